@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test:
+# the unit tests (under a virtual display), then the movie player under
+# AddressSanitizer over the conformance movies, then short fuzz runs.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash tools/install-deps.sh
+bash tools/build.sh
+export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+jobs="${QV_JOBS:-$(nproc)}"
+bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+for stage in tools/ci/*.sh; do
+  [ -f "$stage" ] || continue
+  echo "== $stage"
+  bash "$stage"
+done
+echo "all tests passed"
