@@ -1,0 +1,36 @@
+#include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GMallocAllocator.h"
+#include "Gmv/Kernel/GStandardAllocator.h"
+#include "Gmv/Kernel/GStandardBlockAllocator.h"
+
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GMV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GMV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The allocators are built in static storage on first use and never destroyed,
+// so that static constructors and destructors of other units may allocate and free.
+GAllocator* GMemory::GetBlockAllocator()
+{
+    alignas(GStandardBlockAllocator) static unsigned char storage[sizeof(GStandardBlockAllocator)];
+    static GAllocator* instance = new (storage) GStandardBlockAllocator();
+    return instance;
+}
+
+GAllocator* GMemory::GetAllocator()
+{
+#ifdef GMV_ADDRESS_SANITIZER
+    // Under AddressSanitizer every block goes through malloc, where the sanitizer watches it.
+    alignas(GMallocAllocator) static unsigned char storage[sizeof(GMallocAllocator)];
+    static GAllocator* instance = new (storage) GMallocAllocator();
+#else
+    alignas(GStandardAllocator) static unsigned char storage[sizeof(GStandardAllocator)];
+    static GAllocator* instance = new (storage) GStandardAllocator();
+#endif
+    return instance;
+}

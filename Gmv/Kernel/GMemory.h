@@ -1,0 +1,22 @@
+// GMemory: the global entry points of the movie player's allocator.
+// Every block is aligned to at least 16 bytes. Usable from any static
+// constructor: the allocators are built on first use.
+#pragma once
+
+#include "Gmv/Kernel/GAllocator.h"
+
+class GMemory
+{
+public:
+    static GAllocator* GetAllocator();
+    static GAllocator* GetBlockAllocator();
+
+    static void* Alloc(UPInt size) { return GetAllocator()->Alloc(size); }
+    static void  Free(void* p) { GetAllocator()->Free(p); }
+    static void* Realloc(void* p, UPInt size) { return GetAllocator()->Realloc(p, size); }
+    static void* AllocAligned(UPInt size, UPInt alignment, UPInt extra = 0)
+    {
+        return GetAllocator()->AllocAligned(size, alignment, extra);
+    }
+    static void  FreeAligned(void* p) { GetAllocator()->FreeAligned(p); }
+};

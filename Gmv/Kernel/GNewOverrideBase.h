@@ -1,0 +1,18 @@
+// GNewOverrideBase: objects of derived classes live in the movie player's heap.
+#pragma once
+
+#include "Gmv/Kernel/GMemory.h"
+#include <new>
+
+class GNewOverrideBase
+{
+public:
+    static void* operator new(size_t size) { return GMemory::Alloc(size); }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return GMemory::Alloc(size); }
+    static void  operator delete(void* p) { GMemory::Free(p); }
+    static void  operator delete(void* p, const std::nothrow_t&) noexcept { GMemory::Free(p); }
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void  operator delete(void*, void*) noexcept {}
+    static void* operator new[](size_t size) { return GMemory::Alloc(size); }
+    static void  operator delete[](void* p) { GMemory::Free(p); }
+};

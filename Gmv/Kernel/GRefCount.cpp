@@ -1,0 +1,138 @@
+#include "Gmv/Kernel/GRefCount.h"
+
+namespace {
+
+// Blocks handed out by operator new whose counted base has not run yet. A
+// small stack per thread: constructing one object may create others first.
+struct PendingBlocks
+{
+    enum { Capacity = 16 };
+    const char* Start[Capacity];
+    size_t Size[Capacity];
+    unsigned Count;
+};
+thread_local PendingBlocks tPending = {};
+
+} // namespace
+
+const GRefCountImpl GRefCountBaseImpl::NoOpTable = {
+    [](GRefCountBaseImpl*) {}, [](GRefCountBaseImpl*) {}};
+const GRefCountImpl GRefCountBaseImpl::PlainTable = {
+    &GRefCountBaseImpl::AddRefPlain, &GRefCountBaseImpl::ReleasePlain};
+const GRefCountImpl GRefCountBaseImpl::ThreadSafeTable = {
+    &GRefCountBaseImpl::AddRefThreadSafe, &GRefCountBaseImpl::ReleaseThreadSafe};
+
+void* GRefCountBaseImpl::operator new(size_t size)
+{
+    void* p = GMemory::Alloc(size);
+    if (p) {
+        PendingBlocks& pending = tPending;
+        if (pending.Count == PendingBlocks::Capacity) {
+            // Drop the oldest record; nesting this deep does not occur.
+            for (unsigned i = 1; i < PendingBlocks::Capacity; ++i) {
+                pending.Start[i - 1] = pending.Start[i];
+                pending.Size[i - 1] = pending.Size[i];
+            }
+            --pending.Count;
+        }
+        pending.Start[pending.Count] = static_cast<const char*>(p);
+        pending.Size[pending.Count] = size;
+        ++pending.Count;
+    }
+    return p;
+}
+
+bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
+{
+    PendingBlocks& pending = tPending;
+    const char* s = static_cast<const char*>(self);
+    for (unsigned i = pending.Count; i-- > 0;) {
+        if (s >= pending.Start[i] && s < pending.Start[i] + pending.Size[i]) {
+            for (unsigned j = i + 1; j < pending.Count; ++j) {
+                pending.Start[j - 1] = pending.Start[j];
+                pending.Size[j - 1] = pending.Size[j];
+            }
+            --pending.Count;
+            return true;
+        }
+    }
+    return false;
+}
+
+GRefCountBaseImpl::GRefCountBaseImpl()
+    : GRefCountBaseImpl(&PlainTable, nullptr)
+{
+}
+
+GRefCountBaseImpl::GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable)
+    : pWeakProxy(nullptr)
+{
+    if (ClaimHeapBlock(this)) {
+        RefCount.store(1, std::memory_order_relaxed);
+        pImpl = heapTable;
+    } else {
+        RefCount.store(0, std::memory_order_relaxed);
+        pImpl = embeddedTable ? embeddedTable : &NoOpTable;
+    }
+}
+
+GRefCountBaseImpl::~GRefCountBaseImpl()
+{
+    if (pWeakProxy) {
+        pWeakProxy->Alive = false;
+        pWeakProxy->Release();
+        pWeakProxy = nullptr;
+    }
+}
+
+bool GRefCountBaseImpl::IsHeapObject() const { return pImpl != &NoOpTable; }
+bool GRefCountBaseImpl::IsThreadSafe() const { return pImpl == &ThreadSafeTable; }
+
+bool GRefCountBaseImpl::SetRefCountMode(unsigned mode)
+{
+    if (pImpl == &NoOpTable)
+        return false;
+    if (mode == 0)
+        pImpl = &PlainTable;
+    else if (mode == 1)
+        pImpl = &ThreadSafeTable;
+    else
+        return false;
+    return true;
+}
+
+GWeakPtrProxy* GRefCountBaseImpl::GetWeakProxy()
+{
+    if (!pWeakProxy) {
+        void* mem = GMemory::Alloc(sizeof(GWeakPtrProxy));
+        if (!mem)
+            return nullptr;
+        pWeakProxy = new (mem) GWeakPtrProxy{1, true};
+    }
+    pWeakProxy->AddRef();
+    return pWeakProxy;
+}
+
+void GRefCountBaseImpl::AddRefPlain(GRefCountBaseImpl* o)
+{
+    o->RefCount.store(o->RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void GRefCountBaseImpl::ReleasePlain(GRefCountBaseImpl* o)
+{
+    SInt32 old = o->RefCount.load(std::memory_order_relaxed);
+    o->RefCount.store(old - 1, std::memory_order_relaxed);
+    if (old == 1)
+        delete o;
+}
+
+void GRefCountBaseImpl::AddRefThreadSafe(GRefCountBaseImpl* o)
+{
+    o->RefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void GRefCountBaseImpl::ReleaseThreadSafe(GRefCountBaseImpl* o)
+{
+    if (o->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete o;
+}

@@ -1,0 +1,98 @@
+// Intrusive reference counting of the movie player.
+//
+// An object created with new (the class-level operator below) starts with
+// count 1 and deletes itself at its last Release. An object embedded in
+// another, on the stack or in static storage is not counted at all. Which one
+// an object is, its base constructor learns from the allocating new: new
+// records the block under construction (per thread), and the constructor
+// claims it when its own address lies inside. (A class whose counted base is
+// constructed after another base that itself embeds counted objects must not
+// be created with new; no class of the player does that.)
+#pragma once
+
+#include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GTypes.h"
+#include <atomic>
+#include <new>
+
+class GRefCountBaseImpl;
+
+// The two operations of a counting mode.
+struct GRefCountImpl
+{
+    void (*AddRef)(GRefCountBaseImpl*);
+    void (*Release)(GRefCountBaseImpl*);
+};
+
+// Shared record through which weak pointers learn that their object died.
+struct GWeakPtrProxy
+{
+    SInt32 RefCount;
+    bool Alive;
+
+    void AddRef() { ++RefCount; }
+    void Release()
+    {
+        if (--RefCount == 0)
+            GMemory::Free(this);
+    }
+    bool IsAlive() const { return Alive; }
+};
+
+class GRefCountBaseImpl
+{
+public:
+    GRefCountBaseImpl();
+    // Heap objects take heapTable; others embeddedTable (no-op when null).
+    GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable);
+    virtual ~GRefCountBaseImpl();
+
+    GRefCountBaseImpl(const GRefCountBaseImpl&) : GRefCountBaseImpl() {}
+    GRefCountBaseImpl& operator=(const GRefCountBaseImpl&) { return *this; }
+
+    // 0 plain counting, 1 interlocked counting. False for uncounted objects.
+    bool SetRefCountMode(unsigned mode);
+
+    void AddRef() { pImpl->AddRef(this); }
+    void Release() { pImpl->Release(this); }
+
+    SInt32 GetRefCount() const { return RefCount.load(std::memory_order_relaxed); }
+    bool IsHeapObject() const;
+    bool IsThreadSafe() const;
+
+    // Creates the weak proxy on first use; returns it with a new reference (null when out of memory).
+    GWeakPtrProxy* GetWeakProxy();
+
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
+    static void  operator delete(void* p) { GMemory::Free(p); }
+    static void  operator delete(void* p, const std::nothrow_t&) noexcept { GMemory::Free(p); }
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void  operator delete(void*, void*) noexcept {}
+
+    static const GRefCountImpl NoOpTable;
+    static const GRefCountImpl PlainTable;
+    static const GRefCountImpl ThreadSafeTable;
+
+    static void AddRefPlain(GRefCountBaseImpl* o);
+    static void ReleasePlain(GRefCountBaseImpl* o);
+    static void AddRefThreadSafe(GRefCountBaseImpl* o);
+    static void ReleaseThreadSafe(GRefCountBaseImpl* o);
+
+private:
+    static bool ClaimHeapBlock(const void* self);
+
+    std::atomic<SInt32> RefCount;
+    const GRefCountImpl* pImpl;
+    GWeakPtrProxy* pWeakProxy;
+};
+
+// The typed base every counted class derives from.
+template <class T>
+class GRefCountBase : public GRefCountBaseImpl
+{
+public:
+    GRefCountBase() = default;
+    GRefCountBase(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable)
+        : GRefCountBaseImpl(heapTable, embeddedTable) {}
+};

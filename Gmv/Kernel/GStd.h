@@ -1,0 +1,26 @@
+// Small runtime helpers of the movie player that never depend on the
+// process locale: formatting with truncation, wide-text length, ASCII
+// case-insensitive comparison and fixed-table case mapping of UTF-16 text.
+#pragma once
+
+#include "Gmv/Kernel/GTypes.h"
+#include <cstdarg>
+
+// Formats into buf (size bytes, always terminated when size > 0); a longer
+// text is cut. Returns the number of characters stored.
+int G_sprintf(char* buf, UPInt size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int G_vsprintf(char* buf, UPInt size, const char* format, va_list args);
+
+UPInt G_wcslen(const wchar16* text);
+// Case-insensitive comparison of two terminated texts (ASCII letters only).
+int G_stricmp(const char* a, const char* b);
+inline int G_tolower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline int G_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// Simple case mapping of a UTF-16 code unit from fixed tables (Latin,
+// Greek, Cyrillic, Armenian, Latin Extended Additional, Roman numerals,
+// circled and full-width letters). Other characters are returned unchanged.
+wchar16 G_towlower(wchar16 c);
+wchar16 G_towupper(wchar16 c);
+// White space of the Unicode White_Space property.
+bool G_iswspace(wchar16 c);

@@ -1,0 +1,482 @@
+#include "Gmv/Kernel/GString.h"
+#include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GStd.h"
+#include "Gmv/Kernel/GUTF8Util.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+namespace {
+// Constant-initialised: shared by every empty string, even in static constructors.
+GString::DataDesc gEmptyData(GString::DataDesc::FullFlag, 0, 1);
+
+} // namespace
+
+void GString::DataDesc::Release()
+{
+    if (RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && this != &gEmptyData)
+        GMemory::Free(this);
+}
+
+GString::DataDesc* GString::EmptyData()
+{
+    gEmptyData.AddRef();
+    return &gEmptyData;
+}
+
+GString::DataDesc* GString::AllocData(UPInt capacity, UPInt size, SInt32 refCount)
+{
+    if (capacity > DataDesc::SizeMask - 1)
+        return nullptr;
+    void* mem = GMemory::Alloc(offsetof(DataDesc, Data) + capacity + 1);
+    if (!mem)
+        return nullptr;
+    return new (mem) DataDesc((UInt32)size, (UInt32)capacity, refCount);
+}
+
+void GString::SetData(DataDesc* data)
+{
+    DataDesc* old = pData;
+    pData = data;
+    old->Release();
+}
+
+GString::GString() : pData(EmptyData()) {}
+
+GString::GString(const char* text) : pData(EmptyData())
+{
+    if (text)
+        Assign(text, std::strlen(text));
+}
+
+GString::GString(const char* text, UPInt byteLength) : pData(EmptyData())
+{
+    if (text)
+        Assign(text, byteLength);
+}
+
+GString::GString(const wchar16* text) : pData(EmptyData())
+{
+    *this = text;
+}
+
+GString::GString(const GString& other) : pData(other.pData)
+{
+    pData->AddRef();
+}
+
+GString::GString(GString&& other) noexcept : pData(other.pData)
+{
+    other.pData = EmptyData();
+}
+
+GString::~GString()
+{
+    pData->Release();
+}
+
+void GString::Assign(const char* text, UPInt byteLength)
+{
+    if (byteLength == 0) {
+        Clear();
+        return;
+    }
+    DataDesc* data = AllocData(byteLength, byteLength, 1);
+    if (!data)
+        return;
+    std::memcpy(data->Data, text, byteLength);
+    data->Data[byteLength] = 0;
+    SetData(data);
+}
+
+GString& GString::operator=(const char* text)
+{
+    if (!text)
+        Clear();
+    else if (text >= pData->Data && text <= pData->Data + pData->GetSize())
+        *this = GString(text); // the text lives in our own block
+    else
+        Assign(text, std::strlen(text));
+    return *this;
+}
+
+GString& GString::operator=(const wchar16* text)
+{
+    if (!text) {
+        Clear();
+        return *this;
+    }
+    SPInt size = GUTF8Util::GetEncodeStringSize(text);
+    if (size == 0) {
+        Clear();
+        return *this;
+    }
+    DataDesc* data = AllocData((UPInt)size, (UPInt)size, 1);
+    if (!data)
+        return *this;
+    GUTF8Util::EncodeString(data->Data, text);
+    SetData(data);
+    return *this;
+}
+
+GString& GString::operator=(const GString& other)
+{
+    other.pData->AddRef(); // before releasing ours: it may be the same block
+    SetData(other.pData);
+    return *this;
+}
+
+GString& GString::operator=(GString&& other) noexcept
+{
+    if (this != &other) {
+        DataDesc* taken = other.pData;
+        other.pData = EmptyData();
+        SetData(taken);
+    }
+    return *this;
+}
+
+void GString::Clear()
+{
+    if (pData != &gEmptyData)
+        SetData(EmptyData());
+}
+
+UPInt GString::GetLength() const
+{
+    if (pData->IsFull())
+        return pData->GetSize();
+    UPInt n = (UPInt)GUTF8Util::GetLength(pData->Data, (SPInt)pData->GetSize());
+    if (n == pData->GetSize())
+        pData->Size |= DataDesc::FullFlag;
+    return n;
+}
+
+UInt32 GString::GetCharAt(UPInt index) const
+{
+    if (pData->IsFull())
+        return index < pData->GetSize() ? (UByte)pData->Data[index] : 0;
+    const char* cursor = nullptr;
+    return GetFirstCharAt(index, &cursor);
+}
+
+UInt32 GString::GetFirstCharAt(UPInt index, const char** cursor) const
+{
+    const char* p = pData->Data;
+    if (pData->IsFull()) {
+        if (index >= pData->GetSize()) {
+            *cursor = p + pData->GetSize();
+            return 0;
+        }
+        p += index;
+    } else {
+        p += GUTF8Util::GetByteIndex((SPInt)index, p, (SPInt)pData->GetSize());
+    }
+    UInt32 c = GUTF8Util::DecodeNextChar(&p);
+    *cursor = p;
+    return c;
+}
+
+UInt32 GString::GetNextChar(const char** cursor) const
+{
+    return GUTF8Util::DecodeNextChar(cursor);
+}
+
+char* GString::PrepareWrite(UPInt newSize, UPInt keep)
+{
+    if (newSize > DataDesc::SizeMask - 1)
+        return nullptr;
+    UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
+    if (pData != &gEmptyData && pData->RefCount.load(std::memory_order_acquire) == 1) {
+        if (newSize > pData->Capacity) {
+            void* mem = GMemory::Realloc(pData, offsetof(DataDesc, Data) + capacity + 1);
+            if (!mem)
+                return nullptr;
+            pData = static_cast<DataDesc*>(mem);
+            pData->Capacity = (UInt32)capacity;
+        }
+        return pData->Data;
+    }
+    DataDesc* data = AllocData(capacity, 0, 1);
+    if (!data)
+        return nullptr;
+    UPInt copy = keep;
+    if (copy > pData->GetSize()) copy = pData->GetSize();
+    if (copy > newSize) copy = newSize;
+    std::memcpy(data->Data, pData->Data, copy);
+    data->Data[copy] = 0;
+    data->Size = (UInt32)copy;
+    SetData(data);
+    return pData->Data;
+}
+
+void GString::AppendBytes(const char* text, UPInt byteLength, bool allOneByte)
+{
+    if (!text || byteLength == 0)
+        return;
+    if (text >= pData->Data && text <= pData->Data + pData->Capacity) {
+        GString copy(text, byteLength); // the text lives in our own block
+        AppendBytes(copy.ToCStr(), byteLength, allOneByte);
+        return;
+    }
+    UPInt oldSize = GetSize();
+    bool keepFlag = allOneByte && pData->IsFull();
+    char* dest = PrepareWrite(oldSize + byteLength, oldSize);
+    if (!dest)
+        return;
+    std::memcpy(dest + oldSize, text, byteLength);
+    dest[oldSize + byteLength] = 0;
+    pData->Size = (UInt32)(oldSize + byteLength) | (keepFlag ? DataDesc::FullFlag : 0);
+}
+
+void GString::AppendChar(UInt32 ch)
+{
+    char buffer[8];
+    SPInt n = 0;
+    GUTF8Util::EncodeChar(buffer, &n, ch);
+    AppendBytes(buffer, (UPInt)n, ch < 0x80);
+}
+
+void GString::AppendString(const char* text, SPInt byteLength)
+{
+    if (!text)
+        return;
+    UPInt n = byteLength < 0 ? std::strlen(text) : (UPInt)byteLength;
+    AppendBytes(text, n, false);
+}
+
+void GString::AppendString(const wchar16* text, SPInt length)
+{
+    if (!text || length == 0)
+        return;
+    SPInt size = GUTF8Util::GetEncodeStringSize(text, length);
+    if (size <= 0)
+        return;
+    char local[256];
+    char* buffer = (UPInt)size < sizeof(local) ? local : static_cast<char*>(GMemory::Alloc((UPInt)size + 1));
+    if (!buffer)
+        return;
+    GUTF8Util::EncodeString(buffer, text, length);
+    AppendBytes(buffer, (UPInt)size, false);
+    if (buffer != local)
+        GMemory::Free(buffer);
+}
+
+GString& GString::operator+=(const char* text)
+{
+    AppendString(text);
+    return *this;
+}
+
+GString& GString::operator+=(const GString& other)
+{
+    GString keep(other); // holds the block while ours may change
+    AppendBytes(keep.ToCStr(), keep.GetSize(), keep.pData->IsFull());
+    return *this;
+}
+
+GString GString::operator+(const char* text) const
+{
+    GString r(*this);
+    r += text;
+    return r;
+}
+
+GString GString::operator+(const GString& other) const
+{
+    GString r(*this);
+    r += other;
+    return r;
+}
+
+void GString::Resize(UPInt byteLength)
+{
+    UPInt oldSize = GetSize();
+    if (byteLength == oldSize)
+        return;
+    char* dest = PrepareWrite(byteLength, byteLength);
+    if (!dest)
+        return;
+    // Terminate in every case: growing callers overwrite the new bytes anyway.
+    dest[byteLength] = 0;
+    pData->Size = (UInt32)byteLength;
+}
+
+void GString::Insert(const char* text, SPInt byteLength, UPInt index)
+{
+    if (!text)
+        return;
+    UPInt n = byteLength < 0 ? std::strlen(text) : (UPInt)byteLength;
+    if (n == 0)
+        return;
+    if (text >= pData->Data && text <= pData->Data + pData->Capacity) {
+        GString copy(text, n);
+        Insert(copy.ToCStr(), (SPInt)n, index);
+        return;
+    }
+    UPInt oldSize = GetSize();
+    UPInt offset = pData->IsFull() ? index
+                                   : (UPInt)GUTF8Util::GetByteIndex((SPInt)index, pData->Data, (SPInt)oldSize);
+    if (offset > oldSize)
+        offset = oldSize;
+    char* dest = PrepareWrite(oldSize + n, oldSize);
+    if (!dest)
+        return;
+    std::memmove(dest + offset + n, dest + offset, oldSize - offset + 1);
+    std::memcpy(dest + offset, text, n);
+    pData->Size = (UInt32)(oldSize + n);
+}
+
+void GString::Remove(UPInt index, UPInt count)
+{
+    UPInt n = GetLength();
+    if (index > n || n - index < count || count == 0)
+        return;
+    if (index == 0 && count == n) {
+        Clear();
+        return;
+    }
+    UPInt size = GetSize();
+    UInt32 flag = pData->Size & DataDesc::FullFlag;
+    // Unique copy with the same capacity.
+    if (pData->RefCount.load(std::memory_order_acquire) != 1 || pData == &gEmptyData) {
+        DataDesc* data = AllocData(pData->Capacity, size, 1);
+        if (!data)
+            return;
+        std::memcpy(data->Data, pData->Data, size + 1);
+        SetData(data);
+    }
+    UPInt from, to;
+    if (flag) {
+        from = index;
+        to = index + count;
+    } else {
+        from = (UPInt)GUTF8Util::GetByteIndex((SPInt)index, pData->Data, (SPInt)size);
+        to = (UPInt)GUTF8Util::GetByteIndex((SPInt)(index + count), pData->Data, (SPInt)size);
+    }
+    std::memmove(pData->Data + from, pData->Data + to, size - to + 1);
+    pData->Size = (UInt32)(size - (to - from)) | flag;
+}
+
+GString GString::Substring(UPInt start, UPInt end) const
+{
+    if (end > GetLength() || start >= end)
+        return GString();
+    UPInt from = start, to = end;
+    if (!pData->IsFull()) {
+        from = (UPInt)GUTF8Util::GetByteIndex((SPInt)start, pData->Data, (SPInt)GetSize());
+        to = (UPInt)GUTF8Util::GetByteIndex((SPInt)end, pData->Data, (SPInt)GetSize());
+    }
+    return GString(pData->Data + from, to - from);
+}
+
+static GString MapCase(const GString& s, wchar16 (*map)(wchar16))
+{
+    GString r;
+    const char* cursor = s.ToCStr();
+    while (UInt32 c = GUTF8Util::DecodeNextChar(&cursor))
+        r.AppendChar(c <= 0xFFFF ? map((wchar16)c) : c);
+    return r;
+}
+
+GString GString::ToUpper() const { return MapCase(*this, &G_towupper); }
+GString GString::ToLower() const { return MapCase(*this, &G_towlower); }
+
+bool GString::operator==(const GString& o) const
+{
+    return pData == o.pData ||
+           (GetSize() == o.GetSize() && std::memcmp(ToCStr(), o.ToCStr(), GetSize()) == 0);
+}
+
+bool GString::operator==(const char* o) const
+{
+    return o && std::strcmp(ToCStr(), o) == 0 && std::strlen(o) == GetSize();
+}
+
+bool GString::operator<(const GString& o) const
+{
+    return std::strcmp(ToCStr(), o.ToCStr()) < 0;
+}
+
+void GString::EscapeSpecialHTML(const char* text, UPInt, GString* dest)
+{
+    if (!text || !dest)
+        return;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '"': dest->AppendString("&quot;"); break;
+        case '&': dest->AppendString("&amp;"); break;
+        case '\'': dest->AppendString("&apos;"); break;
+        case '<': dest->AppendString("&lt;"); break;
+        case '>': dest->AppendString("&gt;"); break;
+        default: dest->AppendBytes(p, 1, (UByte)*p < 0x80); break;
+        }
+    }
+}
+
+void GString::UnescapeSpecialHTML(const char* text, UPInt, GString* dest)
+{
+    if (!text || !dest)
+        return;
+    static const struct { const char* Entity; UPInt Length; char Ch; } kEntities[] = {
+        {"&quot;", 6, '"'}, {"&apos;", 6, '\''}, {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}};
+    for (const char* p = text; *p;) {
+        bool decoded = false;
+        if (*p == '&') {
+            for (const auto& e : kEntities) {
+                if (std::strncmp(p, e.Entity, e.Length) == 0) {
+                    dest->AppendBytes(&e.Ch, 1, true);
+                    p += e.Length;
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded) {
+            dest->AppendBytes(p, 1, (UByte)*p < 0x80);
+            ++p;
+        }
+    }
+}
+
+int GString::CompareNoCase(const char* a, const char* b)
+{
+    return G_stricmp(a ? a : "", b ? b : "");
+}
+
+int GString::CompareNoCase(const char* range, const char* text, UPInt byteLength)
+{
+    UPInt textLength = std::strlen(text);
+    if (byteLength == 0)
+        return -(int)textLength;
+    for (UPInt i = 0; i < byteLength; ++i) {
+        int ca = G_tolower((UByte)range[i]);
+        int cb = i < textLength ? G_tolower((UByte)text[i]) : 0;
+        if (ca != cb)
+            return ca - cb;
+    }
+    return (int)byteLength - (int)textLength;
+}
+
+UInt32 GString::HashFunction(const void* data, UPInt size, UInt32 seed)
+{
+    const UByte* bytes = static_cast<const UByte*>(data);
+    UInt32 h = seed;
+    while (size > 0) {
+        --size;
+        h = (UInt32)bytes[size] ^ (h * 33u);
+    }
+    return h;
+}
+
+UInt32 GString::HashFunctionNoCase(const void* data, UPInt size, UInt32 seed)
+{
+    const UByte* bytes = static_cast<const UByte*>(data);
+    UInt32 h = seed;
+    while (size > 0) {
+        --size;
+        h = (UInt32)G_tolower(bytes[size]) ^ (h * 33u);
+    }
+    return h;
+}

@@ -1,0 +1,116 @@
+// GString: reference-counted, copy-on-write UTF-8 string.
+//
+// One pointer to a shared data block {size word, capacity, count, text}.
+// Bit 31 of the size word caches "every character is one byte", so that
+// character indices of ASCII text are byte offsets. Indices are character
+// indices unless a parameter says bytes. The empty string shares one static
+// block, usable before any static constructor runs.
+#pragma once
+
+#include "Gmv/Kernel/GTypes.h"
+#include <atomic>
+
+class GString
+{
+public:
+    struct DataDesc
+    {
+        enum : UInt32 { FullFlag = 0x80000000u, SizeMask = 0x7FFFFFFFu };
+        UInt32 Size;      // bits 0-30 byte length; bit 31 all characters are one byte
+        UInt32 Capacity;  // text bytes the block holds besides the terminator
+        std::atomic<SInt32> RefCount;
+        char Data[1];
+
+        constexpr DataDesc(UInt32 size, UInt32 capacity, SInt32 count)
+            : Size(size), Capacity(capacity), RefCount(count), Data{0} {}
+        UPInt GetSize() const { return Size & SizeMask; }
+        bool IsFull() const { return (Size & FullFlag) != 0; }
+        void AddRef() { RefCount.fetch_add(1, std::memory_order_relaxed); }
+        void Release();
+    };
+
+    GString();
+    GString(const char* text);
+    GString(const char* text, UPInt byteLength);
+    GString(const wchar16* text);
+    GString(const GString& other);
+    GString(GString&& other) noexcept;
+    ~GString();
+
+    GString& operator=(const char* text);
+    GString& operator=(const wchar16* text);
+    GString& operator=(const GString& other);
+    GString& operator=(GString&& other) noexcept;
+
+    const char* ToCStr() const { return pData->Data; }
+    // Length in bytes, without the terminator.
+    UPInt GetSize() const { return pData->GetSize(); }
+    // Length in characters (caches the one-byte flag).
+    UPInt GetLength() const;
+    bool IsEmpty() const { return GetSize() == 0; }
+    char operator[](UPInt byteIndex) const { return pData->Data[byteIndex]; }
+
+    // Code point at a character index; 0 past the end.
+    UInt32 GetCharAt(UPInt index) const;
+    // Code point at index, storing the byte cursor just behind it.
+    UInt32 GetFirstCharAt(UPInt index, const char** cursor) const;
+    // Next code point at the cursor (moving it); 0 at the end.
+    UInt32 GetNextChar(const char** cursor) const;
+
+    void AppendChar(UInt32 ch);
+    void AppendString(const char* text, SPInt byteLength = -1);
+    void AppendString(const wchar16* text, SPInt length = -1);
+    GString& operator+=(const char* text);
+    GString& operator+=(const GString& other);
+    GString operator+(const char* text) const;
+    GString operator+(const GString& other) const;
+
+    // Sets the byte length; growing leaves the new bytes for the caller to write.
+    void Resize(UPInt byteLength);
+    // Inserts bytes before the character at index (index <= GetLength()).
+    void Insert(const char* text, SPInt byteLength, UPInt index);
+    // Removes count characters from index (nothing when they do not all exist).
+    void Remove(UPInt index, UPInt count);
+    // Characters [start, end); empty when end exceeds the length.
+    GString Substring(UPInt start, UPInt end) const;
+    void Clear();
+
+    GString ToUpper() const;
+    GString ToLower() const;
+
+    bool operator==(const GString& o) const;
+    bool operator!=(const GString& o) const { return !(*this == o); }
+    bool operator==(const char* o) const;
+    bool operator!=(const char* o) const { return !(*this == o); }
+    bool operator<(const GString& o) const;
+
+    // Appends text (read to its terminator) with " & ' < > written as entities.
+    static void EscapeSpecialHTML(const char* text, UPInt byteLength, GString* dest);
+    // Appends text with &quot; &apos; &amp; &lt; &gt; decoded; other '&' kept.
+    static void UnescapeSpecialHTML(const char* text, UPInt byteLength, GString* dest);
+    static int CompareNoCase(const char* a, const char* b);
+    // Compares a range of byteLength bytes with a terminated text.
+    static int CompareNoCase(const char* range, const char* text, UPInt byteLength);
+
+    enum { HashSeed = 5381 };
+    // h = byte ^ (h * 33) over the bytes from the last to the first, in 32 bits.
+    static UInt32 HashFunction(const void* data, UPInt size, UInt32 seed = HashSeed);
+    static UInt32 HashFunctionNoCase(const void* data, UPInt size, UInt32 seed = HashSeed);
+    UInt32 GetHash() const { return HashFunction(ToCStr(), GetSize()); }
+    UInt32 GetHashNoCase() const { return HashFunctionNoCase(ToCStr(), GetSize()); }
+
+    // The block (tests inspect sharing and the one-byte flag).
+    const DataDesc* GetData() const { return pData; }
+
+private:
+    static DataDesc* AllocData(UPInt capacity, UPInt size, SInt32 refCount);
+    static DataDesc* EmptyData();
+    void SetData(DataDesc* data);
+    void Assign(const char* text, UPInt byteLength);
+    // Makes room for a total of newSize bytes, keeping the first keep bytes;
+    // returns the writable text or null when memory ran out.
+    char* PrepareWrite(UPInt newSize, UPInt keep);
+    void AppendBytes(const char* text, UPInt byteLength, bool allOneByte);
+
+    DataDesc* pData;
+};

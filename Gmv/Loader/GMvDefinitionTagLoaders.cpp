@@ -1,0 +1,444 @@
+// Loaders of definition, execute, label, export, import, settings and GMV
+// extension tags.
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Loader/GMvTagLoaders.h"
+#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvExecuteTags.h"
+#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <class T>
+T* NewTag(GMvLoadProcess* p)
+{
+    void* mem = p->AllocTagMemory(sizeof(T));
+    return mem ? new (mem) T() : nullptr;
+}
+
+}  // namespace
+
+// ---- definitions ---------------------------------------------------------------
+
+void ShapeLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  ShapeLoader: id = %d\n", id);
+    GMvConstShapeCharacterDef* def = new GMvConstShapeCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType, in->GetTagBytesLeft(), true);
+    if (p->IsVerboseParse()) {
+        p->LogParse("  bound rect:");
+        in->LogParseRect(def->GetBounds());
+    }
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void ShapeMorphLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  ShapeMorphLoader: id = %d\n", id);
+    GMvMorphCharacterDef* def = new GMvMorphCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType, true);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  Font: id = %d\n", id);
+    GPtr<GMvFontData> font;
+    if (info.TagType == 1005) {
+        font = GPtr<GMvFontData>::Adopt(new GMvFontDataCompactedGmv());
+    } else if (info.TagType == 48 || info.TagType == 75) {
+        const GMvExporterInfo* ei = p->GetExporterInfo();
+        bool compact = p->GetLoadStates()->GetBindStates()->GetFontCompactorParams() && !(ei && (ei->ExtraFlags & 0x10));
+        font = GPtr<GMvFontData>::Adopt(compact ? new GMvFontDataCompactedSwf() : new GMvFontData());
+    } else {
+        font = GPtr<GMvFontData>::Adopt(new GMvFontData());
+    }
+    font->Read(p, info);
+    p->AddFontDataResource(id, font);
+}
+
+void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    if (GMvFontData* font = p->GetFontById(id))
+        font->ReadFontInfo(in, info.TagType);
+    else
+        p->LogError("GMv_DefineFontInfoLoader: can't find GMvFontResource w/ id %d\n", id);
+}
+
+void GMv_DefineSpriteLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  sprite\n  char id = %d\n", id);
+    GMvSpriteDef* def = new GMvSpriteDef(p->GetDataDef());
+    def->Read(p, id);
+    def->SetId(id);
+    p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    p->LogParse("  button GMvCharacter loader: CharId = %d\n", id);
+    GMvButtonCharacterDef* def = new GMvButtonCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+// ---- execute tags -----------------------------------------------------------------
+
+void GMv_PlaceObjectLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    p->LogParse(info.TagType == 4 ? "  PlaceObject\n" : info.TagType == 26 ? "  PlaceObject2\n" : "  PlaceObject3\n");
+    GMvPlaceObject2* tag = NewTag<GMvPlaceObject2>(p);
+    if (!tag)
+        return;
+    tag->Read(p->GetStream(), info.TagType, p->GetVersion());
+    p->AddExecuteTag(tag);
+}
+
+void GMv_RemoveObjectLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvRemoveObject2* tag = NewTag<GMvRemoveObject2>(p);
+    if (!tag)
+        return;
+    tag->Read(p->GetStream(), info.TagType);
+    p->LogParse("  RemoveObject2(%d)\n", tag->Depth);
+    p->AddExecuteTag(tag);
+}
+
+void GMv_SetBackgroundColorLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvSetBackgroundColor* tag = NewTag<GMvSetBackgroundColor>(p);
+    if (!tag)
+        return;
+    tag->Read(p->GetStream());
+    p->AddExecuteTag(tag);
+}
+
+static void GMv_ReadActionBytes(GMvLoadProcess* p, const UByte** data, unsigned* size)
+{
+    std::vector<UByte> body;
+    p->ReadTagBody(&body);
+    *data = nullptr;
+    *size = 0;
+    if (body.empty())
+        return;
+    auto* copy = static_cast<UByte*>(p->AllocTagMemory(body.size()));
+    if (!copy)
+        return;
+    std::memcpy(copy, body.data(), body.size());
+    *data = copy;
+    *size = static_cast<unsigned>(body.size());
+}
+
+void GMv_DoActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    const UByte* data;
+    unsigned size;
+    GMv_ReadActionBytes(p, &data, &size);
+    void* mem = p->AllocTagMemory(sizeof(GASDoAction));
+    if (mem)
+        p->AddExecuteTag(new (mem) GASDoAction(data, size));
+}
+
+void GMv_DoInitActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 spriteId = p->GetStream()->ReadU16();
+    const UByte* data;
+    unsigned size;
+    GMv_ReadActionBytes(p, &data, &size);
+    void* mem = p->AllocTagMemory(sizeof(GASDoInitAction));
+    if (mem)
+        p->AddInitActionTag(new (mem) GASDoInitAction(spriteId, data, size));
+}
+
+void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
+    def->SetId(id);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
+    def->SetId(id);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
+
+// ---- labels, exports, imports -----------------------------------------------------------
+
+void GMv_FrameLabelLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GString name;
+    p->GetStream()->ReadString(&name);
+    if (GMvSpriteDef* sprite = p->GetLoadingSprite())
+        sprite->AddFrameName(name, p->GetLog());
+    else
+        p->AddFrameName(name);
+}
+
+void GMv_ExportLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvStream* in = p->GetStream();
+    unsigned count = in->ReadU16();
+    p->LogParse("  export: count = %d\n", count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (in->GetTagBytesLeft() == 0)
+            break;  // a count larger than the tag holds
+        UInt16 id = in->ReadU16();
+        GString name;
+        in->ReadString(&name);
+        p->LogParse("  export: id = %d, name = %s\n", id, name.ToCStr());
+        GMvResourceHandle h;
+        if (p->GetResourceHandle(&h, id))
+            p->AddExport(name, h, id);
+        else
+            p->LogError("Export error: don't know how to export GMvResource '%s'\n", name.ToCStr());
+    }
+}
+
+void GMv_ImportLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    GString url;
+    in->ReadString(&url);
+    if (info.TagType == 71) {
+        in->ReadU8();
+        in->ReadU8();
+    }
+    unsigned count = in->ReadU16();
+    p->LogParse(info.TagType == 71 ? "  importAssets2: SourceUrl = %s, count = %d\n"
+                                   : "  importAssets: SourceUrl = %s, count = %d\n",
+                url.ToCStr(), count);
+    GMvImportData* import = new GMvImportData(url.ToCStr(), p->GetLoadingFrame());
+    GMvMovieDataDef::LoadTaskData* data = p->GetLoadTaskData();
+    for (unsigned i = 0; i < count; ++i) {
+        if (in->GetTagBytesLeft() == 0)
+            break;  // a count larger than the tag holds
+        UInt16 id = in->ReadU16();
+        GString name;
+        in->ReadString(&name);
+        p->LogParse("  import: id = %d, name = %s\n", id, name.ToCStr());
+        unsigned index = data->AllocBindIndex();
+        data->AddResourceHandle(id, GMvResourceHandle(GMvResourceHandle::RH_Index, index));
+        import->AddSymbol(name.ToCStr(), id, index);
+    }
+    p->AddImportData(import);
+    void* mem = p->AllocTagMemory(sizeof(GMvInitImportActions));
+    if (mem)
+        p->AddInitActionTag(new (mem) GMvInitImportActions(import->ImportIndex));
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+void GMv_FileAttributesLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvStream* in = p->GetStream();
+    UInt32 lo = in->ReadU8();
+    UInt32 hi = in->ReadU8();
+    UInt32 flags = lo | (hi << 8);
+    p->GetLoadTaskData()->FileAttributes = flags;
+    if (flags && p->IsVerboseParse()) {
+        p->LogParse("  fileAttr:");
+        bool network = (flags & 0x01) != 0;
+        if (network)
+            p->LogParse("%cUseNetwork", ' ');
+        if (flags & 0x10)
+            p->LogParse("%cHasMetadata", network ? ',' : ' ');
+        p->LogParse("\n");
+    }
+}
+
+void GMv_MetadataLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    std::vector<UByte> body;
+    p->ReadTagBody(&body);
+    p->GetLoadTaskData()->SetMetadata(body.data(), static_cast<unsigned>(body.size()));
+    if (p->IsVerboseParse()) {
+        char shown[256];
+        UPInt n = body.size() < 255 ? body.size() : 255;
+        std::memcpy(shown, body.data(), n);
+        shown[n] = 0;
+        p->LogParse("  metadata: %s\n", shown);
+    }
+}
+
+void Scale9GridLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    GRectF r;
+    in->ReadRect(&r);
+    p->LogParse("Scale9GridLoader, id=%d, x=%d, y=%d, w=%d, h=%d\n", id, static_cast<int>(r.Left),
+                static_cast<int>(r.Top), static_cast<int>(r.Right), static_cast<int>(r.Bottom));
+    if (r.Right <= r.Left) {
+        p->LogWarning("Scale9Grid has negative width %f\n", (r.Right - r.Left) / 20.0f);
+        return;
+    }
+    if (r.Bottom <= r.Top) {
+        p->LogWarning("Scale9Grid has negative height %f\n", (r.Bottom - r.Top) / 20.0f);
+        return;
+    }
+    GMvResourceHandle h;
+    if (!p->GetResourceHandle(&h, id) || h.IsIndex() || !h.GetResourcePtr())
+        return;
+    GMvResource* res = h.GetResourcePtr();
+    unsigned kind = res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask;
+    if (kind == GMvResource::RT_SpriteDef)
+        static_cast<GMvSpriteDef*>(res)->SetScale9Grid({r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
+    else if (kind == GMvResource::RT_ButtonDef)
+        static_cast<GMvButtonCharacterDef*>(res)->SetScale9Grid({r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
+}
+
+// ---- GMV extension tags -----------------------------------------------------------------------
+
+static GPtr<GMvImageFileInfo> GMv_NewImageFileInfo(GMvLoadProcess* p, UInt32 format, const GString& fileName,
+                                                   UInt16 w, UInt16 h, UInt32 use, const GString& exportName)
+{
+    GPtr<GMvImageFileInfo> info = GPtr<GMvImageFileInfo>::Adopt(new GMvImageFileInfo());
+    info->Format = format;
+    info->pExporterInfo = p->GetExporterInfo();
+    info->FileName = fileName;
+    info->TargetWidth = w;
+    info->TargetHeight = h;
+    info->Use = use;
+    info->ExportName = exportName;
+    return info;
+}
+
+void GMv_DefineExternalImageLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt32 id = in->ReadU16();
+    UInt16 format = in->ReadU16();
+    UInt16 w = in->ReadU16();
+    UInt16 h = in->ReadU16();
+    GString exportName, fileName;
+    in->ReadStringWithLength(&exportName);
+    in->ReadStringWithLength(&fileName);
+    p->LogParse("  DefineExternalImage: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', exp = '%s', w = %d, h = %d\n",
+                info.TagType, id, format, fileName.ToCStr(), exportName.ToCStr(), w, h);
+    UInt32 use = ((id >> 16) & 0xFFF) == 6 ? 3 : 1;
+    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, use, exportName);
+    p->AddDataResource(static_cast<int>(id), GMvImageFileResourceCreator::CreateImageFileResourceData(fi));
+}
+
+void GMv_DefineExternalGradientImageLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 gradientId = in->ReadU16();
+    UInt16 format = in->ReadU16();
+    UInt16 size = in->ReadU16();
+    GString fileName;
+    in->ReadStringWithLength(&fileName);
+    UInt32 id = GMvCharacterDef::CharId_GradientBase + gradientId;
+    p->LogParse("  DefineExternalGradientImage: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', size = %d\n",
+                info.TagType, id, format, fileName.ToCStr(), size);
+    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, size, size, 1, GString());
+    p->AddDataResource(static_cast<int>(id), GMvImageFileResourceCreator::CreateImageFileResourceData(fi));
+}
+
+void DefineGradientMapLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    p->LogWarning("Deprecated tag 1004 - DefineGradientMapLoader encountered, ignored\n");
+}
+
+void GMv_FontTextureInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt32 textureId = in->ReadU32();
+    UInt16 format = in->ReadU16();
+    GString fileName;
+    in->ReadStringWithLength(&fileName);
+    UInt16 w = in->ReadU16();
+    UInt16 h = in->ReadU16();
+    UByte pad = in->ReadU8();
+    UInt16 nominal = in->ReadU16();
+    p->LogParse("  FontTextureInfo: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', w = %d, h = %d\n",
+                info.TagType, textureId, format, fileName.ToCStr(), w, h);
+    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, 1, GString());
+    GMvResourceHandle texture = p->AddDataResourceWithHandle(
+        static_cast<int>(textureId), GMvImageFileResourceCreator::CreateImageFileResourceData(fi));
+
+    unsigned glyphCount = in->ReadU16();
+    p->LogParse("  PadPixels = %d, nominal glyph size = %d, numTexGlyphs = %d\n", pad, nominal, glyphCount);
+    std::vector<GPtr<GMvTextureGlyph>> glyphs;
+    for (unsigned i = 0; i < glyphCount; ++i) {
+        if (in->GetTagBytesLeft() < 24)
+            break;  // a count larger than the tag holds
+        GPtr<GMvTextureGlyph> g = GPtr<GMvTextureGlyph>::Adopt(new GMvTextureGlyph());
+        for (float& f : g->UvBounds)
+            f = in->ReadFloat();
+        g->UvOrigin[0] = in->ReadFloat();
+        g->UvOrigin[1] = in->ReadFloat();
+        g->ImageHandle = texture;
+        p->LogParse("  TEXGLYPH[%d]: uvBnd.Left = %f, uvBnd.Top = %f, uvBnd.Right = %f, uvBnd.Bottom = %f\n", i,
+                    g->UvBounds[0], g->UvBounds[1], g->UvBounds[2], g->UvBounds[3]);
+        p->LogParse("                uvOrigin.x = %f, uvOrigin.y = %f\n", g->UvOrigin[0], g->UvOrigin[1]);
+        glyphs.push_back(g);
+    }
+    unsigned fontCount = in->ReadU16();
+    p->LogParse("  NumFonts = %d\n", fontCount);
+    for (unsigned f = 0; f < fontCount && in->GetTagBytesLeft() > 0; ++f) {
+        UInt16 fontId = in->ReadU16();
+        unsigned pairs = in->ReadU16();
+        GMvFontData* font = p->GetFontById(fontId);
+        GMvTextureGlyphData* tgd = nullptr;
+        if (font) {
+            tgd = font->GetTextureGlyphData();
+            if (!tgd) {
+                GPtr<GMvTextureGlyphData> fresh = GPtr<GMvTextureGlyphData>::Adopt(
+                    new GMvTextureGlyphData(static_cast<unsigned>(font->GetGlyphShapeCount()), 1));
+                fresh->NominalSize = nominal;
+                fresh->PadPixels = pad;
+                fresh->TextureWidth = w;
+                fresh->TextureHeight = h;
+                font->SetTextureGlyphData(fresh);
+                tgd = fresh;
+            }
+            tgd->AddTexture(textureId, texture);
+        }
+        for (unsigned i = 0; i < pairs; ++i) {
+            UInt16 glyphIndex = in->ReadU16();
+            UInt16 texGlyph = in->ReadU16();
+            // Pairs naming a texture glyph the tag does not have are ignored.
+            if (tgd && texGlyph < glyphs.size())
+                tgd->AddTextureGlyph(glyphIndex, glyphs[texGlyph]);
+        }
+    }
+    p->LogParse("\n");
+}

@@ -1,0 +1,346 @@
+#include "Gmv/Loader/GMvImageSupport.h"
+
+#include "Gmv/Loader/GMvLoadStates.h"
+#include "Gmv/Loader/GMvLoader.h"
+
+#include <cstring>
+#include <vector>
+
+// ---- JPEG support --------------------------------------------------------------
+
+GMvJpegSupport::GMvJpegSupport() : GMvState(State_JpegSupport)
+{
+    pSystem = GPtr<GJPEGSystem>::Adopt(GJPEGSystem::CreateDefaultSystem());
+}
+
+GMvJpegSupport::~GMvJpegSupport() {}
+
+GJPEGInput* GMvJpegSupport::CreateInput(GFile* file)
+{
+    return pSystem ? pSystem->CreateInputHeaderOnly(file) : nullptr;
+}
+
+GImage* GMvJpegSupport::ReadImage(GFile* file)
+{
+    return pSystem ? GImage::ReadJpeg(file, pSystem) : nullptr;
+}
+
+GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file)
+{
+    if (!pSystem)
+        return nullptr;
+    GJPEGInput* input = pSystem->CreateInput(file);
+    if (!input)
+        return nullptr;
+    GImage* image = input->ErrorOccurred() ? nullptr : GImage::ReadJpegFromInput(input);
+    delete input;
+    return image;
+}
+
+GImage* GMvJpegSupport::ReadImageFromInput(GJPEGInput* input)
+{
+    return (pSystem && input) ? GImage::ReadJpegFromInput(input) : nullptr;
+}
+
+GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input)
+{
+    if (!pSystem || !input)
+        return nullptr;
+    GPtr<GImage> rgb = GPtr<GImage>::Adopt(GImage::ReadJpegFromInput(input));
+    delete input;
+    if (!rgb)
+        return nullptr;
+    GImage* rgba = GImage::CreateImage(GImageBase::Image_ARGB_8888, rgb->Width, rgb->Height);
+    if (!rgba)
+        return nullptr;
+    for (UInt32 y = 0; y < rgb->Height; ++y) {
+        const UByte* src = rgb->GetScanline(y);
+        UByte* dst = rgba->GetScanline(y);
+        for (UInt32 x = 0; x < rgb->Width; ++x) {
+            dst[4 * x + 0] = src[3 * x + 0];
+            dst[4 * x + 1] = src[3 * x + 1];
+            dst[4 * x + 2] = src[3 * x + 2];
+            dst[4 * x + 3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// ---- image creator ---------------------------------------------------------------
+
+GMvImageInfo* GMvImageCreator::CreateImage(const GMvImageCreateInfo& info)
+{
+    GPtr<GImage> image;
+    UInt32 width = 0, height = 0;
+    if (info.Type == GMvImageCreateInfo::Input_Image) {
+        image = info.pImage;
+    } else if (info.Type == GMvImageCreateInfo::Input_File) {
+        if (!info.pFileInfo || !info.pFileOpener)
+            return nullptr;
+        GPtr<GFile> file = GPtr<GFile>::Adopt(info.pFileOpener->OpenFileEx(info.pFileInfo->FileName.ToCStr(), info.pLog));
+        if (!file || !file->IsValid())
+            return nullptr;
+        image = GPtr<GImage>::Adopt(GMvLoaderImpl::LoadBuiltinImage(file, info.pFileInfo->Format, info.Use,
+                                                                   info.pLog, info.pJpegSupport, info.pPNGState));
+        file->Close();
+        if (!image)
+            return nullptr;
+        width = info.pFileInfo->TargetWidth;
+        height = info.pFileInfo->TargetHeight;
+    } else {
+        return new GMvImageInfo(nullptr, 0, 0);
+    }
+    if (KeepImageBindData)
+        return new GMvImageInfo(image, width, height);
+    GMvRenderConfig* rc = info.pRenderConfig;
+    if (!rc || !rc->GetRenderer())
+        return nullptr;
+    // Textures are made by the renderer layer from the kept image on first use.
+    return new GMvImageInfo(image, width, height);
+}
+
+// ---- bind-time creators ------------------------------------------------------------
+
+static GMvImageResourceCreator GMv_ImageResourceCreatorInstance;
+static GMvImageFileResourceCreator GMv_ImageFileResourceCreatorInstance;
+
+GMvResourceData GMvImageResourceCreator::CreateImageResourceData(GImage* image)
+{
+    return GMvResourceData(&GMv_ImageResourceCreatorInstance, image);
+}
+
+void GMvImageResourceCreator::AddRef(void* data) { if (data) static_cast<GImage*>(data)->AddRef(); }
+void GMvImageResourceCreator::Release(void* data) { if (data) static_cast<GImage*>(data)->Release(); }
+
+bool GMvImageResourceCreator::CreateResource(void* data, GMvResourceBindData* out, GMvLoadStates* ls) const
+{
+    GMvImageCreator* creator = ls->GetBindStates()->GetImageCreator();
+    if (!creator || !data)
+        return false;
+    GMvImageCreateInfo info;
+    info.Type = GMvImageCreateInfo::Input_Image;
+    info.pImage = static_cast<GImage*>(data);
+    info.pRenderConfig = ls->GetRenderConfig();
+    info.pLog = ls->GetLog();
+    info.pJpegSupport = ls->GetJpegSupport();
+    info.pPNGState = ls->GetPNGState();
+    info.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
+    GPtr<GMvImageInfo> image = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(info));
+    if (!image)
+        return false;
+    GMvImageResource* res = new GMvImageResource(image, 1);
+    if (out->pResource)
+        out->pResource->Release();
+    out->pResource = res;  // the creation reference moves into the pair
+    return true;
+}
+
+GMvResourceData GMvImageFileResourceCreator::CreateImageFileResourceData(GMvImageFileInfo* info)
+{
+    return GMvResourceData(&GMv_ImageFileResourceCreatorInstance, info);
+}
+
+void GMvImageFileResourceCreator::AddRef(void* data) { if (data) static_cast<GMvImageFileInfo*>(data)->AddRef(); }
+void GMvImageFileResourceCreator::Release(void* data) { if (data) static_cast<GMvImageFileInfo*>(data)->Release(); }
+
+bool GMvImageFileResourceCreator::CreateResource(void* data, GMvResourceBindData* out, GMvLoadStates* ls) const
+{
+    auto* src = static_cast<GMvImageFileInfo*>(data);
+    if (!src)
+        return false;
+    GPtr<GMvImageFileInfo> info = GPtr<GMvImageFileInfo>::Adopt(new GMvImageFileInfo());
+    info->Format = src->Format;
+    info->pExporterInfo = src->pExporterInfo;
+    info->TargetWidth = src->TargetWidth;
+    info->TargetHeight = src->TargetHeight;
+    info->Use = src->Use;
+    info->ExportName = src->ExportName;
+    if (info->Format == 1 && info->pExporterInfo)
+        info->Format = info->pExporterInfo->Format;
+    ls->BuildURL(&info->FileName, GMvURLInfo(GMvURLInfo::Use_ImageFile, src->FileName, ls->GetRelativePath()));
+
+    GMvImageCreator* creator = ls->GetBindStates()->GetImageCreator();
+    GMvFileOpener* opener = ls->GetFileOpener();
+    GMvResourceKey key = GMv_CreateImageFileKey(info, opener, creator);
+    GMvResourceLib::BindHandle handle;
+    GMvResource* res = nullptr;
+    if (ls->GetLib()->BindResourceKey(&handle, key) == GMvResourceLib::BindHandle::RS_NeedsResolve) {
+        GPtr<GMvImageInfo> image;
+        if (creator) {
+            GMvImageCreateInfo ci;
+            ci.Type = GMvImageCreateInfo::Input_File;
+            ci.Use = info->Use;
+            ci.Name = info->FileName;
+            ci.pFileInfo = info;
+            ci.pFileOpener = opener;
+            ci.pRenderConfig = ls->GetRenderConfig();
+            ci.pLog = ls->GetLog();
+            ci.pJpegSupport = ls->GetJpegSupport();
+            ci.pPNGState = ls->GetPNGState();
+            ci.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
+            image = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(ci));
+        }
+        if (image) {
+            res = new GMvImageResource(image, key, info->Use);
+            handle.Resolve(res);
+        } else {
+            GString message = GString("Failed to load image '") + info->FileName + "'";
+            handle.CancelResolve(message.ToCStr());
+            if (GMvLog* log = ls->GetLog())
+                log->LogMessage(GMvLogConstants::Log_Error, "Error: %s\n", message.ToCStr());
+            return false;
+        }
+    } else {
+        res = handle.WaitForResolve();
+        if (!res) {
+            GString error = handle.GetResourceSlot() ? handle.GetResourceSlot()->GetError() : GString();
+            if (GMvLog* log = ls->GetLog())
+                log->LogMessage(GMvLogConstants::Log_Error, "Error: %s\n", error.ToCStr());
+            return false;
+        }
+    }
+    if (out->pResource)
+        out->pResource->Release();
+    out->pResource = res;
+    return true;
+}
+
+// ---- image file key ------------------------------------------------------------------
+
+namespace {
+
+struct GMvImageFileInfoKeyData : public GRefCountBase<GMvImageFileInfoKeyData>
+{
+    GMvImageFileInfoKeyData(GMvImageFileInfo* info, GMvFileOpener* opener, GMvImageCreator* creator)
+        : pFileInfo(info), pFileOpener(opener), pImageCreator(creator) { SetRefCountMode(1); }
+    GPtr<GMvImageFileInfo> pFileInfo;
+    GPtr<GMvFileOpener> pFileOpener;
+    GPtr<GMvImageCreator> pImageCreator;
+};
+
+class GMvImageFileKeyInterface : public GMvResourceKey::KeyInterface
+{
+public:
+    void AddRef(void* h) override { static_cast<GMvImageFileInfoKeyData*>(h)->AddRef(); }
+    void Release(void* h) override { static_cast<GMvImageFileInfoKeyData*>(h)->Release(); }
+    GMvResourceKey::KeyType GetKeyType(void*) const override { return GMvResourceKey::Key_File; }
+    UPInt GetHashCode(void* h) const override
+    {
+        auto* d = static_cast<GMvImageFileInfoKeyData*>(h);
+        UInt32 name = GString::HashFunction(d->pFileInfo->FileName.ToCStr(), d->pFileInfo->FileName.GetSize());
+        UInt32 x = static_cast<UInt32>(reinterpret_cast<UPInt>(d->pFileOpener.GetPtr()) ^
+                                       reinterpret_cast<UPInt>(d->pImageCreator.GetPtr()));
+        return name ^ x ^ (x >> 7) ^ d->pFileInfo->Format;
+    }
+    bool KeyEquals(void* h, const GMvResourceKey& other) const override
+    {
+        if (other.GetKeyInterface() != this)
+            return false;
+        auto* a = static_cast<GMvImageFileInfoKeyData*>(h);
+        auto* b = static_cast<GMvImageFileInfoKeyData*>(other.GetKeyData());
+        return a->pFileOpener.GetPtr() == b->pFileOpener.GetPtr() &&
+               a->pImageCreator.GetPtr() == b->pImageCreator.GetPtr() &&
+               a->pFileInfo->FileName == b->pFileInfo->FileName;
+    }
+    const char* GetFileName(void* h) const override
+    {
+        return static_cast<GMvImageFileInfoKeyData*>(h)->pFileInfo->FileName.ToCStr();
+    }
+};
+
+GMvImageFileKeyInterface GMv_ImageFileKeyInterfaceInstance;
+
+}  // namespace
+
+GMvResourceKey GMv_CreateImageFileKey(GMvImageFileInfo* info, GMvFileOpener* opener, GMvImageCreator* creator)
+{
+    auto* data = new GMvImageFileInfoKeyData(info, opener, creator);
+    GMvResourceKey key(&GMv_ImageFileKeyInterfaceInstance, data);
+    data->Release();  // the key holds the only reference
+    return key;
+}
+
+// ---- placeholder ---------------------------------------------------------------------
+
+GImage* GMv_CreatePlaceholderImage()
+{
+    static const char* const rows[12] = {
+        "aaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaa", "rr#rrrrrrrrrrrrrrrr", "rrrrrrrrrrrrrrrr##r",
+        "g##gg##g#ggg###g##g", "gg#gg#g#g#g#gg#gggg", "bb#bb#b#b#b#bb#b##b", "bb#bb#b#b#bb###b##b",
+        "y###y#y#y#yyyy#yyyy", "yyyyyyyyyyy###yyyyy", "ccccccccccccccccccc", "ccccccccccccccccccc",
+    };
+    GImage* image = GImage::CreateImage(GImageBase::Image_ARGB_8888, 57, 36);
+    if (!image)
+        return nullptr;
+    for (int row = 0; row < 12; ++row) {
+        for (int col = 0; col < 19; ++col) {
+            UInt32 c;
+            switch (rows[row][col]) {
+            case '#': c = 0xFF000000u; break;
+            case 'a': c = 0x80FF00FFu; break;
+            case 'r': c = 0x80FF2020u; break;
+            case 'g': c = 0x8020FF20u; break;
+            case 'b': c = 0x802020FFu; break;
+            case 'y': c = 0x80FFFF00u; break;
+            case 'c': c = 0x8000FFFFu; break;
+            default: c = 0; break;
+            }
+            for (int dy = 0; dy < 3; ++dy) {
+                UByte* p = image->GetScanline(row * 3 + dy) + col * 3 * 4;
+                for (int dx = 0; dx < 3; ++dx, p += 4) {
+                    p[0] = UByte(c >> 16);
+                    p[1] = UByte(c >> 8);
+                    p[2] = UByte(c);
+                    p[3] = UByte(c >> 24);
+                }
+            }
+        }
+    }
+    return image;
+}
+
+// ---- alpha fringe correction -----------------------------------------------------------
+
+void GMv_AlphaFringeCorrection(GImage* image)
+{
+    if (!image || image->Format != GImageBase::Image_ARGB_8888 || !image->pData)
+        return;
+    UInt32 w = image->Width, h = image->Height;
+    UPInt cw = static_cast<UPInt>(w) + 2;
+    std::vector<UByte> copy;
+    try {
+        copy.assign(cw * (static_cast<UPInt>(h) + 2) * 4, 0);
+    } catch (...) {
+        return;  // the image stays uncorrected
+    }
+    for (UInt32 y = 0; y < h; ++y)
+        std::memcpy(&copy[((y + 1) * cw + 1) * 4], image->GetScanline(y), static_cast<UPInt>(w) * 4);
+    for (UInt32 y = 0; y < h; ++y) {
+        UByte* row = image->GetScanline(y);
+        for (UInt32 x = 0; x < w; ++x) {
+            UByte* p = row + x * 4;
+            unsigned a = p[3];
+            if (a > 15) {
+                unsigned t = 65280u / a;
+                for (int c = 0; c < 3; ++c) {
+                    unsigned v = p[c] < a ? p[c] : a;
+                    p[c] = static_cast<UByte>((t * v) >> 8);
+                }
+            } else {
+                unsigned sum[3] = {0, 0, 0}, alphaSum = 0;
+                for (int dy = 0; dy < 3; ++dy)
+                    for (int dx = 0; dx < 3; ++dx) {
+                        const UByte* q = &copy[((y + dy) * cw + x + dx) * 4];
+                        alphaSum += q[3];
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += q[c];
+                    }
+                if (alphaSum)
+                    for (int c = 0; c < 3; ++c) {
+                        unsigned v = sum[c] * 256 / alphaSum;
+                        p[c] = static_cast<UByte>(v > 255 ? 255 : v);
+                    }
+            }
+        }
+    }
+}

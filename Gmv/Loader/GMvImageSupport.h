@@ -1,0 +1,133 @@
+// Images of the loader: JPEG support (state 28), the image creator (state
+// 12), the image resource, the bind-time image creators and the placeholder
+// shown for a user image that cannot be loaded.
+#pragma once
+
+#include "Gmv/Loader/GMvMovieDataDef.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GJPEG.h"
+
+class GMvLoadStates;
+
+class GMvJpegSupport : public GMvState
+{
+public:
+    GMvJpegSupport();
+    ~GMvJpegSupport() override;
+    // An input over tables-only data in the file (the JPEGTables form).
+    virtual GJPEGInput* CreateInput(GFile* file);
+    // An RGB image of a complete JPEG stream in the file.
+    virtual GImage* ReadImage(GFile* file);
+    virtual GImage* ReadImageThroughInput(GFile* file);
+    virtual GImage* ReadImageFromInput(GJPEGInput* input);
+    // An RGBA image (alpha 255); the input is destroyed.
+    virtual GImage* ReadImageRGBA(GJPEGInput* input);
+    GJPEGSystem* GetSystem() const { return pSystem; }
+
+private:
+    GPtr<GJPEGSystem> pSystem;
+};
+
+// Information of an image kept in a separate file (GMV movies).
+class GMvImageFileInfo : public GRefCountBase<GMvImageFileInfo>
+{
+public:
+    GMvImageFileInfo() { SetRefCountMode(1); }
+    UInt32 Format = 1;
+    const GMvExporterInfo* pExporterInfo = nullptr;
+    GString FileName;
+    UInt16 TargetWidth = 0, TargetHeight = 0;
+    UInt32 Use = 1;
+    GString ExportName;
+};
+
+struct GMvImageCreateInfo
+{
+    enum InputType { Input_None = 0, Input_Image = 1, Input_File = 2 };
+    InputType Type = Input_None;
+    UInt32 Use = 1;
+    GString Name;
+    GImage* pImage = nullptr;
+    GMvImageFileInfo* pFileInfo = nullptr;
+    GMvFileOpener* pFileOpener = nullptr;
+    GMvRenderConfig* pRenderConfig = nullptr;
+    GMvLog* pLog = nullptr;
+    GMvJpegSupport* pJpegSupport = nullptr;
+    GMvState* pPNGState = nullptr;
+    bool ThreadedLoading = false;
+};
+
+// What a renderer-independent image resource keeps: the decoded image, or
+// nothing. Texture creation belongs to the renderer layer; without one the
+// creator keeps images only when asked to.
+class GMvImageInfo : public GRefCountBase<GMvImageInfo>
+{
+public:
+    GMvImageInfo(GImage* image, UInt32 targetWidth, UInt32 targetHeight)
+        : pImage(image), TargetWidth(targetWidth), TargetHeight(targetHeight) {}
+    GImage* GetImage() const { return pImage; }
+    UInt32 GetWidth() const { return TargetWidth ? TargetWidth : (pImage ? pImage->Width : 0); }
+    UInt32 GetHeight() const { return TargetHeight ? TargetHeight : (pImage ? pImage->Height : 0); }
+
+private:
+    GPtr<GImage> pImage;
+    UInt32 TargetWidth, TargetHeight;
+};
+
+class GMvImageCreator : public GMvState
+{
+public:
+    explicit GMvImageCreator(bool keepImages = false) : GMvState(State_ImageCreator), KeepImageBindData(keepImages) {}
+    // The image info with one reference, or null.
+    virtual GMvImageInfo* CreateImage(const GMvImageCreateInfo& info);
+    bool IsKeepingImageData() const { return KeepImageBindData; }
+
+private:
+    bool KeepImageBindData;
+};
+
+class GMvImageResource : public GMvResource
+{
+public:
+    GMvImageResource(GMvImageInfo* image, UInt32 use = 1) : pImage(image), Use(use) {}
+    GMvImageResource(GMvImageInfo* image, const GMvResourceKey& key, UInt32 use)
+        : pImage(image), Key(key), Use(use) {}
+    GMvResourceKey GetKey() override { return Key; }
+    unsigned GetResourceTypeCode() const override { return RT_Image | (Use & 0xFF); }
+    GMvImageInfo* GetImageInfo() const { return pImage; }
+    UInt32 GetUse() const { return Use; }
+
+private:
+    GPtr<GMvImageInfo> pImage;
+    GMvResourceKey Key;
+    UInt32 Use;
+};
+
+// Bind-time creators of image resources.
+class GMvImageResourceCreator : public GMvResourceData::DataInterface
+{
+public:
+    static GMvResourceData CreateImageResourceData(GImage* image);
+    void AddRef(void* data) override;
+    void Release(void* data) override;
+    bool CreateResource(void* data, GMvResourceBindData* out, GMvLoadStates* ls) const override;
+};
+
+class GMvImageFileResourceCreator : public GMvResourceData::DataInterface
+{
+public:
+    static GMvResourceData CreateImageFileResourceData(GMvImageFileInfo* info);
+    void AddRef(void* data) override;
+    void Release(void* data) override;
+    bool CreateResource(void* data, GMvResourceBindData* out, GMvLoadStates* ls) const override;
+};
+
+// Key of an external image file: file name, opener and image creator.
+GMvResourceKey GMv_CreateImageFileKey(GMvImageFileInfo* info, GMvFileOpener* opener, GMvImageCreator* creator);
+
+// The 57 x 36 image shown for a user image that cannot be loaded.
+GImage* GMv_CreatePlaceholderImage();
+
+// Colour made independent of premultiplied alpha (tags 35 and 36).
+void GMv_AlphaFringeCorrection(GImage* image);

@@ -1,0 +1,112 @@
+#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+
+#include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Kernel/GStd.h"
+
+#include <cctype>
+#include <cstring>
+
+static std::string GMv_LowerKey(const char* s)
+{
+    std::string k(s ? s : "");
+    for (char& c : k)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k;
+}
+
+const GMvTimelineDef::Frame GMvSpriteDef::GetPlaylist(int frame) const
+{
+    if (frame < 0 || static_cast<unsigned>(frame) >= LoadingFrame || static_cast<UPInt>(frame) >= Playlist.size())
+        return Frame();
+    return Playlist[frame];
+}
+
+bool GMvSpriteDef::GetLabeledFrame(const char* label, unsigned* frame, bool)
+{
+    if (!label || !*label)
+        return false;
+    auto it = NamedFrames.find(GMv_LowerKey(label));
+    if (it == NamedFrames.end())
+        return false;
+    *frame = it->second;
+    return true;
+}
+
+void GMvSpriteDef::InitEmptyClipDef()
+{
+    FrameCount = 1;
+    LoadingFrame = 1;
+    Playlist.assign(1, Frame());
+}
+
+void GMvSpriteDef::AddFrameName(const GString& name, GMvLog*)
+{
+    NamedFrames[GMv_LowerKey(name.ToCStr())] = LoadingFrame;
+}
+
+bool GMvSpriteDef::CommitFrame(GMvLoadProcess* p)
+{
+    std::vector<GASExecuteTag*> tags;
+    p->TakeSpriteFrameTags(&tags);
+    if (LoadingFrame >= Playlist.size())
+        return false;
+    if (!tags.empty()) {
+        auto** list = static_cast<GASExecuteTag**>(p->AllocTagMemory(sizeof(GASExecuteTag*) * tags.size()));
+        if (!list)
+            return false;
+        std::memcpy(list, tags.data(), sizeof(GASExecuteTag*) * tags.size());
+        Playlist[LoadingFrame].pTagPtrList = list;
+        Playlist[LoadingFrame].TagCount = static_cast<unsigned>(tags.size());
+    }
+    ++LoadingFrame;
+    return true;
+}
+
+void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
+{
+    GMvStream* in = p->GetStream();
+    SetId(charId);
+    FrameCount = in->ReadU16();
+    // A clip always has a frame; a count of 0 is read as 1.
+    if (FrameCount == 0)
+        FrameCount = 1;
+    Playlist.assign(FrameCount, Frame());
+    p->EnterSpriteDef(this);
+    int end = in->GetTagEndPosition();
+    bool frameEndDeferred = false;
+    while (static_cast<UInt32>(in->GetPosition()) < static_cast<UInt32>(end)) {
+        GMvTagInfo info;
+        int code = in->OpenTag(&info);
+        if (in->IsLastTagOutOfBounds()) {
+            p->LogError("Error: GMvLoader - tag %d at offset %d does not fit in its sprite %d; sprite read stopped\n",
+                        code, info.TagOffset, static_cast<int>(charId));
+            in->CloseTag();
+            break;
+        }
+        if (code == 0) {
+            in->CloseTag();
+            break;
+        }
+        if (code == 1) {
+            // Frames past the header's count go on into the last frame.
+            if (LoadingFrame + 1 < FrameCount)
+                CommitFrame(p);
+            else
+                frameEndDeferred = true;
+        } else if (code == 39) {
+            p->LogWarning("Warning: GMvLoader - DefineSprite nested in sprite %d skipped\n", static_cast<int>(charId));
+        } else {
+            p->DispatchTag(info);
+        }
+        in->CloseTag();
+    }
+    if ((p->HasSpriteFrameTags() || frameEndDeferred) && LoadingFrame < FrameCount)
+        CommitFrame(p);
+    else {
+        std::vector<GASExecuteTag*> leftover;
+        p->TakeSpriteFrameTags(&leftover);
+        for (GASExecuteTag* t : leftover)
+            t->~GASExecuteTag();
+    }
+    p->LeaveSpriteDef();
+}

@@ -1,0 +1,51 @@
+// Sprite definitions: a timeline of their own inside a movie. Minimal: the
+// frames, labels and scale-9 grid the loader fills; construction and
+// playback belong to the player.
+#pragma once
+
+#include "Gmv/Loader/GMvCharacterDef.h"
+#include "Gmv/Kernel/GString.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class GMvLoadProcess;
+class GMvMovieDataDef;
+class GMvLog;
+
+class GMvSpriteDef : public GMvTimelineDef
+{
+public:
+    explicit GMvSpriteDef(GMvMovieDataDef* movie) : pMovieDef(movie) {}
+
+    unsigned GetResourceTypeCode() const override { return RT_SpriteDef; }
+    unsigned GetFrameCount() const override { return FrameCount; }
+    const Frame GetPlaylist(int frame) const override;
+    bool GetInitActions(Frame*, int) const override { return false; }
+    bool GetLabeledFrame(const char* label, unsigned* frame, bool translateNumbers = true) override;
+    unsigned GetLoadingFrame() const override { return LoadingFrame; }
+
+    // The one-frame empty clip behind createEmptyMovieClip.
+    void InitEmptyClipDef();
+    // Reads the sprite's frame count and tags up to its End tag.
+    void Read(GMvLoadProcess* p, UInt32 charId);
+    void AddFrameName(const GString& name, GMvLog* log);
+
+    struct Scale9Grid { float x, y, w, h; };
+    void SetScale9Grid(const Scale9Grid& g) { Grid = g; HasGrid = true; }
+    bool HasScale9Grid() const { return HasGrid; }
+    const Scale9Grid& GetScale9Grid() const { return Grid; }
+    GMvMovieDataDef* GetMovieDataDef() const { return pMovieDef; }
+
+private:
+    bool CommitFrame(GMvLoadProcess* p);
+
+    GMvMovieDataDef* pMovieDef;  // not counted: the movie data owns its sprites
+    unsigned FrameCount = 0;
+    unsigned LoadingFrame = 0;
+    std::vector<Frame> Playlist;
+    std::unordered_map<std::string, unsigned> NamedFrames;
+    Scale9Grid Grid{};
+    bool HasGrid = false;
+};

@@ -1,0 +1,100 @@
+// gmvrun: loads a movie headless. `gmvrun --info MOVIE` prints the movie's
+// header and a summary of its tags; exit 0 when the movie loaded, 2 with a
+// message on the error stream when it did not.
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvStream.h"
+#include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Runner/MovieInfo.h"
+#include "Gmv/Kernel/GStd.h"
+
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Keeps the last error for the failure message; warnings and errors go to
+// the error stream, parse traces nowhere.
+class RunnerLog : public GMvLog
+{
+public:
+    void LogMessageVarg(unsigned type, const char* fmt, va_list args) override
+    {
+        char buffer[2048];
+        G_vsprintf(buffer, sizeof(buffer), fmt, args);
+        if ((type & 0xF0) == GMvLogConstants::Log_Channel_Parse)
+            return;
+        if (type == GMvLogConstants::Log_Error)
+            LastError = buffer;
+        std::fputs(buffer, stderr);
+        UPInt n = std::strlen(buffer);
+        if (n && buffer[n - 1] != '\n')
+            std::fputc('\n', stderr);
+    }
+    std::string LastError;
+};
+
+class TagCounter : public GMvProgressHandler
+{
+public:
+    void ProgressUpdate(const Info&) override {}
+    void LoadTagUpdate(const char*, const GMvTagInfo& info) override
+    {
+        ++Counts.ByCode[info.TagType];
+        ++Counts.Total;
+    }
+    GMvTagCounts Counts;
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "--info") != 0)
+        return Usage();
+    const char* url = argv[2];
+
+    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
+    GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
+    GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
+    GPtr<RunnerLog> log = GPtr<RunnerLog>::Adopt(new RunnerLog());
+    GPtr<TagCounter> counter = GPtr<TagCounter>::Adopt(new TagCounter());
+    // No renderer here: images are kept decoded.
+    GPtr<GMvImageCreator> creator = GPtr<GMvImageCreator>::Adopt(new GMvImageCreator(true));
+
+    // The loader keeps the reason of a failed open to itself; say it here.
+    if (std::FILE* probe = std::fopen(url, "rb")) {
+        std::fclose(probe);
+    } else {
+        std::fprintf(stderr, "gmvrun: cannot open '%s': %s\n", url, std::strerror(errno));
+        return 2;
+    }
+
+    int status = 0;
+    {
+        GMvLoader loader(opener, zlib, jpeg);
+        loader.SetState(GMvState::State_Log, log);
+        loader.SetState(GMvState::State_ProgressHandler, counter);
+        loader.SetState(GMvState::State_ImageCreator, creator);
+        GMvMovieDefImpl* def = loader.CreateMovie(url, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
+        if (!def) {
+            std::fprintf(stderr, "gmvrun: cannot load movie '%s'%s%s", url, log->LastError.empty() ? "" : ": ",
+                         log->LastError.empty() ? "\n" : log->LastError.c_str());
+            if (!log->LastError.empty() && log->LastError.back() != '\n')
+                std::fputc('\n', stderr);
+            status = 2;
+        } else {
+            GMv_PrintMovieInfo(stdout, def, counter->Counts);
+            def->Release();
+        }
+    }
+    return status;
+}

@@ -1,0 +1,113 @@
+#include "OgreChanges/ResourceGroups.h"
+
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+namespace qv::ogre {
+
+namespace {
+const char* const generalGroup = "General";
+
+std::string& currentDefaultGroup() {
+    static std::string group = generalGroup;
+    return group;
+}
+
+void requireGroup(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name) {
+    if (!groups.resourceGroupExists(group)) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                    "Cannot locate a resource group called '" + group + "' for resource '" + name + "'",
+                    "ResourceGroupManager::openResource");
+    }
+}
+
+// Opens the name in one group when the group holds it: OGRE's indexes first
+// (its open consults and informs the loading listener), then every location
+// whose archive says it has the file, which finds what OGRE's indexes miss
+// (entries below the top folder of a flat zip, names in another case).
+Ogre::DataStreamPtr openInGroup(Ogre::ResourceGroupManager& groups, const std::string& name,
+                                const std::string& group, Ogre::Resource* resource) {
+    requireGroup(groups, group, name);
+    if (groups.resourceExists(group, name)) {
+        if (Ogre::DataStreamPtr stream = groups.openResource(name, group, resource, false)) return stream;
+    }
+    for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
+        if (!location.archive->exists(name)) continue;
+        Ogre::DataStreamPtr stream = location.archive->open(name);
+        if (!stream) continue;
+        if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
+            listener->resourceStreamOpened(name, group, resource, stream);
+        }
+        return stream;
+    }
+    return Ogre::DataStreamPtr();
+}
+
+// Whether any location of the group has the name.
+bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name) {
+    if (groups.resourceExists(group, name)) return true;
+    for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
+        if (location.archive->exists(name)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+const std::string& defaultResourceGroup() { return currentDefaultGroup(); }
+
+void setDefaultResourceGroup(const std::string& group) { currentDefaultGroup() = group; }
+
+DefaultResourceGroupScope::DefaultResourceGroupScope(const std::string& group)
+    : previous(currentDefaultGroup()) {
+    currentDefaultGroup() = group;
+}
+
+DefaultResourceGroupScope::~DefaultResourceGroupScope() { currentDefaultGroup() = previous; }
+
+void ensureResourceGroup(const std::string& group) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists(group)) groups.createResourceGroup(group, true);
+}
+
+bool isOrphanGroup(const std::string& group) {
+    return group == "orphans" || group == "orphans1" || group == "orphans2";
+}
+
+Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
+                                 bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
+        Ogre::DataStreamPtr given = listener->resourceLoading(name, group, resourceBeingLoaded);
+        if (given) return given;
+    }
+    if (searchOtherGroups) {
+        if (Ogre::DataStreamPtr stream = openInGroup(groups, name, generalGroup, resourceBeingLoaded)) return stream;
+    }
+    if (Ogre::DataStreamPtr stream = openInGroup(groups, name, group, resourceBeingLoaded)) {
+        if (isOrphanGroup(group)) {
+            Ogre::LogManager::getSingleton().logMessage("[WARNING] File opened in orphans : " + name,
+                                                        Ogre::LML_CRITICAL);
+        }
+        return stream;
+    }
+    if (searchOtherGroups) {
+        for (const std::string& other : groups.getResourceGroups()) {
+            if (!groupHolds(groups, other, name)) continue;
+            if (resourceBeingLoaded && resourceBeingLoaded->getGroup() != other) {
+                resourceBeingLoaded->changeGroupOwnership(other);
+            }
+            if (Ogre::DataStreamPtr stream = openInGroup(groups, name, other, resourceBeingLoaded)) {
+                return stream;
+            }
+        }
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                    "Cannot locate resource " + name + " in resource group " + group + " or any other group.",
+                    "ResourceGroupManager::openResource");
+    }
+    OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                "Cannot locate resource " + name + " in resource group " + group + ".",
+                "ResourceGroupManager::openResource");
+}
+
+}  // namespace qv::ogre

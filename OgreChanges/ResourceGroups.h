@@ -1,0 +1,45 @@
+#pragma once
+#include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreResource.h>
+#include <string>
+
+namespace qv::ogre {
+
+// OGRE's default group name is a constant, and its strict resource management
+// never looks beyond the group it is given. The engine keeps its own current
+// default group ("General", or the identifier of the package being linked) and
+// passes it explicitly wherever a resource is opened or created.
+const std::string& defaultResourceGroup();
+void setDefaultResourceGroup(const std::string& group);
+
+// Sets the default group for a scope and puts the previous one back when the
+// scope ends, also when it ends by an exception.
+class DefaultResourceGroupScope {
+public:
+    explicit DefaultResourceGroupScope(const std::string& group);
+    ~DefaultResourceGroupScope();
+    DefaultResourceGroupScope(const DefaultResourceGroupScope&) = delete;
+    DefaultResourceGroupScope& operator=(const DefaultResourceGroupScope&) = delete;
+
+private:
+    std::string previous;
+};
+
+// Creates the group in OGRE's global pool unless it exists. Every engine group
+// lives in the global pool so that OGRE's own lookups by name find them.
+void ensureResourceGroup(const std::string& group);
+
+// The engine's resource search: with searchOtherGroups, "General" first, then
+// the requested group, then any group holding the name; without it, the
+// requested group only. Files found in the orphan groups are reported. OGRE's
+// loading listener is asked first and told of the stream, as OGRE does.
+// Throws OGRE's item-identity exception for a missing group and its
+// file-not-found exception when nothing holds the name.
+Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
+                                 bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded = nullptr);
+
+// Whether a group of that name is one of the groups of files that no package
+// claimed; opening a file there means the data layout is incomplete.
+bool isOrphanGroup(const std::string& group);
+
+}  // namespace qv::ogre

@@ -1,0 +1,495 @@
+#include "Quivrance/Core/BlockPool.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace qv::core {
+
+namespace {
+
+// Pages are carved out of 64 KiB chunks aligned to their size: a block's
+// chunk is its address with the low bits cleared, and its page slot the
+// offset past the chunk header divided by the page size. The header holds
+// the page records, so blocks themselves still carry nothing.
+constexpr std::size_t chunkSize = std::size_t(64) * 1024;
+constexpr std::size_t chunkHeaderLimit = 1024;
+constexpr std::size_t slotsPerChunk = (chunkSize - chunkHeaderLimit) / BlockPool::pageSize;
+constexpr std::size_t chunkHeaderSize = chunkSize - slotsPerChunk * BlockPool::pageSize;
+
+struct Chunk {
+    BlockPage pages[slotsPerChunk];
+    // The arena's list of chunks with an unused slot.
+    Chunk* previous = nullptr;
+    Chunk* next = nullptr;
+    std::uint32_t unusedSlots = 0;  // bit i: slot i is free for a page
+    bool listed = false;
+};
+static_assert(chunkHeaderSize <= chunkHeaderLimit && sizeof(Chunk) <= chunkHeaderSize,
+              "page records must fit in the chunk header");
+static_assert(chunkHeaderSize % 64 == 0 && BlockPool::pageSize % 64 == 0,
+              "page storage stays aligned to a cache line");
+static_assert(slotsPerChunk < 32, "slot mask is 32 bits");
+
+constexpr std::uint32_t allSlots = (std::uint32_t(1) << slotsPerChunk) - 1;
+
+// Which 64 KiB-aligned addresses are chunks: a two-level bitmap over the
+// 47-bit user address space. Lookups take no lock; leaves are never freed.
+class ChunkMap {
+public:
+    constexpr ChunkMap() = default;
+
+    bool contains(std::uintptr_t address) const {
+        const std::uintptr_t chunk = address / chunkSize;
+        const std::uintptr_t top = chunk >> leafBits;
+        if (top >= topEntries)
+            return false;
+        const std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_acquire);
+        if (!leaf)
+            return false;
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        return (leaf[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
+    }
+
+    // Called under the arena lock.
+    bool add(std::uintptr_t chunkAddress) {
+        const std::uintptr_t chunk = chunkAddress / chunkSize;
+        const std::uintptr_t top = chunk >> leafBits;
+        if (top >= topEntries)
+            return false;
+        std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_relaxed);
+        if (!leaf) {
+            leaf = static_cast<std::atomic<std::uint64_t>*>(
+                std::calloc(leafChunks / 64, sizeof(std::atomic<std::uint64_t>)));
+            if (!leaf)
+                return false;
+            leaves[top].store(leaf, std::memory_order_release);
+        }
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        leaf[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_release);
+        return true;
+    }
+
+    void remove(std::uintptr_t chunkAddress) {
+        const std::uintptr_t chunk = chunkAddress / chunkSize;
+        std::atomic<std::uint64_t>* leaf = leaves[chunk >> leafBits].load(std::memory_order_relaxed);
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        leaf[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_release);
+    }
+
+private:
+    static constexpr unsigned addressBits = 47;
+    static constexpr unsigned leafBits = 16;
+    static constexpr std::uintptr_t leafChunks = std::uintptr_t(1) << leafBits;
+    static constexpr std::uintptr_t topEntries =
+        (std::uintptr_t(1) << addressBits) / chunkSize / leafChunks;
+
+    std::atomic<std::atomic<std::uint64_t>*> leaves[topEntries] = {};
+};
+
+// Hands out page slots to every pool of every instance. Chunks come straight
+// from the system. Empty chunks are kept, up to a limit, for the next pages:
+// giving them back at once would cost a system call, fresh page faults and,
+// with several threads, a TLB flush on every core each time a level's
+// objects come and go.
+class ChunkArena {
+public:
+    constexpr ChunkArena() = default;
+
+    BlockPage* acquirePage(BlockPool* pool) {
+        std::lock_guard<PoolLock> lock(mutex);
+        Chunk* chunk = withUnusedSlot;
+        if (!chunk) {
+            chunk = mapChunk();
+            if (!chunk)
+                return nullptr;
+            link(chunk);
+        } else if (chunk->unusedSlots == allSlots) {
+            --spareChunks;  // a kept empty chunk is in use again
+        }
+        const unsigned slot = static_cast<unsigned>(__builtin_ctz(chunk->unusedSlots));
+        chunk->unusedSlots &= ~(std::uint32_t(1) << slot);
+        if (chunk->unusedSlots == 0)
+            unlink(chunk);
+        BlockPage* page = &chunk->pages[slot];
+        page->pool.store(pool, std::memory_order_release);
+        return page;
+    }
+
+    void releasePage(BlockPage* page) {
+        std::lock_guard<PoolLock> lock(mutex);
+        Chunk* chunk = chunkOf(page);
+        const auto slot = static_cast<unsigned>(page - chunk->pages);
+        page->pool.store(nullptr, std::memory_order_release);
+        page->listed = false;
+        page->previousWithFree = page->nextWithFree = nullptr;
+        chunk->unusedSlots |= std::uint32_t(1) << slot;
+        if (!chunk->listed)
+            link(chunk);
+        if (chunk->unusedSlots != allSlots)
+            return;
+        if (spareChunks < maxSpareChunks) {
+            ++spareChunks;
+            return;
+        }
+        unlink(chunk);
+        unmapChunk(chunk);
+    }
+
+    // Gives every kept empty chunk back to the system.
+    bool releaseSpareChunks() {
+        std::lock_guard<PoolLock> lock(mutex);
+        bool released = false;
+        for (Chunk* chunk = withUnusedSlot; chunk;) {
+            Chunk* next = chunk->next;
+            if (chunk->unusedSlots == allSlots) {
+                unlink(chunk);
+                unmapChunk(chunk);
+                --spareChunks;
+                released = true;
+            }
+            chunk = next;
+        }
+        return released;
+    }
+
+    const ChunkMap& map() const { return chunks; }
+
+private:
+    static Chunk* chunkOf(const void* address) {
+        return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(address) & ~(chunkSize - 1));
+    }
+
+    Chunk* mapChunk() {
+        // Map twice the size and cut the ends off to get an aligned chunk.
+        void* raw = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return nullptr;
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
+        if (aligned > start)
+            munmap(raw, aligned - start);
+        const std::uintptr_t tail = aligned + chunkSize;
+        if (start + 2 * chunkSize > tail)
+            munmap(reinterpret_cast<void*>(tail), start + 2 * chunkSize - tail);
+        if (!chunks.add(aligned)) {
+            munmap(reinterpret_cast<void*>(aligned), chunkSize);
+            return nullptr;
+        }
+        auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
+        for (std::size_t slot = 0; slot < slotsPerChunk; ++slot)
+            chunk->pages[slot].storage =
+                reinterpret_cast<unsigned char*>(aligned + chunkHeaderSize + slot * BlockPool::pageSize);
+        chunk->unusedSlots = allSlots;
+        return chunk;
+    }
+
+    void unmapChunk(Chunk* chunk) {
+        chunks.remove(reinterpret_cast<std::uintptr_t>(chunk));
+        munmap(chunk, chunkSize);
+    }
+
+    void link(Chunk* chunk) {
+        chunk->previous = nullptr;
+        chunk->next = withUnusedSlot;
+        if (withUnusedSlot)
+            withUnusedSlot->previous = chunk;
+        withUnusedSlot = chunk;
+        chunk->listed = true;
+    }
+
+    void unlink(Chunk* chunk) {
+        if (chunk->previous)
+            chunk->previous->next = chunk->next;
+        else
+            withUnusedSlot = chunk->next;
+        if (chunk->next)
+            chunk->next->previous = chunk->previous;
+        chunk->previous = chunk->next = nullptr;
+        chunk->listed = false;
+    }
+
+    // 4 MiB of empty chunks at most.
+    static constexpr int maxSpareChunks = 64;
+
+    PoolLock mutex;
+    ChunkMap chunks;
+    Chunk* withUnusedSlot = nullptr;
+    int spareChunks = 0;
+};
+
+// Constant-initialised and never destroyed: blocks may be released by other
+// objects' static destructors after this file's would have run.
+ChunkArena arena;
+
+// The free list stores 8-bit indexes: a page holds at most 255 blocks, and at
+// least 8 so that large blocks still come several to a page.
+std::uint8_t blocksPerPageFor(std::uint32_t blockSize) {
+    std::size_t count = BlockPool::pageSize / blockSize;
+    return static_cast<std::uint8_t>(std::clamp<std::size_t>(count, 8, 255));
+}
+
+}  // namespace
+
+BlockPool::BlockPool(std::uint32_t blockSize)
+    : blockSize_(blockSize),
+      reciprocal_(((std::uint64_t(1) << 32) + blockSize - 1) / blockSize),
+      storageBytes_(std::uint32_t(blocksPerPageFor(blockSize)) * blockSize),
+      blocksPerPage_(blocksPerPageFor(blockSize)) {
+    if (storageBytes_ > pageSize)
+        throw std::invalid_argument("BlockPool: block size too large for a page");
+}
+
+BlockPool::~BlockPool() {
+    clear();
+}
+
+bool BlockPool::releaseSpareMemory() {
+    return arena.releaseSpareChunks();
+}
+
+bool BlockPool::inPooledMemory(const void* address) {
+    return arena.map().contains(reinterpret_cast<std::uintptr_t>(address));
+}
+
+BlockPool* BlockPool::poolOf(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    if (!arena.map().contains(at))
+        return nullptr;
+    const std::uintptr_t offset = at & (chunkSize - 1);
+    if (offset < chunkHeaderSize)
+        return nullptr;
+    const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
+    const BlockPage& page = reinterpret_cast<const Chunk*>(at - offset)->pages[slot];
+    BlockPool* pool = page.pool.load(std::memory_order_acquire);
+    if (!pool || (offset - chunkHeaderSize) - slot * pageSize >= pool->storageBytes_)
+        return nullptr;
+    return pool;
+}
+
+void BlockPool::clear() {
+    std::lock_guard<PoolLock> lock(mutex);
+    for (BlockPage* page : pages)
+        arena.releasePage(page);
+    std::vector<BlockPage*>().swap(pages);
+    allocationPage = emptyPage = withFree = nullptr;
+}
+
+void BlockPool::listWithFree(BlockPage* page) {
+    page->listed = true;
+    page->previousWithFree = nullptr;
+    page->nextWithFree = withFree;
+    if (withFree)
+        withFree->previousWithFree = page;
+    withFree = page;
+}
+
+void BlockPool::unlistWithFree(BlockPage* page) {
+    if (!page->listed)
+        return;
+    if (page->previousWithFree)
+        page->previousWithFree->nextWithFree = page->nextWithFree;
+    else
+        withFree = page->nextWithFree;
+    if (page->nextWithFree)
+        page->nextWithFree->previousWithFree = page->previousWithFree;
+    page->previousWithFree = page->nextWithFree = nullptr;
+    page->listed = false;
+}
+
+void BlockPool::useForAllocation(BlockPage* page) {
+    if (allocationPage == page)
+        return;
+    // The page given up keeps its free blocks reachable.
+    if (allocationPage && allocationPage->freeCount > 0)
+        listWithFree(allocationPage);
+    unlistWithFree(page);
+    allocationPage = page;
+}
+
+BlockPage* BlockPool::addPage() {
+    // Grow the list first, so that a failed page allocation leaks nothing.
+    if (pages.size() == pages.capacity()) {
+        try {
+            pages.reserve(pages.empty() ? 8 : pages.capacity() * 2);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        } catch (const std::length_error&) {
+            return nullptr;
+        }
+    }
+    BlockPage* page = arena.acquirePage(this);
+    if (!page)
+        return nullptr;
+    for (unsigned i = 0; i < blocksPerPage_; ++i)
+        page->storage[std::size_t(i) * blockSize_] = static_cast<unsigned char>(i + 1);
+    page->firstFree = 0;
+    page->freeCount = blocksPerPage_;
+    page->listed = false;
+    page->listIndex = static_cast<std::uint32_t>(pages.size());
+    pages.push_back(page);  // capacity reserved: cannot throw
+    return page;
+}
+
+void BlockPool::freePage(BlockPage* page) {
+    unlistWithFree(page);
+    if (allocationPage == page)
+        allocationPage = nullptr;
+    if (emptyPage == page)
+        emptyPage = nullptr;
+    // The last page takes the freed page's place in the list.
+    BlockPage* last = pages.back();
+    pages[page->listIndex] = last;
+    last->listIndex = page->listIndex;
+    pages.pop_back();
+    arena.releasePage(page);
+}
+
+std::size_t BlockPool::take(void** blocks, std::size_t wanted) {
+    std::lock_guard<PoolLock> lock(mutex);
+    std::size_t taken = 0;
+    while (taken < wanted) {
+        BlockPage* page = allocationPage;
+        if (!page || page->freeCount == 0) {
+            // The kept empty page first, then any page with a free block; a
+            // new page only when nothing is free at all.
+            if (emptyPage)
+                page = emptyPage;
+            else if (withFree)
+                page = withFree;
+            else if (taken == 0 && (page = addPage()) != nullptr)
+                ;
+            else
+                break;
+            useForAllocation(page);
+        }
+        if (page == emptyPage)
+            emptyPage = nullptr;  // about to be used
+        const std::size_t size = blockSize_;
+        while (taken < wanted && page->freeCount > 0) {
+            unsigned char* block = page->storage + page->firstFree * size;
+            page->firstFree = *block;
+            --page->freeCount;
+            blocks[taken++] = block;
+        }
+    }
+    return taken;
+}
+
+void* BlockPool::allocate() {
+    void* block = nullptr;
+    return take(&block, 1) ? block : nullptr;
+}
+
+void BlockPool::giveBackLocked(BlockPage* page, unsigned char* block) {
+    const auto offset = static_cast<std::uint64_t>(block - page->storage);
+    const auto index = static_cast<std::uint8_t>((offset * reciprocal_) >> 32);
+    page->storage[std::size_t(index) * blockSize_] = page->firstFree;
+    page->firstFree = index;
+    if (page->freeCount++ == 0 && page != allocationPage)
+        listWithFree(page);
+    if (page->freeCount != blocksPerPage_)
+        return;
+
+    // A pool keeps at most one entirely free page. With two, one goes: the
+    // page just emptied when it is the last of the list, else the kept one
+    // (the last page then moves into its place).
+    if (emptyPage && emptyPage != page) {
+        BlockPage* victim = pages.back() == page ? page : emptyPage;
+        BlockPage* keeper = victim == page ? emptyPage : page;
+        freePage(victim);
+        if (!allocationPage || allocationPage->freeCount == 0)
+            useForAllocation(keeper);
+        emptyPage = keeper;
+    } else {
+        emptyPage = page;
+    }
+}
+
+void BlockPool::giveBack(void* const* blocks, std::size_t count) {
+    std::lock_guard<PoolLock> lock(mutex);
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* block = static_cast<unsigned char*>(blocks[i]);
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t offset = at & (chunkSize - 1);
+        auto* chunk = reinterpret_cast<Chunk*>(at - offset);
+        giveBackLocked(&chunk->pages[(offset - chunkHeaderSize) / pageSize], block);
+    }
+}
+
+bool BlockPool::release(void* block) {
+    if (poolOf(block) != this)
+        return false;
+    giveBack(&block, 1);
+    return true;
+}
+
+bool BlockPool::dropEmptyPage() {
+    std::lock_guard<PoolLock> lock(mutex);
+    if (!emptyPage)
+        return false;
+    freePage(emptyPage);
+    // Blocks are taken from the end of the list next, as after a fresh page.
+    if (!allocationPage && !pages.empty())
+        useForAllocation(pages.back());
+    return true;
+}
+
+bool BlockPool::shrinkPageList() {
+    std::lock_guard<PoolLock> lock(mutex);
+    if (pages.capacity() <= pages.size())
+        return false;
+    try {
+        std::vector<BlockPage*> exact;
+        exact.reserve(pages.size());
+        exact.assign(pages.begin(), pages.end());
+        pages.swap(exact);
+    } catch (const std::bad_alloc&) {
+        return false;  // keeps the larger list; nothing lost
+    }
+    return true;
+}
+
+std::size_t BlockPool::pageCount() const {
+    std::lock_guard<PoolLock> lock(mutex);
+    return pages.size();
+}
+
+std::size_t BlockPool::pageListCapacity() const {
+    std::lock_guard<PoolLock> lock(mutex);
+    return pages.capacity();
+}
+
+std::size_t BlockPool::freeBlocks(std::size_t page) const {
+    std::lock_guard<PoolLock> lock(mutex);
+    return page < pages.size() ? pages[page]->freeCount : 0;
+}
+
+std::size_t BlockPool::entirelyFreePages() const {
+    std::lock_guard<PoolLock> lock(mutex);
+    return std::count_if(pages.begin(), pages.end(),
+                         [this](const BlockPage* page) { return page->freeCount == blocksPerPage_; });
+}
+
+std::size_t BlockPool::totalFreeBlocks() const {
+    std::lock_guard<PoolLock> lock(mutex);
+    std::size_t total = 0;
+    for (const BlockPage* page : pages)
+        total += page->freeCount;
+    return total;
+}
+
+bool BlockPool::owns(const void* block) const {
+    return poolOf(block) == this;
+}
+
+bool BlockPool::keepsEmptyPage() const {
+    std::lock_guard<PoolLock> lock(mutex);
+    return emptyPage != nullptr;
+}
+
+}  // namespace qv::core

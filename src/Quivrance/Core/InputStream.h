@@ -1,0 +1,75 @@
+#pragma once
+#include <OGRE/OgreDataStream.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Quivrance/Core/ReferenceCounted.h"
+
+namespace qv::core {
+
+// The engine's read-only byte source. Readers drain it with one readAll into
+// a string (binary-safe: its length is the byte count, NUL bytes included)
+// and hand that to TinyXML or the Lua loader.
+class Stream : public ReferenceCounted<Stream> {
+public:
+    // Delivers the next length bytes into buffer; no result.
+    virtual void read(void* buffer, uint32_t length) = 0;
+    // The bytes not yet read.
+    virtual std::string readAll() = 0;
+};
+
+// A stream over a file found through OGRE's resource groups (zip entries
+// included). Holds one use of OGRE's stream until it is deleted.
+class OgreStream : public Stream {
+public:
+    explicit OgreStream(Ogre::DataStreamPtr stream);
+
+    void read(void* buffer, uint32_t length) override;
+    // The string holds exactly the bytes OGRE delivered, even when it
+    // delivers fewer than it announced.
+    std::string readAll() override;
+
+private:
+    Ogre::DataStreamPtr stream;
+};
+
+// A stream over a text already held in memory (the editor's replies).
+class DataManagerStream : public Stream {
+public:
+    explicit DataManagerStream(const std::string& text);
+
+    // Copies at most the bytes that remain; asking for more delivers what is
+    // left and zero-fills the rest of the request.
+    void read(void* buffer, uint32_t length) override;
+    // The whole text, whatever was read before.
+    std::string readAll() override;
+
+private:
+    int32_t remaining;
+    std::string text;
+};
+
+// A stream over a file of the local file system. A file that cannot be opened
+// gives an empty stream (isOpen false), so no call ever touches a null file.
+class FileSystemStream : public Stream {
+public:
+    explicit FileSystemStream(const std::string& path);
+    ~FileSystemStream() override;
+
+    // Reads with fread and lowers the remaining count by the length asked
+    // for; bytes past the end of the file are zero-filled.
+    void read(void* buffer, uint32_t length) override;
+    // The bytes that remain, read at once; exactly as many as fread
+    // delivered. Empty afterwards.
+    std::string readAll() override;
+
+    bool isOpen() const { return file != nullptr; }
+
+private:
+    FILE* file = nullptr;
+    int32_t remaining = 0;
+};
+
+}  // namespace qv::core

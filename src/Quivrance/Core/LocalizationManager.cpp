@@ -1,0 +1,235 @@
+#include "Quivrance/Core/LocalizationManager.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Core/LocalizationChunks.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/Utf16.h"
+
+namespace qv::core {
+
+const char* const LocalizationManager::languageCodes[] = {"FR", "UK", "US", "GER", "IT",
+                                                          "SP", "NL", "RU", "PL",  "CS", nullptr};
+
+namespace {
+
+const char* const languageNames[] = {"french",  "english", "english", "german", "italian",
+                                     "spanish", "dutch",   "russian", "polish", "czech"};
+
+lua_State* mainLuaState() {
+    return Manager<LuaManager>::getInstance()->getMainState();
+}
+
+// The whole file, through a file-system stream. A file that cannot be opened
+// is an error the caller must hear about: silently running an empty chunk
+// would leave the game without its texts.
+std::string readWholeFile(const std::string& path) {
+    std::error_code error;
+    // A folder opens as a FILE on Linux but has no size to read.
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    Handle<FileSystemStream> stream(regular ? new FileSystemStream(path) : nullptr);
+    if (!stream || !stream->isOpen()) {
+        MessageBuilder message;
+        message << "Cannot open localization file" << ("\"" + path + "\"");
+        throw std::runtime_error(message.str());
+    }
+    return stream->readAll();
+}
+
+// Keys and texts of localisation tables: strings, numbers as text, anything
+// else the empty text. Reads a copy so lua_next's key is never converted.
+std::string tableText(lua_State* L, int index) {
+    lua_pushvalue(L, index);
+    std::string text = luaToString(L, -1);
+    lua_pop(L, 1);
+    return text;
+}
+
+}  // namespace
+
+LocalizationManager::LocalizationManager() {
+    for (int number = 0; number < 10; ++number)
+        languageTable[number] = Language{languageNames[number], languageCodes[number],
+                                         std::string("_") + languageCodes[number]};
+    const std::string wanted = Manager<LuaManager>::getInstance()->getConfigString("language", "UK");
+    for (const auto& [number, language] : languageTable)
+        if (language.code == wanted)
+            current = number;
+    runChunk(builtInLocalizationChunk(current));
+}
+
+void LocalizationManager::notify(Statistics& statistics) {
+    Statistics::Entry& entry = statistics.child("Quivrance").child("Localization Entries");
+    entry.setUnit(Statistics::UNIT_NUMBER);
+    entry.setValue(10);
+    entry.setValue(entry.ownValue() + static_cast<std::uint32_t>(translations.size()));
+}
+
+bool LocalizationManager::release() {
+    translations.clear();
+    languageTable.clear();
+    return true;
+}
+
+std::string LocalizationManager::currentLanguageCode() const {
+    auto found = languageTable.find(current);
+    return found == languageTable.end() ? std::string() : found->second.code;
+}
+
+std::vector<std::string> LocalizationManager::knownSuffixes() const {
+    std::vector<std::string> suffixes;
+    for (const auto& entry : languageTable)
+        suffixes.push_back(entry.second.suffix);
+    return suffixes;
+}
+
+std::string LocalizationManager::localizedFileName(const std::string& fileName) const {
+    auto found = languageTable.find(current);
+    const std::string suffix = found == languageTable.end() ? std::string() : found->second.suffix;
+    return qv::core::localizedFileName(fileName, knownSuffixes(), suffix);
+}
+
+void LocalizationManager::loadFile(const std::string& fileName) {
+    if (fileName.empty())
+        return;
+    const std::string source = readWholeFile(fileName);
+    loadedFileName = fileName;
+    runChunk(source);
+}
+
+void LocalizationManager::setCurrentLanguage(int language) {
+    if (loadedFileName.empty())
+        return;
+    auto found = languageTable.find(language);
+    if (found == languageTable.end()) {
+        MessageBuilder message;
+        message << "Unknown language number" << language;
+        throw std::runtime_error(message.str());
+    }
+    const std::string fileName =
+        qv::core::localizedFileName(loadedFileName, knownSuffixes(), found->second.suffix);
+    // Read before switching, so a missing file leaves the language as it was.
+    const std::string source = readWholeFile(fileName);
+    current = language;
+    loadedFileName = fileName;
+    runChunk(source);
+    runChunk(builtInLocalizationChunk(current));
+}
+
+void LocalizationManager::runChunk(const std::string& source) {
+    lua_State* L = mainLuaState();
+    const int top = lua_gettop(L);
+    const std::string text = withoutByteOrderMark(source);
+    if (luaL_loadbuffer(L, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
+        lua_pcall(L, 0, 0, 0) != 0) {
+        std::string message = luaToString(L, -1);
+        lua_settop(L, top);
+        throw std::runtime_error(message);
+    }
+    takeTexts(L);
+    takeVariables(L);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_settop(L, top);
+}
+
+void LocalizationManager::takeTexts(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "_LK");
+    if (lua_istable(L, -1)) {
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            std::u16string text;
+            // Not UTF-8: skipped, so translate gives the key back.
+            if (utf8ToUtf16(tableText(L, -1), text))
+                translations[tableText(L, -2)] = std::move(text);
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "_LK");
+}
+
+void LocalizationManager::takeVariables(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "_LKVariables");
+    if (lua_istable(L, -1)) {
+        const int table = lua_gettop(L);
+        lua_pushnil(L);
+        while (lua_next(L, table) != 0) {
+            variableValues[tableText(L, -1)] = std::string();
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "_LKVariables");
+}
+
+std::u16string LocalizationManager::translate(const std::string& key) {
+    auto found = translations.find(key);
+    if (found == translations.end())
+        return utf8ToUtf16Lenient(key);
+    return expandVariables(found->second, variableValues);
+}
+
+std::u16string LocalizationManager::translate(const std::u16string& key) {
+    return translate(utf16ToUtf8(key));
+}
+
+// ---- Lua class ---------------------------------------------------------------
+
+namespace {
+
+int luaCurrentLanguage(lua_State* L) {
+    luaPushString(L, Manager<LocalizationManager>::getInstance()->currentLanguageCode());
+    return 1;
+}
+
+int luaSetCurrentLanguage(lua_State* L) {
+    const int language = luaL_checkoption(L, 1, nullptr, LocalizationManager::languageCodes);
+    lua_settop(L, 0);
+    Manager<LocalizationManager>::getInstance()->setCurrentLanguage(language);
+    return 0;
+}
+
+int luaTranslate(lua_State* L) {
+    const std::string key = luaL_checkstring(L, 1);
+    lua_settop(L, 0);
+    luaPushString(L, utf16ToUtf8(Manager<LocalizationManager>::getInstance()->translate(key)));
+    return 1;
+}
+
+// Loc.name = value sets the variable name; the table itself stays empty.
+int luaLocNewIndex(lua_State* L) {
+    const std::string name = luaToString(L, 2);
+    const std::string value = luaToString(L, 3);
+    Manager<LocalizationManager>::getInstance()->variables()[name] = value;
+    lua_settop(L, 0);
+    return 0;
+}
+
+}  // namespace
+
+void LocalizationManager::registerLuaClass() {
+    lua_State* L = mainLuaState();
+    {
+        LuaClassRegistrar registrar(L, luaTypeName<LocalizationManager>(), "LocalizationManager");
+        registrar.method<&luaCurrentLanguage>("currentLanguage");
+        registrar.method<&luaSetCurrentLanguage>("setCurrentLanguage");
+        registrar.method<&luaTranslate>("translate");
+        registrar.publish();
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setmetatable(L, -2);
+    lua_pushstring(L, "__newindex");
+    lua_pushcfunction(L, &luaGuarded<&luaLocNewIndex>);
+    lua_rawset(L, -3);
+    lua_setfield(L, LUA_GLOBALSINDEX, "Loc");
+}
+
+}  // namespace qv::core

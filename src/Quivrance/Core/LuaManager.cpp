@@ -1,0 +1,386 @@
+#include "Quivrance/Core/LuaManager.h"
+
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/SmallBlockAllocator.h"
+
+namespace qv::core {
+
+namespace {
+
+const char* const threadsTableName = "__threadsTable__";
+const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
+                                        "__threadsWhereTable__"};
+
+// Functions that would let a script start processes or leave temporary files
+// behind are replaced: they warn on the error stream and fail.
+int disabledFunction(lua_State* L, const char* name) {
+    std::cerr << "Warning: " << name << " is disabled in this engine" << std::endl;
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s is disabled", name);
+    return 2;
+}
+int disabledExecute(lua_State* L) { return disabledFunction(L, "os.execute"); }
+int disabledTmpname(lua_State* L) { return disabledFunction(L, "os.tmpname"); }
+int disabledTmpfile(lua_State* L) { return disabledFunction(L, "io.tmpfile"); }
+int disabledPopen(lua_State* L) { return disabledFunction(L, "io.popen"); }
+
+void replaceLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction function) {
+    lua_getglobal(L, library);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, function);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
+// The error a checking reader raises for config[key], in the form of Lua's
+// argument errors, after the panic handler's prefix.
+[[noreturn]] void throwConfigError(lua_State* L, const std::string& key, const std::string& problem) {
+    MessageBuilder message(true);
+    message << "Unprotected error in call to Lua API:"
+            << ("bad argument #1 to 'config." + key + "' (" + problem + ")");
+    throw std::runtime_error(message.str());
+}
+
+std::string typeProblem(lua_State* L, int index, const char* expected) {
+    return std::string(expected) + " expected, got " + lua_typename(L, lua_type(L, index));
+}
+
+LuaManager* self() { return LuaManager::getInstance(); }
+
+int luaPushGlobalsFunction(lua_State* L) {
+    self()->pushGlobals();
+    return 0;
+}
+
+int luaPopGlobalsFunction(lua_State* L) {
+    self()->popGlobals();
+    return 0;
+}
+
+int luaGlobalsFunction(lua_State* L) {
+    LuaManager* manager = self();
+    lua_State* main = manager->getMainState();
+    lua_newtable(L);
+    const int result = lua_gettop(L);
+    lua_pushvalue(main, LUA_GLOBALSINDEX);
+    if (main != L) lua_xmove(main, L, 1);
+    const int layer = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, layer) != 0) {
+        lua_pop(L, 1);
+        // The key is converted on a copy: converting it in place would
+        // break the traversal for numeric keys.
+        lua_pushvalue(L, -1);
+        const std::string name = luaToString(L, -1);
+        lua_pop(L, 1);
+        const auto description = manager->globalDescriptions().find(name);
+        lua_pushstring(L, description == manager->globalDescriptions().end() ? "" : description->second.c_str());
+        lua_setfield(L, result, name.c_str());
+    }
+    lua_settop(L, result);
+    return 1;
+}
+
+int luaCloneFunction(lua_State* L) {
+    if (lua_gettop(L) == 0) lua_pushnil(L);
+    clone(L);
+    return 1;
+}
+
+}  // namespace
+
+void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize) {
+    SmallBlockAllocator* allocator = SmallBlockAllocator::instance(0);
+    if (newSize == 0) {
+        if (block) allocator->release(block, oldSize);
+        return nullptr;
+    }
+    void* fresh = allocator->allocate(newSize);
+    if (!fresh) return nullptr;  // Lua keeps the old block
+    if (block) {
+        std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+        allocator->release(block, oldSize);
+    }
+    return fresh;
+}
+
+std::string LuaManager::panicMessage(lua_State* L) {
+    MessageBuilder message(true);
+    message << "Unprotected error in call to Lua API:";
+    const int type = lua_type(L, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        message << luaToString(L, -1);
+    } else {
+        message << (std::string("(error object is a ") + lua_typename(L, type) + " value)");
+    }
+    return message.str();
+}
+
+int luaPanic(lua_State* L) { throw std::runtime_error(LuaManager::panicMessage(L)); }
+
+LuaManager::LuaManager() {
+    mainState = lua_newstate(&luaAllocate, nullptr);
+    if (!mainState) throw std::runtime_error("Cannot create the Lua state: out of memory");
+    currentState = mainState;
+    lua_atpanic(mainState, &luaPanic);
+    lua_checkstack(mainState, 100);
+    luaL_openlibs(mainState);
+
+    replaceLibraryFunction(mainState, "os", "execute", &disabledExecute);
+    replaceLibraryFunction(mainState, "os", "tmpname", &disabledTmpname);
+    replaceLibraryFunction(mainState, "io", "tmpfile", &disabledTmpfile);
+    replaceLibraryFunction(mainState, "io", "popen", &disabledPopen);
+
+    lua_pushstring(mainState, "Win32");
+    lua_setfield(mainState, LUA_GLOBALSINDEX, "__PLATFORM");
+    lua_pushstring(mainState, "Master");
+    lua_setfield(mainState, LUA_GLOBALSINDEX, "__CONFIGURATION");
+    for (const char* name : engineTableNames) {
+        lua_newtable(mainState);
+        lua_setfield(mainState, LUA_GLOBALSINDEX, name);
+    }
+}
+
+LuaManager::~LuaManager() { release(); }
+
+void LuaManager::notify(Statistics& statistics) {
+    if (!mainState) return;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(lua_gc(mainState, LUA_GCCOUNT, 0)) * 1024 +
+                                static_cast<std::uint64_t>(lua_gc(mainState, LUA_GCCOUNTB, 0));
+    statistics.child("Memory").child("Lua") = Statistics::bytes(bytes);
+}
+
+bool LuaManager::release() {
+    if (mainState) {
+        // Read for the configuration's sake; neither changes anything.
+        getConfigBool("log_config", false);
+        getConfigString("ldb_profileFilePath", "quivrance_profile.dot");
+        lua_close(mainState);
+        mainState = nullptr;
+        currentState = nullptr;
+    }
+    return true;
+}
+
+void LuaManager::checkState() const {
+    if (!mainState) throw std::runtime_error("The Lua state is closed");
+}
+
+void LuaManager::pushConfigValue(const std::string& key) {
+    checkState();
+    lua_getfield(mainState, LUA_GLOBALSINDEX, "config");
+    if (lua_istable(mainState, -1)) {
+        lua_getfield(mainState, -1, key.c_str());
+        lua_remove(mainState, -2);
+    } else {
+        lua_pop(mainState, 1);
+        lua_pushnil(mainState);
+    }
+}
+
+bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
+    pushConfigValue(key);
+    const bool value = lua_isnil(mainState, -1) ? defaultValue : lua_toboolean(mainState, -1) != 0;
+    lua_pop(mainState, 1);
+    return value;
+}
+
+int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
+    pushConfigValue(key);
+    if (lua_isnil(mainState, -1)) {
+        lua_pop(mainState, 1);
+        return defaultValue;
+    }
+    if (!lua_isnumber(mainState, -1)) {
+        const std::string problem = typeProblem(mainState, -1, "number");
+        lua_pop(mainState, 1);
+        throwConfigError(mainState, key, problem);
+    }
+    const int value = static_cast<int>(lua_tointeger(mainState, -1));
+    lua_pop(mainState, 1);
+    return value;
+}
+
+double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
+    pushConfigValue(key);
+    if (lua_isnil(mainState, -1)) {
+        lua_pop(mainState, 1);
+        return defaultValue;
+    }
+    if (!lua_isnumber(mainState, -1)) {
+        const std::string problem = typeProblem(mainState, -1, "number");
+        lua_pop(mainState, 1);
+        throwConfigError(mainState, key, problem);
+    }
+    const double value = static_cast<double>(lua_tonumber(mainState, -1));
+    lua_pop(mainState, 1);
+    return value;
+}
+
+float LuaManager::getConfigFloat(const std::string& key, float defaultValue) {
+    return static_cast<float>(getConfigDouble(key, defaultValue));
+}
+
+std::string LuaManager::getConfigString(const std::string& key, const std::string& defaultValue) {
+    pushConfigValue(key);
+    std::string value = lua_isnil(mainState, -1) ? defaultValue : luaToString(mainState, -1);
+    lua_pop(mainState, 1);
+    return value;
+}
+
+void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string& key) {
+    pushConfigValue(key);
+    if (lua_istable(mainState, -1)) {
+        float* outputs[] = {&x, &y, &z};
+        for (int i = 0; i < 3; ++i) {
+            lua_rawgeti(mainState, -1, i + 1);
+            *outputs[i] = static_cast<float>(lua_tonumber(mainState, -1));
+            lua_pop(mainState, 1);
+        }
+    }
+    lua_pop(mainState, 1);
+}
+
+int LuaManager::getConfigOption(const std::string& key, const char* defaultOption, const char* const options[]) {
+    pushConfigValue(key);
+    std::string chosen;
+    if (lua_isnil(mainState, -1)) {
+        chosen = defaultOption ? defaultOption : "";
+    } else if (lua_type(mainState, -1) == LUA_TSTRING || lua_type(mainState, -1) == LUA_TNUMBER) {
+        chosen = luaToString(mainState, -1);
+    } else {
+        const std::string problem = typeProblem(mainState, -1, "string");
+        lua_pop(mainState, 1);
+        throwConfigError(mainState, key, problem);
+    }
+    lua_pop(mainState, 1);
+    for (int i = 0; options[i]; ++i) {
+        if (chosen == options[i]) return i;
+    }
+    throwConfigError(mainState, key, "invalid option '" + chosen + "'");
+}
+
+void LuaManager::pushGlobals() {
+    checkState();
+    lua_State* L = mainState;
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+void LuaManager::popGlobals() {
+    checkState();
+    lua_State* L = mainState;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const int layer = lua_gettop(L);
+    // Only a pushed layer can go: the base globals have nothing below them,
+    // and clearing them would wipe the standard libraries.
+    bool hasLower = false;
+    if (lua_getmetatable(L, layer)) {
+        lua_getfield(L, -1, "__index");
+        hasLower = lua_istable(L, -1);
+        lua_pop(L, 2);
+    }
+    if (!hasLower) {
+        lua_pop(L, 1);
+        throw std::runtime_error("pop_globals: there is no pushed layer of globals to pop");
+    }
+    lua_pushnil(L);
+    while (lua_next(L, layer) != 0) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, layer);
+    }
+    lua_getmetatable(L, layer);
+    lua_getfield(L, -1, "__index");
+    lua_replace(L, LUA_GLOBALSINDEX);
+    lua_pop(L, 2);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+void LuaManager::retainThread(lua_State* thread) {
+    if (!thread) return;
+    lua_checkstack(thread, 4);
+    lua_getfield(thread, LUA_GLOBALSINDEX, threadsTableName);
+    if (lua_istable(thread, -1)) {
+        lua_pushthread(thread);
+        lua_pushvalue(thread, -1);
+        lua_rawget(thread, -3);
+        const lua_Integer count = lua_tointeger(thread, -1);
+        lua_pop(thread, 1);
+        lua_pushinteger(thread, count + 1);
+        lua_rawset(thread, -3);
+    }
+    lua_pop(thread, 1);
+}
+
+void LuaManager::releaseThread(lua_State* thread) {
+    if (!thread || lua_status(thread) == 0) return;
+    lua_checkstack(thread, 4);
+    lua_getfield(thread, LUA_GLOBALSINDEX, threadsTableName);
+    if (lua_istable(thread, -1)) {
+        lua_pushthread(thread);
+        lua_pushvalue(thread, -1);
+        lua_rawget(thread, -3);
+        if (!lua_isnil(thread, -1)) {
+            const lua_Integer count = lua_tointeger(thread, -1);
+            lua_pop(thread, 1);
+            if (count <= 1) {
+                lua_pushnil(thread);
+            } else {
+                lua_pushinteger(thread, count - 1);
+            }
+            lua_rawset(thread, -3);
+        } else {
+            lua_pop(thread, 2);
+        }
+    }
+    lua_pop(thread, 1);
+}
+
+bool LuaManager::startThread(lua_State* thread) {
+    if (!thread) return false;
+    const int status = lua_status(thread);
+    if (status != 0) {
+        if (lua_gettop(thread) > 0) lua_pop(thread, 1);
+        return status == LUA_YIELD;
+    }
+    lua_State* previous = currentState;
+    currentState = thread;
+    const int result = lua_resume(thread, 0);
+    currentState = previous;
+    if (result == LUA_YIELD) return true;
+    if (result != 0) lua_pop(thread, 1);
+    return false;
+}
+
+void LuaManager::resetTables() {
+    checkState();
+    for (const char* name : engineTableNames) {
+        lua_newtable(mainState);
+        lua_setfield(mainState, LUA_GLOBALSINDEX, name);
+    }
+    currentState = mainState;
+}
+
+void LuaManager::registerLuaClass() {
+    lua_State* L = getInstance()->getMainState();
+    LuaClassRegistrar registrar(L, luaTypeName<LuaManager>(), "LuaManager");
+    registrar.method<&luaPushGlobalsFunction>("push_globals")
+        .method<&luaPopGlobalsFunction>("pop_globals")
+        .method<&luaGlobalsFunction>("globals")
+        .method<&luaCloneFunction>("clone");
+    registrar.publish();
+}
+
+}  // namespace qv::core

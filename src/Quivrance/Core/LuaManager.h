@@ -1,0 +1,85 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/Manager.h"
+
+namespace qv::core {
+
+// Hosts the process's one Lua state: unprotected errors become
+// std::runtime_error, the main thread's globals are a chain of layers (each
+// engine module pushes one, so a reset can drop the scripts' globals while
+// the engine's classes and `config` stay), engine-held coroutines are kept
+// in __threadsTable__, and `config` is read through typed readers.
+class LuaManager : public Manager<LuaManager> {
+public:
+    LuaManager();
+    ~LuaManager() override;
+
+    // Memory -> "Lua": bytes in use by the state.
+    void notify(Statistics& statistics) override;
+    // Closes the state (nothing in a running game calls it).
+    bool release() override;
+
+    lua_State* getMainState() const { return mainState; }
+    // The thread in which engine code is running script code: the main thread,
+    // or the coroutine being resumed (set around lua_resume by its resumer).
+    lua_State* getCurrentState() const { return currentState; }
+    void setCurrentState(lua_State* state) { currentState = state; }
+
+    // ---- config readers (main state; the stack is left as it was) ----
+    // Pushes config[key] (metamethods apply), or nil when `config` is not a table.
+    void pushConfigValue(const std::string& key);
+    // Default when nil, else Lua truth (0 and "" are true).
+    bool getConfigBool(const std::string& key, bool defaultValue);
+    // Default when nil, else luaL_checkinteger: a non-number raises a Lua
+    // error, which outside a protected call becomes std::runtime_error.
+    int getConfigInt(const std::string& key, int defaultValue);
+    float getConfigFloat(const std::string& key, float defaultValue);
+    // As getConfigFloat in double precision (Lua-side values stay double).
+    double getConfigDouble(const std::string& key, double defaultValue);
+    // Default when nil, else luaToString (numbers as text, others "").
+    std::string getConfigString(const std::string& key, const std::string& defaultValue);
+    // When config[key] is a table: elements 1..3 (0 for non-numbers).
+    void getConfigVector(float& x, float& y, float& z, const std::string& key);
+    // luaL_checkoption on config[key] with defaultOption when nil; returns
+    // the option's index. An unknown option raises a Lua argument error.
+    int getConfigOption(const std::string& key, const char* defaultOption, const char* const options[]);
+
+    // ---- layers of globals ----
+    void pushGlobals();
+    void popGlobals();
+
+    // ---- engine-held threads ----
+    void retainThread(lua_State* thread);
+    void releaseThread(lua_State* thread);
+    bool startThread(lua_State* thread);
+    void resetTables();
+
+    // Descriptions of globals (nothing stores one; kept for `globals`).
+    const std::map<std::string, std::string>& globalDescriptions() const { return descriptions; }
+
+    // The class table `LuaManager`: push_globals, pop_globals, globals, clone.
+    static void registerLuaClass();
+
+    // The panic text: "Unprotected error in call to Lua API: <message>".
+    static std::string panicMessage(lua_State* L);
+
+private:
+    void checkState() const;
+
+    lua_State* mainState = nullptr;
+    lua_State* currentState = nullptr;
+    std::map<std::string, std::string> descriptions;
+};
+
+// Lua's allocation function for the engine's state.
+void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize);
+// The panic handler: throws std::runtime_error with panicMessage.
+int luaPanic(lua_State* L);
+
+}  // namespace qv::core
+
+QV_LUA_TYPENAME(qv::core::LuaManager, "class qv::core::LuaManager")

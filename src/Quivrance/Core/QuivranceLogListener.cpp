@@ -1,0 +1,10 @@
+#include "Quivrance/Core/QuivranceLogListener.h"
+
+namespace qv::core {
+
+QuivranceLogListener& QuivranceLogListener::instance() {
+    static QuivranceLogListener listener;
+    return listener;
+}
+
+}  // namespace qv::core

@@ -1,0 +1,70 @@
+#include "Quivrance/Entity/EngineObjectFactories.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+namespace qv {
+namespace entity {
+
+namespace {
+
+std::map<int, EngineObjectFactory>& factories()
+{
+    static std::map<int, EngineObjectFactory> table;
+    return table;
+}
+
+VisualFactory& visualFactory()
+{
+    static VisualFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void setEngineObjectFactory(int fieldType, EngineObjectFactory factory)
+{
+    factories()[fieldType] = std::move(factory);
+}
+
+void setVisualFactory(VisualFactory factory) { visualFactory() = std::move(factory); }
+
+void pushEngineObject(lua_State* L, int fieldType, const std::string& identifier, const std::string& fieldPath)
+{
+    auto found = factories().find(fieldType);
+    if (found == factories().end() || !found->second) {
+        throw std::runtime_error("no engine object factory for struct field type " +
+                                 std::to_string(fieldType) + " (identifier " + identifier + ")");
+    }
+    int top = lua_gettop(L);
+    found->second(L, identifier, fieldPath);
+    lua_settop(L, top + 1);
+}
+
+void pushVisual(lua_State* L, const std::string& templateIdentifier, const std::string& fieldPath,
+                const Ogre::Vector3& position, const Ogre::Vector3& axis, float angle)
+{
+    if (!visualFactory()) {
+        throw std::runtime_error("no visual factory for struct visual field (template " + templateIdentifier +
+                                 ")");
+    }
+    int top = lua_gettop(L);
+    visualFactory()(L, templateIdentifier, fieldPath, position, axis, angle);
+    lua_settop(L, top + 1);
+}
+
+void installEngineObjectFactories()
+{
+    setVisualFactory([](lua_State* L, const std::string& templateIdentifier, const std::string& fieldPath,
+                        const Ogre::Vector3& position, const Ogre::Vector3& axis, float angle) {
+        core::luaPushHandle(
+            resource::VisualManager::getInstance()->instantiate(templateIdentifier, fieldPath, position, axis, angle),
+            L);
+    });
+}
+
+} // namespace entity
+} // namespace qv

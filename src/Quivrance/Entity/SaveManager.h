@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/Manager.h"
+
+namespace qv {
+namespace entity {
+
+// Save slots: each the Lua text of one struct (StructSaver), kept in memory
+// and written to or read from one scrambled file per slot.
+class SaveManager : public core::Manager<SaveManager> {
+public:
+    // `saveSlotNumber` (default 1) empty slots; the run loop calls it once.
+    void createSlots();
+    void createSlots(int count);
+    int slotCount() const { return static_cast<int>(m_slots.size()); }
+    const std::string& slotText(int slot) const { return m_slots.at(slot); }
+    void setSlotText(int slot, const std::string& text) { m_slots.at(slot) = text; }
+
+    // The struct (table or handle) at structIndex of L, written into the slot.
+    void saveData(lua_State* L, int slot, int structIndex);
+    // Runs the slot's text against the struct at structIndex. The text runs
+    // in an environment holding only `self` and the value constructors the
+    // saver writes, so a save file cannot reach the rest of the engine.
+    // Throws std::runtime_error with Lua's message when it fails.
+    void loadData(lua_State* L, int slot, int structIndex);
+
+    // Every slot's file; missing or empty files leave their slot alone.
+    void readData();
+    // Every slot's file, each replaced whole; false when any write failed
+    // (the reasons, one per line, in error).
+    bool writeData(std::string& error);
+    bool existDatas();
+
+    // The file of a slot from `saveFile_path` and `saveFile_relative`.
+    std::string slotFilePath(int slot) const;
+
+    bool release() override;
+
+    static void registerLuaClass(lua_State* L);
+
+private:
+    friend class core::Manager<SaveManager>;
+    SaveManager() = default;
+
+    std::vector<std::string> m_slots;
+};
+
+} // namespace entity
+} // namespace qv

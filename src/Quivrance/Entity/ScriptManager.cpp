@@ -1,0 +1,144 @@
+#include "Quivrance/Entity/ScriptManager.h"
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Entity/EntityArchive.h"
+#include "Quivrance/Entity/StructSaver.h"
+
+namespace qv {
+namespace entity {
+
+namespace {
+
+// Loads and runs the chunk; on success the last result, which must be a
+// function, is left alone on top of the stack above base.
+bool loadFunction(lua_State* L, const std::string& identifier, const std::string& text)
+{
+    int base = lua_gettop(L);
+    if (luaL_loadbuffer(L, text.data(), text.size(), identifier.c_str()) != 0 ||
+        lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        lua_settop(L, base);
+        return false;
+    }
+    if (lua_gettop(L) == base || !lua_isfunction(L, -1)) {
+        // A chunk that returns no function is as unusable as one that fails.
+        lua_settop(L, base);
+        return false;
+    }
+    lua_pushvalue(L, -1);
+    lua_replace(L, base + 1);
+    lua_settop(L, base + 1);
+    return true;
+}
+
+} // namespace
+
+std::string ScriptManager::standByChunk(const std::string& identifier)
+{
+    return "return function (self)\n LogManager.log(\"ScriptChannel\"," +
+           luaQuoted(identifier + " not loaded (check previous logs)") + ")\nend";
+}
+
+core::Handle<ScriptFunction> ScriptManager::link(const std::string& identifier)
+{
+    auto found = m_functions.find(identifier);
+    if (found != m_functions.end())
+        return found->second;
+
+    std::string text = readDescription(identifier);
+    lua_State* L = mainLuaState();
+    lua_checkstack(L, 4);
+    if (!loadFunction(L, identifier, text)) {
+        if (!loadFunction(L, identifier, standByChunk(identifier)))
+            luaL_error(L, "script function %s: stand-by chunk failed", identifier.c_str());
+    }
+    core::Handle<ScriptFunction> function(new ScriptFunction(L));
+    m_functions[identifier] = function;
+    return function;
+}
+
+void ScriptManager::unlink(const std::string& identifier)
+{
+    auto found = m_functions.find(identifier);
+    if (found != m_functions.end() && found->second->referenceCount() <= 1)
+        m_functions.erase(found);
+}
+
+void ScriptManager::unlinkAll()
+{
+    // Handles that scripts dropped count until they are collected.
+    lua_gc(mainLuaState(), LUA_GCCOLLECT, 0);
+    for (const std::string& identifier : linkedIdentifiers())
+        unlink(identifier);
+}
+
+std::vector<std::string> ScriptManager::linkedIdentifiers() const
+{
+    std::vector<std::string> identifiers;
+    identifiers.reserve(m_functions.size());
+    for (const auto& entry : m_functions)
+        identifiers.push_back(entry.first);
+    return identifiers;
+}
+
+bool ScriptManager::isLinked(const std::string& identifier) const
+{
+    return m_functions.count(identifier) != 0;
+}
+
+void ScriptManager::notify(core::Statistics& statistics)
+{
+    statistics.child("Quivrance").child("Script functions").setValue(
+        static_cast<std::uint32_t>(m_functions.size()));
+}
+
+bool ScriptManager::release()
+{
+    unlinkAll();
+    return true;
+}
+
+namespace {
+
+int luaGet(lua_State* L)
+{
+    std::string identifier = luaL_checkstring(L, 1);
+    core::luaPushHandle(ScriptManager::getInstance()->link(identifier), L);
+    return 1;
+}
+
+int luaCall(lua_State* L)
+{
+    std::string identifier = luaL_checkstring(L, 1);
+    lua_remove(L, 1);
+    int arguments = lua_gettop(L);
+    {
+        core::Handle<ScriptFunction> function = ScriptManager::getInstance()->link(identifier);
+        function->pushFunction(L);
+    }
+    lua_insert(L, 1);
+    int status = lua_pcall(L, arguments, LUA_MULTRET, 0);
+    // Drop the manager's hold unless something else keeps the function.
+    ScriptManager::getInstance()->unlink(identifier);
+    if (status != 0) {
+        std::string message = core::luaToString(L, -1);
+        // No position prefix: the message is the script's own.
+        lua_pushfstring(L, "error in ScriptFunction %s", message.c_str());
+        return lua_error(L);
+    }
+    return lua_gettop(L);
+}
+
+} // namespace
+
+void ScriptManager::registerLuaClass(lua_State* L)
+{
+    core::LuaClassRegistrar registrar(L, "class qv::entity::ScriptManager", "ScriptManager");
+    registrar.method<&luaGet>("get");
+    registrar.method<&luaCall>("call");
+    registrar.publish();
+}
+
+} // namespace entity
+} // namespace qv

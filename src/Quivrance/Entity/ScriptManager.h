@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Entity/ScriptFunction.h"
+
+namespace qv {
+namespace entity {
+
+// Links script-function identifiers into ScriptFunction objects. A script
+// that fails to load is replaced by a stand-by function that logs it, so
+// the game goes on.
+class ScriptManager : public core::Manager<ScriptManager> {
+public:
+    core::Handle<ScriptFunction> link(const std::string& identifier);
+    // Erases the identifier only when the map holds the only reference.
+    void unlink(const std::string& identifier);
+    void unlinkAll();
+    std::vector<std::string> linkedIdentifiers() const;
+    bool isLinked(const std::string& identifier) const;
+
+    void notify(core::Statistics& statistics) override;
+    bool release() override;
+
+    static void registerLuaClass(lua_State* L);
+
+    // The chunk that stands in for a script that did not load.
+    static std::string standByChunk(const std::string& identifier);
+
+private:
+    friend class core::Manager<ScriptManager>;
+    ScriptManager() = default;
+
+    std::unordered_map<std::string, core::Handle<ScriptFunction>> m_functions;
+};
+
+} // namespace entity
+} // namespace qv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "Quivrance/Entity/StructTraverser.h"
+
+namespace qv {
+namespace entity {
+
+// Calls a script-function field (onLink, onUnlink) of every struct in a
+// tree, with the struct as its only argument. In "after" mode the call
+// follows the struct's fields, so nested structs are called first; in
+// "before" mode the outer struct is called first. Errors are discarded:
+// one failing handler must not stop the others.
+class StructCaller : public StructTraverser {
+public:
+    StructCaller(lua_State* state, const std::string& functionName, bool callAfterFields);
+
+    bool enterArray(const std::string& path, void* node) override;
+    bool enterStruct(const std::string& path, void* node) override;
+    void leaveStruct(const std::string& path, void* node) override;
+
+private:
+    bool hasRegistryMetatable(const char* name);
+    void call();
+
+    std::string m_functionName;
+    bool m_after;
+};
+
+} // namespace entity
+} // namespace qv

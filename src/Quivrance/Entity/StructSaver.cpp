@@ -1,0 +1,99 @@
+#include "Quivrance/Entity/StructSaver.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "Quivrance/Entity/VectorValue.h"
+
+namespace qv {
+namespace entity {
+
+std::string luaQuoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 32 || c == 127) {
+                // Three digits always, so a following digit cannot join the escape.
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\%03u", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string vectorComponentText(double value)
+{
+    std::ostringstream stream;
+    stream << value;
+    return stream.str();
+}
+
+StructSaver::StructSaver(lua_State* state) : StructTraverser(state) {}
+
+void StructSaver::visitField(int type, const std::string& path, void* node)
+{
+    if (!node)
+        return;
+    std::string value;
+    switch (type) {
+    case FieldInteger:
+    case FieldFloat:
+        if (lua_type(L, -1) != LUA_TNUMBER)
+            return;
+        lua_pushvalue(L, -1); // tostring converts in place; keep the field a number
+        value = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        break;
+    case FieldVector: {
+        double x, y, z;
+        if (!toVector(L, -1, x, y, z))
+            return;
+        value = "Vector3.new(" + vectorComponentText(x) + "," + vectorComponentText(y) + "," +
+                vectorComponentText(z) + ")";
+        break;
+    }
+    case FieldIdentifier: {
+        // An identifier left empty is nil; writing "" would load it back as
+        // an empty identifier instead.
+        size_t length = 0;
+        const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        value = text ? luaQuoted(std::string(text, length)) : "nil";
+        break;
+    }
+    case FieldBoolean:
+        value = lua_toboolean(L, -1) ? "true" : "false";
+        break;
+    default:
+        return;
+    }
+    std::string& output = *static_cast<std::string*>(node);
+    output += "self";
+    output += path;
+    output += "=";
+    output += value;
+    output += "\n";
+}
+
+std::string StructSaver::save()
+{
+    std::string output;
+    traverseStruct("", &output);
+    return output;
+}
+
+} // namespace entity
+} // namespace qv

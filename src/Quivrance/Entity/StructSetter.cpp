@@ -1,0 +1,79 @@
+#include "Quivrance/Entity/StructSetter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <tinyxml.h>
+
+namespace qv {
+namespace entity {
+
+int arrayIndexOfName(const char* name)
+{
+    if (!name || std::strlen(name) < 8)
+        return 0;
+    return std::atoi(name + 7);
+}
+
+StructSetter::StructSetter(lua_State* state) : StructTraverser(state) {}
+
+bool StructSetter::enterArray(const std::string&, void* node) { return node != nullptr; }
+
+bool StructSetter::enterStruct(const std::string&, void* node) { return node != nullptr; }
+
+void StructSetter::visitField(int type, const std::string&, void* node)
+{
+    if (!node)
+        return;
+    TiXmlElement* element = static_cast<TiXmlElement*>(node);
+    if (type == FieldVisual) {
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+        }
+        for (TiXmlElement* child = element->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
+            // The first child of a name wins, even when that name repeats.
+            TiXmlElement* first = element->FirstChildElement(child->Value());
+            const char* text = first->GetText();
+            lua_pushstring(L, text ? text : "");
+            lua_setfield(L, -2, child->Value());
+        }
+        return;
+    }
+    const char* text = element->GetText();
+    lua_pop(L, 1);
+    if (text)
+        lua_pushstring(L, text);
+    else
+        lua_pushnil(L);
+}
+
+void* StructSetter::arrayElementNode(void* node, int index)
+{
+    if (!node)
+        return nullptr;
+    TiXmlElement* element = static_cast<TiXmlElement*>(node);
+    for (TiXmlElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement())
+        if (arrayIndexOfName(child->Value()) == index)
+            return child;
+    return nullptr;
+}
+
+void* StructSetter::structFieldNode(void* node, const std::string& fieldName)
+{
+    if (!node)
+        return nullptr;
+    return static_cast<TiXmlElement*>(node)->FirstChildElement(fieldName.c_str());
+}
+
+void StructSetter::apply(const std::string& path, TiXmlElement* element)
+{
+    traverseStruct(path, element);
+}
+
+DeclarationBuilder::DeclarationBuilder(lua_State* state) : StructSetter(state) {}
+
+} // namespace entity
+} // namespace qv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "Quivrance/Entity/StructTraverser.h"
+
+class TiXmlElement;
+
+namespace qv {
+namespace entity {
+
+// Fills a struct from an XML element: each field from the first child
+// element of its name, each array element from the child whose name carries
+// its index from the 8th character on. Values are left as text; the
+// polisher types them.
+class StructSetter : public StructTraverser {
+public:
+    explicit StructSetter(lua_State* state);
+
+    bool enterArray(const std::string& path, void* node) override;
+    bool enterStruct(const std::string& path, void* node) override;
+    void visitField(int type, const std::string& path, void* node) override;
+    void* arrayElementNode(void* node, int index) override;
+    void* structFieldNode(void* node, const std::string& fieldName) override;
+
+    // Convenience: walk the struct on top of the stack with this element.
+    void apply(const std::string& path, TiXmlElement* element);
+};
+
+// The setter used while a declaration is built; it also gathers the names of
+// the declarations the new one depends on, sorted and each once.
+class DeclarationBuilder : public StructSetter {
+public:
+    explicit DeclarationBuilder(lua_State* state);
+
+    void addDependency(const std::string& declaration) { m_dependencies.insert(declaration); }
+    const std::set<std::string>& dependencies() const { return m_dependencies; }
+
+private:
+    std::set<std::string> m_dependencies;
+};
+
+// Index that an array element's XML name stands for: the decimal number from
+// the 8th character on, or 0 for names shorter than 8 characters.
+int arrayIndexOfName(const char* name);
+
+} // namespace entity
+} // namespace qv

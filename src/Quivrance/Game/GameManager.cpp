@@ -1,0 +1,281 @@
+#include "Quivrance/Game/GameManager.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <OGRE/OgreCompositorChain.h>
+#include <OGRE/OgreCompositorInstance.h>
+#include <OGRE/OgreCompositorManager.h>
+#include <OGRE/OgreCompositionTargetPass.h>
+#include <OGRE/OgreCompositionTechnique.h>
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreViewport.h>
+
+#include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/GameServices.h"
+#include "Quivrance/Game/IntroInterface.h"
+#include "Quivrance/Game/LoadingManager.h"
+#include "Quivrance/Game/OgreFrameDriver.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Game/MyListener.h"
+#include "Quivrance/Game/WindowMessages.h"
+
+namespace qv::game {
+
+namespace {
+
+core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
+
+// Gives the loading-screen, intro, video and sound threads the processor
+// between the loop's phases.
+void yieldProcessor() { std::this_thread::yield(); }
+
+bool loadingScreenPlaying() {
+    auto* implementation = core::Manager<LoadingManager>::getInstance()->implementation();
+    return implementation && implementation->isPlaying();
+}
+
+}  // namespace
+
+GameManager::GameManager() : mThreads(mInput), mRoot(Ogre::Root::getSingletonPtr()) {
+    mResourceListener = std::make_unique<MyListener>();
+    if (auto* groups = Ogre::ResourceGroupManager::getSingletonPtr())
+        groups->addResourceGroupListener(mResourceListener.get());
+    core::LuaManager& lua = luaManager();
+    mExternalWindowHandle = lua.getConfigInt("_winId", 0);
+    const int tickFrequency = lua.getConfigInt("tickFrequency", 30);
+    mThreads.setTickPeriod(static_cast<float>(1.0 / static_cast<double>(tickFrequency)));
+    if (mRoot)
+        mFrameDriver = std::make_unique<OgreFrameDriver>(*mRoot);
+}
+
+GameManager::~GameManager() {
+    if (auto* groups = Ogre::ResourceGroupManager::getSingletonPtr())
+        groups->removeResourceGroupListener(mResourceListener.get());
+    if (mWindow)
+        OgreBites::WindowEventUtilities::removeWindowEventListener(mWindow, this);
+}
+
+void GameManager::notify(core::Statistics& statistics) {
+    core::Statistics::Entry& root = statistics.child("Quivrance");
+    root.child("AtEachTick threads") = core::Statistics::Entry(
+        static_cast<uint32_t>(mThreads.atEachTickCount()), core::Statistics::UNIT_NUMBER, true);
+    root.child("AtEachFrame threads") = core::Statistics::Entry(
+        static_cast<uint32_t>(mThreads.atEachFrameCount()), core::Statistics::UNIT_NUMBER, true);
+    root.child("InputThreads") = core::Statistics::Entry(
+        static_cast<uint32_t>(mThreads.inputThreadCount()), core::Statistics::UNIT_NUMBER, true);
+}
+
+bool GameManager::release() {
+    mThreads.release();
+    return true;
+}
+
+float GameManager::frameSeconds(uint32_t last, uint32_t now) {
+    const float dt = static_cast<float>(now - last) / 1000.0f;
+    return dt > 0.2f ? 1.0f / 30.0f : dt;
+}
+
+void GameManager::readPacing() {
+    core::LuaManager& lua = luaManager();
+    const int expectedFPS = lua.getConfigInt("expectedFPS", 85);
+    const int criticalFPS = lua.getConfigInt("criticalFPS", 80);
+    mExpectedPeriod = 1.0f / static_cast<float>(expectedFPS);
+    mCriticalPeriod = 1.0f / static_cast<float>(criticalFPS);
+    mGcSteps = lua.getConfigInt("gcSteps", 10);
+    mPlayIntro = lua.getConfigBool("playIntro", false);
+}
+
+void GameManager::startUp() {
+    core::LuaManager& lua = luaManager();
+    const int controllers = lua.getConfigInt("nbAllowedControllers", 0);
+    lua.getConfigInt("nbAllowedPS3Controllers", 0);  // read, not used
+    readPacing();
+
+    setupRenderWindow();
+    if (mRoot && mRoot->getRenderSystem())
+        mRoot->getRenderSystem()->_initRenderTargets();
+    if (mRoot)
+        mRoot->clearEventTimes();
+    if (mFrameDriver)
+        mFrameDriver->clearEventTimes();
+
+    if (mPlayIntro && mIntro)
+        mIntro->start();
+
+    setupInput();
+    mInput.setupWiimotes(controllers);
+    mInput.setupSixaxisStates();
+
+    setupArchive();
+    setupDefaultCamera();
+    setMouseArea();
+
+    GameServices& services = gameServices();
+    services.createMovieManager();
+    services.createSaveSlots();
+
+    lua.pushGlobals();  // the scripts' layer
+    mGameStarted = true;
+    startGame();
+
+    mLastMilliseconds = ogre::gameTimer().getMilliseconds();
+
+    if (mPlayIntro && mIntro) {
+        while (!mIntro->isFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        delete mIntro;
+        mIntro = nullptr;
+    }
+}
+
+void GameManager::startGame() {
+    core::LuaManager& lua = luaManager();
+    const bool useMainStructure = lua.getConfigBool("useMainStructure", false);
+    const bool startInPause = lua.getConfigBool("startInPause", false);
+    if (startInPause)
+        return;
+    if (useMainStructure)
+        gameServices().startMainStruct();
+    else
+        gameServices().startMainScriptFunction();
+}
+
+void GameManager::run() {
+    try {
+        startUp();
+        while (runFrame()) {
+        }
+    } catch (const Ogre::IOException&) {
+        return;
+    }
+    std::exit(0);
+}
+
+bool GameManager::runFrame() {
+    if (exitRequested())
+        return false;
+    if (mResetRequested) {
+        mResetRequested = false;
+        restartMain();
+    }
+
+    const uint32_t now = ogre::gameTimer().getMilliseconds();
+    const float dt = frameSeconds(mLastMilliseconds, now);
+    mLastMilliseconds = now;
+
+    pumpWindowMessages(mWindow, *this);
+    GameServices& services = gameServices();
+    services.updateMovies(dt);
+    services.updateInteractions(dt);
+    yieldProcessor();
+
+    if (!mInputPaused) {
+        mInput.update();
+        mThreads.dispatchButtonEvents(dt);
+        mThreads.dispatchMultiAxisEvents(dt);
+        mThreads.dispatchTicksAndFrames(dt);
+    }
+    yieldProcessor();
+
+    if (!loadingScreenPlaying()) {
+        services.updateVideos();
+        {
+            std::lock_guard<std::recursive_mutex> guard(renderLock());
+            if (videoRefreshRequested()) {
+                services.pauseAllVideos();
+                setVideoRefreshRequested(false);
+            }
+        }
+        yieldProcessor();
+        renderFrame(dt);
+    }
+    yieldProcessor();
+
+    paceGarbageCollector(dt);
+    yieldProcessor();
+    return true;
+}
+
+void GameManager::renderFrame(float dt) {
+    std::lock_guard<std::recursive_mutex> guard(renderLock());
+    if (mFrameDriver) {
+        bool carryOn = true;
+        if (!mDeviceLost && !mFrameDriver->frameStarted()) {
+            requestExit();
+            carryOn = false;
+        }
+        if (carryOn && mFrameDriver->updateRenderTargets() && !mFrameDriver->frameEnded())
+            requestExit();
+    }
+    collectFrameStats();
+    gameServices().updateSound(dt);
+}
+
+void GameManager::paceGarbageCollector(float dt) {
+    lua_State* L = luaManager().getMainState();
+    if (dt < mExpectedPeriod) {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        gameServices().unlinkUnreferencedPackages();
+    } else if (dt >= mCriticalPeriod) {
+        lua_gc(L, LUA_GCSTEP, mGcSteps);
+    } else {
+        const int64_t budget = static_cast<int64_t>((mCriticalPeriod - dt) * 1000000.0f);
+        int64_t spent = 0;
+        int finished = 0;
+        ogre::PausableTimer& timer = ogre::gameTimer();
+        while (finished != 1 && spent < budget) {
+            const uint32_t t0 = timer.getMicroseconds();
+            finished = lua_gc(L, LUA_GCSTEP, mGcSteps);
+            spent += static_cast<uint32_t>(timer.getMicroseconds() - t0);
+        }
+    }
+}
+
+void GameManager::exit() {
+    if (mIntro) {
+        mIntro->stop();
+        while (mIntro && !mIntro->isFinished()) {
+        }
+    }
+    requestExit();
+}
+
+void GameManager::collectFrameStats() {
+    if (!mWindow)
+        return;
+    mFrameStats = mWindow->getStatistics();
+    if (mWindow->getName() != "Quivrance/Game" || mWindow->getNumViewports() == 0)
+        return;
+    Ogre::Viewport* viewport = mWindow->getViewport(0);
+    auto* compositors = Ogre::CompositorManager::getSingletonPtr();
+    if (!compositors || !compositors->hasCompositorChain(viewport))
+        return;
+    Ogre::CompositorChain* chain = compositors->getCompositorChain(viewport);
+    for (Ogre::CompositorInstance* instance : chain->getCompositorInstances()) {
+        if (!instance->getEnabled() || !instance->getTechnique())
+            continue;
+        for (Ogre::CompositionTargetPass* pass : instance->getTechnique()->getTargetPasses()) {
+            // Targets rendered only once stop counting after their first frame.
+            if (pass->getOnlyInitial() && mFrameStatsCollectedOnce)
+                continue;
+            Ogre::RenderTarget* target = instance->getRenderTarget(pass->getOutputName());
+            if (!target)
+                continue;
+            mFrameStats.triangleCount += target->getStatistics().triangleCount;
+            mFrameStats.batchCount += target->getStatistics().batchCount;
+        }
+    }
+    mFrameStatsCollectedOnce = true;
+}
+
+void GameManager::windowResized(Ogre::RenderWindow*) { setMouseArea(); }
+
+void GameManager::windowClosed(Ogre::RenderWindow*) { requestExit(); }
+
+}  // namespace qv::game

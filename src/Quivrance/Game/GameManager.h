@@ -1,0 +1,130 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <OGRE/Bites/OgreWindowEventUtilities.h>
+#include <OGRE/OgreRenderTarget.h>
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Game/InputDevices.h"
+#include "Quivrance/Game/LuaThreads.h"
+
+namespace Ogre {
+class Root;
+class RenderWindow;
+class ResourceGroupListener;
+}  // namespace Ogre
+
+namespace qv::game {
+
+class IntroInterface;
+class OgreFrameDriver;
+
+// Runs the game: finishes the start-up (window, input, archive, default
+// camera, the scripts' globals layer), starts the game script and then runs
+// one main-loop iteration per frame until the exit flag is set.
+class GameManager : public core::Manager<GameManager>, public OgreBites::WindowEventListener {
+public:
+    GameManager();
+    ~GameManager() override;
+
+    // "Quivrance" -> "AtEachTick threads", "AtEachFrame threads", "InputThreads".
+    void notify(core::Statistics& statistics) override;
+    // Releases the game's Lua threads and empties the thread and binding tables.
+    bool release() override;
+
+    // Start-up then the main loop; ends the process with exit code 0 when the
+    // exit flag is set, returns when an OGRE I/O exception left the loop.
+    void run();
+    // The start-up of run (tests drive the loop frame by frame after it).
+    void startUp();
+    // One main-loop iteration; false when the exit flag was set (nothing else
+    // was done then).
+    bool runFrame();
+    // Frame time from two timer readings in milliseconds (wrapping at 2^32);
+    // frames over 0.2 s count as 1/30 s.
+    static float frameSeconds(uint32_t last, uint32_t now);
+
+    // Stops the intro, then sets the exit flag.
+    void exit();
+
+    // Reset, pause and device loss.
+    void requestReset(const std::string& resetString);
+    std::string takeResetString();
+    void resetGame();
+    void restartMain();
+    void pauseGame();
+    void resumeGame();
+    // The Lua `pause`: timer, the struct link switch and the input pause.
+    void setInputPaused(bool paused);
+    void setDeviceLost(bool lost);
+
+    bool isResetRequested() const { return mResetRequested; }
+    bool isInputPaused() const { return mInputPaused; }
+    bool isDeviceLost() const { return mDeviceLost; }
+    bool isGamePaused() const { return mGamePaused; }
+    bool isGameStarted() const { return mGameStarted; }
+
+    void setIntro(IntroInterface* intro) { mIntro = intro; }
+    IntroInterface* intro() const { return mIntro; }
+
+    InputDevices& input() { return mInput; }
+    LuaThreads& threads() { return mThreads; }
+    Ogre::RenderWindow* renderWindow() const { return mWindow; }
+    Ogre::RenderTarget::FrameStats& frameStats() { return mFrameStats; }
+    void collectFrameStats();
+    int externalWindowHandle() const { return mExternalWindowHandle; }
+    bool mouseEnabled() const;
+    void setMouseArea();
+
+    // Start-up steps of their own (render window, archive, default camera).
+    void setupRenderWindow();
+    void setupArchive();
+    void setupDefaultCamera();
+    void setupInput();
+
+    // Window events.
+    void windowResized(Ogre::RenderWindow* window) override;
+    void windowClosed(Ogre::RenderWindow* window) override;
+
+    static void registerLuaClass();
+
+private:
+    void readPacing();
+    void startGame();
+    void paceGarbageCollector(float dt);
+    void renderFrame(float dt);
+
+    InputDevices mInput;
+    LuaThreads mThreads;
+    IntroInterface* mIntro = nullptr;
+
+    bool mResetRequested = false;
+    bool mInputPaused = false;
+    bool mDeviceLost = false;
+    bool mGamePaused = false;
+    bool mGameStarted = false;
+    bool mPausedBeforeDeviceLoss = false;
+
+    Ogre::Root* mRoot = nullptr;
+    Ogre::RenderWindow* mWindow = nullptr;
+    int mExternalWindowHandle = 0;
+    std::unique_ptr<OgreFrameDriver> mFrameDriver;
+    std::unique_ptr<Ogre::ResourceGroupListener> mResourceListener;
+
+    float mExpectedPeriod = 1.0f / 85;
+    float mCriticalPeriod = 1.0f / 80;
+    int mGcSteps = 10;
+    bool mPlayIntro = false;
+    uint32_t mLastMilliseconds = 0;
+
+    Ogre::RenderTarget::FrameStats mFrameStats{};
+    bool mFrameStatsCollectedOnce = false;
+    std::string mResetString;
+};
+
+}  // namespace qv::game
+
+QV_LUA_TYPENAME(qv::game::GameManager, "class qv::game::GameManager")

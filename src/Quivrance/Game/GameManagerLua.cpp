@@ -1,0 +1,333 @@
+// The Lua class `GameManager`: functions called with a dot that forward to
+// the game manager, its input devices, its Lua threads and the Wii client.
+#include <OGRE/OgreRenderWindow.h>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/GameServices.h"
+
+// The frame statistics are an OGRE value: pushed the way the OGRE bindings
+// push them, so the class `RenderWindowFrameStats` reads them.
+#if __has_include("Quivrance/Bindings/LuaOgreObjects.h")
+#include "Quivrance/Bindings/LuaOgreObjects.h"
+#define QV_GAME_HAVE_OGRE_OBJECTS 1
+#endif
+
+namespace qv::game {
+
+namespace {
+
+GameManager& game() { return *core::Manager<GameManager>::getInstance(); }
+
+int integerArgument(lua_State* L, int index) { return static_cast<int>(lua_tointeger(L, index)); }
+
+lua_State* threadArgument(lua_State* L, int index) {
+    luaL_checktype(L, index, LUA_TTHREAD);
+    return lua_tothread(L, index);
+}
+
+InputDevice deviceArgument(lua_State* L, int index) {
+    return static_cast<InputDevice>(luaL_checkoption(L, index, nullptr, inputDeviceNames));
+}
+
+int luaPause(lua_State* L) {
+    const bool paused = lua_toboolean(L, 1) != 0;
+    lua_settop(L, 0);
+    game().setInputPaused(paused);
+    return 0;
+}
+
+int luaPauseGame(lua_State* L) {
+    lua_settop(L, 0);
+    game().pauseGame();
+    return 0;
+}
+
+int luaResumeGame(lua_State* L) {
+    lua_settop(L, 0);
+    game().resumeGame();
+    return 0;
+}
+
+int luaResetGame(lua_State* L) {
+    const std::string text = lua_type(L, 1) == LUA_TSTRING ? core::luaToString(L, 1) : std::string();
+    lua_settop(L, 0);
+    game().requestReset(text);
+    return 0;
+}
+
+int luaResetString(lua_State* L) {
+    lua_settop(L, 0);
+    core::luaPushString(L, game().takeResetString());
+    return 1;
+}
+
+int luaExit(lua_State* L) {
+    lua_settop(L, 0);
+    game().exit();
+    return 0;
+}
+
+int luaIsDeviceDataValid(lua_State* L) {
+    const InputDevice device = deviceArgument(L, 1);
+    const int controller = integerArgument(L, 2);
+    lua_settop(L, 0);
+    lua_pushboolean(L, game().input().isDeviceDataValid(device, controller));
+    return 1;
+}
+
+int luaBindButtonEvent(lua_State* L) {
+    const int eventId = integerArgument(L, 1);
+    const InputDevice device = deviceArgument(L, 2);
+    const int button = integerArgument(L, 3);
+    const int controller = integerArgument(L, 4);
+    // The state vectors have a fixed size per device.
+    if (!InputDevices::buttonInRange(device, button))
+        return luaL_argerror(L, 3, "button number out of range for this device");
+    lua_settop(L, 0);
+    game().input().bindButtonEvent(eventId, device, button, controller);
+    return 0;
+}
+
+int luaRegisterThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    const auto kind = static_cast<ThreadKind>(luaL_checkoption(L, 2, nullptr, threadKindNames));
+    lua_settop(L, 0);
+    game().threads().registerThread(thread, kind);
+    return 0;
+}
+
+int luaDoNothing(lua_State* L) {
+    lua_settop(L, 0);
+    return 0;
+}
+
+int luaFalse(lua_State* L) {
+    lua_settop(L, 0);
+    lua_pushboolean(L, 0);
+    return 1;
+}
+
+int luaZero(lua_State* L) {
+    lua_settop(L, 0);
+    lua_pushinteger(L, 0);
+    return 1;
+}
+
+int luaRegisterButtonEventThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    const int eventId = integerArgument(L, 2);
+    const int mask = integerArgument(L, 3);
+    lua_settop(L, 0);
+    game().threads().registerButtonEventThread(thread, eventId, mask);
+    return 0;
+}
+
+int luaRegisterMultiAxisEventThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    const int eventId = integerArgument(L, 2);
+    lua_settop(L, 0);
+    game().threads().registerMultiAxisEventThread(thread, eventId);
+    return 0;
+}
+
+int luaUnregisterThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    lua_settop(L, 0);
+    game().threads().unregisterThread(thread);
+    return 0;
+}
+
+int luaUnregisterButtonEventThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    lua_settop(L, 0);
+    game().threads().unregisterButtonEventThread(thread);
+    return 0;
+}
+
+int luaUnregisterMultiAxisEventThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    lua_settop(L, 0);
+    game().threads().unregisterMultiAxisEventThread(thread);
+    return 0;
+}
+
+int luaFrameStats(lua_State* L) {
+    lua_settop(L, 0);
+#ifdef QV_GAME_HAVE_OGRE_OBJECTS
+    bindings::luaPush(L, &game().frameStats());
+#else
+    core::luaPushPointer(L, &game().frameStats(), "struct Ogre::RenderTarget::FrameStats");
+#endif
+    return 1;
+}
+
+int luaWindowMoved(lua_State* L) {
+    lua_settop(L, 0);
+    if (Ogre::RenderWindow* window = game().renderWindow())
+        window->windowMovedOrResized();
+    return 0;
+}
+
+int luaWindowResized(lua_State* L) {
+    const int width = integerArgument(L, 1);
+    const int height = integerArgument(L, 2);
+    lua_settop(L, 0);
+    if (Ogre::RenderWindow* window = game().renderWindow()) {
+        window->resize(width, height);
+        window->windowMovedOrResized();
+    }
+    gameServices().setCameraAspectRatio(static_cast<double>(width) / static_cast<double>(height));
+    return 0;
+}
+
+int luaStartRumbleMotor(lua_State* L) {
+    const int remote = integerArgument(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    if (gameServices().wiiRemoteConnected(remote))
+        gameServices().wiiSetRumble(remote, on);
+    return 0;
+}
+
+int luaEnablePointer(lua_State* L) {
+    const int remote = integerArgument(L, 1);
+    const bool on = lua_toboolean(L, 2) != 0;
+    lua_settop(L, 0);
+    gameServices().wiiEnablePointer(remote, on);
+    return 0;
+}
+
+int luaIsPointerEnabled(lua_State* L) {
+    const int remote = integerArgument(L, 1);
+    luaL_argcheck(L, remote >= 0 && remote <= 4, 1, "remote number out of range");
+    lua_settop(L, 0);
+    lua_pushboolean(L, gameServices().wiiPointerEnabled(remote));
+    return 1;
+}
+
+int luaNewThread(lua_State* L) {
+    if (lua_gettop(L) >= 2) {
+        lua_settop(L, 0);
+        lua_pushnil(L);
+        return 1;
+    }
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_State* thread = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, thread, 1);
+    const bool yielded = core::Manager<core::LuaManager>::getInstance()->startThread(thread);
+    if (!yielded) {
+        lua_settop(L, 0);
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_remove(L, 1);
+    return 1;
+}
+
+int luaRegisterButtonEventsThread(lua_State* L) {
+    lua_State* thread = threadArgument(L, 1);
+    luaL_checktype(L, 2, LUA_TTABLE);
+    const int mask = static_cast<int>(luaL_checkinteger(L, 3));
+    std::vector<int> ids;
+    lua_pushnil(L);
+    while (lua_next(L, 2) != 0) {
+        ids.push_back(static_cast<int>(lua_tointeger(L, -1)));
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    for (int id : ids)
+        game().threads().registerButtonEventThread(thread, id, mask);
+    return 0;
+}
+
+// The device name on top of the stack, one of the five; else an argument
+// error on the table of axis entries.
+int axisDevice(lua_State* L) {
+    const char* name = lua_tostring(L, -1);
+    for (int device = 0; name && inputDeviceNames[device]; ++device) {
+        if (std::string(name) == inputDeviceNames[device])
+            return device;
+    }
+    return luaL_argerror(L, 2, lua_pushfstring(L, "invalid device name '%s'", name ? name : "?"));
+}
+
+int luaBindMultiAxisEvent(lua_State* L) {
+    const int eventId = static_cast<int>(luaL_checkinteger(L, 1));
+    luaL_checktype(L, 2, LUA_TTABLE);
+    MultiAxisBinding binding;
+    lua_pushnil(L);
+    while (lua_next(L, 2) != 0) {
+        if (!lua_istable(L, -1))
+            return luaL_argerror(L, 2, "table of axis tables expected");
+        const int inner = lua_gettop(L);
+        AxisSpecification spec;
+        int position = 0;
+        lua_pushnil(L);
+        while (lua_next(L, inner) != 0) {
+            if (position == 0)
+                spec.device = axisDevice(L);
+            else if (position == 1)
+                spec.axis = static_cast<int>(lua_tointeger(L, -1));
+            else if (position == 2)
+                spec.controller = static_cast<int>(lua_tointeger(L, -1));
+            ++position;
+            lua_pop(L, 1);
+        }
+        binding.push_back(spec);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    game().threads().bindMultiAxisEvent(eventId, binding);
+    return 0;
+}
+
+}  // namespace
+
+void GameManager::registerLuaClass() {
+    lua_State* L = core::Manager<core::LuaManager>::getInstance()->getMainState();
+    core::LuaClassRegistrar registrar(L, core::luaTypeName<GameManager>(), "GameManager");
+    registrar.method<&luaPause>("pause")
+        .method<&luaPauseGame>("pauseGame")
+        .method<&luaResumeGame>("resumeGame")
+        .method<&luaResetGame>("resetGame")
+        .method<&luaResetString>("resetString")
+        .method<&luaExit>("exit")
+        .method<&luaIsDeviceDataValid>("isDeviceDataValid")
+        .method<&luaBindButtonEvent>("bindButtonEvent")
+        .method<&luaRegisterThread>("registerThread")
+        .method<&luaDoNothing>("calibrateWiiBoard")
+        .method<&luaFalse>("isWiiboardLoaded")
+        .method<&luaFalse>("isWiiboardConnected")
+        .method<&luaZero>("getWiiboardBatteryLevel")
+        .method<&luaRegisterButtonEventThread>("registerButtonEventThread")
+        .method<&luaRegisterMultiAxisEventThread>("registerMultiAxixEventThread")
+        .method<&luaUnregisterThread>("unregisterThread")
+        .method<&luaUnregisterButtonEventThread>("unregisterButtonEventThread")
+        .method<&luaUnregisterMultiAxisEventThread>("unregisterMultiAxixEventThread")
+        .method<&luaFrameStats>("frameStats")
+        .method<&luaWindowMoved>("_windowMoved")
+        .method<&luaWindowResized>("_windowResized")
+        .method<&luaStartRumbleMotor>("startRumbleMotor")
+        .method<&luaEnablePointer>("enablePointer")
+        .method<&luaIsPointerEnabled>("isPointerEnabled")
+        .method<&luaDoNothing>("disconnectWiimote")
+        .method<&luaNewThread>("newThread")
+        .method<&luaRegisterButtonEventsThread>("registerButtonEventsThread")
+        .method<&luaBindMultiAxisEvent>("bindMultiAxisEvent");
+    // `wait` is the standard yield, as it was when the class was registered.
+    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "yield");
+        lua_remove(L, -2);
+    } else {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+    registrar.field("wait");
+    registrar.publish();
+}
+
+}  // namespace qv::game

@@ -1,0 +1,313 @@
+#include "Quivrance/Game/LuaThreads.h"
+
+#include <algorithm>
+
+#include <OGRE/OgreException.h>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/GameServices.h"
+#include "Quivrance/Game/InputDevices.h"
+
+namespace qv::game {
+
+const char* const threadKindNames[] = {"AtEachFrame", "AtEachTick", nullptr};
+
+namespace {
+
+core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
+
+template <class List, class Value>
+bool contains(const List& list, const Value& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Drops one engine reference from __threadsTable__ for a thread that has
+// returned. The Lua manager's own release leaves threads of status 0 alone
+// (they might be running), which kept every finished coroutine in the table
+// for the rest of the game.
+void dropReferenceOfFinishedThread(lua_State* thread) {
+    lua_getfield(thread, LUA_GLOBALSINDEX, "__threadsTable__");
+    if (!lua_istable(thread, -1)) {
+        lua_pop(thread, 1);
+        return;
+    }
+    lua_pushthread(thread);
+    lua_rawget(thread, -2);
+    if (!lua_isnil(thread, -1)) {
+        const lua_Integer count = lua_tointeger(thread, -1);
+        lua_pop(thread, 1);
+        lua_pushthread(thread);
+        if (count <= 1)
+            lua_pushnil(thread);
+        else
+            lua_pushinteger(thread, count - 1);
+        lua_rawset(thread, -3);
+    } else {
+        lua_pop(thread, 1);
+    }
+    lua_pop(thread, 1);
+}
+
+}  // namespace
+
+LuaThreads::LuaThreads(InputDevices& input) : mInput(input) {}
+
+bool LuaThreads::isDead(lua_State* thread) const {
+    return lua_status(thread) != LUA_YIELD && thread != mRunning;
+}
+
+void LuaThreads::releaseThread(lua_State* thread) {
+    // Status 0 here means the thread is not suspended: it either returned
+    // (dead, its reference can go) or is the one running right now (it
+    // unregistered itself; its reference goes once its resume is over).
+    if (lua_status(thread) == 0) {
+        if (thread == mRunning)
+            mDeferredReleases.push_back(thread);
+        else
+            dropReferenceOfFinishedThread(thread);
+        return;
+    }
+    luaManager().releaseThread(thread);
+}
+
+bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments) {
+    core::LuaManager& lua = luaManager();
+    lua.setCurrentState(thread);
+    const int status = lua_status(thread);
+    if (status != LUA_YIELD)
+        return false;  // returned, never started, running, or died earlier
+    // Values the thread yielded to the engine are ignored.
+    lua_settop(thread, 0);
+    if (!lua_checkstack(thread, static_cast<int>(arguments.size()) + 1))
+        return false;  // cannot take the arguments: counts as finished
+    for (double argument : arguments)
+        lua_pushnumber(thread, argument);
+    core::clearLastBindingException();
+    lua_State* previous = mRunning;
+    mRunning = thread;
+    const int result = lua_resume(thread, static_cast<int>(arguments.size()));
+    mRunning = previous;
+    bool keep = result == LUA_YIELD;
+    if (result != 0 && result != LUA_YIELD) {
+        lua_pop(thread, 1);
+        // An unreadable archive or video ("Disc Ejection") must end the run,
+        // also when a script's call raised it.
+        if (std::exception_ptr exception = core::takeLastBindingException()) {
+            try {
+                std::rethrow_exception(exception);
+            } catch (const Ogre::IOException&) {
+                throw;
+            } catch (...) {
+            }
+        }
+    }
+    // Releases deferred while this thread ran can happen now.
+    for (auto it = mDeferredReleases.begin(); it != mDeferredReleases.end();) {
+        if (*it == thread) {
+            it = mDeferredReleases.erase(it);
+            releaseThread(thread);
+        } else {
+            ++it;
+        }
+    }
+    return keep;
+}
+
+void LuaThreads::registerThread(lua_State* thread, ThreadKind kind) {
+    mPending[kind].push_back(thread);
+    luaManager().retainThread(thread);
+}
+
+void LuaThreads::unregisterThread(lua_State* thread) {
+    size_t removed = 0;
+    const auto removeFrom = [&](std::list<lua_State*>& list) {
+        const size_t before = list.size();
+        list.remove(thread);
+        removed += before - list.size();
+    };
+    removeFrom(mAtEachTick);
+    removeFrom(mAtEachFrame);
+    for (auto& entry : mPending)
+        removeFrom(entry.second);
+    // A live thread gives back one reference; a dead one every reference
+    // these lists held, so it does not stay in the thread table for good.
+    const size_t releases = isDead(thread) && removed > 1 ? removed : 1;
+    for (size_t i = 0; i < releases; ++i)
+        releaseThread(thread);
+}
+
+void LuaThreads::registerButtonEventThread(lua_State* thread, int eventId, int mask) {
+    mButtonEventThreads[eventId].emplace_back(thread, mask);
+    luaManager().retainThread(thread);
+    ++mInputThreadCount;
+}
+
+void LuaThreads::unregisterButtonEventThread(lua_State* thread) {
+    for (auto& entry : mButtonEventThreads) {
+        auto& pairs = entry.second;
+        for (auto it = pairs.begin(); it != pairs.end();) {
+            if (it->first == thread) {
+                it = pairs.erase(it);
+                --mInputThreadCount;
+                releaseThread(thread);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void LuaThreads::bindMultiAxisEvent(int eventId, const MultiAxisBinding& binding) {
+    auto& bindings = mMultiAxisBindings[eventId];
+    if (!contains(bindings, binding))
+        bindings.push_back(binding);
+}
+
+void LuaThreads::registerMultiAxisEventThread(lua_State* thread, int eventId) {
+    auto& threads = mMultiAxisThreads[eventId];
+    if (contains(threads, thread))
+        return;
+    threads.push_back(thread);
+    luaManager().retainThread(thread);
+    ++mInputThreadCount;
+}
+
+void LuaThreads::unregisterMultiAxisEventThread(lua_State* thread) {
+    for (auto& entry : mMultiAxisThreads) {
+        auto it = std::find(entry.second.begin(), entry.second.end(), thread);
+        if (it != entry.second.end()) {
+            entry.second.erase(it);
+            --mInputThreadCount;
+            releaseThread(thread);
+        }
+    }
+}
+
+void LuaThreads::dispatchButtonEvents(float dt) {
+    const auto events = mInput.eventTable();
+    for (const auto& [eventId, state] : events) {
+        auto& live = mButtonEventThreads[eventId];
+        const auto snapshot = live;
+        for (const auto& pair : snapshot) {
+            const int bits = state & pair.second;
+            if (bits == 0)
+                continue;
+            auto& current = mButtonEventThreads[eventId];
+            auto it = std::find(current.begin(), current.end(), pair);
+            if (it == current.end())
+                continue;
+            if (resume(pair.first, {double(bits), double(eventId), double(dt)}))
+                continue;
+            auto again = std::find(current.begin(), current.end(), pair);
+            if (again != current.end()) {
+                current.erase(again);
+                --mInputThreadCount;
+                releaseThread(pair.first);
+            }
+        }
+    }
+    luaManager().setCurrentState(luaManager().getMainState());
+}
+
+void LuaThreads::dispatchMultiAxisEvents(float dt) {
+    GameServices& services = gameServices();
+    const auto table = mMultiAxisThreads;
+    for (const auto& entry : table) {
+        const int eventId = entry.first;
+        const auto bindings = mMultiAxisBindings[eventId];
+        for (const MultiAxisBinding& binding : bindings) {
+            std::vector<double> values;
+            bool valid = false;
+            for (const AxisSpecification& spec : binding) {
+                const auto device = static_cast<InputDevice>(spec.device);
+                bool available = false;
+                double value = 0.0;
+                if (device == InputDevice::Keyboard) {
+                    available = mInput.hasKeyboard();
+                } else if (device == InputDevice::Wiimote) {
+                    available = spec.controller >= 0 && spec.controller < services.wiiRemoteCount() &&
+                                services.wiiRemoteConnected(spec.controller);
+                    value = services.wiiAxis(spec.controller, spec.axis);
+                } else if (device == InputDevice::Mouse) {
+                    available = mInput.hasMouse();
+                    if (available)
+                        value = mInput.mouseAxis(spec.axis);
+                }
+                valid = valid || available;
+                values.push_back(static_cast<float>(value));
+            }
+            if (!valid)
+                continue;
+            values.push_back(eventId);
+            values.push_back(dt);
+            const auto snapshot = mMultiAxisThreads[eventId];
+            for (lua_State* thread : snapshot) {
+                auto& live = mMultiAxisThreads[eventId];
+                if (!contains(live, thread))
+                    continue;
+                if (resume(thread, values))
+                    continue;
+                auto it = std::find(live.begin(), live.end(), thread);
+                if (it != live.end()) {
+                    live.erase(it);
+                    --mInputThreadCount;
+                    releaseThread(thread);
+                }
+            }
+        }
+    }
+    luaManager().setCurrentState(luaManager().getMainState());
+}
+
+void LuaThreads::dispatchList(std::list<lua_State*>& list, double argument) {
+    const auto snapshot = list;
+    for (lua_State* thread : snapshot) {
+        if (!contains(list, thread))
+            continue;
+        if (!resume(thread, {argument}))
+            unregisterThread(thread);
+    }
+}
+
+void LuaThreads::dispatchTicksAndFrames(float dt) {
+    mTickAccumulator += dt;
+    if (mTickAccumulator > 0.95f * mTickPeriod) {
+        dispatchList(mAtEachTick, mTickAccumulator);
+        mTickAccumulator = 0.0f;
+    }
+    dispatchList(mAtEachFrame, dt);
+    auto& pendingFrame = mPending[AtEachFrame];
+    mAtEachFrame.splice(mAtEachFrame.end(), pendingFrame);
+    auto& pendingTick = mPending[AtEachTick];
+    mAtEachTick.splice(mAtEachTick.end(), pendingTick);
+    mPending.clear();
+    luaManager().setCurrentState(luaManager().getMainState());
+}
+
+void LuaThreads::release() {
+    for (lua_State* thread : mAtEachTick)
+        releaseThread(thread);
+    for (lua_State* thread : mAtEachFrame)
+        releaseThread(thread);
+    for (const auto& entry : mButtonEventThreads) {
+        for (const auto& pair : entry.second) {
+            releaseThread(pair.first);
+            --mInputThreadCount;
+        }
+    }
+    for (const auto& entry : mMultiAxisThreads) {
+        for (lua_State* thread : entry.second) {
+            releaseThread(thread);
+            --mInputThreadCount;
+        }
+    }
+    mButtonEventThreads.clear();
+    mAtEachTick.clear();
+    mAtEachFrame.clear();
+    mInput.clearKeyboardAndWiiBindings();
+    mMultiAxisThreads.clear();
+    mMultiAxisBindings.clear();
+}
+
+}  // namespace qv::game

@@ -1,0 +1,290 @@
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+
+#include <OGRE/OgreArchiveManager.h>
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/LoadingListeners.h"
+#include "Quivrance/Resource/Scrambling.h"
+#include "Quivrance/Resource/ZipArchive.h"
+
+namespace qv::resource {
+
+namespace {
+QvLoadingListener* theRecorder = nullptr;
+
+bool configBool(const char* key) { return qv::core::LuaManager::getInstance()->getConfigBool(key, false); }
+
+std::string textOf(const TiXmlElement* element) {
+    const char* text = element->GetText();
+    return text ? std::string(text) : std::string();
+}
+
+// The folder part of a path, up to its last slash of either kind; "." for a
+// bare file name.
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withoutExtension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The same index reached by two spellings must still be seen as one when
+// includes are checked for cycles.
+std::string canonicalIndexPath(const std::string& path) {
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= normal.size()) {
+        size_t slash = normal.find('/', start);
+        std::string part = normal.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? normal.size() + 1 : slash + 1;
+        if (part == "." || (part.empty() && !parts.empty())) continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "/" : "") + parts[i];
+    return joined;
+}
+
+bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName) {
+    static const char* const zips[] = {"General.zip", "orphans.zip", "General.sdat",
+                                       "orphans.sdat", "General.qvx", "orphans.qvx"};
+    static const char* const arcs[] = {"General.arc", "orphans1.arc", "orphans2.arc"};
+    if (kind == "Zip") return std::find(std::begin(zips), std::end(zips), fileName) != std::end(zips);
+    if (kind == "Arc") return std::find(std::begin(arcs), std::end(arcs), fileName) != std::end(arcs);
+    return true;
+}
+
+// Sets OGRE's file-system search flag for the index load and clears it
+// whatever way the load ends.
+class SearchSuppression {
+public:
+    explicit SearchSuppression(bool suppressed) { qv::ogre::setFileSystemSearchSuppressed(suppressed); }
+    ~SearchSuppression() { qv::ogre::setFileSystemSearchSuppressed(false); }
+};
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& FileSystemWithXMLFATArchive::elementTypes() {
+    static const std::vector<std::pair<std::string, std::string>> table = {
+        {"declaration", "Declaration"},
+        {"structure", "Struct"},
+        {"visual", "Visual"},
+        {"scriptFunction", "ScriptFunction"},
+        {"package", "Package"},
+        {"flashWidget", "FlashWidget"},
+        {"decor", "Decor"},
+        {"collisionalTemplate", "Collisional"},
+        {"physicalTemplate", "Physical"},
+        {"rtc", "RTC"},
+        {"spline", "Spline"},
+        {"fMovieOverlay", "FMovieOverlay"},
+        {"particleEmitterTemplate", "ParticleEmitter"},
+        {"animationBank", "AnimationBank"},
+        {"musicPlayList", "MusicPlayList"},
+        {"soundTemplate", "Sound"},
+        {"dialog", "Dialog"},
+        {"video", "Video"},
+    };
+    return table;
+}
+
+QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder; }
+
+FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) {
+    installArchiveFactories();
+    {
+        SearchSuppression suppression(configBool("packedQuivrenceResources"));
+        std::vector<std::string> readingChain;
+        readFAT(indexPath, readingChain);
+
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        if (configBool("recordFilesOpened") && !theRecorder) {
+            theRecorder = new QvLoadingListener(this);
+            groups.setLoadingListener(theRecorder);
+        } else {
+            // OGRE keeps a plain pointer; the listener lives as long as the process.
+            groups.setLoadingListener(new QvSmoothLoader());
+        }
+        groups.initialiseAllResourceGroups();
+    }
+}
+
+void FileSystemWithXMLFATArchive::abortIfExitRequested() {
+    if (qv::game::exitRequested()) throw Ogre::IOException(0, "Disc Ejection", "", __FILE__, __LINE__);
+}
+
+void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vector<std::string>& readingChain) {
+    std::string canonical = canonicalIndexPath(indexPath);
+    if (std::find(readingChain.begin(), readingChain.end(), canonical) != readingChain.end()) {
+        throw std::runtime_error(
+            (qv::core::MessageBuilder() << "index file includes itself:" << indexPath).str());
+    }
+    readingChain.push_back(canonical);
+
+    std::string folder = folderOf(indexPath);
+    std::string fileName = fileNameOf(indexPath);
+    std::string baseName = withoutExtension(fileName);
+    size_t dot = fileName.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
+
+    Ogre::Archive* indexArchive = extension == "xml"
+                                      ? Ogre::ArchiveManager::getSingleton().load(folder, "FileSystem", true)
+                                      : Ogre::ArchiveManager::getSingleton().load(indexPath, "Zip", true);
+    Ogre::DataStreamPtr opened = indexArchive->open(baseName + ".xml");
+    if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
+    std::string text = qv::core::OgreStream(opened).readAll();
+    if (text.compare(0, 10, "<resources") != 0) scramble(&text[0], text.size());
+
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlElement* resources = document.FirstChildElement("resources");
+    if (resources) {
+        readLocations(resources->FirstChildElement("ogre"), folder, indexPath);
+        for (TiXmlElement* include = resources->FirstChildElement("include"); include;
+             include = include->NextSiblingElement("include")) {
+            abortIfExitRequested();
+            std::string included = textOf(include);
+            if (!included.empty()) readFAT(folder + "/" + included, readingChain);
+        }
+        readEntries(resources->FirstChildElement("quivrance"), indexArchive);
+        if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
+            std::string file = textOf(localization);
+            if (!file.empty()) {
+                qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
+                localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
+            }
+        }
+    }
+    readingChain.pop_back();
+}
+
+void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::string& folder,
+                                                const std::string& indexPath) {
+    // A comment or text before the first location means no location is read.
+    if (!ogre || !ogre->FirstChild() || !ogre->FirstChild()->ToElement()) return;
+    bool packed = configBool("packedQuivrenceResources");
+    bool createGroupOnLoading = configBool("createGroupOnLoading");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (TiXmlElement* location = ogre->FirstChild()->ToElement(); location;
+         location = location->NextSiblingElement()) {
+        abortIfExitRequested();
+        std::string element = location->ValueStr();
+        std::string kind = element == "Zip" ? "Zip" : element == "Arc" ? "Arc" : "FileSystem";
+        if (kind == "FileSystem" && packed && element != "PackedStreamFileSystem") continue;
+        std::string path = textOf(location);
+        if (path.empty()) continue;
+        const char* type = location->Attribute("type");
+        bool recursive = type && std::string(type) == "recursive";
+        std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
+        if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
+        qv::ogre::ensureResourceGroup(group);
+        groups.addResourceLocation(folder + "/" + path, kind, group, recursive);
+    }
+}
+
+void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive) {
+    if (!quivrance || !quivrance->FirstChild() || !quivrance->FirstChild()->ToElement()) return;
+    bool createGroupOnLoading = configBool("createGroupOnLoading");
+    for (TiXmlElement* element = quivrance->FirstChild()->ToElement(); element;
+         element = element->NextSiblingElement()) {
+        abortIfExitRequested();
+        const auto& table = elementTypes();
+        auto row = std::find_if(table.begin(), table.end(),
+                                [&](const auto& pair) { return pair.first == element->ValueStr(); });
+        if (row == table.end() || !Resource::isRegistered(row->second)) continue;
+        const char* identifier = element->Attribute("identifier");
+        const char* path = element->Attribute("path");
+        if (!identifier || !path) continue;
+        entries[identifier] = FatEntry{indexArchive, path, Resource::typeIdOf(row->second)};
+        if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);
+    }
+}
+
+void FileSystemWithXMLFATArchive::setEntry(const std::string& identifier, const FatEntry& entry) {
+    entries[identifier] = entry;
+}
+
+std::list<std::string> FileSystemWithXMLFATArchive::identifiersForType(TypeId type) {
+    std::list<std::string> identifiers;
+    for (const auto& entry : entries) {
+        if (entry.second.type == type) identifiers.push_back(entry.first);
+    }
+    return identifiers;
+}
+
+std::uint32_t FileSystemWithXMLFATArchive::nbIdentifiers() { return std::uint32_t(entries.size()); }
+
+TypeId FileSystemWithXMLFATArchive::typeOf(std::string identifier) {
+    auto found = entries.find(identifier);
+    if (found == entries.end()) {
+        throw std::runtime_error((qv::core::MessageBuilder() << "unknown identifier" << identifier).str());
+    }
+    return found->second.type;
+}
+
+bool FileSystemWithXMLFATArchive::contains(std::string identifier) { return entries.count(identifier) != 0; }
+
+std::string FileSystemWithXMLFATArchive::typeNameOf(const std::string& identifier) {
+    auto found = entries.find(identifier);
+    return found == entries.end() ? std::string() : Resource::typeNameOf(found->second.type);
+}
+
+qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {
+    if (!packedForOpenRead) {
+        packedForOpen = configBool("packedQuivrenceResources");
+        packedForOpenRead = true;
+    }
+    const std::string& group = qv::ogre::defaultResourceGroup();
+    Ogre::DataStreamPtr stream;
+    if (packedForOpen) {
+        std::string fileName = identifier + "." + Resource::typeNameOf(typeOf(identifier));
+        stream = qv::ogre::openResource(fileName, group, true);
+    } else {
+        auto found = entries.find(identifier);
+        if (found == entries.end()) {
+            throw std::runtime_error((qv::core::MessageBuilder() << "cannot fopen" << identifier).str());
+        }
+        const FatEntry& entry = found->second;
+        if (!entry.archive) {
+            Ogre::DataStreamPtr memory(OGRE_NEW Ogre::MemoryDataStream(
+                "mem id", const_cast<char*>(entry.path.data()), entry.path.size(), false, true));
+            return qv::core::Handle<qv::core::Stream>(new qv::core::OgreStream(memory));
+        }
+        try {
+            stream = entry.archive->open(entry.path);
+        } catch (...) {
+            stream.reset();
+        }
+        if (!stream) stream = qv::ogre::openResource(entry.path, group, true);
+    }
+    if (theRecorder && stream) {
+        theRecorder->resourceStreamOpened(identifier, "quivrance", nullptr, stream);
+    }
+    return qv::core::Handle<qv::core::Stream>(new qv::core::OgreStream(stream));
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,76 @@
+#pragma once
+#include <OGRE/OgreArchive.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Quivrance/Resource/Archive.h"
+
+class TiXmlElement;
+
+namespace qv::resource {
+
+class QvLoadingListener;
+
+// One identifier of the index: where its description lies.
+struct FatEntry {
+    // The OGRE archive of the index file that declared the entry; null when
+    // `path` holds the description's bytes themselves.
+    Ogre::Archive* archive = nullptr;
+    std::string path;
+    TypeId type = 0;
+};
+
+// The default archive: a tree of XML index files naming OGRE resource
+// locations, further index files and one entry per identifier. Unpacked,
+// descriptions are opened by the entry's path; packed, by the name
+// "<identifier>.<type name>" through OGRE's resource groups. Index files may
+// be scrambled with the one-byte key.
+class FileSystemWithXMLFATArchive : public Archive {
+public:
+    // Reads the index and everything it includes, installs the loading
+    // listener and initialises OGRE's resource groups. An index that includes
+    // itself, directly or through others, is refused with std::runtime_error.
+    explicit FileSystemWithXMLFATArchive(const std::string& indexPath);
+
+    std::list<std::string> identifiersForType(TypeId type) override;
+    std::uint32_t nbIdentifiers() override;
+    // Unknown identifiers are refused with std::runtime_error.
+    TypeId typeOf(std::string identifier) override;
+    bool contains(std::string identifier) override;
+    qv::core::Handle<qv::core::Stream> fopen(std::string identifier) override;
+    std::uint32_t formatOf(TypeId) override { return FORMAT_XML; }
+
+    // The registered type name of the identifier, empty when it is unknown.
+    std::string typeNameOf(const std::string& identifier);
+
+    // The recorder of opened files (null unless `recordFilesOpened` was set
+    // when the first archive was built).
+    static QvLoadingListener* recorder();
+
+    // Index elements in `quivrance` and the type names they declare.
+    static const std::vector<std::pair<std::string, std::string>>& elementTypes();
+
+protected:
+    // Subclasses add entries of their own (an entry without archive holds its
+    // description in memory).
+    void setEntry(const std::string& identifier, const FatEntry& entry);
+    // The entry of an identifier, null when the index has none.
+    const FatEntry* entryOf(const std::string& identifier) const {
+        auto found = entries.find(identifier);
+        return found == entries.end() ? nullptr : &found->second;
+    }
+
+private:
+    void readFAT(const std::string& indexPath, std::vector<std::string>& readingChain);
+    void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
+    void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive);
+    static void abortIfExitRequested();
+
+    std::unordered_map<std::string, FatEntry> entries;
+    bool packedForOpen = false;
+    bool packedForOpenRead = false;
+};
+
+}  // namespace qv::resource

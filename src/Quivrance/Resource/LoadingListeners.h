@@ -1,0 +1,64 @@
+#pragma once
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace qv::resource {
+
+class FileSystemWithXMLFATArchive;
+
+// The loading listener installed when files are not recorded: every stream
+// OGRE opens costs the main thread one millisecond, which keeps loading from
+// starving the threads that present frames meanwhile.
+class QvSmoothLoader : public Ogre::ResourceLoadingListener {
+public:
+    Ogre::DataStreamPtr resourceLoading(const Ogre::String&, const Ogre::String&, Ogre::Resource*) override {
+        return Ogre::DataStreamPtr();
+    }
+    void resourceStreamOpened(const Ogre::String& name, const Ogre::String& group, Ogre::Resource* resource,
+                              Ogre::DataStreamPtr& stream) override;
+    bool resourceCollision(Ogre::Resource*, Ogre::ResourceManager*) override { return false; }
+};
+
+// Records every data file the game opens as two shell scripts run afterwards
+// from the same folder: "reorganise_datas.sh" copies each file into
+// ReorganizedArchive/<group>/ under the name packed mode looks for and lists
+// it in that folder's zipList.txt; "cleanfiles.sh" removes the sources. Every
+// path is single-quoted for the shell, and a step that fails is reported once
+// on the error stream instead of being retried.
+class QvLoadingListener : public Ogre::ResourceLoadingListener {
+public:
+    explicit QvLoadingListener(FileSystemWithXMLFATArchive* archive);
+    ~QvLoadingListener() override;
+
+    Ogre::DataStreamPtr resourceLoading(const Ogre::String&, const Ogre::String&, Ogre::Resource*) override {
+        return Ogre::DataStreamPtr();
+    }
+    void resourceStreamOpened(const Ogre::String& name, const Ogre::String& group, Ogre::Resource* resource,
+                              Ogre::DataStreamPtr& stream) override;
+    bool resourceCollision(Ogre::Resource*, Ogre::ResourceManager*) override { return false; }
+
+    // Records one opened file: its source path, and the identifier or file
+    // name it was opened as. Nothing without the reorganisation script.
+    void record(const std::string& resourceName, const std::string& sourcePath);
+
+    // Writes what is buffered (the standard library flushes at exit too).
+    void flush();
+
+    // The shell form of a text: single-quoted, embedded quotes escaped.
+    static std::string shellQuoted(const std::string& text);
+
+private:
+    void prepareGroup(const std::string& group);
+
+    std::string lastGroup;
+    FILE* reorganiseScript = nullptr;
+    FILE* cleanScript = nullptr;
+    std::set<std::string> preparedGroups;
+    std::set<std::string> cleanedPaths;
+    FileSystemWithXMLFATArchive* archive;
+};
+
+}  // namespace qv::resource

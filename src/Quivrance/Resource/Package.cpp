@@ -1,0 +1,198 @@
+#include "Quivrance/Resource/Package.h"
+
+#include <OGRE/OgreResourceGroupManager.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/UnreferencedSweep.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/PackageManager.h"
+
+namespace qv::resource {
+
+namespace {
+// Each item waits while another thread presents a frame, without holding the
+// lock while the item is processed.
+void waitForFrame() { std::lock_guard<std::recursive_mutex> pass(qv::game::renderLock()); }
+
+void collectGarbage() {
+    if (lua_State* L = qv::core::LuaManager::getInstance()->getMainState()) lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+bool packedGroups() {
+    qv::core::LuaManager* lua = qv::core::LuaManager::getInstance();
+    return lua->getConfigBool("packedQuivrenceResources", false) && lua->getConfigBool("createGroupOnLoading", false);
+}
+
+void destroyGroup(const std::string& group) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists(group)) return;
+    groups.clearResourceGroup(group);
+    groups.destroyResourceGroup(group);
+}
+
+// A nested package already in the running pass would include itself.
+qv::core::Handle<Package> enterNested(const std::string& item, std::vector<std::string>& chain) {
+    if (std::find(chain.begin(), chain.end(), item) != chain.end()) {
+        throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
+    }
+    chain.push_back(item);
+    return PackageManager::getInstance()->loadPackage(item);
+}
+
+int luaPackageLink(lua_State* L) {
+    qv::core::Handle<Package> package = qv::core::luaCheckHandle<Package>(L, 1);
+    lua_settop(L, 0);
+    package->link();
+    return 0;
+}
+
+int luaPackageUnlink(lua_State* L) {
+    qv::core::Handle<Package> package = qv::core::luaCheckHandle<Package>(L, 1);
+    lua_settop(L, 0);
+    package->unlink();
+    return 0;
+}
+
+int luaPackageManagerGet(lua_State* L) {
+    std::string identifier = qv::core::luaToString(L, 1);
+    lua_settop(L, 0);
+    qv::core::luaPushHandle(PackageManager::getInstance()->loadPackage(identifier), L);
+    return 1;
+}
+}  // namespace
+
+Package::Package(const std::string& identifier) : ownIdentifier(identifier) {}
+
+void Package::readDescription(const std::string& text) {
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlNode* root = document.FirstChild();
+    if (!root) return;
+    TiXmlElement* first = root->FirstChildElement("identifier");
+    for (TiXmlElement* item = first; item; item = item->NextSiblingElement()) {
+        // An element without text names nothing.
+        if (const char* itemText = item->GetText()) listed.push_back(itemText);
+    }
+}
+
+void Package::hold(const qv::core::Handle<qv::core::AbstractReferenceCounted>& resource) {
+    if (resource) held.push_back(resource);
+}
+
+void Package::link() {
+    // The previous default group comes back also when a pass throws.
+    qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
+    if (packedGroups()) {
+        std::string kind = qv::core::LuaManager::getInstance()->getConfigString("archiveType", "Zip");
+        destroyGroup(ownIdentifier);
+        std::string extension;
+        if (kind == "Zip") {
+            extension = ".zip";
+        } else if (kind == "Arc") {
+            extension = ".arc";
+        } else if (kind == "Sdata") {
+            extension = ".sdat";
+            kind = "Zip";
+        }
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.createResourceGroup(ownIdentifier, true);
+        groups.addResourceLocation("./" + ownIdentifier + extension, kind, ownIdentifier, false);
+    }
+    std::vector<std::string> chain{ownIdentifier};
+    linkPass(chain);
+    chain.assign(1, ownIdentifier);
+    onLinkPass(chain);
+}
+
+void Package::unlink() {
+    qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
+    // This package may be released by the passes; keep it alive until done.
+    qv::core::Handle<Package> self(this);
+    std::vector<std::string> chain{ownIdentifier};
+    onUnlinkPass(chain);
+    chain.assign(1, ownIdentifier);
+    unlinkPass(chain);
+    collectGarbage();
+    Resource::unlinkAll();
+    collectGarbage();
+    qv::ogre::unloadAllUnreferenced();
+    if (packedGroups()) destroyGroup(ownIdentifier);
+}
+
+void Package::linkPass(std::vector<std::string>& chain) {
+    for (const std::string& item : std::vector<std::string>(listed)) {
+        waitForFrame();
+        if (ArchiveManager::typeOf(item) == packageTypeId) {
+            enterNested(item, chain)->linkPass(chain);
+            chain.pop_back();
+        } else {
+            Resource::link(item);
+        }
+    }
+}
+
+void Package::onLinkPass(std::vector<std::string>& chain) {
+    for (const std::string& item : std::vector<std::string>(listed)) {
+        waitForFrame();
+        if (ArchiveManager::typeOf(item) == packageTypeId) {
+            enterNested(item, chain)->onLinkPass(chain);
+            chain.pop_back();
+        } else {
+            Resource::onLink(item);
+        }
+        hold(Resource::get(item));
+    }
+}
+
+void Package::onUnlinkPass(std::vector<std::string>& chain) {
+    held.clear();
+    std::vector<std::string> items(listed);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        waitForFrame();
+        if (ArchiveManager::typeOf(*item) == packageTypeId) {
+            enterNested(*item, chain)->onUnlinkPass(chain);
+            chain.pop_back();
+        } else {
+            Resource::onUnlink(*item);
+        }
+    }
+    collectGarbage();
+}
+
+void Package::unlinkPass(std::vector<std::string>& chain) {
+    std::vector<std::string> items(listed);
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        waitForFrame();
+        if (ArchiveManager::typeOf(*item) == packageTypeId) {
+            enterNested(*item, chain)->unlinkPass(chain);
+            chain.pop_back();
+            PackageManager::unlink(*item);
+        } else {
+            Resource::unlink(*item);
+        }
+    }
+}
+
+void Package::registerLuaClass() {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    {
+        auto registrar = qv::core::LuaClassRegistrar::forHandleClass<Package>(L, "Package");
+        registrar.method<&luaPackageLink>("link");
+        registrar.method<&luaPackageUnlink>("unlink");
+        registrar.publish();
+    }
+    qv::core::LuaClassRegistrar manager(L, qv::core::luaTypeName<PackageManager>(), "PackageManager");
+    manager.method<&luaPackageManagerGet>("get");
+    manager.publish();
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,58 @@
+#pragma once
+#include <list>
+#include <string>
+#include <vector>
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Core/ResourceAlloc.h"
+
+namespace qv::resource {
+
+// A resource whose description lists other identifiers: linking it links,
+// in one call, everything a level or scene needs; unlinking it releases all
+// of that and unloads what OGRE no longer uses. In packed mode it may mount
+// its own zip file as a resource group named after it.
+class Package : public qv::core::ReferenceCounted<Package>, public ResourceAlloc {
+public:
+    explicit Package(const std::string& identifier);
+
+    const std::string& identifier() const { return ownIdentifier; }
+    const std::vector<std::string>& identifiers() const { return listed; }
+    size_t heldCount() const { return held.size(); }
+
+    // Fills the list from a description's text.
+    void readDescription(const std::string& text);
+
+    // The link and onLink passes, inside this package's resource group.
+    void link();
+    // The onUnlink and unlink passes, then the unlinking of everything
+    // unreferenced, inside this package's resource group.
+    void unlink();
+
+    // Holds a resource for as long as the package is linked.
+    void hold(const qv::core::Handle<qv::core::AbstractReferenceCounted>& resource);
+
+    // The class tables `Package` (handles, with link and unlink) and
+    // `PackageManager` (with get).
+    static void registerLuaClass();
+
+private:
+    friend class PackageManager;
+
+    // The passes over the listed identifiers; `chain` holds the packages whose
+    // pass is running, so that a package reached again through its own items
+    // is refused instead of recursing for ever.
+    void linkPass(std::vector<std::string>& chain);
+    void onLinkPass(std::vector<std::string>& chain);
+    void onUnlinkPass(std::vector<std::string>& chain);
+    void unlinkPass(std::vector<std::string>& chain);
+
+    std::vector<std::string> listed;
+    std::list<qv::core::Handle<qv::core::AbstractReferenceCounted>> held;
+    std::string ownIdentifier;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::Package, "class qv::resource::Package")

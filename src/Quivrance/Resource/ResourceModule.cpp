@@ -1,0 +1,92 @@
+#include "Quivrance/Resource/ResourceModule.h"
+
+#include <OGRE/OgreRoot.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/VertexBlendCheck.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Package.h"
+#include "Quivrance/Resource/PackageManager.h"
+#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "Quivrance/Resource/Camera/Camera.h"
+#include "Quivrance/Resource/Camera/CameraManager.h"
+#include "Quivrance/Resource/Effects/PostFXManager.h"
+#include "Quivrance/Resource/Visual/AnimationBank.h"
+#include "Quivrance/Resource/Visual/Animator.h"
+#include "Quivrance/Resource/Visual/Visual.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+namespace qv::resource {
+
+namespace {
+short initialized = 0;
+
+// The resource types of this layer, in registration order. A manager not
+// built yet has no row; its issue adds the row here, in this order:
+// "Visual" 3, "Package" 5, "Spline" 13, "Decor" 8, "Collisional" 9,
+// "Physical" 10, "FMovieOverlay" 14, "RTC" 11, "ParticleEmitter" 15,
+// "AnimationBank" 17, "MusicPlayList" 18, "Sound" 16, "Dialog" 19, "Video" 20.
+struct TypeRow {
+    const char* name;
+    ResourceType (*operations)();
+};
+
+const TypeRow typeRows[] = {
+    {"Visual", &VisualManager::resourceType},
+    {"Package", &PackageManager::resourceType},
+    {"AnimationBank", &AnimationBankManager::resourceType},
+};
+
+// The Lua classes of this layer, in registration order; later issues add
+// theirs (Visual, VisualManager, Animator, Camera, ..., SubtitlesManager).
+void (*const luaClassRegistrars[])() = {
+    &ArchiveManager::registerLuaClass,
+    &Resource::registerLuaClass,
+    &Visual::registerLuaClass,
+    &VisualManager::registerLuaClass,
+    &Package::registerLuaClass,  // Package and PackageManager
+    &Animator::registerLuaClass,
+    &Camera::registerLuaClass,
+    &CameraManager::registerLuaClass,
+    &AnimationBankManager::registerLuaClass,
+    &PostFXManager::registerLuaClass,
+};
+
+void installOgreChanges() {
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    if (!root) return;
+    installArchiveFactories();
+    qv::ogre::installVertexBlendCheck();
+    if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
+}
+}  // namespace
+
+void initialize() {
+    if (initialized) throw std::runtime_error("qv::resource already initialized");
+    initialized = 1;
+
+    for (const TypeRow& row : typeRows) Resource::registerType(row.operations(), row.name);
+
+    qv::core::LuaManager::getInstance()->pushGlobals();
+    for (auto registrar : luaClassRegistrars) registrar();
+
+    std::atexit(&checkShutDown);
+    installOgreChanges();
+    // Created last: no step above may take it.
+    qv::game::renderLock();
+}
+
+bool isInitialized() { return initialized != 0; }
+
+void checkShutDown() {
+    if (initialized) std::cerr << "qv::resource not shut down at end" << std::endl;
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,18 @@
+#pragma once
+
+// The resource module: brought up once per process by the launcher, after
+// the core and before the entity module (start-up hook ResourceModule).
+namespace qv::resource {
+
+// Registers the resource types and Lua classes of the resource layer in a
+// layer of globals of its own, installs the engine's archive readers and
+// OGRE changes, and the exit check. A second call throws
+// "qv::resource already initialized".
+void initialize();
+
+bool isInitialized();
+
+// Registered at exit: reports a module still initialised.
+void checkShutDown();
+
+}  // namespace qv::resource

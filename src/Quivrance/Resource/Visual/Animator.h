@@ -1,0 +1,117 @@
+#pragma once
+// Plays the skeletal animations of one visual's entity: scripts build small
+// programs of commands (enable, wait, weight and time blends, Lua actions)
+// grouped in sequences and parallel blocks, and the animator runs them over
+// the following frames, besides advancing the states enabled in an automatic
+// mode.
+
+#include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaTypeName.h"
+
+#include <OgrePrerequisites.h>
+
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+
+namespace qv::resource {
+
+class Visual;
+
+class Animator {
+public:
+    class Command;
+
+    enum Mode { MANUAL_MODE = 0, AUTO_MODE = 1, LOOP_MODE = 3 };
+
+    explicit Animator(Visual* visual);
+    ~Animator();
+    Animator(const Animator&) = delete;
+    Animator& operator=(const Animator&) = delete;
+
+    void update(double dt);
+
+    void beginSequence();
+    void beginParallel();
+    // Closes the innermost open block; false when none is open.
+    bool endBlock();
+    bool hasOpenBlock() const { return !mOpenBlocks.empty(); }
+
+    // Commands are added to the innermost open block; they return false when
+    // no block is open. An unknown animation adds nothing (and returns true).
+    bool enable(const std::string& animation, int mode);
+    bool disable(const std::string& animation);
+    bool setWeight(const std::string& animation, double target, double duration);
+    bool setTimePosition(const std::string& animation, double target, double duration);
+    bool wait(double duration);
+    // Pops the value on top of L into a registry reference run later on the
+    // main Lua state.
+    bool action(lua_State* L);
+
+    // Drops the active states that the entity no longer has (its animation
+    // sources changed).
+    void forgetMissingStates();
+
+    void rush(double total);
+    void kill();
+    void pause() { mPaused = true; }
+    void resume() { mPaused = false; }
+    bool isPaused() const { return mPaused; }
+    double speedFactor() const { return mSpeedFactor; }
+    void setSpeedFactor(double factor) { mSpeedFactor = factor; }
+
+    double durationOf(const std::string& animation) const;
+    double getWeight(const std::string& animation) const;
+    double getTimePosition(const std::string& animation) const;
+    bool hasEnded(const std::string& animation) const;
+    bool getEnabled(const std::string& animation) const;
+
+    void maskBone(const std::string& animation, const std::string& bone);
+    void unmaskBone(const std::string& animation, const std::string& bone);
+    void maskAllBones(const std::string& animation);
+    void unmaskAllBones(const std::string& animation);
+
+    size_t queuedCommandCount() const { return mQueue.size(); }
+    const std::list<Ogre::AnimationState*>& activeStates() const { return mActiveStates; }
+    Visual* visual() const { return mVisual; }
+
+    // Set while update runs; the visual then hands the animator to the visual
+    // manager instead of deleting it (an action may drop the last handle).
+    bool isUpdating() const { return mUpdating; }
+    // The visual is gone: every further step of the running update stops.
+    void orphan();
+    bool isOrphaned() const { return mOrphaned; }
+
+    // What a Lua value of the animator holds: it reads null once the
+    // animator's visual is destroyed.
+    struct Token {
+        Animator* animator;
+    };
+    std::weak_ptr<Token> token() const { return mToken; }
+
+    static void registerLuaClass();
+
+private:
+    Ogre::AnimationState* findState(const std::string& animation) const;
+    void setBlendMaskEntry(const std::string& animation, const std::string& bone, float weight);
+    void resetBlendMask(const std::string& animation, float weight);
+    bool addCommand(Command* command);
+
+    Visual* mVisual;
+    std::deque<Command*> mOpenBlocks;
+    std::list<Command*> mQueue;
+    std::list<Ogre::AnimationState*> mActiveStates;
+    bool mPaused = false;
+    double mSpeedFactor = 1.0;
+    bool mUpdating = false;
+    bool mOrphaned = false;
+    std::shared_ptr<Token> mToken;
+};
+
+// Pushes a Lua value of the animator (nil for null); it takes no reference.
+void luaPushAnimator(lua_State* L, Animator* animator);
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::Animator, "class qv::resource::Animator")

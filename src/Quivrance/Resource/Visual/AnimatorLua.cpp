@@ -1,0 +1,128 @@
+// The Lua class "Animator". A value holds a weak reference: once the visual
+// (and with it the animator) is gone, every method raises a Lua error.
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Visual/Animator.h"
+
+#include <new>
+
+namespace qv::resource {
+namespace animlua {
+
+using WeakToken = std::weak_ptr<Animator::Token>;
+
+int collect(lua_State* L) {
+    if (auto* token = static_cast<WeakToken*>(lua_touserdata(L, 1))) token->~WeakToken();
+    return 0;
+}
+
+Animator& self(lua_State* L) {
+    bool isAnimator = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(WeakToken) && lua_getmetatable(L, 1)) {
+        luaL_getmetatable(L, qv::core::luaTypeName<Animator>());
+        isAnimator = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+    }
+    if (!isAnimator) luaL_typerror(L, 1, "Animator");
+    std::shared_ptr<Animator::Token> token = static_cast<WeakToken*>(lua_touserdata(L, 1))->lock();
+    if (!token || !token->animator) luaL_error(L, "Animator used after its visual was destroyed");
+    return *token->animator;
+}
+
+std::string str(lua_State* L, int i) { return qv::core::luaToString(L, i); }
+
+void requireBlock(lua_State* L, bool added) {
+    if (!added) luaL_error(L, "Animator: no block is open (call beginSequence or beginParallel first)");
+}
+
+int beginSequence(lua_State* L) { self(L).beginSequence(); return 0; }
+int beginParallel(lua_State* L) { self(L).beginParallel(); return 0; }
+int endBlock(lua_State* L) { requireBlock(L, self(L).endBlock()); return 0; }
+int enable(lua_State* L) {
+    static const char* const modes[] = {"ManualMode", "AutoMode", "LoopMode", nullptr};
+    static const int values[] = {Animator::MANUAL_MODE, Animator::AUTO_MODE, Animator::LOOP_MODE};
+    Animator& animator = self(L);
+    int mode = values[luaL_checkoption(L, 3, nullptr, modes)];
+    requireBlock(L, animator.enable(str(L, 2), mode));
+    return 0;
+}
+int wait(lua_State* L) { requireBlock(L, self(L).wait(lua_tonumber(L, 2))); return 0; }
+int disable(lua_State* L) { requireBlock(L, self(L).disable(str(L, 2))); return 0; }
+int setWeight(lua_State* L) {
+    requireBlock(L, self(L).setWeight(str(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4)));
+    return 0;
+}
+int setTimePosition(lua_State* L) {
+    requireBlock(L, self(L).setTimePosition(str(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4)));
+    return 0;
+}
+int action(lua_State* L) {
+    Animator& animator = self(L);
+    if (lua_gettop(L) < 2) return luaL_error(L, "Animator.action: a value to call is required");
+    requireBlock(L, animator.action(L));
+    return 0;
+}
+int rush(lua_State* L) { self(L).rush(lua_tonumber(L, 2)); return 0; }
+int kill(lua_State* L) { self(L).kill(); return 0; }
+int pause(lua_State* L) { self(L).pause(); return 0; }
+int resume(lua_State* L) { self(L).resume(); return 0; }
+int speedFactor(lua_State* L) { lua_pushnumber(L, self(L).speedFactor()); return 1; }
+int setSpeedFactor(lua_State* L) { self(L).setSpeedFactor(lua_tonumber(L, 2)); return 0; }
+int durationOf(lua_State* L) { lua_pushnumber(L, self(L).durationOf(str(L, 2))); return 1; }
+int getWeight(lua_State* L) { lua_pushnumber(L, self(L).getWeight(str(L, 2))); return 1; }
+int getTimePosition(lua_State* L) { lua_pushnumber(L, self(L).getTimePosition(str(L, 2))); return 1; }
+int hasEnded(lua_State* L) { lua_pushboolean(L, self(L).hasEnded(str(L, 2))); return 1; }
+int getEnabled(lua_State* L) { lua_pushboolean(L, self(L).getEnabled(str(L, 2))); return 1; }
+int unmaskBone(lua_State* L) { self(L).unmaskBone(str(L, 2), str(L, 3)); return 0; }
+int maskBone(lua_State* L) { self(L).maskBone(str(L, 2), str(L, 3)); return 0; }
+int unmaskAllBones(lua_State* L) { self(L).unmaskAllBones(str(L, 2)); return 0; }
+int maskAllBones(lua_State* L) { self(L).maskAllBones(str(L, 2)); return 0; }
+
+}  // namespace animlua
+
+void luaPushAnimator(lua_State* L, Animator* animator) {
+    if (!animator) {
+        lua_pushnil(L);
+        return;
+    }
+    new (lua_newuserdata(L, sizeof(animlua::WeakToken))) animlua::WeakToken(animator->token());
+    luaL_getmetatable(L, qv::core::luaTypeName<Animator>());
+    if (lua_istable(L, -1))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
+}
+
+void Animator::registerLuaClass() {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<Animator>(), "Animator", "void", &animlua::collect);
+    registrar.method<&animlua::beginSequence>("beginSequence")
+        .method<&animlua::endBlock>("endSequence")
+        .method<&animlua::beginParallel>("beginParallel")
+        .method<&animlua::endBlock>("endParallel")
+        .method<&animlua::enable>("enable")
+        .method<&animlua::wait>("wait")
+        .method<&animlua::disable>("disable")
+        .method<&animlua::setWeight>("setWeight")
+        .method<&animlua::setTimePosition>("setTimePosition")
+        .method<&animlua::action>("action")
+        .method<&animlua::rush>("rush")
+        .method<&animlua::kill>("kill")
+        .method<&animlua::pause>("pause")
+        .method<&animlua::resume>("resume")
+        .method<&animlua::speedFactor>("speedFactor")
+        .method<&animlua::setSpeedFactor>("setSpeedFactor")
+        .method<&animlua::durationOf>("durationOf")
+        .method<&animlua::getWeight>("getWeight")
+        .method<&animlua::getTimePosition>("getTimePosition")
+        .method<&animlua::hasEnded>("hasEnded")
+        .method<&animlua::getEnabled>("getEnabled")
+        .method<&animlua::unmaskBone>("unmaskBone")
+        .method<&animlua::maskBone>("maskBone")
+        .method<&animlua::unmaskAllBones>("unmaskAllBones")
+        .method<&animlua::maskAllBones>("maskAllBones");
+    registrar.publish();
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,258 @@
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+#include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/Visual/Animator.h"
+#include "Quivrance/Resource/Visual/UserObject.h"
+
+#include <Ogre.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qv::resource {
+
+using qv::core::Handle;
+
+namespace {
+
+constexpr std::uint32_t kVisualFlag = 2;
+
+void (*gTieCutter)(void*) = nullptr;
+
+// The text of <visual><meshName>; empty when missing or without text.
+std::string readMeshName(const std::string& xml) {
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    TiXmlElement* root = document.FirstChildElement("visual");
+    TiXmlElement* element = root ? root->FirstChildElement("meshName") : nullptr;
+    const char* text = element ? element->GetText() : nullptr;
+    return text ? std::string(text) : std::string();
+}
+
+// Puts the previous mesh-serializer listener back however the load ends.
+class ListenerSwap {
+public:
+    explicit ListenerSwap(Ogre::MeshSerializerListener* listener)
+        : mPrevious(Ogre::MeshManager::getSingleton().getListener()) {
+        Ogre::MeshManager::getSingleton().setListener(listener);
+    }
+    ~ListenerSwap() { Ogre::MeshManager::getSingleton().setListener(mPrevious); }
+
+private:
+    Ogre::MeshSerializerListener* mPrevious;
+};
+
+int luaSetVisible(lua_State* L) {
+    bool visible = lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    VisualManager::getInstance()->setVisible(visible);
+    return 0;
+}
+
+int luaInstantiate(lua_State* L) {
+    std::string identifier = qv::core::luaToString(L, 1);
+    std::string name = qv::core::luaToString(L, 2);
+    Ogre::Vector3 position = qv::bindings::luaToOgreVector3(L, 3);
+    Ogre::Vector3 axis = qv::bindings::luaToOgreVector3(L, 4);
+    double angle = lua_tonumber(L, 5);
+    lua_settop(L, 0);
+    qv::core::luaPushHandle(VisualManager::getInstance()->instantiate(identifier, name, position, axis, angle), L);
+    return 1;
+}
+
+}  // namespace
+
+VisualManager::VisualManager() {
+    mSceneManager = Ogre::Root::getSingleton().getSceneManager("default");
+    Ogre::Root::getSingleton().addFrameListener(this);
+}
+
+VisualManager::~VisualManager() { deleteOrphans(); }
+
+void VisualManager::setTieCutter(void (*cutTiesOf)(void*)) { gTieCutter = cutTiesOf; }
+void VisualManager::cutTiesOf(void* object) {
+    if (gTieCutter) gTieCutter(object);
+}
+
+Handle<Visual::Template> VisualManager::loadTemplate(const std::string& identifier) {
+    auto found = mTemplates.find(identifier);
+    if (found != mTemplates.end()) return found->second;
+
+    Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
+    Handle<Visual::Template> visualTemplate(new Visual::Template());
+    mTemplates[identifier] = visualTemplate;
+    if (ArchiveManager::formatOf(Visual::kTypeId) == FORMAT_XML) {
+        std::string meshName = readMeshName(stream->readAll());
+        if (!meshName.empty()) {
+            visualTemplate->meshName = meshName;
+            ListenerSwap swap(this);
+            Ogre::MeshManager::getSingleton().load(meshName, Ogre::RGN_AUTODETECT);
+        }
+    }
+    return visualTemplate;
+}
+
+void VisualManager::processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(*name, Ogre::RGN_AUTODETECT);
+    if (material) material->load(false);
+}
+
+Handle<Visual> VisualManager::createVisual(const std::string& templateIdentifier, const std::string& name,
+                                           Ogre::SceneManager* sceneManager) {
+    if (sceneManager->hasEntity(name)) {
+        const EngineUserObject* user = engineUserObject(sceneManager->getEntity(name));
+        if (!user || user->typeId != Visual::kTypeId || !user->object)
+            throw std::runtime_error("VisualManager::createVisual: an entity named '" + name +
+                                     "' exists and is not a visual");
+        auto* visual = static_cast<Visual*>(user->object);
+        visual->setSharedByName(true);
+        return Handle<Visual>(visual);
+    }
+
+    Handle<Visual::Template> visualTemplate = loadTemplate(templateIdentifier);
+    // The handle owns the half-built visual: when OGRE refuses the entity or
+    // the node, releasing it removes what was already made.
+    Handle<Visual> visual(new Visual(visualTemplate));
+    Ogre::Entity* entity = sceneManager->createEntity(name, visualTemplate->meshName);
+    visual->setEntity(sceneManager, entity);
+    entity->setCastShadows(false);
+    if (entity->hasSkeleton()) entity->getSkeleton()->setBlendMode(Ogre::ANIMBLEND_CUMULATIVE);
+    setEngineUserObject(entity, EngineUserObject{Visual::kTypeId, Visual::typeName(), visual.get()});
+    entity->setVisibilityFlags(kVisualFlag);
+    entity->setLightMask(kVisualFlag);
+
+    Ogre::SceneNode* node = sceneManager->getRootSceneNode()->createChildSceneNode(
+        name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
+    visual->setNode(node);
+    node->attachObject(entity);
+    mAnimators.push_back(visual->animator());
+    return visual;
+}
+
+Handle<Visual> VisualManager::instantiate(const std::string& templateIdentifier, const std::string& name,
+                                          const Ogre::Vector3& position, const Ogre::Vector3& axis, double angle) {
+    Handle<Visual> visual = createVisual(templateIdentifier, name, mSceneManager);
+    Ogre::Node* holder = visual->holderNode();
+    holder->setPosition(Ogre::Vector3::ZERO);
+    holder->translate(position, Ogre::Node::TS_WORLD);
+    visual->setRotationInWorld(axis, angle);
+    visual->saveTranslationAndRotation();
+    return visual;
+}
+
+void VisualManager::unlink(const std::string& identifier) {
+    auto found = mTemplates.find(identifier);
+    if (found == mTemplates.end()) return;
+    if (found->second && found->second->referenceCount() > 1) return;
+    mTemplates.erase(found);
+}
+
+void VisualManager::unlinkAll() {
+    for (Animator* animator : mAnimators)
+        if (animator) animator->kill();
+    unlinkUnreferenced();
+}
+
+void VisualManager::unlinkUnreferenced() {
+    std::vector<std::string> unused;
+    for (const auto& entry : mTemplates)
+        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
+    for (const std::string& identifier : unused) unlink(identifier);
+}
+
+std::vector<std::string> VisualManager::linkedIdentifiers() const {
+    std::vector<std::string> identifiers;
+    for (const auto& entry : mTemplates) identifiers.push_back(entry.first);
+    return identifiers;
+}
+
+void VisualManager::setVisible(bool visible) {
+    std::uint32_t mask = mSceneManager->getVisibilityMask();
+    mSceneManager->setVisibilityMask(visible ? (mask | kVisualFlag) : (mask & ~kVisualFlag));
+}
+
+bool VisualManager::frameStarted(const Ogre::FrameEvent& event) {
+    advance(event.timeSinceLastFrame);
+    return true;
+}
+
+void VisualManager::advance(double t) {
+    if (mPaused || t < 1e-9) return;
+    if (t > 0.5) t = 1.0 / 30.0;
+    // A Lua action may create or destroy visuals while animators run: removed
+    // entries are nulled (and dropped below), appended ones run this frame.
+    mAdvancing = true;
+    for (Animator* animator : mAnimators)
+        if (animator) animator->update(t);
+    mAdvancing = false;
+    mAnimators.remove(nullptr);
+    deleteOrphans();
+}
+
+void VisualManager::removeAnimator(Animator* animator) {
+    if (!animator) return;
+    if (mAdvancing)
+        std::replace(mAnimators.begin(), mAnimators.end(), animator, static_cast<Animator*>(nullptr));
+    else
+        mAnimators.remove(animator);
+}
+
+void VisualManager::adoptOrphanedAnimator(Animator* animator) { mOrphans.push_back(animator); }
+
+void VisualManager::deleteOrphans() {
+    std::vector<Animator*> orphans;
+    orphans.swap(mOrphans);
+    for (Animator* animator : orphans) delete animator;
+}
+
+size_t VisualManager::animatorCount() const {
+    return size_t(std::count_if(mAnimators.begin(), mAnimators.end(), [](Animator* a) { return a != nullptr; }));
+}
+
+void VisualManager::notify(qv::core::Statistics& statistics) {
+    qv::core::Statistics::Entry& quivrance = statistics.child("Quivrance");
+    quivrance.child("Visual templates").setValue(std::uint32_t(mTemplates.size()));
+    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
+    std::uint32_t visuals = 0;
+    for (const auto& entry : mTemplates) {
+        std::uint32_t count = entry.second->referenceCount();
+        identifiers.child(entry.first).setValue(count);
+        visuals += count - 1;
+    }
+    quivrance.child("Visuals").setValue(visuals);
+}
+
+bool VisualManager::release() {
+    if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) root->removeFrameListener(this);
+    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
+    return true;
+}
+
+void VisualManager::registerLuaClass() {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<VisualManager>(), "VisualManager");
+    registrar.method<&luaSetVisible>("setVisible");
+    registrar.method<&luaInstantiate>("_instantiate");
+    registrar.publish();
+}
+
+ResourceType VisualManager::resourceType() {
+    ResourceType type;
+    type.id = Visual::kTypeId;
+    type.link = [](std::string identifier) { VisualManager::getInstance()->loadTemplate(identifier); };
+    type.unlink = [](std::string identifier) { VisualManager::getInstance()->unlink(identifier); };
+    type.unlinkAll = []() { VisualManager::getInstance()->unlinkUnreferenced(); };
+    type.linkedIdentifiers = []() { return VisualManager::getInstance()->linkedIdentifiers(); };
+    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
+        return VisualManager::getInstance()->loadTemplate(identifier);
+    };
+    return type;
+}
+
+}  // namespace qv::resource

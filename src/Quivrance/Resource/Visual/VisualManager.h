@@ -1,0 +1,88 @@
+#pragma once
+// Links visual templates by identifier, creates visuals from them, advances
+// every living visual's animator once per frame from an OGRE frame listener,
+// and loads a template's materials while its mesh loads.
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/Visual/Visual.h"
+
+#include <OgreDataStream.h>
+#include <OgreFrameListener.h>
+#include <OgreMeshSerializer.h>
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::resource {
+
+class Animator;
+
+class VisualManager : public qv::core::Manager<VisualManager>,
+                      public Ogre::FrameListener,
+                      public Ogre::MeshSerializerListener {
+public:
+    VisualManager();
+    ~VisualManager() override;
+
+    qv::core::Handle<Visual::Template> loadTemplate(const std::string& identifier);
+    qv::core::Handle<Visual> createVisual(const std::string& templateIdentifier, const std::string& name,
+                                          Ogre::SceneManager* sceneManager);
+    qv::core::Handle<Visual> instantiate(const std::string& templateIdentifier, const std::string& name,
+                                         const Ogre::Vector3& position, const Ogre::Vector3& axis, double angle);
+    void unlink(const std::string& identifier);
+    // The game reset's entry: empties every animator's queue, then unlinks
+    // the templates that only the table references.
+    void unlinkAll();
+    void unlinkUnreferenced();
+    std::vector<std::string> linkedIdentifiers() const;
+    bool isLinked(const std::string& identifier) const { return mTemplates.count(identifier) != 0; }
+    void setVisible(bool visible);
+
+    bool isPaused() const { return mPaused; }
+    void setPaused(bool paused) { mPaused = paused; }
+
+    // Advances every animator by the frame time (with the floor and cap of a
+    // rendered frame); frameStarted calls it.
+    void advance(double seconds);
+
+    void notify(qv::core::Statistics& statistics) override;
+    bool release() override;
+
+    bool frameStarted(const Ogre::FrameEvent& event) override;
+    void processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) override;
+    void processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) override {}
+    void processMeshCompleted(Ogre::Mesh* mesh) override {}
+
+    // Called by a visual's destructor.
+    void removeAnimator(Animator* animator);
+    void adoptOrphanedAnimator(Animator* animator);
+    size_t animatorCount() const;
+
+    // The ties between objects live in another module; it installs the
+    // function that cuts every tie of an object (called by visual destructors).
+    static void setTieCutter(void (*cutTiesOf)(void* object));
+    static void cutTiesOf(void* object);
+
+    static void registerLuaClass();
+    // Resource type 3 "Visual" with this manager's operations.
+    static ResourceType resourceType();
+
+private:
+    void deleteOrphans();
+
+    std::unordered_map<std::string, qv::core::Handle<Visual::Template>> mTemplates;
+    std::list<Animator*> mAnimators;
+    std::vector<Animator*> mOrphans;
+    Ogre::SceneManager* mSceneManager = nullptr;
+    bool mPaused = false;
+    bool mAdvancing = false;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::VisualManager, "class qv::resource::VisualManager")

@@ -1,0 +1,286 @@
+#include "Quivrance/Resource/ZipArchive.h"
+
+#include "OgreChanges/ArchiveFactoryOverride.h"
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Quivrance/Resource/ScrambledZipIo.h"
+
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreStringConverter.h>
+
+#include <zzip/lib.h>
+#include <zzip/plugin.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace qv::resource {
+
+namespace {
+// Entries are found by file name alone, whatever their letter case.
+const int entryOpenFlags = ZZIP_ONLYZIP | ZZIP_CASELESS | ZZIP_NOPATHS;
+const int entryStatFlags = ZZIP_CASEINSENSITIVE | ZZIP_IGNOREPATH;
+const Ogre::String zipType = "Zip";
+
+std::list<const ZipArchive*>& openList() {
+    static std::list<const ZipArchive*> archives;
+    return archives;
+}
+
+// Data authored on Windows names entries with backslashes; zziplib only knows
+// the forward slash.
+std::string forwardSlashes(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+std::string zzipErrorText(int error) {
+    switch (error) {
+    case ZZIP_NO_ERROR: return "";
+    case ZZIP_OUTOFMEM: return "Out of memory.";
+    case ZZIP_DIR_OPEN:
+    case ZZIP_DIR_STAT:
+    case ZZIP_DIR_SEEK:
+    case ZZIP_DIR_READ: return "Unable to read zip file.";
+    case ZZIP_UNSUPP_COMPR: return "Unsupported compression format.";
+    case ZZIP_CORRUPTED: return "Corrupted archive.";
+    default: return "Unknown error.";
+    }
+}
+}  // namespace
+
+ZipDirectory::~ZipDirectory() {
+    if (!dir) return;
+    // A suspended directory has no file: give it a harmless one to close.
+    if (!fileOpen) dir->fd = ::open("/dev/null", O_RDONLY);
+    zzip_dir_close(dir);
+}
+
+ZipArchive::ZipArchive(const Ogre::String& name, const Ogre::String& type) : Ogre::Archive(name, type) {}
+
+ZipArchive::~ZipArchive() { unload(); }
+
+const std::list<const ZipArchive*>& ZipArchive::openArchives() { return openList(); }
+
+void ZipArchive::checkZzipError(int error, const std::string& operation) const {
+    if (error == ZZIP_NO_ERROR) return;
+    OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
+                mName + " - error whilst " + operation + ": " + zzipErrorText(error), "ZipArchive::checkZzipError");
+}
+
+void ZipArchive::load() {
+    if (directory) return;
+    zzip_error_t error = ZZIP_NO_ERROR;
+    ZZIP_DIR* dir = zzip_dir_open_ext_io(mName.c_str(), &error, nullptr, scrambledZipIo());
+    if (!dir) {
+        // zziplib reports a file that is no zip as "no error" with no directory.
+        checkZzipError(error == ZZIP_NO_ERROR ? ZZIP_CORRUPTED : error, "opening archive");
+    }
+    auto opened = std::make_shared<ZipDirectory>();
+    opened->name = mName;
+    opened->dir = dir;
+    opened->fileOpen = true;
+
+    entries.clear();
+    ZZIP_DIRENT entry;
+    while (zzip_dir_read(dir, &entry)) {
+        Ogre::FileInfo info;
+        info.archive = this;
+        Ogre::StringUtil::splitFilename(entry.d_name, info.basename, info.path);
+        info.filename = entry.d_name;
+        info.compressedSize = size_t(entry.d_csize);
+        info.uncompressedSize = size_t(entry.st_size);
+        if (info.basename.empty()) {
+            // A folder entry: its name ends with the slash.
+            info.filename = info.filename.substr(0, info.filename.length() - 1);
+            Ogre::StringUtil::splitFilename(info.filename, info.basename, info.path);
+            info.compressedSize = size_t(-1);
+        }
+        entries.push_back(info);
+    }
+    makeRoom();
+    directory = opened;
+    openList().push_front(this);
+}
+
+void ZipArchive::unload() {
+    openList().remove(this);
+    // Entry streams still open keep the directory until they close.
+    directory.reset();
+    entries.clear();
+}
+
+void ZipArchive::suspend() const {
+    if (!directory || !directory->fileOpen) return;
+    directory->dir->io->fd.close(directory->dir->fd);
+    directory->dir->fd = -1;
+    directory->dir->currentfp = nullptr;
+    directory->fileOpen = false;
+    openList().remove(this);
+}
+
+void ZipArchive::makeRoom() {
+    auto& archives = openList();
+    while (archives.size() >= maxOpenFiles) {
+        // The least recently used archive without entry streams; one with a
+        // stream open keeps its file, since a reused descriptor would feed
+        // another zip's bytes to that stream.
+        auto victim = std::find_if(archives.rbegin(), archives.rend(),
+                                   [](const ZipArchive* archive) { return archive->openStreamCount() == 0; });
+        if (victim == archives.rend()) return;
+        (*victim)->suspend();
+    }
+}
+
+void ZipArchive::touch() const {
+    if (!directory) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, mName + " is not loaded", "ZipArchive::touch");
+    }
+    auto& archives = openList();
+    if (directory->fileOpen) {
+        archives.remove(this);
+        archives.push_front(this);
+        return;
+    }
+    makeRoom();
+    zzip_plugin_io_t io = scrambledZipIo();
+    int fd = io->fd.open(mName.c_str(), O_RDONLY);
+    // zziplib's default extensions, as it tries them when opening.
+    for (const char* ext : {".zip", ".ZIP"}) {
+        if (fd < 0) fd = io->fd.open((mName + ext).c_str(), O_RDONLY);
+    }
+    if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "reopening archive");
+    directory->dir->fd = fd;
+    directory->dir->currentfp = nullptr;
+    directory->fileOpen = true;
+    archives.push_front(this);
+}
+
+Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
+    touch();
+    std::string name = forwardSlashes(filename);
+    ZZIP_FILE* file = zzip_file_open(directory->dir, name.c_str(), entryOpenFlags);
+    if (!file) {
+        int error = zzip_error(directory->dir);
+        if (error == ZZIP_NO_ERROR) return Ogre::DataStreamPtr();
+        throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
+    }
+    ZZIP_STAT stat;
+    size_t size = 0;
+    if (zzip_dir_stat(directory->dir, name.c_str(), &stat, entryStatFlags) == 0) size = size_t(stat.st_size);
+    return Ogre::DataStreamPtr(OGRE_NEW ZipDataStream(filename, file, directory, size));
+}
+
+Ogre::StringVectorPtr ZipArchive::list(bool recursive, bool dirs) const {
+    Ogre::StringVectorPtr names(OGRE_NEW_T(Ogre::StringVector, Ogre::MEMCATEGORY_GENERAL)(),
+                                Ogre::SPFM_DELETE_T);
+    for (const Ogre::FileInfo& info : entries) {
+        if ((dirs == (info.compressedSize == size_t(-1))) && (recursive || info.path.empty())) {
+            names->push_back(info.filename);
+        }
+    }
+    return names;
+}
+
+Ogre::FileInfoListPtr ZipArchive::listFileInfo(bool recursive, bool dirs) const {
+    Ogre::FileInfoListPtr infos(OGRE_NEW_T(Ogre::FileInfoList, Ogre::MEMCATEGORY_GENERAL)(),
+                                Ogre::SPFM_DELETE_T);
+    for (const Ogre::FileInfo& info : entries) {
+        if ((dirs == (info.compressedSize == size_t(-1))) && (recursive || info.path.empty())) {
+            infos->push_back(info);
+        }
+    }
+    return infos;
+}
+
+Ogre::StringVectorPtr ZipArchive::find(const Ogre::String& pattern, bool recursive, bool dirs) const {
+    Ogre::StringVectorPtr names(OGRE_NEW_T(Ogre::StringVector, Ogre::MEMCATEGORY_GENERAL)(),
+                                Ogre::SPFM_DELETE_T);
+    Ogre::FileInfoListPtr infos = findFileInfo(pattern, recursive, dirs);
+    for (const Ogre::FileInfo& info : *infos) names->push_back(info.filename);
+    return names;
+}
+
+Ogre::FileInfoListPtr ZipArchive::findFileInfo(const Ogre::String& pattern, bool recursive, bool dirs) const {
+    Ogre::FileInfoListPtr infos(OGRE_NEW_T(Ogre::FileInfoList, Ogre::MEMCATEGORY_GENERAL)(),
+                                Ogre::SPFM_DELETE_T);
+    // A pattern with a folder part matches full names, others match base names.
+    bool fullMatch = pattern.find('/') != Ogre::String::npos || pattern.find('\\') != Ogre::String::npos;
+    std::string wanted = forwardSlashes(pattern);
+    for (const Ogre::FileInfo& info : entries) {
+        if ((dirs == (info.compressedSize == size_t(-1))) && (recursive || fullMatch || info.path.empty()) &&
+            Ogre::StringUtil::match(fullMatch ? info.filename : info.basename, wanted, false)) {
+            infos->push_back(info);
+        }
+    }
+    return infos;
+}
+
+bool ZipArchive::exists(const Ogre::String& filename) const {
+    if (!directory) return false;
+    ZZIP_STAT stat;
+    return zzip_dir_stat(directory->dir, forwardSlashes(filename).c_str(), &stat, entryStatFlags) == 0;
+}
+
+time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
+    struct stat info;
+    return ::stat(mName.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
+                             size_t uncompressedSize)
+    : Ogre::DataStream(name), file(file), directory(std::move(directory)) {
+    mSize = uncompressedSize;
+    ++this->directory->openStreams;
+}
+
+ZipDataStream::~ZipDataStream() { close(); }
+
+size_t ZipDataStream::read(void* buffer, size_t count) {
+    if (!file) return 0;
+    zzip_ssize_t got = zzip_file_read(file, static_cast<char*>(buffer), count);
+    if (got < 0) {
+        ZZIP_DIR* dir = zzip_dirhandle(file);
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
+                    mName + " - error from zziplib: " + zzipErrorText(zzip_error(dir)), "ZipDataStream::read");
+    }
+    return size_t(got);
+}
+
+void ZipDataStream::skip(long count) {
+    if (file) zzip_seek(file, zzip_off_t(count), SEEK_CUR);
+}
+
+void ZipDataStream::seek(size_t position) {
+    if (file) zzip_seek(file, zzip_off_t(position), SEEK_SET);
+}
+
+size_t ZipDataStream::tell() const { return file ? size_t(zzip_tell(file)) : 0; }
+
+bool ZipDataStream::eof() const { return !file || size_t(zzip_tell(file)) >= mSize; }
+
+void ZipDataStream::close() {
+    if (!file) return;
+    zzip_file_close(file);
+    file = nullptr;
+    --directory->openStreams;
+    directory.reset();
+}
+
+const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }
+
+Ogre::Archive* ZipArchiveFactory::createInstance(const Ogre::String& name, bool) {
+    return OGRE_NEW ZipArchive(name, zipType);
+}
+
+void ZipArchiveFactory::destroyInstance(Ogre::Archive* archive) { OGRE_DELETE archive; }
+
+void installArchiveFactories() {
+    static ZipArchiveFactory zipFactory;
+    qv::ogre::replaceArchiveFactory(&zipFactory);
+    qv::ogre::installCaseBlindFileSystem();
+}
+
+}  // namespace qv::resource

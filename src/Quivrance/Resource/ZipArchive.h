@@ -1,0 +1,105 @@
+#pragma once
+#include <OGRE/OgreArchive.h>
+#include <OGRE/OgreArchiveFactory.h>
+#include <OGRE/OgreDataStream.h>
+
+#include <zzip/zzip.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace qv::resource {
+
+// An opened zip directory, shared by its archive and the entry streams read
+// from it, so that neither outlives it nor closes it under the other.
+struct ZipDirectory {
+    ~ZipDirectory();
+
+    std::string name;
+    ZZIP_DIR* dir = nullptr;
+    bool fileOpen = false;
+    int openStreams = 0;
+};
+
+// The engine's zip archive (location kind "Zip") for scrambled packages:
+// reads through the unscrambling I/O, finds entries by file name alone
+// whatever their letter case, folder or slash, and keeps at most five zip
+// files open at once. Failing to open an entry is a "Disc Ejection".
+class ZipArchive : public Ogre::Archive {
+public:
+    // More zip files than this stay mounted but have their file closed until
+    // they are used again.
+    static const size_t maxOpenFiles = 5;
+
+    ZipArchive(const Ogre::String& name, const Ogre::String& type);
+    ~ZipArchive() override;
+
+    bool isCaseSensitive() const override { return false; }
+    void load() override;
+    void unload() override;
+    Ogre::DataStreamPtr open(const Ogre::String& filename, bool readOnly = true) const override;
+    Ogre::StringVectorPtr list(bool recursive = true, bool dirs = false) const override;
+    Ogre::FileInfoListPtr listFileInfo(bool recursive = true, bool dirs = false) const override;
+    Ogre::StringVectorPtr find(const Ogre::String& pattern, bool recursive = true,
+                               bool dirs = false) const override;
+    Ogre::FileInfoListPtr findFileInfo(const Ogre::String& pattern, bool recursive = true,
+                                       bool dirs = false) const override;
+    bool exists(const Ogre::String& filename) const override;
+    time_t getModifiedTime(const Ogre::String& filename) const override;
+
+    // Whether the zip file is open now (not suspended or unloaded).
+    bool isFileOpen() const { return directory && directory->fileOpen; }
+    int openStreamCount() const { return directory ? directory->openStreams : 0; }
+
+    // The archives whose zip file is open, most recently used first.
+    static const std::list<const ZipArchive*>& openArchives();
+
+private:
+    void checkZzipError(int error, const std::string& operation) const;
+    // Makes this archive the most recently used, reopening its file when it
+    // was suspended.
+    void touch() const;
+    // Closes least recently used files until there is room for one more,
+    // never one that still has entry streams open.
+    static void makeRoom();
+    void suspend() const;
+
+    std::shared_ptr<ZipDirectory> directory;
+    Ogre::FileInfoList entries;
+};
+
+// A stream over one opened entry. Keeps the directory alive and counted as
+// in use until it is closed.
+class ZipDataStream : public Ogre::DataStream {
+public:
+    ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
+                  size_t uncompressedSize);
+    ~ZipDataStream() override;
+
+    size_t read(void* buffer, size_t count) override;
+    void skip(long count) override;
+    void seek(size_t position) override;
+    size_t tell() const override;
+    bool eof() const override;
+    void close() override;
+
+private:
+    ZZIP_FILE* file;
+    std::shared_ptr<ZipDirectory> directory;
+};
+
+class ZipArchiveFactory : public Ogre::ArchiveFactory {
+public:
+    const Ogre::String& getType() const override;
+    using Ogre::ArchiveFactory::createInstance;
+    Ogre::Archive* createInstance(const Ogre::String& name, bool readOnly) override;
+    void destroyInstance(Ogre::Archive* archive) override;
+};
+
+// Serves the location kinds "Zip" and "FileSystem" with the engine's readers,
+// whatever OGRE registered itself. Call after OGRE's Root exists; repeated
+// calls are harmless.
+void installArchiveFactories();
+
+}  // namespace qv::resource

@@ -1,0 +1,141 @@
+// OGRE scene classes in Lua: class tables and inheritance, arguments, OGRE's
+// exceptions as Lua errors, and values kept past their object's destruction.
+
+#include "BindingsTestSupport.h"
+
+#include "Quivrance/Bindings/LuaOgreObjects.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qvtest::luaResult;
+
+const char* const kScene = "local sm = Root.getSingletonPtr():getSceneManager('default')\n";
+
+std::string inScene(const std::string& body) { return std::string(kScene) + body; }
+
+class OgreObjects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene = qvtest::defaultScene();
+        if (!scene->hasCamera("cam")) scene->createCamera("cam");
+    }
+    Ogre::SceneManager* scene = nullptr;
+};
+
+TEST_F(OgreObjects, TwoPushesAreDistinctValuesOfOneClassTable) {
+    EXPECT_EQ(luaResult(inScene("local a, b = sm:getCamera('cam'), sm:getCamera('cam')\n"
+                                "return tostring(a ~= b) .. tostring(getmetatable(a) == getmetatable(b)) .. "
+                                "tostring(getmetatable(a) == debug.getregistry()['class Ogre::Camera'])")),
+              "truetruetrue");
+}
+
+TEST_F(OgreObjects, MethodsOfBaseClassesAreFound) {
+    EXPECT_EQ(luaResult(inScene("local c = sm:getCamera('cam'); c:setFOVy(Radian.new(0.5))\n"
+                                "return c:getName() .. ' ' .. string.format('%.3f', c:getFOVy():valueRadians())")),
+              "cam 0.500");
+    EXPECT_EQ(luaResult(inScene("local n = sm:createSceneNode(); n:translate(Vector3.new(1, 2, 3), 'TS_WORLD')\n"
+                                "return n:getPosition().z .. tostring(n:getParentSceneNode())")),
+              "3nil");
+}
+
+TEST_F(OgreObjects, CameraTextIsOgres) {
+    EXPECT_EQ(luaResult(inScene("return tostring(sm:getCamera('cam')):sub(1, 13)")), "Camera(Name='");
+}
+
+TEST_F(OgreObjects, TransformSpaceIsCheckedExactly) {
+    EXPECT_NE(luaResult(inScene("sm:createSceneNode():translate(Vector3.new(), 'ts_local')")).find("invalid option"),
+              std::string::npos);
+}
+
+TEST_F(OgreObjects, OgreExceptionsBecomeLuaErrors) {
+    std::string result = luaResult(inScene("return sm:getCamera('no such camera')"));
+    EXPECT_EQ(result.rfind("error:", 0), 0u) << result;
+    EXPECT_NE(result.find("no such camera"), std::string::npos) << result;
+}
+
+TEST_F(OgreObjects, WrongObjectArgumentIsALuaError) {
+    std::string result = luaResult(inScene("local n = sm:createSceneNode(); n:attachObject(n)"));
+    EXPECT_NE(result.find("class Ogre::MovableObject expected"), std::string::npos) << result;
+}
+
+TEST_F(OgreObjects, ValuesOfDestroyedObjectsRaiseInsteadOfDangling) {
+    lua_State* L = qvtest::bindingsLua();
+    scene->createCamera("doomed");
+    Ogre::SceneNode* unnamed = scene->createSceneNode();
+    Ogre::SceneNode* named = scene->createSceneNode("doomedNode");
+    qv::bindings::luaPush(L, scene->getCamera("doomed"));
+    lua_setglobal(L, "doomedCamera");
+    qv::bindings::luaPush(L, unnamed);
+    lua_setglobal(L, "doomedUnnamed");
+    qv::bindings::luaPush(L, named);
+    lua_setglobal(L, "doomedNamed");
+    ASSERT_EQ(luaResult("return doomedCamera:getName()"), "doomed");
+
+    scene->destroyCamera("doomed");
+    scene->destroySceneNode(unnamed);
+    scene->destroySceneNode(named);
+    for (const char* chunk : {"return doomedCamera:getName()", "return doomedUnnamed:getPosition()",
+                              "return doomedNamed:getPosition()"}) {
+        std::string result = luaResult(chunk);
+        EXPECT_NE(result.find("used after OGRE destroyed it"), std::string::npos) << chunk << " -> " << result;
+    }
+}
+
+TEST_F(OgreObjects, SetVisibleWithoutCascadeLeavesChildren) {
+    Ogre::SceneNode* parent = scene->getRootSceneNode()->createChildSceneNode("visParent");
+    Ogre::SceneNode* child = parent->createChildSceneNode("visChild");
+    Ogre::Light* own = scene->createLight("visOwn");
+    Ogre::Light* childs = scene->createLight("visChildLight");
+    parent->attachObject(own);
+    child->attachObject(childs);
+    luaResult("local sm = Root.getSingletonPtr():getSceneManager('default'); "
+              "sm:getLight('visOwn'):getParentSceneNode():setVisible(false)");
+    EXPECT_FALSE(own->getVisible());
+    EXPECT_TRUE(childs->getVisible());
+    luaResult("local sm = Root.getSingletonPtr():getSceneManager('default'); "
+              "sm:getLight('visOwn'):getParentSceneNode():setVisible(false, true)");
+    EXPECT_FALSE(childs->getVisible());
+    scene->destroyLight(own);
+    scene->destroyLight(childs);
+}
+
+TEST_F(OgreObjects, OverlaysArriveWithoutMethods) {
+    EXPECT_EQ(luaResult("return tostring(OverlayManager.getSingletonPtr():getByName('none'))"), "nil");
+    EXPECT_EQ(luaResult("local o = OverlayManager.getSingletonPtr():create('luaOverlay')\n"
+                        "return tostring(o ~= nil) .. tostring(pcall(function() return o:show() end))"),
+              "truefalse");
+}
+
+TEST_F(OgreObjects, FrameStatisticsFields) {
+    static Ogre::RenderTarget::FrameStats stats{};
+    stats.avgFPS = 42;
+    stats.batchCount = 7;
+    lua_State* L = qvtest::bindingsLua();
+    qv::bindings::luaPush(L, &stats);
+    lua_setglobal(L, "stats");
+    EXPECT_EQ(luaResult("return stats.avgFPS .. ' ' .. stats.batchCount .. ' ' .. tostring(stats.other)"), "42 7 nil");
+    EXPECT_EQ(luaResult("return RenderWindowFrameStats.avgFPS"), "nil");
+}
+
+TEST_F(OgreObjects, MaterialChainReachesTextureUnit) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("bindingsMaterial", "General");
+    if (material->getNumTechniques() == 0) material->createTechnique();
+    Ogre::Pass* pass = material->getTechnique(0)->getNumPasses() ? material->getTechnique(0)->getPass(0)
+                                                                   : material->getTechnique(0)->createPass();
+    Ogre::TextureUnitState* unit = pass->createTextureUnitState();
+    lua_State* L = qvtest::bindingsLua();
+    qv::bindings::luaPush(L, material.get());
+    lua_setglobal(L, "material");
+    EXPECT_EQ(luaResult("local p = material:getTechnique(0):getPass(0); p:setDiffuse(0.5, 0.25, 1, 1)\n"
+                        "p:getTextureUnitState(0):setAlphaOperation(0.3)"),
+              "");
+    EXPECT_FLOAT_EQ(pass->getDiffuse().g, 0.25f);
+    EXPECT_EQ(unit->getAlphaBlendMode().source1, Ogre::LBS_MANUAL);
+    EXPECT_FLOAT_EQ(unit->getAlphaBlendMode().alphaArg1, 0.3f);
+    EXPECT_NE(luaResult("return material:getTechnique(5)").find("out of range"), std::string::npos);
+}
+
+}  // namespace

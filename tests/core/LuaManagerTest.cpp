@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "LuaTestSupport.h"
+#include "Quivrance/Core/SmallBlockAllocator.h"
+#include "Quivrance/Core/Statistics.h"
+
+using qv::core::LuaManager;
+
+namespace {
+
+using LuaManagerTest = LuaManagerFixture;
+
+TEST_F(LuaManagerTest, BaseGlobalsAndStandardLibraries) {
+    EXPECT_EQ(eval("__PLATFORM"), "Win32");
+    EXPECT_EQ(eval("__CONFIGURATION"), "Master");
+    for (const char* name : {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__", "__threadsWhereTable__"}) {
+        EXPECT_EQ(eval(std::string("type(") + name + ")"), "table") << name;
+    }
+    EXPECT_EQ(eval("string.format('%d', 42)"), "42");
+}
+
+TEST_F(LuaManagerTest, ProcessFunctionsAreStubsThatWarnAndFail) {
+    for (const char* call : {"os.execute('true')", "os.tmpname()", "io.tmpfile()", "io.popen('ls')"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(std::string("select('#', ") + call + ") == 2 and (" + call + ") == nil"), "true") << call;
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_NE(warnings.find("disabled"), std::string::npos) << call;
+    }
+}
+
+TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {
+    for (const char* setup : {"config = nil", "config = 5", "config = {}"}) {
+        run(setup);
+        EXPECT_TRUE(manager->getConfigBool("k", true)) << setup;
+        EXPECT_EQ(manager->getConfigInt("k", 7), 7) << setup;
+        EXPECT_FLOAT_EQ(manager->getConfigFloat("k", 2.5f), 2.5f) << setup;
+        EXPECT_EQ(manager->getConfigString("k", "d"), "d") << setup;
+        float x = 1, y = 2, z = 3;
+        manager->getConfigVector(x, y, z, "k");
+        EXPECT_EQ(x + y + z, 6.0f) << setup;
+        EXPECT_EQ(lua_gettop(L), 0) << setup;
+    }
+}
+
+TEST_F(LuaManagerTest, ConfigReadersConvertLikeLua) {
+    run("config = { zero = 0, empty = '', no = false, twelve = '12', half = 1.5, name = 'n', num = 3,"
+        " tbl = {}, vec = {1, 'x', 3} }");
+    EXPECT_TRUE(manager->getConfigBool("zero", false));
+    EXPECT_TRUE(manager->getConfigBool("empty", false));
+    EXPECT_FALSE(manager->getConfigBool("no", true));
+    EXPECT_EQ(manager->getConfigInt("twelve", 0), 12);
+    EXPECT_EQ(manager->getConfigInt("half", 0), 1);
+    EXPECT_DOUBLE_EQ(manager->getConfigDouble("half", 0), 1.5);
+    EXPECT_EQ(manager->getConfigString("name", ""), "n");
+    EXPECT_EQ(manager->getConfigString("num", ""), "3");
+    EXPECT_EQ(manager->getConfigString("tbl", "d"), "");
+    float x = 9, y = 9, z = 9;
+    manager->getConfigVector(x, y, z, "vec");
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(z, 3.0f);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaManagerTest, CheckingReadersThrowTheUnprotectedErrorText) {
+    run("config = { word = 'abc', tbl = {}, option = 'ST_NOPE' }");
+    const char* const options[] = {"A", "B", nullptr};
+    auto expectThrows = [&](auto&& read, const char* what) {
+        try {
+            read();
+            ADD_FAILURE() << what << " did not throw";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Unprotected error in call to Lua API: ", 0), 0u) << e.what();
+        }
+        EXPECT_EQ(lua_gettop(L), 0) << what;
+    };
+    expectThrows([&] { manager->getConfigInt("word", 0); }, "int of a word");
+    expectThrows([&] { manager->getConfigFloat("tbl", 0); }, "float of a table");
+    expectThrows([&] { manager->getConfigOption("option", "A", options); }, "unknown option");
+    EXPECT_EQ(manager->getConfigOption("missing", "B", options), 1);
+    run("config.option = 'A'");
+    EXPECT_EQ(manager->getConfigOption("option", "B", options), 0);
+}
+
+TEST_F(LuaManagerTest, ReadersFollowAReplacedConfigTable) {
+    run("config = { a = 1 }");
+    run("local replacement = { a = 2 }; config = replacement");
+    EXPECT_EQ(manager->getConfigInt("a", 0), 2);
+}
+
+TEST_F(LuaManagerTest, LayersOfGlobalsFallThroughAndPopClearsTheTopOnly) {
+    LuaManager::registerLuaClass();
+    run("base = 'b'");
+    // A chunk keeps the environment it was loaded in: push in one, use in the next.
+    run("LuaManager.push_globals()");
+    run("a = 1; print_ok = (base == 'b')");
+    EXPECT_EQ(eval("rawget(getfenv(0), 'a')"), "1");
+    EXPECT_EQ(eval("a"), "1");
+    EXPECT_EQ(eval("print_ok"), "true");
+    run("LuaManager.pop_globals()");
+    EXPECT_EQ(eval("a"), "nil");
+    EXPECT_EQ(eval("base"), "b");
+    EXPECT_EQ(eval("type(LuaManager)"), "table");
+}
+
+TEST_F(LuaManagerTest, GlobalsListsTheTopLayerOnly) {
+    LuaManager::registerLuaClass();
+    manager->pushGlobals();
+    EXPECT_EQ(eval("next(LuaManager.globals())"), "nil");
+    run("x = 1; y = 2; getfenv(0)[5] = true");
+    EXPECT_EQ(eval("(function() local n = 0 for k, v in pairs(LuaManager.globals()) do n = n + 1 "
+                   "assert(v == '') end return n end)()"),
+              "3");
+    EXPECT_EQ(eval("LuaManager.globals().x"), "");
+    EXPECT_EQ(eval("LuaManager.globals().print"), "nil");
+}
+
+TEST_F(LuaManagerTest, PoppingTheBaseGlobalsIsRefusedAndKeepsThem) {
+    LuaManager::registerLuaClass();
+    EXPECT_THROW(manager->popGlobals(), std::runtime_error);
+    EXPECT_EQ(eval("type(string)"), "table");
+    EXPECT_NE(eval("select(2, pcall(LuaManager.pop_globals))").find("no pushed layer"), std::string::npos);
+}
+
+TEST_F(LuaManagerTest, UnprotectedErrorBecomesRuntimeError) {
+    lua_pushstring(L, "boom");
+    try {
+        lua_error(L);
+        FAIL() << "lua_error returned";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unprotected error in call to Lua API: boom");
+    }
+    // The state stays usable.
+    EXPECT_EQ(eval("1 + 1"), "2");
+}
+
+// Creates a coroutine from body, retains it and leaves it unstarted.
+lua_State* retainedCoroutine(LuaManagerFixture& fixture, lua_State* L, LuaManager* manager, const char* body) {
+    luaL_loadstring(L, body);
+    lua_State* thread = lua_newthread(L);
+    lua_insert(L, -2);
+    lua_xmove(L, thread, 1);
+    // Keep the thread object reachable from the registry while the test runs.
+    luaL_ref(L, LUA_REGISTRYINDEX);
+    manager->retainThread(thread);
+    return thread;
+}
+
+int threadCount(lua_State* L, lua_State* thread) {
+    lua_getglobal(L, "__threadsTable__");
+    lua_pushthread(thread);
+    lua_xmove(thread, L, 1);
+    lua_rawget(L, -2);
+    const int count = lua_isnil(L, -1) ? -1 : static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 2);
+    return count;
+}
+
+TEST_F(LuaManagerTest, ThreadTableFollowsHowCoroutinesEnd) {
+    lua_State* returns = retainedCoroutine(*this, L, manager, "return 1");
+    lua_State* fails = retainedCoroutine(*this, L, manager, "error('x')");
+    lua_State* yields = retainedCoroutine(*this, L, manager, "coroutine.yield()");
+    manager->retainThread(fails);
+    EXPECT_EQ(threadCount(L, fails), 2);
+
+    EXPECT_FALSE(manager->startThread(returns));
+    EXPECT_FALSE(manager->startThread(fails));
+    EXPECT_TRUE(manager->startThread(yields));
+    EXPECT_TRUE(manager->startThread(yields));  // already suspended: reported as such
+
+    manager->releaseThread(returns);
+    manager->releaseThread(fails);
+    manager->releaseThread(yields);
+    EXPECT_EQ(threadCount(L, returns), 1) << "a normally finished thread keeps its entry";
+    EXPECT_EQ(threadCount(L, fails), 1) << "a failed thread loses one count";
+    EXPECT_EQ(threadCount(L, yields), -1) << "a suspended thread at count 1 loses its entry";
+}
+
+TEST_F(LuaManagerTest, ResetTablesShadowsTheBaseTablesUntilPopped) {
+    LuaManager::registerLuaClass();
+    run("__threadsTable__.marker = true");
+    manager->pushGlobals();
+    manager->resetTables();
+    EXPECT_EQ(eval("__threadsTable__.marker"), "nil");
+    manager->popGlobals();
+    EXPECT_EQ(eval("__threadsTable__.marker"), "true");
+    EXPECT_EQ(manager->getCurrentState(), L);
+}
+
+TEST_F(LuaManagerTest, NotifyPublishesLuaMemory) {
+    qv::core::Statistics statistics;
+    manager->notify(statistics);
+    const auto& lua = statistics.roots().at("Memory").children().at("Lua");
+    EXPECT_EQ(lua.ownUnit(), qv::core::Statistics::UNIT_BYTES);
+    EXPECT_EQ(lua.ownValue(), static_cast<std::uint32_t>(lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0)));
+    EXPECT_GT(lua.ownValue(), 1000u);
+}
+
+TEST(LuaAllocateTest, GrowsShrinksAndFreesThroughTheEngineAllocator) {
+    using qv::core::luaAllocate;
+    char* block = static_cast<char*>(luaAllocate(nullptr, nullptr, 0, 24));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, "0123456789abcdefghijklm", 24);
+    char* grown = static_cast<char*>(luaAllocate(nullptr, block, 24, 300));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(std::memcmp(grown, "0123456789abcdefghijklm", 24), 0);
+    char* shrunk = static_cast<char*>(luaAllocate(nullptr, grown, 300, 8));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(std::memcmp(shrunk, "01234567", 8), 0);
+    EXPECT_EQ(luaAllocate(nullptr, shrunk, 8, 0), nullptr);
+}
+
+TEST_F(LuaManagerTest, ReleaseClosesTheState) {
+    EXPECT_TRUE(manager->release());
+    EXPECT_EQ(manager->getMainState(), nullptr);
+    EXPECT_TRUE(manager->release());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/Statistics.h"
+#include "Quivrance/Core/Utf16.h"
+
+using namespace qv::core;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LocalizationManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = LuaManager::getInstance()->getMainState();
+        delete LocalizationManager::peekInstance();
+        run("config = {}");
+        LocalizationManager::registerLuaClass();
+        dir = fs::temp_directory_path() / ("qv-loc-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+
+    void TearDown() override {
+        delete LocalizationManager::peekInstance();
+        fs::remove_all(dir);
+    }
+
+    void run(const std::string& code) {
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    }
+
+    // Runs code and returns the error message it raised ("" when none).
+    std::string runFailing(const std::string& code) {
+        if (luaL_dostring(L, code.c_str()) == 0)
+            return "";
+        std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return message;
+    }
+
+    std::string evaluate(const std::string& expression) {
+        const int top = lua_gettop(L);
+        EXPECT_EQ(luaL_dostring(L, ("return " + expression).c_str()), 0) << lua_tostring(L, -1);
+        std::string value = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
+        lua_settop(L, top);
+        return value;
+    }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    LocalizationManager* manager() { return LocalizationManager::getInstance(); }
+
+    std::string translated(const std::string& key) { return utf16ToUtf8(manager()->translate(key)); }
+
+    lua_State* L = nullptr;
+    fs::path dir;
+};
+
+const std::string englishFile =
+    "_LK = { GREETING = 'Hello \\\\1who\\\\1.', ONLY_UK = 'colour', COUNT = 42, ODD = true }\n"
+    "_LKVariables = { 'who' }\n";
+
+}  // namespace
+
+TEST_F(LocalizationManagerTest, ConfigLanguagePicksCodeExactlyAndRunsBuiltInChunk) {
+    const struct {
+        const char* config;
+        const char* code;
+        const char* titleWord;  // a word of TXT_SND_ERR in that language
+    } cases[] = {
+        {"config = { language = 'FR' }", "FR", "p\xC3\xA9riph\xC3\xA9rique"},
+        {"config = { language = 'fr' }", "UK", "sound device"},
+        {"config = {}", "UK", "sound device"},
+        {"config = { language = 'RU' }", "RU", "\xD0\xB7\xD0\xB2\xD1\x83\xD0\xBA"},
+        {"config = { language = 'CS' }", "CS", "za\xC5\x99\xC3\xADzen\xC3\xAD"},
+    };
+    for (const auto& c : cases) {
+        delete LocalizationManager::peekInstance();
+        run(c.config);
+        EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), c.code) << c.config;
+        EXPECT_NE(evaluate("LocalizationManager.translate('TXT_SND_ERR')").find(c.titleWord), std::string::npos)
+            << c.config;
+        EXPECT_EQ(translated("TXT_TITLE_036"), "QvLauncher");
+    }
+    EXPECT_EQ(translated("NO_SUCH_KEY"), "NO_SUCH_KEY");
+}
+
+TEST_F(LocalizationManagerTest, FilesWithAndWithoutByteOrderMarkLoadAlike) {
+    for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        delete LocalizationManager::peekInstance();
+        manager()->loadFile(write("Texts_UK.lua", prefix + englishFile));
+        EXPECT_EQ(translated("ONLY_UK"), "colour");
+        EXPECT_EQ(translated("COUNT"), "42");
+        EXPECT_EQ(translated("ODD"), "");  // neither string nor number: the empty text
+        EXPECT_EQ(manager()->fileName(), (dir / "Texts_UK.lua").string());
+        // The tables are consumed.
+        EXPECT_EQ(evaluate("_LK"), "nil");
+        EXPECT_EQ(evaluate("_LKVariables"), "nil");
+    }
+}
+
+TEST_F(LocalizationManagerTest, TextsThatAreNotUtf8AreSkipped) {
+    manager()->loadFile(write("Bad_UK.lua", "_LK = { BAD = 'caf\\233', GOOD = 'caf\\195\\169' }"));
+    EXPECT_EQ(translated("BAD"), "BAD");
+    EXPECT_EQ(translated("GOOD"), "caf\xC3\xA9");
+}
+
+TEST_F(LocalizationManagerTest, VariablesComeFromLocAndAreResetByFiles) {
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello .");
+
+    run("Loc.who = 'Ann'");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello Ann.");
+    EXPECT_EQ(evaluate("Loc.who"), "nil");  // nothing is stored in the table itself
+    run("Loc.who = 7");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello 7.");
+    run("Loc.who = {}");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello .");
+
+    // A value that quotes its own variable is inserted once, not expanded again.
+    run("Loc.who = '\\\\1who\\\\1'");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello \\1who\\1.");
+
+    run("Loc.who = 'Bob'");
+    manager()->loadFile(write("Texts_UK.lua", englishFile));  // lists 'who' again: reset
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello .");
+}
+
+TEST_F(LocalizationManagerTest, SwitchingLanguageLoadsTheFileOfThatLanguage) {
+    // Before any file, a switch changes nothing.
+    run("LocalizationManager.setCurrentLanguage('FR')");
+    EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+
+    write("Texts_FR.lua", "_LK = { GREETING = 'Bonjour \\\\1who\\\\1.' }");
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+    run("LocalizationManager.setCurrentLanguage('FR')");
+    EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "FR");
+    EXPECT_EQ(manager()->fileName(), (dir / "Texts_FR.lua").string());
+    run("Loc.who = 'Zo\xC3\xA9'");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Bonjour Zo\xC3\xA9.");
+    // A key the French file lacks keeps its English text; the built-in chunk is French.
+    EXPECT_EQ(translated("ONLY_UK"), "colour");
+    EXPECT_NE(translated("TXT_SND_ERR").find("Aucun"), std::string::npos);
+    EXPECT_EQ(manager()->localizedFileName("Voices_UK.ogg"), "Voices_FR.ogg");
+}
+
+TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+
+    // A language whose file is missing: a clear error, the language stays.
+    const std::string missing = runFailing("LocalizationManager.setCurrentLanguage('GER')");
+    EXPECT_NE(missing.find("Texts_GER.lua"), std::string::npos) << missing;
+    EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+
+    const std::string badCode = runFailing("LocalizationManager.setCurrentLanguage('EN')");
+    EXPECT_NE(badCode.find("invalid option 'EN'"), std::string::npos) << badCode;
+
+    // Syntax and run-time errors carry Lua's message; earlier texts stay.
+    const std::string broken = write("Broken_UK.lua", "_LK = { X = 'y' ");
+    try {
+        manager()->loadFile(broken);
+        FAIL() << "no error for a syntax error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Broken_UK.lua"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(manager()->loadFile(write("Fails_UK.lua", "error('stop here')")), std::runtime_error);
+    EXPECT_EQ(translated("ONLY_UK"), "colour");
+    EXPECT_THROW(manager()->loadFile((dir / "absent.lua").string()), std::runtime_error);
+    EXPECT_THROW(manager()->loadFile(dir.string()), std::runtime_error);  // a folder
+    EXPECT_NO_THROW(manager()->loadFile(""));
+}
+
+TEST_F(LocalizationManagerTest, PublishesItsEntryCount) {
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+    Statistics statistics;
+    manager()->notify(statistics);
+    const auto& entry = statistics.child("Quivrance").child("Localization Entries");
+    EXPECT_EQ(entry.value(), 10u + manager()->translationCount());
+    EXPECT_EQ(manager()->translationCount(), 8u);  // 4 built-in keys + 4 of the file
+    EXPECT_TRUE(manager()->release());
+    EXPECT_EQ(manager()->translationCount(), 0u);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreRoot.h>
+
+#include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Entity/EntityModule.h"
+#include "Quivrance/Resource/ZipArchive.h"
+
+// OGRE's root without render system (for archives read through OGRE), the
+// Lua host with an empty config and the entity module, once per process.
+inline void ensureOgreTestEngine()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    static Ogre::LogManager* logs = new Ogre::LogManager();
+    logs->createLog("entityArchiveTests", true, false, true);
+    static Ogre::Root* root = new Ogre::Root("", "", "");
+    (void)root;
+    qv::resource::installArchiveFactories();
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    luaL_dostring(L, "config = {}");
+    qv::bindings::registerOgreValueClasses(L);
+    qv::entity::initialize(); // the Declaration, Struct and ScriptFunction types
+}

@@ -1,0 +1,273 @@
+// The game loop for real: an OGRE window on the X display (Xvfb in CI), OIS
+// reading the keyboard, frames rendered through OGRE's GL render system.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <OGRE/OgreFrameListener.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreRoot.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Bindings/OgreBindings.h"
+#include "Platform/DeviceEvents.h"
+#include "Quivrance/Core/Core.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Entity/EntityModule.h"
+#include "Quivrance/Game/GameHooks.h"
+#include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/ResourceModule.h"
+
+namespace qv::game {
+namespace {
+
+// A game archive in a fresh folder: an index whose only entry is the script
+// function "main" with the given body. Returns the index path.
+std::string writeArchive(const std::string& mainBody) {
+    char folder[] = "/tmp/qv-game-window-XXXXXX";
+    if (!mkdtemp(folder))
+        return "";
+    const std::string dir = folder;
+    std::ofstream(dir + "/index.xml") << R"(<resources>
+  <ogre><FileSystem type="flat">.</FileSystem></ogre>
+  <quivrance><scriptFunction identifier="main" path="main.lua"/></quivrance>
+</resources>
+)";
+    std::ofstream(dir + "/main.lua") << "return function()\n" << mainBody << "\nend\n";
+    return dir + "/index.xml";
+}
+
+// Window, input and archive keys of the test game, run as the launcher's
+// prefix chunk.
+std::string gameConfig(const std::string& indexPath) {
+    return "config.window_width = 320\n"
+           "config.window_height = 240\n"
+           "config.disableMouse = false\n"
+           "config.archive_relative = false\n"
+           "config.archive_path = '" + indexPath + "'\n";
+}
+
+// Brings the engine up as the launcher does: core, resource, entity and game
+// modules, then the game manager's start-up (which links and runs "main").
+void bringUp(const std::string& mainBody) {
+    core::initialize();
+    core::configure(gameConfig(writeArchive(mainBody)), "");
+    bindings::registerOgreBindings(core::Manager<core::LuaManager>::getInstance()->getMainState(), true);
+    resource::initialize();
+    entity::initialize();
+    core::Manager<core::LuaManager>::getInstance()->pushGlobals();  // the game layer
+    registerLuaClasses();
+}
+
+lua_State* mainState() { return core::Manager<core::LuaManager>::getInstance()->getMainState(); }
+
+void runLua(const std::string& code) {
+    lua_State* L = mainState();
+    if (core::runChunk("test", code, L)) {
+        ADD_FAILURE() << core::luaToString(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+}
+
+bool luaTrue(const std::string& global) {
+    lua_State* L = mainState();
+    lua_getfield(L, LUA_GLOBALSINDEX, global.c_str());
+    const bool value = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return value;
+}
+
+// The engine brought up once per process, the game started from mainBody.
+GameManager& startedGame(const std::string& mainFunction) {
+    static GameManager* game = nullptr;
+    if (!game) {
+        bringUp(mainFunction);
+        game = core::Manager<GameManager>::getInstance();
+        game->startUp();
+    }
+    return *game;
+}
+
+// Runs frames until the predicate holds or two seconds have passed.
+template <class Predicate>
+bool runFramesUntil(GameManager& game, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!game.runFrame())
+            return done();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+class GameWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = &startedGame(R"(
+                framesSeen = 0
+                GameManager.registerThread(GameManager.newThread(function()
+                    while true do GameManager.wait(); framesSeen = framesSeen + 1 end
+                end), "AtEachFrame"))");
+        window = game->renderWindow();
+        ASSERT_NE(window, nullptr);
+        window->getCustomAttribute("WINDOW", &nativeWindow);
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    GameManager* game = nullptr;
+    Ogre::RenderWindow* window = nullptr;
+    unsigned long nativeWindow = 0;
+    Display* display = nullptr;
+};
+
+TEST_F(GameWindow, OpensTheConfiguredWindowAndRendersFrames) {
+    EXPECT_EQ(window->getName(), "Quivrance/Game");
+    EXPECT_EQ(window->getWidth(), 320u);
+    EXPECT_EQ(window->getHeight(), 240u);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(game->input().hasKeyboard());
+    EXPECT_TRUE(game->input().hasMouse());
+    struct Counter : Ogre::FrameListener {
+        int started = 0, ended = 0;
+        float time = 0;
+        bool frameStarted(const Ogre::FrameEvent& e) override { ++started; time += e.timeSinceLastFrame; return true; }
+        bool frameEnded(const Ogre::FrameEvent&) override { ++ended; return true; }
+    } counter;
+    Ogre::Root::getSingleton().addFrameListener(&counter);
+    lua_State* L = mainState();
+    EXPECT_TRUE(runFramesUntil(*game, [&] {
+        lua_getfield(L, LUA_GLOBALSINDEX, "framesSeen");
+        const double frames = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return frames >= 5;
+    }));
+    Ogre::Root::getSingleton().removeFrameListener(&counter);
+    // OGRE's frame listeners ran every frame, timed by the game clock.
+    EXPECT_GE(counter.started, 5);
+    EXPECT_EQ(counter.ended, counter.started);
+    EXPECT_GT(counter.time, 0.0f);
+}
+
+TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {
+    game->runFrame();
+    runLua(R"(
+        timer = Root.getSingletonPtr():getTimer()
+        clockBefore = timer:getMilliseconds()
+        GameManager.pause(true))");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    runLua(R"(
+        clockPaused = timer:getMilliseconds()
+        GameManager.pause(false)
+        stats = GameManager.frameStats()
+        sameStats = stats.batchCount == GameManager.frameStats().batchCount
+        statsRead = type(stats.triangleCount) == "number")");
+    lua_State* L = mainState();
+    lua_getfield(L, LUA_GLOBALSINDEX, "clockBefore");
+    lua_getfield(L, LUA_GLOBALSINDEX, "clockPaused");
+    // Paused for 60 ms, the script's clock moved by less than that.
+    EXPECT_LT(lua_tointeger(L, -1) - lua_tointeger(L, -2), 30);
+    lua_settop(L, 0);
+    EXPECT_TRUE(luaTrue("sameStats"));
+    EXPECT_TRUE(luaTrue("statsRead"));
+    EXPECT_FALSE(ogre::gameTimer().isPaused());
+}
+
+TEST_F(GameWindow, WhileTheDeviceIsLostFramesStartNoMoreButTargetsStillUpdate) {
+    struct Counter : Ogre::FrameListener {
+        int started = 0, ended = 0;
+        bool frameStarted(const Ogre::FrameEvent&) override { ++started; return true; }
+        bool frameEnded(const Ogre::FrameEvent&) override { ++ended; return true; }
+    } counter;
+    Ogre::Root::getSingleton().addFrameListener(&counter);
+    platform::raiseDeviceEvent("DeviceLost");
+    EXPECT_TRUE(game->isGamePaused());
+    EXPECT_FALSE(game->input().hasMouse());
+    for (int i = 0; i < 3; ++i)
+        game->runFrame();
+    EXPECT_EQ(counter.started, 0);
+    EXPECT_EQ(counter.ended, 3);
+    platform::raiseDeviceEvent("DeviceRestored");
+    EXPECT_FALSE(game->isGamePaused());
+    EXPECT_TRUE(game->input().hasMouse());
+    game->runFrame();
+    EXPECT_EQ(counter.started, 1);
+    Ogre::Root::getSingleton().removeFrameListener(&counter);
+}
+
+TEST_F(GameWindow, ARealKeyPressResumesTheBoundCoroutine) {
+    runLua(R"(
+        pressedState = nil
+        GameManager.bindButtonEvent(11, "Keyboard", 57, 0)  -- OIS KC_SPACE
+        GameManager.registerButtonEventThread(GameManager.newThread(function()
+            pressedState = GameManager.wait()
+        end), 11, 2))");
+    XSetInputFocus(display, nativeWindow, RevertToParent, CurrentTime);
+    XSync(display, False);
+    for (int i = 0; i < 10; ++i)  // let the focus settle
+        game->runFrame();
+    const KeyCode space = XKeysymToKeycode(display, XK_space);
+    XTestFakeKeyEvent(display, space, True, CurrentTime);
+    XSync(display, False);
+    const bool resumed = runFramesUntil(*game, [] { return luaTrue("pressedState"); });
+    XTestFakeKeyEvent(display, space, False, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(resumed);
+    lua_State* L = mainState();
+    lua_getfield(L, LUA_GLOBALSINDEX, "pressedState");
+    EXPECT_EQ(lua_tointeger(L, -1), 2);
+    lua_pop(L, 1);
+}
+
+TEST_F(GameWindow, ClosingTheWindowSetsTheExitFlag) {
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = nativeWindow;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, nativeWindow, False, NoEventMask, &event);
+    XSync(display, False);
+    EXPECT_TRUE(runFramesUntil(*game, [] { return exitRequested(); }));
+    EXPECT_FALSE(game->runFrame());
+}
+
+// The whole run, start-up to exit: the game's own script ends it after a
+// few frames and the process exits with code 0.
+TEST(GameRun, ExitFromTheScriptEndsTheProcessWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bringUp(R"(
+                    GameManager.registerThread(GameManager.newThread(function()
+                        for i = 1, 10 do GameManager.wait() end
+                        GameManager.exit()
+                    end), "AtEachFrame"))");
+            core::Manager<GameManager>::getInstance()->run();
+            std::_Exit(3);  // run returned: an I/O exception ended it
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace qv::game

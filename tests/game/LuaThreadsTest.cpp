@@ -1,0 +1,153 @@
+#include "GameTestSupport.h"
+
+namespace qv::game::test {
+namespace {
+
+using LuaThreadsTest = GameLoopFixture;
+
+TEST_F(LuaThreadsTest, AFinishedFrameThreadLeavesEveryListAndTheThreadTable) {
+    const int before = threadTableSize();
+    run(R"(
+        runs = 0
+        co = coroutine.create(function() runs = runs + 1; GameManager.wait(); runs = runs + 1 end)
+        coroutine.resume(co)
+        GameManager.registerThread(co, "AtEachFrame")
+        GameManager.registerThread(co, "AtEachTick"))");
+    EXPECT_EQ(threadTableSize(), before + 1);
+    frame(40);  // joins the lists
+    EXPECT_EQ(game->threads().atEachFrameCount(), 1u);
+    frame(40);  // the tick resumes it: it returns
+    EXPECT_EQ(number("runs"), 2);
+    EXPECT_EQ(game->threads().atEachFrameCount(), 0u);
+    EXPECT_EQ(game->threads().atEachTickCount(), 0u);
+    // Mended: a coroutine that returned does not stay in the table for good.
+    EXPECT_EQ(threadTableSize(), before);
+    run("co = nil");
+}
+
+TEST_F(LuaThreadsTest, AThreadThatUnregistersItselfIsReleasedOnceItsResumeIsOver) {
+    const int before = threadTableSize();
+    run(R"(
+        co = coroutine.create(function()
+            GameManager.wait()
+            GameManager.unregisterThread(co)
+        end)
+        coroutine.resume(co)
+        GameManager.registerThread(co, "AtEachFrame"))");
+    frame(16);
+    frame(16);
+    EXPECT_EQ(game->threads().atEachFrameCount(), 0u);
+    EXPECT_EQ(threadTableSize(), before);
+    run("co = nil");
+}
+
+TEST_F(LuaThreadsTest, ButtonMasksChooseTheStatesThatResume) {
+    run(R"(
+        got2, got6 = {}, {}
+        local function waiter(into)
+            local co = coroutine.create(function()
+                local state, id, dt = GameManager.wait()
+                while true do
+                    into[#into + 1] = state .. ":" .. id
+                    state, id, dt = GameManager.wait()
+                end
+            end)
+            coroutine.resume(co)
+            return co
+        end
+        GameManager.bindButtonEvent(7, "Keyboard", 30, 0)
+        GameManager.registerButtonEventThread(waiter(got2), 7, 2)
+        GameManager.registerButtonEventThread(waiter(got6), 7, 6))");
+    const bool keyDown[] = {false, true, true, true, false, false};
+    for (bool down : keyDown) {
+        keyboard.set(30, down);
+        frame(16);
+    }
+    EXPECT_EQ(text("table.concat(got2, ' ')"), "2:7");
+    EXPECT_EQ(text("table.concat(got6, ' ')"), "2:7 4:7 4:7");
+    EXPECT_EQ(game->threads().inputThreadCount(), 2);
+}
+
+TEST_F(LuaThreadsTest, OneThreadOnTwoEventsRunsTwiceAndTheCountReturnsToZero) {
+    run(R"(
+        hits = {}
+        co = coroutine.create(function()
+            local state, id = GameManager.wait()
+            hits[#hits + 1] = id
+            state, id = GameManager.wait()
+            hits[#hits + 1] = id
+        end)
+        coroutine.resume(co)
+        GameManager.bindButtonEvent(1, "Keyboard", 16, 0)
+        GameManager.bindButtonEvent(2, "Keyboard", 17, 0)
+        GameManager.registerButtonEventsThread(co, {1, 2}, 2))");
+    EXPECT_EQ(game->threads().inputThreadCount(), 2);
+    keyboard.set(16, true);
+    keyboard.set(17, true);
+    frame(16);
+    EXPECT_EQ(number("#hits"), 2);
+    // It returned on its second resume: its remaining pair is still held.
+    EXPECT_EQ(game->threads().inputThreadCount(), 1);
+    run("GameManager.unregisterButtonEventThread(co)");
+    EXPECT_EQ(game->threads().inputThreadCount(), 0);
+    run("co = nil");
+}
+
+TEST_F(LuaThreadsTest, MultiAxisThreadsGetTheAxisValuesThenIdAndFrameTime) {
+    run(R"(
+        axes = {}
+        co = coroutine.create(function()
+            while true do axes = {GameManager.wait()} end
+        end)
+        coroutine.resume(co)
+        GameManager.bindMultiAxisEvent(5, {{"Mouse", 0}, {"Mouse", 1}, {"Mouse", 5}})
+        GameManager.bindMultiAxisEvent(5, {{"Mouse", 0}, {"Mouse", 1}, {"Mouse", 5}})
+        GameManager.registerMultiAxixEventThread(co, 5)
+        GameManager.registerMultiAxixEventThread(co, 5)
+        sixaxisRuns = 0
+        six = coroutine.create(function() while true do GameManager.wait(); sixaxisRuns = sixaxisRuns + 1 end end)
+        coroutine.resume(six)
+        GameManager.bindMultiAxisEvent(6, {{"Sixaxis", 0, 0}})
+        GameManager.registerMultiAxixEventThread(six, 6))");
+    EXPECT_EQ(game->threads().inputThreadCount(), 2);  // the duplicate registration is ignored
+    mouse.state().X.abs = 400;  // the middle of 800 pixels
+    mouse.state().Y.abs = 150;
+    mouse.state().Z.rel = 119;  // less than one wheel notch
+    frame(20);
+    EXPECT_EQ(number("#axes"), 5);
+    EXPECT_NEAR(number("axes[1]"), 0.0, 1e-6);
+    EXPECT_NEAR(number("axes[2]"), -0.5, 1e-6);
+    EXPECT_EQ(number("axes[3]"), 0);
+    EXPECT_EQ(number("axes[4]"), 5);
+    EXPECT_NEAR(number("axes[5]"), 0.020, 1e-6);
+    EXPECT_EQ(number("sixaxisRuns"), 0);
+    run("co = nil six = nil");
+}
+
+TEST_F(LuaThreadsTest, NewThreadGivesTheCoroutineOnlyWhenItYielded) {
+    EXPECT_EQ(text("GameManager.newThread(function() end)"), "nil");
+    EXPECT_EQ(text("type(GameManager.newThread(function() GameManager.wait() end))"), "thread");
+    EXPECT_EQ(text("GameManager.newThread(function() GameManager.wait() end, 2)"), "nil");
+    EXPECT_NE(runFailing("GameManager.newThread()").find("function expected"), std::string::npos);
+}
+
+TEST_F(LuaThreadsTest, ReleaseEmptiesTheTablesAndPublishesZeroes) {
+    run(R"(
+        co = coroutine.create(function() while true do GameManager.wait() end end)
+        coroutine.resume(co)
+        GameManager.registerThread(co, "AtEachFrame")
+        GameManager.registerButtonEventThread(co, 1, 15)
+        GameManager.registerMultiAxixEventThread(co, 1))");
+    frame(16);
+    core::Statistics statistics;
+    game->notify(statistics);
+    EXPECT_EQ(statistics.child("Quivrance").child("AtEachFrame threads").value(), 1u);
+    EXPECT_EQ(statistics.child("Quivrance").child("InputThreads").value(), 2u);
+    game->release();
+    game->notify(statistics);
+    EXPECT_EQ(statistics.child("Quivrance").value(), 0u);
+    run("co = nil");
+}
+
+}  // namespace
+}  // namespace qv::game::test

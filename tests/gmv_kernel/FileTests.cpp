@@ -1,0 +1,290 @@
+#include "Gmv/Kernel/GBufferedFile.h"
+#include "Gmv/Kernel/GMemoryFile.h"
+#include "Gmv/Kernel/GSysFile.h"
+#include "Gmv/Kernel/GZLibFile.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A file over a memory block that counts the calls reaching it.
+class SpyFile : public GDelegatedFile
+{
+public:
+    explicit SpyFile(const std::vector<UByte>& data)
+        : GDelegatedFile(nullptr)
+    {
+        pFile.SetPtrNoAddRef(new GMemoryFile("spy", data.data(), (int)data.size()));
+    }
+    int Read(UByte* b, int n) override { ++Reads; ReadSizes.push_back(n); return GDelegatedFile::Read(b, n); }
+    int Seek(int o, int origin) override { ++Seeks; return GDelegatedFile::Seek(o, origin); }
+    SInt64 LSeek(SInt64 o, int origin) override { ++Seeks; return GDelegatedFile::LSeek(o, origin); }
+    int Reads = 0, Seeks = 0;
+    std::vector<int> ReadSizes;
+};
+
+// A writable file in memory, to watch writes.
+class MemoryWriteFile : public GFile
+{
+public:
+    const char* GetFilePath() override { return "mem"; }
+    bool IsValid() override { return true; }
+    bool IsWritable() override { return true; }
+    int Tell() override { return Pos; }
+    SInt64 LTell() override { return Pos; }
+    int GetLength() override { return (int)Data.size(); }
+    SInt64 LGetLength() override { return (SInt64)Data.size(); }
+    int GetErrorCode() override { return 0; }
+    int Write(const UByte* b, int n) override
+    {
+        WriteSizes.push_back(n);
+        if ((size_t)Pos + n > Data.size())
+            Data.resize((size_t)Pos + n);
+        std::copy(b, b + n, Data.begin() + Pos);
+        Pos += n;
+        return n;
+    }
+    int Read(UByte* b, int n) override
+    {
+        int k = std::min(n, (int)Data.size() - Pos);
+        std::copy(Data.begin() + Pos, Data.begin() + Pos + k, b);
+        Pos += k;
+        return k;
+    }
+    int SkipBytes(int n) override { Pos += n; return n; }
+    int BytesAvailable() override { return (int)Data.size() - Pos; }
+    bool Flush() override { return true; }
+    int Seek(int o, int origin) override { return (int)LSeek(o, origin); }
+    SInt64 LSeek(SInt64 o, int origin) override
+    {
+        Pos = (int)(origin == Seek_Set ? o : origin == Seek_Cur ? Pos + o : (SInt64)Data.size() + o);
+        return Pos;
+    }
+    bool ChangeSize(int) override { return false; }
+    int CopyFromStream(GFile* s, int n) override { return CopyStream(this, s, n); }
+    bool Close() override { return true; }
+    std::vector<UByte> Data;
+    std::vector<int> WriteSizes;
+    int Pos = 0;
+};
+
+std::vector<UByte> Pattern(size_t n)
+{
+    std::vector<UByte> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = (UByte)(i * 7 + i / 251);
+    return v;
+}
+
+std::string TempPath(const char* name)
+{
+    return std::string(testing::TempDir()) + "/gmvkernel_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(GSysFile, MissingFilesGiveAnUnopenedFile)
+{
+    GSysFile f;
+    EXPECT_FALSE(f.Open(TempPath("missing").c_str(), GFileConstants::Open_Read));
+    EXPECT_FALSE(f.IsValid());
+    EXPECT_EQ(GFileConstants::Error_FileNotFound, f.GetErrorCode());
+    UByte b[4];
+    EXPECT_EQ(-1, f.Read(b, 4));
+    // Write-only without truncate or create opens "r+b": a missing file fails.
+    GSysFile w;
+    EXPECT_FALSE(w.Open(TempPath("missing2").c_str(), GFileConstants::Open_Write));
+    GFileStat st;
+    EXPECT_FALSE(GSysFile::GetFileStat(&st, TempPath("missing").c_str()));
+}
+
+TEST(GSysFile, WritesReadsAndStats)
+{
+    std::string path = TempPath("rw");
+    std::vector<UByte> data = Pattern(20000);
+    {
+        GSysFile f(path.c_str(), GFileConstants::Open_Write | GFileConstants::Open_Truncate | GFileConstants::Open_Buffered);
+        ASSERT_TRUE(f.IsValid());
+        EXPECT_TRUE(f.IsWritable());
+        EXPECT_EQ(100, f.Write(data.data(), 100));
+        EXPECT_EQ(19900, f.Write(data.data() + 100, 19900));
+        EXPECT_EQ(20000, f.GetLength());
+        EXPECT_TRUE(f.Close());
+        EXPECT_FALSE(f.Close());
+    }
+    GFileStat st;
+    ASSERT_TRUE(GSysFile::GetFileStat(&st, path.c_str()));
+    EXPECT_EQ(20000, st.FileSize);
+    GSysFile r(path.c_str(), GFileConstants::Open_Read | GFileConstants::Open_Buffered);
+    ASSERT_TRUE(r.IsValid());
+    std::vector<UByte> back(20000);
+    EXPECT_EQ(10, r.Read(back.data(), 10));
+    EXPECT_EQ(19990, r.Read(back.data() + 10, 19990));
+    EXPECT_EQ(data, back);
+    EXPECT_EQ(5000, r.Seek(5000));
+    EXPECT_EQ(5000, r.Tell());
+    EXPECT_EQ(15000, r.BytesAvailable());
+    std::remove(path.c_str());
+}
+
+TEST(GBufferedFile, ShortReadsComeFromOneBufferLoad)
+{
+    GPtr<SpyFile> spy = GPtr<SpyFile>::Adopt(new SpyFile(Pattern(100)));
+    GPtr<GBufferedFile> f = GPtr<GBufferedFile>::Adopt(new GBufferedFile(spy));
+    UByte b[100];
+    EXPECT_EQ(10, f->Read(b, 10));
+    EXPECT_EQ(10, f->Tell());
+    EXPECT_EQ(100, spy->Tell()); // the inner file stands behind everything buffered
+    EXPECT_EQ(1, spy->Reads);
+    EXPECT_EQ(GBufferedFile::BufferSize, spy->ReadSizes[0]);
+    EXPECT_EQ(20, f->Read(b, 20));
+    EXPECT_EQ(1, spy->Reads);
+    // Seeks inside the buffered bytes do not reach the inner file.
+    EXPECT_EQ(5, f->Seek(5, GFileConstants::Seek_Set));
+    EXPECT_EQ(50, f->Seek(45, GFileConstants::Seek_Cur));
+    EXPECT_EQ(0, spy->Seeks);
+    EXPECT_EQ(50, f->BytesAvailable());
+    EXPECT_EQ(10, f->SkipBytes(10));
+    EXPECT_EQ(60, f->Tell());
+    EXPECT_EQ(40, f->Read(b, 100));
+    EXPECT_EQ(0, f->Read(b, 1));
+}
+
+TEST(GBufferedFile, LargeReadsAndWritesBypassTheBuffer)
+{
+    std::vector<UByte> data = Pattern(30000);
+    GPtr<SpyFile> spy = GPtr<SpyFile>::Adopt(new SpyFile(data));
+    GPtr<GBufferedFile> f = GPtr<GBufferedFile>::Adopt(new GBufferedFile(spy));
+    std::vector<UByte> big(5000);
+    EXPECT_EQ(5000, f->Read(big.data(), 5000));
+    EXPECT_EQ(1, spy->Reads);
+    EXPECT_EQ(5000, spy->ReadSizes[0]);
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), data.begin()));
+
+    GPtr<MemoryWriteFile> out = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
+    GPtr<GBufferedFile> w = GPtr<GBufferedFile>::Adopt(new GBufferedFile(out));
+    EXPECT_EQ(100, w->Write(data.data(), 100));
+    EXPECT_TRUE(out->WriteSizes.empty());
+    EXPECT_EQ(100, w->Tell());
+    EXPECT_EQ(100, w->GetLength());
+    EXPECT_EQ(5000, w->Write(data.data() + 100, 5000)); // still fits in the buffer
+    EXPECT_TRUE(out->WriteSizes.empty());
+    EXPECT_EQ(9000, w->Write(data.data() + 5100, 9000)); // does not fit: flush, then write directly
+    EXPECT_EQ((std::vector<int>{5100, 9000}), out->WriteSizes);
+    EXPECT_TRUE(w->Flush());
+    EXPECT_EQ(std::vector<UByte>(data.begin(), data.begin() + 14100), out->Data);
+}
+
+TEST(GBufferedFile, SwitchingToWriteSeeksBackToTheLogicalPosition)
+{
+    GPtr<MemoryWriteFile> inner = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
+    inner->Data = Pattern(100);
+    GPtr<GBufferedFile> f = GPtr<GBufferedFile>::Adopt(new GBufferedFile(inner));
+    UByte b[10];
+    EXPECT_EQ(10, f->Read(b, 10));
+    EXPECT_EQ(100, inner->Pos);
+    const UByte patch[3] = {1, 2, 3};
+    EXPECT_EQ(3, f->Write(patch, 3));
+    EXPECT_TRUE(f->Flush());
+    EXPECT_EQ(1, inner->Data[10]);
+    EXPECT_EQ(3, inner->Data[12]);
+    EXPECT_EQ(Pattern(100)[13], inner->Data[13]);
+    EXPECT_EQ(100u, inner->Data.size());
+}
+
+TEST(GFile, CopyFromStreamMovesSixteenKilobyteChunks)
+{
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(Pattern(40000)));
+    GPtr<MemoryWriteFile> dst = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
+    EXPECT_EQ(40000, dst->CopyFromStream(src, 40000));
+    EXPECT_EQ((std::vector<int>{16384, 16384, 7232}), dst->WriteSizes);
+    EXPECT_EQ(Pattern(40000), dst->Data);
+    EXPECT_EQ(0, dst->CopyFromStream(src, 0));
+}
+
+std::vector<UByte> Deflate(const std::vector<UByte>& raw)
+{
+    uLongf size = compressBound(raw.size());
+    std::vector<UByte> out(size);
+    compress2(out.data(), &size, raw.data(), raw.size(), 9);
+    out.resize(size);
+    return out;
+}
+
+TEST(GZLibFile, ShortBackwardSeeksUseTheHistory)
+{
+    std::vector<UByte> raw = Pattern(50000);
+    std::vector<UByte> packed = Deflate(raw);
+    packed.insert(packed.begin(), {'H', 'D', 'R'});
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+    src->Seek(3, GFileConstants::Seek_Set);
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    ASSERT_TRUE(z->IsValid());
+    std::vector<UByte> buf(3000);
+    ASSERT_EQ(3000, z->Read(buf.data(), 3000));
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), raw.begin()));
+
+    int seeks = src->Seeks, reads = src->Reads;
+    EXPECT_EQ(2000, z->Seek(-1000, GFileConstants::Seek_Cur)); // within 1024 bytes of history
+    UByte b[10];
+    ASSERT_EQ(10, z->Read(b, 10));
+    EXPECT_TRUE(std::equal(b, b + 10, raw.begin() + 2000));
+    EXPECT_EQ(seeks, src->Seeks);
+    EXPECT_EQ(reads, src->Reads);
+
+    EXPECT_EQ(100, z->Seek(100)); // further back: rewind and inflate again
+    EXPECT_GT(src->Seeks, seeks);
+    ASSERT_EQ(10, z->Read(b, 10));
+    EXPECT_TRUE(std::equal(b, b + 10, raw.begin() + 100));
+
+    EXPECT_EQ(40000, z->SkipBytes(40000 - 110)); // returns the new position
+    EXPECT_EQ(50000, z->GetLength());
+    EXPECT_EQ(40000, z->Tell());
+    EXPECT_EQ(10000, z->BytesAvailable());
+    EXPECT_EQ(0, z->GetErrorCode());
+}
+
+TEST(GZLibFile, CorruptDataSetsTheErrorCode)
+{
+    std::vector<UByte> packed = Deflate(Pattern(5000));
+    for (size_t i = 10; i < packed.size(); i += 3)
+        packed[i] ^= 0x5A;
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    std::vector<UByte> buf(5000);
+    z->Read(buf.data(), 5000);
+    EXPECT_EQ(1, z->GetErrorCode());
+    EXPECT_EQ(0, z->GetLength());
+
+    GPtr<GZLibFile> none = GPtr<GZLibFile>::Adopt(new GZLibFile(nullptr));
+    EXPECT_FALSE(none->IsValid());
+    EXPECT_EQ(-1, none->Read(buf.data(), 1));
+    EXPECT_EQ(-1, none->Seek(0));
+}
+
+TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)
+{
+    std::vector<UByte> packed = Deflate(Pattern(300));
+    size_t end = packed.size();
+    packed.push_back(0xEE);
+    packed.push_back(0xFF);
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    std::vector<UByte> buf(400);
+    EXPECT_EQ(300, z->Read(buf.data(), 400));
+    z = nullptr; // the destructor leaves the source open
+    EXPECT_EQ((int)end, src->Tell());
+    UByte next = 0;
+    EXPECT_EQ(1, src->Read(&next, 1));
+    EXPECT_EQ(0xEE, next);
+
+    GPtr<GZLibFile> closing = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    EXPECT_TRUE(closing->Close());
+    EXPECT_FALSE(closing->IsValid());
+    EXPECT_FALSE(src->IsValid()); // Close closes the source too
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GJPEG.h"
+#include "Gmv/Kernel/GMemoryFile.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+typedef std::vector<UByte> Bytes;
+
+// Encodes a w x h image whose pixel (x, y) has the given components.
+Bytes Encode(int w, int h, int components, J_COLOR_SPACE space, UByte (*value)(int x, int y, int c),
+             bool tablesOnly = false, bool abbreviated = false)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = (JDIMENSION)w;
+    c.image_height = (JDIMENSION)h;
+    c.input_components = components;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    if (tablesOnly) {
+        jpeg_write_tables(&c);
+    } else {
+        if (abbreviated)
+            jpeg_suppress_tables(&c, TRUE);
+        jpeg_start_compress(&c, abbreviated ? FALSE : TRUE);
+        std::vector<JSAMPLE> row((size_t)w * components);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < components; ++k)
+                    row[(size_t)x * components + k] = value(x, y, k);
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+    }
+    Bytes result(out, out + size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return result;
+}
+
+UByte Gradient(int x, int y, int c) { return (UByte)(c == 0 ? x * 16 : c == 1 ? y * 16 : 128); }
+UByte Flat(int, int, int c) { return (UByte)(c == 0 ? 200 : c == 1 ? 100 : 50); }
+UByte Grey(int x, int, int) { return (UByte)(x * 16); }
+// Adobe-style inverted CMYK for pure red: C=0, M=Y=K=full -> stored 255, 0, 0, 255.
+UByte AdobeRed(int, int, int c) { return (UByte)(c == 0 || c == 3 ? 255 : 0); }
+
+GPtr<GFile> FileOver(const Bytes& b) { return GPtr<GFile>::Adopt(new GMemoryFile("jpeg", b.data(), (int)b.size())); }
+
+struct JpegFixture : public testing::Test
+{
+    GPtr<GJPEGSystem> System = GPtr<GJPEGSystem>::Adopt(GJPEGSystem::CreateDefaultSystem());
+    GPtr<GImage> Read(const Bytes& data) { return GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(data), System)); }
+};
+
+void ExpectNear(const UByte* p, int r, int g, int b, int tolerance = 6)
+{
+    EXPECT_NEAR(r, p[0], tolerance);
+    EXPECT_NEAR(g, p[1], tolerance);
+    EXPECT_NEAR(b, p[2], tolerance);
+}
+
+TEST_F(JpegFixture, DecodesRgbGreyAndCmykIntoRgbRows)
+{
+    GPtr<GImage> rgb = Read(Encode(16, 8, 3, JCS_RGB, &Flat));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(GImageBase::Image_RGB_888, rgb->Format);
+    EXPECT_EQ(16u, rgb->Width);
+    EXPECT_EQ(8u, rgb->Height);
+    ExpectNear(rgb->GetScanline(7) + 15 * 3, 200, 100, 50);
+
+    GPtr<GImage> grey = Read(Encode(16, 4, 1, JCS_GRAYSCALE, &Grey));
+    ASSERT_TRUE(grey);
+    const UByte* g = grey->GetScanline(2) + 10 * 3;
+    ExpectNear(g, 160, 160, 160);
+
+    GPtr<GImage> cmyk = Read(Encode(8, 8, 4, JCS_CMYK, &AdobeRed));
+    ASSERT_TRUE(cmyk);
+    ExpectNear(cmyk->GetScanline(4) + 4 * 3, 255, 0, 0, 8);
+}
+
+TEST_F(JpegFixture, EncoderRoundTrip)
+{
+    struct WriteFile : public GMemoryFile
+    {
+        WriteFile() : GMemoryFile("out", nullptr, 0) {}
+        bool IsWritable() override { return true; }
+        int Write(const UByte* b, int n) override { Data.insert(Data.end(), b, b + n); return n; }
+        Bytes Data;
+    };
+    GPtr<WriteFile> out = GPtr<WriteFile>::Adopt(new WriteFile);
+    GJPEGOutput* enc = System->CreateOutput(out, 16, 16, 90);
+    ASSERT_NE(nullptr, enc);
+    Bytes row(16 * 3);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            row[x * 3] = (UByte)(x * 16);
+            row[x * 3 + 1] = (UByte)(y * 16);
+            row[x * 3 + 2] = 128;
+        }
+        EXPECT_EQ(1, enc->WriteScanline(row.data()));
+    }
+    delete enc;
+    GPtr<GImage> img = Read(out->Data);
+    ASSERT_TRUE(img);
+    ExpectNear(img->GetScanline(8) + 12 * 3, 192, 128, 128, 10);
+
+    GPtr<GFile> readOnly = FileOver(Bytes(4, 0));
+    EXPECT_EQ(nullptr, System->CreateOutput(readOnly, 4, 4, 80));
+}
+
+TEST_F(JpegFixture, TablesThenAbbreviatedImageFromTheSameFile)
+{
+    Bytes tables = Encode(16, 16, 3, JCS_RGB, &Gradient, true);
+    Bytes image = Encode(16, 16, 3, JCS_RGB, &Gradient, false, true);
+    Bytes file = tables;
+    file.insert(file.end(), {0xAA, 0xBB}); // other tag bytes between the two
+    size_t imageStart = file.size();
+    file.insert(file.end(), image.begin(), image.end());
+
+    GPtr<GFile> f = FileOver(file);
+    GJPEGInput* input = System->CreateInputHeaderOnly(f);
+    ASSERT_NE(nullptr, input);
+    EXPECT_FALSE(input->ErrorOccurred());
+    for (int round = 0; round < 2; ++round) {
+        f->Seek((int)imageStart);
+        input->DiscardPartialBuffer();
+        GPtr<GImage> img = GPtr<GImage>::Adopt(GImage::ReadJpegFromInput(input));
+        ASSERT_TRUE(img) << input->GetErrorMessage();
+        ExpectNear(img->GetScanline(3) + 5 * 3, 80, 48, 128, 10);
+    }
+    delete input;
+
+    // Without the tables the abbreviated image cannot be decoded: a clean failure.
+    EXPECT_FALSE(Read(image));
+
+    GJPEGInput* memoryTables = System->CreateInputHeaderOnly(tables.data(), tables.size());
+    ASSERT_NE(nullptr, memoryTables);
+    EXPECT_FALSE(memoryTables->ErrorOccurred());
+    delete memoryTables;
+    Bytes junk(50, 0x42);
+    GJPEGInput* badTables = System->CreateInputHeaderOnly(junk.data(), junk.size());
+    ASSERT_NE(nullptr, badTables);
+    EXPECT_TRUE(badTables->ErrorOccurred());
+    EXPECT_FALSE(badTables->StartImage());
+    delete badTables;
+}
+
+TEST_F(JpegFixture, BadAndOddStreams)
+{
+    // Not JPEG at all: the input fails while it is created.
+    Bytes junk(200, 0x37);
+    GJPEGInput* input = System->CreateInput(FileOver(junk));
+    ASSERT_NE(nullptr, input);
+    EXPECT_TRUE(input->ErrorOccurred());
+    UByte row[64];
+    EXPECT_FALSE(input->ReadScanline(row));
+    EXPECT_FALSE(input->StartImage());
+    EXPECT_FALSE(input->FinishImage());
+    delete input;
+    EXPECT_FALSE(Read(junk));
+    EXPECT_FALSE(Read(Bytes()));
+
+    // Truncated after the header: the missing rows come from an inserted end code.
+    Bytes full = Encode(64, 64, 3, JCS_RGB, &Gradient);
+    Bytes cut(full.begin(), full.begin() + (long)(full.size() * 6 / 10));
+    GPtr<GImage> partial = Read(cut);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(64u, partial->Height);
+
+    // Movie data that starts with an end code before the start code.
+    Bytes odd = {0xFF, 0xD9, 0xFF, 0xD8};
+    odd.insert(odd.end(), full.begin(), full.end());
+    GPtr<GImage> swapped = Read(odd);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(64u, swapped->Width);
+
+    // Corrupt entropy data is not fatal; a corrupt header is.
+    Bytes header = full;
+    for (size_t i = 2; i < 40; ++i)
+        header[i] ^= 0xFF;
+    EXPECT_FALSE(Read(header));
+    EXPECT_EQ(nullptr, GImage::ReadJpeg(nullptr, System));
+
+    // A header that declares a huge image is refused before anything is allocated for it.
+    Bytes huge = full;
+    for (size_t i = 0; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = huge[i + 7] = 0xEA; // height and width 60000
+            huge[i + 6] = huge[i + 8] = 0x60;
+            break;
+        }
+    }
+    GJPEGInput* big = System->CreateInput(FileOver(huge));
+    ASSERT_NE(nullptr, big);
+    EXPECT_TRUE(big->ErrorOccurred());
+    delete big;
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "Gmv/Kernel/GThread.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+struct Gate
+{
+    std::atomic<bool> Entered{false};
+    std::atomic<bool> Open{false};
+};
+
+int GatedRun(GThread*, void* data)
+{
+    Gate* g = static_cast<Gate*>(data);
+    g->Entered = true;
+    while (!g->Open)
+        std::this_thread::sleep_for(Ms(1));
+    return 42;
+}
+
+TEST(GThread, StatesFromStartToFinish)
+{
+    EXPECT_NO_FATAL_FAILURE(GThread::FinishAllThreads()); // nothing started yet: returns at once
+    Gate gate;
+    GPtr<GThread> t = GPtr<GThread>::Adopt(new GThread(&GatedRun, &gate));
+    EXPECT_EQ(GThread::NotRunning, t->GetThreadState());
+    EXPECT_FALSE(t->Start(GThread::NotRunning));
+    ASSERT_TRUE(t->Start());
+    EXPECT_EQ(GThread::Running, t->GetThreadState());
+    EXPECT_FALSE(t->Resume()); // not suspended
+    EXPECT_EQ(0, (int)t->IsSuspended());
+    gate.Open = true;
+    EXPECT_TRUE(t->Wait(5000));
+    EXPECT_TRUE(t->IsFinished());
+    EXPECT_EQ(GThread::NotRunning, t->GetThreadState());
+    EXPECT_EQ(42, t->GetExitCode());
+}
+
+TEST(GThread, StartedSuspendedWaitsForResume)
+{
+    Gate gate;
+    gate.Open = true;
+    GPtr<GThread> t = GPtr<GThread>::Adopt(new GThread(&GatedRun, &gate, 0, -1, GThread::Suspended));
+    EXPECT_EQ(GThread::Suspended, t->GetThreadState());
+    std::this_thread::sleep_for(Ms(40));
+    EXPECT_FALSE(gate.Entered.load());
+    EXPECT_FALSE(t->Suspend()); // another thread cannot be suspended
+    EXPECT_TRUE(t->Resume());
+    EXPECT_TRUE(t->Wait(5000));
+    EXPECT_TRUE(gate.Entered.load());
+}
+
+class CountingThread : public GThread
+{
+public:
+    int Run() override
+    {
+        ++Runs;
+        std::this_thread::sleep_for(Ms(30));
+        return Runs;
+    }
+    std::atomic<int> Runs{0};
+};
+
+TEST(GThread, RestartWaitsForThePreviousRunAndTheObjectOutlivesItsCreator)
+{
+    CountingThread* t = new CountingThread;
+    ASSERT_TRUE(t->Start());
+    ASSERT_TRUE(t->Start()); // waits for the first run to end
+    EXPECT_GE(t->Runs.load(), 1);
+    t->AddRef();
+    GPtr<CountingThread> keep = GPtr<CountingThread>::Adopt(t);
+    t->Release(); // the creator's reference; the running thread still holds one
+    GThread::FinishAllThreads();
+    EXPECT_EQ(2, keep->Runs.load());
+    EXPECT_EQ(2, keep->GetExitCode());
+}
+
+TEST(GThread, ReleasedObjectIsDeletedByItsThreadAfterFinishing)
+{
+    static std::atomic<int> deaths{0};
+    struct Dying : public GThread
+    {
+        ~Dying() override { ++deaths; }
+        int Run() override { std::this_thread::sleep_for(Ms(20)); return 7; }
+    };
+    Dying* d = new Dying;
+    ASSERT_TRUE(d->Start());
+    d->Release();
+    GThread::FinishAllThreads();
+    for (int i = 0; i < 200 && deaths.load() == 0; ++i)
+        std::this_thread::sleep_for(Ms(5));
+    EXPECT_EQ(1, deaths.load());
+}
+
+} // namespace
+
+namespace {
+
+class PollingThread : public GThread
+{
+public:
+    int Run() override
+    {
+        while (!GetExitFlag())
+            MSleep(1);
+        Exit(5); // ends the thread here: the line below never runs
+        return 99;
+    }
+    void OnExit() override { ExitedThroughExit = true; }
+    std::atomic<bool> ExitedThroughExit{false};
+};
+
+TEST(GThread, ExitFlagRequestAndExitFromTheThread)
+{
+    GPtr<PollingThread> t = GPtr<PollingThread>::Adopt(new PollingThread);
+    ASSERT_TRUE(t->Start());
+    t->Exit(3); // not the caller's thread: ignored
+    EXPECT_FALSE(t->IsFinished());
+    t->SetExitFlag(true);
+    EXPECT_TRUE(t->GetExitFlag());
+    GWaitable* objects[] = {t.GetPtr()};
+    EXPECT_EQ(0, GAcquireInterface::AcquireOneOfMultipleObjects(objects, 1, 5000));
+    EXPECT_TRUE(t->IsFinished());
+    EXPECT_EQ(5, t->GetExitCode());
+    EXPECT_TRUE(t->ExitedThroughExit.load());
+    EXPECT_GE(GThread::GetCPUCount(), 1);
+}
+
+} // namespace

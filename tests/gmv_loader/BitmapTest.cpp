@@ -1,0 +1,243 @@
+// Bitmap tags: lossless formats, JPEG forms, bind-time creation and the
+// cost of JPEG tags in compressed movies.
+#include "LoaderFixture.h"
+
+using namespace qv::swf;
+
+namespace {
+
+Bytes Pixel(std::initializer_list<UByte> b) { return Bytes(b); }
+
+// A 2 x 2 image in every lossless form, and what each decodes to (RGBA).
+struct LosslessCase
+{
+    const char* name;
+    uint16_t tag;
+    uint8_t format;
+    Bytes payload;
+    int tableSize;
+    std::vector<uint32_t> expected;  // 0xRRGGBBAA per pixel
+};
+
+std::vector<LosslessCase> LosslessCases()
+{
+    std::vector<LosslessCase> cases;
+    // Colour-mapped, RGB table of 2 entries, rows padded to 4 bytes; the
+    // index 7 lies past the table and takes its last colour.
+    cases.push_back({"mapped rgb", kDefineBitsLossless, 3,
+                     {10, 20, 30, 40, 50, 60, 0, 1, 0, 0, 1, 7, 0, 0}, 1,
+                     {0x0A141EFF, 0x28323CFF, 0x28323CFF, 0x28323CFF}});
+    cases.push_back({"mapped rgba", kDefineBitsLossless2, 3,
+                     {10, 20, 30, 40, 50, 60, 70, 80, 1, 0, 0, 0, 0, 1, 0, 0}, 1,
+                     {0x323C4650, 0x0A141E28, 0x0A141E28, 0x323C4650}});
+    // 15-bit: 0x7C00 is full red, 0x03E0 full green; rows of 4 bytes.
+    cases.push_back({"15-bit rgb", kDefineBitsLossless, 4, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x00, 0x00}, -1,
+                     {0xF80000FF, 0x00F800FF, 0x0000F8FF, 0x000000FF}});
+    cases.push_back({"15-bit rgba", kDefineBitsLossless2, 4, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x00, 0x00}, -1,
+                     {0xF80000FF, 0x00F800FF, 0x0000F8FF, 0x000000FF}});
+    cases.push_back({"32-bit rgb", kDefineBitsLossless, 5,
+                     {0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12}, -1,
+                     {0x010203FF, 0x040506FF, 0x070809FF, 0x0A0B0CFF}});
+    // Premultiplied ARGB: the fringe correction makes colour independent of alpha.
+    cases.push_back({"32-bit argb", kDefineBitsLossless2, 5,
+                     {255, 100, 50, 25, 128, 64, 32, 16, 255, 0, 0, 0, 255, 255, 255, 255}, -1,
+                     {0x643219FF, 0x7F3F1F80, 0x000000FF, 0xFFFFFFFF}});
+    return cases;
+}
+
+uint32_t PixelAt(GImage* image, unsigned x, unsigned y)
+{
+    const UByte* p = image->GetScanline(y);
+    if (image->Format == GImageBase::Image_RGB_888) {
+        p += 3 * x;
+        return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | 0xFF;
+    }
+    p += 4 * x;
+    return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, LosslessBitmapsOfEveryForm)
+{
+    MovieWriter m = OneFrameMovie();
+    auto cases = LosslessCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        m.Add(cases[i].tag, tags::DefineBitsLossless(uint16_t(10 + i), cases[i].format, 2, 2, cases[i].payload,
+                                                     cases[i].tableSize));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("lossless.swf", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        GImage* image = ImageOf(def, int(10 + i));
+        ASSERT_NE(image, nullptr) << cases[i].name;
+        EXPECT_EQ(image->Format, cases[i].tag == kDefineBitsLossless ? GImageBase::Image_RGB_888
+                                                                       : GImageBase::Image_ARGB_8888);
+        for (unsigned p = 0; p < 4; ++p)
+            EXPECT_EQ(PixelAt(image, p % 2, p / 2), cases[i].expected[p]) << cases[i].name << " pixel " << p;
+    }
+}
+
+TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
+{
+    MovieWriter m = OneFrameMovie();
+    // Two of four pixels arrive: the rest stay zero.
+    Bytes half = ZlibCompress({0, 9, 9, 9, 0, 8, 8, 8});
+    m.Add(kDefineBitsLossless, tags::DefineBitsLosslessRaw(1, 5, 2, 2, half));
+    // A huge bitmap from a few bytes is refused before its pixels exist.
+    m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(2, 5, 60000, 60000, ZlibCompress({1, 2, 3})));
+    // Broken zlib data.
+    m.Add(kDefineBitsLossless, tags::DefineBitsLosslessRaw(3, 5, 1, 1, {0x12, 0x34, 0x56}));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("short.swf", m.Build()));
+    ASSERT_TRUE(def);
+    GImage* partial = ImageOf(def, 1);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(PixelAt(partial, 1, 0), 0x080808FFu);
+    EXPECT_EQ(PixelAt(partial, 0, 1), 0x000000FFu);
+    EXPECT_EQ(ImageOf(def, 2), nullptr);
+    GMvResourceHandle h;  // the id is known; binding found no picture for it
+    EXPECT_TRUE(def->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&h, 2));
+    EXPECT_TRUE(Log->Contains("cannot come from", 0x10));
+    EXPECT_NE(ImageOf(def, 3), nullptr);
+}
+
+TEST_F(LoaderTest, JpegBitmapsOfEveryForm)
+{
+    Bytes rgb(8 * 4 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 100;
+        rgb[i + 2] = 50;
+    }
+    SplitJpeg split = EncodeSplitJpeg(8, 4, rgb);
+    Bytes alpha(8 * 4, 255);
+    alpha[0] = 128;
+    for (Signature sig : {Signature::Fws, Signature::Cws}) {
+        MovieWriter m(sig, 8);
+        m.SetFrameCount(1);
+        m.Add(kJpegTables, split.tables);
+        m.Add(kDefineBits, tags::DefineBits(1, split.image));
+        m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(2, EncodeJpeg(8, 4, rgb)));
+        m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(3, EncodeJpeg(8, 4, rgb), alpha));
+        m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(4, {0xFF, 0xD8, 1, 2, 3}, alpha));  // not a JPEG
+        m.ShowFrame().End();
+        GPtr<GMvMovieDefImpl> def = Load(Write(sig == Signature::Fws ? "jpeg.swf" : "jpegc.swf", m.Build()));
+        ASSERT_TRUE(def) << Log->All();
+        for (int id : {1, 2, 3}) {
+            GImage* image = ImageOf(def, id);
+            ASSERT_NE(image, nullptr) << id;
+            EXPECT_EQ(image->Width, 8u);
+            EXPECT_EQ(image->Height, 4u);
+            uint32_t px = PixelAt(image, 3, 2);
+            EXPECT_NEAR(int(px >> 24), 200, 6) << id;
+            EXPECT_NEAR(int((px >> 16) & 0xFF), 100, 6) << id;
+        }
+        EXPECT_EQ(ImageOf(def, 3)->Format, GImageBase::Image_ARGB_8888);
+        EXPECT_EQ(PixelAt(ImageOf(def, 3), 0, 0) & 0xFF, 128u);
+        EXPECT_EQ(PixelAt(ImageOf(def, 3), 1, 0) & 0xFF, 255u);
+        EXPECT_EQ(ImageOf(def, 4), nullptr);  // no alpha given to an image that failed
+    }
+}
+
+TEST_F(LoaderTest, WithoutSupportStatesBitmapsAreLoggedAndEmpty)
+{
+    Loader->SetState(GMvState::State_JpegSupport, nullptr);
+    Loader->SetState(GMvState::State_ZlibSupport, nullptr);
+    MovieWriter m = OneFrameMovie();
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(1, {0xFF, 0xD8}));
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(2, 5, 1, 1, {0, 1, 2, 3}));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("nosupport.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_TRUE(Log->Contains("Error: Jpeg system is not installed - can't load jpeg image data\n", 0x10));
+    EXPECT_TRUE(Log->Contains("Error: GMvZlibState is not set - can't load zipped image data\n", 0x10));
+    EXPECT_EQ(ImageOf(def, 1), nullptr);
+    EXPECT_EQ(ImageOf(def, 2), nullptr);
+    GMvResourceHandle h;
+    EXPECT_TRUE(def->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&h, 2));
+}
+
+TEST_F(LoaderTest, KeepBindDataCreatesImagesAtBinding)
+{
+    // A creator that makes images (not one that only keeps data) and counts.
+    struct CountingCreator : GMvImageCreator
+    {
+        CountingCreator() : GMvImageCreator(false) {}
+        GMvImageInfo* CreateImage(const GMvImageCreateInfo& info) override
+        {
+            ++Calls;
+            return new GMvImageInfo(info.pImage, 0, 0);
+        }
+        int Calls = 0;
+    };
+    GPtr<CountingCreator> creator = GPtr<CountingCreator>::Adopt(new CountingCreator());
+    Loader->SetState(GMvState::State_ImageCreator, creator);
+    MovieWriter m = OneFrameMovie();
+    m.SetFrameCount(2);
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(1, 5, 1, 1, {0, 1, 2, 3})).ShowFrame();
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(2, 5, 1, 1, {0, 4, 5, 6})).ShowFrame().End();
+    std::string path = Write("bind.swf", m.Build());
+
+    GPtr<GMvMovieDefImpl> atLoad = Load(path);
+    ASSERT_TRUE(atLoad);
+    EXPECT_EQ(creator->Calls, 2);
+    GMvResourceHandle h;
+    ASSERT_TRUE(atLoad->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&h, 1));
+    EXPECT_FALSE(h.IsIndex());
+
+    GPtr<GMvMovieDefImpl> atBind = Load(path, GMvLoader::LoadWaitCompletion | GMvLoader::LoadKeepBindData);
+    ASSERT_TRUE(atBind);
+    EXPECT_NE(atBind.GetPtr(), atLoad.GetPtr());  // the creator is not in this file key
+    EXPECT_EQ(creator->Calls, 4);
+    ASSERT_TRUE(atBind->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&h, 2));
+    EXPECT_TRUE(h.IsIndex());
+    ASSERT_NE(ImageOf(atBind, 2), nullptr);
+    EXPECT_EQ(PixelAt(ImageOf(atBind, 2), 0, 0), 0x040506FFu);
+}
+
+// Counts the bytes read from the movie file itself.
+class ReadCountingOpener : public GMvFileOpener
+{
+public:
+    class CountingFile : public GDelegatedFile
+    {
+    public:
+        CountingFile(GFile* inner, std::atomic<long>* counter) : GDelegatedFile(inner), Counter(counter) {}
+        int Read(UByte* buffer, int count) override
+        {
+            int got = GDelegatedFile::Read(buffer, count);
+            if (got > 0)
+                *Counter += got;
+            return got;
+        }
+        std::atomic<long>* Counter;
+    };
+    GFile* OpenFileEx(const char* url, GMvLog*) override
+    {
+        GPtr<GFile> inner = GPtr<GFile>::Adopt(GMvFileOpener::OpenFile(url));
+        return inner ? new CountingFile(inner, &BytesRead) : nullptr;
+    }
+    std::atomic<long> BytesRead{0};
+};
+
+TEST_F(LoaderTest, JpegTagsInCompressedMoviesDoNotRestartInflation)
+{
+    GPtr<ReadCountingOpener> opener = GPtr<ReadCountingOpener>::Adopt(new ReadCountingOpener());
+    Loader->SetState(GMvState::State_FileOpener, opener);
+    Bytes noise(64 * 64 * 3);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<UByte>((i * 2654435761u) >> 13);
+    Bytes jpeg = EncodeJpeg(64, 64, noise, 95);
+    MovieWriter m(Signature::Cws, 8);
+    m.SetFrameCount(1);
+    for (uint16_t id = 1; id <= 40; ++id)
+        m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(id, jpeg));
+    m.ShowFrame().End();
+    Bytes file = m.Build();
+    GPtr<GMvMovieDefImpl> def = Load(Write("many.swf", file));
+    ASSERT_TRUE(def);
+    EXPECT_NE(ImageOf(def, 40), nullptr);
+    // Each byte of the file is read about once, not once per JPEG tag.
+    EXPECT_LT(opener->BytesRead.load(), long(file.size()) * 2 + 16384);
+}

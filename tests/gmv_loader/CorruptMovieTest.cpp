@@ -1,0 +1,207 @@
+// Malformed movies: each gives a clean failure or a clean partial load with
+// a message, never a crash, hang or unbounded allocation.
+#include "LoaderFixture.h"
+
+#include <functional>
+
+using namespace qv::swf;
+
+namespace {
+
+Bytes LongTagHeader(uint16_t code, uint32_t length) { return TagHeader(code, length, true); }
+
+Bytes Cat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct CorruptCase
+{
+    const char* name;
+    std::function<Bytes()> make;
+    bool loads;
+    const char* message;  // expected in the log (empty: none required)
+};
+
+std::vector<CorruptCase> Cases()
+{
+    std::vector<CorruptCase> c;
+    c.push_back({"no movie at all", [] { return Bytes{'X', 'Y', 'Z', 1, 2, 3, 4, 5}; }, false,
+                 "Unknown file format at URL"});
+    c.push_back({"header cut after the signature", [] { return Bytes{'F', 'W', 'S', 8, 20}; }, false,
+                 "file header is truncated"});
+    c.push_back({"file length below the header", [] { return OneFrameMovie().OverrideFileLength(3).End().Build(); },
+                 false, "length is invalid"});
+    c.push_back({"compressed body that is not zlib",
+                 [] { return Bytes{'C', 'W', 'S', 8, 40, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }, false,
+                 "not at the end of the file yet"});
+    c.push_back({"GMV without ExporterInfo",
+                 [] {
+                     MovieWriter m(Signature::Gmv, 8);
+                     return m.WriteExporterInfo(false).ShowFrame().End().Build();
+                 },
+                 false, "Error: GMvLoader read failed - no ExporterInfo tag in GMV file header\n"});
+    c.push_back({"GMV of exporter major version 3",
+                 [] {
+                     MovieWriter m(Signature::Cmv, 8);
+                     tags::ExporterInfo ei;
+                     ei.version = 0x0300;
+                     return m.SetExporterInfo(ei).ShowFrame().End().Build();
+                 },
+                 false, "Error: GMvLoader read failed - incompatible GMV file, version 2.x expected\n"});
+    c.push_back({"GMV ExporterInfo 1.9 has no flags word",
+                 [] {
+                     MovieWriter m(Signature::Gmv, 8);
+                     tags::ExporterInfo ei;
+                     ei.version = 0x0209 - 0x0100;  // 1.9
+                     return m.SetExporterInfo(ei).ShowFrame().End().Build();
+                 },
+                 false, "version 2.x expected"});
+    c.push_back({"tag longer than the file",
+                 [] {
+                     MovieWriter m = OneFrameMovie();
+                     m.ShowFrame().Tags().Raw(Cat(LongTagHeader(kMetadata, 100000000), {'a', 'b'}));
+                     return m.Build();
+                 },
+                 true, "has an invalid length 100000000"});
+    c.push_back({"tag length that wraps",
+                 [] {
+                     MovieWriter m = OneFrameMovie();
+                     m.ShowFrame().Tags().Raw(Cat(LongTagHeader(kDefineBitsLossless, 0xFFFFFFF0u), {1, 2, 3}));
+                     return m.Build();
+                 },
+                 true, "has an invalid length"});
+    c.push_back({"sprite inside a sprite",
+                 [] {
+                     TagList innermost;
+                     innermost.ShowFrame().End();
+                     TagList inner;
+                     inner.Add(kDefineSprite, tags::DefineSprite(3, 1, innermost)).ShowFrame().End();
+                     MovieWriter m = OneFrameMovie();
+                     m.Add(kDefineSprite, tags::DefineSprite(2, 1, inner)).ShowFrame().End();
+                     return m.Build();
+                 },
+                 true, "DefineSprite nested in sprite 2 skipped"});
+    c.push_back({"sprite tag reaching past its sprite",
+                 [] {
+                     TagList inner;
+                     inner.Raw(Cat(LongTagHeader(kPlaceObject2, 500), {2, 1, 0}));
+                     MovieWriter m = OneFrameMovie();
+                     m.Add(kDefineSprite, tags::DefineSprite(2, 1, inner)).ShowFrame().End();
+                     return m.Build();
+                 },
+                 true, "does not fit in its sprite 2"});
+    c.push_back({"more frames than the header says",
+                 [] {
+                     MovieWriter m = OneFrameMovie();
+                     for (int i = 0; i < 4; ++i)
+                         m.Add(kPlaceObject2, tags::PlaceObject2(uint16_t(i + 1), 0, nullptr, "", true)).ShowFrame();
+                     return m.End().Build();
+                 },
+                 true, "more frames than the header's frame count 1"});
+    c.push_back({"frame count of zero", [] { return OneFrameMovie().SetFrameCount(0).ShowFrame().End().Build(); },
+                 true, ""});
+    c.push_back({"fewer frames than the header says",
+                 [] { return OneFrameMovie().SetFrameCount(3).ShowFrame().End().Build(); }, false, ""});
+    c.push_back({"header length far past the data",
+                 [] { return OneFrameMovie().OverrideFileLength(0x7FFFFFF0).ShowFrame().Build(); }, true,
+                 "not at the end of the file yet"});
+    c.push_back({"counts larger than their tags",
+                 [] {
+                     BitWriter exp;
+                     exp.U16(60000);
+                     exp.U16(1);
+                     BitWriter imp;
+                     imp.String("lib.swf");
+                     imp.U16(60000);
+                     BitWriter tex;
+                     tex.U32(1);
+                     tex.U16(1);
+                     tex.LengthString("t.tga");
+                     tex.U16(8);
+                     tex.U16(8);
+                     tex.U8(1);
+                     tex.U16(48);
+                     tex.U16(65535);
+                     MovieWriter m(Signature::Gmv, 8);
+                     m.Add(kExportAssets, exp.Take()).Add(kImportAssets, imp.Take()).Add(kFontTextureInfo, tex.Take());
+                     return m.ShowFrame().End().Build();
+                 },
+                 false, "Export error"});
+    c.push_back({"external image that is not there",
+                 [] {
+                     MovieWriter m(Signature::Gmv, 8);
+                     m.Add(kDefineExternalImage, tags::DefineExternalImage(4, 13, 8, 8, "", "none.tga"));
+                     m.Add(kDefineExternalGradientImage, tags::DefineExternalGradientImage(3, 13, 16, "grad.tga"));
+                     m.Add(kDefineGradientMap, {1, 2});
+                     return m.ShowFrame().End().Build();
+                 },
+                 true, "Failed to load image '"});
+    return c;
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, CorruptMoviesFailCleanly)
+{
+    int n = 0;
+    for (const auto& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Log->Messages.clear();
+        std::string path = Write("corrupt" + std::to_string(n++) + ".swf", c.make());
+        GPtr<GMvMovieDefImpl> def = Load(path);
+        EXPECT_EQ(bool(def), c.loads) << Log->All();
+        if (*c.message)
+            EXPECT_TRUE(Log->Contains(c.message)) << Log->All();
+        if (def)
+            EXPECT_LE(def->GetDataDef()->GetLoadingFrame(), def->GetFrameCount());
+    }
+}
+
+TEST_F(LoaderTest, CompressedMoviesNeedZlib)
+{
+    MakeLoader(false);
+    MovieWriter m(Signature::Cws, 8);
+    m.SetFrameCount(1).ShowFrame().End();
+    EXPECT_FALSE(Load(Write("nozlib.swf", m.Build())));
+    EXPECT_TRUE(Log->Contains("Error: GMvLoader - unable to read compressed SWF data; GMvZlibState is not set.\n", 0x10));
+}
+
+TEST_F(LoaderTest, ExtraFramesJoinTheLastFrame)
+{
+    MovieWriter m = OneFrameMovie();
+    m.SetFrameCount(2);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(0, 0, 0)).ShowFrame();
+    for (int i = 0; i < 3; ++i)
+        m.Add(kRemoveObject2, tags::RemoveObject2(uint16_t(i + 1))).ShowFrame();
+    m.End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("extra.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->GetDataDef()->GetLoadingFrame(), 2u);
+    EXPECT_EQ(def->GetDataDef()->GetPlaylist(1).TagCount, 3u);
+}
+
+TEST_F(LoaderTest, SettingsTagsAndTheirTraces)
+{
+    GPtr<GMvParseControl> pc = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
+    Loader->SetState(GMvState::State_ParseControl, pc);
+    MovieWriter m = OneFrameMovie();
+    std::string meta(300, 'm');
+    m.Add(kFileAttributes, tags::FileAttributes(0x11));
+    m.Add(kMetadata, tags::Metadata(meta), true);
+    m.Add(kExportAssets, tags::ExportAssets({{5, "Early"}}));
+    m.Add(kDefineShape, tags::DefineShapeRect(5, {0, 20, 0, 20}, 0, 0, 0));
+    m.Add(kDefineScalingGrid, tags::DefineScalingGrid(5, {100, 100, 100, 300}));
+    m.Add(kDefineScalingGrid, tags::DefineScalingGrid(5, {100, 300, 100, 100}));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("settings.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_TRUE(Log->Contains("UseNetwork"));
+    EXPECT_TRUE(Log->Contains(",HasMetadata"));
+    EXPECT_EQ(def->GetMetadata(nullptr, 0), 300u);
+    EXPECT_TRUE(Log->Contains("  metadata: " + std::string(255, 'm') + "\n"));
+    EXPECT_TRUE(Log->Contains("Export error: don't know how to export GMvResource 'Early'\n", 0x10));
+    EXPECT_TRUE(Log->Contains("Scale9Grid has negative width 0.000000\n", 0x11));
+    EXPECT_TRUE(Log->Contains("Scale9Grid has negative height 0.000000\n", 0x11));
+}

@@ -1,0 +1,231 @@
+// Whole movies through GMvLoader::CreateMovie: headers, definitions,
+// exports, labels, settings, sharing and instances.
+#include "LoaderFixture.h"
+#include "Gmv/Loader/Minimal/GMvExecuteTags.h"
+#include "Gmv/Loader/Minimal/GMvMovieRoot.h"
+#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+
+using namespace qv::swf;
+
+namespace {
+
+MovieWriter RichMovie(Signature sig)
+{
+    MovieWriter m(sig, 8);
+    m.SetFrameRect({0, 4000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+    if (sig == Signature::Gmv || sig == Signature::Cmv) {
+        tags::ExporterInfo ei;
+        ei.prefix = "pre";
+        ei.swfName = "rich.swf";
+        ei.imageFormat = 10;
+        ei.flags = 0x10;
+        m.SetExporterInfo(ei);
+    }
+    m.Add(kFileAttributes, tags::FileAttributes(0x11));
+    m.Add(kMetadata, tags::Metadata("<rdf>meta</rdf>"));
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(1, 2, 3));
+    m.Add(kDefineShape, tags::DefineShapeRect(5, {0, 200, 0, 100}, 255, 0, 0));
+    TagList inner;
+    inner.Add(kPlaceObject2, tags::PlaceObject2(1, 5)).ShowFrame().Add(kFrameLabel, tags::FrameLabel("in")).ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(6, 2, inner));
+    m.Add(kExportAssets, tags::ExportAssets({{5, "Box"}, {6, "Clip"}}));
+    m.Add(kFrameLabel, tags::FrameLabel("Start"));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 6));
+    m.ShowFrame();
+    m.Add(85, {1, 2, 3});  // a code without loader
+    m.Add(kRemoveObject2, tags::RemoveObject2(1));
+    m.ShowFrame().End();
+    return m;
+}
+
+}  // namespace
+
+class MovieLoadKinds : public LoaderTest, public ::testing::WithParamInterface<Signature> {};
+
+TEST_P(MovieLoadKinds, HeaderFramesDefinitionsAndExports)
+{
+    Signature sig = GetParam();
+    bool gmv = sig == Signature::Gmv || sig == Signature::Cmv;
+    bool compressed = sig == Signature::Cws || sig == Signature::Cmv;
+    std::string path = Write(gmv ? "rich.gmv" : "rich.swf", RichMovie(sig).Build());
+    GPtr<GMvMovieDefImpl> def = Load(path);
+    ASSERT_TRUE(def) << Log->All();
+
+    EXPECT_EQ(def->GetVersion(), 8);
+    EXPECT_EQ(def->GetFrameCount(), 2u);
+    EXPECT_EQ(def->GetLoadingFrame(), 2u);
+    EXPECT_EQ(def->GetBindState(), unsigned(GMvMovieDefImpl::BS_Finished | GMvMovieDefImpl::BSF_Frame1Loaded |
+                                           GMvMovieDefImpl::BSF_LastFrameLoaded));
+    EXPECT_FLOAT_EQ(def->GetFrameRate(), 12.0f);
+    EXPECT_EQ(def->GetWidth(), 200.0f);
+    EXPECT_EQ(def->GetHeight(), 100.0f);
+    EXPECT_EQ((def->GetSWFFlags() & 0x10) != 0, gmv);
+    EXPECT_EQ((def->GetSWFFlags() & 0x1) != 0, compressed);
+    EXPECT_EQ(def->GetFileAttributes(), 0x11u);
+    char meta[64] = {};
+    EXPECT_EQ(def->GetMetadata(meta, sizeof(meta)), 15u);
+    EXPECT_STREQ(meta, "<rdf>meta</rdf>");
+    if (gmv) {
+        const GMvExporterInfo* ei = def->GetExporterInfo();
+        ASSERT_NE(ei, nullptr);
+        EXPECT_EQ(ei->Format, 10u);
+        EXPECT_EQ(ei->ExtraFlags, 0x10u);
+        EXPECT_STREQ(ei->pPrefix, "pre");
+        EXPECT_STREQ(ei->pSWFName, "rich.swf");
+    } else {
+        EXPECT_EQ(def->GetExporterInfo(), nullptr);
+    }
+
+    // The shape, the sprite with its own frames, and the built-ins.
+    GMvCharacterDef* shape = def->GetCharacterDef(5);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetResourceTypeCode(), unsigned(GMvResource::RT_ShapeDef));
+    auto* sprite = static_cast<GMvSpriteDef*>(def->GetCharacterDef(6));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetFrameCount(), 2u);
+    EXPECT_EQ(sprite->GetLoadingFrame(), 2u);
+    EXPECT_EQ(sprite->GetPlaylist(0).TagCount, 1u);
+    unsigned frame = 9;
+    EXPECT_TRUE(sprite->GetLabeledFrame("IN", &frame));
+    EXPECT_EQ(frame, 1u);
+    EXPECT_NE(def->GetCharacterDef(GMvCharacterDef::CharId_EmptyMovieClip), nullptr);
+    EXPECT_NE(def->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField), nullptr);
+    EXPECT_EQ(def->GetCharacterDef(7), nullptr);
+
+    // Frame 0 holds the background and the placement; frame 1 the removal.
+    GMvMovieDataDef* data = def->GetDataDef();
+    EXPECT_EQ(data->GetPlaylist(0).TagCount, 2u);
+    ASSERT_EQ(data->GetPlaylist(1).TagCount, 1u);
+    EXPECT_TRUE(data->GetPlaylist(1).pTagPtrList[0]->IsRemoveTag());
+    EXPECT_TRUE(data->GetLabeledFrame("start", &frame, true));
+    EXPECT_EQ(frame, 0u);
+    EXPECT_TRUE(data->GetLabeledFrame(" +2", &frame, true));
+    EXPECT_EQ(frame, 1u);
+    EXPECT_FALSE(data->GetLabeledFrame("2a", &frame, true));
+
+    GMvResourceBindData pair;
+    EXPECT_TRUE(def->GetExportedResource(&pair, GString("clip")));
+    EXPECT_EQ(pair.pResource, static_cast<GMvResource*>(sprite));
+    pair.pResource->Release();
+    ASSERT_NE(def->GetNameOfExportedResource(5), nullptr);
+    EXPECT_EQ(*def->GetNameOfExportedResource(5), "Box");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllHeaders, MovieLoadKinds,
+                         ::testing::Values(Signature::Fws, Signature::Cws, Signature::Gmv, Signature::Cmv));
+
+TEST_F(LoaderTest, TracesTagsWithoutLoaderAndWarnsOfAnEarlyEnd)
+{
+    GPtr<GMvParseControl> pc = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
+    Loader->SetState(GMvState::State_ParseControl, pc);
+    MovieWriter m = OneFrameMovie();
+    m.Add(85, {0xAB}).ShowFrame().End().Add(kSetBackgroundColor, tags::SetBackgroundColor(0, 0, 0)).End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("early.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_TRUE(Log->Contains("*** no tag loader for type 85", 0x30));
+    EXPECT_TRUE(Log->Contains("AB ", 0x30));
+    EXPECT_TRUE(Log->Contains("GMvStream-end tag hit, but not at the end of the file yet", 0x11));
+    EXPECT_TRUE(Log->Contains("---------------Tag type = 1, Tag length = 0", 0x30));
+}
+
+TEST_F(LoaderTest, SameUrlGivesTheSameDefinitionAndInstancesRunFrameZero)
+{
+    MovieWriter m = OneFrameMovie();
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame()
+        .End();
+    std::string path = Write("same.swf", m.Build());
+    GPtr<GMvMovieDefImpl> a = Load(path);
+    GPtr<GMvMovieDefImpl> b = Load(path);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.GetPtr(), b.GetPtr());
+
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(a->CreateInstance(true));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetMovieDef(), a.GetPtr());
+    EXPECT_EQ(root->GetExecutedTagCount(), 1u);
+}
+
+TEST_F(LoaderTest, FormatRulesOfCreateMovie)
+{
+    EXPECT_EQ(Loader->CreateMovie(nullptr), nullptr);
+    EXPECT_EQ(Loader->CreateMovie(""), nullptr);
+    EXPECT_TRUE(Opener->Opened.empty());
+
+    std::string swf = Write("plain.swf", OneFrameMovie().ShowFrame().End().Build());
+    EXPECT_FALSE(Load(swf, GMvLoader::LoadWaitCompletion | GMvLoader::LoadDisableSWF));
+    EXPECT_TRUE(Log->Contains("GMV file format expected", 0x10));
+    MovieWriter g(Signature::Gmv, 8);
+    g.SetFrameCount(1).ShowFrame().End();
+    EXPECT_TRUE(Load(Write("plain.gmv", g.Build()), GMvLoader::LoadWaitCompletion | GMvLoader::LoadDisableSWF));
+
+    std::string gif = Write("pic.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    EXPECT_FALSE(Load(gif, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles));
+    EXPECT_TRUE(Log->Contains("Unknown file format at URL \"" + gif + "\""));
+
+    GPtr<GFile> tga = GPtr<GFile>::Adopt(new GMemoryFile("x/picture.TGA", reinterpret_cast<const UByte*>("\0\0\2\0"), 4));
+    EXPECT_EQ(GMvLoaderImpl::DetectFileFormat(tga), int(GMvLoader::File_TGA));
+    GPtr<GFile> jpgNamedTga = GPtr<GFile>::Adopt(new GMemoryFile("y.tga", reinterpret_cast<const UByte*>("\xFF\xD8\xFF\xE0"), 4));
+    EXPECT_EQ(GMvLoaderImpl::DetectFileFormat(jpgNamedTga), int(GMvLoader::File_JPEG));
+    GPtr<GFile> two = GPtr<GFile>::Adopt(new GMemoryFile("z", reinterpret_cast<const UByte*>("FW"), 2));
+    EXPECT_EQ(GMvLoaderImpl::DetectFileFormat(two), int(GMvLoader::File_Unknown));
+}
+
+TEST_F(LoaderTest, ImageFilesLoadAsOneFrameMovies)
+{
+    Bytes rgb(4 * 2 * 3, 200);
+    std::string path = Write("photo.jpg", EncodeJpeg(4, 2, rgb));
+    EXPECT_FALSE(Load(path));
+    GPtr<GMvMovieDefImpl> def = Load(path, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
+    ASSERT_TRUE(def) << Log->All();
+    EXPECT_EQ(def->GetFrameCount(), 1u);
+    GImage* image = ImageOf(def, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width, 4u);
+    GMvCharacterDef* shape = def->GetCharacterDef(1);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetResourceTypeCode(), unsigned(GMvResource::RT_ShapeDef));
+    GMvTimelineDef::Frame f = def->GetDataDef()->GetPlaylist(0);
+    ASSERT_EQ(f.TagCount, 1u);
+    auto* place = static_cast<GMvPlaceObject2*>(f.pTagPtrList[0]);
+    EXPECT_EQ(place->GetDepthId().Depth, 1);
+    EXPECT_EQ(place->GetDepthId().Id, 1u);
+}
+
+TEST_F(LoaderTest, UrlBuildingAndPathRules)
+{
+    GPtr<GMvLoadStates> ls = GPtr<GMvLoadStates>::Adopt(new GMvLoadStates(Loader->GetLoaderImpl()));
+    struct Case { const char* file; const char* parent; const char* expected; } cases[] = {
+        {"a/b.swf", "dir", "dir/a/b.swf"}, {"a/b.swf", "dir/", "dir/a/b.swf"}, {"/x.swf", "dir", "/x.swf"},
+        {"c:/x.swf", "dir", "c:/x.swf"}, {"http://h/x.swf", "dir", "http://h/x.swf"}, {"a:b/c", "d", "d/a:b/c"},
+        {"x.swf", "", "x.swf"},
+    };
+    for (const auto& c : cases) {
+        GString out;
+        ls->BuildURL(&out, GMvURLInfo(GMvURLInfo::Use_Import, c.file, c.parent));
+        EXPECT_EQ(out, c.expected) << c.file << " in " << c.parent;
+    }
+    GString p("dir/sub/movie.swf");
+    EXPECT_TRUE(GMv_ExtractFilePath(&p));
+    EXPECT_EQ(p, "dir/sub/");
+    GString q("movie.swf");
+    EXPECT_FALSE(GMv_ExtractFilePath(&q));
+}
+
+TEST_F(LoaderTest, FailingOpenersFailTheLoadWithTheirMessage)
+{
+    std::string path = Write("thrower.swf", OneFrameMovie().ShowFrame().End().Build());
+    Opener->ThrowOn = "thrower";
+    EXPECT_FALSE(Load(path));
+    Opener->ThrowOn.clear();
+    // The failed slot was given up: the next request loads again.
+    EXPECT_TRUE(Load(path));
+    EXPECT_FALSE(Load(Dir + "/missing.swf"));
+
+    GMvLoader bare;
+    GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+    bare.SetState(GMvState::State_Log, log);
+    EXPECT_EQ(bare.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion), nullptr);
+    EXPECT_TRUE(log->Contains("GMvFileOpener not installed"));
+}

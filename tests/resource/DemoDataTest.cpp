@@ -1,0 +1,51 @@
+#include <cstdlib>
+
+#include "ResourceTestEnvironment.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/PackageManager.h"
+#include "tools/ArchiveBuilder/ArchivePacker.h"
+
+namespace {
+
+std::string demoIndex() {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    return std::string(source ? source : "../..") + "/demo/index.xml";
+}
+
+// The demo's data behind its plain index and behind the packed form that
+// the archive tool makes of it: both give the same packages.
+class DemoDataTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        qvtest::ensureEngine();
+        qvtest::clearConfig();
+        qv::resource::PackageManager::getInstance()->release();
+    }
+    void TearDown() override {
+        qv::resource::PackageManager::getInstance()->release();
+        qvtest::clearConfig();
+    }
+};
+
+TEST_P(DemoDataTest, DemoLevelLinksWithItsNestedPackage) {
+    std::string index = demoIndex();
+    if (GetParam()) {
+        std::string packed = qvtest::makeTempFolder();
+        ASSERT_EQ(qv::tools::packIndex(index, packed), 0);
+        EXPECT_NE(qvtest::readText(packed + "/index.xml").compare(0, 10, "<resources"), 0);
+        qvtest::setConfig("packedQuivrenceResources", "true");
+        index = packed + "/index.xml";
+    }
+    // Built as the game's set-up builds it, and kept for the rest of the run.
+    qv::resource::ArchiveManager::install(new qv::resource::FileSystemWithXMLFATArchive(index));
+    EXPECT_EQ(qv::resource::ArchiveManager::identifiersForType("Package").size(), 2u);
+    qvtest::runLua("local level = PackageManager.get('DemoLevel') level:link() level:unlink()");
+    // The root index's entry for DemoProps overrides the included one, which
+    // lists an identifier the index does not have.
+    EXPECT_FALSE(qv::resource::PackageManager::getInstance()->isLoaded("DemoProps"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndPacked, DemoDataTest, ::testing::Values(false, true));
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <OGRE/OgreArchiveManager.h>
+#include <OGRE/OgreDefaultHardwareBufferManager.h>
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "ResourceTestEnvironment.h"
+#include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/VertexBlendCheck.h"
+
+namespace {
+
+class OgreChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureEngine();
+        folder = qvtest::makeTempFolder();
+        qvtest::takeOgreLog();
+    }
+
+    // A folder location in a new group holding one file.
+    std::string groupWithFile(const std::string& group, const std::string& file, const std::string& text) {
+        std::string location = folder + "/" + group;
+        ::mkdir(location.c_str(), 0755);
+        qvtest::writeText(location + "/" + file, text);
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        qv::ogre::ensureResourceGroup(group);
+        groups.addResourceLocation(location, "FileSystem", group);
+        return location;
+    }
+
+    static std::string open(const std::string& name, const std::string& group, bool searchOthers) {
+        return qv::ogre::openResource(name, group, searchOthers)->getAsString();
+    }
+
+    std::string folder;
+};
+
+TEST_F(OgreChangesTest, GeneralIsSearchedFirstOnlyWhenOtherGroupsMayBeSearched) {
+    groupWithFile("General", "sameOrder.txt", "from General");
+    groupWithFile("LevelOrder", "sameOrder.txt", "from level");
+    groupWithFile("ElsewhereOrder", "onlyElsewhere.txt", "elsewhere");
+    EXPECT_EQ(open("sameOrder.txt", "LevelOrder", true), "from General");
+    EXPECT_EQ(open("sameOrder.txt", "LevelOrder", false), "from level");
+    EXPECT_EQ(open("onlyElsewhere.txt", "LevelOrder", true), "elsewhere");
+
+    struct Case {
+        const char* name;
+        const char* group;
+        bool searchOthers;
+        const char* message;
+    } cases[] = {
+        {"absent.txt", "LevelOrder", false, "Cannot locate resource absent.txt in resource group LevelOrder."},
+        {"absent.txt", "LevelOrder", true,
+         "Cannot locate resource absent.txt in resource group LevelOrder or any other group."},
+        {"sameOrder.txt", "NoSuchGroup", false,
+         "Cannot locate a resource group called 'NoSuchGroup' for resource 'sameOrder.txt'"},
+    };
+    for (const Case& c : cases) {
+        try {
+            qv::ogre::openResource(c.name, c.group, c.searchOthers);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const Ogre::Exception& e) {
+            EXPECT_EQ(e.getDescription(), c.message);
+        }
+    }
+}
+
+TEST_F(OgreChangesTest, FilesOpenedInOrphanGroupsAreReported) {
+    groupWithFile("orphans1", "orphanFile.txt", "orphan");
+    groupWithFile("notOrphans", "plainFile.txt", "plain");
+    EXPECT_EQ(open("orphanFile.txt", "orphans1", false), "orphan");
+    EXPECT_EQ(open("plainFile.txt", "notOrphans", false), "plain");
+    std::vector<std::string> lines = qvtest::takeOgreLog();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : orphanFile.txt"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("plainFile") != std::string::npos; }),
+              0);
+}
+
+TEST_F(OgreChangesTest, DefaultGroupScopeRestoresOnException) {
+    try {
+        qv::ogre::DefaultResourceGroupScope scope("Package1");
+        EXPECT_EQ(qv::ogre::defaultResourceGroup(), "Package1");
+        throw std::runtime_error("pass failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+}
+
+TEST_F(OgreChangesTest, FileSystemArchiveIgnoresCaseAndSlashes) {
+    ::mkdir((folder + "/Meshes").c_str(), 0755);
+    qvtest::writeText(folder + "/Meshes/Hero.Mesh", "mesh");
+    Ogre::Archive* archive = Ogre::ArchiveManager::getSingleton().load(folder, "FileSystem", true);
+    ASSERT_NE(dynamic_cast<qv::ogre::CaseBlindFileSystemArchive*>(archive), nullptr);
+    EXPECT_TRUE(archive->exists("meshes\\hero.mesh"));
+    Ogre::DataStreamPtr stream = archive->open("MESHES/HERO.MESH");
+    EXPECT_EQ(stream->getAsString(), "mesh");
+    EXPECT_EQ(stream->getName(), folder + "/Meshes/Hero.Mesh");
+    EXPECT_FALSE(archive->exists("meshes/other.mesh"));
+
+    EXPECT_EQ(archive->findFileInfo("*.Mesh", true)->size(), 1u);
+    qv::ogre::setFileSystemSearchSuppressed(true);
+    EXPECT_EQ(archive->findFileInfo("*.Mesh", true)->size(), 0u);
+    qv::ogre::setFileSystemSearchSuppressed(false);
+    Ogre::ArchiveManager::getSingleton().unload(archive);
+}
+
+// Software buffers, so the sort and the check run without a render system.
+class BufferTest : public OgreChangesTest {
+protected:
+    void SetUp() override {
+        OgreChangesTest::SetUp();
+        if (!Ogre::HardwareBufferManager::getSingletonPtr()) new Ogre::DefaultHardwareBufferManager();
+    }
+
+    static Ogre::VertexData* positions(const std::vector<Ogre::Vector3>& points, size_t claimedCount) {
+        auto* data = new Ogre::VertexData();
+        data->vertexCount = claimedCount;
+        data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            sizeof(float) * 3, points.size(), Ogre::HardwareBuffer::HBU_DYNAMIC);
+        buffer->writeData(0, buffer->getSizeInBytes(), points.data());
+        data->vertexBufferBinding->setBinding(0, buffer);
+        return data;
+    }
+
+    static Ogre::IndexData* indices(const std::vector<uint16_t>& values) {
+        auto* data = new Ogre::IndexData();
+        data->indexCount = values.size();
+        data->indexBuffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
+            Ogre::HardwareIndexBuffer::IT_16BIT, values.size(), Ogre::HardwareBuffer::HBU_DYNAMIC);
+        data->indexBuffer->writeData(0, data->indexBuffer->getSizeInBytes(), values.data());
+        return data;
+    }
+
+    static std::vector<uint16_t> read(Ogre::IndexData* data) {
+        std::vector<uint16_t> values(data->indexCount);
+        data->indexBuffer->readData(0, data->indexBuffer->getSizeInBytes(), values.data());
+        return values;
+    }
+};
+
+TEST_F(BufferTest, AlphaTrianglesAreSortedFarthestFirstAndTiesSwapAtEveryDraw) {
+    // Triangle 0 near x=1, triangles 1 and 2 both at x=5 (a tie), triangle 3 at x=9.
+    std::vector<Ogre::Vector3> points;
+    for (float x : {1.f, 5.f, 5.f, 9.f}) {
+        points.push_back({x, 0, 0});
+        points.push_back({x, 1, 0});
+        points.push_back({x, 0, 1});
+    }
+    std::unique_ptr<Ogre::VertexData> vertices(positions(points, points.size()));
+    std::unique_ptr<Ogre::IndexData> triangles(indices({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    Ogre::RenderOperation operation;
+    operation.operationType = Ogre::RenderOperation::OT_TRIANGLE_LIST;
+    operation.useIndexes = true;
+    operation.vertexData = vertices.get();
+    operation.indexData = triangles.get();
+
+    ASSERT_TRUE(qv::ogre::sortTrianglesBackToFront(operation, Ogre::Vector3(0, 0, 0)));
+    EXPECT_EQ(read(triangles.get()), (std::vector<uint16_t>{9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2}));
+    ASSERT_TRUE(qv::ogre::sortTrianglesBackToFront(operation, Ogre::Vector3(0, 0, 0)));
+    EXPECT_EQ(read(triangles.get()), (std::vector<uint16_t>{9, 10, 11, 3, 4, 5, 6, 7, 8, 0, 1, 2}));
+    // Seen from the other side the order turns round.
+    ASSERT_TRUE(qv::ogre::sortTrianglesBackToFront(operation, Ogre::Vector3(20, 0, 0)));
+    EXPECT_EQ(read(triangles.get()).front(), 0);
+}
+
+TEST_F(BufferTest, MismatchedBlendBuffersAreReportedAndRefused) {
+    std::vector<Ogre::Vector3> points(120, Ogre::Vector3::ZERO);
+    std::unique_ptr<Ogre::VertexData> mismatched(positions(points, 118));
+    EXPECT_FALSE(qv::ogre::checkVertexBlendBuffers(mismatched.get()));
+    std::vector<std::string> lines = qvtest::takeOgreLog();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Mesh problem 1: 120!= 118"), lines.end());
+
+    std::unique_ptr<Ogre::VertexData> sound(positions(points, 120));
+    EXPECT_TRUE(qv::ogre::checkVertexBlendBuffers(sound.get()));
+}
+
+}  // namespace

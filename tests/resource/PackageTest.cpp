@@ -1,0 +1,158 @@
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "MemoryArchive.h"
+#include "ResourceTestEnvironment.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/PackageManager.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+using qv::resource::PackageManager;
+
+namespace {
+
+std::string packageOf(std::initializer_list<const char*> items) {
+    std::string text = "<package>";
+    for (const char* item : items) text += std::string("<identifier>") + item + "</identifier>";
+    return text + "</package>";
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureEngine();
+        qvtest::clearConfig();
+        archive.add("X", 3, "");
+        archive.add("Y", 3, "");
+        archive.add("Z", 8, "");
+        archive.add("E", 15, "");
+        archive.add("N", 5, packageOf({"Z"}));
+        archive.add("L", 5, packageOf({"X", "Y", "N"}));
+        qv::resource::ArchiveManager::install(&archive);
+        PackageManager::getInstance()->release();
+        qvtest::operationLog().clear();
+        qvtest::recordingLinked().clear();
+    }
+    void TearDown() override {
+        PackageManager::getInstance()->release();
+        qvtest::clearConfig();
+        // The archive goes with the fixture.
+        qv::resource::ArchiveManager::destroyInstance();
+    }
+
+    // The log without the unlinkAll calls of the final sweep.
+    static std::vector<std::string> passes() {
+        std::vector<std::string> log = qvtest::operationLog();
+        log.erase(std::remove(log.begin(), log.end(), "unlinkAll"), log.end());
+        return log;
+    }
+
+    qvtest::MemoryArchive archive;
+};
+
+TEST_F(PackageTest, PassesRunInOrderThroughNestedPackages) {
+    qvtest::runLua("pkg = PackageManager.get('L') pkg:link()");
+    EXPECT_EQ(passes(), (std::vector<std::string>{"link X", "link Y", "link Z", "onLink X", "onLink Y", "onLink Z"}));
+    qvtest::operationLog().clear();
+    qvtest::runLua("pkg:unlink() pkg = nil");
+    EXPECT_EQ(passes(), (std::vector<std::string>{"onUnlink Z", "onUnlink Y", "onUnlink X", "unlink Z", "unlink Y",
+                                                  "unlink X"}));
+    EXPECT_FALSE(PackageManager::getInstance()->isLoaded("N"));
+    // Package::unlink ends with every type's unlinkAll.
+    EXPECT_GE(std::count(qvtest::operationLog().begin(), qvtest::operationLog().end(), "unlinkAll"), 2);
+    EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+}
+
+TEST_F(PackageTest, LoadedPackageHoldsItselfUntilUnlinkedThenGoesWithTheNextSweep) {
+    qvtest::runLua(
+        "local a = PackageManager.get('L') local b = PackageManager.get('L') "
+        "assert(a == b) assert(a:referenceCount() > 2, a:referenceCount())");
+    EXPECT_EQ(archive.opens["L"], 1);
+    qvtest::runLua("collectgarbage('collect')");
+    PackageManager::unlinkUnreferenced();
+    EXPECT_TRUE(PackageManager::getInstance()->isLoaded("L"));
+
+    qvtest::runLua("local p = PackageManager.get('L') p:link() p:unlink()");
+    qvtest::runLua("collectgarbage('collect')");
+    PackageManager::unlinkUnreferenced();
+    EXPECT_FALSE(PackageManager::getInstance()->isLoaded("L"));
+}
+
+TEST_F(PackageTest, OnLinkHoldsWhatHasAGetAndSkipsTypesWithout) {
+    archive.add("H", 5, packageOf({"X", "E"}));
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("H");
+    package->link();
+    // Itself and X; the emitter type has no get operation.
+    EXPECT_EQ(package->heldCount(), 2u);
+}
+
+TEST_F(PackageTest, PackageIncludingItselfIsReportedAndTheDefaultGroupRestored) {
+    archive.add("S", 5, packageOf({"X", "S"}));
+    archive.add("A", 5, packageOf({"B"}));
+    archive.add("B", 5, packageOf({"Y", "A"}));
+    for (const char* id : {"S", "A"}) {
+        SCOPED_TRACE(id);
+        std::string error = qvtest::luaError(std::string("PackageManager.get('") + id + "'):link()");
+        EXPECT_NE(error.find("package includes itself"), std::string::npos) << error;
+        EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+    }
+}
+
+TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
+    archive.add("F", 5, packageOf({"X", "missing"}));
+    std::string error = qvtest::luaError("PackageManager.get('F'):link()");
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+    // Items before the error stay linked.
+    EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);
+}
+
+TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
+    std::string folder = qvtest::makeTempFolder();
+    qv::tools::ZipWriter zip;
+    zip.add("inside.txt", "inside");
+    qv::tools::writeFile(folder + "/Lsdat.sdat", qv::tools::scrambleBytes(zip.bytes()));
+    archive.add("Lsdat", 5, packageOf({"X"}));
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    qvtest::setConfig("createGroupOnLoading", "true");
+    qvtest::setConfig("archiveType", "'Sdata'");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("Lsdat");
+    package->link();
+    ASSERT_TRUE(groups.resourceGroupExists("Lsdat"));
+    const auto& locations = groups.getResourceLocationList("Lsdat");
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations.front().archive->getName(), "./Lsdat.sdat");
+    EXPECT_EQ(locations.front().archive->getType(), "Zip");
+    EXPECT_TRUE(groups.resourceExists("Lsdat", "inside.txt"));
+    package->unlink();
+    EXPECT_FALSE(groups.resourceGroupExists("Lsdat"));
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(PackageTest, StatisticsCountPackagesAndTheirReferences) {
+    qv::core::Handle<qv::resource::Package> level = PackageManager::getInstance()->loadPackage("L");
+    qv::core::Statistics statistics;
+    PackageManager::getInstance()->notify(statistics);
+    EXPECT_EQ(statistics.child("Quivrance").child("Packages").value(), 1u);
+    // The table, the package's hold on itself and this handle.
+    EXPECT_EQ(statistics.child("Identifier").child("L").value(), 3u);
+}
+
+TEST_F(PackageTest, ResetUnlinksEveryPackageAndEmptiesTheTable) {
+    qvtest::runLua("PackageManager.get('L'):link()");
+    qvtest::operationLog().clear();
+    PackageManager::getInstance()->reset();
+    EXPECT_FALSE(PackageManager::getInstance()->isLoaded("L"));
+    EXPECT_EQ(qvtest::recordingLinked().size(), 0u);
+}
+
+}  // namespace

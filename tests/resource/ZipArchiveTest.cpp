@@ -1,0 +1,158 @@
+#include <OGRE/OgreArchiveManager.h>
+#include <OGRE/OgreException.h>
+
+#include <memory>
+
+#include "ResourceTestEnvironment.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+using qv::resource::ZipArchive;
+
+namespace {
+
+class ZipArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureEngine();
+        folder = qvtest::makeTempFolder();
+    }
+
+    // A scrambled zip whose entry "data/Item<n>.txt" holds a text unique to
+    // the archive, long enough to be read in pieces.
+    std::string makeZip(int n, bool scrambled = true) {
+        qv::tools::ZipWriter zip;
+        zip.add("data/Sub/Item" + std::to_string(n) + ".txt", contentOf(n));
+        zip.add("readme.TXT", "archive " + std::to_string(n), false);
+        std::string path = folder + "/pack" + std::to_string(n) + ".zip";
+        qv::tools::writeFile(path, scrambled ? qv::tools::scrambleBytes(zip.bytes()) : zip.bytes());
+        return path;
+    }
+
+    static std::string contentOf(int n) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) text += "archive " + std::to_string(n) + " line " + std::to_string(i) + "\n";
+        return text;
+    }
+
+    std::unique_ptr<ZipArchive> load(const std::string& path) {
+        auto archive = std::make_unique<ZipArchive>(path, "Zip");
+        archive->load();
+        return archive;
+    }
+
+    static std::string readAll(const Ogre::DataStreamPtr& stream) { return stream->getAsString(); }
+
+    std::string folder;
+};
+
+TEST_F(ZipArchiveTest, ScrambledZipReadsAsTheZipItScrambles) {
+    auto archive = load(makeZip(1));
+    EXPECT_EQ(readAll(archive->open("data/Sub/Item1.txt")), contentOf(1));
+    Ogre::StringVectorPtr names = archive->list(true, false);
+    EXPECT_EQ(names->size(), 2u);
+}
+
+TEST_F(ZipArchiveTest, UnscrambledZipDoesNotOpen) {
+    ZipArchive archive(makeZip(2, false), "Zip");
+    try {
+        archive.load();
+        FAIL() << "an unscrambled zip was accepted";
+    } catch (const Ogre::Exception& e) {
+        EXPECT_NE(e.getDescription().find("error whilst opening archive"), std::string::npos) << e.getDescription();
+        EXPECT_EQ(e.getSource(), "ZipArchive::checkZzipError");
+    }
+}
+
+TEST_F(ZipArchiveTest, EntriesAreFoundByFileNameWhateverCaseFolderOrSlash) {
+    auto archive = load(makeZip(3));
+    for (const char* name : {"ITEM3.TXT", "other/folder/item3.txt", "Other\\Folder\\Item3.Txt", "README.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(archive->exists(name));
+        Ogre::DataStreamPtr stream = archive->open(name);
+        ASSERT_TRUE(stream);
+    }
+    EXPECT_EQ(readAll(archive->open("x\\ITEM3.txt")), contentOf(3));
+    EXPECT_FALSE(archive->exists("Item4.txt"));
+}
+
+TEST_F(ZipArchiveTest, MissingEntryIsADiscEjection) {
+    auto archive = load(makeZip(4));
+    try {
+        archive->open("absent.txt");
+        FAIL() << "no exception";
+    } catch (const Ogre::IOException& e) {
+        EXPECT_EQ(e.getDescription(), "Disc Ejection");
+    }
+}
+
+TEST_F(ZipArchiveTest, AtMostFiveFilesOpenLeastRecentlyUsedIsSuspended) {
+    std::vector<std::unique_ptr<ZipArchive>> archives;
+    for (int i = 0; i < 6; ++i) {
+        archives.push_back(load(makeZip(10 + i)));
+        archives.back()->open("Item" + std::to_string(10 + i) + ".txt");
+    }
+    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+    EXPECT_FALSE(archives[0]->isFileOpen());
+    EXPECT_TRUE(archives[5]->isFileOpen());
+
+    // Reopening the first suspends the least recently used, the second.
+    EXPECT_EQ(readAll(archives[0]->open("Item10.txt")), contentOf(10));
+    EXPECT_TRUE(archives[0]->isFileOpen());
+    EXPECT_FALSE(archives[1]->isFileOpen());
+    EXPECT_EQ(ZipArchive::openArchives().front(), archives[0].get());
+    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+}
+
+TEST_F(ZipArchiveTest, ArchiveWithAnOpenEntryStreamIsNeverSuspended) {
+    std::vector<std::unique_ptr<ZipArchive>> archives;
+    archives.push_back(load(makeZip(20)));
+    Ogre::DataStreamPtr held = archives[0]->open("Item20.txt");
+    char head[100];
+    held->read(head, sizeof(head));
+
+    // Six archives in turn: the one with the open stream keeps its file and
+    // its stream keeps reading its own zip's bytes.
+    for (int i = 1; i < 7; ++i) {
+        archives.push_back(load(makeZip(20 + i)));
+        EXPECT_EQ(readAll(archives.back()->open("Item" + std::to_string(20 + i) + ".txt")), contentOf(20 + i));
+        EXPECT_TRUE(archives[0]->isFileOpen());
+    }
+    std::string rest(contentOf(20).size() - sizeof(head), '\0');
+    EXPECT_EQ(held->read(&rest[0], rest.size()), rest.size());
+    EXPECT_EQ(std::string(head, sizeof(head)) + rest, contentOf(20));
+    EXPECT_LE(ZipArchive::openArchives().size(), 5u);
+
+    held->close();
+    EXPECT_EQ(archives[0]->openStreamCount(), 0);
+}
+
+TEST_F(ZipArchiveTest, EveryArchiveHoldingAStreamMayExceedFiveForAWhile) {
+    std::vector<std::unique_ptr<ZipArchive>> archives;
+    std::vector<Ogre::DataStreamPtr> streams;
+    for (int i = 0; i < 6; ++i) {
+        archives.push_back(load(makeZip(30 + i)));
+        streams.push_back(archives.back()->open("Item" + std::to_string(30 + i) + ".txt"));
+    }
+    EXPECT_EQ(ZipArchive::openArchives().size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(readAll(streams[i]), contentOf(30 + i));
+    streams.clear();
+    archives.push_back(load(makeZip(36)));
+    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+}
+
+TEST_F(ZipArchiveTest, StreamOutlivesItsUnloadedArchive) {
+    auto archive = load(makeZip(40));
+    Ogre::DataStreamPtr stream = archive->open("Item40.txt");
+    archive.reset();
+    EXPECT_EQ(readAll(stream), contentOf(40));
+}
+
+TEST_F(ZipArchiveTest, OgreLoadsZipLocationsWithTheEngineReader) {
+    Ogre::Archive* archive = Ogre::ArchiveManager::getSingleton().load(makeZip(50), "Zip", true);
+    EXPECT_NE(dynamic_cast<ZipArchive*>(archive), nullptr);
+    EXPECT_EQ(readAll(archive->open("ITEM50.TXT")), contentOf(50));
+    Ogre::ArchiveManager::getSingleton().unload(archive);
+}
+
+}  // namespace

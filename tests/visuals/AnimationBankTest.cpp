@@ -1,0 +1,112 @@
+// Animation banks: linking reads once and loads the skeleton; visuals borrow
+// a bank's animations as new animation states, and give them back.
+
+#include "VisualsTestEnvironment.h"
+
+#include "Quivrance/Resource/Visual/AnimationBank.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::core::Handle;
+using qv::resource::AnimationBank;
+using qv::resource::AnimationBankManager;
+using qv::resource::Visual;
+using qv::resource::VisualManager;
+
+Handle<Visual> makeVisual(const std::string& name) {
+    return VisualManager::getInstance()->createVisual(qvtest::kCharacter, name, qvtest::scene());
+}
+
+bool hasState(const Handle<Visual>& visual, const char* name) {
+    return visual->entity()->getAllAnimationStates()->hasAnimationState(name);
+}
+
+TEST(AnimationBanks, LinkReadsOnceAndLoadsTheSkeleton) {
+    AnimationBankManager* banks = AnimationBankManager::getInstance();
+    Handle<AnimationBank> first = banks->get(qvtest::kJumpBank);
+    Handle<AnimationBank> second = banks->get(qvtest::kJumpBank);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(qvtest::archive().opens[qvtest::kJumpBank], 1);
+    EXPECT_EQ(first->skeletonName(), "demoCharacterJump.skeleton");
+    EXPECT_TRUE(Ogre::SkeletonManager::getSingleton().getByName("demoCharacterJump.skeleton", "General")->isLoaded());
+}
+
+TEST(AnimationBanks, UnlinkOnlyWhenTheTableAloneHoldsIt) {
+    AnimationBankManager* banks = AnimationBankManager::getInstance();
+    qvtest::archive().add("unlinkBank", 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");
+    Handle<AnimationBank> held = banks->get("unlinkBank");
+    banks->unlink("unlinkBank");
+    EXPECT_TRUE(banks->isLinked("unlinkBank"));
+    held.release();
+    banks->unlink("unlinkBank");
+    EXPECT_FALSE(banks->isLinked("unlinkBank"));
+    banks->unlink("unlinkBank");  // a second unlink does nothing
+}
+
+TEST(AnimationBanks, VisualsBorrowAndReturnBankAnimations) {
+    Handle<Visual> visual = makeVisual("bankBorrower");
+    EXPECT_FALSE(hasState(visual, "Jump"));
+    visual->addAnimationBank(qvtest::kJumpBank);
+    EXPECT_TRUE(hasState(visual, "Jump"));
+    EXPECT_TRUE(hasState(visual, "Walk"));
+    EXPECT_EQ(visual->bankSkeletons().count("demoCharacterJump.skeleton"), 1u);
+
+    // Setting the same bank again changes nothing.
+    visual->setAnimationBank(qvtest::kJumpBank);
+    visual->setAnimationBank(qvtest::kJumpBank);
+    EXPECT_EQ(visual->entity()->getSkeleton()->getLinkedSkeletonAnimationSources().size(), 1u);
+
+    // A bank of the mesh's own skeleton is not linked.
+    visual->addAnimationBank(qvtest::kOwnSkeletonBank);
+    EXPECT_EQ(visual->bankSkeletons().size(), 1u);
+
+    visual->clearAnimationBank();
+    EXPECT_FALSE(hasState(visual, "Jump"));
+    EXPECT_TRUE(visual->bankSkeletons().empty());
+}
+
+TEST(AnimationBanks, BankChangesKeepSourcesNoBankAdded) {
+    Handle<Visual> visual = makeVisual("bankKeeper");
+    Ogre::SkeletonInstance* skeleton = visual->entity()->getSkeleton();
+    // A source linked by other code (not a bank), at another scale.
+    skeleton->addLinkedSkeletonAnimationSource("demoCharacterWave.skeleton", 0.5f);
+    visual->entity()->refreshAvailableAnimationState();
+    visual->setAnimationBank(qvtest::kJumpBank);
+    auto names = [&] {
+        std::vector<std::string> list;
+        for (const auto& source : skeleton->getLinkedSkeletonAnimationSources()) list.push_back(source.skeletonName);
+        return list;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"demoCharacterWave.skeleton", "demoCharacterJump.skeleton"}));
+    EXPECT_TRUE(hasState(visual, "Jump"));
+    EXPECT_TRUE(hasState(visual, "Wave"));
+    visual->clearAnimationBank();
+    EXPECT_EQ(names(), (std::vector<std::string>{"demoCharacterWave.skeleton"}));
+    EXPECT_FALSE(hasState(visual, "Jump"));
+    EXPECT_TRUE(hasState(visual, "Wave"));
+}
+
+TEST(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
+    AnimationBankManager* banks = AnimationBankManager::getInstance();
+    qvtest::archive().add("luaBank", 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");
+    EXPECT_EQ(qvtest::luaResult("heldBank = AnimationBankManager.get('luaBank'); return heldBank:referenceCount()"), "2");
+    banks->unlinkAll();
+    EXPECT_TRUE(banks->isLinked("luaBank"));
+    qvtest::luaResult("heldBank = nil; collectgarbage('collect')");
+    banks->unlinkAll();
+    EXPECT_FALSE(banks->isLinked("luaBank"));
+}
+
+TEST(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
+    EXPECT_THROW(AnimationBankManager::getInstance()->get("no such bank"), std::exception);
+    EXPECT_FALSE(AnimationBankManager::getInstance()->isLinked("no such bank"));
+    Handle<Visual> visual = makeVisual("bankMissing");
+    EXPECT_THROW(visual->addAnimationBank("no such bank"), std::exception);
+    EXPECT_TRUE(visual->bankSkeletons().empty());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Visual templates and the visual manager: linking (mesh and materials loaded
+// with the template), unlink rules, createVisual's name sharing and refusals,
+// the frame-time rules and the visibility mask.
+
+#include "VisualsTestEnvironment.h"
+
+#include "Quivrance/Core/Statistics.h"
+#include "Quivrance/Resource/Visual/Animator.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::core::Handle;
+using qv::resource::Visual;
+using qv::resource::VisualManager;
+
+class Templates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureVisualsEnvironment();
+        manager = VisualManager::getInstance();
+    }
+    VisualManager* manager = nullptr;
+};
+
+TEST_F(Templates, LinkingTwiceReadsTheDescriptionOnce) {
+    qvtest::archive().add("onceTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    Handle<Visual::Template> first = manager->loadTemplate("onceTemplate");
+    Handle<Visual::Template> second = manager->loadTemplate("onceTemplate");
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(qvtest::archive().opens["onceTemplate"], 1);
+    EXPECT_EQ(first->meshName, "demoCharacter.mesh");
+}
+
+TEST_F(Templates, LinkLoadsTheMeshAndItsMaterials) {
+    // Start from nothing loaded, so only the link can have loaded them.
+    auto& meshes = Ogre::MeshManager::getSingleton();
+    auto& materials = Ogre::MaterialManager::getSingleton();
+    Ogre::MeshPtr mesh = meshes.getByName("demoCharacter.mesh", "General");
+    if (mesh) mesh->unload();
+    ASSERT_TRUE(!mesh || !mesh->isLoaded());
+    Ogre::MaterialPtr material = materials.getByName("Demo/Character", Ogre::RGN_AUTODETECT);
+    ASSERT_TRUE(material);
+    material->unload();
+    ASSERT_FALSE(material->isLoaded());
+
+    qvtest::archive().add("preloadTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    manager->loadTemplate("preloadTemplate");
+    EXPECT_TRUE(meshes.getByName("demoCharacter.mesh", "General")->isLoaded());
+    EXPECT_TRUE(material->isLoaded());
+    EXPECT_EQ(meshes.getListener(), nullptr) << "the previous mesh listener is put back";
+}
+
+TEST_F(Templates, UnknownIdentifierLinksNothing) {
+    EXPECT_THROW(manager->loadTemplate("no such template"), std::exception);
+    EXPECT_FALSE(manager->isLinked("no such template"));
+}
+
+TEST_F(Templates, UnlinkIsRefusedWhileAVisualLives) {
+    qvtest::archive().add("unlinkTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    Handle<Visual> visual = manager->createVisual("unlinkTemplate", "unlinkVisual", qvtest::scene());
+    manager->unlink("unlinkTemplate");
+    EXPECT_TRUE(manager->isLinked("unlinkTemplate"));
+    visual.release();
+    EXPECT_FALSE(qvtest::scene()->hasEntity("unlinkVisual"));
+    EXPECT_FALSE(qvtest::scene()->hasSceneNode("unlinkVisual"));
+    manager->unlink("unlinkTemplate");
+    EXPECT_FALSE(manager->isLinked("unlinkTemplate"));
+}
+
+TEST_F(Templates, StatisticsCountTemplatesAndVisuals) {
+    qvtest::archive().add("statsUsed", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    qvtest::archive().add("statsUnused", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    manager->unlinkUnreferenced();
+    manager->loadTemplate("statsUnused");
+    std::vector<Handle<Visual>> visuals;
+    for (int i = 0; i < 3; ++i)
+        visuals.push_back(manager->createVisual("statsUsed", "stats" + std::to_string(i), qvtest::scene()));
+    qv::core::Statistics statistics;
+    manager->notify(statistics);
+    EXPECT_EQ(statistics.child("Identifier").child("statsUsed").ownValue(), 4u);
+    EXPECT_EQ(statistics.child("Identifier").child("statsUnused").ownValue(), 1u);
+    EXPECT_EQ(statistics.child("Quivrance").child("Visuals").ownValue(), 3u);
+    EXPECT_EQ(statistics.child("Quivrance").child("Visual templates").ownValue(), manager->linkedIdentifiers().size());
+}
+
+TEST_F(Templates, SameNameGivesTheSameVisualAndMarksItShared) {
+    Handle<Visual> first = manager->createVisual(qvtest::kCharacter, "sharedVisual", qvtest::scene());
+    Handle<Visual> second = manager->createVisual("whatever, not read", "sharedVisual", qvtest::scene());
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_TRUE(second->sharedByName());
+    EXPECT_FALSE(manager->isLinked("whatever, not read"));
+}
+
+TEST_F(Templates, EntityThatIsNotAVisualIsRefused) {
+    Ogre::Entity* foreign = qvtest::scene()->createEntity("foreignEntity", "demoCharacter.mesh");
+    EXPECT_THROW(manager->createVisual(qvtest::kCharacter, "foreignEntity", qvtest::scene()), std::runtime_error);
+    qvtest::scene()->destroyEntity(foreign);
+}
+
+TEST_F(Templates, FailedCreationLeavesNothingBehind) {
+    size_t before = manager->animatorCount();
+    // No mesh name: OGRE refuses the entity.
+    EXPECT_THROW(manager->createVisual(qvtest::kBrokenTemplate, "brokenVisual", qvtest::scene()), std::exception);
+    EXPECT_FALSE(qvtest::scene()->hasEntity("brokenVisual"));
+    // A node of the name exists already: the entity made first is removed again.
+    Ogre::SceneNode* squatter = qvtest::scene()->getRootSceneNode()->createChildSceneNode("squattedName");
+    EXPECT_THROW(manager->createVisual(qvtest::kCharacter, "squattedName", qvtest::scene()), std::exception);
+    EXPECT_FALSE(qvtest::scene()->hasEntity("squattedName"));
+    EXPECT_EQ(manager->animatorCount(), before);
+    qvtest::scene()->destroySceneNode(squatter);
+}
+
+TEST_F(Templates, FrameTimeIsFlooredAndCapped) {
+    Handle<Visual> visual = manager->createVisual(qvtest::kCharacter, "frameTimeVisual", qvtest::scene());
+    Ogre::AnimationState* walk = visual->entity()->getAnimationState("Idle");
+    auto* animator = visual->animator();
+    animator->beginSequence();
+    animator->enable("Idle", qv::resource::Animator::AUTO_MODE);
+    animator->endBlock();
+    struct Step {
+        double frame;
+        double advance;
+    };
+    for (Step step : {Step{5e-10, 0.0}, Step{0.7, 1.0 / 30.0}, Step{0.5, 0.5}}) {
+        double before = walk->getTimePosition();
+        manager->advance(step.frame);
+        EXPECT_NEAR(walk->getTimePosition() - before, step.advance, 1e-5) << step.frame;
+    }
+    manager->setPaused(true);
+    double before = walk->getTimePosition();
+    manager->advance(0.1);
+    EXPECT_EQ(walk->getTimePosition(), before);
+    manager->setPaused(false);
+}
+
+TEST_F(Templates, SetVisibleTogglesOnlyTheVisualBit) {
+    Ogre::SceneManager* scene = qvtest::scene();
+    scene->setVisibilityMask(0xFFFFFFFF);
+    manager->setVisible(false);
+    manager->setVisible(false);
+    EXPECT_EQ(scene->getVisibilityMask(), 0xFFFFFFFDu);
+    manager->setVisible(true);
+    EXPECT_EQ(scene->getVisibilityMask(), 0xFFFFFFFFu);
+}
+
+TEST_F(Templates, InstantiatePlacesAndSavesEntryZero) {
+    Handle<Visual> visual = manager->instantiate(qvtest::kCharacter, "placedVisual", Ogre::Vector3(1, 2, 3),
+                                                 Ogre::Vector3(0, 2, 0), Ogre::Math::HALF_PI);
+    EXPECT_TRUE(visual->getTranslationInWorld().positionEquals(Ogre::Vector3(1, 2, 3), 1e-5f));
+    visual->translate(Ogre::Vector3(5, 0, 0));
+    visual->yaw(1);
+    EXPECT_EQ(visual->saveTranslationAndRotation(), 1u);
+    visual->restoreTranslationAndRotation(0);
+    EXPECT_TRUE(visual->getPosition().positionEquals(Ogre::Vector3(1, 2, 3), 1e-5f));
+    EXPECT_NEAR(visual->getRotationAngleInWorld(), Ogre::Math::HALF_PI, 1e-5);
+    EXPECT_TRUE(visual->getRotationAxisInWorld().positionEquals(Ogre::Vector3::UNIT_Y, 1e-5f));
+    EXPECT_EQ(visual->entity()->getVisibilityFlags(), 2u);
+    EXPECT_EQ(visual->entity()->getSkeleton()->getBlendMode(), Ogre::ANIMBLEND_CUMULATIVE);
+    EXPECT_FALSE(visual->entity()->getCastShadows());
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "VisualsTestEnvironment.h"
+
+#include "Quivrance/Bindings/OgreBindings.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/Visual/VisualModule.h"
+#include "tools/DemoAssets/DemoCharacter.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace qvtest {
+
+namespace {
+Ogre::RenderWindow* gWindow = nullptr;
+MemoryArchive* gArchive = nullptr;
+
+std::string assetDirectory() {
+    auto dir = std::filesystem::temp_directory_path() / ("qv-visuals-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+}  // namespace
+
+void ensureVisualsEnvironment() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+
+    // The asset tool makes (and tears down) its own OGRE root: run it first.
+    std::string assets = assetDirectory();
+    std::string error;
+    if (!qv::tools::writeDemoCharacter(assets, error)) throw std::runtime_error("demo assets: " + error);
+
+    if (!Ogre::LogManager::getSingletonPtr()) {
+        auto* logs = new Ogre::LogManager();
+        logs->createLog("visualsTests", true, false, true);
+    }
+    auto* root = new Ogre::Root("", "", "");
+    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
+    root->setRenderSystem(root->getAvailableRenderers().front());
+    root->initialise(false);
+    Ogre::NameValuePairList options;
+    options["hidden"] = "false";
+    gWindow = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
+    gWindow->setAutoUpdated(true);
+    root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceLocation(assets, "FileSystem", "General");
+    groups.initialiseAllResourceGroups();
+
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    qv::bindings::registerOgreBindings(L, true);
+    qv::resource::registerVisualResourceTypes();
+    qv::resource::registerVisualLuaClasses();
+
+    gArchive = new MemoryArchive();
+    gArchive->add(kCharacter, 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    gArchive->add(kBrokenTemplate, 3, "<visual><other/></visual>");
+    gArchive->add(kJumpBank, 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");
+    gArchive->add(kOwnSkeletonBank, 17, "<animationBank><skeletonName>demoCharacter.skeleton</skeletonName></animationBank>");
+    qv::resource::ArchiveManager::install(gArchive);
+}
+
+Ogre::SceneManager* scene() {
+    ensureVisualsEnvironment();
+    return Ogre::Root::getSingleton().getSceneManager("default");
+}
+
+Ogre::RenderWindow* window() {
+    ensureVisualsEnvironment();
+    return gWindow;
+}
+
+MemoryArchive& archive() {
+    ensureVisualsEnvironment();
+    return *gArchive;
+}
+
+lua_State* lua() {
+    ensureVisualsEnvironment();
+    return qv::core::LuaManager::getInstance()->getMainState();
+}
+
+std::string luaResult(const std::string& chunk) {
+    lua_State* L = lua();
+    int top = lua_gettop(L);
+    std::string result;
+    if (qv::core::runChunk("test", chunk, L)) {
+        result = "error: " + qv::core::luaToString(L, -1);
+    } else if (lua_gettop(L) > top) {
+        qv::core::luaCallToString(L, top + 1);
+        result = qv::core::luaToString(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+void renderFrame() {
+    ensureVisualsEnvironment();
+    Ogre::Root::getSingleton().renderOneFrame();
+}
+
+}  // namespace qvtest
+
+namespace {
+// Every test of this program runs with the environment up.
+class VisualsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { qvtest::ensureVisualsEnvironment(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new VisualsEnvironment());
+}  // namespace

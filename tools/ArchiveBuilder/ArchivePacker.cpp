@@ -1,0 +1,145 @@
+#include "tools/ArchiveBuilder/ArchivePacker.h"
+
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+namespace qv::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::map<std::string, std::string> elementTypes = {
+    {"declaration", "Declaration"}, {"structure", "Struct"},
+    {"visual", "Visual"}, {"scriptFunction", "ScriptFunction"},
+    {"package", "Package"}, {"decor", "Decor"},
+    {"collisionalTemplate", "Collisional"}, {"physicalTemplate", "Physical"},
+    {"rtc", "RTC"}, {"spline", "Spline"},
+    {"fMovieOverlay", "FMovieOverlay"}, {"particleEmitterTemplate", "ParticleEmitter"},
+    {"animationBank", "AnimationBank"}, {"musicPlayList", "MusicPlayList"},
+    {"soundTemplate", "Sound"}, {"dialog", "Dialog"},
+    {"video", "Video"},
+};
+
+struct PackEntry {
+    std::string element;
+    std::string identifier;
+    fs::path description;
+};
+
+struct PackState {
+    std::vector<PackEntry> entries;
+    std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
+    std::set<std::string> reading;
+};
+
+std::string plainText(std::string text) {
+    if (text.compare(0, 10, "<resources") != 0) text = scrambleBytes(text);
+    return text;
+}
+
+bool readIndex(const fs::path& index, PackState& state) {
+    std::string canonical = fs::weakly_canonical(index).string();
+    if (!state.reading.insert(canonical).second) {
+        std::cerr << "index includes itself: " << index << "\n";
+        return false;
+    }
+    std::string text;
+    if (!readFile(index.string(), text)) {
+        std::cerr << "cannot read " << index << "\n";
+        return false;
+    }
+    TiXmlDocument document;
+    document.Parse(plainText(text).c_str());
+    TiXmlElement* resources = document.FirstChildElement("resources");
+    if (!resources) {
+        std::cerr << index << " has no resources element\n";
+        return false;
+    }
+    fs::path folder = index.parent_path();
+    if (TiXmlElement* ogre = resources->FirstChildElement("ogre")) {
+        for (TiXmlElement* location = ogre->FirstChildElement(); location; location = location->NextSiblingElement()) {
+            std::string kind = location->ValueStr();
+            if (kind == "Zip" || kind == "Arc" || !location->GetText()) continue;
+            const char* type = location->Attribute("type");
+            state.folders.emplace_back(folder / location->GetText(), type && std::string(type) == "recursive");
+        }
+    }
+    for (TiXmlElement* include = resources->FirstChildElement("include"); include;
+         include = include->NextSiblingElement("include")) {
+        if (include->GetText() && !readIndex(folder / include->GetText(), state)) return false;
+    }
+    if (TiXmlElement* quivrance = resources->FirstChildElement("quivrance")) {
+        for (TiXmlElement* entry = quivrance->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
+            const char* identifier = entry->Attribute("identifier");
+            const char* path = entry->Attribute("path");
+            if (!identifier || !path || !elementTypes.count(entry->ValueStr())) continue;
+            state.entries.push_back(PackEntry{entry->ValueStr(), identifier, folder / path});
+        }
+    }
+    state.reading.erase(canonical);
+    return true;
+}
+
+}  // namespace
+
+int packIndex(const std::string& indexPath, const std::string& outPath) {
+    fs::path index = indexPath, outFolder = outPath;
+    PackState state;
+    if (!readIndex(index, state)) return 1;
+    ZipWriter zip;
+    std::set<std::string> added;
+    for (const auto& [folder, recursive] : state.folders) {
+        std::error_code error;
+        auto addFile = [&](const fs::directory_entry& file) {
+            if (!file.is_regular_file()) return;
+            std::string name = fs::relative(file.path(), folder).generic_string();
+            std::string bytes;
+            if (added.insert(name).second && readFile(file.path().string(), bytes)) zip.add(name, bytes);
+        };
+        if (recursive) {
+            for (const auto& file : fs::recursive_directory_iterator(folder, error)) addFile(file);
+        } else {
+            for (const auto& file : fs::directory_iterator(folder, error)) addFile(file);
+        }
+    }
+    // The last entry of an identifier wins, as when the index is read.
+    std::map<std::string, const PackEntry*> latest;
+    for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    std::string entriesXml;
+    for (const auto& [identifier, entry] : latest) {
+        std::string bytes;
+        if (!readFile(entry->description.string(), bytes)) {
+            std::cerr << "cannot read " << entry->description << " for " << identifier << "\n";
+            return 1;
+        }
+        zip.add(identifier + "." + elementTypes.at(entry->element), bytes);
+        TiXmlElement element(entry->element);
+        element.SetAttribute("identifier", identifier);
+        element.SetAttribute("path", identifier + "." + elementTypes.at(entry->element));
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        element.Accept(&printer);
+        entriesXml += printer.Str();
+    }
+    fs::create_directories(outFolder);
+    std::string indexXml = "<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre><quivrance>" + entriesXml +
+                           "</quivrance></resources>";
+    if (!writeFile((outFolder / "General.zip").string(), scrambleBytes(zip.bytes())) ||
+        !writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
+        std::cerr << "cannot write into " << outFolder << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+
+}  // namespace qv::tools

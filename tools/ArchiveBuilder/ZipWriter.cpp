@@ -1,0 +1,123 @@
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace qv::tools {
+
+namespace {
+const unsigned char key = 0x9D;
+
+void put16(std::string& out, uint32_t value) {
+    out += char(value & 0xFF);
+    out += char((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+std::string deflateRaw(const std::string& input) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::string output(deflateBound(&stream, uLong(input.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = uInt(input.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&output[0]);
+    stream.avail_out = uInt(output.size());
+    int result = deflate(&stream, Z_FINISH);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    output.resize(stream.total_out);
+    return output;
+}
+}  // namespace
+
+void ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
+    Entry entry;
+    entry.name = name;
+    entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    entry.size = uint32_t(bytes.size());
+    entry.method = compress && !bytes.empty() ? 8 : 0;
+    entry.stored = entry.method == 8 ? deflateRaw(bytes) : bytes;
+    entries.push_back(entry);
+}
+
+std::string ZipWriter::bytes() const {
+    std::string out;
+    std::vector<uint32_t> offsets;
+    for (const Entry& entry : entries) {
+        offsets.push_back(uint32_t(out.size()));
+        put32(out, 0x04034b50);
+        put16(out, 20);  // version needed
+        put16(out, 0);   // flags
+        put16(out, entry.method);
+        put16(out, 0);       // time
+        put16(out, 0x21);    // date: 1980-01-01
+        put32(out, entry.crc);
+        put32(out, uint32_t(entry.stored.size()));
+        put32(out, entry.size);
+        put16(out, uint32_t(entry.name.size()));
+        put16(out, 0);
+        out += entry.name;
+        out += entry.stored;
+    }
+    uint32_t directoryStart = uint32_t(out.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        put32(out, 0x02014b50);
+        put16(out, 20);  // made by
+        put16(out, 20);  // needed
+        put16(out, 0);
+        put16(out, entry.method);
+        put16(out, 0);
+        put16(out, 0x21);
+        put32(out, entry.crc);
+        put32(out, uint32_t(entry.stored.size()));
+        put32(out, entry.size);
+        put16(out, uint32_t(entry.name.size()));
+        put16(out, 0);  // extra
+        put16(out, 0);  // comment
+        put16(out, 0);  // disk
+        put16(out, 0);  // internal attributes
+        put32(out, entry.name.empty() || entry.name.back() != '/' ? 0 : 0x10);
+        put32(out, offsets[i]);
+        out += entry.name;
+    }
+    uint32_t directorySize = uint32_t(out.size()) - directoryStart;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint32_t(entries.size()));
+    put16(out, uint32_t(entries.size()));
+    put32(out, directorySize);
+    put32(out, directoryStart);
+    put16(out, 0);
+    return out;
+}
+
+std::string scrambleBytes(std::string bytes) {
+    for (char& c : bytes) c = char(static_cast<unsigned char>(c) ^ key);
+    return bytes;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(file);
+}
+
+bool readFile(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace qv::tools

@@ -1,0 +1,74 @@
+// Builds the game's archives for tests and the demo:
+//   ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...
+//       a zip of FILEs, named by their path relative to ROOT
+//   ArchiveBuilder scramble IN OUT
+//       IN's bytes XORed with the game's key (the operation undoes itself)
+//   ArchiveBuilder pack INDEX.xml OUTDIR
+//       the packed form of a plain index tree: OUTDIR/General.zip (scrambled)
+//       holds every file of the index's folder locations and every entry's
+//       description under "<identifier>.<type name>"; OUTDIR/<index name>
+//       is the scrambled index naming that zip and the same entries.
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/ArchiveBuilder/ArchivePacker.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+namespace fs = std::filesystem;
+using qv::tools::readFile;
+using qv::tools::scrambleBytes;
+using qv::tools::writeFile;
+using qv::tools::ZipWriter;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...\n"
+                 "       ArchiveBuilder scramble IN OUT\n"
+                 "       ArchiveBuilder pack INDEX.xml OUTDIR\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string command = argv[1];
+    if (command == "scramble" && argc == 4) {
+        std::string bytes;
+        if (!readFile(argv[2], bytes)) {
+            std::cerr << "cannot read " << argv[2] << "\n";
+            return 1;
+        }
+        return writeFile(argv[3], scrambleBytes(bytes)) ? 0 : 1;
+    }
+    if (command == "pack" && argc == 4) return qv::tools::packIndex(argv[2], argv[3]);
+    if (command == "zip") {
+        bool scrambleIt = false, compress = true;
+        int arg = 2;
+        for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+            if (std::string(argv[arg]) == "--scramble") scrambleIt = true;
+            else if (std::string(argv[arg]) == "--store") compress = false;
+            else return usage();
+        }
+        if (argc - arg < 2) return usage();
+        std::string out = argv[arg++];
+        fs::path root = argv[arg++];
+        ZipWriter zip;
+        for (; arg < argc; ++arg) {
+            std::string bytes;
+            if (!readFile(argv[arg], bytes)) {
+                std::cerr << "cannot read " << argv[arg] << "\n";
+                return 1;
+            }
+            zip.add(fs::relative(argv[arg], root).generic_string(), bytes, compress);
+        }
+        std::string bytes = zip.bytes();
+        return writeFile(out, scrambleIt ? scrambleBytes(bytes) : bytes) ? 0 : 1;
+    }
+    return usage();
+}

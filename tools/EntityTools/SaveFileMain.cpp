@@ -1,0 +1,48 @@
+// qvsavefile: reads a save slot file as its Lua text, or builds one from a
+// text, for inspecting saves and making save fixtures by hand.
+//
+//   qvsavefile decode <save file>              the slot text on stdout
+//   qvsavefile encode <text file> <save file>  the scrambled slot file
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "Quivrance/Entity/SaveFiles.h"
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: qvsavefile decode <save file>\n"
+                 "       qvsavefile encode <text file> <save file>\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace qv::entity;
+    if (argc == 3 && std::strcmp(argv[1], "decode") == 0) {
+        std::string bytes;
+        if (!readWholeFile(argv[2], bytes)) {
+            std::cerr << "qvsavefile: cannot read " << argv[2] << "\n";
+            return 1;
+        }
+        std::cout << scrambleSaveText(bytes);
+        return std::cout.good() ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "encode") == 0) {
+        std::string text, error;
+        if (!readWholeFile(argv[2], text)) {
+            std::cerr << "qvsavefile: cannot read " << argv[2] << "\n";
+            return 1;
+        }
+        if (!writeFileReplacing(argv[3], scrambleSaveText(text), error)) {
+            std::cerr << "qvsavefile: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    return usage();
+}

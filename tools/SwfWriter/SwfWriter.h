@@ -1,0 +1,7 @@
+#pragma once
+// Everything of the SWF writer in one include.
+#include "tools/SwfWriter/SwfActionAssembler.h"
+#include "tools/SwfWriter/SwfBitWriter.h"
+#include "tools/SwfWriter/SwfJpegEncoder.h"
+#include "tools/SwfWriter/SwfMovieWriter.h"
+#include "tools/SwfWriter/SwfTagWriter.h"
