@@ -30,3 +30,23 @@ function(qv_gtest target)
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                        PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# qv_add_child_dirs([GMV_PATTERN <regex>])
+# Adds every subfolder that has a CMakeLists.txt. In a movie-player-only
+# build, only folders whose name matches GMV_PATTERN are added.
+function(qv_add_child_dirs)
+  cmake_parse_arguments(ARG "" "GMV_PATTERN" "" ${ARGN})
+  if(NOT ARG_GMV_PATTERN)
+    set(ARG_GMV_PATTERN "^gmv")
+  endif()
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      get_filename_component(name ${child} NAME)
+      if(QV_GMV_ONLY AND NOT name MATCHES "${ARG_GMV_PATTERN}")
+        continue()
+      endif()
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
