@@ -37,6 +37,8 @@ int GMemoryFile::Read(UByte* buffer, int count)
     if (!Valid || count < 0 || !buffer)
         return -1;
     int n = Size - Position < count ? Size - Position : count;
+    if (n <= 0)
+        return 0;   // also covers a file over an empty (null) block
     std::memcpy(buffer, pData + Position, (size_t)n);
     Position += n;
     return n;

@@ -174,7 +174,10 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         rowBytes = 4u * w;
         needed = static_cast<UInt64>(h) * rowBytes;
     }
-    unsigned compressed = in->GetTagBytesLeft();
+    // The compressed bytes that really are there (a tag may claim more).
+    std::vector<UByte> compressedData;
+    p->ReadTagBody(&compressedData);
+    unsigned compressed = static_cast<unsigned>(compressedData.size());
     if (needed && !PlausibleInflatedSize(needed, compressed)) {
         p->LogError("Error: GMvLoader - bitmap %d of %dx%d cannot come from %u bytes of data; not loaded\n", id, w, h,
                     compressed);
@@ -188,10 +191,27 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         p->AddImageResource(id, nullptr);
         return;
     }
-    if (needed) {
+    if (needed && alpha && format == 5) {
+        // Straight into the image (its pitch is 4 w), then ARGB -> RGBA.
+        GMvStream pixels(compressedData.data(), compressed, p->GetLog(), nullptr);
+        zlib->InflateWrapper(&pixels, image->pData, static_cast<int>(needed));
+        for (UInt32 y = 0; y < h; ++y) {
+            UByte* row = image->GetScanline(y);
+            for (UInt32 x = 0; x < w; ++x) {
+                UByte* px = row + 4 * x;
+                UByte a = px[0];
+                px[0] = px[1];
+                px[1] = px[2];
+                px[2] = px[3];
+                px[3] = a;
+            }
+        }
+        GMv_AlphaFringeCorrection(image);
+    } else if (needed) {
         // Short data leaves zeros (the buffer starts cleared).
         std::vector<UByte> buffer(static_cast<UPInt>(needed), 0);
-        zlib->InflateWrapper(in, buffer.data(), static_cast<int>(buffer.size()));
+        GMvStream pixels(compressedData.data(), compressed, p->GetLog(), nullptr);
+        zlib->InflateWrapper(&pixels, buffer.data(), static_cast<int>(buffer.size()));
         const UByte* table = buffer.data();
         for (UInt32 y = 0; y < h; ++y) {
             UByte* dst = image->GetScanline(y);

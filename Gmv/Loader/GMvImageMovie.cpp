@@ -31,7 +31,7 @@ void GMvMovieImageLoadTask::Execute()
         info.pImage = image;
         info.pRenderConfig = ls->GetRenderConfig();
         info.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
-        GPtr<GMvImageInfo> created = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(info));
+        GPtr<GImageInfoBaseImpl> created = GPtr<GImageInfoBaseImpl>::Adopt(creator->CreateImage(info));
         if (created)
             pImageRes = new GMvImageResource(created, 1);
     }

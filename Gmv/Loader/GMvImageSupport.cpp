@@ -68,7 +68,7 @@ GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input)
 
 // ---- image creator ---------------------------------------------------------------
 
-GMvImageInfo* GMvImageCreator::CreateImage(const GMvImageCreateInfo& info)
+GImageInfoBaseImpl* GMvImageCreator::CreateImage(const GMvImageCreateInfo& info)
 {
     GPtr<GImage> image;
     UInt32 width = 0, height = 0;
@@ -77,7 +77,12 @@ GMvImageInfo* GMvImageCreator::CreateImage(const GMvImageCreateInfo& info)
     } else if (info.Type == GMvImageCreateInfo::Input_File) {
         if (!info.pFileInfo || !info.pFileOpener)
             return nullptr;
-        GPtr<GFile> file = GPtr<GFile>::Adopt(info.pFileOpener->OpenFileEx(info.pFileInfo->FileName.ToCStr(), info.pLog));
+        GPtr<GFile> file;
+        try {
+            file = GPtr<GFile>::Adopt(info.pFileOpener->OpenFileEx(info.pFileInfo->FileName.ToCStr(), info.pLog));
+        } catch (...) {
+            return nullptr;  // an opener that throws has failed
+        }
         if (!file || !file->IsValid())
             return nullptr;
         image = GPtr<GImage>::Adopt(GMvLoaderImpl::LoadBuiltinImage(file, info.pFileInfo->Format, info.Use,
@@ -88,15 +93,24 @@ GMvImageInfo* GMvImageCreator::CreateImage(const GMvImageCreateInfo& info)
         width = info.pFileInfo->TargetWidth;
         height = info.pFileInfo->TargetHeight;
     } else {
-        return new GMvImageInfo(nullptr, 0, 0);
+        return new GImageInfo(static_cast<GImage*>(nullptr));
     }
     if (KeepImageBindData)
-        return new GMvImageInfo(image, width, height);
+        return new GImageInfo(image, width, height, false);
     GMvRenderConfig* rc = info.pRenderConfig;
-    if (!rc || !rc->GetRenderer())
+    GRenderer* renderer = rc ? rc->GetRenderer() : nullptr;
+    if (!renderer)
         return nullptr;
-    // Textures are made by the renderer layer from the kept image on first use.
-    return new GMvImageInfo(image, width, height);
+    if (rc->GetRenderFlags() & GMvRenderConfig::RF_KeepImages)
+        return new GImageInfo(image, width, height, false);
+    if (!info.ThreadedLoading || (rc->GetRenderFlags() & GMvRenderConfig::RF_CreateTexturesOnLoadThread)) {
+        GPtr<GTexture> texture = GPtr<GTexture>::Adopt(renderer->CreateTexture());
+        if (!texture || !texture->InitTexture(image, static_cast<int>(width), static_cast<int>(height)))
+            return nullptr;
+        return new GImageInfo(texture, width, height);
+    }
+    // Threaded: the texture is made on first use, on the rendering thread.
+    return new GImageInfo(image, width, height, true);
 }
 
 // ---- bind-time creators ------------------------------------------------------------
@@ -125,7 +139,7 @@ bool GMvImageResourceCreator::CreateResource(void* data, GMvResourceBindData* ou
     info.pJpegSupport = ls->GetJpegSupport();
     info.pPNGState = ls->GetPNGState();
     info.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
-    GPtr<GMvImageInfo> image = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(info));
+    GPtr<GImageInfoBaseImpl> image = GPtr<GImageInfoBaseImpl>::Adopt(creator->CreateImage(info));
     if (!image)
         return false;
     GMvImageResource* res = new GMvImageResource(image, 1);
@@ -165,7 +179,7 @@ bool GMvImageFileResourceCreator::CreateResource(void* data, GMvResourceBindData
     GMvResourceLib::BindHandle handle;
     GMvResource* res = nullptr;
     if (ls->GetLib()->BindResourceKey(&handle, key) == GMvResourceLib::BindHandle::RS_NeedsResolve) {
-        GPtr<GMvImageInfo> image;
+        GPtr<GImageInfoBaseImpl> image;
         if (creator) {
             GMvImageCreateInfo ci;
             ci.Type = GMvImageCreateInfo::Input_File;
@@ -178,7 +192,7 @@ bool GMvImageFileResourceCreator::CreateResource(void* data, GMvResourceBindData
             ci.pJpegSupport = ls->GetJpegSupport();
             ci.pPNGState = ls->GetPNGState();
             ci.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
-            image = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(ci));
+            image = GPtr<GImageInfoBaseImpl>::Adopt(creator->CreateImage(ci));
         }
         if (image) {
             res = new GMvImageResource(image, key, info->Use);
@@ -343,4 +357,27 @@ void GMv_AlphaFringeCorrection(GImage* image)
             }
         }
     }
+}
+
+// ---- user images ------------------------------------------------------------------------
+
+GImageInfo* GMvLoaderImpl::CreatePlaceholderImage()
+{
+    GPtr<GImage> image = GPtr<GImage>::Adopt(GMv_CreatePlaceholderImage());
+    return new GImageInfo(image, false);
+}
+
+GMvResource* GMvLoaderImpl::LoadUserImage(const char* url, GMvImageLoader* imageLoader, GMvLog* log)
+{
+    GPtr<GImageInfoBaseImpl> image;
+    if (imageLoader)
+        image = GPtr<GImageInfoBaseImpl>::Adopt(imageLoader->LoadImage(url));
+    if (!image) {
+        if (log && log->WantsScriptWarnings())
+            log->LogMessage(GMvLogConstants::Log_ScriptWarning,
+                            "Could not load user image \"%s\" - GMvImageLoader failed or not specified\n",
+                            url ? url : "");
+        image = GPtr<GImageInfoBaseImpl>::Adopt(CreatePlaceholderImage());
+    }
+    return new GMvImageResource(image, 1);
 }

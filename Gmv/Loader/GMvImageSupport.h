@@ -6,6 +6,7 @@
 #include "Gmv/Loader/GMvMovieDataDef.h"
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GImageInfo.h"
 #include "Gmv/Kernel/GJPEG.h"
 
 class GMvLoadStates;
@@ -58,29 +59,12 @@ struct GMvImageCreateInfo
     bool ThreadedLoading = false;
 };
 
-// What a renderer-independent image resource keeps: the decoded image, or
-// nothing. Texture creation belongs to the renderer layer; without one the
-// creator keeps images only when asked to.
-class GMvImageInfo : public GRefCountBase<GMvImageInfo>
-{
-public:
-    GMvImageInfo(GImage* image, UInt32 targetWidth, UInt32 targetHeight)
-        : pImage(image), TargetWidth(targetWidth), TargetHeight(targetHeight) {}
-    GImage* GetImage() const { return pImage; }
-    UInt32 GetWidth() const { return TargetWidth ? TargetWidth : (pImage ? pImage->Width : 0); }
-    UInt32 GetHeight() const { return TargetHeight ? TargetHeight : (pImage ? pImage->Height : 0); }
-
-private:
-    GPtr<GImage> pImage;
-    UInt32 TargetWidth, TargetHeight;
-};
-
 class GMvImageCreator : public GMvState
 {
 public:
     explicit GMvImageCreator(bool keepImages = false) : GMvState(State_ImageCreator), KeepImageBindData(keepImages) {}
     // The image info with one reference, or null.
-    virtual GMvImageInfo* CreateImage(const GMvImageCreateInfo& info);
+    virtual GImageInfoBaseImpl* CreateImage(const GMvImageCreateInfo& info);
     bool IsKeepingImageData() const { return KeepImageBindData; }
 
 private:
@@ -90,16 +74,22 @@ private:
 class GMvImageResource : public GMvResource
 {
 public:
-    GMvImageResource(GMvImageInfo* image, UInt32 use = 1) : pImage(image), Use(use) {}
-    GMvImageResource(GMvImageInfo* image, const GMvResourceKey& key, UInt32 use)
+    GMvImageResource(GImageInfoBaseImpl* image, UInt32 use = 1) : pImage(image), Use(use) {}
+    GMvImageResource(GImageInfoBaseImpl* image, const GMvResourceKey& key, UInt32 use)
         : pImage(image), Key(key), Use(use) {}
     GMvResourceKey GetKey() override { return Key; }
     unsigned GetResourceTypeCode() const override { return RT_Image | (Use & 0xFF); }
-    GMvImageInfo* GetImageInfo() const { return pImage; }
+    GImageInfoBaseImpl* GetImageInfo() const { return pImage; }
+    // The decoded image when the info keeps one (null otherwise).
+    GImage* GetImage() const
+    {
+        return (pImage && pImage->GetImageInfoType() == 0) ? static_cast<GImageInfo*>(pImage.GetPtr())->GetImage()
+                                                           : nullptr;
+    }
     UInt32 GetUse() const { return Use; }
 
 private:
-    GPtr<GMvImageInfo> pImage;
+    GPtr<GImageInfoBaseImpl> pImage;
     GMvResourceKey Key;
     UInt32 Use;
 };
@@ -128,6 +118,15 @@ GMvResourceKey GMv_CreateImageFileKey(GMvImageFileInfo* info, GMvFileOpener* ope
 
 // The 57 x 36 image shown for a user image that cannot be loaded.
 GImage* GMv_CreatePlaceholderImage();
+
+// Host loader of the images of "img://" and "imgps://" URLs (state 5).
+class GMvImageLoader : public GMvState
+{
+public:
+    GMvImageLoader() : GMvState(State_ImageLoader) {}
+    // The image info with one reference, or null.
+    virtual GImageInfoBaseImpl* LoadImage(const char* url) = 0;
+};
 
 // Colour made independent of premultiplied alpha (tags 35 and 36).
 void GMv_AlphaFringeCorrection(GImage* image);

@@ -366,7 +366,7 @@ void GMvLoadProcess::AddImageResource(int id, GImage* image)
     GMvLoadStates* ls = GetLoadStates();
     GMvImageCreator* creator = ls->GetImageCreatorForLoad(LoadFlags);
     if (creator) {
-        GPtr<GMvImageInfo> info;
+        GPtr<GImageInfoBaseImpl> info;
         if (image) {
             GMvImageCreateInfo ci;
             ci.Type = GMvImageCreateInfo::Input_Image;
@@ -376,7 +376,7 @@ void GMvLoadProcess::AddImageResource(int id, GImage* image)
             ci.pJpegSupport = ls->GetJpegSupport();
             ci.pPNGState = ls->GetPNGState();
             ci.ThreadedLoading = ls->IsThreadedLoading() || ls->GetTaskManager();
-            info = GPtr<GMvImageInfo>::Adopt(creator->CreateImage(ci));
+            info = GPtr<GImageInfoBaseImpl>::Adopt(creator->CreateImage(ci));
         }
         GMvImageResource* res = new GMvImageResource(info, 1);
         if (!IsLoadingSprite())

@@ -5,6 +5,8 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 
+#include <exception>
+
 const GMvState::StateType GMvMovieDefBindStates::Types[StateCount] = {
     GMvState::State_FileOpener,     GMvState::State_URLBuilder,     GMvState::State_ImageCreator,
     GMvState::State_ImportVisitor,  GMvState::State_GradientParams, GMvState::State_FontPackParams,
@@ -120,10 +122,17 @@ GFile* GMvLoadStates::OpenFile(const char* url, UInt32 loadFlags)
         return nullptr;
     }
     GFile* file = nullptr;
+    // An opener that throws is an opener that failed: the load ends with its
+    // message instead of unwinding through the loader.
     try {
         file = opener->OpenFileEx(url, quiet ? nullptr : pLog.GetPtr());
+    } catch (const std::exception& e) {
+        if (pLog)
+            pLog->LogMessage(GMvLogConstants::Log_Error, "Error: GMvLoader failed to open '%s': %s\n", url, e.what());
+        file = nullptr;
     } catch (...) {
-        // An opener that throws is an opener that failed: the load reports it.
+        if (pLog)
+            pLog->LogMessage(GMvLogConstants::Log_Error, "Error: GMvLoader failed to open '%s': unknown error\n", url);
         file = nullptr;
     }
     if (file && !file->IsValid()) {

@@ -131,7 +131,7 @@ int GMvLoaderImpl::DetectFileFormat(GFile* file)
     if (starts("FWS", 3) || starts("CWS", 3))
         return GMvLoader::File_SWF;
     if (starts("GMV", 3) || starts("CMV", 3))
-        return GMvLoader::File_GFX;
+        return GMvLoader::File_GMV;
     if (starts("DDS", 3))
         return GMvLoader::File_DDS;
     if (starts("GIF8", 4))
@@ -244,7 +244,7 @@ GMvMovieDefImpl* GMvLoaderImpl::CreateMovieFromLoadStates(GMvLoadStates* ls, con
         }
         type = GMvMovieDataDef::MT_Flash;
         break;
-    case GMvLoader::File_GFX:
+    case GMvLoader::File_GMV:
         type = GMvMovieDataDef::MT_Flash;
         break;
     case GMvLoader::File_JPEG:

@@ -11,6 +11,8 @@
 
 class GMvLoaderTask;
 class GImage;
+class GImageInfo;
+class GMvImageLoader;
 
 class GMvLoader : public GMvSharedState, public GFileConstants
 {
@@ -30,7 +32,7 @@ public:
     };
     enum FileFormatType
     {
-        File_Unopened = 0, File_Unknown = 1, File_SWF = 2, File_GFX = 3,
+        File_Unopened = 0, File_Unknown = 1, File_SWF = 2, File_GMV = 3,
         File_JPEG = 10, File_PNG = 11, File_GIF = 12, File_TGA = 13, File_DDS = 14,
     };
 
@@ -77,6 +79,12 @@ public:
     static int DetectFileFormat(GFile* file);
     static GImage* LoadBuiltinImage(GFile* file, int format, int use, GMvLog* log,
                                     GMvJpegSupport* jpeg, GMvState* png);
+
+    // The placeholder shown for user images that cannot be loaded.
+    static GImageInfo* CreatePlaceholderImage();
+    // A new image resource (use 1) for a user image URL; the placeholder
+    // when the image loader is missing or gives nothing.
+    static GMvResource* LoadUserImage(const char* url, GMvImageLoader* imageLoader, GMvLog* log);
 
     void RegisterLoadProcess(GMvLoaderTask* task);
     void UnRegisterLoadProcess(GMvLoaderTask* task);

@@ -6,9 +6,9 @@
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Kernel/GFile.h"
+#include "Gmv/Kernel/GRenderer.h"
 #include "Gmv/Kernel/GString.h"
 
-class GRenderer;
 class GMvMovieDef;
 class GMvMovieDefImpl;
 struct GMvTagInfo;
@@ -25,8 +25,6 @@ private:
     UInt32 Flags;
 };
 
-// The renderer is not counted here: this layer has no renderer of its own
-// and its hosts keep theirs alive for the loader's lifetime.
 class GMvRenderConfig : public GMvState
 {
 public:
@@ -45,6 +43,7 @@ public:
     }
     void SetRenderer(GRenderer* renderer)
     {
+        // The renderer layer reports no capability words yet.
         pRenderer = renderer;
         Caps[0] = Caps[1] = 0;
     }
@@ -54,7 +53,7 @@ public:
     float GetStrokerAAWidth() const { return StrokeFactor; }
 
 private:
-    GRenderer* pRenderer;
+    GPtr<GRenderer> pRenderer;
     float MaxCurveError = 1.0f;
     UInt32 RenderFlags;
     float StrokeFactor = 1.2f;

@@ -229,10 +229,15 @@ void GMvStream::ReadStringWithLength(GString* out)
 int GMvStream::OpenTag()
 {
     GMvTagInfo info;
-    return OpenTag(&info);
+    return OpenTagImpl(&info, false);
 }
 
 int GMvStream::OpenTag(GMvTagInfo* info)
+{
+    return OpenTagImpl(info, true);
+}
+
+int GMvStream::OpenTagImpl(GMvTagInfo* info, bool traceOffset)
 {
     Align();
     int headerPos = GetPosition();
@@ -250,9 +255,13 @@ int GMvStream::OpenTag(GMvTagInfo* info)
         LastTagOutOfBounds = true;
         end = enclosing < dataPos ? dataPos : enclosing;
     }
-    if (IsVerboseParse())
-        LogParse("---------------Tag type = %d, Tag length = %d, offset = %d\n", code,
-                 static_cast<int>(length), headerPos);
+    if (IsVerboseParse()) {
+        if (traceOffset)
+            LogParse("---------------Tag type = %d, Tag length = %d, offset = %d\n", code,
+                     static_cast<int>(length), headerPos);
+        else
+            LogParse("---------------Tag type = %d, Tag length = %d\n", code, static_cast<int>(length));
+    }
     info->TagType = code;
     info->TagOffset = headerPos;
     info->TagLength = static_cast<int>(length);
@@ -346,7 +355,7 @@ int GMvStream::ReadToBuffer(UByte* dest, unsigned length)
         if (n)
             std::memcpy(dest, pBuffer + Pos, n);
         done = n;
-        Pos += want;
+        Pos += n;
     } else {
         unsigned buffered = DataSize - Pos;
         unsigned n = want < buffered ? want : buffered;
@@ -368,9 +377,7 @@ int GMvStream::ReadToBuffer(UByte* dest, unsigned length)
             if (got < 0)
                 got = 0;
             done += static_cast<unsigned>(got);
-            FilePos += rest;  // the logical position advances as for zeros
-            if (static_cast<unsigned>(got) < rest)
-                NeedSeek = true;
+            FilePos += static_cast<UInt32>(got);  // by what the file gave
         }
     }
     if (done < length)

@@ -87,8 +87,8 @@ public:
     // decoders that read the file directly.
     void SyncFilePosition();
     // Copies up to length bytes from the current position, stopping at the
-    // innermost tag's end; the rest of the destination is zero-filled.
-    // Returns the bytes delivered.
+    // innermost tag's end; the rest of the destination is zero-filled and
+    // the position advances by the bytes delivered, which are returned.
     int ReadToBuffer(UByte* dest, unsigned length);
     // Bytes left in the innermost open tag (0 when none is open or past it).
     unsigned GetTagBytesLeft() const;
@@ -106,6 +106,7 @@ public:
     static float TwipsToPixels(float v) { return v / 20.0f; }
 
 private:
+    int OpenTagImpl(GMvTagInfo* info, bool traceOffset);
     UByte ReadByteInternal();
     void SkipVirtualByte();
     bool PopulateBuffer(int size);

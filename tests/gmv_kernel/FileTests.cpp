@@ -288,3 +288,17 @@ TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)
 }
 
 } // namespace
+
+TEST(GMemoryFile, EmptyBlockReadsNothingAndReadsStopAtTheEnd)
+{
+    UByte out[4] = {9, 9, 9, 9};
+    GMemoryFile empty("empty", nullptr, 0, false);
+    EXPECT_EQ(0, empty.Read(out, 4));
+    EXPECT_EQ(9, out[0]);
+
+    const UByte data[3] = {1, 2, 3};
+    GMemoryFile small("small", data, 3);
+    EXPECT_EQ(3, small.Read(out, 4));
+    EXPECT_EQ(3, out[2]);
+    EXPECT_EQ(0, small.Read(out, 4));
+}

@@ -6,8 +6,6 @@ using namespace qv::swf;
 
 namespace {
 
-Bytes Pixel(std::initializer_list<UByte> b) { return Bytes(b); }
-
 // A 2 x 2 image in every lossless form, and what each decodes to (RGBA).
 struct LosslessCase
 {
@@ -164,10 +162,10 @@ TEST_F(LoaderTest, KeepBindDataCreatesImagesAtBinding)
     struct CountingCreator : GMvImageCreator
     {
         CountingCreator() : GMvImageCreator(false) {}
-        GMvImageInfo* CreateImage(const GMvImageCreateInfo& info) override
+        GImageInfoBaseImpl* CreateImage(const GMvImageCreateInfo& info) override
         {
             ++Calls;
-            return new GMvImageInfo(info.pImage, 0, 0);
+            return new GImageInfo(info.pImage);
         }
         int Calls = 0;
     };
@@ -240,4 +238,91 @@ TEST_F(LoaderTest, JpegTagsInCompressedMoviesDoNotRestartInflation)
     EXPECT_NE(ImageOf(def, 40), nullptr);
     // Each byte of the file is read about once, not once per JPEG tag.
     EXPECT_LT(opener->BytesRead.load(), long(file.size()) * 2 + 16384);
+}
+
+namespace {
+
+class FakeTexture : public GTexture
+{
+public:
+    bool InitDynamicTexture(int, int, int, int, int, int) override { return false; }
+    bool InitTexture(GImageBase* image, int, int) override
+    {
+        Initialised = image != nullptr;
+        return Succeed;
+    }
+    bool InitTextureFromFile(const char*, int, int) override { return false; }
+    void Update(int, int, const void*, const GImageBase*) override {}
+    GRenderer* GetRenderer() const override { return nullptr; }
+    bool IsDataValid() const override { return Initialised; }
+    UPInt GetUserData() const override { return 0; }
+    void SetUserData(UPInt) override {}
+    void AddChangeHandler(ChangeHandler*) override {}
+    void RemoveChangeHandler(ChangeHandler*) override {}
+    bool Initialised = false;
+    bool Succeed = true;
+};
+
+class FakeRenderer : public GRenderer
+{
+public:
+    GTexture* CreateTexture() override
+    {
+        ++Created;
+        auto* t = new FakeTexture();
+        t->Succeed = TexturesWork;
+        return t;
+    }
+    int Created = 0;
+    bool TexturesWork = true;
+};
+
+}  // namespace
+
+TEST(GMvImageCreatorTest, RendererRulesDecideWhenTexturesAreMade)
+{
+    GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::CreateImage(GImageBase::Image_RGB_888, 4, 4));
+    GPtr<FakeRenderer> renderer = GPtr<FakeRenderer>::Adopt(new FakeRenderer());
+    GMvImageCreator creator(false);
+    GMvImageCreateInfo info;
+    info.Type = GMvImageCreateInfo::Input_Image;
+    info.pImage = image;
+
+    EXPECT_EQ(creator.CreateImage(info), nullptr);  // no render configuration
+    struct Case { UInt32 flags; bool threaded; bool textures; int created; bool keepsImage; bool ok; } cases[] = {
+        {0, false, true, 1, false, true},        // made at once
+        {0x10000, false, true, 0, true, true},   // keep images: no texture while loading
+        {0, true, true, 0, true, true},          // threaded: deferred to first use
+        {0x100000, true, true, 1, false, true},  // allowed on the loading thread
+        {0, false, false, 1, false, false},      // a texture that cannot be made
+    };
+    for (const auto& c : cases) {
+        renderer->Created = 0;
+        renderer->TexturesWork = c.textures;
+        GPtr<GMvRenderConfig> rc = GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(renderer, c.flags));
+        info.pRenderConfig = rc;
+        info.ThreadedLoading = c.threaded;
+        GPtr<GImageInfoBaseImpl> out = GPtr<GImageInfoBaseImpl>::Adopt(creator.CreateImage(info));
+        EXPECT_EQ(bool(out), c.ok) << c.flags;
+        EXPECT_EQ(renderer->Created, c.created) << c.flags;
+        if (out) {
+            EXPECT_EQ(static_cast<GImageInfo*>(out.GetPtr())->GetImage() != nullptr, c.keepsImage) << c.flags;
+        }
+    }
+}
+
+TEST(GMvImageCreatorTest, UserImagesFallBackToThePlaceholder)
+{
+    GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+    GMvResource* res = GMvLoaderImpl::LoadUserImage("img://logo", nullptr, log);
+    ASSERT_NE(res, nullptr);
+    GImage* image = static_cast<GMvImageResource*>(res)->GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width, 57u);
+    EXPECT_EQ(image->Height, 36u);
+    EXPECT_EQ(PixelAt(image, 0, 0), 0xFF00FF80u);   // "a" of the top rows
+    EXPECT_EQ(PixelAt(image, 6, 6), 0x000000FFu);   // "#" of row 3, column 3
+    EXPECT_EQ(PixelAt(image, 56, 35), 0x00FFFF80u); // "c" of the bottom rows
+    EXPECT_TRUE(log->Contains("Could not load user image \"img://logo\" - GMvImageLoader failed or not specified\n", 0x21));
+    res->Release();
 }

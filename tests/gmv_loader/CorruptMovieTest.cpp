@@ -152,10 +152,12 @@ TEST_F(LoaderTest, CorruptMoviesFailCleanly)
         std::string path = Write("corrupt" + std::to_string(n++) + ".swf", c.make());
         GPtr<GMvMovieDefImpl> def = Load(path);
         EXPECT_EQ(bool(def), c.loads) << Log->All();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(Log->Contains(c.message)) << Log->All();
-        if (def)
+        }
+        if (def) {
             EXPECT_LE(def->GetDataDef()->GetLoadingFrame(), def->GetFrameCount());
+        }
     }
 }
 

@@ -158,3 +158,113 @@ TEST_F(LoaderTest, SelfImportsWarnAndCyclesFail)
     EXPECT_TRUE(Log->Contains("Error: Recursive import detected. Import stack:\n", 0x10));
     EXPECT_TRUE(Log->Contains("ping.swf\n" + Dir + "/pong.swf\n" + Dir + "/ping.swf\n"));
 }
+
+namespace {
+
+// An uncompressed 24-bit TGA of one colour, top row first.
+Bytes Tga(uint16_t w, uint16_t h, UByte r, UByte g, UByte b)
+{
+    BitWriter t;
+    t.U8(0);
+    t.U8(0);
+    t.U8(2);
+    for (int i = 0; i < 5; ++i)
+        t.U8(0);
+    t.U16(0);
+    t.U16(0);
+    t.U16(w);
+    t.U16(h);
+    t.U8(24);
+    t.U8(0x20);
+    for (int i = 0; i < w * h; ++i) {
+        t.U8(b);
+        t.U8(g);
+        t.U8(r);
+    }
+    return t.Take();
+}
+
+struct CountingVisitor : GMvMovieDef::ResourceVisitor
+{
+    void Visit(GMvMovieDef*, GMvResource*, int id, const char* name) override
+    {
+        Ids.push_back(id);
+        Names.push_back(name ? name : "");
+    }
+    std::vector<int> Ids;
+    std::vector<std::string> Names;
+};
+
+}  // namespace
+
+TEST_F(LoaderTest, ExternalImagesAreSharedAndVisited)
+{
+    Write("ext.tga", Tga(4, 2, 10, 20, 30));
+    Write("grad.tga", Tga(16, 16, 1, 2, 3));
+    auto movie = [](uint16_t bitmapId) {
+        MovieWriter m(Signature::Gmv, 8);
+        m.SetFrameCount(1);
+        m.Add(kDefineBitsLossless, tags::DefineBitsLossless(bitmapId, 5, 1, 1, {0, 1, 2, 3}));
+        m.Add(kDefineExternalImage, tags::DefineExternalImage(4, 13, 0, 0, "Ext", "ext.tga"));
+        m.Add(kDefineExternalGradientImage, tags::DefineExternalGradientImage(3, 13, 16, "grad.tga"));
+        m.Add(kDefineFont2, tags::DefineFont2(9, "Arial"));
+        m.Add(kExportAssets, tags::ExportAssets({{bitmapId, "Dot"}}));
+        return m.ShowFrame().End().Build();
+    };
+    GPtr<GMvMovieDefImpl> a = Load(Write("a.gmv", movie(2)));
+    GPtr<GMvMovieDefImpl> b = Load(Write("b.gmv", movie(5)));
+    ASSERT_TRUE(a && b) << Log->All();
+    GImage* ext = ImageOf(a, 4);
+    ASSERT_NE(ext, nullptr) << Log->All();
+    EXPECT_EQ(ext->Width, 4u);
+    EXPECT_EQ(ImageOf(a, 0x50003)->Width, 16u);
+    // Same file, opener and creator: one image resource for both movies.
+    EXPECT_EQ(Resource(a, 4), Resource(b, 4));
+
+    CountingVisitor bitmaps;
+    a->VisitResources(&bitmaps, GMvMovieDef::ResVisit_Bitmaps);
+    EXPECT_EQ(bitmaps.Ids, (std::vector<int>{2, 4, 0x50003}));
+    EXPECT_EQ(bitmaps.Names[0], "Dot");
+    CountingVisitor gradients;
+    a->VisitResources(&gradients, GMvMovieDef::ResVisit_GradientImages);
+    EXPECT_TRUE(gradients.Ids.empty());
+    CountingVisitor fonts;
+    a->VisitResources(&fonts, GMvMovieDef::ResVisit_Fonts);
+    EXPECT_EQ(fonts.Ids, (std::vector<int>{9}));
+}
+
+TEST_F(LoaderTest, FontTexturesReachTheirFontsPastUnknownIds)
+{
+    Write("glyphs.tga", Tga(8, 8, 255, 255, 255));
+    BitWriter font;  // a DefineFont2 header with two glyphs
+    font.U16(8);
+    font.U8(0);
+    font.U8(0);
+    font.LengthString("Serif");
+    font.U16(2);
+    tags::FontTextureInfo fti;
+    fti.textureId = 0x20001;
+    fti.format = 13;
+    fti.fileName = "glyphs.tga";
+    fti.width = fti.height = 8;
+    fti.textureGlyphs.push_back({0, 0, 0.5f, 0.5f, 0.25f, 0.5f});
+    fti.textureGlyphs.push_back({0.5f, 0, 1, 0.5f, 0.75f, 0.5f});
+    fti.fonts.push_back({99, {{0, 0}, {1, 1}}});      // no such font: skipped
+    fti.fonts.push_back({8, {{1, 1}, {0, 7}}});       // texture glyph 7 does not exist
+    MovieWriter m(Signature::Gmv, 8);
+    m.SetFrameCount(1);
+    m.Add(kDefineFont2, font.Take()).Add(kFontTextureInfo, tags::FontTextureInfoBody(fti));
+    GPtr<GMvMovieDefImpl> def = Load(Write("tex.gmv", m.ShowFrame().End().Build()));
+    ASSERT_TRUE(def) << Log->All();
+    GMvFontData* serif = def->GetDataDef()->GetLoadTaskData()->GetFontById(8);
+    ASSERT_NE(serif, nullptr);
+    GMvTextureGlyphData* tex = serif->GetTextureGlyphData();
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->GetTextureCount(), 1u);
+    EXPECT_EQ(tex->GetGlyphCount(), 2u);
+    EXPECT_EQ(tex->GetTextureGlyph(0), nullptr);
+    ASSERT_NE(tex->GetTextureGlyph(1), nullptr);
+    EXPECT_FLOAT_EQ(tex->GetTextureGlyph(1)->UvOrigin[0], 0.75f);
+    EXPECT_EQ(tex->TextureWidth, 8);
+    EXPECT_NE(ImageOf(def, 0x20001), nullptr);
+}

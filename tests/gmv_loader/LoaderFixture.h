@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -133,8 +134,7 @@ protected:
         GMvResource* res = Resource(def, id);
         if (!res || (res->GetResourceTypeCode() & 0xFF00) != GMvResource::RT_Image)
             return nullptr;
-        GMvImageInfo* info = static_cast<GMvImageResource*>(res)->GetImageInfo();
-        return info ? info->GetImage() : nullptr;
+        return static_cast<GMvImageResource*>(res)->GetImage();
     }
 
     std::string Dir;

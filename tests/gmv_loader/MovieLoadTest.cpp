@@ -160,7 +160,8 @@ TEST_F(LoaderTest, FormatRulesOfCreateMovie)
     g.SetFrameCount(1).ShowFrame().End();
     EXPECT_TRUE(Load(Write("plain.gmv", g.Build()), GMvLoader::LoadWaitCompletion | GMvLoader::LoadDisableSWF));
 
-    std::string gif = Write("pic.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    // A URL is never used as a format.
+    std::string gif = Write("pic%s%n%x.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0});
     EXPECT_FALSE(Load(gif, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles));
     EXPECT_TRUE(Log->Contains("Unknown file format at URL \"" + gif + "\""));
 
@@ -218,6 +219,7 @@ TEST_F(LoaderTest, FailingOpenersFailTheLoadWithTheirMessage)
     std::string path = Write("thrower.swf", OneFrameMovie().ShowFrame().End().Build());
     Opener->ThrowOn = "thrower";
     EXPECT_FALSE(Load(path));
+    EXPECT_TRUE(Log->Contains("Error: GMvLoader failed to open '" + path + "': opener failure\n", 0x10));
     Opener->ThrowOn.clear();
     // The failed slot was given up: the next request loads again.
     EXPECT_TRUE(Load(path));
@@ -228,4 +230,33 @@ TEST_F(LoaderTest, FailingOpenersFailTheLoadWithTheirMessage)
     bare.SetState(GMvState::State_Log, log);
     EXPECT_EQ(bare.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion), nullptr);
     EXPECT_TRUE(log->Contains("GMvFileOpener not installed"));
+}
+
+TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)
+{
+    struct Progress : GMvProgressHandler
+    {
+        void ProgressUpdate(const Info& info) override { Frames.push_back(info.FrameLoading); Total = info.TotalFrames; }
+        void LoadTagUpdate(const char*, const GMvTagInfo& tag) override { Tags.push_back(tag.TagType); }
+        std::vector<unsigned> Frames;
+        std::vector<int> Tags;
+        unsigned Total = 0;
+    };
+    GPtr<Progress> progress = GPtr<Progress>::Adopt(new Progress());
+    Loader->SetState(GMvState::State_ProgressHandler, progress);
+    MovieWriter m = OneFrameMovie();
+    m.SetFrameCount(3).ShowFrame().ShowFrame().ShowFrame().End();
+    Bytes file = m.Build();
+    for (UInt32 flags : {UInt32(GMvLoader::LoadWaitCompletion | GMvLoader::LoadOrdered), UInt32(GMvLoader::LoadWaitFrame1),
+                         UInt32(0)}) {
+        progress->Frames.clear();
+        progress->Tags.clear();
+        GPtr<GMvMovieDefImpl> def = Load(Write("flags" + std::to_string(flags) + ".swf", file), flags);
+        ASSERT_TRUE(def) << flags;
+        EXPECT_EQ(def->GetLoadingFrame(), 3u) << flags;
+        EXPECT_EQ(def->GetBindState() & GMvMovieDefImpl::BS_StateMask, unsigned(GMvMovieDefImpl::BS_Finished));
+        EXPECT_EQ(progress->Frames, (std::vector<unsigned>{1, 2, 3})) << flags;
+        EXPECT_EQ(progress->Total, 3u);
+        EXPECT_EQ(progress->Tags, (std::vector<int>{1, 1, 1, 0})) << flags;
+    }
 }

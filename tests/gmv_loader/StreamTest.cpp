@@ -164,7 +164,24 @@ TEST(GMvStreamTest, FileStreamKeepsPositionsAcrossRefills)
     EXPECT_EQ(s.ReadToBuffer(buf, 20), 10);
     EXPECT_EQ(buf[0], static_cast<UByte>(2990 * 7));
     EXPECT_EQ(buf[15], 0);
-    EXPECT_EQ(s.GetPosition(), 3010);
+    EXPECT_EQ(s.GetPosition(), 3000);
     s.SetPosition(5);
     EXPECT_EQ(s.ReadU8(), 35);
+}
+
+TEST(GMvStreamTest, InflateLeavesTheStreamRightBehindTheCompressedData)
+{
+    Bytes plain(10000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<UByte>(i % 251);
+    Bytes data = qv::swf::ZlibCompress(plain);
+    data.push_back(0xAB);
+    data.push_back(0xCD);
+    GMvStream s(data.data(), static_cast<UInt32>(data.size()), nullptr, nullptr);
+    GMvZlibSupport zlib;
+    Bytes out(plain.size() + 100, 0xEE);
+    EXPECT_EQ(zlib.InflateWrapper(&s, out.data(), static_cast<int>(out.size())), int(plain.size()));
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin()));
+    EXPECT_EQ(out[plain.size()], 0xEE);  // the rest stays as it was
+    EXPECT_EQ(s.ReadU8(), 0xAB);
 }

@@ -13,7 +13,7 @@ void GMvShapeCharacterDef::SetToImage(GMvResource* imageResource, bool smoothing
     FillType = smoothing ? 0x41 : 0x43;
     float w = 0, h = 0;
     if (imageResource && (imageResource->GetResourceTypeCode() & RT_TypeCode_Mask) == RT_Image) {
-        GMvImageInfo* info = static_cast<GMvImageResource*>(imageResource)->GetImageInfo();
+        GImageInfoBaseImpl* info = static_cast<GMvImageResource*>(imageResource)->GetImageInfo();
         if (info) {
             w = static_cast<float>(info->GetWidth());
             h = static_cast<float>(info->GetHeight());
