@@ -1,5 +1,6 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Text/GMvImageResample.h"
 
 #include <cstring>
 
@@ -155,4 +156,14 @@ GImage* GImage::CreateImage(ImageFormat format, UInt32 width, UInt32 height)
         return nullptr;
     }
     return image;
+}
+
+SInt32 ResizeImage(UByte* pdest, SInt32 destWidth, SInt32 destHeight, SInt32 destPitch,
+                   const UByte* psrc, SInt32 srcWidth, SInt32 srcHeight, SInt32 srcPitch,
+                   SInt32 kind)
+{
+    if (kind < GMv_Resize_RGB || kind > GMv_Resize_Gray)
+        return 0;
+    return GMv_ResizeImageBilinear(pdest, destWidth, destHeight, destPitch,
+                                   psrc, srcWidth, srcHeight, srcPitch, kind);
 }

@@ -87,3 +87,10 @@ public:
 private:
     void CopyFrom(const GImageBase& source);
 };
+
+// Scales an image into another buffer for the texture upload. Kinds 0-3 are
+// those of GMv_ResizeImageBilinear (0 RGB, 1 RGBA, 2 RGB to RGBA, 3 one byte);
+// any other kind does nothing. Returns 0 when nothing was written.
+SInt32 ResizeImage(UByte* pdest, SInt32 destWidth, SInt32 destHeight, SInt32 destPitch,
+                   const UByte* psrc, SInt32 srcWidth, SInt32 srcHeight, SInt32 srcPitch,
+                   SInt32 kind);
