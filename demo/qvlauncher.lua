@@ -45,7 +45,8 @@ config.gcSteps = 10
 -- Start-up.
 config.playIntro = false
 config.startInPause = false
-config.useMainStructure = false
+-- A prefix line demo_mainStructure=true starts from the struct "main".
+config.useMainStructure = demo_mainStructure == true
 -- The struct "main" and the script function "main" share one identifier, so
 -- starting from the struct takes the index whose own "main" is the struct.
 if config.useMainStructure then

@@ -5,4 +5,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/install-deps.sh"
 bash "$root/tools/build.sh" QvLauncher
 cd "$root/demo"
+# The game refuses to start without a sound device; on a machine without a
+# sound card (a server, CI) the demo plays to OpenAL's null output instead.
+if [ -z "${ALSOFT_DRIVERS:-}" ] && ! grep -qs '^ *[0-9]' /proc/asound/cards; then
+  echo "run-demo: no sound card found, sound goes to OpenAL's null output" >&2
+  export ALSOFT_DRIVERS=null
+fi
 exec bash "$root/tools/with-display.sh" "$root/build/bin/QvLauncher" qvlauncher.lua "$@"

@@ -10,6 +10,11 @@ return function (game)
     if loop then
         loop().start()
     end
+    local visuals = __CONFIG_DIR_PATH and loadfile(__CONFIG_DIR_PATH .. "visuals/demoVisuals.lua")
+    if visuals then
+        local ok, why = pcall(function() visuals().start() end)
+        if not ok then print("demo: visuals failed: " .. tostring(why)) end
+    end
 
     say("struct", tostring(game), game.title, "level", game.level, "player", game.player.name)
     local lives = game.player.lives

@@ -10,6 +10,11 @@
 #define QV_HAVE_OGRE_BINDINGS 1
 #endif
 
+#if __has_include("Quivrance/Core/EditorLinkManager.h")
+#include "Quivrance/Core/EditorLinkManager.h"
+#define QV_HAVE_EDITOR_LINK 1
+#endif
+
 #if __has_include("Quivrance/Resource/ResourceModule.h")
 #include "Quivrance/Resource/ResourceModule.h"
 #define QV_HAVE_RESOURCE_MODULE 1
@@ -25,9 +30,20 @@
 #define QV_HAVE_GAME_HOOKS 1
 #endif
 
+#if __has_include("Quivrance/Core/DebuggerEntryPoints.h") && __has_include("OgreChanges/PausableTimer.h")
+#include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Core/DebuggerEntryPoints.h"
+#define QV_HAVE_SCRIPT_DEBUGGER 1
+#endif
+
 namespace qv::launcher {
 
 namespace {
+
+#ifdef QV_HAVE_SCRIPT_DEBUGGER
+// The script debugger stops the game clock while it holds a script.
+void pauseGameTimer(bool paused) { ogre::gameTimer().setPaused(paused); }
+#endif
 
 #ifdef QV_HAVE_OGRE_BINDINGS
 // The OGRE class registrars (when `ogre_bindings` is not false) followed by
@@ -42,6 +58,13 @@ void registerOgreBindings() {
 
 void installEngineModules() {
     using core::StartupHook;
+#ifdef QV_HAVE_SCRIPT_DEBUGGER
+    // Also links the exported debugging entry points into the executable.
+    ldb::setTimerPauseFunction(&pauseGameTimer);
+#endif
+#ifdef QV_HAVE_EDITOR_LINK
+    core::addStartupHook(StartupHook::EditorLink, &core::MessageManager::openEditorLink);
+#endif
 #ifdef QV_HAVE_OGRE_BINDINGS
     core::addStartupHook(StartupHook::OgreGlobalFunctions, &registerOgreBindings);
 #endif

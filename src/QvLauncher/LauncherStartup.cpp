@@ -9,6 +9,7 @@
 
 #include "GameModule.h"
 #include "LotCheckManager.h"
+#include "VideoScreens.h"
 #include "Quivrance/Core/Core.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
@@ -117,6 +118,7 @@ int run(int argc, const char* const argv[]) {
         game::initialize();
 
         core::Manager<resource::SoundManager>::getInstance();
+        installVideoScreens();
 
         // Intro player, loading screen and the run loop, from the game
         // library. The loop normally ends the process itself with exit(0);

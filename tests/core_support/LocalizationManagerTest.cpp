@@ -78,8 +78,8 @@ TEST_F(LocalizationManagerTest, ConfigLanguagePicksCodeExactlyAndRunsBuiltInChun
         const char* titleWord;  // a word of TXT_SND_ERR in that language
     } cases[] = {
         {"config = { language = 'FR' }", "FR", "p\xC3\xA9riph\xC3\xA9rique"},
-        {"config = { language = 'fr' }", "UK", "sound device"},
-        {"config = {}", "UK", "sound device"},
+        {"config = { language = 'fr' }", "UK", "sound card"},
+        {"config = {}", "UK", "sound card"},
         {"config = { language = 'RU' }", "RU", "\xD0\xB7\xD0\xB2\xD1\x83\xD0\xBA"},
         {"config = { language = 'CS' }", "CS", "za\xC5\x99\xC3\xADzen\xC3\xAD"},
     };

@@ -2,6 +2,7 @@
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTextureManager.h>
 
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -20,6 +21,10 @@ inline void ensureOgreTestEngine()
     logs->createLog("entityArchiveTests", true, false, true);
     static Ogre::Root* root = new Ogre::Root("", "", "");
     (void)root;
+    // The demo's material scripts name textures: without a render system,
+    // OGRE's headless texture manager lets them parse.
+    static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
+    (void)textures;
     qv::resource::installArchiveFactories();
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     luaL_dostring(L, "config = {}");

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +26,8 @@ const char* const unbuffered = "io.stdout:setvbuf('no')";
 
 struct Outcome {
     int exitCode = -1;
-    bool stillRunning = false;  // the run loop was running: stopped by the test
+    bool stillRunning = false;  // killed by the test: the run loop never ended
     std::string output;         // standard output and error, interleaved
-
-    // Start-up finished: either the process ended with 0, or it went on into
-    // the game's run loop (which a script-less test game never leaves).
-    bool startedUp() const { return exitCode == 0 || stillRunning; }
 };
 
 std::string readFile(const fs::path& path) {
@@ -43,10 +38,8 @@ std::string readFile(const fs::path& path) {
 }
 
 // Runs program with args (argv[0] is `program` as given) in directory cwd.
-// A process still running once `marker` appeared in its output (or after
-// 30 s) is killed and reported as still running.
-Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                   const std::string& marker = "") {
+// A process still running after 30 s is killed and reported as such.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
     const fs::path capture = cwd / "launcher-output.txt";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -63,12 +56,8 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     Outcome outcome;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::optional<std::chrono::steady_clock::time_point> markerSeen;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!markerSeen && !marker.empty() && readFile(capture).find(marker) != std::string::npos) markerSeen = now;
-        // Give it a moment after the marker to fail or finish on its own.
-        if (now > deadline || (markerSeen && now - *markerSeen > std::chrono::seconds(2))) {
+        if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             outcome.stillRunning = true;
@@ -87,8 +76,24 @@ protected:
         char pattern[] = "/tmp/qv_launcherXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        // An empty game: the run loop finds an archive index with nothing in it.
-        write("index.xml", "<resources>\n</resources>\n");
+        writeGame(".");
+    }
+
+    // A game whose "main" leaves the run loop after a few frames, so that a
+    // launch that starts up ends on its own with exit code 0.
+    void writeGame(const fs::path& folder) {
+        write(folder / "index.xml",
+              "<resources><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+        write(folder / "main.lua",
+              "return function()\n"
+              "  print('main', __REVISION, __REPOSITORY, __REVISION_DATE, __BUILD_DATE,\n"
+              "        select('#', LotCheckManager.setNumberOfPlayers(2, true)),\n"
+              "        select('#', LotCheckManager.enableWiiboardLotcheck(true)))\n"
+              "  GameManager.registerThread(GameManager.newThread(function()\n"
+              "    for i = 1, 3 do GameManager.wait() end\n"
+              "    GameManager.exit()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n");
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -97,9 +102,7 @@ protected:
         std::ofstream(dir / relative) << text;
     }
 
-    Outcome launch(const std::vector<std::string>& args, const std::string& marker = "") {
-        return runProgram(QV_LAUNCHER_BINARY, args, dir, marker);
-    }
+    Outcome launch(const std::vector<std::string>& args) { return runProgram(QV_LAUNCHER_BINARY, args, dir); }
 
     fs::path dir;
 };
@@ -108,18 +111,22 @@ TEST_F(LauncherProcessTest, RunsPrefixLinesThenTheScriptWithTheLaunchGlobals) {
     write("conf/start.lua",
           "print('script', x, y, __CONFIG_DIR_PATH, __QVLAUNCHER_PATH, order)\n"
           "config.ogre_scenetype = 'ST_INTERIOR'\n");
-    write("conf/index.xml", "<resources/>");  // the archive path is relative to the script
-    const Outcome outcome = launch({"conf/start.lua", "x=1", "y=2; order = 'prefix first'", unbuffered}, "script\t");
-    EXPECT_TRUE(outcome.startedUp()) << outcome.output;
+    writeGame("conf");  // the archive path is relative to the script
+    const Outcome outcome = launch({"conf/start.lua", "x=1", "y=2; order = 'prefix first'", unbuffered});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     const std::string binaryDir = fs::path(QV_LAUNCHER_BINARY).parent_path().string() + "/";
     EXPECT_NE(outcome.output.find("script\t1\t2\tconf/\t" + binaryDir + "\tprefix first\n"), std::string::npos)
+        << outcome.output;
+    // The game's main sees the version globals and LotCheckManager.
+    EXPECT_NE(outcome.output.find("main\t7500\tQuivrance\t2009/10/19 16:34:34\t2009/10/20 15:40:33\t0\t0\n"),
+              std::string::npos)
         << outcome.output;
 }
 
 TEST_F(LauncherProcessTest, WithoutArgumentsTheScriptIsQvlauncherLuaInTheWorkingDirectory) {
     write("qvlauncher.lua", std::string(unbuffered) + "; print('default script ran', __CONFIG_DIR_PATH == '')");
-    const Outcome outcome = launch({}, "default script ran");
-    EXPECT_TRUE(outcome.startedUp()) << outcome.output;
+    const Outcome outcome = launch({});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("default script ran\ttrue"), std::string::npos) << outcome.output;
 
     fs::remove(dir / "qvlauncher.lua");
@@ -127,6 +134,14 @@ TEST_F(LauncherProcessTest, WithoutArgumentsTheScriptIsQvlauncherLuaInTheWorking
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
     EXPECT_NE(missing.output.find("Cannot open the start script \"qvlauncher.lua\""), std::string::npos)
         << missing.output;
+}
+
+TEST_F(LauncherProcessTest, AStartScriptThatIsAFolderIsRefusedWithAClearError) {
+    fs::create_directories(dir / "folder.lua");
+    const Outcome outcome = launch({"folder.lua"});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("Cannot open the start script \"folder.lua\": Is a directory"), std::string::npos)
+        << outcome.output;
 }
 
 TEST_F(LauncherProcessTest, SyntaxErrorsInTheChunkOrTheScriptPrintLuasMessageAndExit1) {
@@ -153,8 +168,8 @@ TEST_F(LauncherProcessTest, ALauncherDirectoryWithQuotesAndBackslashesReadsBackE
     fs::create_directories(odd);
     fs::create_symlink(QV_LAUNCHER_BINARY, odd / "QvLauncher");
     write("s.lua", std::string(unbuffered) + "; print('path=[' .. __QVLAUNCHER_PATH .. ']')");
-    const Outcome outcome = runProgram((odd / "QvLauncher").string(), {"s.lua"}, dir, "path=[");
-    EXPECT_TRUE(outcome.startedUp()) << outcome.output;
+    const Outcome outcome = runProgram((odd / "QvLauncher").string(), {"s.lua"}, dir);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("path=[" + odd.string() + "/]"), std::string::npos) << outcome.output;
 }
 
@@ -163,10 +178,13 @@ TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {
     ASSERT_TRUE(fs::exists(demo / "qvlauncher.lua"));
     // The demo's directory is the source tree's: run it from a copy.
     fs::copy(demo, dir / "demo", fs::copy_options::recursive);
-    const Outcome outcome =
-        runProgram(QV_LAUNCHER_BINARY, {"qvlauncher.lua", unbuffered, "demo_verbose = true"}, dir / "demo", "demo: configuration");
-    EXPECT_TRUE(outcome.startedUp()) << outcome.output;
+    // It leaves on its own after the game time a prefix line gives it.
+    const Outcome outcome = runProgram(QV_LAUNCHER_BINARY,
+                                       {"qvlauncher.lua", unbuffered, "demo_verbose = true", "demoSeconds = 1"},
+                                       dir / "demo");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("demo: configuration directory ''"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("demo:\tgame loop started, leaving after 1 s"), std::string::npos) << outcome.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ResourceTestEnvironment.h"
 #include "Quivrance/Game/RenderLock.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 using qv::resource::FileSystemWithXMLFATArchive;
@@ -119,6 +120,8 @@ TEST_F(FatArchiveTest, IndexIncludingItselfIsAnError) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("index file includes itself"), std::string::npos) << e.what();
         }
+        // The packing tool walks includes the same way and refuses the cycle too.
+        EXPECT_EQ(qv::tools::packIndex(folder + "/" + index, qvtest::makeTempFolder()), 1);
     }
 }
 

@@ -31,6 +31,8 @@ protected:
         ::mkdir("data dir", 0755);
         qvtest::writeText("data dir/hero's \"visual\" (1) (2).xml", "<visual/>");
         qvtest::writeText("data dir/O'Brien $HOME `x` tex.png", "png bytes");
+        // A relative name that a shell command would take for an option.
+        qvtest::writeText("-n", "dash bytes");
         qvtest::writeText("index.xml",
                           "<resources><quivrance><visual identifier=\"hero\" path=\"x.xml\"/></quivrance></resources>");
         archive = std::make_unique<qv::resource::FileSystemWithXMLFATArchive>(folder + "/index.xml");
@@ -60,19 +62,22 @@ TEST_F(RecorderTest, ScriptsCopyAndRemoveFilesWithSpacesAndQuotes) {
         recorder->record("hero", visual);
         recorder->record("hero", visual);
         recorder->record("O'Brien $HOME `x` tex.png", texture);
+        recorder->record("-n", "-n");
     }
     ASSERT_EQ(runScript("reorganise_datas.sh"), 0);
     const std::string target = "ReorganizedArchive/Level 'one'/";
     EXPECT_EQ(qvtest::readText(target + "hero.Visual"), "<visual/>");
     EXPECT_EQ(qvtest::readText(target + "O'Brien $HOME `x` tex.png"), "png bytes");
+    EXPECT_EQ(qvtest::readText(target + "-n"), "dash bytes");
     // Listed once per recorded opening.
     EXPECT_EQ(qvtest::readText(target + "zipList.txt"),
-              "hero.Visual\nhero.Visual\nO'Brien $HOME `x` tex.png\n");
-    EXPECT_EQ(countOf(qvtest::readText("cleanfiles.sh"), "rm -f"), 2);
+              "hero.Visual\nhero.Visual\nO'Brien $HOME `x` tex.png\n-n\n");
+    EXPECT_EQ(countOf(qvtest::readText("cleanfiles.sh"), "rm -f"), 3);
 
     ASSERT_EQ(runScript("cleanfiles.sh"), 0);
     EXPECT_NE(::access(visual.c_str(), F_OK), 0);
     EXPECT_NE(::access(texture.c_str(), F_OK), 0);
+    EXPECT_NE(::access("-n", F_OK), 0);
     EXPECT_EQ(qvtest::readText("errors.txt"), "");
 }
 

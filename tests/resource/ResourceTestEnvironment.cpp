@@ -2,6 +2,7 @@
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTextureManager.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +72,10 @@ void ensureEngine() {
     log->addListener(&listener);
     static Ogre::Root* root = new Ogre::Root("", "", "");
     (void)root;
+    // Material scripts (the demo's media) name textures: without a render
+    // system, OGRE's headless texture manager lets them parse.
+    static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
+    (void)textures;
     qv::resource::installArchiveFactories();
     qv::core::LuaManager::getInstance();
     runLua("config = {}");

@@ -202,6 +202,7 @@ TEST(AnimatorSafety, ActionThatDestroysItsOwnVisualEndsTheUpdateSafely) {
         animator->wait(1);
         animator->endBlock();
     }
+    qvtest::luaResult("local keep = doomedVisual; doomedVisual = nil; collectgarbage('collect'); doomedVisual = keep");
     size_t before = manager->animatorCount();
     manager->advance(0.1);
     EXPECT_FALSE(qvtest::scene()->hasEntity("selfDestroying"));
@@ -232,6 +233,26 @@ TEST(AnimatorSafety, LuaProgramWithoutOpenBlockIsAnError) {
                   .find("invalid option"),
               std::string::npos);
     qvtest::luaResult("noBlock:animator():endSequence(); noBlock = nil; collectgarbage('collect')");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimatorTest, ActionThatKillsItsOwnProgramStopsTheUpdateSafely) {
+    lua_State* L = qvtest::lua();
+    qv::core::luaPushHandle(visual, L);
+    lua_setglobal(L, "killerVisual");
+    qvtest::luaResult("function killOwnProgram() killerVisual:animator():kill() end");
+    animator->beginSequence();
+    lua_getglobal(L, "killOwnProgram");
+    animator->action(L);
+    animator->enable("Walk", Animator::LOOP_MODE);
+    animator->endBlock();
+    animator->update(0.1);
+    EXPECT_EQ(animator->queuedCommandCount(), 0u);
+    EXPECT_FALSE(walk->getEnabled()) << "nothing after the kill ran";
+    qvtest::luaResult("killerVisual = nil; collectgarbage('collect')");
 }
 
 }  // namespace

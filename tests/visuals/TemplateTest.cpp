@@ -76,6 +76,8 @@ TEST_F(Templates, StatisticsCountTemplatesAndVisuals) {
     qvtest::archive().add("statsUnused", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
     manager->unlinkUnreferenced();
     manager->loadTemplate("statsUnused");
+    qv::core::Statistics before;
+    manager->notify(before);
     std::vector<Handle<Visual>> visuals;
     for (int i = 0; i < 3; ++i)
         visuals.push_back(manager->createVisual("statsUsed", "stats" + std::to_string(i), qvtest::scene()));
@@ -83,7 +85,9 @@ TEST_F(Templates, StatisticsCountTemplatesAndVisuals) {
     manager->notify(statistics);
     EXPECT_EQ(statistics.child("Identifier").child("statsUsed").ownValue(), 4u);
     EXPECT_EQ(statistics.child("Identifier").child("statsUnused").ownValue(), 1u);
-    EXPECT_EQ(statistics.child("Quivrance").child("Visuals").ownValue(), 3u);
+    // Visuals of other templates that scripts still hold count too.
+    EXPECT_EQ(statistics.child("Quivrance").child("Visuals").ownValue(),
+              before.child("Quivrance").child("Visuals").ownValue() + 3u);
     EXPECT_EQ(statistics.child("Quivrance").child("Visual templates").ownValue(), manager->linkedIdentifiers().size());
 }
 

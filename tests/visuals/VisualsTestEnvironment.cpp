@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <unistd.h>
 
 namespace qvtest {
 
@@ -22,8 +24,13 @@ Ogre::RenderWindow* gWindow = nullptr;
 MemoryArchive* gArchive = nullptr;
 
 std::string assetDirectory() {
-    auto dir = std::filesystem::temp_directory_path() / ("qv-visuals-" + std::to_string(::getpid()));
+    static const auto dir = std::filesystem::temp_directory_path() / ("qv-visuals-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    // The generated files go with the process.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    });
     return dir.string();
 }
 }  // namespace

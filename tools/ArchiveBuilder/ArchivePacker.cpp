@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Quivrance/Resource/IndexElementTypes.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -17,19 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::map<std::string, std::string> elementTypes = {
-    {"declaration", "Declaration"}, {"structure", "Struct"},
-    {"visual", "Visual"}, {"scriptFunction", "ScriptFunction"},
-    {"package", "Package"}, {"decor", "Decor"},
-    {"collisionalTemplate", "Collisional"}, {"physicalTemplate", "Physical"},
-    {"rtc", "RTC"}, {"spline", "Spline"},
-    {"fMovieOverlay", "FMovieOverlay"}, {"particleEmitterTemplate", "ParticleEmitter"},
-    {"animationBank", "AnimationBank"}, {"musicPlayList", "MusicPlayList"},
-    {"soundTemplate", "Sound"}, {"dialog", "Dialog"},
-    {"video", "Video"},
-};
-
 struct PackEntry {
+    std::string typeName;
     std::string element;
     std::string identifier;
     fs::path description;
@@ -81,8 +71,9 @@ bool readIndex(const fs::path& index, PackState& state) {
         for (TiXmlElement* entry = quivrance->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
             const char* identifier = entry->Attribute("identifier");
             const char* path = entry->Attribute("path");
-            if (!identifier || !path || !elementTypes.count(entry->ValueStr())) continue;
-            state.entries.push_back(PackEntry{entry->ValueStr(), identifier, folder / path});
+            std::string typeName = qv::resource::indexElementTypeName(entry->ValueStr());
+            if (!identifier || !path || typeName.empty()) continue;
+            state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, folder / path});
         }
     }
     state.reading.erase(canonical);
@@ -121,10 +112,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot read " << entry->description << " for " << identifier << "\n";
             return 1;
         }
-        zip.add(identifier + "." + elementTypes.at(entry->element), bytes);
+        zip.add(identifier + "." + entry->typeName, bytes);
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
-        element.SetAttribute("path", identifier + "." + elementTypes.at(entry->element));
+        element.SetAttribute("path", identifier + "." + entry->typeName);
         TiXmlPrinter printer;
         printer.SetStreamPrinting();
         element.Accept(&printer);

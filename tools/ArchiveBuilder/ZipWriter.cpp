@@ -6,11 +6,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "Quivrance/Resource/Scrambling.h"
+
 namespace qv::tools {
 
 namespace {
-const unsigned char key = 0x9D;
-
 void put16(std::string& out, uint32_t value) {
     out += char(value & 0xFF);
     out += char((value >> 8) & 0xFF);
@@ -102,10 +102,8 @@ std::string ZipWriter::bytes() const {
     return out;
 }
 
-std::string scrambleBytes(std::string bytes) {
-    for (char& c : bytes) c = char(static_cast<unsigned char>(c) ^ key);
-    return bytes;
-}
+// The engine's own key and operation, so the tool cannot drift from the reader.
+std::string scrambleBytes(std::string bytes) { return qv::resource::scrambled(std::move(bytes)); }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

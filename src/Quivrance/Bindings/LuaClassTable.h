@@ -3,6 +3,7 @@
 // under a type name, and the conversion of C++ exceptions into Lua errors.
 
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaBinding.h"
 
 #include <exception>
 #include <string>
@@ -25,6 +26,8 @@ inline int luaGuardCall(lua_State* L, lua_CFunction f) {
     try {
         return f(L);
     } catch (const std::exception& e) {
+        // Kept for call sites that must rethrow it (OGRE's I/O errors).
+        qv::core::storeLastBindingException(std::current_exception());
         message = e.what();
     }
     lua_pushstring(L, message.c_str());

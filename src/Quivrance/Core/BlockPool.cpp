@@ -22,7 +22,11 @@ constexpr std::size_t slotsPerChunk = (chunkSize - chunkHeaderLimit) / BlockPool
 constexpr std::size_t chunkHeaderSize = chunkSize - slotsPerChunk * BlockPool::pageSize;
 
 struct Chunk {
-    BlockPage pages[slotsPerChunk];
+    // Owning pool of each slot, null while unused: read without a lock by
+    // every lookup of a released block, written only when a page comes or
+    // goes, so kept apart from the page records that change all the time.
+    std::atomic<BlockPool*> owners[slotsPerChunk] = {};
+    alignas(64) BlockPage pages[slotsPerChunk];
     // The arena's list of chunks with an unused slot.
     Chunk* previous = nullptr;
     Chunk* next = nullptr;
@@ -115,16 +119,15 @@ public:
         chunk->unusedSlots &= ~(std::uint32_t(1) << slot);
         if (chunk->unusedSlots == 0)
             unlink(chunk);
-        BlockPage* page = &chunk->pages[slot];
-        page->pool.store(pool, std::memory_order_release);
-        return page;
+        chunk->owners[slot].store(pool, std::memory_order_release);
+        return &chunk->pages[slot];
     }
 
     void releasePage(BlockPage* page) {
         std::lock_guard<PoolLock> lock(mutex);
         Chunk* chunk = chunkOf(page);
         const auto slot = static_cast<unsigned>(page - chunk->pages);
-        page->pool.store(nullptr, std::memory_order_release);
+        chunk->owners[slot].store(nullptr, std::memory_order_release);
         page->listed = false;
         page->previousWithFree = page->nextWithFree = nullptr;
         chunk->unusedSlots |= std::uint32_t(1) << slot;
@@ -264,8 +267,7 @@ BlockPool* BlockPool::poolOf(const void* address) {
     if (offset < chunkHeaderSize)
         return nullptr;
     const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
-    const BlockPage& page = reinterpret_cast<const Chunk*>(at - offset)->pages[slot];
-    BlockPool* pool = page.pool.load(std::memory_order_acquire);
+    BlockPool* pool = reinterpret_cast<const Chunk*>(at - offset)->owners[slot].load(std::memory_order_acquire);
     if (!pool || (offset - chunkHeaderSize) - slot * pageSize >= pool->storageBytes_)
         return nullptr;
     return pool;

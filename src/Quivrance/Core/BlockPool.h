@@ -45,12 +45,10 @@ class BlockPool;
 // A page of equal-sized blocks. Free blocks are chained through their own
 // first byte (the index of the next free block), so a block has no header.
 // The record itself lives in the header of the chunk that holds the page's
-// storage, where a block's address leads to it by masking and division.
+// storage, where a block's address leads to it by masking and division. All
+// of it changes under the pool's lock.
 struct BlockPage {
     unsigned char* storage = nullptr;
-    // Owning pool; null while the chunk slot is unused. Read without the pool
-    // lock by the lookup of a released block.
-    std::atomic<BlockPool*> pool{nullptr};
     std::uint8_t firstFree = 0;
     std::uint8_t freeCount = 0;
     // On the pool's list of pages that have a free block.
@@ -124,13 +122,16 @@ private:
     void listWithFree(BlockPage* page);
     void unlistWithFree(BlockPage* page);
 
-    mutable PoolLock mutex;
+    // Fixed at construction and read without the lock by every lookup: kept
+    // off the cache line that the lock and the page state keep changing.
     std::uint32_t blockSize_;
     // ceil(2^32 / block size): block index = offset * reciprocal >> 32, exact
     // for every offset inside a page.
     std::uint64_t reciprocal_;
     std::uint32_t storageBytes_;
     std::uint8_t blocksPerPage_;
+
+    alignas(64) mutable PoolLock mutex;
     // Every page, in creation order; removal moves the last page into the gap.
     std::vector<BlockPage*> pages;
     // Remembered pages: where blocks are taken, and the kept empty page.

@@ -68,8 +68,10 @@ void runStartScript(lua_State* L, const std::string& path) {
     lua_setfield(L, LUA_GLOBALSINDEX, "__CONFIG_DIR_PATH");
 
     Handle<FileSystemStream> file(new FileSystemStream(path));
-    // A missing script is reported, not run as an empty one.
-    if (!file->isOpen()) throw std::runtime_error("Cannot open the start script \"" + path + "\"");
+    // A missing or unreadable script, or a folder, is reported, not run as
+    // an empty one.
+    if (!file->isOpen())
+        throw std::runtime_error("Cannot open the start script \"" + path + "\": " + file->failure());
     const std::string text = file->readAll();
     runOrThrow(L, path, text);
     file.release();

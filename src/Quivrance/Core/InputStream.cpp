@@ -1,7 +1,11 @@
 #include "Quivrance/Core/InputStream.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace qv::core {
 
@@ -32,11 +36,22 @@ void DataManagerStream::read(void* buffer, uint32_t length) {
 std::string DataManagerStream::readAll() { return text; }
 
 FileSystemStream::FileSystemStream(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {
-    if (!file) return;
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    remaining = size > 0 ? int32_t(size) : 0;
+    if (!file) {
+        failureText = std::strerror(errno);
+        return;
+    }
+    // fopen accepts a folder on Linux, and its "size" would be read as a file.
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+        failureText = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+    } else if (status.st_size > std::numeric_limits<int32_t>::max()) {
+        failureText = std::strerror(EFBIG);
+    } else {
+        remaining = int32_t(status.st_size);
+        return;
+    }
+    std::fclose(file);
+    file = nullptr;
 }
 
 FileSystemStream::~FileSystemStream() {

@@ -51,8 +51,10 @@ private:
     std::string text;
 };
 
-// A stream over a file of the local file system. A file that cannot be opened
-// gives an empty stream (isOpen false), so no call ever touches a null file.
+// A stream over a file of the local file system. A path that cannot be read as
+// a regular file (missing, unreadable, a folder, over 2 GB) gives an empty
+// stream (isOpen false, failure() says why), so no call ever touches a null
+// file and a folder never passes for a huge file.
 class FileSystemStream : public Stream {
 public:
     explicit FileSystemStream(const std::string& path);
@@ -66,9 +68,12 @@ public:
     std::string readAll() override;
 
     bool isOpen() const { return file != nullptr; }
+    // Why the file is not open ("" when it is), e.g. "Is a directory".
+    const std::string& failure() const { return failureText; }
 
 private:
     FILE* file = nullptr;
+    std::string failureText;
     int32_t remaining = 0;
 };
 

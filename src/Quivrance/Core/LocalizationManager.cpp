@@ -28,13 +28,10 @@ lua_State* mainLuaState() {
 // is an error the caller must hear about: silently running an empty chunk
 // would leave the game without its texts.
 std::string readWholeFile(const std::string& path) {
-    std::error_code error;
-    // A folder opens as a FILE on Linux but has no size to read.
-    const bool regular = std::filesystem::is_regular_file(path, error);
-    Handle<FileSystemStream> stream(regular ? new FileSystemStream(path) : nullptr);
-    if (!stream || !stream->isOpen()) {
+    Handle<FileSystemStream> stream(new FileSystemStream(path));
+    if (!stream->isOpen()) {
         MessageBuilder message;
-        message << "Cannot open localization file" << ("\"" + path + "\"");
+        message << "Cannot open localization file" << ("\"" + path + "\":") << stream->failure();
         throw std::runtime_error(message.str());
     }
     return stream->readAll();

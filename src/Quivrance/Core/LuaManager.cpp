@@ -191,36 +191,38 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
     return value;
 }
 
+namespace {
+
+// config[key] read by the checking number reader: false (nothing read) when
+// the value is nil, so the caller's default applies.
+bool readConfigNumber(LuaManager& lua, const std::string& key, lua_Number& number) {
+    lua.pushConfigValue(key);
+    lua_State* L = lua.getMainState();
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    if (!lua_isnumber(L, -1)) {
+        const std::string problem = typeProblem(L, -1, "number");
+        lua_pop(L, 1);
+        throwConfigError(L, key, problem);
+    }
+    number = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return true;
+}
+
+}  // namespace
+
 int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
-    pushConfigValue(key);
-    if (lua_isnil(mainState, -1)) {
-        lua_pop(mainState, 1);
-        return defaultValue;
-    }
-    if (!lua_isnumber(mainState, -1)) {
-        const std::string problem = typeProblem(mainState, -1, "number");
-        lua_pop(mainState, 1);
-        throwConfigError(mainState, key, problem);
-    }
-    const int value = static_cast<int>(lua_tointeger(mainState, -1));
-    lua_pop(mainState, 1);
-    return value;
+    lua_Number number = 0;
+    // Through lua_Integer, as lua_tointeger converts.
+    return readConfigNumber(*this, key, number) ? static_cast<int>(static_cast<lua_Integer>(number)) : defaultValue;
 }
 
 double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
-    pushConfigValue(key);
-    if (lua_isnil(mainState, -1)) {
-        lua_pop(mainState, 1);
-        return defaultValue;
-    }
-    if (!lua_isnumber(mainState, -1)) {
-        const std::string problem = typeProblem(mainState, -1, "number");
-        lua_pop(mainState, 1);
-        throwConfigError(mainState, key, problem);
-    }
-    const double value = static_cast<double>(lua_tonumber(mainState, -1));
-    lua_pop(mainState, 1);
-    return value;
+    lua_Number number = 0;
+    return readConfigNumber(*this, key, number) ? static_cast<double>(number) : defaultValue;
 }
 
 float LuaManager::getConfigFloat(const std::string& key, float defaultValue) {

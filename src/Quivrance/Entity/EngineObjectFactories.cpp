@@ -4,6 +4,10 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Entity/StructFieldType.h"
+#include "Quivrance/Resource/Physics/PhysicsModule.h"
+#include "Quivrance/Resource/Sound/Sound.h"
+#include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 
 namespace qv {
@@ -64,6 +68,13 @@ void installEngineObjectFactories()
             resource::VisualManager::getInstance()->instantiate(templateIdentifier, fieldPath, position, axis, angle),
             L);
     });
+    // Sound fields make a 2D sound from the template; the device opens on first use.
+    setEngineObjectFactory(FieldSound, [](lua_State* L, const std::string& identifier, const std::string&) {
+        core::luaPushHandle(resource::SoundManager::getInstance()->instanciateSoundFromTemplate(identifier), L);
+    });
+    // Collision and physical objects, named after the field and its owner.
+    setEngineObjectFactory(FieldCollisional, &resource::pushCollisionalForField);
+    setEngineObjectFactory(FieldPhysical, &resource::pushPhysicalForField);
 }
 
 } // namespace entity

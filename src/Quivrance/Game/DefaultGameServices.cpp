@@ -13,11 +13,14 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Core/WiiDeviceClient.h"
+#include "Quivrance/Game/LuaThreads.h"
 
 // The subsystems are plugged in as their headers land; a subsystem not
 // there yet leaves its calls as empty bodies (or the stand-in below).
 #if __has_include("Quivrance/Resource/ArchiveManager.h")
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DataManager/DataManagerArchive.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/PackageManager.h"
 #include "Quivrance/Resource/Resource.h"
@@ -39,6 +42,14 @@
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #define QV_GAME_HAVE_VISUALS 1
+#endif
+#if __has_include("Quivrance/Resource/Video/VideoManager.h")
+#include "Quivrance/Resource/Video/VideoManager.h"
+#define QV_GAME_HAVE_VIDEOS 1
+#endif
+#if __has_include("Quivrance/Resource/Physics/InteractionsManager.h")
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+#define QV_GAME_HAVE_PHYSICS 1
 #endif
 #if __has_include("Quivrance/Entity/ScriptManager.h")
 #include "Quivrance/Entity/BinarizedArchive.h"
@@ -64,14 +75,7 @@ void callGameStart(lua_State* L) {
         return;
     const std::string message = core::luaToString(L, -1);
     lua_pop(L, 1);
-    if (std::exception_ptr exception = core::takeLastBindingException()) {
-        try {
-            std::rethrow_exception(exception);
-        } catch (const Ogre::IOException&) {
-            throw;
-        } catch (...) {
-        }
-    }
+    rethrowIOExceptionFromLua();
     throw std::runtime_error(message);
 }
 
@@ -82,6 +86,8 @@ public:
         resource::Archive* archive = nullptr;
         if (type == "FileSystemWithXMLFat") {
             archive = new resource::FileSystemWithXMLFATArchive(path);
+        } else if (type == "DataManager") {
+            archive = new resource::DataManagerArchive(path);
 #ifdef QV_GAME_HAVE_ENTITIES
         } else if (type == "BinarizedArchive") {
             archive = new entity::BinarizedArchive(path, packed);
@@ -92,6 +98,18 @@ public:
         resource::ArchiveManager::install(archive);
 #endif
     }
+
+    void initialiseWii(int remoteCount) override { WiimoteClient::init(remoteCount); }
+    void updateWii() override { WiimoteClient::update(); }
+    int wiiRemoteCount() override { return WiimoteClient::deviceCount(); }
+    bool wiiRemoteConnected(int remote) override { return WiimoteClient::isConnected(remote); }
+    bool wiiButtonDown(int remote, int button) override {
+        return (WiimoteClient::buttons(remote) & WiimoteClient::buttonMask(button)) != 0;
+    }
+    float wiiAxis(int remote, int axis) override { return WiimoteClient::axis(remote, axis); }
+    void wiiSetRumble(int remote, bool on) override { WiimoteClient::setMotor(remote, on); }
+    void wiiEnablePointer(int remote, bool on) override { WiimoteClient::setPointer(on, remote); }
+    bool wiiPointerEnabled(int remote) override { return WiimoteClient::isPointerEnabled(remote); }
 
     void setCameraAnamorphoseMode(int mode) override {
 #ifdef QV_GAME_HAVE_CAMERAS
@@ -155,10 +173,44 @@ public:
             movies->update(dt);
 #endif
     }
+    void updateInteractions(float dt) override {
+#ifdef QV_GAME_HAVE_PHYSICS
+        core::Manager<resource::InteractionsManager>::getInstance()->update(dt);
+#endif
+    }
+    void setPhysicsPaused(bool paused) override {
+#ifdef QV_GAME_HAVE_PHYSICS
+        core::Manager<resource::InteractionsManager>::getInstance()->setPaused(paused);
+#endif
+    }
     void updateSound(float dt) override {
 #ifdef QV_GAME_HAVE_SOUND
         if (auto* sound = core::Manager<resource::SoundManager>::peekInstance())
             sound->update(dt);
+#endif
+    }
+    // A video manager not created yet has no video to advance, pause or stop.
+    void ensureVideoManager() override {
+#ifdef QV_GAME_HAVE_VIDEOS
+        core::Manager<resource::VideoManager>::getInstance();
+#endif
+    }
+    void updateVideos() override {
+#ifdef QV_GAME_HAVE_VIDEOS
+        if (auto* videos = core::Manager<resource::VideoManager>::peekInstance())
+            videos->update();
+#endif
+    }
+    void pauseAllVideos() override {
+#ifdef QV_GAME_HAVE_VIDEOS
+        if (auto* videos = core::Manager<resource::VideoManager>::peekInstance())
+            videos->pauseAll();
+#endif
+    }
+    void resumeAllVideos() override {
+#ifdef QV_GAME_HAVE_VIDEOS
+        if (auto* videos = core::Manager<resource::VideoManager>::peekInstance())
+            videos->resumeAll();
 #endif
     }
     void unlinkUnreferencedPackages() override {
@@ -227,6 +279,13 @@ public:
 #ifdef QV_GAME_HAVE_ENTITIES
         core::Manager<entity::StructManager>::getInstance()->clearForReset();
 #endif
+#ifdef QV_GAME_HAVE_PHYSICS
+        if (auto* interactions = core::Manager<resource::InteractionsManager>::peekInstance()) {
+            interactions->unregisterAllCollisionThreads();
+            interactions->unlinkUnreferenced();
+            interactions->clearCollisionMasks();
+        }
+#endif
 #ifdef QV_GAME_HAVE_MOVIES
         if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) {
             movies->unlinkUnreferenced();
@@ -235,6 +294,10 @@ public:
 #endif
 #ifdef QV_GAME_HAVE_SOUND
         core::Manager<resource::SoundManager>::getInstance()->reset();
+#endif
+#ifdef QV_GAME_HAVE_VIDEOS
+        if (auto* videos = core::Manager<resource::VideoManager>::peekInstance())
+            videos->unlinkAll();
 #endif
 #ifdef QV_GAME_HAVE_VISUALS
         core::Manager<resource::VisualManager>::getInstance()->unlinkAll();

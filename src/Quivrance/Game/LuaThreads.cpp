@@ -51,6 +51,17 @@ void dropReferenceOfFinishedThread(lua_State* thread) {
 
 }  // namespace
 
+void rethrowIOExceptionFromLua() {
+    if (std::exception_ptr exception = core::takeLastBindingException()) {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const Ogre::IOException&) {
+            throw;
+        } catch (...) {
+        }
+    }
+}
+
 LuaThreads::LuaThreads(InputDevices& input) : mInput(input) {}
 
 bool LuaThreads::isDead(lua_State* thread) const {
@@ -91,16 +102,7 @@ bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments)
     bool keep = result == LUA_YIELD;
     if (result != 0 && result != LUA_YIELD) {
         lua_pop(thread, 1);
-        // An unreadable archive or video ("Disc Ejection") must end the run,
-        // also when a script's call raised it.
-        if (std::exception_ptr exception = core::takeLastBindingException()) {
-            try {
-                std::rethrow_exception(exception);
-            } catch (const Ogre::IOException&) {
-                throw;
-            } catch (...) {
-            }
-        }
+        rethrowIOExceptionFromLua();
     }
     // Releases deferred while this thread ran can happen now.
     for (auto it = mDeferredReleases.begin(); it != mDeferredReleases.end();) {

@@ -11,6 +11,12 @@ namespace qv::game {
 
 class InputDevices;
 
+// After a failed call into Lua (pcall or resume): an OGRE I/O exception that a
+// binding turned into the Lua error ("Disc Ejection") is raised again, since
+// it ends the run also when a script's call met it. Other failures stay Lua
+// errors for the caller to report.
+void rethrowIOExceptionFromLua();
+
 // Kinds of frame-driven threads, in the order of their Lua names.
 enum ThreadKind { AtEachFrame = 0, AtEachTick = 1 };
 extern const char* const threadKindNames[];  // null-terminated

@@ -14,6 +14,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/LoadingListeners.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
@@ -89,27 +90,7 @@ public:
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& FileSystemWithXMLFATArchive::elementTypes() {
-    static const std::vector<std::pair<std::string, std::string>> table = {
-        {"declaration", "Declaration"},
-        {"structure", "Struct"},
-        {"visual", "Visual"},
-        {"scriptFunction", "ScriptFunction"},
-        {"package", "Package"},
-        {"flashWidget", "FlashWidget"},
-        {"decor", "Decor"},
-        {"collisionalTemplate", "Collisional"},
-        {"physicalTemplate", "Physical"},
-        {"rtc", "RTC"},
-        {"spline", "Spline"},
-        {"fMovieOverlay", "FMovieOverlay"},
-        {"particleEmitterTemplate", "ParticleEmitter"},
-        {"animationBank", "AnimationBank"},
-        {"musicPlayList", "MusicPlayList"},
-        {"soundTemplate", "Sound"},
-        {"dialog", "Dialog"},
-        {"video", "Video"},
-    };
-    return table;
+    return indexElementTypes();
 }
 
 QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder; }

@@ -92,7 +92,7 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
     std::string quotedSource = shellQuoted(source);
 
     if (cleanedPaths.insert(source).second) {
-        write(cleanScript, (qv::core::MessageBuilder(false) << "[ ! -f " << quotedSource << " ] || rm -f "
+        write(cleanScript, (qv::core::MessageBuilder(false) << "[ ! -f " << quotedSource << " ] || rm -f -- "
                                                             << quotedSource << " || echo 'cannot remove' "
                                                             << quotedSource << " >&2\n")
                                .str());
@@ -109,9 +109,9 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
     std::string destination = shellQuoted("ReorganizedArchive/" + group + "/" + target);
     write(reorganiseScript,
           (qv::core::MessageBuilder(false)
-           << "[ -f " << destination << " ] || cp -f " << quotedSource << " " << destination
+           << "[ -f " << destination << " ] || cp -f -- " << quotedSource << " " << destination
            << " || echo 'cannot copy' " << quotedSource << " >&2\n"
-           << "echo " << shellQuoted(target) << " >> " << shellQuoted("ReorganizedArchive/" + group + "/zipList.txt")
+           << "printf '%s\\n' " << shellQuoted(target) << " >> " << shellQuoted("ReorganizedArchive/" + group + "/zipList.txt")
            << "\n")
               .str());
 }

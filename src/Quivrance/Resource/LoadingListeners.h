@@ -26,8 +26,9 @@ public:
 // from the same folder: "reorganise_datas.sh" copies each file into
 // ReorganizedArchive/<group>/ under the name packed mode looks for and lists
 // it in that folder's zipList.txt; "cleanfiles.sh" removes the sources. Every
-// path is single-quoted for the shell, and a step that fails is reported once
-// on the error stream instead of being retried.
+// path is single-quoted for the shell and passed after "--" (a name starting
+// with "-" is no option), and a step that fails is reported once on the
+// error stream instead of being retried.
 class QvLoadingListener : public Ogre::ResourceLoadingListener {
 public:
     explicit QvLoadingListener(FileSystemWithXMLFATArchive* archive);

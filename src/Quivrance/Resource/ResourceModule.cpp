@@ -18,10 +18,22 @@
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
+#include "Quivrance/Resource/Physics/AbstractCollisionable.h"
+#include "Quivrance/Resource/Physics/Collisional.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+#include "Quivrance/Resource/Physics/Physical.h"
+#include "Quivrance/Resource/Physics/PhysicalController.h"
+#include "Quivrance/Resource/Sound/Dialog.h"
+#include "Quivrance/Resource/Sound/PlayList.h"
+#include "Quivrance/Resource/Sound/Sound.h"
+#include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "Quivrance/Resource/Video/PlayerManager.h"
+#include "Quivrance/Resource/Video/Video.h"
+#include "Quivrance/Resource/Video/VideoManager.h"
 
 namespace qv::resource {
 
@@ -41,7 +53,13 @@ struct TypeRow {
 const TypeRow typeRows[] = {
     {"Visual", &VisualManager::resourceType},
     {"Package", &PackageManager::resourceType},
+    {"Collisional", &InteractionsManager::collisionalResourceType},
+    {"Physical", &InteractionsManager::physicalResourceType},
     {"AnimationBank", &AnimationBankManager::resourceType},
+    {"MusicPlayList", &SoundManager::playListResourceType},
+    {"Sound", &SoundManager::soundResourceType},
+    {"Dialog", &SoundManager::dialogResourceType},
+    {"Video", &VideoManager::resourceType},
 };
 
 // The Lua classes of this layer, in registration order; later issues add
@@ -55,8 +73,20 @@ void (*const luaClassRegistrars[])() = {
     &Animator::registerLuaClass,
     &Camera::registerLuaClass,
     &CameraManager::registerLuaClass,
+    &InteractionsManager::registerLuaClass,
+    &AbstractCollisionable::registerLuaClass,
+    &Collisional::registerLuaClass,
+    &Physical::registerLuaClass,
+    &PhysicalController::registerLuaClass,
     &AnimationBankManager::registerLuaClass,
+    &PlayerManager::registerLuaClass,
     &PostFXManager::registerLuaClass,
+    &SoundManager::registerLuaClass,
+    &Sound::registerLuaClass,
+    &Dialog::registerLuaClass,
+    &PlayList::registerLuaClass,
+    &Video::registerLuaClass,
+    &VideoManager::registerLuaClass,
 };
 
 void installOgreChanges() {

@@ -56,7 +56,7 @@ public:
     std::list<Command*> children;
 
 protected:
-    bool stopped() const { return mAnimator.isOrphaned(); }
+    bool stopped() const { return mAnimator.isStopping(); }
 
 private:
     const Animator& mAnimator;
@@ -300,11 +300,11 @@ void Animator::update(double dt) {
     while (!mQueue.empty()) {
         Command* command = mQueue.front();
         if (!command->started) command->start();
-        if (mOrphaned) break;
+        if (isStopping()) break;
         bool done = command->update(a);
-        if (mOrphaned || !done) break;
+        if (isStopping() || !done) break;
         command->end();
-        if (mOrphaned) break;
+        if (isStopping()) break;
         mQueue.pop_front();
         delete command;
     }
@@ -318,6 +318,10 @@ void Animator::update(double dt) {
         }
     }
     mUpdating = false;
+    if (mKillPending && !mOrphaned) {
+        mKillPending = false;
+        kill();
+    }
 }
 
 void Animator::beginSequence() { mOpenBlocks.push_back(new SequenceCommand(*this)); }
@@ -405,6 +409,12 @@ void Animator::rush(double total) {
 }
 
 void Animator::kill() {
+    // A Lua action may kill the program that is running it: the commands go
+    // once the update is over.
+    if (mUpdating) {
+        mKillPending = true;
+        return;
+    }
     for (Command* command : mQueue) delete command;
     mQueue.clear();
 }

@@ -82,6 +82,9 @@ public:
     // The visual is gone: every further step of the running update stops.
     void orphan();
     bool isOrphaned() const { return mOrphaned; }
+    // The running update must stop at once: the visual is gone, or a Lua
+    // action killed the program it is part of.
+    bool isStopping() const { return mOrphaned || mKillPending; }
 
     // What a Lua value of the animator holds: it reads null once the
     // animator's visual is destroyed.
@@ -106,6 +109,7 @@ private:
     double mSpeedFactor = 1.0;
     bool mUpdating = false;
     bool mOrphaned = false;
+    bool mKillPending = false;  // kill() called from inside update
     std::shared_ptr<Token> mToken;
 };
 

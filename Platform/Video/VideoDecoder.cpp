@@ -1,0 +1,281 @@
+#include "Platform/Video/VideoDecoder.h"
+
+#include "Platform/Video/VideoSound.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace qv::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+}  // namespace
+
+struct VideoDecoder::Impl {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    SwsContext* scaler = nullptr;
+    int videoStream = -1;
+    std::unique_ptr<VideoSound> sound;
+
+    std::uint32_t frameCount = 0;
+    std::uint32_t current = 1;   // frame that doFrame decodes
+    std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
+    bool endOfInput = false;
+    bool readError = false;
+    std::uint32_t rateNumerator = 25, rateDenominator = 1;
+    VideoFrameBuffers buffers;
+
+    // Frame n is due at clockStart + (n - 1) frame durations; a pause moves
+    // the start on by the time spent paused.
+    Clock::time_point clockStart = Clock::now();
+    bool isPaused = false;
+    Clock::time_point pausedAt;
+
+    ~Impl() {
+        if (scaler) sws_freeContext(scaler);
+    }
+
+    Clock::duration frameDuration() const {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(rateDenominator) / double(rateNumerator)));
+    }
+    Clock::time_point dueTime(std::uint32_t number) const {
+        return clockStart + frameDuration() * (number - 1);
+    }
+    Clock::time_point now() const { return isPaused ? pausedAt : Clock::now(); }
+
+    void rewindInput() {
+        av_seek_frame(format.get(), videoStream, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec.get());
+        if (sound) sound->flushDecoder();
+        decoded = 0;
+        endOfInput = false;
+    }
+
+    // Pulls the next decoded video frame into `frame`; audio packets met on
+    // the way feed the sound track. False at the end of the input or on error.
+    bool receiveNextFrame() {
+        for (;;) {
+            int result = avcodec_receive_frame(codec.get(), frame.get());
+            if (result == 0) return true;
+            if (result == AVERROR_EOF) return false;
+            if (result != AVERROR(EAGAIN)) {
+                readError = true;
+                return false;
+            }
+            if (endOfInput) return false;
+            result = av_read_frame(format.get(), packet.get());
+            if (result == AVERROR_EOF) {
+                endOfInput = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (result < 0) {
+                readError = true;
+                return false;
+            }
+            if (packet->stream_index == videoStream) {
+                if (avcodec_send_packet(codec.get(), packet.get()) < 0) readError = true;
+            } else if (sound && packet->stream_index == sound->streamIndex()) {
+                sound->feed(packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    bool convertInto(const VideoFrameBuffers::Frame& target) {
+        if (!target.y.buffer || !target.cr.buffer || !target.cb.buffer) return false;
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                      buffers.yWidth, buffers.yHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                      nullptr, nullptr, nullptr);
+        if (!scaler) return false;
+        std::uint8_t* planes[4] = {target.y.buffer, target.cb.buffer, target.cr.buffer, nullptr};
+        int pitches[4] = {target.y.pitch, target.cb.pitch, target.cr.pitch, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        return true;
+    }
+};
+
+std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int soundTrack, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return std::unique_ptr<VideoDecoder>();
+    };
+    // Failures come back as error texts; FFmpeg's own chatter stays off.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    auto impl = std::make_unique<Impl>();
+    AVFormatContext* format = nullptr;
+    int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    if (result < 0) return fail(avError(result));
+    impl->format.reset(format);
+    if ((result = avformat_find_stream_info(format, nullptr)) < 0) return fail(avError(result));
+
+    const AVCodec* decoder = nullptr;
+    impl->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (impl->videoStream < 0 || !decoder) return fail("no video stream");
+    AVStream* stream = format->streams[impl->videoStream];
+    impl->codec.reset(avcodec_alloc_context3(decoder));
+    if (!impl->codec) return fail("out of memory");
+    avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
+    if ((result = avcodec_open2(impl->codec.get(), decoder, nullptr)) < 0) return fail(avError(result));
+    if (impl->codec->width <= 0 || impl->codec->height <= 0) return fail("no picture size");
+
+    AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+    if (rate.num > 0 && rate.den > 0) {
+        impl->rateNumerator = std::uint32_t(rate.num);
+        impl->rateDenominator = std::uint32_t(rate.den);
+    }
+
+    // Containers that do not store the frame count are counted packet by packet.
+    if (stream->nb_frames > 0) {
+        impl->frameCount = std::uint32_t(stream->nb_frames);
+    } else {
+        while (av_read_frame(format, impl->packet.get()) >= 0) {
+            if (impl->packet->stream_index == impl->videoStream) ++impl->frameCount;
+            av_packet_unref(impl->packet.get());
+        }
+        av_seek_frame(format, impl->videoStream, 0, AVSEEK_FLAG_BACKWARD);
+    }
+    if (impl->frameCount == 0) return fail("no video frames");
+
+    impl->sound = VideoSound::create(format, soundTrack);
+    impl->buffers.frameCount = 1;
+    impl->buffers.yWidth = impl->codec->width;
+    impl->buffers.yHeight = impl->codec->height;
+    impl->buffers.cWidth = (impl->codec->width + 1) / 2;
+    impl->buffers.cHeight = (impl->codec->height + 1) / 2;
+    impl->clockStart = Clock::now();
+    return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(impl)));
+}
+
+VideoDecoder::VideoDecoder(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+VideoDecoder::~VideoDecoder() = default;
+
+int VideoDecoder::width() const { return mImpl->buffers.yWidth; }
+int VideoDecoder::height() const { return mImpl->buffers.yHeight; }
+std::uint32_t VideoDecoder::frameCount() const { return mImpl->frameCount; }
+std::uint32_t VideoDecoder::frameNumber() const { return mImpl->current; }
+std::uint32_t VideoDecoder::frameRate() const { return mImpl->rateNumerator; }
+std::uint32_t VideoDecoder::frameRateDivisor() const { return mImpl->rateDenominator; }
+bool VideoDecoder::readError() const { return mImpl->readError; }
+bool VideoDecoder::hasSound() const { return mImpl->sound != nullptr; }
+
+void VideoDecoder::getFrameBuffersInfo(VideoFrameBuffers& buffers) const {
+    buffers = VideoFrameBuffers();
+    buffers.frameCount = 1;
+    buffers.yWidth = mImpl->buffers.yWidth;
+    buffers.yHeight = mImpl->buffers.yHeight;
+    buffers.cWidth = mImpl->buffers.cWidth;
+    buffers.cHeight = mImpl->buffers.cHeight;
+    buffers.frames[0].y.allocate = buffers.frames[0].cr.allocate = buffers.frames[0].cb.allocate = true;
+}
+
+void VideoDecoder::registerFrameBuffers(const VideoFrameBuffers& buffers) {
+    // The sizes stay the decoder's own: only the planes are taken.
+    for (int i = 0; i < VideoFrameBuffers::kMaxFrames; ++i) mImpl->buffers.frames[i] = buffers.frames[i];
+    mImpl->buffers.frameIndex = std::clamp(buffers.frameIndex, 0, VideoFrameBuffers::kMaxFrames - 1);
+}
+
+bool VideoDecoder::doFrame() {
+    Impl& d = *mImpl;
+    if (d.decoded > d.current) d.rewindInput();
+    while (d.decoded < d.current) {
+        if (!d.receiveNextFrame()) {
+            // The container promised more frames than it holds: the last
+            // decoded frame ends the video.
+            if (d.decoded == 0) return false;
+            d.frameCount = d.decoded;
+            d.current = d.decoded;
+            break;
+        }
+        ++d.decoded;
+    }
+    if (d.sound) d.sound->service(!d.isPaused);
+    return d.convertInto(d.buffers.frames[d.buffers.frameIndex]);
+}
+
+bool VideoDecoder::shouldSkip() const {
+    const Impl& d = *mImpl;
+    if (d.isPaused || d.current >= d.frameCount) return false;
+    return d.now() > d.dueTime(d.current + 1) + d.frameDuration();
+}
+
+void VideoDecoder::nextFrame() {
+    Impl& d = *mImpl;
+    if (d.current >= d.frameCount) {
+        d.current = 1;
+        d.rewindInput();
+        d.clockStart = d.now();
+    } else {
+        ++d.current;
+    }
+}
+
+bool VideoDecoder::wait() const {
+    const Impl& d = *mImpl;
+    if (d.isPaused) return true;
+    return Clock::now() < d.dueTime(d.current);
+}
+
+void VideoDecoder::pause(bool paused) {
+    Impl& d = *mImpl;
+    if (paused == d.isPaused) return;
+    if (paused) {
+        d.pausedAt = Clock::now();
+    } else {
+        d.clockStart += Clock::now() - d.pausedAt;
+    }
+    d.isPaused = paused;
+    if (d.sound) d.sound->setPaused(paused);
+}
+
+bool VideoDecoder::paused() const { return mImpl->isPaused; }
+
+void VideoDecoder::gotoFrame(std::uint32_t frame) {
+    Impl& d = *mImpl;
+    frame = std::clamp<std::uint32_t>(frame, 1, d.frameCount);
+    if (frame <= d.decoded) d.rewindInput();
+    if (d.sound && frame == 1) d.sound->restart();
+    d.current = frame;
+    // The clock follows: the target frame is due now.
+    d.clockStart = d.now() - d.frameDuration() * (frame - 1);
+}
+
+void VideoDecoder::setSoundOn(bool on) {
+    if (mImpl->sound) mImpl->sound->setOn(on);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,82 @@
+#pragma once
+// A small video layer: opens a video file of any container FFmpeg reads and
+// decodes it frame by frame into caller-supplied luminance and chrominance
+// planes, paced by the video's own frame rate, with its sound track played
+// through OpenAL. The engine's intro, loading screen, video textures and
+// video resources all decode through it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv::platform {
+
+// One layer of a decoded frame: whether the caller must provide it, and
+// where it is written.
+struct VideoPlane {
+    bool allocate = false;
+    std::uint8_t* buffer = nullptr;
+    int pitch = 0;
+};
+
+// The frame-buffer description the caller fills with its own buffers. The
+// layer decodes into frame slot `frameIndex`; alpha is asked for only when
+// the video carries an alpha channel.
+struct VideoFrameBuffers {
+    static constexpr int kMaxFrames = 2;
+    int frameCount = 0;  // buffer slots in use
+    int yWidth = 0, yHeight = 0;  // Y and alpha layers
+    int cWidth = 0, cHeight = 0;  // Cr and Cb layers
+    int frameIndex = 0;
+    struct Frame {
+        VideoPlane y, cr, cb, a;
+    } frames[kMaxFrames];
+};
+
+class VideoDecoder {
+public:
+    // Null when the file cannot be opened or holds no video; error (when
+    // given) then says why. soundTrack picks the audio stream by its rank
+    // among the file's audio streams (the first one when there are fewer).
+    static std::unique_ptr<VideoDecoder> open(const std::string& path, int soundTrack = 0,
+                                              std::string* error = nullptr);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    int width() const;
+    int height() const;
+    std::uint32_t frameCount() const;
+    // The number (from 1) of the frame that doFrame decodes next.
+    std::uint32_t frameNumber() const;
+    // Frames per second as numerator / denominator.
+    std::uint32_t frameRate() const;
+    std::uint32_t frameRateDivisor() const;
+    // Set when reading or decoding failed; the decoder stays usable.
+    bool readError() const;
+    bool hasSound() const;
+
+    void getFrameBuffersInfo(VideoFrameBuffers& buffers) const;
+    // From now on doFrame writes into the planes of buffers (copied).
+    void registerFrameBuffers(const VideoFrameBuffers& buffers);
+    // Decodes the current frame into the registered planes; false on error.
+    bool doFrame();
+    // True when the frame just decoded is late enough to be dropped.
+    bool shouldSkip() const;
+    // Makes the next frame current; after the last one the first again.
+    void nextFrame();
+    // True while it is too early for the current frame (or paused).
+    bool wait() const;
+    void pause(bool paused);
+    bool paused() const;
+    // Makes frame (from 1; 0 counts as 1) current.
+    void gotoFrame(std::uint32_t frame);
+    void setSoundOn(bool on);
+
+private:
+    struct Impl;
+    explicit VideoDecoder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,123 @@
+#include "Quivrance/Core/EditorLinkManager.h"
+
+#include <iostream>
+
+#include "Quivrance/Core/LuaManager.h"
+
+namespace qv::core {
+
+namespace {
+
+// The channel name of a message from the editor: the text between a
+// leading "[" and the first "]", at least one character; the payload is
+// everything after that "]".
+bool splitChannel(const std::string& message, std::string& channel, std::string& payload) {
+    if (message.empty() || message[0] != '[') return false;
+    const std::size_t close = message.find(']', 1);
+    if (close == std::string::npos || close == 1) return false;
+    channel = message.substr(1, close - 1);
+    payload = message.substr(close + 1);
+    return true;
+}
+
+}  // namespace
+
+MessageManager::MessageManager() {
+    LuaManager* lua = Manager<LuaManager>::getInstance();
+    const int port = lua->getConfigInt("IDEConnectionPort", defaultPort);
+    // The editor runs on the developer's machine: listen there unless the
+    // configuration opens the link to other hosts.
+    const std::string address = lua->getConfigString("IDEConnectionAddress", defaultEditorLinkAddress);
+    gameToEditorPortText = std::to_string(port);
+    editorToGame = std::make_unique<ServerSocket>(std::to_string(port + 1), address);
+    gameToEditor = std::make_unique<ServerSocket>(gameToEditorPortText, address);
+    try {
+        initSocketLayer();
+        gameToEditor->accept();
+        editorToGame->accept();
+    } catch (const SocketException& error) {
+        printSocketError(error);
+    }
+}
+
+MessageManager::~MessageManager() = default;
+
+bool MessageManager::release() {
+    if (gameToEditor) gameToEditor->closeAll();
+    if (editorToGame) editorToGame->closeAll();
+    gameToEditor.reset();
+    editorToGame.reset();
+    return true;
+}
+
+void MessageManager::printSocketError(const SocketException& error) {
+    std::cerr << "[SOCKET ERROR] " << error.operation << " : " << error.errorText << std::endl;
+}
+
+void MessageManager::openEditorLink() { Manager<MessageManager>::getInstance(); }
+
+MessageQueue* MessageManager::incomingChannel(const std::string& name) { return &incomingChannels[name]; }
+
+MessageQueue* MessageManager::outgoingChannel(const std::string& name) { return &outgoingChannels[name]; }
+
+void MessageManager::sendRound(bool& progress) {
+    // A message the system took in part goes out before any other.
+    if (!gameToEditor->flush()) return;
+    for (auto& [name, queue] : outgoingChannels) {
+        if (queue.empty()) continue;
+        progress = true;
+        if (!gameToEditor->send("[" + name + "]" + queue.front() + "\n")) return;
+        queue.pop();
+    }
+}
+
+void MessageManager::receiveOne(bool& progress) {
+    const std::string message = editorToGame->receive();
+    if (message.empty()) return;
+    progress = true;
+    std::string channel;
+    std::string payload;
+    if (!splitChannel(message, channel, payload)) {
+        std::cout << "[Warning] Network message without channel" << std::endl;
+        return;
+    }
+    auto found = incomingChannels.find(channel);
+    if (found == incomingChannels.end()) {
+        std::cout << "[Warning] unused channel created: " << channel << std::endl;
+        return;
+    }
+    found->second.push(payload);
+}
+
+std::uint32_t MessageManager::update(std::uint32_t budgetMs) {
+    timer.reset();
+    if (!gameToEditor || !editorToGame) return 0;  // released
+    bool gameToEditorOpen = gameToEditor->accept();
+    bool editorToGameOpen = editorToGame->accept();
+    bool progress = false;
+    do {
+        progress = false;
+        gameToEditorOpen = gameToEditorOpen && gameToEditor->isConnected();
+        if (gameToEditorOpen) sendRound(progress);
+        editorToGameOpen = editorToGameOpen && editorToGame->isConnected();
+        if (editorToGameOpen) receiveOne(progress);
+        editorToGameOpen = editorToGameOpen && editorToGame->isConnected();
+        if (!editorToGameOpen && gameToEditorOpen) {
+            // The editor holds both connections or none.
+            gameToEditor->closeConnection();
+            gameToEditorOpen = false;
+        }
+    } while (progress && timer.getMilliseconds() <= budgetMs);
+    return static_cast<std::uint32_t>(timer.getMilliseconds());
+}
+
+std::uint32_t MessageManager::safeUpdate(std::uint32_t budgetMs) {
+    try {
+        return Manager<MessageManager>::getInstance()->update(budgetMs);
+    } catch (const SocketException& error) {
+        printSocketError(error);
+        return 0;
+    }
+}
+
+}  // namespace qv::core

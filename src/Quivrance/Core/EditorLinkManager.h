@@ -1,0 +1,64 @@
+#pragma once
+#include <OGRE/OgreTimer.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Quivrance/Core/EditorLinkMessageQueue.h"
+#include "Quivrance/Core/EditorLinkSocket.h"
+#include "Quivrance/Core/Manager.h"
+
+namespace qv::core {
+
+// The link to the external editor: two TCP servers (game to editor on port
+// P = `IDEConnectionPort`, default 27017; editor to game on P + 1) and named
+// channels, each a pair of queues. Subsystems push onto a channel's outgoing
+// queue and pop its incoming one; update moves the texts between the queues
+// and the sockets. Nothing pumps the link on its own.
+class MessageManager : public Manager<MessageManager> {
+public:
+    static constexpr int defaultPort = 27017;
+
+    // Reads the port and opens both servers; a socket failure is written to
+    // the error stream and retried at every update.
+    MessageManager();
+    ~MessageManager() override;
+
+    // Closes both servers (listening and connected).
+    bool release() override;
+
+    // The channel's queue (created on first use; lives as long as the manager).
+    MessageQueue* incomingChannel(const std::string& name);
+    MessageQueue* outgoingChannel(const std::string& name);
+
+    // Exchanges queued texts with the editor for about budgetMs (checked
+    // after each round); returns the milliseconds it took.
+    std::uint32_t update(std::uint32_t budgetMs);
+    // update on the instance; a socket failure is written to the error
+    // stream and gives 0.
+    static std::uint32_t safeUpdate(std::uint32_t budgetMs);
+
+    // Creates the instance (the core configuration's start-up hook).
+    static void openEditorLink();
+
+    // "[SOCKET ERROR] <operation> : <text>" on the error stream.
+    static void printSocketError(const SocketException& error);
+
+    // The servers' ports (tests).
+    const std::string& gameToEditorPort() const { return gameToEditorPortText; }
+
+private:
+    void sendRound(bool& progress);
+    void receiveOne(bool& progress);
+
+    std::map<std::string, MessageQueue> incomingChannels;
+    std::map<std::string, MessageQueue> outgoingChannels;
+    std::unique_ptr<ServerSocket> gameToEditor;
+    std::unique_ptr<ServerSocket> editorToGame;
+    Ogre::Timer timer;
+    std::string gameToEditorPortText;
+};
+
+}  // namespace qv::core

@@ -1,0 +1,201 @@
+#include "Quivrance/Core/EditorLinkSocket.h"
+
+#include <errno.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+namespace qv::core {
+
+namespace {
+
+// Shared by every editor-link socket (main thread only).
+char receiveBuffer[1024];
+
+constexpr int loopLimit = 128;
+
+bool meansEveryAddress(const std::string& address) {
+    return address.empty() || address == "*" || address == "0.0.0.0";
+}
+
+}  // namespace
+
+const char* const defaultEditorLinkAddress = "127.0.0.1";
+
+std::map<int, std::string>& socketErrorTexts() {
+    static std::map<int, std::string> texts;
+    return texts;
+}
+
+void initSocketLayer() {
+    // POSIX sockets need no start-up; only the texts are filled.
+    socketErrorTexts() = platform::winsockErrorTexts();
+}
+
+void throwSocketException(const std::string& operation, int code) {
+    if (code == 0) code = platform::lastSocketError();
+    std::map<int, std::string>& texts = socketErrorTexts();
+    auto found = texts.find(code);
+    if (found == texts.end())
+        found = texts.emplace(code, platform::unmappedSocketErrorText(code)).first;
+    throw SocketException{operation, found->second};
+}
+
+ServerSocket::ServerSocket(const std::string& port, const std::string& address) : port(port), address(address) {}
+
+ServerSocket::~ServerSocket() { closeAll(); }
+
+void ServerSocket::closeConnection() {
+    platform::closeSocket(connected);
+    // A half-received or half-sent message belongs to the editor that left.
+    unfinishedTail.clear();
+    pendingFrame.clear();
+}
+
+void ServerSocket::closeAll() {
+    closeConnection();
+    platform::closeSocket(listener);
+    listening = false;
+}
+
+void ServerSocket::startListening() {
+    addrinfo hints{};
+    hints.ai_flags = AI_PASSIVE;
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* result = nullptr;
+    const char* node = meansEveryAddress(address) ? nullptr : address.c_str();
+    const int resolved = getaddrinfo(node, port.c_str(), &hints, &result);
+    if (resolved != 0) throwSocketException("getaddrinfo failed", platform::socketCodeOfAddressError(resolved));
+
+    platform::SocketHandle socket = ::socket(result->ai_family, result->ai_socktype, result->ai_protocol);
+    if (socket == platform::invalidSocket) {
+        const int code = platform::lastSocketError();
+        freeaddrinfo(result);
+        throwSocketException("socket failed", code);
+    }
+    // The port must be free again as soon as an editor connection is gone,
+    // even while that connection lingers in TIME_WAIT.
+    int reuse = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (::bind(socket, result->ai_addr, result->ai_addrlen) != 0) {
+        const int code = platform::lastSocketError();
+        freeaddrinfo(result);
+        platform::closeSocket(socket);
+        throwSocketException("bind failed", code);
+    }
+    freeaddrinfo(result);
+    if (::listen(socket, SOMAXCONN) != 0) {
+        const int code = platform::lastSocketError();
+        platform::closeSocket(socket);
+        throwSocketException("listen failed", code);
+    }
+    listener = socket;
+    listening = true;
+    platform::setSocketNonBlocking(listener);
+}
+
+bool ServerSocket::accept() {
+    if (isConnected()) return true;
+    if (!listening) startListening();
+
+    platform::SocketHandle socket = ::accept(listener, nullptr, nullptr);
+    if (socket == platform::invalidSocket) {
+        // A connection that went away before it was taken, or a signal, is
+        // the same as nothing waiting.
+        if (errno == ECONNABORTED || errno == EINTR) return false;
+        const int code = platform::lastSocketError();
+        if (code == platform::socketWouldBlock) return false;
+        platform::closeSocket(listener);
+        // Listen afresh at the next accept rather than failing for good.
+        listening = false;
+        throwSocketException("accept failed", code);
+    }
+    platform::setSocketNonBlocking(socket);
+    connected = socket;
+    // One editor at a time: the port listens again once this one is gone.
+    platform::closeSocket(listener);
+    listening = false;
+    return true;
+}
+
+bool ServerSocket::sendPending() {
+    for (int counter = 1; !pendingFrame.empty();) {
+        const ssize_t sent = ::send(connected, pendingFrame.data(), pendingFrame.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            pendingFrame.erase(0, static_cast<std::size_t>(sent));
+            if (pendingFrame.empty()) return true;
+            if (++counter >= loopLimit) throw SocketException{"send failed", "Loop limit reached"};
+            continue;
+        }
+        if (sent == 0) {
+            closeConnection();
+            return false;
+        }
+        const int code = platform::lastSocketError();
+        if (code == platform::socketWouldBlock) return false;
+        closeConnection();
+        if (code == platform::socketConnectionAborted || code == platform::socketConnectionReset) return false;
+        throwSocketException("send failed", code);
+    }
+    return true;
+}
+
+bool ServerSocket::flush() { return pendingFrame.empty() || sendPending(); }
+
+bool ServerSocket::send(const std::string& message) {
+    if (!flush()) return false;
+    pendingFrame.reserve(message.size() + 1);
+    pendingFrame.assign(message);
+    pendingFrame.push_back('\0');
+    const std::size_t frameSize = pendingFrame.size();
+    if (sendPending()) return true;
+    // Taken in part: the socket owns the rest and sends it before anything else.
+    if (isConnected() && pendingFrame.size() < frameSize) return true;
+    pendingFrame.clear();
+    return false;
+}
+
+void ServerSocket::fillReceivedMessages() {
+    for (int counter = 1;; ++counter) {
+        const ssize_t received = ::recv(connected, receiveBuffer, sizeof receiveBuffer, 0);
+        if (received < 0) {
+            const int code = platform::lastSocketError();
+            if (code == platform::socketWouldBlock) return;
+            closeConnection();
+            if (code == platform::socketConnectionAborted || code == platform::socketConnectionReset) return;
+            throwSocketException("recv failed", code);
+        }
+        if (received == 0) {
+            closeConnection();
+            return;
+        }
+        const char* begin = receiveBuffer;
+        const char* end = receiveBuffer + received;
+        for (const char* p = begin; p != end; ++p) {
+            if (*p != '\0') continue;
+            unfinishedTail.append(begin, p);
+            receivedMessages.push_back(std::move(unfinishedTail));
+            unfinishedTail.clear();
+            begin = p + 1;
+        }
+        unfinishedTail.append(begin, end);
+        if (unfinishedTail.size() > maxEditorMessageBytes) {
+            closeConnection();
+            throwSocketException("recv failed", platform::socketMessageTooLong);
+        }
+        if (!receivedMessages.empty()) return;
+        if (counter + 1 >= loopLimit) throw SocketException{"recv failed", "Loop limit reached"};
+    }
+}
+
+std::string ServerSocket::receive() {
+    if (receivedMessages.empty()) fillReceivedMessages();
+    if (receivedMessages.empty()) return std::string();
+    std::string message = std::move(receivedMessages.front());
+    receivedMessages.pop_front();
+    return message;
+}
+
+}  // namespace qv::core

@@ -1,0 +1,84 @@
+#pragma once
+#include <deque>
+#include <map>
+#include <string>
+
+#include "Platform/SocketPlatform.h"
+
+namespace qv::core {
+
+// A failure of the editor link's sockets: the failing operation ("bind
+// failed", "recv failed", ...) and the error text. Thrown by value.
+struct SocketException {
+    std::string operation;
+    std::string errorText;
+};
+
+// The editor link's table from Winsock error code to text.
+std::map<int, std::string>& socketErrorTexts();
+
+// Fills the error-text table. Called once by the message manager.
+void initSocketLayer();
+
+// Throws SocketException of operation and the text of code; a code of 0
+// means the last socket error. A code missing from the table gives an empty
+// text and is added to the table with it.
+[[noreturn]] void throwSocketException(const std::string& operation, int code);
+
+// Where the editor link listens unless the configuration says otherwise:
+// the local machine only. "0.0.0.0" (or "*") listens on every IPv4 address.
+extern const char* const defaultEditorLinkAddress;
+
+// The longest message the link accepts from the editor; a longer one closes
+// the connection with "recv failed" : "Message too long.".
+constexpr std::size_t maxEditorMessageBytes = 64u * 1024u * 1024u;
+
+// A non-blocking TCP server socket for one editor connection at a time.
+// Messages are text ended by a NUL byte in both directions.
+class ServerSocket {
+public:
+    // port: decimal text; address: the IPv4 address to listen on, or
+    // "0.0.0.0"/"*"/"" for every local address.
+    explicit ServerSocket(const std::string& port, const std::string& address = defaultEditorLinkAddress);
+    ~ServerSocket();
+    ServerSocket(const ServerSocket&) = delete;
+    ServerSocket& operator=(const ServerSocket&) = delete;
+
+    // True when an editor is connected after the call; listens when not
+    // listening yet and takes a waiting editor.
+    bool accept();
+    // True when the socket took the whole message (and its NUL). A frame of
+    // which the system took only a part is finished before anything else is
+    // sent, so the editor receives every message once and whole.
+    bool send(const std::string& message);
+    // Sends what remains of a partly sent message; true when nothing remains.
+    bool flush();
+    // The oldest received message, or "" when none is complete.
+    std::string receive();
+
+    bool isConnected() const { return connected != platform::invalidSocket; }
+    bool isListening() const { return listening; }
+    // Closes the editor connection (the port listens again at the next accept).
+    void closeConnection();
+    // Closes the connection and the listening socket.
+    void closeAll();
+
+private:
+    void startListening();
+    void fillReceivedMessages();
+    // Sends out of pendingFrame; false when the socket would block or the
+    // connection was lost.
+    bool sendPending();
+
+    bool listening = false;
+    std::string port;
+    platform::SocketHandle listener = platform::invalidSocket;
+    platform::SocketHandle connected = platform::invalidSocket;
+    std::deque<std::string> receivedMessages;
+    std::string unfinishedTail;
+    std::string address;
+    // The unsent rest of a message the system took in part.
+    std::string pendingFrame;
+};
+
+}  // namespace qv::core

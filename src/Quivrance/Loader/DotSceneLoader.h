@@ -1,0 +1,95 @@
+#pragma once
+// Builds OGRE scene content from a .scene file: nodes with entities, lights,
+// cameras and particle systems, the environment (sky, ambient light) and node
+// animations. Decors load whole scenes, cut-scenes only their actors'
+// entities, and the animated-camera loader borrows the animation readers.
+// One loader per load, on the caller's stack.
+
+#include <OgrePrerequisites.h>
+#include <OgreVector.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+class TiXmlElement;
+
+namespace qv::loader {
+
+class DotSceneLoader {
+public:
+    // Visibility flags and light mask of every entity created: 1 for decors,
+    // 2 for cut-scene actors, -1 when only the animation readers are used.
+    explicit DotSceneLoader(std::int32_t objectFlags);
+    virtual ~DotSceneLoader();
+
+    // Never throws for a file that cannot be opened or parsed (it logs and
+    // returns nothing); OGRE exceptions not caught per element pass through.
+    std::vector<Ogre::AnimationState*> loadScene(const std::string& sceneName, const std::string& groupName,
+                                                 Ogre::SceneManager* sceneManager, Ogre::SceneNode* attachNode,
+                                                 const std::string& namePrefix);
+
+    // Only the entities named in actorNames, under names prefixed with the
+    // scene name; returns the unprefixed names of the entities created.
+    static std::vector<std::string> loadSceneActors(const std::set<std::string>& actorNames,
+                                                    const std::string& groupName, const std::string& sceneName,
+                                                    Ogre::SceneManager* sceneManager, Ogre::SceneNode* attachNode);
+
+    // Destroys the node's children and every object attached below it; the
+    // node itself stays.
+    static void destroyNodeContents(Ogre::SceneManager* sceneManager, Ogre::SceneNode* node);
+    // Lights attached to the node and its descendants, depth first.
+    static void collectLights(Ogre::SceneManager* sceneManager, Ogre::SceneNode* node,
+                              std::vector<Ogre::Light*>& lights);
+
+    std::vector<Ogre::AnimationState*> readNodeAnimations(const TiXmlElement* animationsElement,
+                                                          Ogre::SceneManager* sceneManager, Ogre::SceneNode* node,
+                                                          const std::string& animationName);
+    Ogre::AnimationState* readAnimationState(const TiXmlElement* animationElement, Ogre::SceneManager* sceneManager,
+                                             Ogre::Animation* animation);
+    // Makes zero/identity/one the node's initial state and puts its current
+    // transform back, so that keyframes are absolute values in the parent.
+    static void resetAnimatedNodeInitialState(Ogre::SceneNode* node);
+    // Look-at and auto-tracking of a node, shared with the camera loader.
+    void readLookTarget(Ogre::SceneNode* node, const TiXmlElement* element);
+    void readTrackTarget(Ogre::SceneNode* node, const TiXmlElement* element);
+
+    std::vector<std::string> staticEntityNames;
+    std::vector<std::string> movableEntityNames;
+
+private:
+    using EntityReader = void (DotSceneLoader::*)(const TiXmlElement*, Ogre::SceneNode*);
+    using AnimationsReader = std::vector<Ogre::AnimationState*> (DotSceneLoader::*)(
+        const TiXmlElement*, Ogre::SceneManager*, Ogre::SceneNode*, const std::string&);
+
+    std::vector<Ogre::AnimationState*> readSceneElement(const TiXmlElement* element);
+    std::vector<Ogre::AnimationState*> readNodesElement(const TiXmlElement* element);
+    std::vector<Ogre::AnimationState*> readNodeElement(const TiXmlElement* element, Ogre::SceneNode* parent);
+    void readDecorEntity(const TiXmlElement* element, Ogre::SceneNode* node);
+    void readActorEntity(const TiXmlElement* element, Ogre::SceneNode* node);
+    Ogre::Entity* createEntity(const TiXmlElement* element, const std::string& fullName, Ogre::SceneNode* node);
+    void readLightElement(const TiXmlElement* element, Ogre::SceneNode* parent);
+    void readCameraElement(const TiXmlElement* element, Ogre::SceneNode* parent);
+    void readParticleSystemElement(const TiXmlElement* element, Ogre::SceneNode* parent);
+    void readEnvironmentElement(const TiXmlElement* element);
+    Ogre::Animation* readAnimationElement(const TiXmlElement* element, const std::string& animationName);
+    void readNodeTrack(const TiXmlElement* element, Ogre::Animation* animation, Ogre::SceneNode* node);
+    std::vector<Ogre::AnimationState*> ignoreAnimations(const TiXmlElement*, Ogre::SceneManager*, Ogre::SceneNode*,
+                                                        const std::string&);
+
+    Ogre::SceneManager* sceneManager = nullptr;
+    Ogre::SceneNode* attachNode = nullptr;
+    std::string groupName;
+    std::string namePrefix;
+    std::int32_t objectFlags;
+    EntityReader entityReader;
+    AnimationsReader animationsReader;
+    std::set<std::string> actorNames;
+    std::vector<std::string> createdEntityNames;
+};
+
+// The part of a file name after its last slash or backslash.
+std::string sceneBaseName(const std::string& fileName);
+
+}  // namespace qv::loader

@@ -1,0 +1,137 @@
+#include "Quivrance/Resource/DataManager/DataManagerArchive.h"
+
+#include <OGRE/OgreResourceGroupManager.h>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/MessageBuilder.h"
+
+namespace qv::resource {
+
+namespace {
+
+// How long one pump of the editor link may take while a request waits.
+constexpr std::uint32_t linkBudgetMs = 30;
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string textOf(TiXmlElement* element) {
+    const char* text = element->GetText();
+    return text ? std::string(text) : std::string();
+}
+
+}  // namespace
+
+DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
+    core::MessageManager* link = core::Manager<core::MessageManager>::getInstance();
+    outgoing = link->outgoingChannel(channelName);
+    incoming = link->incomingChannel(channelName);
+    replyTimeoutSeconds =
+        core::Manager<core::LuaManager>::getInstance()->getConfigDouble("dataManagerReplyTimeout", defaultReplyTimeoutSeconds);
+    readResourceLocations(indexPath);
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+}
+
+void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
+    std::vector<std::string> readingChain;
+    readResourceLocations(indexPath, readingChain);
+}
+
+void DataManagerArchive::readResourceLocations(const std::string& indexPath, std::vector<std::string>& readingChain) {
+    // Compared in canonical form, so "a/../index.xml" is seen to be "index.xml".
+    std::error_code error;
+    std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
+    if (error) canonical = indexPath;
+    if (std::find(readingChain.begin(), readingChain.end(), canonical) != readingChain.end())
+        throw std::runtime_error((core::MessageBuilder() << "index file includes itself:" << indexPath).str());
+    readingChain.push_back(canonical);
+
+    core::FileSystemStream stream(indexPath);
+    if (!stream.isOpen())
+        throw std::runtime_error((core::MessageBuilder() << "cannot open index" << indexPath << ":" << stream.failure()).str());
+    const std::string text = stream.readAll();
+    const std::string folder = folderOf(indexPath);
+
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    TiXmlElement* resources = document.FirstChildElement("resources");
+    if (!resources) {
+        readingChain.pop_back();
+        return;
+    }
+    TiXmlElement* ogre = resources->FirstChildElement("ogre");
+    // A comment or text before the first location means no location is read.
+    if (ogre && ogre->FirstChild() && ogre->FirstChild()->ToElement()) {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        for (TiXmlElement* location = ogre->FirstChild()->ToElement(); location;
+             location = location->NextSiblingElement()) {
+            const std::string path = textOf(location);
+            if (path.empty()) continue;
+            const char* type = location->Attribute("type");
+            const bool recursive = type && std::string(type) == "recursive";
+            qv::ogre::ensureResourceGroup(indexPath);
+            groups.addResourceLocation(folder + "/" + path, location->ValueStr(), indexPath, recursive);
+        }
+        groups.initialiseAllResourceGroups();
+    }
+    for (TiXmlElement* include = resources->FirstChildElement("include"); include;
+         include = include->NextSiblingElement("include")) {
+        const std::string included = textOf(include);
+        if (!included.empty()) readResourceLocations(folder + "/" + included, readingChain);
+    }
+    readingChain.pop_back();
+}
+
+std::string DataManagerArchive::request(const std::string& text) {
+    outgoing->push(text);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        // Replies to requests that timed out come first; they are not ours.
+        while (unansweredRequests > 0 && !incoming->empty()) {
+            incoming->pop();
+            --unansweredRequests;
+        }
+        if (!incoming->empty()) return incoming->pop();
+
+        const std::uint32_t took = core::MessageManager::safeUpdate(linkBudgetMs);
+        if (!incoming->empty()) continue;
+        const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+        if (replyTimeoutSeconds > 0 && waited.count() >= replyTimeoutSeconds) {
+            ++unansweredRequests;
+            throw std::runtime_error(
+                (core::MessageBuilder() << "no reply from the editor to" << text.substr(0, text.find('\t'))).str());
+        }
+        // Without an editor the update returns at once: do not spin.
+        if (took == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+std::list<std::string> DataManagerArchive::identifiersForType(TypeId) { return {}; }
+
+std::uint32_t DataManagerArchive::nbIdentifiers() {
+    return static_cast<std::uint32_t>(std::atoi(request("@nbIdentifiers").c_str()));
+}
+
+TypeId DataManagerArchive::typeOf(std::string identifier) {
+    return Resource::typeIdOf(request("@typeOf\t" + identifier));
+}
+
+bool DataManagerArchive::contains(std::string identifier) { return request("@contains\t" + identifier) == "true"; }
+
+core::Handle<core::Stream> DataManagerArchive::fopen(std::string identifier) {
+    return core::Handle<core::Stream>(new core::DataManagerStream(request("@fopen\t" + identifier)));
+}
+
+}  // namespace qv::resource

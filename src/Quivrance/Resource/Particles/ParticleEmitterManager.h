@@ -1,0 +1,81 @@
+#pragma once
+// Links particle emitter templates by identifier (resource type 15
+// "ParticleEmitter"), makes emitters from them, keeps the live emitters and
+// corrects their particles' start velocity for the emitters' motion every
+// frame. Emitters are hidden or detached while the game is paused.
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Resource/Particles/ParticleEmitter.h"
+#include "Quivrance/Resource/Resource.h"
+
+#include <OgreFrameListener.h>
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Ogre {
+class SceneManager;
+}
+
+namespace qv::resource {
+
+class ParticleEmitterManager : public qv::core::Manager<ParticleEmitterManager>, public Ogre::FrameListener {
+public:
+    ParticleEmitterManager();
+    ~ParticleEmitterManager() override;
+
+    // Links the template when needed and returns it; the description is read
+    // only on the first request.
+    qv::core::Handle<ParticleEmitter::Template> linkTemplate(const std::string& identifier);
+    void unlink(const std::string& identifier);
+    void unlinkAll();
+    std::vector<std::string> linkedIdentifiers() const;
+    bool isLinked(const std::string& identifier) const { return mTemplates.count(identifier) != 0; }
+
+    // A new emitter named `name` in the scene manager "default", made from
+    // the template; when a particle system of that name exists already, its
+    // emitter is returned instead.
+    qv::core::Handle<ParticleEmitter> instanciateFromTemplate(const std::string& templateIdentifier,
+                                                              const std::string& name);
+    // The same in another scene manager (cut-scenes use the overlay scene).
+    qv::core::Handle<ParticleEmitter> instanciateFromTemplate(const std::string& templateIdentifier,
+                                                              const std::string& name,
+                                                              Ogre::SceneManager* sceneManager);
+
+    // Game pause and resume.
+    void pauseAll();
+    void resumeAll();
+    void stopAllParticleEmitters();
+    // Live particles of every emitter's particle system.
+    std::size_t nbEmittedParticles() const;
+    const std::list<ParticleEmitter*>& emitters() const { return mEmitters; }
+
+    // The compensation step of one frame of dt seconds (frameStarted's body).
+    void compensate(float dt);
+
+    bool frameStarted(const Ogre::FrameEvent& event) override;
+
+    void notify(qv::core::Statistics& statistics) override;
+    bool release() override;
+
+    static void registerLuaClass();
+    // Resource type 15 "ParticleEmitter" (no get: its resources are templates).
+    static ResourceType resourceType();
+
+private:
+    friend class ParticleEmitter;
+    void addEmitter(ParticleEmitter* emitter) { mEmitters.push_back(emitter); }
+    void removeEmitter(ParticleEmitter* emitter) { mEmitters.remove(emitter); }
+
+    std::unordered_map<std::string, qv::core::Handle<ParticleEmitter::Template>> mTemplates;
+    Ogre::SceneManager* mSceneManager = nullptr;
+    std::list<ParticleEmitter*> mEmitters;  // plain pointers: emitters add and remove themselves
+    bool mListening = false;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::ParticleEmitterManager, "class qv::resource::ParticleEmitterManager")

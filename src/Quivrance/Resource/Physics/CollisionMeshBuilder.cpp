@@ -1,0 +1,182 @@
+#include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cstdint>
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <OGRE/OgreEntity.h>
+#include <OGRE/OgreHardwareBufferManager.h>
+#include <OGRE/OgreMatrix4.h>
+#include <OGRE/OgreMesh.h>
+#include <OGRE/OgreNode.h>
+#include <OGRE/OgreSubEntity.h>
+#include <OGRE/OgreSubMesh.h>
+
+namespace qv::resource {
+
+CollisionMeshPart::CollisionMeshPart() {
+    m_numTriangles = 0;
+    m_triangleIndexBase = nullptr;
+    m_triangleIndexStride = -1;
+    m_numVertices = 0;
+    m_vertexBase = nullptr;
+    m_vertexStride = 3 * sizeof(float);
+    m_indexType = PHY_INTEGER;
+    m_vertexType = PHY_FLOAT;
+}
+
+namespace {
+
+void freePartArrays(btIndexedMesh& part) {
+    std::free(const_cast<unsigned char*>(part.m_triangleIndexBase));
+    std::free(const_cast<unsigned char*>(part.m_vertexBase));
+    part.m_triangleIndexBase = nullptr;
+    part.m_vertexBase = nullptr;
+}
+
+}  // namespace
+
+// Positions and indices of one part while it is being collected. Indices of
+// a sub-mesh with vertex data of its own count from the start of that data,
+// so they are moved past the vertices collected before it; the part keeps
+// 16-bit indices only while every index fits in them.
+struct CollisionMeshBuilder::Collector {
+    std::vector<float> positions;
+    std::vector<std::uint32_t> indices;
+    bool wide = false;
+
+    std::uint32_t vertexCount() const { return std::uint32_t(positions.size() / 3); }
+
+    void addVertexData(const Ogre::VertexData& data, const Ogre::Affine3& transform) {
+        const Ogre::VertexElement* element =
+            data.vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION, 0);
+        if (!element || data.vertexCount == 0) return;
+        Ogre::HardwareVertexBufferSharedPtr buffer = data.vertexBufferBinding->getBuffer(element->getSource());
+        if (!buffer) return;
+        const std::size_t vertexSize = buffer->getVertexSize();
+        // The vertex data may start past the buffer's first vertex; its
+        // indices count from that start.
+        Ogre::HardwareBufferLockGuard lock(buffer, data.vertexStart * vertexSize, data.vertexCount * vertexSize,
+                                           Ogre::HardwareBuffer::HBL_READ_ONLY);
+        const unsigned char* vertex = static_cast<const unsigned char*>(lock.pData);
+        positions.reserve(positions.size() + data.vertexCount * 3);
+        for (std::size_t i = 0; i < data.vertexCount; ++i, vertex += vertexSize) {
+            float xyz[3];
+            std::memcpy(xyz, vertex + element->getOffset(), sizeof(xyz));
+            Ogre::Vector3 point = transform * Ogre::Vector3(xyz[0], xyz[1], xyz[2]);
+            positions.push_back(point.x);
+            positions.push_back(point.y);
+            positions.push_back(point.z);
+        }
+    }
+
+    void addIndexData(const Ogre::IndexData& data, std::uint32_t base) {
+        if (!data.indexBuffer || data.indexCount < 3) return;
+        const std::size_t triangles = data.indexCount / 3;
+        const bool is32 = data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
+        const std::size_t width = is32 ? 4 : 2;
+        Ogre::HardwareBufferLockGuard lock(data.indexBuffer, data.indexStart * width, triangles * 3 * width,
+                                           Ogre::HardwareBuffer::HBL_READ_ONLY);
+        wide = wide || is32;
+        for (std::size_t i = 0; i < triangles * 3; ++i) {
+            std::uint32_t index = is32 ? static_cast<const std::uint32_t*>(lock.pData)[i]
+                                       : static_cast<const std::uint16_t*>(lock.pData)[i];
+            index += base;
+            if (index > 0xFFFF) wide = true;
+            indices.push_back(index);
+        }
+    }
+
+    // A part owning malloc'ed arrays, or null when there is no geometry.
+    CollisionMeshPart* finish() const {
+        if (positions.empty() || indices.empty()) return nullptr;
+        auto* part = new CollisionMeshPart();
+        part->m_numVertices = int(vertexCount());
+        auto* vertices = static_cast<unsigned char*>(std::malloc(positions.size() * sizeof(float)));
+        std::memcpy(vertices, positions.data(), positions.size() * sizeof(float));
+        part->m_vertexBase = vertices;
+        part->m_numTriangles = int(indices.size() / 3);
+        if (wide) {
+            auto* out = static_cast<std::uint32_t*>(std::malloc(indices.size() * sizeof(std::uint32_t)));
+            std::memcpy(out, indices.data(), indices.size() * sizeof(std::uint32_t));
+            part->m_triangleIndexBase = reinterpret_cast<unsigned char*>(out);
+            part->m_triangleIndexStride = 3 * sizeof(std::uint32_t);
+            part->m_indexType = PHY_INTEGER;
+        } else {
+            auto* out = static_cast<std::uint16_t*>(std::malloc(indices.size() * sizeof(std::uint16_t)));
+            for (std::size_t i = 0; i < indices.size(); ++i) out[i] = std::uint16_t(indices[i]);
+            part->m_triangleIndexBase = reinterpret_cast<unsigned char*>(out);
+            part->m_triangleIndexStride = 3 * sizeof(std::uint16_t);
+            part->m_indexType = PHY_SHORT;
+        }
+        return part;
+    }
+};
+
+CollisionMeshBuilder::~CollisionMeshBuilder() {
+    for (CollisionMeshPart* part : mParts) {
+        if (mOwnsBuffers) freePartArrays(*part);
+        delete part;
+    }
+}
+
+void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& transform) {
+    Collector collector;
+    if (mesh.sharedVertexData) collector.addVertexData(*mesh.sharedVertexData, transform);
+    for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i) {
+        const Ogre::SubMesh* sub = mesh.getSubMesh(i);
+        if (sub->operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST) continue;
+        if (sub->useSharedVertices) {
+            if (mesh.sharedVertexData) collector.addIndexData(*sub->indexData, 0);
+        } else if (sub->vertexData) {
+            const std::uint32_t base = collector.vertexCount();
+            collector.addIndexData(*sub->indexData, base);
+            collector.addVertexData(*sub->vertexData, transform);
+        }
+    }
+    if (CollisionMeshPart* part = collector.finish()) mParts.push_back(part);
+}
+
+void CollisionMeshBuilder::addMesh(const Ogre::Mesh& mesh) { addPart(mesh, Ogre::Affine3::IDENTITY); }
+
+void CollisionMeshBuilder::addEntity(Ogre::Entity& entity) {
+    Ogre::Node* node = entity.getParentNode();
+    const Ogre::Affine3 transform = node ? node->_getFullTransform() : Ogre::Affine3::IDENTITY;
+    if (entity.getMesh()) addPart(*entity.getMesh(), transform);
+}
+
+btConvexHullShape* CollisionMeshBuilder::createConvexHullShape() const {
+    std::vector<float> points;
+    std::size_t floats = 0;
+    for (const CollisionMeshPart* part : mParts) floats += std::size_t(part->m_numVertices) * 3;
+    if (floats == 0) return nullptr;
+    points.reserve(floats + 10);
+    for (const CollisionMeshPart* part : mParts) {
+        const float* vertices = reinterpret_cast<const float*>(part->m_vertexBase);
+        points.insert(points.end(), vertices, vertices + std::size_t(part->m_numVertices) * 3);
+    }
+    return new btConvexHullShape(points.data(), int(points.size() / 3), 3 * sizeof(float));
+}
+
+btBvhTriangleMeshShape* CollisionMeshBuilder::createTriangleMeshShape() {
+    if (mParts.empty()) return nullptr;
+    mOwnsBuffers = false;
+    auto* array = new btTriangleIndexVertexArray();
+    for (CollisionMeshPart* part : mParts) array->addIndexedMesh(*part, part->m_indexType);
+    return new btBvhTriangleMeshShape(array, false, true);
+}
+
+void CollisionMeshBuilder::freeTriangleMeshShape(btBvhTriangleMeshShape* shape) {
+    if (!shape) return;
+    auto* array = static_cast<btTriangleIndexVertexArray*>(shape->getMeshInterface());
+    if (array) {
+        IndexedMeshArray& meshes = array->getIndexedMeshArray();
+        for (int i = 0; i < meshes.size(); ++i) freePartArrays(meshes[i]);
+    }
+    delete shape;
+    delete array;
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,61 @@
+#pragma once
+#include <vector>
+
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+
+namespace Ogre {
+class Entity;
+class Affine3;
+class Mesh;
+class VertexData;
+class IndexData;
+}  // namespace Ogre
+
+class btBvhTriangleMeshShape;
+class btConvexHullShape;
+
+namespace qv::resource {
+
+// One part of collected geometry in the layout of Bullet's indexed-mesh
+// record, so a triangle index vertex array takes it as it stands.
+struct CollisionMeshPart : btIndexedMesh {
+    CollisionMeshPart();
+};
+
+// Reads positions and triangle indices out of OGRE meshes (which must keep
+// shadow copies of their buffers) and makes Bullet shapes of them. A
+// triangle mesh shape takes over the arrays; free it with
+// freeTriangleMeshShape.
+class CollisionMeshBuilder {
+public:
+    CollisionMeshBuilder() = default;
+    ~CollisionMeshBuilder();
+    CollisionMeshBuilder(const CollisionMeshBuilder&) = delete;
+    CollisionMeshBuilder& operator=(const CollisionMeshBuilder&) = delete;
+
+    // One part of the whole mesh, untransformed.
+    void addMesh(const Ogre::Mesh& mesh);
+    // One part of the entity's mesh, moved by its parent node's full transform.
+    void addEntity(Ogre::Entity& entity);
+
+    // Null when no part was collected.
+    btConvexHullShape* createConvexHullShape() const;
+    btBvhTriangleMeshShape* createTriangleMeshShape();
+
+    const std::vector<CollisionMeshPart*>& parts() const { return mParts; }
+    bool ownsBuffers() const { return mOwnsBuffers; }
+    void setOwnsBuffers(bool owns) { mOwnsBuffers = owns; }
+
+    // Frees the arrays of every part of the shape's mesh interface, the
+    // interface and the shape.
+    static void freeTriangleMeshShape(btBvhTriangleMeshShape* shape);
+
+private:
+    struct Collector;
+    void addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& transform);
+
+    bool mOwnsBuffers = true;
+    std::vector<CollisionMeshPart*> mParts;
+};
+
+}  // namespace qv::resource

@@ -1,0 +1,262 @@
+#include "Quivrance/Resource/Physics/Physical.h"
+
+#include <stdexcept>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+#include "Quivrance/Resource/Physics/TransformLua.h"
+
+namespace qv::resource {
+
+Physical::Physical(const PhysicalTemplate& model) : mController(new PhysicalController()) {
+    worldId = InteractionsManager::getInstance()->worldId();
+    btRigidBody::btRigidBodyConstructionInfo info(model.mass, nullptr, model.shape, model.localInertia);
+    body = new btRigidBody(info);
+    body->setUserPointer(asUserPointer());
+    group = model.group;
+
+    // The anchor has no shape and never joins collision detection: it only
+    // gives the constraint a fixed frame at the world origin.
+    mAnchor = std::make_unique<btRigidBody>(
+        btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr, btVector3(0, 0, 0)));
+    mConstraint = std::make_unique<btGeneric6DofConstraint>(*body, *mAnchor, btTransform::getIdentity(),
+                                                            btTransform::getIdentity(), false);
+    const AxisLimits& linear = model.linearLimits;
+    const AxisLimits& angular = model.angularLimits;
+    mConstraint->setLinearLowerLimit(btVector3(linear.lowerX, linear.lowerY, linear.lowerZ));
+    mConstraint->setLinearUpperLimit(btVector3(linear.upperX, linear.upperY, linear.upperZ));
+    mConstraint->setAngularLowerLimit(btVector3(angular.lowerX, angular.lowerY, angular.lowerZ));
+    mConstraint->setAngularUpperLimit(btVector3(angular.upperX, angular.upperY, angular.upperZ));
+    if (model.constraints) activateConstraint(true);
+
+    body->setFriction(model.friction);
+    body->setRestitution(model.bounce);
+    body->setDamping(model.linearDamping, model.angularDamping);
+    InteractionsManager::getInstance()->addShapeUse(model.shape);
+}
+
+Physical::~Physical() {
+    mController->detach();
+    if (InteractionsManager* manager = InteractionsManager::ofWorld(worldId)) {
+        manager->forgetCollisionable(*this);
+        activateConstraint(false);
+        manager->removeCollisionable(*this);
+        manager->releaseShape(body->getCollisionShape());
+    }
+    mConstraint.reset();
+    delete body;
+    body = nullptr;
+    group = nullptr;
+    mAnchor.reset();
+}
+
+void Physical::enable() {
+    InteractionsManager* manager = InteractionsManager::ofWorld(worldId);
+    if (!manager) throw std::runtime_error("this physical object belongs to a physics world that was released");
+    manager->addCollisionable(*this);
+    mController->detach();
+    body->activate(true);
+}
+
+void Physical::disable() {
+    if (InteractionsManager* manager = InteractionsManager::ofWorld(worldId)) manager->removeCollisionable(*this);
+    mController->attach(this);
+}
+
+void Physical::activateConstraint(bool active) {
+    if (active == mConstraintActive) return;
+    InteractionsManager* manager = InteractionsManager::ofWorld(worldId);
+    btDiscreteDynamicsWorld* world = manager ? manager->world() : nullptr;
+    if (active) {
+        if (!world) return;
+        world->addConstraint(mConstraint.get(), true);
+    } else if (world) {
+        world->removeConstraint(mConstraint.get());
+    }
+    mConstraintActive = active;
+}
+
+void Physical::setLinearLimit(int axis, float lower, float upper) { mConstraint->setLimit(axis, lower, upper); }
+
+void Physical::setAngularLimit(int axis, float lower, float upper) { mConstraint->setLimit(axis + 3, lower, upper); }
+
+void Physical::getLinearLimit(int axis, float& lower, float& upper) const {
+    btVector3 lo, hi;
+    mConstraint->getLinearLowerLimit(lo);
+    mConstraint->getLinearUpperLimit(hi);
+    lower = lo[axis];
+    upper = hi[axis];
+}
+
+void Physical::getAngularLimit(int axis, float& lower, float& upper) const {
+    btVector3 lo, hi;
+    mConstraint->getAngularLowerLimit(lo);
+    mConstraint->getAngularUpperLimit(hi);
+    lower = lo[axis];
+    upper = hi[axis];
+}
+
+qv::core::Handle<Physical> InteractionsManager::instantiatePhysicalFromTemplate(const std::string& identifier) {
+    const PhysicalTemplate& model = getInstance()->getPhysicalTemplate(identifier);
+    if (!model.shape)
+        throw std::runtime_error("physical template " + identifier +
+                                 " has no collision shape (its description is not in XML form)");
+    return qv::core::Handle<Physical>(new Physical(model));
+}
+
+// ---- Lua ----------------------------------------------------------------------
+
+namespace physicallua {
+
+using namespace physicslua;
+
+Physical& self(lua_State* L) { return *qv::core::luaCheckHandle<Physical>(L, 1); }
+
+struct PhysicalAccess {
+    static btRigidBody* body(lua_State* L) { return self(L).getBody(); }
+    static void changed(btRigidBody&) {}
+};
+using E = TransformEntries<PhysicalAccess>;
+
+int disableAndGetController(lua_State* L) {
+    Physical& physical = self(L);
+    physical.disable();
+    lua_settop(L, 0);
+    qv::core::luaPushHandle(qv::core::Handle<PhysicalController>(physical.controller()), L);
+    return 1;
+}
+int disable(lua_State* L) {
+    self(L).disable();
+    return none(L);
+}
+int enable(lua_State* L) {
+    self(L).enable();
+    return none(L);
+}
+int getCollisionableType(lua_State* L) {
+    const int kind = self(L).getCollisionableType();
+    lua_settop(L, 0);
+    luaPushCollisionableType(kind, L);
+    return 1;
+}
+int getGroup(lua_State* L) {
+    CollisionGroup* group = self(L).getGroup();
+    lua_settop(L, 0);
+    luaPushCollisionGroup(L, group);
+    return 1;
+}
+
+void torque(btRigidBody& body, const btVector3& v) { body.applyTorque(v); }
+void torqueImpulse(btRigidBody& body, const btVector3& v) { body.applyTorqueImpulse(v); }
+template <void (*Op)(btRigidBody&, const btVector3&), bool ThreeNumbers>
+int applyVector(lua_State* L) {
+    btRigidBody* body = self(L).getBody();
+    Op(*body, ThreeNumbers ? vec3f(L, 2) : vec(L, 2));
+    return none(L);
+}
+
+// The force (or impulse) at a position relative to the body's centre.
+void forceAt(btRigidBody& body, const btVector3& force, const btVector3& position) {
+    body.applyCentralForce(force);
+    body.applyTorque(position.cross(force));
+}
+void impulseAt(btRigidBody& body, const btVector3& impulse, const btVector3& position) {
+    body.applyImpulse(impulse, position);
+}
+template <void (*Op)(btRigidBody&, const btVector3&, const btVector3&), bool ThreeNumbers>
+int applyAt(lua_State* L) {
+    btRigidBody* body = self(L).getBody();
+    if (ThreeNumbers)
+        Op(*body, vec3f(L, 2), vec3f(L, 5));
+    else
+        Op(*body, vec(L, 2), vec(L, 3));
+    return none(L);
+}
+
+int setSleepingThresholds(lua_State* L) {
+    self(L).getBody()->setSleepingThresholds(num(L, 2), num(L, 3));
+    return none(L);
+}
+int getLinearSleepingThreshold(lua_State* L) { return pushNumber(L, self(L).getBody()->getLinearSleepingThreshold()); }
+int getAngularSleepingThreshold(lua_State* L) {
+    return pushNumber(L, self(L).getBody()->getAngularSleepingThreshold());
+}
+int activateConstraint(lua_State* L) {
+    self(L).activateConstraint(lua_toboolean(L, 2));
+    return none(L);
+}
+
+// Axes as bits: 1 x, 2 y, 4 z. (0, 0) locks, (1, 0) frees.
+template <int Axes, bool Angular>
+int setLocked(lua_State* L) {
+    Physical& physical = self(L);
+    const float lower = lua_toboolean(L, 2) ? 0.0f : 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(Axes & (1 << axis))) continue;
+        if (Angular)
+            physical.setAngularLimit(axis, lower, 0.0f);
+        else
+            physical.setLinearLimit(axis, lower, 0.0f);
+    }
+    return none(L);
+}
+template <int Axis>
+int setRotationLimited(lua_State* L) {
+    self(L).setAngularLimit(Axis, num(L, 2), num(L, 3));
+    return none(L);
+}
+
+}  // namespace physicallua
+
+void Physical::registerLuaClass() {
+    namespace bt = bodytransform;
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    auto r = qv::core::LuaClassRegistrar::forHandleClass<Physical>(L, "Physical",
+                                                                   qv::core::luaTypeName<AbstractCollisionable>());
+    r.method<&physicallua::disableAndGetController>("disableAndGetController");
+    r.method<&physicallua::disable>("disable");
+    r.method<&physicallua::enable>("enable");
+    r.method<&physicallua::getCollisionableType>("getCollisionableType");
+    r.method<&physicallua::getGroup>("getGroup");
+    r.method<&physicallua::E::getTranslation>("getTranslation");
+    r.method<&physicallua::E::getTranslationInWorld>("getTranslationInWorld");
+    r.method<&physicallua::E::getOrientation>("getOrientation");
+    r.method<&physicallua::E::getRotationAxisInWorld>("getRotationAxisInWorld");
+    r.method<&physicallua::E::getRotationAngleInWorld>("getRotationAngleInWorld");
+    r.method<&physicallua::applyVector<&physicallua::torque, false>>("applyTorqueInWorld");
+    r.method<&physicallua::applyVector<&physicallua::torque, true>>("applyTorqueInWorld3f");
+    r.method<&physicallua::applyAt<&physicallua::forceAt, false>>("applyForceInWorldAtPosRelative");
+    r.method<&physicallua::applyAt<&physicallua::forceAt, true>>("applyForceInWorldAtPosRelative3f");
+    r.method<&physicallua::applyVector<&physicallua::torqueImpulse, false>>("applyTorqueImpulseInWorld");
+    r.method<&physicallua::applyVector<&physicallua::torqueImpulse, true>>("applyTorqueImpulseInWorld3f");
+    r.method<&physicallua::applyAt<&physicallua::impulseAt, false>>("applyForceImpulseInWorldAtPosRelative");
+    r.method<&physicallua::applyAt<&physicallua::impulseAt, true>>("applyForceImpulseInWorldAtPosRelative3f");
+    r.method<&physicallua::setSleepingThresholds>("setSleepingThresholds");
+    r.method<&physicallua::activateConstraint>("activateConstraint");
+    r.method<&physicallua::setLocked<1, false>>("setXTranslationLocked");
+    r.method<&physicallua::setLocked<2, false>>("setYTranslationLocked");
+    r.method<&physicallua::setLocked<4, false>>("setZTranslationLocked");
+    r.method<&physicallua::setLocked<3, false>>("setXYTranslationsLocked");
+    r.method<&physicallua::setLocked<6, false>>("setYZTranslationsLocked");
+    r.method<&physicallua::setLocked<5, false>>("setXZTranslationsLocked");
+    r.method<&physicallua::setLocked<7, false>>("setXYZTranslationsLocked");
+    r.method<&physicallua::setLocked<1, true>>("setXRotationLocked");
+    r.method<&physicallua::setLocked<2, true>>("setYRotationLocked");
+    r.method<&physicallua::setLocked<4, true>>("setZRotationLocked");
+    r.method<&physicallua::setLocked<3, true>>("setXYRotationsLocked");
+    r.method<&physicallua::setLocked<6, true>>("setYZRotationsLocked");
+    r.method<&physicallua::setLocked<5, true>>("setXZRotationsLocked");
+    r.method<&physicallua::setLocked<7, true>>("setXYZRotationsLocked");
+    r.method<&physicallua::setRotationLimited<0>>("setXRotationLimited");
+    r.method<&physicallua::setRotationLimited<1>>("setYRotationLimited");
+    r.method<&physicallua::setRotationLimited<2>>("setZRotationLimited");
+    r.method<&physicallua::getLinearSleepingThreshold>("getLinearSleepingThreshold");
+    r.method<&physicallua::getAngularSleepingThreshold>("getAngularSleepingThreshold");
+    r.publish();
+}
+
+}  // namespace qv::resource

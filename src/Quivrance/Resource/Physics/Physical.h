@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/Physics/AbstractCollisionable.h"
+#include "Quivrance/Resource/Physics/PhysicalController.h"
+#include "Quivrance/Resource/Physics/PhysicsTemplates.h"
+
+class btGeneric6DofConstraint;
+
+namespace qv::resource {
+
+// A dynamic rigid body moved by the simulation under gravity, contacts,
+// forces and impulses. A six-degree-of-freedom constraint against a fixed
+// anchor at the world origin can pin its translation and rotation axis by
+// axis. Taken out of the world, it is driven through its controller.
+class Physical : public qv::core::ReferenceCounted<Physical>, public AbstractCollisionable, public ResourceAlloc {
+public:
+    explicit Physical(const PhysicalTemplate& model);
+    ~Physical() override;
+
+    int getCollisionableType() const override { return CT_PHYSICAL; }
+
+    // Into the world: the controller lets go, the body is woken.
+    void enable();
+    // Out of the world: the controller takes over.
+    void disable();
+    PhysicalController* controller() const { return mController.get(); }
+
+    void activateConstraint(bool active);
+    bool isConstraintActive() const { return mConstraintActive; }
+    // axis 0..2 = x, y, z; a pair (lower, upper) per axis.
+    void setLinearLimit(int axis, float lower, float upper);
+    void setAngularLimit(int axis, float lower, float upper);
+    void getLinearLimit(int axis, float& lower, float& upper) const;
+    void getAngularLimit(int axis, float& lower, float& upper) const;
+
+    static void registerLuaClass();
+
+private:
+    qv::core::Handle<PhysicalController> mController;
+    std::unique_ptr<btRigidBody> mAnchor;
+    std::unique_ptr<btGeneric6DofConstraint> mConstraint;
+    bool mConstraintActive = false;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::Physical, "class qv::resource::Physical")

@@ -1,0 +1,178 @@
+#include "Quivrance/Resource/Physics/PhysicsTemplateParser.h"
+
+#include <cstdlib>
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreMeshManager.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <tinyxml.h>
+
+#include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+
+namespace qv::resource::physicsxml {
+
+namespace {
+
+// A missing element reads as the empty text.
+std::string text(const TiXmlElement* root, const char* name) {
+    const TiXmlElement* element = root ? root->FirstChildElement(name) : nullptr;
+    const char* value = element ? element->GetText() : nullptr;
+    return value ? std::string(value) : std::string();
+}
+
+// The leading decimal number of the text; 0 when it does not begin with one.
+float number(const TiXmlElement* root, const char* name) {
+    return static_cast<float>(std::strtod(text(root, name).c_str(), nullptr));
+}
+long integer(const TiXmlElement* root, const char* name) { return std::strtol(text(root, name).c_str(), nullptr, 10); }
+
+float positive(float value) { return value > 0.0f ? value : 1.0f; }
+float nonNegative(float value) { return value < 0.0f ? 0.0f : value; }
+
+void warn(const std::string& message) {
+    if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr()) logs->logWarning(message);
+}
+
+// Loads a mesh whose buffers keep shadow copies, so its geometry can be
+// read back; null when it cannot be loaded.
+Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& identifier) {
+    if (!Ogre::MeshManager::getSingletonPtr()) return Ogre::MeshPtr();
+    try {
+        return Ogre::MeshManager::getSingleton().load(
+            meshName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME,
+            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true, true);
+    } catch (const Ogre::Exception& e) {
+        warn("physics template " + identifier + ": mesh '" + meshName +
+             "' cannot be loaded, a sphere of radius 1 is used (" + e.getDescription() + ")");
+    }
+    return Ogre::MeshPtr();
+}
+
+btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std::string& identifier) {
+    const std::string meshName = text(root, "meshName");
+    Ogre::MeshPtr mesh = loadMesh(meshName, identifier);
+    btCollisionShape* shape = nullptr;
+    if (mesh) {
+        CollisionMeshBuilder builder;
+        builder.setOwnsBuffers(true);
+        builder.addMesh(*mesh);
+        if (convexHull)
+            shape = builder.createConvexHullShape();
+        else
+            shape = builder.createTriangleMeshShape();
+        if (!shape) warn("physics template " + identifier + ": mesh '" + meshName +
+                         "' has no triangles, a sphere of radius 1 is used");
+    }
+    return shape ? shape : new btSphereShape(1.0f);
+}
+
+btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identifier) {
+    const std::string type = text(root, "shapeType");
+    if (type == "box") {
+        float x = number(root, "x"), y = number(root, "y"), z = number(root, "z");
+        if (!(x > 0.0f) || !(y > 0.0f) || !(z > 0.0f)) x = y = z = 1.0f;
+        return new btBoxShape(btVector3(x / 2, y / 2, z / 2));
+    }
+    if (type == "capsule") {
+        const float radius = positive(number(root, "radius"));
+        const float length = positive(number(root, "length"));
+        const std::string axis = text(root, "axis");
+        if (axis == "x") return new btCapsuleShapeX(radius, length);
+        if (axis == "z") return new btCapsuleShapeZ(radius, length);
+        return new btCapsuleShape(radius, length);
+    }
+    if (type == "convex hull") return meshShape(root, true, identifier);
+    if (type == "ogre mesh") return meshShape(root, false, identifier);
+    if (type == "sphere") return new btSphereShape(positive(number(root, "radius")));
+    return new btSphereShape(1.0f);
+}
+
+void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angular) {
+    auto translate = [&](const char* name, float& lower, float& upper) {
+        const bool locked = text(root, name) == "true";
+        lower = locked ? 0.0f : 1.0f;
+        upper = 0.0f;
+    };
+    translate("translateX", linear.lowerX, linear.upperX);
+    translate("translateY", linear.lowerY, linear.upperY);
+    translate("translateZ", linear.lowerZ, linear.upperZ);
+    auto rotate = [&](const char* name, const char* minName, const char* maxName, float& lower, float& upper) {
+        const std::string mode = text(root, name);
+        if (mode == "constrained") {
+            lower = number(root, minName);
+            upper = number(root, maxName);
+        } else if (mode == "locked") {
+            lower = upper = 0.0f;
+        } else {
+            lower = 1.0f;
+            upper = 0.0f;
+        }
+    };
+    rotate("rotateX", "rotateXMin", "rotateXMax", angular.lowerX, angular.upperX);
+    rotate("rotateY", "rotateYMin", "rotateYMax", angular.lowerY, angular.upperY);
+    rotate("rotateZ", "rotateZMin", "rotateZMax", angular.lowerZ, angular.upperZ);
+}
+
+// The root element of the description, or null (every value then reads as
+// the empty text); a text that is not XML is worth a warning.
+const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, const char* rootName,
+                           const std::string& identifier) {
+    document.Parse(xml.c_str());
+    if (document.Error()) {
+        warn("physics template " + identifier + ": description is not well-formed XML (" +
+             document.ErrorDesc() + "); default values are used");
+        return nullptr;
+    }
+    const TiXmlElement* root = document.FirstChildElement(rootName);
+    if (!root) warn("physics template " + identifier + ": no <" + rootName + "> element; default values are used");
+    return root;
+}
+
+void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, InteractionsManager& manager,
+                      const std::string& identifier) {
+    long index = integer(root, "group");
+    CollisionGroup* group = manager.getCollisionGroup(static_cast<unsigned long>(index) > 15 ? 0 : int(index));
+    model.group = group;
+    model.friction = nonNegative(number(root, "friction"));
+    model.bounce = nonNegative(number(root, "bounce"));
+    model.shape = makeShape(root, identifier);
+}
+
+}  // namespace
+
+void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
+                              const std::string& identifier) {
+    TiXmlDocument document;
+    const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", identifier);
+    parseCollisional(root, model, manager, identifier);
+}
+
+void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
+                           const std::string& identifier) {
+    TiXmlDocument document;
+    const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", identifier);
+    parseCollisional(root, model, manager, identifier);
+    model.mass = positive(number(root, "mass"));
+    model.linearDamping = nonNegative(number(root, "linearDamping"));
+    model.angularDamping = nonNegative(number(root, "angularDamping"));
+    model.localInertia.setValue(0, 0, 0);
+    model.shape->calculateLocalInertia(model.mass, model.localInertia);
+    model.constraints = text(root, "constraints") == "true";
+    if (model.constraints) readLimits(root, model.linearLimits, model.angularLimits);
+}
+
+void freeShape(btCollisionShape* shape) {
+    if (!shape) return;
+    if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        CollisionMeshBuilder::freeTriangleMeshShape(static_cast<btBvhTriangleMeshShape*>(shape));
+    else
+        delete shape;
+}
+
+}  // namespace qv::resource::physicsxml

@@ -1,0 +1,25 @@
+#pragma once
+// Reading collisional and physical templates from their XML descriptions.
+#include <string>
+
+#include "Quivrance/Resource/Physics/PhysicsTemplates.h"
+
+class btCollisionShape;
+
+namespace qv::resource {
+class InteractionsManager;
+
+namespace physicsxml {
+
+// Never fail: a missing element, a missing root or text that is not XML
+// leaves the defaults (a unit sphere in group 0), with a warning in the log
+// for the last two. The template gets a new shape.
+void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
+                              const std::string& identifier);
+void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
+                           const std::string& identifier);
+// Deletes a shape made by the parser (a triangle mesh with its arrays).
+void freeShape(btCollisionShape* shape);
+
+}  // namespace physicsxml
+}  // namespace qv::resource

@@ -1,0 +1,147 @@
+#include "Quivrance/Resource/Sound/Sound.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "Quivrance/Resource/Sound/SoundManager.h"
+#include "Quivrance/Resource/Sound/SoundStream.h"
+
+namespace qv::resource {
+
+namespace {
+
+// The text of the child element, or null when it is absent or empty.
+const char* childText(TiXmlElement* parent, const char* name) {
+    TiXmlElement* element = parent ? parent->FirstChildElement(name) : nullptr;
+    return element ? element->GetText() : nullptr;
+}
+
+float numberOr(const char* text, float otherwise) { return text ? float(std::atof(text)) : otherwise; }
+
+}  // namespace
+
+SoundTemplate::~SoundTemplate() {
+    if (buffer) alDeleteBuffers(1, &buffer);
+}
+
+void SoundTemplate::readDescription(const std::string& xml) {
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    TiXmlElement* root = document.FirstChildElement("soundTemplate");
+    const char* soundName = childText(root, "soundName");
+    gain = numberOr(childText(root, "gain"), 1.0f);
+    const char* loopText = childText(root, "loop");
+    loop = loopText && std::string(loopText) == "true";
+    pan = numberOr(childText(root, "pan"), 0.0f);
+    pitch = numberOr(childText(root, "pitch"), 1.0f);
+    pitchVariance = numberOr(childText(root, "variance"), 0.0f);
+    buffer = qv::core::sound::loadSoundBuffer(soundName ? soundName : "");
+}
+
+Sound::Sound(qv::core::Handle<SoundTemplate> soundTemplate)
+    : templ(std::move(soundTemplate)),
+      loop(templ->loop),
+      gain(templ->gain),
+      pitch(templ->pitch),
+      pan(templ->pan),
+      pitchVariance(templ->pitchVariance) {}
+
+Sound::~Sound() {
+    dropSource(true);
+    if (auto* manager = SoundManager::peekInstance()) manager->forgetSound(this);
+}
+
+void Sound::dropSource(bool stopFirst) {
+    if (!sourceName) return;
+    if (stopFirst) alSourceStop(sourceName);
+    alSourcei(sourceName, AL_BUFFER, 0);
+    alDeleteSources(1, &sourceName);
+    sourceName = 0;
+}
+
+void Sound::applyPan() {
+    alSource3f(sourceName, AL_POSITION, pan, 0.0f, std::fabs(pan) - 1.0f);
+}
+
+void Sound::createSource() {
+    if (sourceName) return;
+    alGetError();
+    alGenSources(1, &sourceName);
+    if (alGetError() != AL_NO_ERROR) {
+        sourceName = 0;
+        return;
+    }
+    alSourcei(sourceName, AL_BUFFER, ALint(templ->buffer));
+    alSourcei(sourceName, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(sourceName, AL_MIN_GAIN, gain);
+    alSourcef(sourceName, AL_MAX_GAIN, gain);
+    alSourcei(sourceName, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    applyPan();
+    alSourcef(sourceName, AL_PITCH, pitch);
+}
+
+float Sound::variedPitch(float pitch, float variance, int r) {
+    float varied = pitch + float(r) / 32768.0f * 2.0f * variance - variance;
+    return varied < 0.0f ? 0.0f : varied;
+}
+
+void Sound::play() {
+    createSource();
+    if (!sourceName) return;
+    if (pitchVariance != 0.0f) alSourcef(sourceName, AL_PITCH, variedPitch(pitch, pitchVariance, std::rand() & 0x7fff));
+    alSourcePlay(sourceName);
+}
+
+void Sound::stop() { dropSource(true); }
+
+bool Sound::isPlaying() {
+    if (!sourceName) return false;
+    if (qv::core::sound::sourceState(sourceName) == 1) return true;
+    dropSource(false);
+    return false;
+}
+
+void Sound::setGain(float value) {
+    gain = value;
+    if (sourceName) {
+        alSourcef(sourceName, AL_MIN_GAIN, gain);
+        alSourcef(sourceName, AL_MAX_GAIN, gain);
+    }
+}
+
+void Sound::setPitch(float value) {
+    pitch = value;
+    if (sourceName) alSourcef(sourceName, AL_PITCH, pitch);
+}
+
+void Sound::setPan(float value) {
+    pan = value;
+    if (sourceName) applyPan();
+}
+
+void Sound::setPitchVariance(float value) {
+    if (value >= 0.0f && value <= 1.0f) pitchVariance = value;
+}
+
+void Sound::setLoop(bool value) {
+    loop = value;
+    if (sourceName) alSourcei(sourceName, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void Sound::restoreParametersFromTemplate() {
+    setGain(templ->gain);
+    setPitch(templ->pitch);
+    setPan(templ->pan);
+    setPitchVariance(templ->pitchVariance);
+}
+
+void Sound::updateTemplateParametersFromThisSound() {
+    templ->gain = gain;
+    templ->pitch = pitch;
+    templ->pan = pan;
+    templ->pitchVariance = pitchVariance;
+}
+
+}  // namespace qv::resource

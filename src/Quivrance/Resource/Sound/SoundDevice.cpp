@@ -1,0 +1,76 @@
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "Platform/MessageBox.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/Utf16.h"
+#include "Quivrance/Resource/Sound/SoundStream.h"
+
+namespace qv::core::sound {
+
+int sourceState(ALuint source) {
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    switch (state) {
+    case AL_INITIAL:
+    case AL_STOPPED: return 0;
+    case AL_PLAYING: return 1;
+    case AL_PAUSED: return 2;
+    default: return 3;
+    }
+}
+
+bool resourceExistsInAnyGroup(const std::string& name) {
+    auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return false;
+    for (const std::string& group : groups->getResourceGroups())
+        if (groups->resourceExists(group, name)) return true;
+    return false;
+}
+
+ALuint loadSoundBuffer(const std::string& fileName) {
+    OggFile file(fileName);
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    std::vector<char> pcm;
+    std::size_t used = 0;
+    for (;;) {
+        pcm.resize(used + 4096);
+        std::size_t got = file.read(pcm.data() + used, 4096);
+        if (got == 0) break;
+        used += got;
+    }
+    if (used > 0) alBufferData(buffer, file.format(), pcm.data(), ALsizei(used), file.frequency());
+    return buffer;
+}
+
+void openSoundDevice(const char* deviceName) {
+    ALCdevice* device = alcOpenDevice(deviceName);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    bool current = context && alcMakeContextCurrent(context) == ALC_TRUE;
+    if (current) return;
+
+    // Nothing half-open is left behind for the shut-down to trip over.
+    if (context) alcDestroyContext(context);
+    if (device) alcCloseDevice(device);
+    auto* localization = LocalizationManager::getInstance();
+    std::string text = utf16ToUtf8(localization->translate(std::string("TXT_SND_ERR")));
+    std::string caption = utf16ToUtf8(localization->translate(std::string("TXT_TITLE_036")));
+    qv::platform::showMessageBox(caption, text);
+    throw std::runtime_error(text);
+}
+
+void closeSoundDevice() {
+    ALCcontext* context = alcGetCurrentContext();
+    if (!context) return;
+    ALCdevice* device = alcGetContextsDevice(context);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    if (device) alcCloseDevice(device);
+}
+
+}  // namespace qv::core::sound

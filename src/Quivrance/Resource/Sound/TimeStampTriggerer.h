@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+
+class TiXmlElement;
+
+namespace qv::resource {
+
+// Subtitle markers timed per language, fired on a clock while the owner (a
+// dialog or a video) plays. The clock runs on OGRE's root timer, which the
+// engine stops while the game is paused.
+class AbstractTimeStampTriggerer {
+public:
+    struct Marker {
+        double time = 0.0;
+        std::string key;
+        std::string position = "Down";
+    };
+
+    AbstractTimeStampTriggerer(const std::string& kindName, const std::string& sourceName);
+    virtual ~AbstractTimeStampTriggerer() = default;
+
+    // Pending markers become the current language's list.
+    virtual void selectLanguageMarkers();
+    // Reads <markers> inside the owner's description element (null: none).
+    virtual void loadMarkers(TiXmlElement* description);
+    // Fires every pending marker strictly before the time; a negative time
+    // uses the triggerer's own clock.
+    virtual void update(double time);
+    // Resumes the clock after a pause, else restarts it from 0.
+    virtual void startTimer();
+    // Drops the pending markers and hides the text.
+    virtual void stop();
+    virtual void pause();
+    virtual double getTime() { return elapsed; }
+
+    const std::string& getSourceName() const { return sourceName; }
+    const std::list<Marker>& pendingMarkersList() const { return pendingMarkers; }
+    const std::unordered_map<int, std::list<Marker>>& markers() const { return markersByLanguage; }
+
+    // Milliseconds of the clock source (OGRE's root timer; a steady clock
+    // when no root exists). Tests install their own; null restores it.
+    using Clock = std::uint32_t (*)();
+    static void setClock(Clock clock);
+    static std::uint32_t now();
+
+protected:
+    std::unordered_map<int, std::list<Marker>> markersByLanguage;
+    std::list<Marker> pendingMarkers;
+    std::uint32_t startTime = 0;
+    std::uint32_t pauseTime = 0;
+    double elapsed = 0.0;
+    std::string kindName;
+    std::string sourceName;
+
+private:
+    void fire(const Marker& marker);
+};
+
+}  // namespace qv::resource

@@ -1,0 +1,265 @@
+#include "Quivrance/Resource/Video/Video.h"
+
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderTargetListener.h>
+#include <OGRE/OgreRenderTexture.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTextureManager.h>
+#include <OGRE/OgreViewport.h>
+
+#include <mutex>
+
+#include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
+#include "Quivrance/Resource/Video/BinkTextures.h"
+
+namespace qv::resource {
+
+namespace {
+
+// A failing open is tried again a few times (a slow disc), then given up as
+// a missing disc rather than retried for ever.
+constexpr int kOpenAttempts = 3;
+
+[[noreturn]] void discEjection(const char* source) {
+    throw Ogre::IOException(0, "Disc Ejection", source, __FILE__, __LINE__);
+}
+
+// The file's path as the decoder opens it: the archive's name, "/", the
+// file's path inside the archive and its base name.
+std::string locate(const std::string& fileName) {
+    auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) discEjection("cellFsClose");
+    for (const std::string& group : groups->getResourceGroups()) {
+        if (!groups->resourceExists(group, fileName)) continue;
+        Ogre::FileInfoListPtr infos = groups->findResourceFileInfo(group, fileName);
+        if (infos->empty()) continue;
+        const Ogre::FileInfo& info = infos->front();
+        return info.archive->getName() + "/" + info.path + info.basename;
+    }
+    discEjection("cellFsClose");
+}
+
+std::unique_ptr<platform::VideoDecoder> openDecoder(const std::string& path, int track) {
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
+        if (auto decoder = platform::VideoDecoder::open(path, track)) return decoder;
+    discEjection("cellFsClose");
+}
+
+}  // namespace
+
+class _Video_private : public Ogre::RenderTargetListener, public ResourceAlloc, public AbstractTimeStampTriggerer {
+public:
+    explicit _Video_private(const std::string& name) : AbstractTimeStampTriggerer("Video", name), fileName(name) {}
+
+    ~_Video_private() override {
+        freeFrameBuffers();
+        if (texture) {
+            if (Ogre::RenderTarget* target = texture->getBuffer()->getRenderTarget()) target->removeListener(this);
+            if (Ogre::TextureManager::getSingletonPtr()) Ogre::TextureManager::getSingleton().remove(texture);
+        }
+        decoder.reset();
+        releaseCallback();
+    }
+
+    void pause() override {
+        playing = false;
+        pauseTime = now();
+        decoder->pause(true);
+    }
+
+    void postRenderTargetUpdate(const Ogre::RenderTargetEvent& event) override {
+        Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
+        Ogre::Viewport* viewport = event.source->getViewport(0);
+        system->_setViewport(viewport);
+        system->_beginFrame();
+        {
+            std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+            system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH, Ogre::ColourValue::Black, 1.0f);
+            if (frameBuffers)
+                BinkTextures::draw(*frameBuffers, viewport, decoder->width(), decoder->height(), 0, 0, 1, 1, 1);
+        }
+        system->_endFrame();
+        system->_disableTextureUnitsFrom(0);
+    }
+
+    // Creates the channel memory and decodes the current frame into it.
+    void createFrameBuffers() {
+        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        frameBuffers = std::make_unique<BinkTextures>();
+        BinkTextures::createShaders();
+        decoder->getFrameBuffersInfo(frameBuffers->bink);
+        BinkTextures::createTextures(*frameBuffers);
+        BinkTextures::lockTextures(*frameBuffers);
+        decoder->registerFrameBuffers(frameBuffers->bink);
+        decoder->doFrame();
+    }
+
+    void freeFrameBuffers() {
+        if (!frameBuffers) return;
+        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        BinkTextures::freeTextures(*frameBuffers);
+        frameBuffers.reset();
+    }
+
+    void releaseCallback() {
+        if (callbackState && callbackReference != -1) luaL_unref(callbackState, LUA_REGISTRYINDEX, callbackReference);
+        callbackState = nullptr;
+        callbackReference = -1;
+    }
+
+    // Errors of the callback are dropped: a script's mistake must not stop
+    // the video's own bookkeeping.
+    void runCallback() {
+        if (!callbackState || callbackReference == -1) return;
+        lua_State* L = callbackState;
+        const int top = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, callbackReference);
+        lua_pcall(L, 0, 0, 0);
+        lua_settop(L, top);
+    }
+
+    std::string fileName;
+    std::string path;
+    int soundTrack = 1;
+    lua_State* callbackState = nullptr;
+    int callbackReference = -1;
+    std::unique_ptr<platform::VideoDecoder> decoder;
+    Ogre::TexturePtr texture;
+    std::unique_ptr<BinkTextures> frameBuffers;
+    bool playing = false;
+    bool loop = true;
+    bool reopen = false;
+};
+
+int Video::soundTrackForLanguage(int language) {
+    static const int tracks[] = {0, 1, 6, 2, 3, 4, 5, 7, 8, 9};
+    return language >= 0 && language < 10 ? tracks[language] : 1;
+}
+
+Video::Video(const std::string& fileName) : d(std::make_unique<_Video_private>(fileName)) {
+    d->path = locate(fileName);
+    d->soundTrack = soundTrackForLanguage(qv::core::LocalizationManager::getInstance()->currentLanguage());
+    d->decoder = openDecoder(d->path, d->soundTrack);
+    d->decoder->pause(true);
+}
+
+Video::~Video() = default;
+
+Ogre::TexturePtr Video::getTexture() {
+    if (!d->texture) {
+        d->texture = Ogre::TextureManager::getSingleton().createManual(
+            "Rttex_" + d->fileName, Ogre::ResourceGroupManager::getSingleton().getWorldResourceGroupName(),
+            Ogre::TEX_TYPE_2D, d->decoder->width(), d->decoder->height(), 1, 0, Ogre::PF_A8R8G8B8,
+            Ogre::TU_RENDERTARGET);
+        Ogre::RenderTarget* target = d->texture->getBuffer()->getRenderTarget();
+        target->setAutoUpdated(false);
+        target->addViewport(nullptr, 0, 0, 0, 1, 1);
+        target->addListener(d.get());
+        target->update();
+    }
+    return d->texture;
+}
+
+void Video::update() {
+    platform::VideoDecoder& decoder = *d->decoder;
+    if (decoder.frameNumber() == decoder.frameCount() && !d->loop) {
+        stop();
+        return;
+    }
+    if (decoder.wait()) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        if (!d->frameBuffers) d->createFrameBuffers();
+        BinkTextures::unlockTextures(*d->frameBuffers);
+        decoder.nextFrame();
+        if (!decoder.readError()) {
+            BinkTextures::lockTextures(*d->frameBuffers);
+            decoder.registerFrameBuffers(d->frameBuffers->bink);
+            decoder.doFrame();
+            while (decoder.shouldSkip() && !decoder.readError()) {
+                decoder.nextFrame();
+                decoder.doFrame();
+            }
+        }
+    }
+    if (decoder.readError()) discEjection("bink read error");
+    if (d->texture) {
+        d->texture->getBuffer()->getRenderTarget()->update();
+        const std::uint32_t rate = decoder.frameRateDivisor() ? decoder.frameRate() / decoder.frameRateDivisor() : 0;
+        const std::uint32_t shown = decoder.frameNumber() > 0 ? decoder.frameNumber() - 1 : 0;
+        d->update(rate ? double(float(shown) / float(rate)) : 0.0);
+    }
+}
+
+void Video::play() {
+    d->playing = true;
+    if (d->reopen) {
+        reopen();
+        d->reopen = false;
+    }
+    d->decoder->pause(false);
+    d->selectLanguageMarkers();
+    d->startTimer();
+}
+
+void Video::pause() { d->pause(); }
+
+void Video::stop() {
+    if (d->playing) {
+        d->pause();
+        if (d->decoder->frameNumber() != d->decoder->frameCount()) d->reopen = true;
+        d->decoder->gotoFrame(0);
+        d->runCallback();
+    }
+    d->freeFrameBuffers();
+    d->startTimer();
+    SubtitlesManager::getInstance()->showText(false);
+}
+
+void Video::reopen() {
+    d->decoder->setSoundOn(false);
+    std::unique_ptr<platform::VideoDecoder> fresh = openDecoder(locate(d->fileName), d->soundTrack);
+    fresh->pause(true);
+    if (d->frameBuffers) {
+        const std::uint32_t current = d->decoder->frameNumber();
+        const std::uint32_t previous = current > 0 ? current - 1 : 0;
+        fresh->registerFrameBuffers(d->frameBuffers->bink);
+        fresh->gotoFrame(previous);
+    }
+    d->decoder = std::move(fresh);
+}
+
+bool Video::isPlaying() const { return d->playing; }
+void Video::setPlaying(bool playing) { d->playing = playing; }
+bool Video::reopenNeeded() const { return d->reopen; }
+void Video::setReopenNeeded(bool needed) { d->reopen = needed; }
+bool Video::loop() const { return d->loop; }
+void Video::setLoop(bool loop) { d->loop = loop; }
+void Video::resumePlayback() { d->decoder->pause(false); }
+
+void Video::setStopCallback(lua_State* L, int index) {
+    d->releaseCallback();
+    if (lua_isnoneornil(L, index)) return;
+    lua_pushvalue(L, index);
+    d->callbackReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    // Called later on the main thread, whichever coroutine registered it.
+    d->callbackState = qv::core::LuaManager::getInstance()->getMainState();
+}
+
+bool Video::hasStopCallback() const { return d->callbackState && d->callbackReference != -1; }
+void Video::clearStopCallback() { d->releaseCallback(); }
+
+AbstractTimeStampTriggerer& Video::triggerer() { return *d; }
+platform::VideoDecoder& Video::decoder() { return *d->decoder; }
+const std::string& Video::fileName() const { return d->fileName; }
+
+}  // namespace qv::resource

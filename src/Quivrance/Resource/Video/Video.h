@@ -1,0 +1,73 @@
+#pragma once
+// A video resource: one video file decoded into an OGRE render texture
+// named "Rttex_" + file name, with subtitles from its time-stamp triggerer.
+// Linked by the video manager; scripts drive it through the class `Video`.
+
+#include <OGRE/OgreTexture.h>
+
+#include <memory>
+#include <string>
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Core/ResourceAlloc.h"
+
+struct lua_State;
+
+namespace qv::platform {
+class VideoDecoder;
+}
+
+namespace qv::resource {
+
+class AbstractTimeStampTriggerer;
+class _Video_private;
+
+class Video : public qv::core::ReferenceCounted<Video>, public ResourceAlloc {
+public:
+    static constexpr std::uint16_t kTypeId = 20;
+
+    // Finds the file through OGRE's resource groups and opens it paused;
+    // a file that no group holds, or that cannot be decoded, raises OGRE's
+    // I/O exception "Disc Ejection".
+    explicit Video(const std::string& fileName);
+    ~Video() override;
+
+    Ogre::TexturePtr getTexture();
+    // One decoding step per game frame.
+    void update();
+    void play();
+    void pause();
+    void stop();
+    void reopen();
+
+    bool isPlaying() const;
+    void setPlaying(bool playing);
+    bool reopenNeeded() const;
+    void setReopenNeeded(bool needed);
+    bool loop() const;
+    void setLoop(bool loop);
+    // Lifts the decoder's pause (the video manager's resume).
+    void resumePlayback();
+
+    // The stop callback: the function at index of L's stack, or nil to clear.
+    void setStopCallback(lua_State* L, int index);
+    bool hasStopCallback() const;
+    void clearStopCallback();
+
+    AbstractTimeStampTriggerer& triggerer();
+    platform::VideoDecoder& decoder();
+    const std::string& fileName() const;
+
+    // The handle class `Video` (play, pause, stop, setLoop, setStopCallback).
+    static void registerLuaClass();
+    // The sound track a language index plays (french 0, english UK 1, ...).
+    static int soundTrackForLanguage(int language);
+
+private:
+    std::unique_ptr<_Video_private> d;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::Video, "class qv::resource::Video")

@@ -1,0 +1,184 @@
+#include "Quivrance/Resource/Video/VideoManager.h"
+
+#include <tinyxml.h>
+
+#include <list>
+#include <map>
+#include <stdexcept>
+
+#include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
+#include "Quivrance/Resource/Video/Video.h"
+
+namespace qv::resource {
+
+using qv::core::Handle;
+
+class _VideoManager_private {
+public:
+    // Video sound goes through OpenAL: the sound system's context when it
+    // has one current, else one the video layer opens when a video with a
+    // sound track is first opened (so that the launcher's sound manager,
+    // created later, is not preceded by a device of the video layer's own).
+
+    std::map<std::string, Handle<Video>> videos;
+    std::list<Handle<Video>> paused;
+};
+
+namespace {
+
+int luaGet(lua_State* L) {
+    std::string identifier = qv::core::luaToString(L, 1);
+    lua_settop(L, 0);
+    qv::core::luaPushHandle(VideoManager::getInstance()->get(identifier), L);
+    return 1;
+}
+
+int luaLink(lua_State* L) {
+    VideoManager::getInstance()->link(qv::core::luaToString(L, 1));
+    return 0;
+}
+
+int luaUnlink(lua_State* L) {
+    VideoManager::getInstance()->unlink(qv::core::luaToString(L, 1));
+    return 0;
+}
+
+}  // namespace
+
+VideoManager::VideoManager() : d(std::make_unique<_VideoManager_private>()) {}
+VideoManager::~VideoManager() = default;
+
+Handle<Video> VideoManager::getOrLink(const std::string& identifier) {
+    auto found = d->videos.find(identifier);
+    if (found != d->videos.end()) return found->second;
+
+    Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
+    if (ArchiveManager::formatOf(Video::kTypeId) != FORMAT_XML)
+        throw std::runtime_error("Video " + identifier + ": the archive's video descriptions are not XML");
+    TiXmlDocument document;
+    document.Parse(stream->readAll().c_str());
+    TiXmlElement* description = document.FirstChildElement("video");
+    if (!description) throw std::runtime_error("Video " + identifier + ": the description has no <video> element");
+    TiXmlElement* file = description->FirstChildElement("binkVideo");
+    const char* text = file ? file->GetText() : nullptr;
+
+    Handle<Video> video(new Video(text ? text : ""));
+    video->triggerer().loadMarkers(description);
+    d->videos[identifier] = video;
+    return video;
+}
+
+void VideoManager::link(const std::string& identifier) { getOrLink(identifier); }
+
+Handle<Video> VideoManager::get(const std::string& identifier) { return getOrLink(identifier); }
+
+void VideoManager::unlink(const std::string& identifier) {
+    auto found = d->videos.find(identifier);
+    if (found == d->videos.end() || found->second->referenceCount() >= 2) return;
+    d->videos.erase(found);
+}
+
+void VideoManager::unlinkUnreferenced() {
+    std::vector<std::string> unused;
+    for (const auto& entry : d->videos)
+        if (entry.second->referenceCount() == 1) unused.push_back(entry.first);
+    for (const std::string& identifier : unused) unlink(identifier);
+}
+
+std::vector<std::string> VideoManager::linkedIdentifiers() const {
+    std::vector<std::string> identifiers;
+    for (const auto& entry : d->videos) identifiers.push_back(entry.first);
+    return identifiers;
+}
+
+void VideoManager::update() {
+    // A stop callback may unlink videos while they are being advanced: walk
+    // a copy of the table that keeps each video alive for its step.
+    std::vector<Handle<Video>> videos;
+    for (const auto& entry : d->videos) videos.push_back(entry.second);
+    for (const Handle<Video>& video : videos) video->update();
+}
+
+void VideoManager::pauseAll() {
+    for (const auto& entry : d->videos) {
+        if (!entry.second->isPlaying()) continue;
+        entry.second->pause();
+        d->paused.push_back(entry.second);
+    }
+}
+
+void VideoManager::resumeAll() {
+    const int language = qv::core::LocalizationManager::getInstance()->currentLanguage();
+    for (const Handle<Video>& video : d->paused) {
+        video->setPlaying(true);
+        if (video->reopenNeeded()) {
+            video->reopen();
+            video->setReopenNeeded(false);
+        }
+        video->resumePlayback();
+        AbstractTimeStampTriggerer& triggerer = video->triggerer();
+        auto markers = triggerer.markers().find(language);
+        if (markers != triggerer.markers().end() && !markers->second.empty()) triggerer.selectLanguageMarkers();
+        triggerer.startTimer();
+    }
+    d->paused.clear();
+}
+
+void VideoManager::unlinkAll() {
+    {
+        // Kept alive while stopping; let go before counting references.
+        std::vector<Handle<Video>> videos;
+        for (const auto& entry : d->videos) videos.push_back(entry.second);
+        for (const Handle<Video>& video : videos) {
+            video->clearStopCallback();
+            video->stop();
+        }
+    }
+    d->paused.clear();
+    unlinkUnreferenced();
+}
+
+std::size_t VideoManager::pausedCount() const { return d->paused.size(); }
+
+void VideoManager::notify(qv::core::Statistics& statistics) {
+    using Entry = qv::core::Statistics::Entry;
+    statistics.child("Quivrance").child("Video") =
+        Entry(std::uint32_t(d->videos.size()), qv::core::Statistics::UNIT_NUMBER, true);
+    Entry& identifiers = statistics.child("Identifier");
+    for (const auto& entry : d->videos)
+        identifiers.child(entry.first) = Entry(entry.second->referenceCount(), qv::core::Statistics::UNIT_NUMBER, true);
+}
+
+bool VideoManager::release() {
+    d.reset();
+    d = std::make_unique<_VideoManager_private>();
+    return true;
+}
+
+void VideoManager::registerLuaClass() {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<VideoManager>(), "VideoManager");
+    registrar.method<&luaGet>("get").method<&luaLink>("link").method<&luaUnlink>("unlink");
+    registrar.publish();
+}
+
+ResourceType VideoManager::resourceType() {
+    ResourceType type;
+    type.id = Video::kTypeId;
+    type.link = [](std::string identifier) { VideoManager::getInstance()->link(identifier); };
+    type.unlink = [](std::string identifier) { VideoManager::getInstance()->unlink(identifier); };
+    type.unlinkAll = []() { VideoManager::getInstance()->unlinkUnreferenced(); };
+    type.linkedIdentifiers = []() { return VideoManager::getInstance()->linkedIdentifiers(); };
+    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
+        return VideoManager::getInstance()->get(identifier);
+    };
+    return type;
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,222 @@
+#include "IntroPlayer.h"
+
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreViewport.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/Video/BinkTextures.h"
+#include "Quivrance/Resource/Video/VideoManager.h"
+
+namespace qv {
+
+namespace {
+
+// Above every viewport the game adds later; removed when the intro ends.
+constexpr int kIntroViewportZOrder = 1000;
+
+Ogre::RenderWindow* gameWindow() {
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    if (!root || !root->getRenderSystem()) return nullptr;
+    return dynamic_cast<Ogre::RenderWindow*>(root->getRenderSystem()->getRenderTarget("Quivrance/Game"));
+}
+
+}  // namespace
+
+class _Intro_Win32_private {
+public:
+    _Intro_Win32_private() { core::Manager<resource::VideoManager>::getInstance(); }
+    virtual ~_Intro_Win32_private() = default;
+
+    void run() {
+        // Keyboard and mouse are not read while the intro plays: the game
+        // manager sets its input devices up only once it has finished.
+        current = -1;
+        advance();
+        while (!stopRequest) {
+            if (current < int(videos.size()) && !videos[current]->wait() && decodeFrame()) present();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        videos.clear();
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        finished = true;
+    }
+
+    // Makes the next video current and decodes its first frame; false (and
+    // the stop request set) when none remains.
+    bool advance() {
+        ++current;
+        if (current >= int(videos.size())) {
+            stopRequest = true;
+            return false;
+        }
+        platform::VideoDecoder& video = *videos[current];
+        std::lock_guard<std::mutex> lock(frameLock);
+        // Each video brings its own frame size: the layers follow it.
+        video.getFrameBuffersInfo(textures.bink);
+        BinkTextures::createTextures(textures);
+        BinkTextures::lockTextures(textures);
+        video.registerFrameBuffers(textures.bink);
+        video.doFrame();
+        BinkTextures::unlockTextures(textures);
+        lastOfVideo = video.frameCount() == 1;
+        return true;
+    }
+
+    // Decodes the current frame, dropping late ones; after a video's last
+    // frame was shown, moves on to the next video.
+    bool decodeFrame() {
+        if (lastShown) {
+            lastShown = false;
+            return advance();
+        }
+        platform::VideoDecoder& video = *videos[current];
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(frameLock);
+                BinkTextures::lockTextures(textures);
+                video.registerFrameBuffers(textures.bink);
+                const bool decoded = video.doFrame();
+                BinkTextures::unlockTextures(textures);
+                if (!decoded) return advance();
+            }
+            lastOfVideo = video.frameNumber() >= video.frameCount();
+            if (lastOfVideo || !video.shouldSkip()) return true;
+            video.nextFrame();
+        }
+    }
+
+    // Hands the frame to the GL thread and waits until it was shown (at
+    // once when there is no window to show it on), then moves on.
+    void present() {
+        {
+            std::unique_lock<std::mutex> lock(frameLock);
+            frameReady = true;
+            ++shown;
+            if (window) presented.wait(lock, [this] { return !frameReady || stopRequest; });
+            frameReady = false;
+        }
+        if (lastOfVideo) lastShown = true;
+        else videos[current]->nextFrame();
+    }
+
+    // On the GL thread.
+    void presentPendingFrame() {
+        std::lock_guard<std::mutex> lock(frameLock);
+        if (!frameReady) return;
+        if (window && viewport) {
+            Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
+            system->_setViewport(viewport);
+            system->_beginFrame();
+            system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH, Ogre::ColourValue::Black, 1.0f, 0);
+            BinkTextures::draw(textures, viewport, int(window->getWidth()), int(window->getHeight()), 0, 0, 1, 1, 1);
+            system->_endFrame();
+            window->swapBuffers();
+        }
+        frameReady = false;
+        presented.notify_all();
+    }
+
+    void stopThread() {
+        stopRequest = true;
+        presented.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    // GL objects go on the GL thread, once the intro thread is gone.
+    void releaseWindowObjects() {
+        BinkTextures::freeTextures(textures);
+        if (window && viewport) window->removeViewport(kIntroViewportZOrder);
+        viewport = nullptr;
+    }
+
+    bool isFinished() {
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        return finished;
+    }
+
+    std::thread thread;
+    std::vector<std::unique_ptr<platform::VideoDecoder>> videos;
+    int current = -1;
+    BinkTextures textures;
+    Ogre::RenderWindow* window = nullptr;
+    Ogre::Viewport* viewport = nullptr;
+    bool finished = false;
+    std::atomic<bool> stopRequest{false};
+    bool started = false;
+
+    std::mutex frameLock;
+    std::condition_variable presented;
+    bool frameReady = false;
+    bool lastOfVideo = false;
+    bool lastShown = false;
+    std::atomic<unsigned> shown{0};
+};
+
+Intro_Win32::Intro_Win32() : d(std::make_unique<_Intro_Win32_private>()) {}
+
+Intro_Win32::~Intro_Win32() {
+    if (!d->isFinished()) stop();
+    d->stopThread();
+    d->releaseWindowObjects();
+}
+
+std::vector<std::string> Intro_Win32::videoFiles(const std::string& videoPath, unsigned width, unsigned height) {
+    const std::string layout = height && double(width) / double(height) < 1.5 ? "4_3" : "16_9";
+    const std::string folder = videoPath + "/Fullscreen/" + layout + "/";
+    std::vector<std::string> files;
+    for (const char* name : {"VID_003_Pelagon_", "VID_002_Tamsel_", "VID_004_Halvorn_", "VID_005_Legals_"})
+        files.push_back(folder + name + layout + ".bik");
+    return files;
+}
+
+void Intro_Win32::start() {
+    if (d->started) return;
+    d->started = true;
+    core::LuaManager& lua = *core::Manager<core::LuaManager>::getInstance();
+    d->window = gameWindow();
+    // Without a window yet the configured size decides the layout.
+    const unsigned width = d->window ? d->window->getWidth() : unsigned(lua.getConfigInt("window_width", 800));
+    const unsigned height = d->window ? d->window->getHeight() : unsigned(lua.getConfigInt("window_height", 600));
+    // A video that cannot be opened is left out of the intro.
+    for (const std::string& file : videoFiles(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), width, height))
+        if (auto video = platform::VideoDecoder::open(file)) d->videos.push_back(std::move(video));
+    d->textures.clear();
+    if (d->window) {
+        BinkTextures::createShaders();
+        d->viewport = d->window->addViewport(nullptr, kIntroViewportZOrder);
+    }
+    d->thread = std::thread([this] { d->run(); });
+}
+
+void Intro_Win32::stop() {
+    // An intro that never started has nothing to play: it counts as
+    // finished, so that an exit waiting for it does not wait for ever.
+    if (!d->started) {
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        d->finished = true;
+        return;
+    }
+    d->stopThread();
+}
+
+bool Intro_Win32::isFinished() {
+    d->presentPendingFrame();
+    const bool finished = d->isFinished();
+    if (finished) d->releaseWindowObjects();
+    return finished;
+}
+
+unsigned Intro_Win32::framesShown() const { return d->shown; }
+
+}  // namespace qv

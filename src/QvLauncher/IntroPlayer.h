@@ -1,0 +1,38 @@
+#pragma once
+// The intro: three company logos and the legal notice, played full screen
+// on a thread of their own before the game's first frame.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Quivrance/Game/IntroInterface.h"
+
+namespace qv {
+
+class _Intro_Win32_private;
+
+class Intro_Win32 : public game::IntroInterface {
+public:
+    Intro_Win32();
+    ~Intro_Win32() override;
+
+    // Opens the videos and starts the intro thread.
+    void start() override;
+    // Ends a playing intro and waits for its thread.
+    void stop() override;
+    // Read by the game manager's thread, which owns OGRE's GL context: a
+    // frame the intro thread has ready is presented here.
+    bool isFinished() override;
+
+    // The four videos in playing order under videoPath for a window of that
+    // size ("4_3" below a ratio of 1.5, else "16_9").
+    static std::vector<std::string> videoFiles(const std::string& videoPath, unsigned width, unsigned height);
+    // How many frames were decoded for showing (tests).
+    unsigned framesShown() const;
+
+private:
+    std::unique_ptr<_Intro_Win32_private> d;
+};
+
+}  // namespace qv

@@ -1,0 +1,283 @@
+#include "LoadingScreen.h"
+
+#include <OGRE/OgreHardwareBufferManager.h>
+#include <OGRE/OgreImage.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgrePass.h>
+#include <OGRE/OgreRenderOperation.h>
+#include <OGRE/OgreRenderSystem.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreStringConverter.h>
+#include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreTextureManager.h>
+#include <OGRE/OgreViewport.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/AssertManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Resource/Video/BinkTextures.h"
+
+namespace qv {
+
+namespace {
+
+LoadingManagerImpl_Win32* theInstance = nullptr;
+
+// Above every viewport of the game; removed when the screen stops.
+constexpr int kLoadingViewportZOrder = 1001;
+const char* const kImageMaterial = "LoadingScreen/Image";
+
+}  // namespace
+
+LoadingLayout LoadingLayout::forSize(float width, float height, int videoWidth, int videoHeight) {
+    LoadingLayout layout;
+    const float ratio = width / height;
+    // A tie goes to 16:9.
+    layout.wide = !(std::fabs(ratio - 4.0f / 3.0f) < std::fabs(ratio - 16.0f / 9.0f));
+    layout.videoX = 0.6718f;
+    layout.videoY = layout.wide ? 0.6527f : 0.6145f;
+    layout.videoXScale = videoWidth > 0 ? width * 0.2501f / float(videoWidth) : 1.0f;
+    layout.videoYScale = videoHeight > 0 ? height * (layout.wide ? 0.2667f : 0.2001f) / float(videoHeight) : 1.0f;
+    layout.imageX = 0.08125f;
+    layout.imageY = layout.wide ? 0.1722f : 0.2541f;
+    layout.imageWidth = 0.39065f;
+    layout.imageHeight = layout.wide ? 0.7111f : 0.5334f;
+    return layout;
+}
+
+class _LoadingScreen_private {
+public:
+    void run() {
+        while (playing()) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+                if (video && !video->wait()) decodeFrame();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        video.reset();
+    }
+
+    bool playing() {
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        return isPlaying;
+    }
+
+    // Under the render lock. The video runs on from its last frame to its
+    // first, so it loops.
+    void decodeFrame() {
+        BinkTextures::lockTextures(textures);
+        video->registerFrameBuffers(textures.bink);
+        video->doFrame();
+        while (video->shouldSkip()) {
+            video->nextFrame();
+            video->doFrame();
+        }
+        BinkTextures::unlockTextures(textures);
+        video->nextFrame();
+        ++decoded;
+        framePending = true;
+    }
+
+    // On the GL thread, under the render lock.
+    void present() {
+        if (!window || !viewport) return;
+        Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
+        system->_setViewport(viewport);
+        system->_beginFrame();
+        system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH, Ogre::ColourValue::Black, 1.0f, 0);
+        if (video)
+            BinkTextures::draw(textures, viewport, video->width(), video->height(), referenceWidth * layout.videoX,
+                               referenceHeight * layout.videoY, layout.videoXScale, layout.videoYScale, 1.0f);
+        drawImage();
+        system->_endFrame();
+        window->swapBuffers();
+        framePending = false;
+    }
+
+    // The still image as a quad in window fractions, y up from the bottom.
+    void drawImage() {
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(
+            kImageMaterial, Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
+        if (!material) return;
+        // The game's reset unloads materials nothing else references.
+        if (!material->isLoaded()) material->load();
+        const float x0 = layout.imageX * 2 - 1, x1 = (layout.imageX + layout.imageWidth) * 2 - 1;
+        const float y0 = layout.imageY * 2 - 1, y1 = (layout.imageY + layout.imageHeight) * 2 - 1;
+        const float corners[4][5] = {{x0, y1, 0, 0, 0}, {x1, y1, 0, 1, 0}, {x0, y0, 0, 0, 1}, {x1, y0, 0, 1, 1}};
+        Ogre::RenderOperation operation;
+        operation.operationType = Ogre::RenderOperation::OT_TRIANGLE_STRIP;
+        operation.useIndexes = false;
+        std::unique_ptr<Ogre::VertexData> vertices(new Ogre::VertexData());
+        operation.vertexData = vertices.get();
+        vertices->vertexCount = 4;
+        vertices->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        vertices->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES, 0);
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            20, 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+        buffer->writeData(0, sizeof corners, corners, true);
+        vertices->vertexBufferBinding->setBinding(0, buffer);
+        Ogre::Root& root = Ogre::Root::getSingleton();
+        if (!root.hasSceneManager("default")) return;
+        root.getSceneManager("default")->manualRender(&operation, material->getTechnique(0)->getPass(0), viewport,
+                                                      Ogre::Affine3::IDENTITY, Ogre::Affine3::IDENTITY,
+                                                      Ogre::Matrix4::IDENTITY);
+    }
+
+    void createImage(const std::string& file) {
+        const std::string& group = Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
+        Ogre::MaterialPtr material = Ogre::static_pointer_cast<Ogre::Material>(
+            Ogre::MaterialManager::getSingleton().createOrRetrieve(kImageMaterial, group)
+                                         .first);
+        Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+        pass->setLightingEnabled(false);
+        pass->setDepthCheckEnabled(false);
+        pass->setDepthWriteEnabled(false);
+        pass->setCullingMode(Ogre::CULL_NONE);
+        pass->removeAllTextureUnitStates();
+        // An image that cannot be read leaves the quad untextured.
+        try {
+            std::ifstream in(file, std::ios::binary);
+            if (in) {
+                Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&in, false));
+                Ogre::Image image;
+                image.load(stream, "dds");
+                imageTexture = Ogre::TextureManager::getSingleton().loadImage("LoadingScreen/" + file, group, image);
+                pass->createTextureUnitState()->setTexture(imageTexture);
+            }
+        } catch (const Ogre::Exception&) {
+        }
+    }
+
+    void releaseWindowObjects() {
+        BinkTextures::freeTextures(textures);
+        if (imageTexture) Ogre::TextureManager::getSingleton().remove(imageTexture);
+        imageTexture.reset();
+        if (window && viewport) window->removeViewport(kLoadingViewportZOrder);
+        viewport = nullptr;
+    }
+
+    std::thread thread;
+    float referenceWidth = 800, referenceHeight = 600;
+    LoadingLayout layout;
+    bool isPlaying = false;  // written under ownLock, read under the render lock
+    std::mutex ownLock;
+    std::unique_ptr<platform::VideoDecoder> video;
+    BinkTextures textures;
+    Ogre::TexturePtr imageTexture;
+    Ogre::RenderWindow* window = nullptr;
+    Ogre::Viewport* viewport = nullptr;
+    bool framePending = false;
+    std::atomic<unsigned> decoded{0};
+};
+
+LoadingManagerImpl_Win32::LoadingManagerImpl_Win32() {
+    QV_ASSERT(theInstance == nullptr, "LoadingManager already initialized");
+    theInstance = this;
+    d = std::make_unique<_LoadingScreen_private>();
+}
+
+LoadingManagerImpl_Win32::~LoadingManagerImpl_Win32() {
+    stop();
+    if (theInstance == this) theInstance = nullptr;
+}
+
+std::string LoadingManagerImpl_Win32::videoFile(const std::string& videoPath, bool wide) {
+    return videoPath + (wide ? "/Fullscreen/16_9/VID_006_Loading_16_9.bik" : "/Fullscreen/4_3/VID_006_Loading_4_3.bik");
+}
+
+std::string LoadingManagerImpl_Win32::imageFile(const std::string& imagePath, bool wide) {
+    return imagePath + (wide ? "/Loading/IMG_006_Loading_16_9.tga.dds" : "/Loading/IMG_006_Loading_4_3.tga.dds");
+}
+
+void LoadingManagerImpl_Win32::start(const std::string&) {
+    if (d->playing()) return;
+    if (d->thread.joinable()) d->thread.join();
+    core::LuaManager& lua = *core::Manager<core::LuaManager>::getInstance();
+    d->referenceWidth = float(lua.getConfigInt("window_width", 800));
+    d->referenceHeight = float(lua.getConfigInt("window_height", 600));
+    const bool wide = LoadingLayout::forSize(d->referenceWidth, d->referenceHeight, 0, 0).wide;
+    // A loading video that cannot be opened leaves the video area black;
+    // the image is still shown.
+    d->video = platform::VideoDecoder::open(videoFile(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), wide));
+
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    if (root && root->getRenderSystem()) {
+        d->window = dynamic_cast<Ogre::RenderWindow*>(root->getRenderSystem()->getRenderTarget("Quivrance/Game"));
+        if (!d->window && root->isInitialised()) {
+            const int winId = lua.getConfigInt("_winId", 0);
+            Ogre::NameValuePairList options;
+            options["FSAA"] = Ogre::StringConverter::toString(lua.getConfigInt("window_fsaa", 0));
+            options["useNVPerfHUD"] = "true";
+            if (winId != 0) options["externalWindowHandle"] = Ogre::StringConverter::toString(winId);
+            const bool fullScreen = winId == 0 && lua.getConfigBool("window_fullscreen", false);
+            d->window = root->createRenderWindow("Quivrance/Game", unsigned(d->referenceWidth),
+                                                 unsigned(d->referenceHeight), fullScreen, &options);
+        }
+    }
+    d->textures.clear();
+    if (d->video) {
+        if (d->window) BinkTextures::createShaders();
+        d->video->getFrameBuffersInfo(d->textures.bink);
+        BinkTextures::createTextures(d->textures);
+    }
+    d->layout = LoadingLayout::forSize(d->referenceWidth, d->referenceHeight, d->video ? d->video->width() : 0,
+                                       d->video ? d->video->height() : 0);
+    d->decoded = 0;
+    if (d->window) {
+        d->viewport = d->window->addViewport(nullptr, kLoadingViewportZOrder);
+        d->createImage(imageFile(lua.getConfigString("imagePath", "_Pc/Datas/Textures"), wide));
+        // The first frame is shown at once: the reset that follows keeps
+        // the GL thread busy.
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        if (d->video) d->decodeFrame();
+        d->present();
+    }
+    {
+        std::lock_guard<std::mutex> own(d->ownLock);
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        d->isPlaying = true;
+    }
+    d->thread = std::thread([this] { d->run(); });
+}
+
+void LoadingManagerImpl_Win32::stop() {
+    {
+        std::lock_guard<std::mutex> own(d->ownLock);
+        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        if (!d->isPlaying) return;
+        d->isPlaying = false;
+    }
+    if (d->thread.joinable()) d->thread.join();
+    d->releaseWindowObjects();
+}
+
+bool LoadingManagerImpl_Win32::isPlaying() {
+    std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+    if (d->isPlaying && d->framePending) d->present();
+    return d->isPlaying;
+}
+
+void LoadingManagerImpl_Win32::setViewport(float x, float y, float width, float height) {
+    d->layout.videoX = x;
+    d->layout.videoY = y;
+    d->referenceWidth = width;
+    d->referenceHeight = height;
+}
+
+unsigned LoadingManagerImpl_Win32::framesDecoded() const { return d->decoded; }
+bool LoadingManagerImpl_Win32::hasVideo() const { return d->video != nullptr; }
+const LoadingLayout& LoadingManagerImpl_Win32::layout() const { return d->layout; }
+
+}  // namespace qv

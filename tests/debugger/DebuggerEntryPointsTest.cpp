@@ -1,0 +1,86 @@
+#include "debugger/DebuggerTestSupport.h"
+
+namespace {
+
+using DebuggerEntryPoints = DebuggerFixture;
+
+TEST_F(DebuggerEntryPoints, SecondStartIsIgnoredAndDoesNotTakeItsTransport) {
+    start();
+    bool secondDeleted = false;
+    auto* second = new RecordingTransport(&secondDeleted);
+    second->polled = {"stop"};
+    ldb::startDebugging(L, second);
+    EXPECT_TRUE(ldb::isDebugging(L));
+
+    transport->polled = {"setBP @test.lua 1"};
+    transport->held = {"continue"};
+    run("local a = 1\n");
+    EXPECT_EQ(1u, transport->linesStartingWith("break").size());  // the first host still answers
+    EXPECT_EQ(1u, second->polled.size());
+
+    ldb::stopDebugging(L);
+    EXPECT_FALSE(ldb::isDebugging(L));
+    EXPECT_TRUE(transportDeleted);
+    EXPECT_FALSE(secondDeleted);
+    delete second;
+}
+
+TEST_F(DebuggerEntryPoints, DebuggingAndProfilingExcludeEachOther) {
+    start();
+    ldb::startProfiling(L);
+    EXPECT_FALSE(ldb::isProfiling(L));
+    ldb::stopDebugging(L);
+
+    ldb::startProfiling(L);
+    EXPECT_TRUE(ldb::isProfiling(L));
+    bool deleted = false;
+    auto* late = new RecordingTransport(&deleted);
+    ldb::startDebugging(L, late);
+    EXPECT_FALSE(ldb::isDebugging(L));
+    delete late;
+
+    std::string graph = "untouched";
+    ldb::stopProfiling(L, nullptr);  // a null text still ends profiling
+    EXPECT_FALSE(ldb::isProfiling(L));
+    ldb::stopProfiling(L, &graph);   // nothing active: the text is left alone
+    EXPECT_EQ("untouched", graph);
+    EXPECT_EQ(nullptr, lua_gethook(L));
+}
+
+TEST_F(DebuggerEntryPoints, StopRemovesTheHookAndStaleCoroutineHooksAreHarmless) {
+    transport->polled = {"setBP @test.lua 3"};
+    start();
+    EXPECT_NE(nullptr, lua_gethook(L));
+    // A coroutine made while debugging keeps the hook after the stop.
+    run("co = coroutine.create(function()\n  coroutine.yield()\n  return 1\nend)\ncoroutine.resume(co)\n");
+    ldb::stopDebugging(L);
+    EXPECT_EQ(nullptr, lua_gethook(L));
+    run("coroutine.resume(co)\n");
+    EXPECT_TRUE(transportDeleted);
+}
+
+TEST_F(DebuggerEntryPoints, AHostMayStopDebuggingWhileTheScriptIsHeld) {
+    transport->polled = {"setBP @test.lua 1"};
+    transport->held = {"stack"};
+    lua_State* state = L;
+    transport->onRead = [state, this] {
+        if (!transport->held.empty()) return;
+        ldb::stopDebugging(state);  // from inside readCommand
+        EXPECT_FALSE(transportDeleted);  // still on the stack: deleted once the hook returns
+    };
+    start();
+    run("local a = 1\nresult = 2\n");
+    EXPECT_FALSE(ldb::isDebugging(L));
+    EXPECT_TRUE(transportDeleted);
+    EXPECT_EQ(2, globalNumber("result"));
+}
+
+TEST_F(DebuggerEntryPoints, NoTransportMakesTheDebuggerInert) {
+    ldb::startDebugging(L, nullptr);
+    EXPECT_TRUE(ldb::isDebugging(L));
+    run("local a = 1\nresult = a + 1\n");
+    EXPECT_EQ(2, globalNumber("result"));
+    ldb::stopDebugging(L);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "LinkTestSupport.h"
+#include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Game/GameServices.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DataManager/DataManagerArchive.h"
+#include "Quivrance/Resource/Resource.h"
+
+using qv::core::Manager;
+using qv::core::MessageManager;
+using qv::resource::DataManagerArchive;
+
+namespace {
+
+void ensureOgre() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    auto* logs = new Ogre::LogManager();
+    logs->createLog("editorlinkTests", true, false, true);
+    new Ogre::Root("", "", "");
+    qv::resource::ResourceType visual;
+    visual.id = 3;
+    qv::resource::Resource::registerType(visual, "Visual");
+}
+
+// The editor's side of the archive's channel: answers every request it
+// reads with the replies the test gives for it.
+class FakeEditor {
+public:
+    using Responder = std::function<std::vector<std::string>(const std::string& request)>;
+
+    FakeEditor(int port, Responder responder) : responder(std::move(responder)) {
+        fromGame = linktest::connectTo(port);
+        toGame = linktest::connectTo(port + 1);
+        thread = std::thread([this] { serve(); });
+    }
+    ~FakeEditor() {
+        stopping = true;
+        shutdown(fromGame, SHUT_RDWR);
+        thread.join();
+        linktest::closeSocket(fromGame);
+        linktest::closeSocket(toGame);
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+
+private:
+    void serve() {
+        std::string message;
+        while (!stopping) {
+            if (!linktest::readMessage(fromGame, message)) continue;
+            std::vector<std::string> replies;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.push_back(message);
+                replies = responder(message);
+            }
+            for (const std::string& reply : replies)
+                linktest::writeAll(toGame, "[DATAMANAGERARCHIVE]" + reply + std::string(1, '\0'));
+        }
+    }
+
+    Responder responder;
+    int fromGame = -1;
+    int toGame = -1;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::thread thread;
+};
+
+std::string writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+class DataManagerArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureOgre();
+        folder = std::filesystem::temp_directory_path() / ("qvdm" + std::to_string(getpid()) + "_" +
+                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "media");
+        index = writeFile((folder / "index.xml").string(), "<resources/>");
+        port = linktest::freePortPair();
+        linktest::setConfig("IDEConnectionPort", std::to_string(port));
+        linktest::setConfig("dataManagerReplyTimeout", "5");
+    }
+    void TearDown() override {
+        if (auto* link = Manager<MessageManager>::peekInstance()) {
+            link->release();
+            delete link;
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
+    std::string index;
+    int port = 0;
+};
+
+TEST_F(DataManagerArchiveTest, RequestsAreChannelMessagesAndRepliesAreInterpreted) {
+    DataManagerArchive archive(index);
+    FakeEditor editor(port, [](const std::string& request) -> std::vector<std::string> {
+        if (request == "[DATAMANAGERARCHIVE]@nbIdentifiers\n") return {"42"};
+        if (request == "[DATAMANAGERARCHIVE]@typeOf\thero\n") return {"Visual"};
+        if (request == "[DATAMANAGERARCHIVE]@contains\thero\n") return {"true"};
+        if (request == "[DATAMANAGERARCHIVE]@contains\tHero\n") return {"True"};
+        if (request == "[DATAMANAGERARCHIVE]@fopen\thero\n") return {std::string("<visual mesh=\"a\"/>\n")};
+        if (request == "[DATAMANAGERARCHIVE]@fopen\tnothing\n") return {""};
+        return {"unexpected"};
+    });
+    EXPECT_EQ(archive.nbIdentifiers(), 42u);
+    EXPECT_EQ(archive.typeOf("hero"), 3u);
+    EXPECT_TRUE(archive.contains("hero"));
+    EXPECT_FALSE(archive.contains("Hero"));
+    EXPECT_EQ(archive.fopen("hero")->readAll(), "<visual mesh=\"a\"/>\n");
+    EXPECT_EQ(archive.fopen("nothing")->readAll(), "");
+    EXPECT_TRUE(archive.identifiersForType(3).empty());
+    EXPECT_EQ(archive.formatOf(3), 1u);
+    EXPECT_EQ(editor.requests().size(), 6u);  // identifiersForType asked nothing
+}
+
+TEST_F(DataManagerArchiveTest, RepliesAreTakenInArrivalOrder) {
+    DataManagerArchive archive(index);
+    FakeEditor editor(port, [](const std::string& request) -> std::vector<std::string> {
+        if (request.find("@nbIdentifiers") != std::string::npos) return {"7", "not a number"};
+        return {};
+    });
+    EXPECT_EQ(archive.nbIdentifiers(), 7u);
+    // The second reply is already waiting; it answers the next request.
+    EXPECT_EQ(archive.nbIdentifiers(), 0u);
+}
+
+TEST_F(DataManagerArchiveTest, ARequestWithoutReplyTimesOutAndItsLateReplyIsDropped) {
+    linktest::setConfig("dataManagerReplyTimeout", "0.3");
+    DataManagerArchive archive(index);
+    std::atomic<int> asked{0};
+    FakeEditor editor(port, [&](const std::string&) -> std::vector<std::string> {
+        if (++asked == 1) return {};  // the first request is answered late, with the second
+        return {"false", "true"};
+    });
+    EXPECT_THROW(archive.contains("first"), std::runtime_error);
+    EXPECT_TRUE(archive.contains("second"));
+}
+
+TEST_F(DataManagerArchiveTest, ResourceLocationsComeFromTheIndexAndItsIncludes) {
+    std::filesystem::create_directories(folder / "sub" / "more");
+    writeFile((folder / "index.xml").string(),
+              "<resources><ogre><FileSystem type=\"recursive\">media</FileSystem><FileSystem type=\"flat\"></FileSystem>"
+              "</ogre><include>sub/other.xml</include>"
+              "<quivrance><Visual identifier=\"x\"/></quivrance></resources>");
+    writeFile((folder / "sub" / "other.xml").string(), "<resources><ogre><FileSystem type=\"flat\">more</FileSystem></ogre></resources>");
+    DataManagerArchive::readResourceLocations(index);
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    ASSERT_TRUE(groups.resourceGroupExists(index));
+    const auto& locations = groups.getResourceLocationList(index);
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations.front().archive->getName(), (folder / "media").string());
+    EXPECT_TRUE(locations.front().recursive);
+    const std::string other = (folder / "sub" / "other.xml").string();
+    ASSERT_TRUE(groups.resourceGroupExists(other));
+    EXPECT_EQ(groups.getResourceLocationList(other).front().archive->getName(), (folder / "sub" / "more").string());
+}
+
+TEST_F(DataManagerArchiveTest, AMissingOrSelfIncludingIndexIsRefused) {
+    EXPECT_THROW(DataManagerArchive::readResourceLocations((folder / "absent.xml").string()), std::runtime_error);
+    writeFile((folder / "loop.xml").string(), "<resources><include>media/../loop.xml</include></resources>");
+    EXPECT_THROW(DataManagerArchive::readResourceLocations((folder / "loop.xml").string()), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataManagerArchiveTest, TheGameInstallsItForTheKindDataManager) {
+    qv::game::gameServices().installArchive("DataManager", index, false);
+    ASSERT_NE(dynamic_cast<DataManagerArchive*>(qv::resource::ArchiveManager::current()), nullptr);
+    FakeEditor editor(port, [](const std::string& request) -> std::vector<std::string> {
+        return {request == "[DATAMANAGERARCHIVE]@contains\tmain\n" ? "true" : "false"};
+    });
+    EXPECT_TRUE(qv::resource::ArchiveManager::contains("main"));
+    qv::resource::ArchiveManager::destroyInstance();
+}
+
+}  // namespace

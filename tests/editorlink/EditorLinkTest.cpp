@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "LinkTestSupport.h"
+#include "Quivrance/Core/EditorLinkManager.h"
+
+using qv::core::Manager;
+using qv::core::MessageManager;
+using qv::core::MessageQueue;
+
+namespace {
+
+// A message manager on a fresh port pair, and the editor's two connections.
+class EditorLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = linktest::freePortPair();
+        linktest::setConfig("IDEConnectionPort", std::to_string(port));
+        link = Manager<MessageManager>::getInstance();
+    }
+    void TearDown() override {
+        linktest::closeSocket(fromGame);
+        linktest::closeSocket(toGame);
+        link->release();
+        delete link;
+    }
+    void connectEditor(bool both = true) {
+        fromGame = linktest::connectTo(port);
+        ASSERT_GE(fromGame, 0);
+        if (both) {
+            toGame = linktest::connectTo(port + 1);
+            ASSERT_GE(toGame, 0);
+        }
+    }
+
+    int port = 0;
+    MessageManager* link = nullptr;
+    int fromGame = -1;  // game to editor, port P
+    int toGame = -1;    // editor to game, port P + 1
+};
+
+TEST_F(EditorLinkTest, WithoutEditorNothingMovesAndUpdateReturnsAtOnce) {
+    link->outgoingChannel("CONSOLE")->push("hello");
+    const auto start = std::chrono::steady_clock::now();
+    link->update(1000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(link->outgoingChannel("CONSOLE")->size(), 1u);
+}
+
+TEST_F(EditorLinkTest, OneUpdateSendsOneMessagePerChannelPerRoundInNameOrder) {
+    connectEditor();
+    link->outgoingChannel("IDENTIFIERS")->push("i1");
+    link->outgoingChannel("CONSOLE")->push("c1");
+    link->outgoingChannel("CONSOLE")->push("c2");
+    link->outgoingChannel("DATAMANAGERARCHIVE")->push("d1");
+    link->outgoingChannel("DATAMANAGERARCHIVE")->push("d2");
+    link->update(1000);
+
+    const std::vector<std::string> expected = {"[CONSOLE]c1\n",           "[DATAMANAGERARCHIVE]d1\n",
+                                               "[IDENTIFIERS]i1\n",       "[CONSOLE]c2\n",
+                                               "[DATAMANAGERARCHIVE]d2\n"};
+    for (const std::string& text : expected) {
+        std::string message;
+        ASSERT_TRUE(linktest::readMessage(fromGame, message));
+        EXPECT_EQ(message, text);
+    }
+    EXPECT_TRUE(link->outgoingChannel("CONSOLE")->empty());
+    EXPECT_TRUE(link->outgoingChannel("DATAMANAGERARCHIVE")->empty());
+}
+
+TEST_F(EditorLinkTest, ReceivedMessagesAreSortedIntoTheirChannelsOrDroppedWithAWarning) {
+    connectEditor();
+    MessageQueue* console = link->incomingChannel("CONSOLE");
+    std::string bytes;
+    for (const char* text : {"[CONSOLE]one\n", "[CONSOLE][x]two"}) bytes += std::string(text) + '\0';
+    // A message split over two segments is queued once, whole.
+    linktest::writeAll(toGame, bytes + "[CONSOLE]sp");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    link->update(1000);
+    linktest::writeAll(toGame, std::string("lit") + '\0');
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    link->update(1000);
+
+    ASSERT_EQ(console->size(), 3u);
+    EXPECT_EQ(console->pop(), "one\n");
+    EXPECT_EQ(console->pop(), "[x]two");
+    EXPECT_EQ(console->pop(), "split");
+}
+
+TEST_F(EditorLinkTest, MalformedAndUnknownChannelsAreReportedOnStandardOutput) {
+    connectEditor();
+    link->incomingChannel("CONSOLE");
+    std::string bytes;
+    for (const char* text : {"[]empty", "CONSOLE]no bracket", "[CONSOLE no close", "[NOBODY]lost"})
+        bytes += std::string(text) + '\0';
+    linktest::writeAll(toGame, bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testing::internal::CaptureStdout();
+    link->update(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[Warning] Network message without channel\n"
+              "[Warning] Network message without channel\n"
+              "[Warning] Network message without channel\n"
+              "[Warning] unused channel created: NOBODY\n");
+    EXPECT_TRUE(link->incomingChannel("CONSOLE")->empty());
+}
+
+TEST_F(EditorLinkTest, WithOnlyTheGameToEditorConnectionOneRoundIsSentThenItCloses) {
+    connectEditor(false);
+    link->outgoingChannel("A")->push("a1");
+    link->outgoingChannel("A")->push("a2");
+    link->outgoingChannel("B")->push("b1");
+    link->update(1000);
+    std::string message;
+    ASSERT_TRUE(linktest::readMessage(fromGame, message));
+    EXPECT_EQ(message, "[A]a1\n");
+    ASSERT_TRUE(linktest::readMessage(fromGame, message));
+    EXPECT_EQ(message, "[B]b1\n");
+    EXPECT_TRUE(linktest::peerClosed(fromGame));
+    EXPECT_EQ(link->outgoingChannel("A")->size(), 1u);
+}
+
+TEST_F(EditorLinkTest, AMessageTheSystemTakesInPartReachesTheEditorOnceAndWhole) {
+    connectEditor();
+    const std::string big(8 * 1024 * 1024, 'b');
+    link->outgoingChannel("A")->push(big);
+    link->outgoingChannel("A")->push("small");
+    // The editor is not reading yet: the first update can only start the big one.
+    link->update(30);
+    // The system took only part of it; the small one waits behind the rest.
+    ASSERT_EQ(link->outgoingChannel("A")->size(), 1u);
+    std::string first;
+    std::string second;
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        linktest::readMessage(fromGame, first);
+        linktest::readMessage(fromGame, second);
+        done = true;
+    });
+    // Until the editor has both (the last may still be in the socket's hands).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        link->update(30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    editor.join();
+    EXPECT_EQ(first.size(), big.size() + 4);
+    EXPECT_EQ(first, "[A]" + big + "\n");
+    EXPECT_EQ(second, "[A]small\n");
+}
+
+TEST_F(EditorLinkTest, EditorThatLeavesCanComeBack) {
+    connectEditor();
+    link->update(10);
+    linktest::closeSocket(fromGame);
+    linktest::closeSocket(toGame);
+    fromGame = toGame = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    link->update(10);  // sees both connections gone
+    link->update(10);  // listens again
+    connectEditor();
+    link->outgoingChannel("CONSOLE")->push("again");
+    link->update(1000);
+    std::string message;
+    ASSERT_TRUE(linktest::readMessage(fromGame, message));
+    EXPECT_EQ(message, "[CONSOLE]again\n");
+}
+
+TEST(EditorLinkStartTest, ATakenPortIsReportedAndTheLinkRetriesAtUpdate) {
+    const int port = linktest::freePortPair();
+    linktest::setConfig("IDEConnectionPort", std::to_string(port));
+    int blocker = linktest::listenOn(port);
+    ASSERT_GE(blocker, 0);
+    testing::internal::CaptureStderr();
+    MessageManager* link = Manager<MessageManager>::getInstance();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SOCKET ERROR] bind failed : Address already in use.\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageManager::safeUpdate(10), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SOCKET ERROR] bind failed : Address already in use.\n");
+
+    linktest::closeSocket(blocker);
+    testing::internal::CaptureStderr();
+    MessageManager::safeUpdate(10);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const int fromGame = linktest::connectTo(port);
+    const int toGame = linktest::connectTo(port + 1);
+    EXPECT_GE(fromGame, 0);
+    EXPECT_GE(toGame, 0);
+    linktest::closeSocket(fromGame);
+    linktest::closeSocket(toGame);
+    link->release();
+    delete link;
+}
+
+TEST(MessageQueueTest, KeepsTheNewestThousandAndJoins) {
+    MessageQueue queue;
+    EXPECT_EQ(queue.join(","), "");
+    for (int i = 1; i <= 1001; ++i) EXPECT_TRUE(queue.push(std::to_string(i)));
+    EXPECT_EQ(queue.size(), 1000u);
+    EXPECT_EQ(queue.front(), "2");
+    MessageQueue small;
+    small.push("a");
+    small.push("b");
+    EXPECT_EQ(small.join(", "), "a, b");
+    EXPECT_EQ(small.pop(), "a");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace linktest {
+
+// A port P such that P and P + 1 were both free on the loopback address.
+int freePortPair();
+
+// A blocking TCP connection to 127.0.0.1:port (-1 when refused). Reads
+// wait at most two seconds.
+int connectTo(int port);
+// Writes all bytes (ignores a peer that went away).
+void writeAll(int socket, const std::string& bytes);
+// Reads up to and without the next NUL; false on close or time-out.
+bool readMessage(int socket, std::string& message);
+// Reads exactly size bytes; false on close or time-out.
+bool readExactly(int socket, std::string& bytes, std::size_t size);
+// A socket listening on 127.0.0.1:port.
+int listenOn(int port);
+// Takes one connection (waits at most two seconds; -1 on time-out).
+int acceptOne(int listener);
+void closeSocket(int socket);
+// Whether the peer closed the connection (a read gives end of stream).
+bool peerClosed(int socket);
+
+// Lua host with `config = {}` for the engine code under test.
+void ensureLua();
+void setConfig(const std::string& key, const std::string& luaValue);
+
+}  // namespace linktest

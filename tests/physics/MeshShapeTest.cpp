@@ -1,0 +1,130 @@
+// Collision shapes from OGRE meshes made by the tests: the parts the
+// builder collects, convex hulls and triangle meshes, and the template
+// shapes that load meshes by name.
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+
+#include <OGRE/OgreMeshManager.h>
+
+#include "PhysicsTestEnvironment.h"
+#include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
+
+using namespace physicstest;
+using qv::resource::CollisionMeshBuilder;
+
+namespace {
+
+class MeshShapeTest : public PhysicsTest {};
+
+std::vector<std::uint32_t> indicesOf(const btIndexedMesh& part) {
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i < part.m_numTriangles * 3; ++i) {
+        if (part.m_indexType == PHY_SHORT)
+            indices.push_back(reinterpret_cast<const std::uint16_t*>(part.m_triangleIndexBase)[i]);
+        else
+            indices.push_back(reinterpret_cast<const std::uint32_t*>(part.m_triangleIndexBase)[i]);
+    }
+    return indices;
+}
+
+TEST_F(MeshShapeTest, SharedVerticesWithShortIndicesGiveOneShortPart) {
+    SubGeometry box = cube(1, true);
+    Ogre::MeshPtr mesh = makeMesh("sharedCube", box.positions, {box});
+    CollisionMeshBuilder builder;
+    builder.addMesh(*mesh);
+    ASSERT_EQ(builder.parts().size(), 1u);
+    const auto& part = *builder.parts()[0];
+    EXPECT_EQ(part.m_indexType, PHY_SHORT);
+    EXPECT_EQ(part.m_triangleIndexStride, 6);
+    EXPECT_EQ(part.m_numTriangles, 12);
+    EXPECT_EQ(part.m_numVertices, 8);
+    EXPECT_EQ(part.m_vertexStride, 12);
+    EXPECT_EQ(indicesOf(part), box.indices);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+TEST_F(MeshShapeTest, SubMeshesWithTheirOwnVerticesAddressTheirAppendedVertices) {
+    SubGeometry first = cube(1, false);
+    SubGeometry second = cube(0.5f, false);
+    second.wideIndices = true;
+    Ogre::MeshPtr mesh = makeMesh("twoCubes", {}, {first, second});
+    CollisionMeshBuilder builder;
+    builder.addMesh(*mesh);
+    ASSERT_EQ(builder.parts().size(), 1u);
+    const auto& part = *builder.parts()[0];
+    EXPECT_EQ(part.m_numVertices, 16);
+    EXPECT_EQ(part.m_numTriangles, 24);
+    // A 32-bit sub-mesh makes the whole part 32-bit.
+    EXPECT_EQ(part.m_indexType, PHY_INTEGER);
+    EXPECT_EQ(part.m_triangleIndexStride, 12);
+    std::vector<std::uint32_t> expected = first.indices;
+    for (std::uint32_t index : second.indices) expected.push_back(index + 8);
+    EXPECT_EQ(indicesOf(part), expected);
+    // The second cube's corner is read with its own half size.
+    const float* vertices = reinterpret_cast<const float*>(part.m_vertexBase);
+    EXPECT_FLOAT_EQ(vertices[8 * 3], -0.5f);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+TEST_F(MeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
+    SubGeometry empty;
+    empty.positions = {0, 0, 0, 1, 0, 0};
+    empty.indices = {0, 1};
+    Ogre::MeshPtr mesh = makeMesh("lineOnly", {}, {empty});
+    CollisionMeshBuilder builder;
+    builder.addMesh(*mesh);
+    EXPECT_TRUE(builder.parts().empty());
+    EXPECT_EQ(builder.createConvexHullShape(), nullptr);
+    EXPECT_EQ(builder.createTriangleMeshShape(), nullptr);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+TEST_F(MeshShapeTest, ATriangleMeshTakesTheArraysOver) {
+    SubGeometry box = cube(1, true);
+    Ogre::MeshPtr mesh = makeMesh("takenCube", box.positions, {box});
+    btBvhTriangleMeshShape* shape = nullptr;
+    {
+        CollisionMeshBuilder builder;
+        builder.addMesh(*mesh);
+        shape = builder.createTriangleMeshShape();
+        EXPECT_FALSE(builder.ownsBuffers());
+    }
+    // The arrays outlived the builder: the shape still reads them.
+    auto* array = static_cast<btTriangleIndexVertexArray*>(shape->getMeshInterface());
+    ASSERT_EQ(array->getIndexedMeshArray().size(), 1);
+    EXPECT_EQ(indicesOf(array->getIndexedMeshArray()[0]), box.indices);
+    btVector3 low, high;
+    shape->getAabb(btTransform::getIdentity(), low, high);
+    EXPECT_NEAR(high.x(), 1.0f, 0.1f);
+    CollisionMeshBuilder::freeTriangleMeshShape(shape);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+TEST_F(MeshShapeTest, TemplatesLoadMeshesByNameAsHullsOrTriangleMeshes) {
+    SubGeometry box = cube(2, true);
+    exportMesh(makeMesh("templateCube.mesh", box.positions, {box}));
+    archive().add("hull", 9,
+                  "<collisionalTemplate><shapeType>convex hull</shapeType><meshName>templateCube.mesh</meshName>"
+                  "<group>1</group></collisionalTemplate>");
+    archive().add("ground", 9,
+                  "<collisionalTemplate><shapeType>ogre mesh</shapeType><meshName>templateCube.mesh</meshName>"
+                  "<group>1</group></collisionalTemplate>");
+    const auto& hull = manager().getCollisionalTemplate("hull");
+    ASSERT_EQ(hull.shape->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+    EXPECT_EQ(static_cast<btConvexHullShape*>(hull.shape)->getNumPoints(), 8);
+    const auto& ground = manager().getCollisionalTemplate("ground");
+    ASSERT_EQ(ground.shape->getShapeType(), TRIANGLE_MESH_SHAPE_PROXYTYPE);
+
+    // A ray from above meets the top face of the triangle mesh at y = 2.
+    EXPECT_EQ(run("T = {} T.g = InteractionsManager.instantiateCollisionalFromTemplate('ground', '', '') T.g:enable()"
+                  " local I = InteractionsManager I.setSelfCollision(I.getCollisionGroup(1), true)"
+                  " local hit, p = I.rayCollisionTest(Vector3.new(0.5, 10, 0.5), Vector3.new(0.5, -10, 0.5),"
+                  " I.getCollisionGroup(1)) return hit, p.y"),
+              "true,2");
+    run("T.g = nil collectgarbage()");
+    // Unlinking frees the triangle mesh and its arrays with it.
+    manager().unlinkUnreferenced();
+    EXPECT_TRUE(manager().linkedCollisionalTemplateIdentifiers().empty());
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Physical objects under gravity, forces and impulses, their constraint
+// against the world origin, and their controllers.
+#include <btBulletDynamicsCommon.h>
+
+#include "PhysicsTestEnvironment.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Resource/Physics/Physical.h"
+
+using namespace physicstest;
+
+namespace {
+
+class PhysicalTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        archive().add("ball", 10,
+                      "<physicalTemplate><radius>0.5</radius><mass>2</mass><group>1</group></physicalTemplate>");
+        archive().add("flat", 10,
+                      "<physicalTemplate><radius>0.5</radius><constraints>true</constraints>"
+                      "<translateZ>true</translateZ></physicalTemplate>");
+        run("I = InteractionsManager T = {}"
+            " function v(x) return string.format('%.2f %.2f %.2f', x.x + 0, x.y + 0, x.z + 0) end");
+    }
+    qv::resource::Physical& object(const char* name) {
+        lua_State* L = lua();
+        lua_getglobal(L, "T");
+        lua_getfield(L, -1, name);
+        qv::resource::Physical* physical = qv::core::luaToHandle<qv::resource::Physical>(L, -1).get();
+        lua_pop(L, 2);
+        return *physical;
+    }
+    btRigidBody& body(const char* name) { return *object(name).getBody(); }
+};
+
+TEST_F(PhysicalTest, AnObjectFallsOnlyOnceEnabled) {
+    run("T.p = I.instantiatePhysicalFromTemplate('ball')");
+    EXPECT_EQ(run("return T.p:getCollisionableType(), T.p:getGroup() == I.getCollisionGroup(1)"), "CT_PHYSICAL,true");
+    frames(30);
+    EXPECT_EQ(run("return v(T.p:getTranslationInWorld())"), "0.00 0.00 0.00");
+    run("T.p:enable()");
+    frames(60);
+    // One second of free fall at g = 10 in sixtieth steps (semi-implicit Euler).
+    EXPECT_NEAR(body("p").getWorldTransform().getOrigin().y(), -5.08f, 0.01f);
+    EXPECT_EQ(body("p").getActivationState(), DISABLE_DEACTIVATION);
+}
+
+TEST_F(PhysicalTest, ForcesActDuringTheNextStepAndImpulsesAtOnce) {
+    run("I.setGravity(0) T.p = I.instantiatePhysicalFromTemplate('ball') T.p:enable()");
+    run("T.p:applyForceInWorldAtPosRelative(Vector3.new(12, 0, 0), Vector3.new(0, 0, 0))");
+    frames(1);
+    // a = F / m for one sixtieth; no torque from a force at the centre.
+    EXPECT_NEAR(body("p").getLinearVelocity().x(), 12.0f / 2 / 60, 1e-5f);
+    EXPECT_EQ(body("p").getAngularVelocity().length(), 0.0f);
+    // Forces are cleared after each step, also one that ran no sub-step.
+    run("T.p:applyForceInWorldAtPosRelative3f(12, 0, 0, 0, 0, 0)");
+    manager().update(0.001f);
+    frames(1);
+    EXPECT_NEAR(body("p").getLinearVelocity().x(), 12.0f / 2 / 60, 1e-5f);
+    run("T.p:applyForceImpulseInWorldAtPosRelative3f(0, 4, 0, 0, 0, 0)");
+    EXPECT_NEAR(body("p").getLinearVelocity().y(), 2.0f, 1e-5f);
+    // An off-centre impulse also spins the body.
+    run("T.p:applyForceImpulseInWorldAtPosRelative(Vector3.new(0, 0, 1), Vector3.new(1, 0, 0))");
+    EXPECT_LT(body("p").getAngularVelocity().y(), 0.0f);
+    run("T.p:applyTorqueImpulseInWorld3f(0, 0, 0.1)");
+    EXPECT_GT(body("p").getAngularVelocity().z(), 0.0f);
+}
+
+TEST_F(PhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
+    run("T.f = I.instantiatePhysicalFromTemplate('flat') T.c = T.f:disableAndGetController()"
+        " T.c:setTranslationInWorld3f(0, 0, 3) T.f:enable()");
+    EXPECT_TRUE(object("f").isConstraintActive());
+    frames(120);
+    EXPECT_NEAR(body("f").getWorldTransform().getOrigin().z(), 0.0f, 0.05f);
+    EXPECT_LT(body("f").getWorldTransform().getOrigin().y(), -1.0f);
+}
+
+TEST_F(PhysicalTest, LimitSettersWriteTheirPairs) {
+    run("T.p = I.instantiatePhysicalFromTemplate('ball')");
+    float lower = 0, upper = 0;
+    run("T.p:setZTranslationLocked(true)");
+    object("p").getLinearLimit(2, lower, upper);
+    EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(0.0f, 0.0f));
+    run("T.p:setZTranslationLocked(false)");
+    object("p").getLinearLimit(2, lower, upper);
+    EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(1.0f, 0.0f));
+    run("T.p:setXYZRotationsLocked(true) T.p:setYRotationLimited(0.5, 0.2)");
+    object("p").getAngularLimit(0, lower, upper);
+    EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(0.0f, 0.0f));
+    object("p").getAngularLimit(1, lower, upper);
+    EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(0.5f, 0.2f));
+    // A template without constraints: activating applies the limits as set.
+    EXPECT_FALSE(object("p").isConstraintActive());
+    run("T.p:activateConstraint(true) T.p:activateConstraint(true)");
+    EXPECT_TRUE(object("p").isConstraintActive());
+    EXPECT_EQ(manager().world()->getNumConstraints(), 1);
+    run("T.p:activateConstraint(false)");
+    EXPECT_EQ(manager().world()->getNumConstraints(), 0);
+    EXPECT_EQ(run("T.p:setSleepingThresholds(0.25, 0.5)"
+                  " return T.p:getLinearSleepingThreshold(), T.p:getAngularSleepingThreshold()"),
+              "0.25,0.5");
+}
+
+TEST_F(PhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
+    run("T.p = I.instantiatePhysicalFromTemplate('ball') T.c = T.p:disableAndGetController()"
+        " T.c:setTranslationInWorld(Vector3.new(1, 2, 3)) T.c:setLinearVelocityInWorld3f(0, 5, 0)");
+    EXPECT_EQ(run("return v(T.p:getTranslationInWorld()), v(T.c:getTranslationInWorld())"),
+              "1.00 2.00 3.00,1.00 2.00 3.00");
+    run("I.setGravity(0) T.p:enable()");
+    frames(6);
+    // It starts with the velocity set while it was out.
+    EXPECT_NEAR(body("p").getWorldTransform().getOrigin().y(), 2.5f, 1e-3f);
+    run("T.c:setTranslationInWorld3f(9, 9, 9)");
+    EXPECT_NEAR(body("p").getWorldTransform().getOrigin().x(), 1.0f, 1e-5f);
+    // Destroyed object: the kept controller answers zero.
+    run("T.p = nil collectgarbage()");
+    EXPECT_EQ(run("return v(T.c:getTranslationInWorld()), T.c:getRotationAngleInWorld()"), "0.00 0.00 0.00,0");
+    EXPECT_EQ(manager().world()->getNumCollisionObjects(), 0);
+}
+
+TEST_F(PhysicalTest, AimingAnAxisTurnsItOntoTheDirection) {
+    run("T.p = I.instantiatePhysicalFromTemplate('ball') T.c = T.p:disableAndGetController()"
+        " T.c:setDirectionInWorld3f(0, 0, 5)");
+    EXPECT_EQ(run("return T.p:getRotationAngleInWorld()"), "0");
+    // On a turned body the chosen axis still ends along the direction.
+    run("T.c:setRotationInWorld3f(1, 1, 0, 1.0) T.c:setUpInWorld(Vector3.new(1, 0, 0))");
+    const btVector3 up = body("p").getWorldTransform().getBasis().getColumn(1);
+    EXPECT_NEAR(up.distance(btVector3(1, 0, 0)), 0.0f, 1e-4f);
+    run("T.c:setRightInWorld3f(0, 0, -2)");
+    const btVector3 right = body("p").getWorldTransform().getBasis().getColumn(0);
+    EXPECT_NEAR(right.distance(btVector3(0, 0, -1)), 0.0f, 1e-4f);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The world: configuration, fixed sub-steps, pause, gravity, the broadphase
+// limit, collision groups and ray tests.
+#include <btBulletDynamicsCommon.h>
+
+#include "PhysicsTestEnvironment.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Game/GameServices.h"
+#include "Quivrance/Resource/Physics/Collisional.h"
+#include "Quivrance/Resource/Physics/Physical.h"
+
+using namespace physicstest;
+using qv::resource::InteractionsManager;
+
+namespace {
+
+const char* kBall = "<physicalTemplate><shapeType>sphere</shapeType><radius>0.5</radius>"
+                    "<mass>2</mass><group>1</group></physicalTemplate>";
+const char* kCrate = "<collisionalTemplate><shapeType>box</shapeType><x>2</x><y>2</y><z>2</z>"
+                     "<group>2</group></collisionalTemplate>";
+
+class WorldTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        archive().add("ball", 10, kBall);
+        archive().add("crate", 9, kCrate);
+    }
+    // A ball enabled at the origin, returned for inspection (kept in T.ball).
+    btRigidBody& enabledBall() {
+        EXPECT_EQ(run("T = {} T.ball = InteractionsManager.instantiatePhysicalFromTemplate('ball') T.ball:enable()"), "");
+        lua_State* L = lua();
+        lua_getglobal(L, "T");
+        lua_getfield(L, -1, "ball");
+        btRigidBody* body = qv::core::luaToHandle<qv::resource::Physical>(L, -1)->getBody();
+        lua_pop(L, 2);
+        return *body;
+    }
+};
+
+TEST_F(WorldTest, FramesStepInFixedSubStepsOfASixtiethAtMostThree) {
+    btRigidBody& ball = enabledBall();
+    // Half a sub-step: nothing runs yet, Bullet keeps the time.
+    manager().update(1.0f / 120.0f);
+    EXPECT_FLOAT_EQ(ball.getLinearVelocity().y(), 0.0f);
+    // The other half completes one sub-step: v = -g / 60.
+    manager().update(1.0f / 120.0f);
+    EXPECT_NEAR(ball.getLinearVelocity().y(), -10.0f / 60.0f, 1e-4f);
+    // A slow frame of 0.1 s runs three sub-steps, not six.
+    manager().update(0.1f);
+    EXPECT_NEAR(ball.getLinearVelocity().y(), -10.0f * 4 / 60.0f, 1e-4f);
+}
+
+TEST_F(WorldTest, ZeroNegativeAndPausedFramesMoveNothing) {
+    btRigidBody& ball = enabledBall();
+    manager().update(0.0f);
+    manager().update(-1.0f);
+    manager().setPaused(true);
+    frames(10);
+    EXPECT_EQ(ball.getWorldTransform().getOrigin(), btVector3(0, 0, 0));
+    manager().setPaused(false);
+    frames(1);
+    EXPECT_LT(ball.getWorldTransform().getOrigin().y(), 0.0f);
+}
+
+TEST_F(WorldTest, TheGameLoopStepsAndPausesTheWorldThroughItsServices) {
+    btRigidBody& ball = enabledBall();
+    qv::game::gameServices().setPhysicsPaused(true);
+    EXPECT_TRUE(manager().isPaused());
+    qv::game::gameServices().updateInteractions(0.1f);
+    EXPECT_EQ(ball.getWorldTransform().getOrigin(), btVector3(0, 0, 0));
+    qv::game::gameServices().setPhysicsPaused(false);
+    qv::game::gameServices().updateInteractions(1.0f / 60.0f);
+    EXPECT_LT(ball.getWorldTransform().getOrigin().y(), 0.0f);
+}
+
+TEST_F(WorldTest, GravityComesFromConfigAndScripts) {
+    EXPECT_EQ(run("return InteractionsManager.getGravity()"), "10");
+    EXPECT_EQ(run("InteractionsManager.setGravity(9.5) return InteractionsManager.getGravity()"), "9.5");
+    destroyManager();
+    run("config = { bullet_gravity = { 0, -2, 0 } }");
+    EXPECT_EQ(run("return InteractionsManager.getGravity()"), "2");
+    EXPECT_EQ(run("InteractionsManager.setDeactivationTime(0.5) return InteractionsManager.getDeactivationTime()"),
+              "0.5");
+}
+
+TEST_F(WorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
+    run("config = { bullet_maxProxies = 'many' }");
+    EXPECT_THROW(InteractionsManager::getInstance(), std::runtime_error);
+    EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
+    // A vector key that is not a table keeps its default.
+    run("config = { bullet_gravity = 3 }");
+    EXPECT_FLOAT_EQ(manager().getGravity(), 10.0f);
+}
+
+TEST_F(WorldTest, AFullBroadphaseRefusesTheNextObjectInsteadOfCorruptingIt) {
+    run("config = { bullet_maxProxies = 2 }");
+    EXPECT_EQ(run("T = {} for i = 1, 2 do T[i] = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
+                  " T[i]:setTranslationInWorld3f(i * 5, 0, 0) T[i]:enable() end"),
+              "");
+    const std::string error =
+        run("T[3] = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T[3]:enable()");
+    EXPECT_NE(error.find("bullet_maxProxies (2)"), std::string::npos) << error;
+    frames(2);
+    EXPECT_EQ(manager().world()->getNumCollisionObjects(), 2);
+}
+
+TEST_F(WorldTest, AnObjectThatOutlivesItsWorldLeavesTheNextOneAlone) {
+    run("T = {} T.old = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.old:enable()");
+    delete InteractionsManager::peekInstance();
+    run("T.new = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.new:enable()");
+    EXPECT_NE(run("T.old:enable()").find("belongs to a physics world that was released"), std::string::npos);
+    btCollisionShape* shape = manager().getCollisionalTemplate("crate").shape;
+    EXPECT_EQ(manager().shapeUseCount(shape), 2u);
+    run("T.old = nil collectgarbage()");
+    EXPECT_EQ(manager().shapeUseCount(shape), 2u);
+    EXPECT_EQ(manager().world()->getNumCollisionObjects(), 1);
+}
+
+TEST_F(WorldTest, GroupsAreSixteenAndCompareByIdentity) {
+    EXPECT_EQ(run("return InteractionsManager.getCollisionGroup(-1), InteractionsManager.getCollisionGroup(16)"),
+              "nil,nil");
+    EXPECT_EQ(run("return InteractionsManager.getCollisionGroup(3) == InteractionsManager.getCollisionGroup(3),"
+                  " InteractionsManager.getCollisionGroup(3) == InteractionsManager.getCollisionGroup(4)"),
+              "true,false");
+}
+
+// Each row: a script on groups a (1) and b (2), then the masks expected.
+struct MaskCase {
+    const char* script;
+    std::uint16_t maskA, maskB;
+};
+
+TEST_F(WorldTest, MaskOperationsFollowTheirRules) {
+    const MaskCase cases[] = {
+        {"", 0, 0},
+        {"I.setSelfCollision(a, true)", 2, 0},
+        {"I.setSelfCollision(a, false)", 0, 0},
+        {"I.setSelfCollision(a, true) I.setSelfCollision(a, false)", 0, 0},
+        {"I.declareCollision(a, b)", 4, 2},
+        {"I.declareCollision(a, a)", 2, 0},
+        {"I.removeCollision(a, b)", 4, 2},
+        {"I.removeCollision(a, b) I.removeCollision(a, b)", 0, 0},
+        {"I.declareCollision(a, b) I.removeCollision(a, b)", 0, 0},
+        {"I.removeCollision(a, a)", 0, 0},
+    };
+    for (const MaskCase& c : cases) {
+        destroyManager();
+        run(std::string("I = InteractionsManager a = I.getCollisionGroup(1) b = I.getCollisionGroup(2) ") + c.script);
+        EXPECT_EQ(manager().getCollisionGroup(1)->mask, c.maskA) << c.script;
+        EXPECT_EQ(manager().getCollisionGroup(2)->mask, c.maskB) << c.script;
+        EXPECT_EQ(manager().getCollisionGroup(2)->group, 4);
+    }
+}
+
+TEST_F(WorldTest, RaysHitOnlyWhatTheirGroupAndTheObjectsGroupAllow) {
+    run("T = {} T.crate = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
+        " T.crate:setTranslationInWorld3f(0, 0, -10) T.crate:enable()"
+        " I = InteractionsManager ray = I.getCollisionGroup(5) crateGroup = I.getCollisionGroup(2)"
+        " function shoot() local hit, p, n, o = I.rayCollisionTest(Vector3.new(0, 0, 0), Vector3.new(0, 0, -20), ray)"
+        " if not hit then return 'miss' end"
+        " return string.format('%g %g %g|%g %g %g|%s', p.x, p.y, p.z, n.x, n.y, n.z, o:getCollisionableType()) end");
+    EXPECT_EQ(run("return shoot()"), "miss");
+    // Only one direction declared by hand: still nothing.
+    manager().getCollisionGroup(5)->mask = 4;
+    EXPECT_EQ(run("return shoot()"), "miss");
+    EXPECT_EQ(run("I.declareCollision(ray, crateGroup) return shoot()"), "0 0 -9|0 0 1|CT_COLLISIONAL");
+    EXPECT_EQ(run("return I.rayCollisionTest(Vector3.new(0, 0, 0), Vector3.new(0, 0, -20), nil)"), "");
+    EXPECT_EQ(run("local hit, p, n, o = I.rayCollisionTest(Vector3.new(0, 0, 0), Vector3.new(0, 0, -20), ray)"
+                  " return rawequal(o, T.crate), o == T.crate"),
+              "false,true");
+}
+
+TEST_F(WorldTest, StatisticsCountTemplatesObjectsAndUses) {
+    run("T = {} T.a = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
+        " T.b = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.a:enable()");
+    qv::core::Statistics statistics;
+    manager().notify(statistics);
+    auto& root = statistics.child("Quivrance");
+    EXPECT_EQ(root.child("Collisional templates").ownValue(), 1u);
+    EXPECT_EQ(root.child("Collisionals").ownValue(), 2u);
+    EXPECT_EQ(root.child("Active bullet objects").ownValue(), 1u);
+    EXPECT_EQ(statistics.child("Identifier").child("crate").ownValue(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the launcher on the demo game for a second in each of its data forms:
+# the plain index, the plain index starting from the struct "main", and the
+# packed form (scrambled index and zip) that the build makes with
+# ArchiveBuilder. Each run must start the game, round-trip its save slot and
+# leave by itself. Needs a display (the test script runs CTest under Xvfb).
+set -euo pipefail
+launcher="$1"
+demo="$2"
+packed="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# The demo writes its save slot next to its start script: run from a copy.
+cp -r "$demo" "$work/demo"
+rm -f "$work/demo"/*.sav
+cd "$work/demo"
+
+run() {
+    local name="$1"
+    shift
+    local output
+    if ! output="$(timeout 120 "$launcher" qvlauncher.lua demoSeconds=1 demo_verbose=true "$@" 2>&1)"; then
+        printf '%s\n' "$output"
+        echo "$name: the launcher failed"
+        return 1
+    fi
+    for line in 'game loop started' 'player	ann' 'slots written	true' \
+                'slot 0 loaded back: lives	3	of	3	exist	true' 'frames, '; do
+        if ! grep -qF "$line" <<<"$output"; then
+            printf '%s\n' "$output"
+            echo "$name: missing '$line'"
+            return 1
+        fi
+    done
+    test -s demo_0.sav
+    rm -f demo_0.sav
+}
+
+run plain
+run mainStructure 'demo_mainStructure=true'
+run packed "packedIndex=\"$packed/index.xml\""
+echo "3 passed, 0 failed"

@@ -1,0 +1,195 @@
+#include <AL/al.h>
+
+#include <OGRE/OgreException.h>
+
+#include "Quivrance/Resource/Sound/Sound.h"
+#include "Quivrance/Resource/Sound/SoundManager.h"
+#include "Quivrance/Resource/Sound/SoundStream.h"
+#include "sound/SoundTestEnvironment.h"
+
+using qv::core::Handle;
+using qv::resource::Sound;
+using qv::resource::SoundManager;
+using qv::resource::SoundTemplate;
+
+namespace {
+
+std::string templateXml(const std::string& children) { return "<soundTemplate>" + children + "</soundTemplate>"; }
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureSoundEngine();
+        static bool files = false;
+        if (!files) {
+            files = true;
+            qvtest::addOgg("beep.ogg", 1, 8000, 0.1);
+            qvtest::addOgg("hum.ogg", 1, 8000, 0.2);
+        }
+    }
+    void TearDown() override { SoundManager::getInstance()->reset(); }
+    SoundManager* manager() { return SoundManager::getInstance(); }
+};
+
+ALfloat sourceFloat(ALuint source, ALenum parameter) {
+    ALfloat value = -1;
+    alGetSourcef(source, parameter, &value);
+    return value;
+}
+
+TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
+    struct Case {
+        const char* identifier;
+        std::string children;
+        float gain, pan, pitch, variance;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"tpl_full", "<soundName>beep.wav</soundName><gain>0.8</gain><loop>true</loop><pan> -0.5x</pan>"
+                     "<pitch>1.2</pitch><variance>0.1</variance>",
+         0.8f, -0.5f, 1.2f, 0.1f, true},
+        {"tpl_defaults", "<soundName>beep</soundName>", 1.0f, 0.0f, 1.0f, 0.0f, false},
+        {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 0.0f, 0.0f, 1.0f, 0.0f,
+         false},
+    };
+    for (const Case& c : cases) {
+        qvtest::archive().add(c.identifier, 16, templateXml(c.children));
+        Handle<SoundTemplate> t = manager()->getSoundTemplate(c.identifier);
+        EXPECT_FLOAT_EQ(t->gain, c.gain) << c.identifier;
+        EXPECT_FLOAT_EQ(t->pan, c.pan) << c.identifier;
+        EXPECT_FLOAT_EQ(t->pitch, c.pitch) << c.identifier;
+        EXPECT_FLOAT_EQ(t->pitchVariance, c.variance) << c.identifier;
+        EXPECT_EQ(t->loop, c.loop) << c.identifier;
+        ALint size = 0;
+        alGetBufferi(t->buffer, AL_SIZE, &size);
+        EXPECT_EQ(size, 800 * 2) << c.identifier;
+    }
+}
+
+TEST_F(SoundTest, MissingSoundFileKeepsTemplateLinkedWithoutBuffer) {
+    qvtest::archive().add("tpl_missing", 16, templateXml("<soundName>gone.wav</soundName><gain>0.5</gain>"));
+    EXPECT_THROW(manager()->getSoundTemplate("tpl_missing"), Ogre::FileNotFoundException);
+    Handle<SoundTemplate> t = manager()->getSoundTemplate("tpl_missing");
+    EXPECT_EQ(t->buffer, 0u);
+    EXPECT_FLOAT_EQ(t->gain, 0.5f);
+    Handle<Sound> sound(new Sound(t));
+    sound->play();  // silence, no crash
+    EXPECT_FALSE(sound->isPlaying());
+}
+
+TEST_F(SoundTest, SourceTakesStoredParametersAndPanPosition) {
+    qvtest::archive().add("tpl_params", 16, templateXml("<soundName>hum</soundName><gain>0.8</gain><loop>true</loop>"));
+    Handle<Sound> sound = manager()->instanciateSoundFromTemplate("tpl_params");
+    EXPECT_EQ(sound->source(), 0u);
+    sound->setPan(0.5f);
+    sound->setPitch(1.5f);
+    sound->play();
+    ALuint source = sound->source();
+    ASSERT_NE(source, 0u);
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_FLOAT_EQ(sourceFloat(source, AL_MIN_GAIN), 0.8f);
+    EXPECT_FLOAT_EQ(sourceFloat(source, AL_MAX_GAIN), 0.8f);
+    EXPECT_FLOAT_EQ(sourceFloat(source, AL_PITCH), 1.5f);
+    ALint looping = 0, relative = 0;
+    alGetSourcei(source, AL_LOOPING, &looping);
+    alGetSourcei(source, AL_SOURCE_RELATIVE, &relative);
+    EXPECT_EQ(looping, AL_TRUE);
+    EXPECT_EQ(relative, AL_TRUE);
+
+    const float pans[][4] = {{0.5f, 0.5f, 0.0f, -0.5f}, {0.0f, 0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, 0.0f, 0.0f},
+                             {-1.0f, -1.0f, 0.0f, 0.0f}};
+    for (const auto& pan : pans) {
+        sound->setPan(pan[0]);
+        ALfloat x = 9, y = 9, z = 9;
+        alGetSource3f(source, AL_POSITION, &x, &y, &z);
+        EXPECT_FLOAT_EQ(x, pan[1]);
+        EXPECT_FLOAT_EQ(y, pan[2]);
+        EXPECT_FLOAT_EQ(z, pan[3]);
+    }
+    sound->setGain(0.3f);
+    EXPECT_FLOAT_EQ(sourceFloat(source, AL_MAX_GAIN), 0.3f);
+    sound->setLoop(false);
+    alGetSourcei(source, AL_LOOPING, &looping);
+    EXPECT_EQ(looping, AL_FALSE);
+    sound->stop();
+    EXPECT_EQ(sound->source(), 0u);
+    EXPECT_FLOAT_EQ(sound->getGain(), 0.3f);
+}
+
+TEST_F(SoundTest, PitchVarianceRangeAndVariedPitch) {
+    qvtest::archive().add("tpl_var", 16, templateXml("<soundName>beep</soundName>"));
+    Handle<Sound> sound = manager()->instanciateSoundFromTemplate("tpl_var");
+    const std::pair<float, float> settings[] = {{0.3f, 0.3f}, {1.5f, 0.3f}, {-0.2f, 0.3f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
+    for (const auto& s : settings) {
+        sound->setPitchVariance(s.first);
+        EXPECT_FLOAT_EQ(sound->getPitchVariance(), s.second) << s.first;
+    }
+    EXPECT_FLOAT_EQ(Sound::variedPitch(1.0f, 0.5f, 0), 0.5f);
+    EXPECT_FLOAT_EQ(Sound::variedPitch(1.0f, 0.5f, 16384), 1.0f);
+    EXPECT_LT(Sound::variedPitch(1.0f, 0.5f, 32767), 1.5f);
+    EXPECT_FLOAT_EQ(Sound::variedPitch(0.2f, 0.5f, 0), 0.0f);
+    EXPECT_LT(Sound::variedPitch(0.2f, 0.5f, 32767), 0.7f);
+
+    sound->setPitchVariance(0.5f);
+    for (int i = 0; i < 20; ++i) {
+        sound->play();
+        float played = sourceFloat(sound->source(), AL_PITCH);
+        EXPECT_GE(played, 0.5f);
+        EXPECT_LT(played, 1.5f);
+        EXPECT_FLOAT_EQ(sound->getPitch(), 1.0f);
+    }
+}
+
+TEST_F(SoundTest, TemplateParametersFlowBothWays) {
+    qvtest::archive().add("tpl_flow", 16, templateXml("<soundName>beep</soundName><gain>0.4</gain>"));
+    Handle<Sound> a = manager()->instanciateSoundFromTemplate("tpl_flow");
+    Handle<Sound> b = manager()->instanciateSoundFromTemplate("tpl_flow");
+    a->setGain(0.9f);
+    a->setPan(-1.0f);
+    a->setLoop(true);
+    a->updateTemplateParametersFromThisSound();
+    EXPECT_FALSE(a->soundTemplate()->loop);
+    b->setLoop(true);
+    b->restoreParametersFromTemplate();
+    EXPECT_FLOAT_EQ(b->getGain(), 0.9f);
+    EXPECT_FLOAT_EQ(b->getPan(), -1.0f);
+    EXPECT_TRUE(b->getLoop());
+    a->setGain(0.1f);
+    manager()->resetSoundsParametersFromTemplates();
+    EXPECT_FLOAT_EQ(a->getGain(), 0.9f);
+}
+
+TEST_F(SoundTest, FinishedSoundLosesSourceAndDestroyedSoundStops) {
+    qvtest::archive().add("tpl_once", 16, templateXml("<soundName>beep</soundName>"));
+    Handle<Sound> sound = manager()->instanciateSoundFromTemplate("tpl_once");
+    sound->play();
+    ASSERT_TRUE(qvtest::pumpUntil([&] { return sound->source() == 0; }));
+    EXPECT_FALSE(sound->isPlaying());
+    sound->play();
+    EXPECT_NE(sound->source(), 0u);
+
+    Sound* raw = sound.get();
+    ALuint source = sound->source();
+    EXPECT_EQ(manager()->sounds().count(raw), 1u);
+    sound.release();
+    EXPECT_EQ(manager()->sounds().count(raw), 0u);
+    EXPECT_FALSE(alIsSource(source));
+}
+
+TEST_F(SoundTest, LuaSoundMethods) {
+    qvtest::archive().add("tpl_lua", 16, templateXml("<soundName>beep</soundName><gain>0.7</gain>"));
+    EXPECT_EQ(qvtest::luaError("s = SoundManager.instanciateSoundFromTemplate('tpl_lua')\n"
+                               "s:setPan(0.25) s:setPitchVariance(2) s:setOutput(3) s:setLoop(1)"),
+              "");
+    EXPECT_EQ(qvtest::luaResult("return s:getGain()"), "0.69999998807907");
+    EXPECT_EQ(qvtest::luaResult("return s:getPan()"), "0.25");
+    EXPECT_EQ(qvtest::luaResult("return s:getPitchVariance()"), "0");
+    EXPECT_EQ(qvtest::luaResult("return s:getOutput()"), "3");
+    EXPECT_EQ(qvtest::luaResult("return s:getLoop()"), "true");
+    EXPECT_EQ(qvtest::luaResult("s:play() return s:isPlaying()"), "true");
+    EXPECT_EQ(qvtest::luaResult("s:stop() return s:isPlaying()"), "false");
+    EXPECT_NE(qvtest::luaError("Sound.play(42)"), "");
+    qvtest::luaError("s = nil collectgarbage()");
+}
+
+}  // namespace

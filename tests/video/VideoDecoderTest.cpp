@@ -1,0 +1,204 @@
+#include "Platform/Video/VideoDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "video/VideoFixture.h"
+
+using qv::platform::VideoDecoder;
+using qv::platform::VideoFrameBuffers;
+using qv::test::FlatColour;
+using qv::test::VideoSpec;
+
+namespace {
+
+const std::vector<FlatColour> kColours = {{60, 128, 128}, {120, 90, 170}, {200, 160, 100}};
+
+// CPU planes registered as the decoder's frame buffers.
+struct Planes {
+    VideoFrameBuffers description;
+    std::vector<std::uint8_t> y, cr, cb;
+
+    explicit Planes(VideoDecoder& decoder) {
+        decoder.getFrameBuffersInfo(description);
+        y.assign(std::size_t(description.yWidth) * description.yHeight, 0);
+        cr.assign(std::size_t(description.cWidth) * description.cHeight, 0);
+        cb.assign(cr.size(), 0);
+        description.frames[0].y = {true, y.data(), description.yWidth};
+        description.frames[0].cr = {true, cr.data(), description.cWidth};
+        description.frames[0].cb = {true, cb.data(), description.cWidth};
+        decoder.registerFrameBuffers(description);
+    }
+    // Centre samples; lossy codecs stay within a few steps of the source.
+    void expectColour(const FlatColour& colour, const std::string& where) const {
+        const std::size_t yCentre = std::size_t(description.yHeight / 2) * description.yWidth + description.yWidth / 2;
+        const std::size_t cCentre = std::size_t(description.cHeight / 2) * description.cWidth + description.cWidth / 2;
+        EXPECT_NEAR(y[yCentre], colour.y, 6) << where;
+        EXPECT_NEAR(cb[cCentre], colour.cb, 6) << where;
+        EXPECT_NEAR(cr[cCentre], colour.cr, 6) << where;
+    }
+};
+
+class VideoDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("ALSOFT_DRIVERS", "null", 0); }
+    std::string folder = qv::test::makeScratchFolder("decoder");
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string write(const std::string& name, VideoSpec spec) {
+        std::string path = folder + "/" + name;
+        qv::test::writeTestVideo(path, spec);
+        return path;
+    }
+};
+
+struct ContainerCase {
+    const char* codec;
+    const char* fileName;  // the container follows the extension
+};
+
+class VideoDecoderContainers : public VideoDecoderTest, public ::testing::WithParamInterface<ContainerCase> {};
+
+// Frame count (stored or counted), sizes, the colours frame by frame and the
+// wrap-around to the first frame after the last.
+TEST_P(VideoDecoderContainers, DecodesEveryFrameInOrderAndLoops) {
+    VideoSpec spec;
+    spec.codec = GetParam().codec;
+    spec.width = 80;
+    spec.height = 36;
+    spec.frames = kColours;
+    std::string error;
+    auto decoder = VideoDecoder::open(write(GetParam().fileName, spec), 0, &error);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->width(), 80);
+    EXPECT_EQ(decoder->height(), 36);
+    EXPECT_EQ(decoder->frameCount(), 3u);
+    EXPECT_EQ(decoder->frameRate() / decoder->frameRateDivisor(), 25u);
+
+    Planes planes(*decoder);
+    EXPECT_EQ(planes.description.cWidth, 40);
+    EXPECT_EQ(planes.description.cHeight, 18);
+    for (std::uint32_t round = 0; round < 2; ++round) {
+        for (std::uint32_t i = 0; i < kColours.size(); ++i) {
+            ASSERT_EQ(decoder->frameNumber(), i + 1);
+            ASSERT_TRUE(decoder->doFrame());
+            planes.expectColour(kColours[i], "round " + std::to_string(round) + " frame " + std::to_string(i + 1));
+            decoder->nextFrame();
+        }
+    }
+    EXPECT_FALSE(decoder->readError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoDecoderContainers,
+                         ::testing::Values(ContainerCase{"mpeg1video", "clip.mpg"}, ContainerCase{"mjpeg", "clip.avi"},
+                                           ContainerCase{"mjpeg", "clip.bik.mkv"}));
+
+TEST_F(VideoDecoderTest, GotoFrameDecodesThatFrameForwardAndBack) {
+    VideoSpec spec;
+    spec.frames = kColours;
+    auto decoder = VideoDecoder::open(write("goto.mpg", spec));
+    ASSERT_TRUE(decoder);
+    Planes planes(*decoder);
+    decoder->gotoFrame(3);
+    ASSERT_TRUE(decoder->doFrame());
+    planes.expectColour(kColours[2], "frame 3");
+    decoder->gotoFrame(0);  // the first frame
+    EXPECT_EQ(decoder->frameNumber(), 1u);
+    ASSERT_TRUE(decoder->doFrame());
+    planes.expectColour(kColours[0], "frame 1 again");
+    decoder->gotoFrame(99);  // clamped to the last
+    EXPECT_EQ(decoder->frameNumber(), 3u);
+}
+
+TEST_F(VideoDecoderTest, PacingFollowsTheFrameRateAndThePause) {
+    VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 1;
+    spec.frames = kColours;
+    auto decoder = VideoDecoder::open(write("slow.avi", spec));
+    ASSERT_TRUE(decoder);
+    Planes planes(*decoder);
+    EXPECT_FALSE(decoder->wait());  // the first frame is due at once
+    ASSERT_TRUE(decoder->doFrame());
+    EXPECT_FALSE(decoder->shouldSkip());
+    decoder->nextFrame();
+    EXPECT_TRUE(decoder->wait());  // the second is a second away
+    decoder->gotoFrame(2);         // a seek makes it due now
+    EXPECT_FALSE(decoder->wait());
+    decoder->pause(true);
+    EXPECT_TRUE(decoder->wait());
+    EXPECT_TRUE(decoder->paused());
+    decoder->pause(false);
+    EXPECT_FALSE(decoder->wait());
+}
+
+TEST_F(VideoDecoderTest, LateFramesAreSkipped) {
+    VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 100;
+    spec.frames.assign(20, kColours[0]);
+    auto decoder = VideoDecoder::open(write("fast.avi", spec));
+    ASSERT_TRUE(decoder);
+    Planes planes(*decoder);
+    ASSERT_TRUE(decoder->doFrame());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(decoder->shouldSkip());
+    decoder->gotoFrame(20);
+    EXPECT_FALSE(decoder->shouldSkip());  // the last frame is always shown
+}
+
+TEST_F(VideoDecoderTest, SoundTrackPlaysThroughOpenAL) {
+    VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.frames = kColours;
+    spec.withSound = true;
+    std::string error;
+    auto decoder = VideoDecoder::open(write("sound.avi", spec), 3, &error);  // no track 3: the first one
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_TRUE(decoder->hasSound());
+    Planes planes(*decoder);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(decoder->doFrame());
+        decoder->nextFrame();
+        if (i == 2) decoder->pause(true);
+    }
+    decoder->setSoundOn(false);
+    EXPECT_FALSE(decoder->readError());
+}
+
+TEST_F(VideoDecoderTest, BadFilesAreRefusedWithAReason) {
+    std::string error;
+    EXPECT_FALSE(VideoDecoder::open(folder + "/missing.bik", 0, &error));
+    EXPECT_NE(error.find("missing.bik"), std::string::npos);
+
+    std::ofstream(folder + "/text.bik") << "not a video at all";
+    error.clear();
+    EXPECT_FALSE(VideoDecoder::open(folder + "/text.bik", 0, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A file cut short holds fewer frames than its header promises: the
+// decoder ends the video at its last whole frame instead of failing.
+TEST_F(VideoDecoderTest, TruncatedFileEndsAtItsLastDecodableFrame) {
+    VideoSpec spec;
+    spec.frames.assign(12, kColours[1]);
+    std::string path = write("cut.mpg", spec);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
+    auto decoder = VideoDecoder::open(path);
+    if (!decoder) return;  // refusing it outright is as good
+    Planes planes(*decoder);
+    std::uint32_t shown = 0;
+    for (int i = 0; i < 30 && decoder->doFrame(); ++i) {
+        ++shown;
+        decoder->nextFrame();
+    }
+    EXPECT_GT(shown, 0u);
+    EXPECT_LE(decoder->frameCount(), 12u);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Video frames drawn through OGRE's GL render system: needs a display
+// (Xvfb in CI); skipped without one.
+#include <gtest/gtest.h>
+
+#include <OGRE/OgreHardwarePixelBuffer.h>
+#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreTechnique.h>
+#include <OGRE/OgreTextureManager.h>
+#include <OGRE/Overlay/OgreOverlay.h>
+#include <OGRE/Overlay/OgreOverlayContainer.h>
+#include <OGRE/Overlay/OgreOverlaySystem.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <tinyxml.h>
+
+#include "IntroPlayer.h"
+#include "LoadingScreen.h"
+#include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
+#include "Quivrance/Resource/Video/BinkTextures.h"
+#include "Quivrance/Resource/Video/PlayerManager.h"
+#include "Quivrance/Resource/Video/Video.h"
+#include "video/VideoFixture.h"
+
+namespace {
+
+using qv::test::FlatColour;
+
+const std::vector<FlatColour> kFrames = {{126, 128, 128}, {82, 90, 240}, {145, 54, 34}};
+
+// The studio-range conversion the fragment shader applies.
+Ogre::ColourValue expectedColour(const FlatColour& c) {
+    const float y = c.y / 255.0f, cr = c.cr / 255.0f, cb = c.cb / 255.0f;
+    auto clamp = [](float v) { return std::min(1.0f, std::max(0.0f, v)); };
+    return Ogre::ColourValue(clamp(1.16412353515625f * y + 1.595794677734375f * cr - 0.8706550598144531f),
+                             clamp(1.16412353515625f * y - 0.8134765625f * cr - 0.391448974609375f * cb +
+                                   0.5297050476074219f),
+                             clamp(1.16412353515625f * y + 2.017822265625f * cb - 1.0816688537597656f));
+}
+
+class VideoRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        if (!std::getenv("DISPLAY")) return;
+        folder = new std::string(qv::test::makeScratchFolder("render"));
+        qv::test::VideoSpec spec;
+        spec.codec = "mjpeg";
+        spec.framesPerSecond = 50;
+        spec.frames = kFrames;
+        qv::test::writeTestVideo(*folder + "/clip.bik", spec);
+        qv::test::writeTestVideo(*folder + "/other.bik", spec);
+
+        auto* logs = new Ogre::LogManager();
+        logs->createLog("videoRenderTests", true, false, true);
+        auto* root = new Ogre::Root("", "", "");
+        new Ogre::OverlaySystem();
+        root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
+        root->setRenderSystem(root->getAvailableRenderers().front());
+        root->initialise(false);
+        Ogre::NameValuePairList options;
+        window = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
+        root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(*folder, "FileSystem", "General");
+        Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+        qv::core::LuaManager::getInstance();
+        qv::core::LocalizationManager::getInstance();
+    }
+    static void TearDownTestSuite() {
+        if (folder) std::filesystem::remove_all(*folder);
+    }
+    void SetUp() override {
+        if (!window) GTEST_SKIP() << "no display";
+    }
+
+    static inline Ogre::RenderWindow* window = nullptr;
+    static inline std::string* folder = nullptr;
+};
+
+TEST_F(VideoRenderTest, ShadersAreMadeOnce) {
+    ASSERT_TRUE(qv::BinkTextures::createShaders());
+    const auto count = [] {
+        size_t n = 0;
+        for (auto it = Ogre::MaterialManager::getSingleton().getResourceIterator(); it.hasMoreElements(); it.moveNext())
+            ++n;
+        return n;
+    };
+    const size_t before = count();
+    EXPECT_TRUE(qv::BinkTextures::createShaders());
+    EXPECT_EQ(count(), before);
+}
+
+// A playing video's texture shows the frame just decoded, converted from
+// studio-range YCrCb to RGB by the shader.
+TEST_F(VideoRenderTest, VideoTextureShowsTheDecodedFrameInRGB) {
+    qv::core::Handle<qv::resource::Video> video(new qv::resource::Video("clip.bik"));
+    Ogre::TexturePtr texture = video->getTexture();
+    EXPECT_EQ(texture->getName(), "Rttex_clip.bik");
+    EXPECT_EQ(texture->getWidth(), 64u);
+    EXPECT_EQ(texture->getHeight(), 48u);
+    video->play();
+    for (int i = 0; i < 200 && video->decoder().frameNumber() < 2; ++i) {
+        video->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::uint32_t shown = video->decoder().frameNumber();
+    ASSERT_GE(shown, 2u);
+
+    Ogre::Image image;
+    texture->convertToImage(image);
+    const Ogre::ColourValue pixel = image.getColourAt(32, 24, 0);
+    const Ogre::ColourValue expected = expectedColour(kFrames[shown - 1]);
+    EXPECT_NEAR(pixel.r, expected.r, 0.06) << "frame " << shown;
+    EXPECT_NEAR(pixel.g, expected.g, 0.06) << "frame " << shown;
+    EXPECT_NEAR(pixel.b, expected.b, 0.06) << "frame " << shown;
+}
+
+TEST_F(VideoRenderTest, BlendingOnlyForAlphaLayersOrTranslucentDraws) {
+    qv::BinkTextures set;
+    set.clear();
+    auto decoder = qv::platform::VideoDecoder::open(*folder + "/clip.bik");
+    ASSERT_TRUE(decoder);
+    decoder->getFrameBuffersInfo(set.bink);
+    ASSERT_TRUE(qv::BinkTextures::createTextures(set));
+    EXPECT_TRUE(set.slots[0].memory[qv::BinkTextures::A].empty());  // no alpha asked for, none made
+    EXPECT_FALSE(qv::BinkTextures::blends(set, 1.0f));
+    EXPECT_TRUE(qv::BinkTextures::blends(set, 0.5f));
+    qv::BinkTextures::freeTextures(set);
+}
+
+// The intro thread decodes; the thread that owns the GL context presents
+// each frame while it waits for the end, and the intro's viewport goes.
+TEST_F(VideoRenderTest, IntroPresentsOnTheGLThreadAndCleansUp) {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk("config", "config = { videoPath = '" + *folder + "' }", L));
+    lua_settop(L, 0);
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 50;
+    spec.frames = kFrames;
+    // 160 x 120 is 4:3.
+    const std::string file = qv::Intro_Win32::videoFiles(*folder, 160, 120)[1];
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    qv::test::writeTestVideo(file, spec);
+
+    const unsigned short viewports = window->getNumViewports();
+    {
+        qv::Intro_Win32 intro;
+        intro.start();
+        EXPECT_EQ(window->getNumViewports(), viewports + 1);
+        bool finished = false;
+        for (int i = 0; i < 300 && !finished; ++i) {
+            finished = intro.isFinished();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GE(intro.framesShown(), 1u);
+    }
+    EXPECT_EQ(window->getNumViewports(), viewports);
+}
+
+TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk(
+        "config", "config = { videoPath = '" + *folder + "', imagePath = '" + *folder + "' }", L));
+    lua_settop(L, 0);
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.frames = kFrames;
+    const std::string file = qv::LoadingManagerImpl_Win32::videoFile(*folder, false);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    qv::test::writeTestVideo(file, spec);
+
+    const unsigned short viewports = window->getNumViewports();
+    qv::LoadingManagerImpl_Win32 screen;
+    screen.start("");  // the image file is missing: an untextured quad
+    EXPECT_TRUE(screen.hasVideo());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(screen.isPlaying());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(screen.framesDecoded(), 2u);
+    screen.stop();
+    EXPECT_FALSE(screen.isPlaying());
+    EXPECT_EQ(window->getNumViewports(), viewports);
+}
+
+TEST_F(VideoRenderTest, PlayerPanelShowsOneVideoAtATime) {
+    using qv::resource::PlayerManager;
+    using qv::resource::Video;
+    PlayerManager* player = PlayerManager::getInstance();
+    player->play();  // no video: nothing happens
+    player->stop();
+    EXPECT_FALSE(player->isVisible());
+
+    qv::core::Handle<Video> first(new Video("clip.bik"));
+    qv::core::Handle<Video> second(new Video("other.bik"));
+    player->setVideo(first);
+    player->setVideo(second);
+    EXPECT_EQ(first->referenceCount(), 1u);
+    EXPECT_EQ(second->referenceCount(), 2u);
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("VideoMaterial");
+    ASSERT_TRUE(material);
+    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+    ASSERT_EQ(pass->getNumTextureUnitStates(), 1u);
+    EXPECT_EQ(pass->getTextureUnitState(0)->getTextureName(), "Rttex_other.bik");
+    EXPECT_EQ(player->panel()->getMaterialName(), "VideoMaterial");
+    EXPECT_FALSE(player->isVisible());  // shown by play or setVisible only
+
+    player->play();
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_TRUE(second->isPlaying());
+    player->pause();
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_FALSE(second->isPlaying());
+    player->stop();
+    EXPECT_FALSE(player->isVisible());
+    player->setVisible(true);
+    player->stop();  // already stopped: still hides
+    EXPECT_FALSE(player->isVisible());
+
+    player->releaseVideo();
+    EXPECT_EQ(second->referenceCount(), 1u);
+    EXPECT_EQ(pass->getNumTextureUnitStates(), 1u);  // the panel keeps its material
+}
+
+TEST_F(VideoRenderTest, PlayerViewportCountsUpFromTheBottom) {
+    using qv::resource::PlayerManager;
+    PlayerManager* player = PlayerManager::getInstance();
+    struct Case {
+        float x, y, width, height, left, top;
+    } cases[] = {{0, 0, 1, 1, 0, 0}, {0, 0, 0.5f, 0.5f, 0, 0.5f}, {0.25f, 0.1f, 0.5f, 0.2f, 0.25f, 0.7f}};
+    for (const Case& c : cases) {
+        player->changeViewport(c.x, c.y, c.width, c.height);
+        EXPECT_FLOAT_EQ(player->panel()->getLeft(), c.left);
+        EXPECT_FLOAT_EQ(player->panel()->getTop(), c.top);
+        EXPECT_FLOAT_EQ(player->panel()->getWidth(), c.width);
+        EXPECT_FLOAT_EQ(player->panel()->getHeight(), c.height);
+    }
+    PlayerManager::registerLuaClass();
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk("z", "PlayerManager.setZOrder(300); return PlayerManager.getZOrder()", L));
+    EXPECT_EQ(lua_tointeger(L, -1), 300);
+    lua_settop(L, 0);
+}
+
+class RecordingOverlay : public qv::resource::SubtitlesOverlay {
+public:
+    void invoke(const std::string& function, const std::u16string*) override { calls.push_back(function); }
+    std::vector<std::string> calls;
+};
+
+// Subtitles follow the time of the frame shown on the texture: a video
+// nobody shows fires none of its markers.
+TEST_F(VideoRenderTest, MarkersFireOnlyForAVideoWithATexture) {
+    RecordingOverlay overlay;
+    qv::resource::SubtitlesManager::getInstance()->setOverlay(&overlay);
+    const std::string code = qv::core::LocalizationManager::getInstance()->currentLanguageCode();
+    TiXmlDocument description;
+    description.Parse(("<video><markers><marker name=\"TXT_HELLO\"><language name=\"" + code +
+                       "\" time=\"0.0\"/></marker></markers></video>").c_str());
+    for (bool withTexture : {false, true}) {
+        overlay.calls.clear();
+        qv::core::Handle<qv::resource::Video> video(new qv::resource::Video("clip.bik"));
+        video->triggerer().loadMarkers(description.FirstChildElement("video"));
+        if (withTexture) video->getTexture();
+        video->play();
+        for (int i = 0; i < 200 && video->decoder().frameNumber() < 3; ++i) {
+            video->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool shown = std::find(overlay.calls.begin(), overlay.calls.end(), "showText") != overlay.calls.end();
+        EXPECT_EQ(shown, withTexture) << (withTexture ? "with" : "without") << " a texture";
+        EXPECT_EQ(video->triggerer().pendingMarkersList().empty(), withTexture);
+    }
+    qv::resource::SubtitlesManager::getInstance()->setOverlay(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "IntroPlayer.h"
+#include "LoadingScreen.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "video/VideoFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+qv::test::VideoSpec clip(int frames, int framesPerSecond) {
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = framesPerSecond;
+    for (int i = 0; i < frames; ++i) spec.frames.push_back({std::uint8_t(50 + 30 * i), 128, 128});
+    return spec;
+}
+
+class VideoScreensTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("ALSOFT_DRIVERS", "null", 1); }
+    void SetUp() override { configure(800, 600); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void configure(int width, int height) {
+        lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+        const std::string chunk = "config = { videoPath = '" + folder + "', imagePath = '" + folder +
+                                  "', window_width = " + std::to_string(width) +
+                                  ", window_height = " + std::to_string(height) + " }";
+        ASSERT_FALSE(qv::core::runChunk("config", chunk, L)) << qv::core::luaToString(L, -1);
+        lua_settop(L, 0);
+    }
+    void addVideo(const std::string& path, const qv::test::VideoSpec& spec) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        qv::test::writeTestVideo(path, spec);
+    }
+    template <class Done>
+    static bool waitFor(Done done, int milliseconds = 3000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+
+    std::string folder = qv::test::makeScratchFolder("screens");
+};
+
+TEST(IntroFiles, LayoutFollowsTheWindowRatio) {
+    struct Case {
+        unsigned width, height;
+        const char* layout;
+    } cases[] = {{1280, 1024, "4_3"}, {800, 600, "4_3"}, {1920, 1080, "16_9"}, {1500, 1000, "16_9"}};
+    for (const Case& c : cases) {
+        auto files = qv::Intro_Win32::videoFiles("D", c.width, c.height);
+        ASSERT_EQ(files.size(), 4u);
+        const std::string layout = c.layout;
+        EXPECT_EQ(files[0], "D/Fullscreen/" + layout + "/VID_003_Pelagon_" + layout + ".bik") << c.width;
+        EXPECT_EQ(files[3], "D/Fullscreen/" + layout + "/VID_005_Legals_" + layout + ".bik") << c.width;
+    }
+    EXPECT_EQ(qv::Intro_Win32::videoFiles("D", 1, 1)[1], "D/Fullscreen/4_3/VID_002_Tamsel_4_3.bik");
+    EXPECT_EQ(qv::Intro_Win32::videoFiles("D", 1, 1)[2], "D/Fullscreen/4_3/VID_004_Halvorn_4_3.bik");
+}
+
+// Without a window the intro thread still plays every video through at its
+// frame rate and then reports the end. A missing video is left out.
+TEST_F(VideoScreensTest, IntroPlaysItsVideosInTurnAndFinishes) {
+    auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
+    addVideo(files[0], clip(3, 50));
+    addVideo(files[2], clip(2, 50));
+    addVideo(files[3], clip(3, 50));
+    qv::Intro_Win32 intro;
+    EXPECT_FALSE(intro.isFinished());
+    intro.start();
+    EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }));
+    EXPECT_GE(intro.framesShown(), 3u);  // late frames may be dropped, never a first frame
+    EXPECT_LE(intro.framesShown(), 8u);
+}
+
+TEST_F(VideoScreensTest, IntroStopEndsItEarly) {
+    addVideo(qv::Intro_Win32::videoFiles(folder, 800, 600)[0], clip(10, 1));
+    qv::Intro_Win32 intro;
+    intro.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto before = Clock::now();
+    intro.stop();
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_TRUE(intro.isFinished());
+    EXPECT_EQ(intro.framesShown(), 1u);
+}
+
+// The game manager's exit stops the intro and waits for its end, also when
+// `playIntro` was false and the intro never started.
+TEST_F(VideoScreensTest, AnIntroNeverStartedIsFinishedOnceStopped) {
+    qv::Intro_Win32 intro;
+    intro.stop();
+    EXPECT_TRUE(intro.isFinished());
+}
+
+TEST(LoadingLayout, ChoosesTheNearestRatioAndPlacesTheVideo) {
+    EXPECT_FALSE(qv::LoadingLayout::forSize(800, 600, 0, 0).wide);
+    EXPECT_TRUE(qv::LoadingLayout::forSize(1280, 720, 0, 0).wide);
+    EXPECT_FALSE(qv::LoadingLayout::forSize(1280, 1024, 0, 0).wide);
+
+    const qv::LoadingLayout layout = qv::LoadingLayout::forSize(1280, 720, 320, 180);
+    EXPECT_NEAR(1280 * layout.videoX, 859.9, 0.05);
+    EXPECT_NEAR(720 * layout.videoY, 470.0, 0.1);  // 469.94
+    EXPECT_NEAR(320 * layout.videoXScale, 320.1, 0.05);
+    EXPECT_NEAR(180 * layout.videoYScale, 192.0, 0.05);
+    EXPECT_FLOAT_EQ(layout.imageHeight, 0.7111f);
+    EXPECT_FLOAT_EQ(qv::LoadingLayout::forSize(800, 600, 0, 0).imageY, 0.2541f);
+}
+
+TEST_F(VideoScreensTest, LoadingScreenIsASingleton) {
+    qv::LoadingManagerImpl_Win32 first;
+    try {
+        qv::LoadingManagerImpl_Win32 second;
+        FAIL() << "a second loading screen was made";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("LoadingManager already initialized"), std::string::npos);
+    }
+}
+
+// The loading video loops for as long as the screen plays; a second start
+// is ignored, and stop when idle does nothing.
+TEST_F(VideoScreensTest, LoadingVideoLoopsUntilStopped) {
+    configure(1280, 720);
+    addVideo(qv::LoadingManagerImpl_Win32::videoFile(folder, true), clip(2, 50));
+    qv::LoadingManagerImpl_Win32 screen;
+    screen.stop();
+    EXPECT_FALSE(screen.isPlaying());
+    screen.start("");
+    EXPECT_TRUE(screen.isPlaying());
+    EXPECT_TRUE(screen.hasVideo());
+    EXPECT_TRUE(screen.layout().wide);
+    EXPECT_TRUE(waitFor([&] { return screen.framesDecoded() >= 2; }));
+    screen.start("");  // ignored: the count goes on
+    EXPECT_TRUE(waitFor([&] { return screen.framesDecoded() >= 5; }));  // past the end: it looped
+    screen.stop();
+    EXPECT_FALSE(screen.isPlaying());
+    const unsigned decoded = screen.framesDecoded();
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(screen.framesDecoded(), decoded);
+}
+
+TEST_F(VideoScreensTest, LoadingScreenWithoutItsVideoStillStartsAndStops) {
+    qv::LoadingManagerImpl_Win32 screen;
+    screen.start("");
+    EXPECT_TRUE(screen.isPlaying());
+    EXPECT_FALSE(screen.hasVideo());
+    EXPECT_FALSE(screen.layout().wide);
+    screen.stop();
+    EXPECT_FALSE(screen.isPlaying());
+}
+
+}  // namespace
