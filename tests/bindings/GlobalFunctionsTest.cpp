@@ -53,4 +53,30 @@ TEST_F(Lights, ColoursAreCopiedInPlace) {
               "0.25");
 }
 
+// Fog is inert: setting it from Lua leaves every fog value the scene manager
+// "default" was created with, whatever the mode text.
+TEST(GlobalFunctions, SetFogChangesNothing) {
+    Ogre::SceneManager* scene = qvtest::defaultScene();
+    const Ogre::FogMode mode = scene->getFogMode();
+    const Ogre::ColourValue colour = scene->getFogColour();
+    const float density = scene->getFogDensity(), start = scene->getFogStart(), end = scene->getFogEnd();
+    for (const char* text : {"exp", "exp2", "linear", "none", "bogus"}) {
+        EXPECT_EQ(luaResult(std::string("SceneManager_SetFog('") + text +
+                            "', ColourValue.new(1, 0, 0, 1), 0.5, 10, 20)\n"
+                            "return SceneManager_GetFogMode()"),
+                  "none")
+            << text;
+        EXPECT_EQ(scene->getFogMode(), mode);
+        EXPECT_EQ(scene->getFogColour(), colour);
+        EXPECT_EQ(scene->getFogDensity(), density);
+        EXPECT_EQ(scene->getFogStart(), start);
+        EXPECT_EQ(scene->getFogEnd(), end);
+    }
+    EXPECT_EQ(luaResult("local c = ColourValue.new(0, 0, 0, 0); SceneManager_GetFogColour(c)\n"
+                        "return string.format('%g %g %g', c.r, SceneManager_GetFogStart(), SceneManager_GetFogEnd())"),
+              "1 0 1");
+    EXPECT_EQ(luaResult("SceneManager_SetFog('exp', 3, 0.5, 10, 20)").rfind("error: ", 0), 0u)
+        << "a colour that is not a colour is still an error";
+}
+
 }  // namespace

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "debugger/DebuggerTestSupport.h"
 
 namespace {
@@ -101,13 +99,27 @@ TEST_F(DebuggerInspect, UserdataShowsThroughTostring) {
     luaL_getmetatable(L, "Box");
     lua_setmetatable(L, -2);
     lua_setglobal(L, "box");
+    // A __tostring that gives no text: the address stands in for it.
+    luaL_newmetatable(L, "Odd");
+    lua_pushcfunction(L, [](lua_State* state) -> int {
+        lua_pushnumber(state, 42);
+        return 1;
+    });
+    lua_setfield(L, -2, "__tostring");
+    lua_pop(L, 1);
+    lua_newuserdata(L, 4);
+    luaL_getmetatable(L, "Odd");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "odd");
     transport->polled = {"setBP @test.lua 1"};
-    transport->held = {"print box", "print print"};
+    transport->held = {"print box", "print print", "print odd"};
     start();
     run("local a = 1\n");
+    ASSERT_EQ(4u, transport->shown.size());
     EXPECT_EQ((Lines{"break @test.lua:1", "variable box (GLOBAL, userdata, \"Box(1)\")",
                      "variable print (GLOBAL, function)"}),
-              transport->shown);
+              Lines(transport->shown.begin(), transport->shown.begin() + 3));
+    EXPECT_EQ(0u, transport->shown[3].rfind("variable odd (GLOBAL, userdata, \"userdata: 0x", 0)) << transport->shown[3];
 }
 
 TEST_F(DebuggerInspect, ExecRunsWithLocalsInPlaceOfGlobals) {

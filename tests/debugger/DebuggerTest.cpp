@@ -1,4 +1,4 @@
-#include <cmath>
+#include <cstring>
 
 #include "debugger/DebuggerTestSupport.h"
 

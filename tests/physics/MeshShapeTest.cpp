@@ -4,7 +4,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
+#include <OGRE/OgreEntity.h>
 #include <OGRE/OgreMeshManager.h>
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreSceneNode.h>
 
 #include "PhysicsTestEnvironment.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
@@ -76,6 +80,32 @@ TEST_F(MeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
     EXPECT_TRUE(builder.parts().empty());
     EXPECT_EQ(builder.createConvexHullShape(), nullptr);
     EXPECT_EQ(builder.createTriangleMeshShape(), nullptr);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+TEST_F(MeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {
+    SubGeometry box = cube(1, true);
+    Ogre::MeshPtr mesh = makeMesh("placedCube", box.positions, {box});
+    Ogre::Root& root = Ogre::Root::getSingleton();
+    Ogre::SceneManager* scene = root.hasSceneManager("physicsTest")
+                                    ? root.getSceneManager("physicsTest")
+                                    : root.createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
+                                                              "physicsTest");
+    Ogre::SceneNode* parent = scene->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(10, 0, 0));
+    Ogre::SceneNode* node = parent->createChildSceneNode(Ogre::Vector3(0, 5, 0));
+    node->setScale(2, 2, 2);
+    Ogre::Entity* entity = scene->createEntity(mesh);
+    node->attachObject(entity);
+    CollisionMeshBuilder builder;
+    builder.addEntity(*entity);
+    ASSERT_EQ(builder.parts().size(), 1u);
+    // Corner (-1, -1, -1) scaled by 2 and moved by (10, 5, 0).
+    const float* vertices = reinterpret_cast<const float*>(builder.parts()[0]->m_vertexBase);
+    EXPECT_FLOAT_EQ(vertices[0], 8.0f);
+    EXPECT_FLOAT_EQ(vertices[1], 3.0f);
+    EXPECT_FLOAT_EQ(vertices[2], -2.0f);
+    scene->destroyEntity(entity);
+    scene->getRootSceneNode()->removeAndDestroyAllChildren();
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 

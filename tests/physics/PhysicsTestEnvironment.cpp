@@ -5,6 +5,7 @@
 
 #include <OGRE/OgreDefaultHardwareBufferManager.h>
 #include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreMeshSerializer.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -39,6 +40,8 @@ void ensureEnvironment() {
     }
     new Ogre::Root("", "", "");
     new Ogre::DefaultHardwareBufferManager();
+    // Entities need the default material, which Root::initialise would make.
+    Ogre::MaterialManager::getSingleton().initialise();
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.addResourceLocation(gMeshDirectory, "FileSystem", "General");
     groups.initialiseAllResourceGroups();

@@ -158,20 +158,12 @@ QV_LUA_BINDING(getLightCount) {
 
 // ---------------------------------------------------------------- fog
 
-Ogre::FogMode fogModeOf(const std::string& text) {
-    if (text == "exp") return Ogre::FOG_EXP;
-    if (text == "exp2") return Ogre::FOG_EXP2;
-    if (text == "linear") return Ogre::FOG_LINEAR;
-    return Ogre::FOG_NONE;
-}
-
+// Fog is inert in this engine: a scene manager keeps the fog it was created
+// with, so scripts (and decors, and .scene files) never change it. OGRE 1.12's
+// own setFog cannot be replaced, so it is simply never called; the arguments
+// are still read so that a wrong colour is reported as before.
 QV_LUA_BINDING(setFog) {
-    const char* mode = lua_tostring(L, 1);
-    const Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 2);
-    // The engine's scene manager keeps its fog (see the engine's OGRE changes);
-    // the call is made so that a scene manager without that change behaves as OGRE.
-    defaultSceneManager()->setFog(fogModeOf(mode ? mode : ""), colour, Ogre::Real(lua_tonumber(L, 3)),
-                                  Ogre::Real(lua_tonumber(L, 4)), Ogre::Real(lua_tonumber(L, 5)));
+    (void)luaToValue<Ogre::ColourValue>(L, 2);
     return 0;
 }
 QV_LUA_BINDING(getFogColour) {

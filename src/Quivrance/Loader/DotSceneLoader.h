@@ -51,6 +51,8 @@ public:
     // Makes zero/identity/one the node's initial state and puts its current
     // transform back, so that keyframes are absolute values in the parent.
     static void resetAnimatedNodeInitialState(Ogre::SceneNode* node);
+    // The scene manager of the target readers when no scene is being loaded.
+    void setSceneManager(Ogre::SceneManager* manager) { sceneManager = manager; }
     // Look-at and auto-tracking of a node, shared with the camera loader.
     void readLookTarget(Ogre::SceneNode* node, const TiXmlElement* element);
     void readTrackTarget(Ogre::SceneNode* node, const TiXmlElement* element);

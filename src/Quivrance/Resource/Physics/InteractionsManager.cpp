@@ -200,9 +200,14 @@ void InteractionsManager::notify(qv::core::Statistics& statistics) {
     if (!data) return;
     World& w = *data;
     qv::core::Statistics::Entry& root = statistics.child("Quivrance");
+    // Objects alive per template: its shape's uses beyond the template's own.
+    auto objects = [this](btCollisionShape* shape) {
+        const std::uint32_t uses = shapeUseCount(shape);
+        return uses > 0 ? uses - 1 : 0;
+    };
     std::uint32_t collisionals = 0, physicals = 0;
-    for (const auto& entry : w.collisionalTemplates) collisionals += shapeUseCount(entry.second.shape) - 1;
-    for (const auto& entry : w.physicalTemplates) physicals += shapeUseCount(entry.second.shape) - 1;
+    for (const auto& entry : w.collisionalTemplates) collisionals += objects(entry.second.shape);
+    for (const auto& entry : w.physicalTemplates) physicals += objects(entry.second.shape);
     root.child("Collisional templates").setValue(std::uint32_t(w.collisionalTemplates.size()));
     root.child("Collisionals").setValue(collisionals);
     root.child("Physical templates").setValue(std::uint32_t(w.physicalTemplates.size()));

@@ -1,0 +1,95 @@
+#include "Gmv/Player/GMvCharacter.h"
+
+#include "Gmv/Loader/GMvCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
+
+GMvCharacter::GMvCharacter(GMvASCharacter* parent, int id) : Id(id), pParent(parent) {}
+
+GMvCharacter::~GMvCharacter() {}
+
+const GString& GMvCharacter::GetName() const
+{
+    static const GString empty;
+    return empty;
+}
+
+GMatrix2D GMvCharacter::GetWorldMatrix() const
+{
+    GMatrix2D m = Matrix;
+    for (const GMvCharacter* p = pParent; p; p = p->GetParent())
+        m.Append(p->GetMatrix());
+    return m;
+}
+
+GCxform GMvCharacter::GetWorldCxform() const
+{
+    GCxform cx = ColorTransform;
+    for (const GMvCharacter* p = pParent; p; p = p->GetParent()) {
+        GCxform outer = p->GetCxform();
+        outer.Concatenate(cx);
+        cx = outer;
+    }
+    return cx;
+}
+
+GMvMovieRoot* GMvCharacter::GetMovieRoot() const
+{
+    return pParent ? pParent->GetMovieRoot() : nullptr;
+}
+
+GMvMovieDefImpl* GMvCharacter::GetResourceMovieDef() const
+{
+    return pParent ? pParent->GetResourceMovieDef() : nullptr;
+}
+
+GMvSprite* GMvCharacter::GetLevelMovie(int level) const
+{
+    return pParent ? pParent->GetLevelMovie(level) : nullptr;
+}
+
+GMvSprite* GMvCharacter::GetASRootMovie() const
+{
+    return pParent ? pParent->GetASRootMovie() : nullptr;
+}
+
+void GMvCharacter::OnEventUnload()
+{
+    if (Flags & Flag_TopmostLevel) {
+        if (GMvMovieRoot* root = GetMovieRoot())
+            root->RemoveTopmostLevelCharacter(this);
+    }
+    OnEvent(GMvEventId(GMvEventId::Event_Unload));
+}
+
+GMvLog* GMvCharacter::GetLog() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return root ? root->GetCachedLog() : nullptr;
+}
+
+bool GMvCharacter::IsVerboseAction() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return root && root->IsVerboseAction();
+}
+
+GMvASCharacter* GMvCharacter::ToASCharacter()
+{
+    return IsASCharacter() ? static_cast<GMvASCharacter*>(this) : nullptr;
+}
+
+GMvSprite* GMvCharacter::ToSprite()
+{
+    return GetObjectType() == Object_Sprite ? static_cast<GMvSprite*>(this) : nullptr;
+}
+
+GRectF GMvGenericCharacter::GetBounds(const GMatrix2D& m) const
+{
+    GRectF r(0, 0, 0, 0);
+    if (pDef && (pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_ShapeDef)
+        m.EncloseTransform(&r, static_cast<GMvShapeCharacterDef*>(pDef)->GetBounds());
+    return r;
+}

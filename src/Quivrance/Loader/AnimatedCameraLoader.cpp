@@ -1,0 +1,191 @@
+#include "Quivrance/Loader/AnimatedCameraLoader.h"
+
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Loader/DotSceneLoader.h"
+#include "Quivrance/Loader/SceneAttributes.h"
+#include "Quivrance/Loader/SceneLog.h"
+
+#include <Ogre.h>
+#include <tinyxml.h>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace qv::loader {
+
+namespace {
+
+const char* const kPrefix = "[AnimatedCameraLoader] ";
+
+void log(const std::string& message) { logSceneMessage(kPrefix + message); }
+
+}  // namespace
+
+AnimatedCameraLoader::AnimatedCameraLoader(Ogre::SceneManager* sceneManager) : mSceneManager(sceneManager) {}
+
+AnimatedCameraLoader::~AnimatedCameraLoader() = default;
+
+std::vector<Ogre::AnimationState*> AnimatedCameraLoader::load(const std::string& groupName, Ogre::Camera* ogreCamera,
+                                                              const Ogre::AnimableValuePtr& fovValue,
+                                                              const std::string& fileName) {
+    openDocument(fileName, groupName);
+    mCameraName = ogreCamera->getName();
+    if (!mDocument) return {};
+    const TiXmlElement* root = mDocument->RootElement();
+    if (!root) return {};
+    return readCameraDocument(root, ogreCamera, fovValue);
+}
+
+void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::string& groupName) {
+    mDocument.reset();
+    mDocumentRead = false;
+    try {
+        Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        std::string text = stream->getAsString();
+        stream->close();
+        auto document = std::make_unique<TiXmlDocument>();
+        document->Parse(text.c_str());
+        mDocument = std::move(document);
+    } catch (...) {
+        log("Error creating TiXmlDocument");
+        return;
+    }
+    if (mDocument->Error()) {
+        // What the parser built before the error is still read.
+        log("The TiXmlDocument reported an error");
+        return;
+    }
+    mDocumentRead = true;
+}
+
+std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(const TiXmlElement* root,
+                                                                            Ogre::Camera* ogreCamera,
+                                                                            const Ogre::AnimableValuePtr& fovValue) {
+    (void)readAttribute(root, "name", "");
+    if (const TiXmlElement* camera = root->FirstChildElement("camera")) {
+        (void)readAttribute(camera, "id", "");
+        // Radians here, unlike the degrees of .scene cameras.
+        ogreCamera->setFOVy(Ogre::Radian(Ogre::Real(readRealAttribute(camera, "fov", Ogre::Math::HALF_PI))));
+        ogreCamera->setAspectRatio(Ogre::Real(readRealAttribute(camera, "aspectRatio", 1)));
+        const std::string projection = readAttribute(camera, "projectionType", "perspective");
+        if (projection == "perspective") {
+            ogreCamera->setProjectionType(Ogre::PT_PERSPECTIVE);
+        } else if (projection == "orthographic") {
+            ogreCamera->setProjectionType(Ogre::PT_ORTHOGRAPHIC);
+        }
+        if (const TiXmlElement* clipping = camera->FirstChildElement("clipping")) {
+            const double nearClip = readRealAttribute(clipping, "near", 0);
+            // OGRE refuses a near distance that is not positive.
+            if (nearClip > 0) {
+                ogreCamera->setNearClipDistance(Ogre::Real(nearClip));
+            } else {
+                log("Camera '" + mCameraName + "': near clip distance must be positive, kept " +
+                    Ogre::StringConverter::toString(ogreCamera->getNearClipDistance()));
+            }
+            ogreCamera->setFarClipDistance(Ogre::Real(readRealAttribute(clipping, "far", 0)));
+        }
+    }
+
+    std::vector<Ogre::AnimationState*> result;
+    Ogre::SceneNode* node = ogreCamera->getParentSceneNode();
+    if (!node) {
+        log("Camera '" + mCameraName + "' has no scene node: placement and node animations skipped");
+    } else {
+        if (const TiXmlElement* position = root->FirstChildElement("position")) {
+            ogreCamera->setPosition(Ogre::Vector3::ZERO);
+            node->setPosition(readVector3(position));
+        }
+        if (const TiXmlElement* rotation = root->FirstChildElement("rotation")) {
+            ogreCamera->setOrientation(Ogre::Quaternion::IDENTITY);
+            node->setOrientation(readQuaternion(rotation));
+        }
+        // Targets and node animations go through the .scene reader's rules
+        // and messages; -1: flags of entities it will never create.
+        DotSceneLoader sceneReader(-1);
+        sceneReader.setSceneManager(mSceneManager);
+        if (const TiXmlElement* look = root->FirstChildElement("lookTarget")) {
+            sceneReader.readLookTarget(node, look);
+        }
+        if (const TiXmlElement* track = root->FirstChildElement("trackTarget")) {
+            sceneReader.readTrackTarget(node, track);
+        }
+        if (const TiXmlElement* animations = root->FirstChildElement("animations")) {
+            result = sceneReader.readNodeAnimations(animations, mSceneManager, node, mCameraName);
+            DotSceneLoader::resetAnimatedNodeInitialState(node);
+        }
+    }
+    if (const TiXmlElement* fovNode = root->FirstChildElement("node")) {
+        if (const TiXmlElement* animations = fovNode->FirstChildElement("animations")) {
+            std::vector<Ogre::AnimationState*> states = readFovAnimations(animations, fovValue);
+            result.insert(result.end(), states.begin(), states.end());
+        }
+    }
+    if (const TiXmlElement* takesNode = root->FirstChildElement("qvxRTCTakes")) {
+        if (const TiXmlElement* animations = takesNode->FirstChildElement("animations")) readTakes(animations);
+    }
+    return result;
+}
+
+std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readFovAnimations(const TiXmlElement* animationsElement,
+                                                                           const Ogre::AnimableValuePtr& fovValue) {
+    std::vector<Ogre::AnimationState*> result;
+    const std::string name = mCameraName + "FOV";
+    DotSceneLoader stateReader(-1);
+    for (const TiXmlElement* element = animationsElement->FirstChildElement("animation"); element;
+         element = element->NextSiblingElement("animation")) {
+        // A second element (or a second load of the same file) reuses the
+        // animation and adds its own track to it.
+        Ogre::Animation* animation = nullptr;
+        if (mSceneManager->hasAnimation(name)) {
+            animation = mSceneManager->getAnimation(name);
+        } else {
+            animation = mSceneManager->createAnimation(name, Ogre::Real(readRealAttribute(element, "length", 0)));
+            animation->setInterpolationMode(readAttribute(element, "interpolationMode", "") == "spline"
+                                                ? Ogre::Animation::IM_SPLINE
+                                                : Ogre::Animation::IM_LINEAR);
+            animation->setRotationInterpolationMode(
+                readAttribute(element, "rotationInterpolationMode", "") == "spherical" ? Ogre::Animation::RIM_SPHERICAL
+                                                                                       : Ogre::Animation::RIM_LINEAR);
+        }
+        // Counted among numeric tracks: a reused animation has no node tracks,
+        // and a handle taken from them would collide with the first track.
+        const auto handle = static_cast<unsigned short>(animation->getNumNumericTracks() + 1);
+        Ogre::NumericAnimationTrack* track = animation->createNumericTrack(handle, fovValue);
+        for (const TiXmlElement* key = element->FirstChildElement("keyframe"); key;
+             key = key->NextSiblingElement("keyframe")) {
+            Ogre::NumericKeyFrame* frame = track->createNumericKeyFrame(Ogre::Real(readRealAttribute(key, "time", 0)));
+            if (const TiXmlElement* translation = key->FirstChildElement("translation")) {
+                frame->setValue(Ogre::AnyNumeric(readVector3(translation).x));
+            } else {
+                frame->setValue(Ogre::AnyNumeric(Ogre::Real(0)));
+            }
+        }
+        result.push_back(stateReader.readAnimationState(element, mSceneManager, animation));
+    }
+    return result;
+}
+
+void AnimatedCameraLoader::readTakes(const TiXmlElement* animationsElement) {
+    const TiXmlElement* animation = animationsElement->FirstChildElement("animation");
+    if (!animation) return;
+    (void)readAttribute(animation, "name", "");
+    float previous = 0.0f;
+    float start = 0.0f;
+    for (const TiXmlElement* element = animation->FirstChildElement("keyframe"); element;
+         element = element->NextSiblingElement()) {
+        const TiXmlElement* marker = element->FirstChildElement("qvxRTCTakeMarker");
+        // A keyframe without a marker says nothing about takes: skip it.
+        if (!marker) continue;
+        const auto time = float(readRealAttribute(element, "time", -1));
+        const auto value = float(readRealAttribute(marker, "take", -1));
+        if (value == 1.0f) {
+            if (value > previous) start = time;
+        } else if (value == 0.0f) {
+            if (value < previous) takes.emplace_back(double(start), double(time));
+        } else {
+            break;
+        }
+        previous = value;
+    }
+}
+
+}  // namespace qv::loader
