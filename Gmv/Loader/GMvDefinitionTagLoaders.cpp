@@ -5,10 +5,10 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvExecuteTags.h"
+#include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+#include "Gmv/Player/GMvSpriteDef.h"
 
 #include <cstring>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
-#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+#include "Gmv/Player/GMvSpriteDef.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvExecuteTags.h"
+#include "Gmv/Player/GMvExecuteTags.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
-#include "Gmv/Loader/Minimal/GMvMovieRoot.h"
+#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cmath>
@@ -400,14 +400,5 @@ void GMvMovieDefImpl::VisitResources(ResourceVisitor* visitor, unsigned mask)
 
 GMvMovieRoot* GMvMovieDefImpl::CreateInstance(bool initFirstFrame)
 {
-    GMvMovieRoot* root = new (std::nothrow) GMvMovieRoot(this);
-    if (!root)
-        return nullptr;
-    if (!root->CreateLevel0Sprite()) {
-        root->Release();
-        return nullptr;
-    }
-    if (initFirstFrame)
-        root->Advance(0.0f);
-    return root;
+    return GMvMovieRoot::Create(this, initFirstFrame);
 }

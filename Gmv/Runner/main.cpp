@@ -1,15 +1,19 @@
 // gmvrun: loads a movie headless. `gmvrun --info MOVIE` prints the movie's
-// header and a summary of its tags; exit 0 when the movie loaded, 2 with a
-// message on the error stream when it did not.
+// header and a summary of its tags; `gmvrun MOVIE --frames N` plays N
+// frames through a movie root (actions are not run: there is no script
+// machine). Exit 0 when the movie loaded, 2 with a message on the error
+// stream when it did not.
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Runner/MovieInfo.h"
+#include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstdio>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,7 +54,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n");
+    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n       gmvrun MOVIE --frames N\n");
     return 2;
 }
 
@@ -58,9 +62,22 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "--info") != 0)
+    const char* url = nullptr;
+    long frames = -1;  // -1: print the movie's information
+    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
+        url = argv[2];
+    } else if (argc == 4 && std::strcmp(argv[2], "--frames") == 0) {
+        url = argv[1];
+        char* end = nullptr;
+        errno = 0;
+        frames = std::strtol(argv[3], &end, 10);
+        if (errno || !end || *end || end == argv[3] || frames < 1 || frames > 1000000) {
+            std::fprintf(stderr, "gmvrun: --frames wants a whole number from 1 to 1000000, not '%s'\n", argv[3]);
+            return 2;
+        }
+    } else {
         return Usage();
-    const char* url = argv[2];
+    }
 
     GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
     GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
@@ -92,7 +109,12 @@ int main(int argc, char** argv)
                 std::fputc('\n', stderr);
             status = 2;
         } else {
-            GMv_PrintMovieInfo(stdout, def, counter->Counts);
+            if (frames < 0) {
+                GMv_PrintMovieInfo(stdout, def, counter->Counts);
+            } else if (!GMv_PlayMovie(stdout, def, static_cast<unsigned>(frames))) {
+                std::fprintf(stderr, "gmvrun: cannot create an instance of '%s'\n", url);
+                status = 2;
+            }
             def->Release();
         }
     }

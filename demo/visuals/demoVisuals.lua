@@ -18,6 +18,9 @@ function DemoVisuals.start()
     local character = VisualManager._instantiate("demoCharacter", "demoCharacter",
                                                  Vector3.new(0, 0, 0), Vector3.new(0, 1, 0), 0)
     DemoVisuals.character = character
+    -- The handle owns the visual: once Lua collects it, the character leaves
+    -- the scene. The game start drops this module, so a global keeps it.
+    demoCharacter = character
     character:addAnimationBank("demoCharacterJump")
 
     -- Walk for ever; blend the walk in over half a second.

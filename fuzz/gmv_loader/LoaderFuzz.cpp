@@ -5,7 +5,7 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Loader/Minimal/GMvMovieRoot.h"
+#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 
 #include <cstdio>

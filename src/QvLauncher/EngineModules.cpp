@@ -25,6 +25,11 @@
 #define QV_HAVE_ENTITY_MODULE 1
 #endif
 
+#if __has_include("Quivrance/Loader/CameraLoaderHook.h")
+#include "Quivrance/Loader/CameraLoaderHook.h"
+#define QV_HAVE_CAMERA_FILE_LOADER 1
+#endif
+
 #if __has_include("Quivrance/Game/GameHooks.h")
 #include "Quivrance/Game/GameHooks.h"
 #define QV_HAVE_GAME_HOOKS 1
@@ -73,6 +78,10 @@ void installEngineModules() {
 #endif
 #ifdef QV_HAVE_ENTITY_MODULE
     core::addStartupHook(StartupHook::EntityModule, &entity::initialize);
+#endif
+#ifdef QV_HAVE_CAMERA_FILE_LOADER
+    // Cut-scene cameras are linked from animated-camera files.
+    loader::installAnimatedCameraLoader();
 #endif
 #ifdef QV_HAVE_GAME_HOOKS
     game::installStartupHooks();

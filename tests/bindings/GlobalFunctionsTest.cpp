@@ -6,6 +6,8 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using qvtest::luaResult;
@@ -72,9 +74,13 @@ TEST(GlobalFunctions, SetFogChangesNothing) {
         EXPECT_EQ(scene->getFogStart(), start);
         EXPECT_EQ(scene->getFogEnd(), end);
     }
+    char created[64];
+    std::snprintf(created, sizeof created, "%g %g %g %g", colour.r, density, start, end);
     EXPECT_EQ(luaResult("local c = ColourValue.new(0, 0, 0, 0); SceneManager_GetFogColour(c)\n"
-                        "return string.format('%g %g %g', c.r, SceneManager_GetFogStart(), SceneManager_GetFogEnd())"),
-              "1 0 1");
+                        "return string.format('%g %g %g %g', c.r, SceneManager_GetFogDensity(),\n"
+                        "                     SceneManager_GetFogStart(), SceneManager_GetFogEnd())"),
+              created)
+        << "the getters read the fog the scene manager was created with";
     EXPECT_EQ(luaResult("SceneManager_SetFog('exp', 3, 0.5, 10, 20)").rfind("error: ", 0), 0u)
         << "a colour that is not a colour is still an error";
 }

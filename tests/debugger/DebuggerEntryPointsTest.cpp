@@ -75,6 +75,30 @@ TEST_F(DebuggerEntryPoints, AHostMayStopDebuggingWhileTheScriptIsHeld) {
     EXPECT_EQ(2, globalNumber("result"));
 }
 
+RecordingTransport* pendingTransport = nullptr;
+
+int startFromScript(lua_State* L) {
+    ldb::startDebugging(L, pendingTransport);
+    return 0;
+}
+
+TEST_F(DebuggerEntryPoints, StartingInsideARunningFunctionKeepsTheEndFrame) {
+    lua_register(L, "startDebugging", &startFromScript);
+    pendingTransport = transport;
+    started = true;
+    transport->polled = {"setBP @test.lua 3"};
+    transport->held = {"stack"};
+    run("function runner()\n"     // 1
+        "  startDebugging()\n"    // 2
+        "  local a = 1\n"         // 3
+        "end\n"
+        "runner()\n");
+    ASSERT_EQ(1u, transport->stacks.size());
+    ASSERT_EQ(1u, transport->stacks[0].size());
+    EXPECT_EQ(" -- call stack end -- ", transport->stacks[0][0].functionName);
+    EXPECT_EQ(-1, transport->stacks[0][0].line);
+}
+
 TEST_F(DebuggerEntryPoints, NoTransportMakesTheDebuggerInert) {
     ldb::startDebugging(L, nullptr);
     EXPECT_TRUE(ldb::isDebugging(L));

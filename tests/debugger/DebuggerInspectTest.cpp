@@ -34,6 +34,28 @@ TEST_F(DebuggerInspect, StackListsTheThreadsFramesOldestFirst) {
     EXPECT_EQ(3, stack[2].line);
 }
 
+TEST_F(DebuggerInspect, TailCallsAndErrorsLeaveNoFramesBehind) {
+    const char* script =
+        "function g() return 1 end\n"                     // 1
+        "function f() return g() end\n"                   // 2
+        "function fail() error('x') end\n"                // 3
+        "for i = 1, 3 do f() pcall(fail) end\n"           // 4
+        "function outer() f() pcall(fail)\n"              // 5
+        "  return 1\n"                                    // 6
+        "end\n"                                           // 7
+        "outer()\n";                                      // 8
+    transport->polled = {"setBP @test.lua 6"};
+    transport->held = {"stack"};
+    start();
+    run(script);
+    ASSERT_EQ(1u, transport->stacks.size());
+    const ldb::CallStack& stack = transport->stacks[0];
+    ASSERT_EQ(2u, stack.size());
+    EXPECT_EQ(" -- call stack end -- ", stack[0].functionName);
+    EXPECT_EQ("outer", stack[1].functionName);
+    EXPECT_EQ(6, stack[1].line);
+}
+
 TEST_F(DebuggerInspect, PrintLocalListsTheSelectedLevelLastFirst) {
     transport->polled = {"setBP @test.lua 3"};
     transport->held = {"printLocal", "stackLevel 1", "printLocal", "stackLevel 9", "printLocal"};

@@ -4,6 +4,9 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Decor/Decor.h"
+#include "Quivrance/Resource/Decor/DecorManager.h"
+#include "Quivrance/Resource/Physics/PhysicsModule.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Resource.h"
@@ -90,6 +93,10 @@ void ensureDecorsEnvironment() {
     using namespace qv::resource;
     Resource::registerType(SplineManager::resourceType(), "Spline");
     Resource::registerType(ParticleEmitterManager::resourceType(), "ParticleEmitter");
+    Resource::registerType(DecorManager::resourceType(), "Decor");
+    registerPhysicsLuaClasses();
+    Decor::registerLuaClass();
+    DecorManager::registerLuaClass();
     SplineManager::registerLuaClass();
     ParticleEmitterManager::registerLuaClass();
     ParticleEmitter::registerLuaClass();

@@ -1,9 +1,10 @@
 // Whole movies through GMvLoader::CreateMovie: headers, definitions,
 // exports, labels, settings, sharing and instances.
 #include "LoaderFixture.h"
-#include "Gmv/Loader/Minimal/GMvExecuteTags.h"
-#include "Gmv/Loader/Minimal/GMvMovieRoot.h"
-#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+#include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/GMvSpriteDef.h"
 
 using namespace qv::swf;
 
@@ -144,7 +145,9 @@ TEST_F(LoaderTest, SameUrlGivesTheSameDefinitionAndInstancesRunFrameZero)
     GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(a->CreateInstance(true));
     ASSERT_TRUE(root);
     EXPECT_EQ(root->GetMovieDef(), a.GetPtr());
-    EXPECT_EQ(root->GetExecutedTagCount(), 1u);
+    // Frame 0 ran: the shape is on level 0's display list at depth 1.
+    ASSERT_TRUE(root->GetLevel0Movie());
+    EXPECT_NE(root->GetLevel0Movie()->GetDisplayList().GetCharacterAtDepth(1), nullptr);
 }
 
 TEST_F(LoaderTest, FormatRulesOfCreateMovie)
@@ -191,7 +194,7 @@ TEST_F(LoaderTest, ImageFilesLoadAsOneFrameMovies)
     ASSERT_EQ(f.TagCount, 1u);
     auto* place = static_cast<GMvPlaceObject2*>(f.pTagPtrList[0]);
     EXPECT_EQ(place->GetDepthId().Depth, 1);
-    EXPECT_EQ(place->GetDepthId().Id, 1u);
+    EXPECT_EQ(place->GetPosInfo().CharacterId, 1u);
 }
 
 TEST_F(LoaderTest, UrlBuildingAndPathRules)

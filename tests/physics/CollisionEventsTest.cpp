@@ -8,7 +8,7 @@ using namespace physicstest;
 
 namespace {
 
-class CollisionEventsTest : public PhysicsTest {
+class PhysicsCollisionEventsTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(CollisionEventsTest, BothObjectsGetTheContactWithSelfAndOtherSwapped) {
+TEST_F(PhysicsCollisionEventsTest, BothObjectsGetTheContactWithSelfAndOtherSwapped) {
     run("I.registerCollisionThread(watcher('wa'), T.a) I.registerCollisionThread(watcher('wb'), T.b)");
     frames(1);
     // Overlapping by half a unit; both get the normal and point on the
@@ -65,7 +65,7 @@ TEST_F(CollisionEventsTest, BothObjectsGetTheContactWithSelfAndOtherSwapped) {
     EXPECT_EQ(run("return #logged()") != "0", true);
 }
 
-TEST_F(CollisionEventsTest, NothingIsReportedWhilePausedWithoutSubStepOrWithoutCollision) {
+TEST_F(PhysicsCollisionEventsTest, NothingIsReportedWhilePausedWithoutSubStepOrWithoutCollision) {
     run("I.registerCollisionThread(watcher('wa'), T.a)");
     manager().setPaused(true);
     frames(3);
@@ -77,7 +77,7 @@ TEST_F(CollisionEventsTest, NothingIsReportedWhilePausedWithoutSubStepOrWithoutC
     EXPECT_EQ(run("return logged()"), "");
 }
 
-TEST_F(CollisionEventsTest, AnObjectTouchingTwoOthersResumesItsThreadOncePerOther) {
+TEST_F(PhysicsCollisionEventsTest, AnObjectTouchingTwoOthersResumesItsThreadOncePerOther) {
     run("make('c', -1.5) I.registerCollisionThread(watcher('wa'), T.a)");
     frames(1);
     const std::string log = run("return logged()");
@@ -86,7 +86,7 @@ TEST_F(CollisionEventsTest, AnObjectTouchingTwoOthersResumesItsThreadOncePerOthe
     EXPECT_EQ(std::count(log.begin(), log.end(), '|'), 1) << log;
 }
 
-TEST_F(CollisionEventsTest, AThreadRegisteredTwiceRunsOncePerRecordAndOneUnregistrationRemovesBoth) {
+TEST_F(PhysicsCollisionEventsTest, AThreadRegisteredTwiceRunsOncePerRecordAndOneUnregistrationRemovesBoth) {
     run("w = watcher('w') I.registerCollisionThread(w, T.a) I.registerCollisionThread(w, T.a)");
     EXPECT_EQ(threadsOf("a"), 2u);
     frames(1);
@@ -98,7 +98,7 @@ TEST_F(CollisionEventsTest, AThreadRegisteredTwiceRunsOncePerRecordAndOneUnregis
     EXPECT_EQ(run("return logged()"), "");
 }
 
-TEST_F(CollisionEventsTest, FinishedAndFailingThreadsStayRegisteredAndHarmless) {
+TEST_F(PhysicsCollisionEventsTest, FinishedAndFailingThreadsStayRegisteredAndHarmless) {
     run("done = coroutine.create(function() coroutine.yield() log[#log + 1] = 'once' end) coroutine.resume(done)"
         " bad = coroutine.create(function() coroutine.yield() error('boom') end) coroutine.resume(bad)"
         " I.registerCollisionThread(done, T.a) I.registerCollisionThread(bad, T.a)");
@@ -109,7 +109,7 @@ TEST_F(CollisionEventsTest, FinishedAndFailingThreadsStayRegisteredAndHarmless) 
     EXPECT_EQ(run("return coroutine.resume(done)"), "false,cannot resume dead coroutine");
 }
 
-TEST_F(CollisionEventsTest, AThreadThatDestroysTheOtherObjectStopsItsDelivery) {
+TEST_F(PhysicsCollisionEventsTest, AThreadThatDestroysTheOtherObjectStopsItsDelivery) {
     run("killer = coroutine.create(function() while true do coroutine.yield() T.b = nil collectgarbage()"
         " log[#log + 1] = 'killed' end end) coroutine.resume(killer)"
         " I.registerCollisionThread(killer, T.a) I.registerCollisionThread(watcher('late'), T.a)"
@@ -124,7 +124,7 @@ TEST_F(CollisionEventsTest, AThreadThatDestroysTheOtherObjectStopsItsDelivery) {
     EXPECT_EQ(run("return logged()"), "");
 }
 
-TEST_F(CollisionEventsTest, ArgumentsAreChecked) {
+TEST_F(PhysicsCollisionEventsTest, ArgumentsAreChecked) {
     EXPECT_EQ(run("I.registerCollisionThread(watcher('x'), nil) I.registerCollisionThread(watcher('x'), 5)"), "");
     EXPECT_NE(run("I.registerCollisionThread(watcher('x'), Vector3.new(0, 0, 0))").find("AbstractCollisionable expected"),
               std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(CollisionEventsTest, ArgumentsAreChecked) {
     EXPECT_EQ(threadsOf("a"), 0u);
 }
 
-TEST_F(CollisionEventsTest, AResetUnregistersEveryThreadAndDestroyedObjectsDropTheirs) {
+TEST_F(PhysicsCollisionEventsTest, AResetUnregistersEveryThreadAndDestroyedObjectsDropTheirs) {
     run("w = watcher('w') I.registerCollisionThread(w, T.a) I.registerCollisionThread(watcher('v'), T.b)");
     manager().unregisterAllCollisionThreads();
     EXPECT_EQ(threadsOf("a") + threadsOf("b"), 0u);

@@ -13,7 +13,7 @@ using namespace physicstest;
 
 namespace {
 
-class CollisionalTest : public PhysicsTest {
+class PhysicsCollisionalTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(CollisionalTest, ABodyIsKinematicWithItsTemplatesValuesAndOutsideTheWorld) {
+TEST_F(PhysicsCollisionalTest, ABodyIsKinematicWithItsTemplatesValuesAndOutsideTheWorld) {
     btRigidBody* body = crate().getBody();
     EXPECT_TRUE(body->isKinematicObject());
     EXPECT_FALSE(body->isStaticObject());
@@ -52,7 +52,7 @@ TEST_F(CollisionalTest, ABodyIsKinematicWithItsTemplatesValuesAndOutsideTheWorld
     EXPECT_EQ(manager().getCollisionGroup(4)->members.count(body), 0u);
 }
 
-TEST_F(CollisionalTest, TranslationsInOwnAndWorldAxes) {
+TEST_F(PhysicsCollisionalTest, TranslationsInOwnAndWorldAxes) {
     EXPECT_EQ(run("T.c:setTranslationInWorld3f(1, 0, 0) T.c:yaw(math.pi / 2)"
                   " local own = T.c:getTranslation() T.c:setTranslationInWorld3f(5, 5, 5) T.c:setTranslation(own)"
                   " return v(own), v(T.c:getPosition())"),
@@ -62,7 +62,7 @@ TEST_F(CollisionalTest, TranslationsInOwnAndWorldAxes) {
               "2.000 0.000 1.000");
 }
 
-TEST_F(CollisionalTest, RotationsAboutOwnAndWorldAxes) {
+TEST_F(PhysicsCollisionalTest, RotationsAboutOwnAndWorldAxes) {
     // On an unturned object both turns agree.
     EXPECT_EQ(run("T.c:rotate3f(1, 0, 0, 0.5) local a = q(T.c:getOrientation())"
                   " T.c:setOrientation(Quaternion.new(1, 0, 0, 0)) T.c:rotateInWorld3f(1, 0, 0, 0.5)"
@@ -85,7 +85,7 @@ TEST_F(CollisionalTest, RotationsAboutOwnAndWorldAxes) {
               "1.000 0.000 0.000");
 }
 
-TEST_F(CollisionalTest, ChangingATransformWakesTheBody) {
+TEST_F(PhysicsCollisionalTest, ChangingATransformWakesTheBody) {
     run("T.c:enable()");
     btRigidBody* body = crate().getBody();
     body->forceActivationState(ISLAND_SLEEPING);
@@ -93,7 +93,7 @@ TEST_F(CollisionalTest, ChangingATransformWakesTheBody) {
     EXPECT_EQ(body->getActivationState(), ACTIVE_TAG);
 }
 
-TEST_F(CollisionalTest, TriggerModeSetsAndClearsOnlyItsFlag) {
+TEST_F(PhysicsCollisionalTest, TriggerModeSetsAndClearsOnlyItsFlag) {
     btRigidBody* body = crate().getBody();
     const int before = body->getCollisionFlags();
     run("T.c:setTriggerMode(false)");
@@ -104,7 +104,7 @@ TEST_F(CollisionalTest, TriggerModeSetsAndClearsOnlyItsFlag) {
     EXPECT_EQ(body->getCollisionFlags(), before);
 }
 
-TEST_F(CollisionalTest, ParentNamesTheOwningStruct) {
+TEST_F(PhysicsCollisionalTest, ParentNamesTheOwningStruct) {
     EXPECT_EQ(run("Owner = { name = 'owner' } return T.c:parentStructName(), T.c:parentFieldName(), T.c:parent().name"),
               "Owner,crate,owner");
     EXPECT_EQ(run("T.d = I.instantiateCollisionalFromTemplate('crate', 'not a name', '') return T.d:parent()")
@@ -113,7 +113,7 @@ TEST_F(CollisionalTest, ParentNamesTheOwningStruct) {
     EXPECT_NE(run("return T.d:parent()").find("'<eof>' expected"), std::string::npos);
 }
 
-TEST_F(CollisionalTest, StructFieldsGetObjectsNamedAfterFieldAndOwner) {
+TEST_F(PhysicsCollisionalTest, StructFieldsGetObjectsNamedAfterFieldAndOwner) {
     lua_State* L = lua();
     qv::entity::installEngineObjectFactories();
     qv::entity::pushEngineObject(L, qv::entity::FieldCollisional, "crate", "StructManager.get(ID.main).door");
@@ -127,7 +127,7 @@ TEST_F(CollisionalTest, StructFieldsGetObjectsNamedAfterFieldAndOwner) {
     run("field = nil field2 = nil collectgarbage()");
 }
 
-TEST_F(CollisionalTest, TheLastHandleTakesTheBodyOutOfTheWorld) {
+TEST_F(PhysicsCollisionalTest, TheLastHandleTakesTheBodyOutOfTheWorld) {
     run("T.c:enable()");
     btCollisionShape* shape = crate().getBody()->getCollisionShape();
     EXPECT_EQ(manager().shapeUseCount(shape), 2u);

@@ -18,7 +18,7 @@ using qv::resource::CollisionMeshBuilder;
 
 namespace {
 
-class MeshShapeTest : public PhysicsTest {};
+class PhysicsMeshShapeTest : public PhysicsTest {};
 
 std::vector<std::uint32_t> indicesOf(const btIndexedMesh& part) {
     std::vector<std::uint32_t> indices;
@@ -31,7 +31,7 @@ std::vector<std::uint32_t> indicesOf(const btIndexedMesh& part) {
     return indices;
 }
 
-TEST_F(MeshShapeTest, SharedVerticesWithShortIndicesGiveOneShortPart) {
+TEST_F(PhysicsMeshShapeTest, SharedVerticesWithShortIndicesGiveOneShortPart) {
     SubGeometry box = cube(1, true);
     Ogre::MeshPtr mesh = makeMesh("sharedCube", box.positions, {box});
     CollisionMeshBuilder builder;
@@ -47,7 +47,7 @@ TEST_F(MeshShapeTest, SharedVerticesWithShortIndicesGiveOneShortPart) {
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-TEST_F(MeshShapeTest, SubMeshesWithTheirOwnVerticesAddressTheirAppendedVertices) {
+TEST_F(PhysicsMeshShapeTest, SubMeshesWithTheirOwnVerticesAddressTheirAppendedVertices) {
     SubGeometry first = cube(1, false);
     SubGeometry second = cube(0.5f, false);
     second.wideIndices = true;
@@ -70,7 +70,7 @@ TEST_F(MeshShapeTest, SubMeshesWithTheirOwnVerticesAddressTheirAppendedVertices)
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-TEST_F(MeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
+TEST_F(PhysicsMeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
     SubGeometry empty;
     empty.positions = {0, 0, 0, 1, 0, 0};
     empty.indices = {0, 1};
@@ -83,7 +83,7 @@ TEST_F(MeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-TEST_F(MeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {
+TEST_F(PhysicsMeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {
     SubGeometry box = cube(1, true);
     Ogre::MeshPtr mesh = makeMesh("placedCube", box.positions, {box});
     Ogre::Root& root = Ogre::Root::getSingleton();
@@ -109,7 +109,7 @@ TEST_F(MeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-TEST_F(MeshShapeTest, ATriangleMeshTakesTheArraysOver) {
+TEST_F(PhysicsMeshShapeTest, ATriangleMeshTakesTheArraysOver) {
     SubGeometry box = cube(1, true);
     Ogre::MeshPtr mesh = makeMesh("takenCube", box.positions, {box});
     btBvhTriangleMeshShape* shape = nullptr;
@@ -130,7 +130,7 @@ TEST_F(MeshShapeTest, ATriangleMeshTakesTheArraysOver) {
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-TEST_F(MeshShapeTest, TemplatesLoadMeshesByNameAsHullsOrTriangleMeshes) {
+TEST_F(PhysicsMeshShapeTest, TemplatesLoadMeshesByNameAsHullsOrTriangleMeshes) {
     SubGeometry box = cube(2, true);
     exportMesh(makeMesh("templateCube.mesh", box.positions, {box}));
     archive().add("hull", 9,

@@ -10,7 +10,7 @@ using namespace physicstest;
 
 namespace {
 
-class PhysicalTest : public PhysicsTest {
+class PhysicsPhysicalTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
@@ -33,7 +33,7 @@ protected:
     btRigidBody& body(const char* name) { return *object(name).getBody(); }
 };
 
-TEST_F(PhysicalTest, AnObjectFallsOnlyOnceEnabled) {
+TEST_F(PhysicsPhysicalTest, AnObjectFallsOnlyOnceEnabled) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball')");
     EXPECT_EQ(run("return T.p:getCollisionableType(), T.p:getGroup() == I.getCollisionGroup(1)"), "CT_PHYSICAL,true");
     frames(30);
@@ -45,7 +45,7 @@ TEST_F(PhysicalTest, AnObjectFallsOnlyOnceEnabled) {
     EXPECT_EQ(body("p").getActivationState(), DISABLE_DEACTIVATION);
 }
 
-TEST_F(PhysicalTest, ForcesActDuringTheNextStepAndImpulsesAtOnce) {
+TEST_F(PhysicsPhysicalTest, ForcesActDuringTheNextStepAndImpulsesAtOnce) {
     run("I.setGravity(0) T.p = I.instantiatePhysicalFromTemplate('ball') T.p:enable()");
     run("T.p:applyForceInWorldAtPosRelative(Vector3.new(12, 0, 0), Vector3.new(0, 0, 0))");
     frames(1);
@@ -66,7 +66,7 @@ TEST_F(PhysicalTest, ForcesActDuringTheNextStepAndImpulsesAtOnce) {
     EXPECT_GT(body("p").getAngularVelocity().z(), 0.0f);
 }
 
-TEST_F(PhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
+TEST_F(PhysicsPhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
     run("T.f = I.instantiatePhysicalFromTemplate('flat') T.c = T.f:disableAndGetController()"
         " T.c:setTranslationInWorld3f(0, 0, 3) T.f:enable()");
     EXPECT_TRUE(object("f").isConstraintActive());
@@ -75,7 +75,7 @@ TEST_F(PhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
     EXPECT_LT(body("f").getWorldTransform().getOrigin().y(), -1.0f);
 }
 
-TEST_F(PhysicalTest, LimitSettersWriteTheirPairs) {
+TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball')");
     float lower = 0, upper = 0;
     run("T.p:setZTranslationLocked(true)");
@@ -101,7 +101,7 @@ TEST_F(PhysicalTest, LimitSettersWriteTheirPairs) {
               "0.25,0.5");
 }
 
-TEST_F(PhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
+TEST_F(PhysicsPhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball') T.c = T.p:disableAndGetController()"
         " T.c:setTranslationInWorld(Vector3.new(1, 2, 3)) T.c:setLinearVelocityInWorld3f(0, 5, 0)");
     EXPECT_EQ(run("return v(T.p:getTranslationInWorld()), v(T.c:getTranslationInWorld())"),
@@ -118,7 +118,7 @@ TEST_F(PhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
     EXPECT_EQ(manager().world()->getNumCollisionObjects(), 0);
 }
 
-TEST_F(PhysicalTest, AimingAnAxisTurnsItOntoTheDirection) {
+TEST_F(PhysicsPhysicalTest, AimingAnAxisTurnsItOntoTheDirection) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball') T.c = T.p:disableAndGetController()"
         " T.c:setDirectionInWorld3f(0, 0, 5)");
     EXPECT_EQ(run("return T.p:getRotationAngleInWorld()"), "0");

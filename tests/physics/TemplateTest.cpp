@@ -14,7 +14,7 @@ using qv::resource::PhysicalTemplate;
 
 namespace {
 
-class TemplateTest : public PhysicsTest {};
+class PhysicsTemplateTest : public PhysicsTest {};
 
 std::string collisional(const std::string& body) { return "<collisionalTemplate>" + body + "</collisionalTemplate>"; }
 std::string physical(const std::string& body) { return "<physicalTemplate>" + body + "</physicalTemplate>"; }
@@ -25,7 +25,7 @@ struct ShapeCase {
     btVector3 expectedHalfExtentsOrRadius;  // box: half extents; sphere/capsule: (radius, half height, up axis)
 };
 
-TEST_F(TemplateTest, ShapesFollowTheirRules) {
+TEST_F(PhysicsTemplateTest, ShapesFollowTheirRules) {
     const ShapeCase cases[] = {
         {"<shapeType>sphere</shapeType><radius>2.5</radius>", SPHERE_SHAPE_PROXYTYPE, btVector3(2.5f, 0, 0)},
         {"<shapeType>sphere</shapeType><radius>-3</radius>", SPHERE_SHAPE_PROXYTYPE, btVector3(1, 0, 0)},
@@ -64,7 +64,7 @@ TEST_F(TemplateTest, ShapesFollowTheirRules) {
     }
 }
 
-TEST_F(TemplateTest, GroupFrictionAndBounceRules) {
+TEST_F(PhysicsTemplateTest, GroupFrictionAndBounceRules) {
     const struct {
         const char* xml;
         int group;
@@ -86,7 +86,7 @@ TEST_F(TemplateTest, GroupFrictionAndBounceRules) {
     }
 }
 
-TEST_F(TemplateTest, PhysicalValuesAndConstraintLimits) {
+TEST_F(PhysicsTemplateTest, PhysicalValuesAndConstraintLimits) {
     archive().add("p1", 10, physical("<mass>0</mass><linearDamping>-1</linearDamping><angularDamping>0.3</angularDamping>"
                                      "<constraints>True</constraints><translateX>true</translateX>"));
     const PhysicalTemplate& p1 = manager().getPhysicalTemplate("p1");
@@ -124,7 +124,7 @@ public:
     std::string text;
 };
 
-TEST_F(TemplateTest, BadDescriptionsGiveDefaultsWithAWarning) {
+TEST_F(PhysicsTemplateTest, BadDescriptionsGiveDefaultsWithAWarning) {
     Warnings warnings;
     archive().add("broken", 9, "<collisionalTemplate><group>3</group>");
     archive().add("wrongRoot", 10, "<other><mass>5</mass></other>");
@@ -139,7 +139,7 @@ TEST_F(TemplateTest, BadDescriptionsGiveDefaultsWithAWarning) {
         << warnings.text;
 }
 
-TEST_F(TemplateTest, AMissingDescriptionIsTheArchivesErrorAndLinksNothing) {
+TEST_F(PhysicsTemplateTest, AMissingDescriptionIsTheArchivesErrorAndLinksNothing) {
     EXPECT_EQ(run("return InteractionsManager.instantiatePhysicalFromTemplate('nowhere')"), "error: cannot fopen nowhere");
     EXPECT_TRUE(manager().linkedPhysicalTemplateIdentifiers().empty());
 }
@@ -149,7 +149,7 @@ struct BinaryPhysicsArchive : qvtest::MemoryArchive {
     std::uint32_t formatOf(qv::resource::TypeId type) override { return type == 9 ? 2 : 1; }
 };
 
-TEST_F(TemplateTest, ATemplateWithoutAShapeCannotMakeObjects) {
+TEST_F(PhysicsTemplateTest, ATemplateWithoutAShapeCannotMakeObjects) {
     BinaryPhysicsArchive binary;
     binary.add("binary", 9, "<collisionalTemplate/>");
     qv::resource::ArchiveManager::install(&binary);
@@ -162,7 +162,7 @@ TEST_F(TemplateTest, ATemplateWithoutAShapeCannotMakeObjects) {
     EXPECT_TRUE(manager().linkedCollisionalTemplateIdentifiers().empty());
 }
 
-TEST_F(TemplateTest, UnlinkKeepsTemplatesInUseAndResetDropsTheOthers) {
+TEST_F(PhysicsTemplateTest, UnlinkKeepsTemplatesInUseAndResetDropsTheOthers) {
     archive().add("used", 9, collisional("<shapeType>box</shapeType>"));
     archive().add("idle", 9, collisional(""));
     archive().add("heavy", 10, physical(""));

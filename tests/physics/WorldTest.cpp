@@ -18,7 +18,7 @@ const char* kBall = "<physicalTemplate><shapeType>sphere</shapeType><radius>0.5<
 const char* kCrate = "<collisionalTemplate><shapeType>box</shapeType><x>2</x><y>2</y><z>2</z>"
                      "<group>2</group></collisionalTemplate>";
 
-class WorldTest : public PhysicsTest {
+class PhysicsWorldTest : public PhysicsTest {
 protected:
     void SetUp() override {
         PhysicsTest::SetUp();
@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(WorldTest, FramesStepInFixedSubStepsOfASixtiethAtMostThree) {
+TEST_F(PhysicsWorldTest, FramesStepInFixedSubStepsOfASixtiethAtMostThree) {
     btRigidBody& ball = enabledBall();
     // Half a sub-step: nothing runs yet, Bullet keeps the time.
     manager().update(1.0f / 120.0f);
@@ -50,7 +50,7 @@ TEST_F(WorldTest, FramesStepInFixedSubStepsOfASixtiethAtMostThree) {
     EXPECT_NEAR(ball.getLinearVelocity().y(), -10.0f * 4 / 60.0f, 1e-4f);
 }
 
-TEST_F(WorldTest, ZeroNegativeAndPausedFramesMoveNothing) {
+TEST_F(PhysicsWorldTest, ZeroNegativeAndPausedFramesMoveNothing) {
     btRigidBody& ball = enabledBall();
     manager().update(0.0f);
     manager().update(-1.0f);
@@ -62,7 +62,7 @@ TEST_F(WorldTest, ZeroNegativeAndPausedFramesMoveNothing) {
     EXPECT_LT(ball.getWorldTransform().getOrigin().y(), 0.0f);
 }
 
-TEST_F(WorldTest, TheGameLoopStepsAndPausesTheWorldThroughItsServices) {
+TEST_F(PhysicsWorldTest, TheGameLoopStepsAndPausesTheWorldThroughItsServices) {
     btRigidBody& ball = enabledBall();
     qv::game::gameServices().setPhysicsPaused(true);
     EXPECT_TRUE(manager().isPaused());
@@ -73,7 +73,7 @@ TEST_F(WorldTest, TheGameLoopStepsAndPausesTheWorldThroughItsServices) {
     EXPECT_LT(ball.getWorldTransform().getOrigin().y(), 0.0f);
 }
 
-TEST_F(WorldTest, GravityComesFromConfigAndScripts) {
+TEST_F(PhysicsWorldTest, GravityComesFromConfigAndScripts) {
     EXPECT_EQ(run("return InteractionsManager.getGravity()"), "10");
     EXPECT_EQ(run("InteractionsManager.setGravity(9.5) return InteractionsManager.getGravity()"), "9.5");
     destroyManager();
@@ -83,7 +83,7 @@ TEST_F(WorldTest, GravityComesFromConfigAndScripts) {
               "0.5");
 }
 
-TEST_F(WorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
+TEST_F(PhysicsWorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
     run("config = { bullet_maxProxies = 'many' }");
     EXPECT_THROW(InteractionsManager::getInstance(), std::runtime_error);
     EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
@@ -92,7 +92,7 @@ TEST_F(WorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
     EXPECT_FLOAT_EQ(manager().getGravity(), 10.0f);
 }
 
-TEST_F(WorldTest, AFullBroadphaseRefusesTheNextObjectInsteadOfCorruptingIt) {
+TEST_F(PhysicsWorldTest, AFullBroadphaseRefusesTheNextObjectInsteadOfCorruptingIt) {
     run("config = { bullet_maxProxies = 2 }");
     EXPECT_EQ(run("T = {} for i = 1, 2 do T[i] = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
                   " T[i]:setTranslationInWorld3f(i * 5, 0, 0) T[i]:enable() end"),
@@ -104,7 +104,7 @@ TEST_F(WorldTest, AFullBroadphaseRefusesTheNextObjectInsteadOfCorruptingIt) {
     EXPECT_EQ(manager().world()->getNumCollisionObjects(), 2);
 }
 
-TEST_F(WorldTest, AnObjectThatOutlivesItsWorldLeavesTheNextOneAlone) {
+TEST_F(PhysicsWorldTest, AnObjectThatOutlivesItsWorldLeavesTheNextOneAlone) {
     run("T = {} T.old = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.old:enable()");
     delete InteractionsManager::peekInstance();
     run("T.new = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.new:enable()");
@@ -116,7 +116,7 @@ TEST_F(WorldTest, AnObjectThatOutlivesItsWorldLeavesTheNextOneAlone) {
     EXPECT_EQ(manager().world()->getNumCollisionObjects(), 1);
 }
 
-TEST_F(WorldTest, GroupsAreSixteenAndCompareByIdentity) {
+TEST_F(PhysicsWorldTest, GroupsAreSixteenAndCompareByIdentity) {
     EXPECT_EQ(run("return InteractionsManager.getCollisionGroup(-1), InteractionsManager.getCollisionGroup(16)"),
               "nil,nil");
     EXPECT_EQ(run("return InteractionsManager.getCollisionGroup(3) == InteractionsManager.getCollisionGroup(3),"
@@ -130,7 +130,7 @@ struct MaskCase {
     std::uint16_t maskA, maskB;
 };
 
-TEST_F(WorldTest, MaskOperationsFollowTheirRules) {
+TEST_F(PhysicsWorldTest, MaskOperationsFollowTheirRules) {
     const MaskCase cases[] = {
         {"", 0, 0},
         {"I.setSelfCollision(a, true)", 2, 0},
@@ -152,7 +152,7 @@ TEST_F(WorldTest, MaskOperationsFollowTheirRules) {
     }
 }
 
-TEST_F(WorldTest, RaysHitOnlyWhatTheirGroupAndTheObjectsGroupAllow) {
+TEST_F(PhysicsWorldTest, RaysHitOnlyWhatTheirGroupAndTheObjectsGroupAllow) {
     run("T = {} T.crate = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
         " T.crate:setTranslationInWorld3f(0, 0, -10) T.crate:enable()"
         " I = InteractionsManager ray = I.getCollisionGroup(5) crateGroup = I.getCollisionGroup(2)"
@@ -170,7 +170,7 @@ TEST_F(WorldTest, RaysHitOnlyWhatTheirGroupAndTheObjectsGroupAllow) {
               "false,true");
 }
 
-TEST_F(WorldTest, StatisticsCountTemplatesObjectsAndUses) {
+TEST_F(PhysicsWorldTest, StatisticsCountTemplatesObjectsAndUses) {
     run("T = {} T.a = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '')"
         " T.b = InteractionsManager.instantiateCollisionalFromTemplate('crate', '', '') T.a:enable()");
     qv::core::Statistics statistics;

@@ -111,6 +111,34 @@ TEST_F(OgreChangesTest, FileSystemArchiveIgnoresCaseAndSlashes) {
     Ogre::ArchiveManager::getSingleton().unload(archive);
 }
 
+// A recursive folder location serves files of its subfolders by their bare
+// name, in any letter case, through the engine's search; a flat one only
+// serves them by their path.
+TEST_F(OgreChangesTest, RecursiveFolderLocationsServeSubfolderFilesByName) {
+    ::mkdir((folder + "/Media").c_str(), 0755);
+    ::mkdir((folder + "/Media/Sub").c_str(), 0755);
+    ::mkdir((folder + "/Media/Sub/Deep").c_str(), 0755);
+    qvtest::writeText(folder + "/Media/Sub/Deep/Hero.Mesh", "deep mesh");
+    qvtest::writeText(folder + "/Media/Top.material", "top");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    qv::ogre::ensureResourceGroup("recursiveMedia");
+    groups.addResourceLocation(folder + "/Media", "FileSystem", "recursiveMedia", true);
+    qv::ogre::ensureResourceGroup("flatMedia");
+    groups.addResourceLocation(folder + "/Media", "FileSystem", "flatMedia", false);
+
+    for (const char* name : {"Hero.Mesh", "hero.mesh", "Sub/Deep/Hero.Mesh", "sub\\deep\\HERO.MESH"}) {
+        EXPECT_EQ(open(name, "recursiveMedia", false), "deep mesh") << name;
+        EXPECT_EQ(open(name, "recursiveMedia", true), "deep mesh") << name;
+    }
+
+    EXPECT_EQ(open("top.MATERIAL", "flatMedia", false), "top");
+    EXPECT_EQ(open("sub/deep/hero.mesh", "flatMedia", false), "deep mesh");
+    EXPECT_THROW(open("Hero.Mesh", "flatMedia", false), Ogre::FileNotFoundException);
+
+    groups.destroyResourceGroup("recursiveMedia");
+    groups.destroyResourceGroup("flatMedia");
+}
+
 // Software buffers, so the sort and the check run without a render system.
 class BufferTest : public OgreChangesTest {
 protected:

@@ -46,6 +46,8 @@ void ensureOgre() {
     log->addListener(&listener);
     new Ogre::Root("", "", "");
     new Ogre::DefaultHardwareBufferManager();
+    // Cameras and entities need OGRE's default material.
+    Ogre::MaterialManager::getSingleton().initialise();
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.addResourceLocation(gFolder, "FileSystem", "General");
     groups.initialiseAllResourceGroups();
@@ -56,6 +58,12 @@ void writeResource(const std::string& name, const std::string& text) {
     ensureOgre();
     std::ofstream file(gFolder + "/" + name, std::ios::binary | std::ios::trunc);
     file << text;
+    file.close();
+    // OGRE indexes a folder when it is added: add it again so that group
+    // look-ups by name see the new file.
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.removeResourceLocation(gFolder, "General");
+    groups.addResourceLocation(gFolder, "FileSystem", "General");
 }
 
 void makeMesh(const std::string& name) {

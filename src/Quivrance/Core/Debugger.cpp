@@ -37,8 +37,20 @@ bool Debugger::isTraceable(const std::string& source) {
 
 CallStack& Debugger::callStackOf(lua_State* L) {
     CallStack& stack = callStacks[L];
-    if (stack.empty()) stack.push_back(callStackEndFrame());
+    if (stack.empty()) {
+        stack.push_back(callStackEndFrame());
+        frameSlots[L].assign(1, -1);
+    }
     return stack;
+}
+
+void Debugger::dropEndedFrames(lua_State* L, int slot) {
+    CallStack& stack = callStackOf(L);
+    std::vector<int>& slots = frameSlots[L];
+    while (stack.size() > 1 && slots.back() >= slot) {
+        stack.pop_back();
+        slots.pop_back();
+    }
 }
 
 void Debugger::onHook(lua_State* L, lua_Debug* ar) {
@@ -52,17 +64,16 @@ void Debugger::onHook(lua_State* L, lua_Debug* ar) {
 
 void Debugger::onCall(lua_State* L, lua_Debug* ar) {
     lua_getinfo(L, "nSl", ar);
+    dropEndedFrames(L, ar->i_ci);
     if (!ar->name) return;
     callStackOf(L).push_back({ar->name, normalizeSourceName(ar->source), ar->currentline});
+    frameSlots[L].push_back(ar->i_ci);
 }
 
 void Debugger::onReturn(lua_State* L, lua_Debug* ar) {
-    lua_getinfo(L, "n", ar);
-    if (!ar->name) return;
-    CallStack& stack = callStackOf(L);
-    // Popped by name, so unnamed calls and mismatches leave the stack alone;
-    // the end frame is never popped.
-    if (stack.size() > 1 && stack.back().functionName == ar->name) stack.pop_back();
+    // The returning function's frame, if it has one, is the last at its slot;
+    // unnamed calls have none, so they leave the stack alone.
+    dropEndedFrames(L, ar->i_ci);
 }
 
 void Debugger::onLine(lua_State* L, lua_Debug* ar) {
@@ -73,9 +84,9 @@ void Debugger::onLine(lua_State* L, lua_Debug* ar) {
 
     while (heldTransport() && heldTransport()->hasCommand()) commandLoop(position);
 
-    // A function entered before debugging started has no frame of its own:
-    // the end frame stays as it is.
-    if (ar->name && stack.size() > 1) stack.back() = {ar->name, ar->source, ar->currentline};
+    // Only the function's own frame is refreshed: one entered before debugging
+    // started has none, and the frame below (or the end frame) stays as it is.
+    if (ar->name && frameSlots[L].back() == ar->i_ci) stack.back() = {ar->name, ar->source, ar->currentline};
 
     switch (mode) {
     case Mode::StepIn:

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Quivrance/Core/DebugCommand.h"
 #include "Quivrance/Core/DebuggerTransport.h"
@@ -48,11 +49,17 @@ private:
     // Acts on one command; true when it releases the script.
     bool execute(const DebugCommand& command, const Position& position);
     bool breakpointStops(const Position& position);
+    // Drops the frames recorded at Lua's call slot slot or deeper: their
+    // activations have ended. Frames are also left behind by tail calls
+    // (whose returns come unnamed) and by errors (which unwind without
+    // return events), so popping by name alone would let the stacks grow.
+    void dropEndedFrames(lua_State* L, int slot);
 
     Mode mode = Mode::Run;
     std::map<int, std::map<std::string, bool>> breakpoints;
     std::map<int, std::map<std::string, std::string>> conditions;
     std::map<lua_State*, CallStack> callStacks;
+    std::map<lua_State*, std::vector<int>> frameSlots;  // beside each frame; -1 for the end frame
     size_t referenceDepth = 0;
     std::string referenceName;
     int selectedLevel = 0;

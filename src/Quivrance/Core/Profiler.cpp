@@ -50,41 +50,45 @@ std::vector<std::string>& Profiler::nameStackOf(lua_State* L) {
     std::vector<std::string>& stack = nameStacks[L];
     stack.reserve(128);
     startStacks[L].reserve(128);
+    slotStacks[L].reserve(128);
     return stack;
 }
 
 void Profiler::onHook(lua_State* L, lua_Debug* ar) {
     if (ar->event != LUA_HOOKCALL && ar->event != LUA_HOOKRET) return;
-    // A return reads the clock before the name lookup, a call after it, so
-    // that the lookups are left out of the times.
-    double now = ar->event == LUA_HOOKRET ? counter() : 0;
+    if (ar->event == LUA_HOOKRET) {
+        // The clock is read before the name lookup so that the lookup is left out.
+        onReturn(L, ar->i_ci, counter());
+        return;
+    }
     lua_getinfo(L, "lnuS", ar);
-    if (ar->event == LUA_HOOKCALL)
-        onCall(L, ar->name);
-    else
-        onReturn(L, ar->name, now);
+    onCall(L, ar->name, ar->i_ci);
 }
 
-void Profiler::onCall(lua_State* L, const char* name) {
+void Profiler::onCall(lua_State* L, const char* name, int slot) {
     if (!isMeasured(name)) return;
+    double now = counter();
+    // A call at a slot still held means that activation ended by an error.
+    endActivations(L, slot, now);
     nameStackOf(L).push_back(name);
-    startStacks[L].push_back(counter());
+    startStacks[L].push_back(now);
+    slotStacks[L].push_back(slot);
 }
 
-void Profiler::onReturn(lua_State* L, const char* name) { onReturn(L, name, counter()); }
+void Profiler::onReturn(lua_State* L, int slot, double now) { endActivations(L, slot, now); }
 
-void Profiler::onReturn(lua_State* L, const char* name, double now) {
-    if (!isMeasured(name)) return;
+void Profiler::endActivations(lua_State* L, int slot, double now) {
     std::vector<std::string>& names = nameStackOf(L);
     std::vector<double>& starts = startStacks[L];
-    if (names.empty() || starts.empty()) return;
-    // Paired with the last call, not by the returning name: a function entered
-    // before profiling began finds an empty stack or another's entry.
-    std::string callee = names.back();
-    totals[callee] += (now - starts.back()) / frequency;
-    names.pop_back();
-    starts.pop_back();
-    if (!names.empty()) ++calls[names.back()][callee];
+    std::vector<int>& slots = slotStacks[L];
+    while (!names.empty() && slots.back() >= slot) {
+        std::string callee = names.back();
+        totals[callee] += (now - starts.back()) / frequency;
+        names.pop_back();
+        starts.pop_back();
+        slots.pop_back();
+        if (!names.empty()) ++calls[names.back()][callee];
+    }
 }
 
 std::string Profiler::graphText() const {

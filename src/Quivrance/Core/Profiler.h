@@ -23,9 +23,12 @@ public:
 
     // Call and return events; others are ignored.
     void onHook(lua_State* L, lua_Debug* ar);
-    void onCall(lua_State* L, const char* name);
-    void onReturn(lua_State* L, const char* name);
-    void onReturn(lua_State* L, const char* name, double now);
+    // slot: Lua's index of the function's call record (lua_Debug::i_ci).
+    void onCall(lua_State* L, const char* name, int slot);
+    // Ends the measured activations at slot and deeper: the returning
+    // function's, and those that a tail call or an error ended without a
+    // return event of their own.
+    void onReturn(lua_State* L, int slot, double now);
 
     std::string graphText() const;
 
@@ -36,12 +39,14 @@ public:
 
 private:
     std::vector<std::string>& nameStackOf(lua_State* L);
+    void endActivations(lua_State* L, int slot, double now);
 
     Counter counter;
     double frequency;
     std::map<std::string, double> totals;
     std::map<lua_State*, std::vector<std::string>> nameStacks;
     std::map<lua_State*, std::vector<double>> startStacks;
+    std::map<lua_State*, std::vector<int>> slotStacks;
     std::map<std::string, std::map<std::string, uint32_t>> calls;
 };
 

@@ -1,6 +1,6 @@
-// Sprite definitions: a timeline of their own inside a movie. Minimal: the
-// frames, labels and scale-9 grid the loader fills; construction and
-// playback belong to the player.
+// Sprite definitions: a timeline of their own inside a movie: the frames,
+// labels and scale-9 grid the loader fills; sprites (GMvSprite) play
+// them.
 #pragma once
 
 #include "Gmv/Loader/GMvCharacterDef.h"

@@ -1,4 +1,4 @@
-#include "Gmv/Loader/Minimal/GMvSpriteDef.h"
+#include "Gmv/Player/GMvSpriteDef.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Kernel/GStd.h"

@@ -1,0 +1,157 @@
+#include "Gmv/Player/GMvActionQueue.h"
+
+#include "Gmv/Player/GMvCharacterHandle.h"
+
+#include <initializer_list>
+#include <new>
+
+void GMvActionEntry::SetTarget(GMvCharacterHandle* h)
+{
+    if (h)
+        h->AddRef();
+    if (pTarget)
+        pTarget->Release();
+    pTarget = h;
+}
+
+void GMvActionEntry::Clear()
+{
+    SetTarget(nullptr);
+    pNext = nullptr;
+    Type = Entry_None;
+    pActionData = nullptr;
+    ActionSize = 0;
+    Event = GMvEventId();
+    BatchId = 0;
+}
+
+GMvActionQueue::GMvActionQueue() {}
+
+GMvActionQueue::~GMvActionQueue()
+{
+    ClearActionQueue();
+    while (pFreeList) {
+        GMvActionEntry* n = pFreeList->pNext;
+        delete pFreeList;
+        pFreeList = n;
+    }
+}
+
+GMvActionEntry* GMvActionQueue::InsertEntry(int level)
+{
+    if (level < 0 || level >= GMvActionPriority::AP_Count)
+        return nullptr;
+    GMvActionEntry* e = pFreeList;
+    if (e) {
+        pFreeList = e->pNext;
+        --FreeCount;
+        e->pNext = nullptr;
+    } else {
+        e = new (std::nothrow) GMvActionEntry();
+        if (!e)
+            return nullptr;
+    }
+    LevelList& l = Levels[level];
+    if (l.pInsert) {
+        e->pNext = l.pInsert->pNext;
+        l.pInsert->pNext = e;
+    } else {
+        e->pNext = l.pHead;
+        l.pHead = e;
+    }
+    l.pInsert = e;
+    if (!e->pNext)
+        l.pTail = e;
+    e->BatchId = CurrentBatchId;
+    ++ModId;
+    return e;
+}
+
+GMvActionEntry* GMvActionQueue::Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e)
+{
+    LevelList& l = Levels[level];
+    if (prev)
+        prev->pNext = e->pNext;
+    else
+        l.pHead = e->pNext;
+    if (l.pTail == e)
+        l.pTail = prev;
+    // The insertion point moves on to the successor when its entry is taken.
+    if (l.pInsert == e)
+        l.pInsert = e->pNext ? e->pNext : prev;
+    if (!l.pHead) {
+        l.pInsert = nullptr;
+        l.pTail = nullptr;
+    }
+    e->pNext = nullptr;
+    return e;
+}
+
+GMvActionEntry* GMvActionQueue::TakeNext(UInt32 batchId)
+{
+    for (int level = 0; level < GMvActionPriority::AP_Count; ++level) {
+        GMvActionEntry* prev = nullptr;
+        for (GMvActionEntry* e = Levels[level].pHead; e; prev = e, e = e->pNext) {
+            if (batchId == 0 || e->BatchId == batchId)
+                return Unlink(level, prev, e);
+        }
+    }
+    return nullptr;
+}
+
+void GMvActionQueue::ReturnEntry(GMvActionEntry* e)
+{
+    e->Clear();
+    if (FreeCount >= MaxFreeEntries) {
+        delete e;
+        return;
+    }
+    e->pNext = pFreeList;
+    pFreeList = e;
+    ++FreeCount;
+}
+
+void GMvActionQueue::MoveLevels5And6To4()
+{
+    LevelList& dst = Levels[GMvActionPriority::AP_Frame];
+    for (int level : {GMvActionPriority::AP_HighLoad, GMvActionPriority::AP_Load}) {
+        LevelList& src = Levels[level];
+        if (!src.pHead)
+            continue;
+        if (dst.pInsert) {
+            src.pTail->pNext = dst.pInsert->pNext;
+            dst.pInsert->pNext = src.pHead;
+        } else {
+            src.pTail->pNext = dst.pHead;
+            dst.pHead = src.pHead;
+        }
+        if (!src.pTail->pNext)
+            dst.pTail = src.pTail;
+        dst.pInsert = src.pTail;
+        src = LevelList();
+        ++ModId;
+    }
+}
+
+UInt32 GMvActionQueue::StartNewBatch(UInt32* previous)
+{
+    if (previous)
+        *previous = CurrentBatchId;
+    CurrentBatchId = ++BatchCounter;
+    return CurrentBatchId;
+}
+
+void GMvActionQueue::ClearActionQueue()
+{
+    while (GMvActionEntry* e = TakeNext())
+        ReturnEntry(e);
+}
+
+unsigned GMvActionQueue::GetEntryCount(int level) const
+{
+    unsigned n = 0;
+    if (level >= 0 && level < GMvActionPriority::AP_Count)
+        for (GMvActionEntry* e = Levels[level].pHead; e; e = e->pNext)
+            ++n;
+    return n;
+}

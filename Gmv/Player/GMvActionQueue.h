@@ -1,0 +1,86 @@
+// The movie root's queue of pending script work, in seven priority levels
+// run in ascending order. Entries of one level run in the order queued; a
+// level's insertion point lets a parent sprite put its own actions after
+// the ones its children queue in the same frame.
+#pragma once
+
+#include "Gmv/Kernel/GTypes.h"
+#include "Gmv/Player/GMvEventId.h"
+
+class GMvCharacterHandle;
+
+struct GMvActionPriority
+{
+    enum Level
+    {
+        AP_ImportedInitActions = 0,
+        AP_Initialize = 1,
+        AP_InitActions = 2,
+        AP_Construct = 3,
+        AP_Frame = 4,
+        AP_HighLoad = 5,
+        AP_Load = 6,
+        AP_Count = 7,
+    };
+};
+
+struct GMvActionEntry
+{
+    enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4 };
+
+    GMvActionEntry* pNext = nullptr;
+    EntryType Type = Entry_None;
+    GMvCharacterHandle* pTarget = nullptr;  // counted
+    // Action byte code in the movie's tag memory (the interpreter's buffer
+    // object wraps it once the script machine is present).
+    const UByte* pActionData = nullptr;
+    unsigned ActionSize = 0;
+    GMvEventId Event;
+    UInt32 BatchId = 0;
+
+    void SetTarget(GMvCharacterHandle* h);
+    void Clear();
+};
+
+class GMvActionQueue
+{
+public:
+    enum { MaxFreeEntries = 50 };
+
+    GMvActionQueue();
+    ~GMvActionQueue();
+
+    // Links a new entry after the level's insertion point; null for a bad level.
+    GMvActionEntry* InsertEntry(int level);
+    // Takes the first entry of the lowest non-empty level (only those with
+    // batchId when it is not 0); null when there is none.
+    GMvActionEntry* TakeNext(UInt32 batchId = 0);
+    void ReturnEntry(GMvActionEntry* e);
+    void MoveLevels5And6To4();
+    UInt32 StartNewBatch(UInt32* previous);
+    void ClearActionQueue();
+
+    // Insertion points are saved and restored around a child's advance.
+    GMvActionEntry* GetInsertionPoint(int level) const { return Levels[level].pInsert; }
+    void SetInsertionPoint(int level, GMvActionEntry* e) { Levels[level].pInsert = e; }
+
+    UInt32 GetModId() const { return ModId; }
+    unsigned GetEntryCount(int level) const;
+    unsigned GetFreeEntryCount() const { return FreeCount; }
+
+private:
+    struct LevelList
+    {
+        GMvActionEntry* pHead = nullptr;
+        GMvActionEntry* pInsert = nullptr;
+        GMvActionEntry* pTail = nullptr;
+    };
+    GMvActionEntry* Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e);
+
+    LevelList Levels[GMvActionPriority::AP_Count];
+    UInt32 ModId = 1;
+    GMvActionEntry* pFreeList = nullptr;
+    unsigned FreeCount = 0;
+    UInt32 CurrentBatchId = 1;
+    UInt32 BatchCounter = 1;
+};

@@ -1,0 +1,214 @@
+#include "Gmv/Player/GMvExecuteTags.h"
+
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Loader/GMvStream.h"
+#include "Gmv/Player/GMvActionQueue.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
+
+#include <cmath>
+
+void GMvPlaceObject2::Read(GMvStream* in, int tagType, int movieVersion)
+{
+    ReadBody(in, tagType, movieVersion);
+    // Reads past a tag give zeros; a body that needed them is not trusted.
+    if (in->GetOpenTagCount() > 0 && in->GetPosition() > in->GetTagEndPosition()) {
+        Valid = false;
+        if (GMvLog* log = in->GetLog())
+            log->LogError("Error: %s at depth %d - body runs past the end of its tag; placement ignored\n",
+                          tagType == 4 ? "PlaceObject" : tagType == 26 ? "PlaceObject2" : "PlaceObject3", Pos.Depth);
+    }
+}
+
+void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
+{
+    TagType = tagType;
+    if (tagType == 4) {
+        Pos.CharacterId = in->ReadU16();
+        Pos.Depth = in->ReadU16();
+        in->ReadMatrix(&Pos.Matrix);
+        if (in->GetTagBytesLeft() > 0)
+            in->ReadCxformRgb(&Pos.ColorTransform);
+        in->LogParse("  CharId = %d\n  depth = %d\n", static_cast<int>(Pos.CharacterId), Pos.Depth);
+        return;
+    }
+    UByte flags = in->ReadU8();
+    UByte flags2 = tagType == 70 ? in->ReadU8() : 0;
+    Pos.Depth = in->ReadU16();
+    in->LogParse("  depth = %d\n", Pos.Depth);
+    if (flags & 0x02) {
+        Pos.CharacterId = in->ReadU16();
+        in->LogParse("  char id = %d\n", static_cast<int>(Pos.CharacterId));
+    }
+    if (flags & 0x04) {
+        in->ReadMatrix(&Pos.Matrix);
+        Pos.HasMatrix = true;
+    }
+    if (flags & 0x08) {
+        in->ReadCxformRgba(&Pos.ColorTransform);
+        Pos.HasCxform = true;
+    }
+    if (flags & 0x10) {
+        Pos.Ratio = in->ReadU16() / 65535.0f;
+        Pos.HasRatio = true;
+    }
+    if (flags & 0x20) {
+        in->ReadString(&Name);
+        HasName = true;
+        in->LogParse("  name = %s\n", Name.ToCStr());
+    }
+    if (flags & 0x40)
+        Pos.ClipDepth = in->ReadU16();
+    if (flags2 & 0x01) {
+        // Filters belong to the renderer's effects; their records are passed over.
+        UByte count = in->ReadU8();
+        static const int fixedSizes[] = {23, 9, 15, 27, -1, -1, 80, -1};
+        for (unsigned i = 0; i < count && in->GetTagBytesLeft() > 0; ++i) {
+            UByte kind = in->ReadU8();
+            int size = kind < 8 ? fixedSizes[kind] : -1;
+            if (size < 0) {
+                // Gradient and convolution records have no fixed size: the
+                // rest of the tag cannot be found without reading them.
+                if (GMvLog* log = in->GetLog())
+                    log->LogWarning("Warning: PlaceObject3 at depth %d - filter kind %d not read; rest of tag skipped\n",
+                                    Pos.Depth, kind);
+                return;
+            }
+            for (int b = 0; b < size; ++b)
+                in->ReadU8();
+        }
+    }
+    if (flags2 & 0x02) {
+        int mode = in->ReadU8();
+        Pos.BlendMode = (mode == 0 || mode > 14) ? 1 : mode;
+        in->LogParse("  blend mode = %d\n", Pos.BlendMode);
+    }
+    if (flags2 & 0x04)
+        in->ReadU8();
+    if (flags & 0x80)
+        ReadClipActions(in, movieVersion);
+
+    if ((flags & 0x02) && (flags & 0x01)) {
+        Type = Place_Replace;
+        in->LogParse("    * (replace)\n");
+    } else if (flags & 0x01) {
+        Type = Place_Move;
+        in->LogParse("    * (move)\n");
+    } else {
+        Type = Place_Add;
+    }
+}
+
+bool GMvPlaceObject2::ReadClipActions(GMvStream* in, int movieVersion)
+{
+    bool wide = movieVersion > 5 || TagType == 70;
+    in->ReadU16();
+    UInt32 all = wide ? in->ReadU32() : in->ReadU16();
+    in->LogParse("  actions: flags = 0x%X\n", all);
+    while (in->GetTagBytesLeft() > 0) {
+        UInt32 bits = wide ? in->ReadU32() : in->ReadU16();
+        if (bits == 0)
+            break;
+        UInt32 length = in->ReadU32();
+        int start = in->GetPosition();
+        GMvSwfEvent ev;
+        ev.Event.Id = bits;
+        UInt32 actionLength = length;
+        if ((bits & GMvEventId::Event_KeyPress) && length > 0) {
+            ev.Event.KeyCode = in->ReadU8();
+            --actionLength;
+        }
+        if (actionLength > in->GetTagBytesLeft()) {
+            if (GMvLog* log = in->GetLog())
+                log->LogError("Error: GMvSwfEvent::Read - EventLength = %u, but only %u bytes are left\n",
+                              static_cast<unsigned>(actionLength), in->GetTagBytesLeft());
+            return false;
+        }
+        ev.Actions.resize(actionLength);
+        if (actionLength)
+            in->ReadToBuffer(ev.Actions.data(), actionLength);
+        in->SetPosition(start + static_cast<int>(length));
+        ClipActions.push_back(std::move(ev));
+    }
+    return true;
+}
+
+void GMvPlaceObject2::AddToTimeline(const GMvCharPosInfo& pos, GMvSprite* sprite, int frame)
+{
+    GString name(HasName ? Name.ToCStr() : "");
+    switch (Type) {
+    case Place_Move:
+        sprite->MoveDisplayObject(pos);
+        break;
+    case Place_Replace:
+        sprite->ReplaceDisplayObject(pos, name);
+        break;
+    default:
+        sprite->AddDisplayObject(pos, name, &ClipActions,
+                                 frame < 0 ? sprite->GetCurrentFrame() : static_cast<unsigned>(frame),
+                                 TagType != 4, true);
+        break;
+    }
+}
+
+void GMvPlaceObject2::Execute(GMvSprite* sprite)
+{
+    if (sprite && Valid)
+        AddToTimeline(Pos, sprite, -1);
+}
+
+void GMvPlaceObject2::ExecuteStateReverse(GMvSprite* sprite, int)
+{
+    // Stepping back over a place undoes it; moves and replaces need the
+    // earlier placement, which frame jumps look up.
+    if (sprite && Valid && Type == Place_Add)
+        sprite->RemoveDisplayObject(Pos.Depth, TagType == 4 ? static_cast<int>(Pos.CharacterId) : 0x40000);
+}
+
+void GMvRemoveObject2::Read(GMvStream* in, int tagType)
+{
+    if (tagType == 5)
+        Id = in->ReadU16();
+    Depth = in->ReadU16();
+}
+
+void GMvRemoveObject2::Execute(GMvSprite* sprite)
+{
+    if (sprite)
+        sprite->RemoveDisplayObject(Depth, static_cast<int>(Id));
+}
+
+void GMvSetBackgroundColor::Read(GMvStream* in)
+{
+    in->ReadRgb(&Color);
+    in->LogParse("  SetBackgroundColor: (%d %d %d)\n", Color.GetRed(), Color.GetGreen(), Color.GetBlue());
+}
+
+void GMvSetBackgroundColor::Execute(GMvSprite* sprite)
+{
+    GMvMovieRoot* root = sprite ? sprite->GetMovieRoot() : nullptr;
+    if (!root || sprite->GetLevel() != 0 || root->IsBackgroundSet())
+        return;
+    GColor c = Color;
+    // The host's alpha is kept.
+    c.SetAlpha(static_cast<UByte>(std::lround(root->GetBackgroundAlpha() * 255)));
+    root->SetBackgroundColor(c);
+    root->SetBackgroundSet(true);
+}
+
+void GASDoAction::Execute(GMvSprite* sprite)
+{
+    ExecuteWithPriority(sprite, GMvActionPriority::AP_Frame);
+}
+
+void GASDoAction::ExecuteWithPriority(GMvSprite* sprite, int level)
+{
+    if (sprite)
+        sprite->QueueActionBuffer(pData, Size, level);
+}
+
+void GASDoInitAction::Execute(GMvSprite* sprite)
+{
+    if (sprite)
+        sprite->QueueActionBuffer(GetData(), GetSize(), GMvActionPriority::AP_InitActions);
+}

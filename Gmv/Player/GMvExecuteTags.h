@@ -1,0 +1,132 @@
+// The display-list and action tags of a timeline frame: built in the
+// movie's tag memory by the tag loaders, run by a sprite when it enters
+// the frame.
+#pragma once
+
+#include "Gmv/Kernel/GColor.h"
+#include "Gmv/Kernel/GCxform.h"
+#include "Gmv/Kernel/GMatrix2D.h"
+#include "Gmv/Kernel/GString.h"
+#include "Gmv/Loader/GASExecuteTag.h"
+#include "Gmv/Player/GMvEventId.h"
+
+#include <vector>
+
+class GMvStream;
+
+// Placement record of place tags and display-list operations.
+struct GMvCharPosInfo
+{
+    GCxform ColorTransform;
+    GMatrix2D Matrix;
+    int BlendMode = 0;
+    float Ratio = 0;
+    int Depth = 0;
+    UInt32 CharacterId = 0x40000;
+    UInt16 ClipDepth = 0;
+    bool HasMatrix = false, HasCxform = false, HasRatio = false;
+};
+
+// One clip action of a place tag: the event bits and its action byte code
+// (kept for the script machine).
+struct GMvSwfEvent
+{
+    GMvEventId Event;
+    std::vector<UByte> Actions;
+};
+
+class GMvPlaceObject2 : public GASExecuteTag
+{
+public:
+    enum PlaceType { Place_Add = 0, Place_Move = 1, Place_Replace = 2 };
+
+    // Reads PlaceObject (4), PlaceObject2 (26) and PlaceObject3 (70). A body
+    // that runs out is cut at the tag's end and reported through the log.
+    void Read(GMvStream* in, int tagType, int movieVersion);
+    // An image movie's single placement (a type-4 tag with this position).
+    void SetPlacement(int depth, UInt32 charId)
+    {
+        Pos.Depth = depth;
+        Pos.CharacterId = charId;
+        Type = Place_Add;
+        TagType = 4;
+    }
+
+    void Execute(GMvSprite* sprite) override;
+    void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
+    void ExecuteStateReverse(GMvSprite* sprite, int frame) override;
+    DepthId GetDepthId() const override { return DepthId{Pos.Depth, 0x40000}; }
+
+    const GMvCharPosInfo& GetPosInfo() const { return Pos; }
+    PlaceType GetPlaceType() const { return Type; }
+    int GetTagType() const { return TagType; }
+    const char* GetName() const { return HasName ? Name.ToCStr() : nullptr; }
+    const std::vector<GMvSwfEvent>& GetClipActions() const { return ClipActions; }
+    // False when the body was cut short; such a tag places nothing.
+    bool IsValid() const { return Valid; }
+
+    // Runs the placement with the given position info (also used when a
+    // sprite steps back and puts an earlier placement in force again).
+    void AddToTimeline(const GMvCharPosInfo& pos, GMvSprite* sprite, int frame);
+
+private:
+    void ReadBody(GMvStream* in, int tagType, int movieVersion);
+    bool ReadClipActions(GMvStream* in, int movieVersion);
+
+    int TagType = 0;
+    bool Valid = true;
+    GString Name;
+    bool HasName = false;
+    GMvCharPosInfo Pos;
+    PlaceType Type = Place_Add;
+    std::vector<GMvSwfEvent> ClipActions;
+};
+
+class GMvRemoveObject2 : public GASExecuteTag
+{
+public:
+    void Read(GMvStream* in, int tagType);
+    void Execute(GMvSprite* sprite) override;
+    void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
+    bool IsRemoveTag() const override { return true; }
+    DepthId GetDepthId() const override { return DepthId{Depth, Id}; }
+    int Depth = -1;
+    UInt32 Id = 0x40000;
+};
+
+class GMvSetBackgroundColor : public GASExecuteTag
+{
+public:
+    void Read(GMvStream* in);
+    void Execute(GMvSprite* sprite) override;
+    void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
+    GColor Color;
+};
+
+// Action byte code kept for the interpreter (in tag memory). Executing it
+// queues it on the sprite at the frame's action level.
+class GASDoAction : public GASExecuteTag
+{
+public:
+    GASDoAction(const UByte* data, unsigned size) : pData(data), Size(size) {}
+    void Execute(GMvSprite* sprite) override;
+    void ExecuteWithPriority(GMvSprite* sprite, int level) override;
+    bool IsActionTag() const override { return true; }
+    const UByte* GetData() const { return pData; }
+    unsigned GetSize() const { return Size; }
+private:
+    const UByte* pData;
+    unsigned Size;
+};
+
+// Init actions run once per sprite at the init-action level.
+class GASDoInitAction : public GASDoAction
+{
+public:
+    GASDoInitAction(UInt16 spriteId, const UByte* data, unsigned size) : GASDoAction(data, size), SpriteId(spriteId) {}
+    void Execute(GMvSprite* sprite) override;
+    void ExecuteWithPriority(GMvSprite* sprite, int) override { Execute(sprite); }
+    UInt16 GetSpriteId() const { return SpriteId; }
+private:
+    UInt16 SpriteId;
+};

@@ -1,0 +1,384 @@
+#include "Gmv/Player/GMvSprite.h"
+
+#include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSpriteDef.h"
+
+#include <cstdio>
+#include <new>
+
+GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot* root, GMvASCharacter* parent,
+                     int id, bool loadedMovie)
+    : GMvASCharacter(binding, parent, id), pDef(def), pRoot(root)
+{
+    pDef->AddRef();
+    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
+        SpriteFlags |= Sprite_IsSpriteDef;
+        if (static_cast<GMvSpriteDef*>(pDef)->HasScale9Grid())
+            SetFlag(Flag_Scale9GridExists, true);
+    }
+    if (loadedMovie)
+        SpriteFlags |= Sprite_LoadedMovie;
+    InitActionsDone.assign(pDef->GetFrameCount(), 0);
+}
+
+GMvSprite::~GMvSprite()
+{
+    ClearDisplayList();
+    pDef->Release();
+}
+
+unsigned GMvSprite::GetFrameCount() const
+{
+    return pDef->GetFrameCount();
+}
+
+unsigned GMvSprite::GetLoadingFrame() const
+{
+    // The binding limits a still-loading level movie; sprite definitions
+    // are complete once entered.
+    unsigned defFrames = pDef->GetLoadingFrame();
+    if (!(SpriteFlags & Sprite_IsSpriteDef) && GetResourceMovieDef()) {
+        unsigned bound = GetResourceMovieDef()->GetLoadingFrame();
+        return bound < defFrames ? bound : defFrames;
+    }
+    return defFrames;
+}
+
+GMvSprite* GMvSprite::GetLevelMovie(int level) const
+{
+    return pRoot ? pRoot->GetLevelMovie(level) : nullptr;
+}
+
+GMvSprite* GMvSprite::GetASRootMovie() const
+{
+    if (!GetParent() || ((SpriteFlags & Sprite_LoadedMovie) && (SpriteFlags & Sprite_LockRoot)))
+        return const_cast<GMvSprite*>(this);
+    if (IsUnloaded())
+        return GetLevelMovie(0);
+    return GetParent()->GetASRootMovie();
+}
+
+GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
+{
+    GRectF r(0, 0, 0, 0);
+    bool any = false;
+    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
+        GMvCharacter* ch = DisplayList.GetCharacter(i);
+        if (!ch->GetVisible())
+            continue;
+        GMatrix2D cm = ch->GetMatrix();
+        cm.Append(m);
+        GRectF cr = ch->GetBounds(cm);
+        if (cr.Left == cr.Right && cr.Top == cr.Bottom)
+            continue;
+        if (!any) {
+            r = cr;
+            any = true;
+            continue;
+        }
+        r.Left = cr.Left < r.Left ? cr.Left : r.Left;
+        r.Top = cr.Top < r.Top ? cr.Top : r.Top;
+        r.Right = cr.Right > r.Right ? cr.Right : r.Right;
+        r.Bottom = cr.Bottom > r.Bottom ? cr.Bottom : r.Bottom;
+    }
+    return r;
+}
+
+void GMvSprite::SetLevel(int level)
+{
+    Level = level;
+    char name[32];
+    std::snprintf(name, sizeof(name), "_level%d", level);
+    SetName(GString(name));
+}
+
+// ---- timeline ---------------------------------------------------------------------
+
+void GMvSprite::StepFrame()
+{
+    ++CurrentFrame;
+    unsigned loading = GetLoadingFrame();
+    unsigned count = GetFrameCount();
+    if (loading < count && CurrentFrame >= loading) {
+        // Not loaded yet: wait on the last loaded frame.
+        CurrentFrame = loading ? loading - 1 : 0;
+        return;
+    }
+    if (CurrentFrame >= count) {
+        SpriteFlags |= Sprite_HasLooped;
+        CurrentFrame = 0;
+        if (count > 1) {
+            DisplayList.MarkAllEntriesForRemoval();
+            if (pRoot)
+                pRoot->SetDirtyFlag();
+        }
+    }
+}
+
+void GMvSprite::AdvanceFrame(bool nextFrame, float framePos)
+{
+    if (HasASFlag(Flag_NoAdvance) || HasASFlag(Flag_HiddenNoAdvance))
+        return;
+    GPtr<GMvSprite> keep(this);
+    GMvActionQueue* queue = pRoot ? &pRoot->GetActionQueue() : nullptr;
+    GMvActionEntry* saved2 = queue ? queue->GetInsertionPoint(GMvActionPriority::AP_InitActions) : nullptr;
+    GMvActionEntry* saved4 = queue ? queue->GetInsertionPoint(GMvActionPriority::AP_Frame) : nullptr;
+
+    if (nextFrame) {
+        if (State == State_Playing) {
+            unsigned before = CurrentFrame;
+            StepFrame();
+            if (CurrentFrame != before) {
+                ExecuteInitActions(CurrentFrame);
+                OnEvent(GMvEventId(GMvEventId::Event_EnterFrame));
+                ExecuteFrameTags(CurrentFrame, false, false, GMvActionPriority::AP_Frame);
+            } else {
+                OnEvent(GMvEventId(GMvEventId::Event_EnterFrame));
+            }
+        } else {
+            OnEvent(GMvEventId(GMvEventId::Event_EnterFrame));
+        }
+        if (CurrentFrame == 0)
+            DisplayList.RemoveMarkedObjects();
+    }
+
+    if (queue) {
+        // Children's actions of this frame go before our own at levels 2 and 4.
+        GMvActionEntry* own2 = queue->GetInsertionPoint(GMvActionPriority::AP_InitActions);
+        GMvActionEntry* own4 = queue->GetInsertionPoint(GMvActionPriority::AP_Frame);
+        queue->SetInsertionPoint(GMvActionPriority::AP_InitActions, saved2);
+        queue->SetInsertionPoint(GMvActionPriority::AP_Frame, saved4);
+        DisplayList.AdvanceFrame(nextFrame, framePos);
+        if (own2 != saved2)
+            queue->SetInsertionPoint(GMvActionPriority::AP_InitActions, own2);
+        if (own4 != saved4)
+            queue->SetInsertionPoint(GMvActionPriority::AP_Frame, own4);
+    } else {
+        DisplayList.AdvanceFrame(nextFrame, framePos);
+    }
+}
+
+void GMvSprite::ExecuteInitActions(unsigned frame)
+{
+    if (frame >= InitActionsDone.size() || InitActionsDone[frame])
+        return;
+    GMvTimelineDef::Frame tags;
+    if (pDef->GetInitActions(&tags, static_cast<int>(frame)) && tags.TagCount) {
+        for (unsigned i = 0; i < tags.TagCount; ++i)
+            tags.GetTag(i)->Execute(this);
+        InitActionsDone[frame] = 1;
+    }
+}
+
+void GMvSprite::ExecuteFrameTags(unsigned frame, bool stateOnly, bool skipRemoveTags, int actionLevel)
+{
+    if (frame >= GetLoadingFrame())
+        return;
+    GPtr<GMvSprite> keep(this);
+    ExecuteInitActions(frame);
+    GMvTimelineDef::Frame tags = pDef->GetPlaylist(static_cast<int>(frame));
+    for (unsigned i = 0; i < tags.TagCount; ++i) {
+        GASExecuteTag* tag = tags.GetTag(i);
+        if (skipRemoveTags && tag->IsRemoveTag())
+            continue;
+        if (stateOnly)
+            tag->ExecuteState(this);
+        else
+            tag->ExecuteWithPriority(this, actionLevel);
+    }
+}
+
+void GMvSprite::Restart()
+{
+    SpriteFlags &= ~Sprite_HasLooped;
+    CurrentFrame = 0;
+    State = State_Playing;
+    ExecuteFrameTags(0, false, false, GMvActionPriority::AP_Frame);
+    DisplayList.RemoveMarkedObjects();
+    if (pRoot)
+        pRoot->SetDirtyFlag();
+}
+
+void GMvSprite::ExecuteFirstFrameEvents()
+{
+    if (SpriteFlags & Sprite_FirstFrameDone)
+        return;
+    SpriteFlags |= Sprite_FirstFrameDone;
+    ExecuteFrameTags(0, false, false, GMvActionPriority::AP_Frame);
+    QueueEvent(GMvEventId(GMvEventId::Event_Load), GMvActionPriority::AP_Load);
+}
+
+// ---- actions ----------------------------------------------------------------------
+
+void GMvSprite::QueueActionBuffer(const UByte* data, unsigned size, int level)
+{
+    if (!pRoot)
+        return;
+    GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(level);
+    if (!e)
+        return;
+    e->Type = GMvActionEntry::Entry_Buffer;
+    e->SetTarget(GetCharacterHandle());
+    e->pActionData = data;
+    e->ActionSize = size;
+}
+
+void GMvSprite::QueueEvent(const GMvEventId& id, int level)
+{
+    if (!pRoot)
+        return;
+    GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(level);
+    if (!e)
+        return;
+    e->Type = GMvActionEntry::Entry_Event;
+    e->SetTarget(GetCharacterHandle());
+    e->Event = id;
+}
+
+bool GMvSprite::ExecuteBuffer(const UByte* data, unsigned size)
+{
+    if (IsUnloaded() || !pRoot)
+        return false;
+    return pRoot->RunActionBuffer(this, data, size);
+}
+
+bool GMvSprite::ExecuteEvent(const GMvEventId& id)
+{
+    bool handled = OnEvent(id);
+    if (id.Id == GMvEventId::Event_Unload)
+        SpriteFlags |= Sprite_Unloaded;
+    return handled;
+}
+
+bool GMvSprite::OnEvent(const GMvEventId& id)
+{
+    // Clip-event handlers run in the script machine; without one no event
+    // is handled. An unload that finds no handler still marks the sprite.
+    if (id.Id == GMvEventId::Event_Unload)
+        SpriteFlags |= Sprite_Unloaded;
+    return false;
+}
+
+void GMvSprite::OnEventLoad()
+{
+    GPtr<GMvSprite> keep(this);
+    int level = GMvActionPriority::AP_Load;
+    QueueEvent(GMvEventId(GMvEventId::Event_Load), level);
+    ExecuteFrameTags(0, false, false, level);
+    if (pRoot)
+        pRoot->GetActionQueue().MoveLevels5And6To4();
+}
+
+void GMvSprite::OnEventUnload()
+{
+    if (pRoot)
+        pRoot->SetDirtyFlag();
+    ClearDisplayList();
+    GMvASCharacter::OnEventUnload();
+}
+
+// ---- display list -----------------------------------------------------------------
+
+GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos, const GString& name)
+{
+    GMvMovieDefImpl* binding = GetResourceMovieDef();
+    GMvMovieDefImpl* owner = binding;
+    GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
+    if (!def) {
+        if (GMvLog* log = GetLog())
+            log->LogError("Error: GMvSprite::AddDisplayObject - unknown character id %d at depth %d\n",
+                          static_cast<int>(pos.CharacterId), pos.Depth);
+        return nullptr;
+    }
+    GMvCharacter* ch = nullptr;
+    unsigned type = def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask;
+    if (type == GMvResource::RT_SpriteDef)
+        ch = new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
+                                          static_cast<int>(pos.CharacterId));
+    else
+        ch = new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
+    if (!ch)
+        return nullptr;
+    ch->SetDepth(pos.Depth);
+    ch->SetMatrix(pos.Matrix);
+    ch->SetCxform(pos.ColorTransform);
+    ch->SetRatio(pos.Ratio);
+    ch->SetClipDepth(pos.ClipDepth);
+    if (pos.BlendMode)
+        ch->SetBlendMode(pos.BlendMode);
+    if (!name.IsEmpty())
+        ch->SetName(name);
+    return ch;
+}
+
+GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name,
+                                          const std::vector<GMvSwfEvent>* clipActions, unsigned createFrame,
+                                          bool replace, bool fromTimeline)
+{
+    (void)clipActions;  // installed as handlers by the script machine
+    int index = DisplayList.FindIndexByDepth(pos.Depth);
+    if (index >= 0) {
+        GMvCharacter* existing = DisplayList.GetCharacter(static_cast<unsigned>(index));
+        // A wrapped timeline placing the same character again keeps the instance.
+        if (fromTimeline && DisplayList.IsMarked(index) && existing->GetId() == static_cast<int>(pos.CharacterId) &&
+            existing->GetName() == name) {
+            DisplayList.MoveCharacter(pos);
+            return existing;
+        }
+        if (!replace)
+            return nullptr;
+    }
+    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos, name));
+    if (!ch)
+        return nullptr;
+    ch->SetCreateFrame(createFrame);
+    DisplayList.AddCharacter(ch);
+    if (pRoot)
+        pRoot->SetDirtyFlag();
+    ch->OnEventLoad();
+    return ch.GetPtr();
+}
+
+void GMvSprite::MoveDisplayObject(const GMvCharPosInfo& pos)
+{
+    if (!DisplayList.MoveCharacter(pos)) {
+        if (GMvLog* log = GetLog())
+            log->LogWarning("Warning: GMvSprite::MoveDisplayObject - no character at depth %d\n", pos.Depth);
+        return;
+    }
+    if (pRoot)
+        pRoot->SetDirtyFlag();
+}
+
+void GMvSprite::ReplaceDisplayObject(const GMvCharPosInfo& pos, const GString& name)
+{
+    GMvCharPosInfo p = pos;
+    // What the tag leaves out is kept from the character it replaces.
+    if (GMvCharacter* old = DisplayList.GetCharacterAtDepth(pos.Depth)) {
+        if (!p.HasMatrix)
+            p.Matrix = old->GetMatrix();
+        if (!p.HasCxform)
+            p.ColorTransform = old->GetCxform();
+        if (!p.HasRatio)
+            p.Ratio = old->GetRatio();
+    }
+    AddDisplayObject(p, name, nullptr, CurrentFrame, true, true);
+}
+
+void GMvSprite::RemoveDisplayObject(int depth, int id)
+{
+    if (DisplayList.RemoveCharacter(depth, id) && pRoot)
+        pRoot->SetDirtyFlag();
+}
+
+void GMvSprite::ClearDisplayList()
+{
+    if (!DisplayList.GetCount())
+        return;
+    DisplayList.Clear();
+    if (pRoot)
+        pRoot->SetDirtyFlag();
+}

@@ -1,0 +1,96 @@
+// A running timeline: a movie clip placed from a sprite definition, or the
+// root clip of a level movie (whose timeline is the movie data itself). It
+// owns its display list, current frame and play state.
+#pragma once
+
+#include "Gmv/Loader/GMvCharacterDef.h"
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvDisplayList.h"
+
+#include <vector>
+
+struct GMvCharPosInfo;
+struct GMvSwfEvent;
+class GMvTimelineDef;
+
+class GMvSprite : public GMvASCharacter
+{
+public:
+    enum PlayState { State_Playing = 0, State_Stopped = 1 };
+    enum SpriteFlags : UByte
+    {
+        Sprite_HasLooped = 0x02,
+        Sprite_Unloaded = 0x04,
+        Sprite_FirstFrameDone = 0x08,
+        Sprite_LoadedMovie = 0x10,
+        Sprite_LockRoot = 0x20,
+        Sprite_IsSpriteDef = 0x40,
+    };
+
+    GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot* root, GMvASCharacter* parent, int id,
+              bool loadedMovie = false);
+    ~GMvSprite() override;
+
+    int GetObjectType() const override { return Object_Sprite; }
+    GMvCharacterDef* GetCharacterDef() const override { return pDef; }
+    GMvTimelineDef* GetDef() const { return pDef; }
+    GMvMovieRoot* GetMovieRoot() const override { return pRoot; }
+    GMvSprite* GetLevelMovie(int level) const override;
+    GMvSprite* GetASRootMovie() const override;
+    GRectF GetBounds(const GMatrix2D& m) const override;
+
+    // Timeline.
+    void AdvanceFrame(bool nextFrame, float framePos) override;
+    void ExecuteFrameTags(unsigned frame, bool stateOnly = false, bool skipRemoveTags = false,
+                          int actionLevel = 4);
+    void Restart() override;
+    void SetPlayState(PlayState s) { State = s; }
+    PlayState GetPlayState() const { return State; }
+    unsigned GetCurrentFrame() const { return CurrentFrame; }
+    unsigned GetFrameCount() const;
+    unsigned GetLoadingFrame() const;
+    bool HasLooped() const { return (SpriteFlags & Sprite_HasLooped) != 0; }
+    bool IsUnloaded() const { return (SpriteFlags & Sprite_Unloaded) != 0; }
+    // Tags of frame 0 and the load event of a level movie, once.
+    void ExecuteFirstFrameEvents();
+
+    // Levels.
+    void SetLevel(int level);
+    int GetLevel() const { return Level; }
+
+    // Actions (run by the script machine; queued here at their level).
+    void QueueActionBuffer(const UByte* data, unsigned size, int level);
+    void QueueEvent(const GMvEventId& id, int level);
+    // Runs a queued action buffer; false without running it when unloaded.
+    bool ExecuteBuffer(const UByte* data, unsigned size);
+    bool ExecuteEvent(const GMvEventId& id);
+
+    // Display list, by depth (the timeline's operations).
+    GMvDisplayList& GetDisplayList() { return DisplayList; }
+    const GMvDisplayList& GetDisplayList() const { return DisplayList; }
+    GMvCharacter* AddDisplayObject(const GMvCharPosInfo& pos, const GString& name,
+                                   const std::vector<GMvSwfEvent>* clipActions, unsigned createFrame,
+                                   bool replace, bool fromTimeline);
+    void MoveDisplayObject(const GMvCharPosInfo& pos);
+    void ReplaceDisplayObject(const GMvCharPosInfo& pos, const GString& name);
+    void RemoveDisplayObject(int depth, int id);
+    void ClearDisplayList();
+
+    bool OnEvent(const GMvEventId& id) override;
+    void OnEventLoad() override;
+    void OnEventUnload() override;
+
+private:
+    void StepFrame();
+    void ExecuteInitActions(unsigned frame);
+    GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos, const GString& name);
+
+    GMvTimelineDef* pDef;  // counted
+    GMvMovieRoot* pRoot;
+    GMvDisplayList DisplayList;
+    PlayState State = State_Playing;
+    unsigned CurrentFrame = 0;
+    std::vector<UByte> InitActionsDone;
+    int Level = -1;
+    UByte SpriteFlags = 0;
+};

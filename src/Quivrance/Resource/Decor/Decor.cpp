@@ -1,0 +1,124 @@
+#include "Quivrance/Resource/Decor/Decor.h"
+
+#include "Quivrance/Loader/DotSceneLoader.h"
+#include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <Ogre.h>
+
+namespace qv::resource {
+
+namespace {
+Ogre::SceneManager* defaultScene() { return Ogre::Root::getSingleton().getSceneManager("default"); }
+
+// OGRE's own fog defaults: the look of a scene without a decor.
+void resetFog(Ogre::SceneManager* scene) { scene->setFog(Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0, 1); }
+}  // namespace
+
+Decor::Decor() { Ogre::Root::getSingleton().addFrameListener(this); }
+
+Decor::~Decor() {
+    if (Ogre::Root::getSingletonPtr()) Ogre::Root::getSingleton().removeFrameListener(this);
+    VisualManager::cutTiesOf(this);
+    destroyBody();
+    Ogre::SceneManager* scene = mNode ? mNode->getCreator() : defaultScene();
+    for (Ogre::AnimationState* state : mAnimationStates) {
+        // A copy: destroying the animation deletes the state that holds the name.
+        const std::string name = state->getAnimationName();
+        if (scene->hasAnimation(name)) scene->destroyAnimation(name);
+    }
+    mAnimationStates.clear();
+    for (Ogre::Light* light : mLights) scene->destroyLight(light);
+    mLights.clear();
+    resetFog(scene);
+    if (mNode) {
+        qv::loader::DotSceneLoader::destroyNodeContents(scene, mNode);
+        mNode->detachAllObjects();
+        scene->destroySceneNode(mNode);
+        mNode = nullptr;
+    }
+}
+
+bool Decor::isShown() const { return mNode && mNode->getParent(); }
+
+void Decor::addBodyToWorld() {
+    if (!body || isInWorld()) return;
+    if (InteractionsManager* interactions = InteractionsManager::ofWorld(worldId)) interactions->addCollisionable(*this);
+}
+
+void Decor::removeBodyFromWorld() {
+    if (!body || !isInWorld()) return;
+    if (InteractionsManager* interactions = InteractionsManager::ofWorld(worldId)) interactions->removeCollisionable(*this);
+}
+
+void Decor::destroyBody() {
+    if (!body) return;
+    if (InteractionsManager* interactions = InteractionsManager::ofWorld(worldId)) {
+        interactions->forgetCollisionable(*this);
+        interactions->removeCollisionable(*this);
+    }
+    auto* shape = static_cast<btBvhTriangleMeshShape*>(body->getCollisionShape());
+    delete body;
+    CollisionMeshBuilder::freeTriangleMeshShape(shape);
+    body = nullptr;
+    group = nullptr;
+}
+
+void Decor::setVisible(bool visible) {
+    Ogre::SceneManager* scene = mNode->getCreator();
+    bool shown = isShown();
+    if (shown && visible) {
+        scene->setAmbientLight(mAmbientLight);
+        return;
+    }
+    if (!shown && !visible) return;
+
+    if (visible) {
+        scene->getRootSceneNode()->addChild(mNode);
+        mNode->setVisible(true, true);
+        scene->setAmbientLight(mAmbientLight);
+        for (Ogre::Light* light : mLights) light->setVisible(true);
+        for (Ogre::AnimationState* state : mAnimationStates) {
+            state->setWeight(1);
+            state->setLoop(true);
+            state->setEnabled(true);
+            state->setTimePosition(0);
+        }
+        scene->setFog(mFogMode, mFogColour, Ogre::Real(mFogDensity), Ogre::Real(mFogStart), Ogre::Real(mFogEnd));
+        if (body) {
+            addBodyToWorld();
+            body->activate(true);
+        }
+    } else {
+        mNode->setVisible(false, true);
+        mNode->getParent()->removeChild(mNode);
+        for (Ogre::Light* light : mLights) light->setVisible(false);
+        for (Ogre::AnimationState* state : mAnimationStates) {
+            state->setWeight(0);
+            state->setLoop(false);
+            state->setEnabled(false);
+        }
+        resetFog(scene);
+        removeBodyFromWorld();
+    }
+}
+
+void Decor::advanceAnimations(float dt) {
+    if (dt > 0.5f) dt = 1.0f / 30.0f;
+    for (Ogre::AnimationState* state : mAnimationStates) {
+        if (state->hasEnded())
+            state->setTimePosition(0);
+        else
+            state->addTime(dt);
+    }
+}
+
+bool Decor::frameStarted(const Ogre::FrameEvent& event) {
+    advanceAnimations(event.timeSinceLastFrame);
+    return true;
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,146 @@
+// The Lua classes "Decor" (methods on decor handles, base
+// AbstractCollisionable) and "DecorManager" (functions called with a dot).
+
+#include "Quivrance/Bindings/LuaOgreObjects.h"
+#include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Decor/Decor.h"
+#include "Quivrance/Resource/Decor/DecorManager.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
+
+#include <Ogre.h>
+
+namespace qv::resource {
+namespace decorlua {
+
+using qv::bindings::luaPushValue;
+using qv::bindings::luaToOgreVector3;
+
+Decor& self(lua_State* L) { return *qv::core::luaCheckHandle<Decor>(L, 1).get(); }
+Ogre::SceneNode& node(lua_State* L) { return *self(L).node(); }
+float num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
+Ogre::Vector3 f3(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i + 1), num(L, i + 2)); }
+// A direct child of the decor's node; OGRE raises item-not-found for others.
+// Its world transform is brought up to date first: moving the decor since
+// the last frame has not reached the children yet.
+Ogre::Node* child(lua_State* L) {
+    Ogre::Node* found = node(L).getChild(qv::core::luaToString(L, 2));
+    found->_getFullTransformUpdated();
+    return found;
+}
+
+int none(lua_State* L) {
+    lua_settop(L, 0);
+    return 0;
+}
+int vector(lua_State* L, const Ogre::Vector3& value) {
+    lua_settop(L, 0);
+    luaPushValue(L, value);
+    return 1;
+}
+
+int setVisible(lua_State* L) { self(L).setVisible(lua_toboolean(L, 2)); return none(L); }
+int getCollisionableType(lua_State* L) {
+    int kind = self(L).getCollisionableType();
+    lua_settop(L, 0);
+    luaPushCollisionableType(kind, L);
+    return 1;
+}
+int getGroup(lua_State* L) {
+    CollisionGroup* group = self(L).getGroup();
+    lua_settop(L, 0);
+    luaPushCollisionGroup(L, group);
+    return 1;
+}
+int getParentSceneNode(lua_State* L) {
+    Ogre::SceneNode* sceneNode = self(L).node();
+    lua_settop(L, 0);
+    qv::bindings::luaPush(L, sceneNode);
+    return 1;
+}
+int getMeshTranslationInWorld(lua_State* L) { return vector(L, child(L)->_getDerivedPosition()); }
+int getMeshRotationAxisInWorld(lua_State* L) {
+    Ogre::Radian angle;
+    Ogre::Vector3 axis;
+    child(L)->_getDerivedOrientation().ToAngleAxis(angle, axis);
+    return vector(L, axis);
+}
+int getMeshRotationAngleInWorld(lua_State* L) {
+    Ogre::Radian angle;
+    Ogre::Vector3 axis;
+    child(L)->_getDerivedOrientation().ToAngleAxis(angle, axis);
+    lua_settop(L, 0);
+    lua_pushnumber(L, angle.valueRadians());
+    return 1;
+}
+int setPosition(lua_State* L) { node(L).setPosition(luaToOgreVector3(L, 2)); return none(L); }
+int getPosition(lua_State* L) { return vector(L, node(L).getPosition()); }
+int getTranslation(lua_State* L) {
+    Ogre::SceneNode& n = node(L);
+    return vector(L, n.getOrientation().Inverse() * n.getPosition());
+}
+int getTranslationInWorld(lua_State* L) { return vector(L, node(L)._getDerivedPosition()); }
+
+void place(Ogre::SceneNode& n, const Ogre::Vector3& v, Ogre::Node::TransformSpace space) {
+    n.setPosition(Ogre::Vector3::ZERO);
+    n.translate(v, space);
+}
+int setTranslation(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
+int setTranslation3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
+int setTranslationInWorld(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
+int setTranslationInWorld3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
+int translate(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
+int translate3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
+int translateInWorld(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
+int translateInWorld3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
+
+int managerGet(lua_State* L) {
+    std::string identifier = qv::core::luaToString(L, 1);
+    lua_settop(L, 0);
+    qv::core::luaPushHandle(DecorManager::getInstance()->get(identifier), L);
+    return 1;
+}
+int managerSetVisible(lua_State* L) {
+    DecorManager::getInstance()->setVisible(lua_toboolean(L, 1));
+    return none(L);
+}
+
+lua_State* mainState() { return qv::core::LuaManager::getInstance()->getMainState(); }
+
+}  // namespace decorlua
+
+void Decor::registerLuaClass() {
+    auto r = qv::core::LuaClassRegistrar::forHandleClass<Decor>(decorlua::mainState(), "Decor",
+                                                                 qv::core::luaTypeName<AbstractCollisionable>());
+    r.method<&decorlua::setVisible>("setVisible");
+    r.method<&decorlua::getCollisionableType>("getCollisionableType");
+    r.method<&decorlua::getGroup>("getGroup");
+    r.method<&decorlua::getParentSceneNode>("getParentSceneNode");
+    r.method<&decorlua::getMeshTranslationInWorld>("getMeshTranslationInWorld");
+    r.method<&decorlua::getMeshRotationAxisInWorld>("getMeshRotationAxisInWorld");
+    r.method<&decorlua::getMeshRotationAngleInWorld>("getMeshRotationAngleInWorld");
+    r.method<&decorlua::setPosition>("setPosition");
+    r.method<&decorlua::getPosition>("getPosition");
+    r.method<&decorlua::getTranslation>("getTranslation");
+    r.method<&decorlua::getTranslationInWorld>("getTranslationInWorld");
+    r.method<&decorlua::setTranslation>("setTranslation");
+    r.method<&decorlua::setTranslation3f>("setTranslation3f");
+    r.method<&decorlua::setTranslationInWorld>("setTranslationInWorld");
+    r.method<&decorlua::setTranslationInWorld3f>("setTranslationInWorld3f");
+    r.method<&decorlua::translate>("translate");
+    r.method<&decorlua::translate3f>("translate3f");
+    r.method<&decorlua::translateInWorld>("translateInWorld");
+    r.method<&decorlua::translateInWorld3f>("translateInWorld3f");
+    r.publish();
+}
+
+void DecorManager::registerLuaClass() {
+    qv::core::LuaClassRegistrar r(decorlua::mainState(), qv::core::luaTypeName<DecorManager>(), "DecorManager");
+    r.method<&decorlua::managerGet>("get");
+    r.method<&decorlua::managerSetVisible>("setVisible");
+    r.publish();
+}
+
+}  // namespace qv::resource

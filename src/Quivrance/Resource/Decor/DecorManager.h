@@ -1,0 +1,65 @@
+#pragma once
+// Links decors (resource type 8 "Decor") by identifier: each description
+// names a .scene file, loaded under a node of its own in the scene manager
+// "default", optionally with one static collision body.
+
+#include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Resource/Decor/Decor.h"
+#include "Quivrance/Resource/Resource.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Ogre {
+class SceneManager;
+}
+
+namespace qv::resource {
+
+// The settings of a decor description.
+struct DecorDescription {
+    std::string sceneName;
+    bool collideable = false;
+    int collisionGroup = 0;
+    float friction = 0.0f;
+    float bounce = 0.0f;
+
+    // Missing elements (and text that is not XML) keep the defaults.
+    static DecorDescription parse(const std::string& xml);
+};
+
+class DecorManager : public qv::core::Manager<DecorManager> {
+public:
+    DecorManager();
+
+    // The linked decor, loaded and shown on the first request.
+    qv::core::Handle<Decor> get(const std::string& identifier);
+    // Ignored while anything but the table references the decor.
+    void unlink(const std::string& identifier);
+    void unlinkAll();
+    std::vector<std::string> linkedIdentifiers() const;
+    bool isLinked(const std::string& identifier) const { return mDecors.count(identifier) != 0; }
+
+    // Shows or hides every decor entity at once through visibility bit 0 of
+    // the scene manager "default".
+    void setVisible(bool visible);
+
+    void notify(qv::core::Statistics& statistics) override;
+    bool release() override;
+
+    static void registerLuaClass();
+    static ResourceType resourceType();
+
+private:
+    qv::core::Handle<Decor> load(const std::string& identifier);
+    void buildBody(Decor& decor, const DecorDescription& description, const std::vector<std::string>& entityNames);
+
+    std::unordered_map<std::string, qv::core::Handle<Decor>> mDecors;
+    Ogre::SceneManager* mSceneManager = nullptr;
+};
+
+}  // namespace qv::resource
+
+QV_LUA_TYPENAME(qv::resource::DecorManager, "class qv::resource::DecorManager")

@@ -1,0 +1,220 @@
+// Particle emitters: templates linked once, emitters made from them, their
+// emission switched and their start velocity corrected for their motion.
+
+#include "DecorsTestEnvironment.h"
+
+#include "Quivrance/Resource/Particles/ParticleEmitter.h"
+#include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::core::Handle;
+using qv::resource::ParticleEmitter;
+using qv::resource::ParticleEmitterManager;
+
+ParticleEmitterManager* manager() {
+    qvtest::ensureDecorsEnvironment();
+    return ParticleEmitterManager::getInstance();
+}
+
+// A template over the test's particle system with the given compensation.
+std::string addTemplate(const std::string& identifier, const std::string& compensation) {
+    qvtest::archive().add(identifier, 15,
+                          "<particleEmitterTemplate><particleEmitterName>" + std::string(qvtest::kSparks) +
+                              "</particleEmitterName><compensation>" + compensation +
+                              "</compensation></particleEmitterTemplate>");
+    return identifier;
+}
+
+Ogre::ParticleEmitter* ogreEmitter(const Handle<ParticleEmitter>& emitter) {
+    return emitter->particleSystem()->getEmitter(0);
+}
+
+// Advances the particle system as OGRE's frame would, in small steps.
+void advance(const Handle<ParticleEmitter>& emitter, float seconds) {
+    for (float t = 0; t < seconds - 1e-6f; t += 0.01f) emitter->particleSystem()->_update(0.01f);
+}
+
+TEST(ParticleEmitterTemplates, LinkReadsTheDescriptionOnce) {
+    std::string id = addTemplate("sparksOnce", "  0.25xyz");
+    auto first = manager()->linkTemplate(id);
+    auto second = manager()->linkTemplate(id);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(qvtest::archive().opens[id], 1);
+    EXPECT_EQ(first->particleSystemName(), qvtest::kSparks);
+    EXPECT_EQ(first->compensation(), double(0.25f));
+}
+
+TEST(ParticleEmitterTemplates, DescriptionValuesAndErrors) {
+    qvtest::archive().add("sparksNoValues", 15, "<particleEmitterTemplate><compensation>abc</compensation></particleEmitterTemplate>");
+    auto bare = manager()->linkTemplate("sparksNoValues");
+    EXPECT_EQ(bare->particleSystemName(), "");
+    EXPECT_EQ(bare->compensation(), 0.0);
+
+    // An identifier the archive lacks links nothing.
+    EXPECT_THROW(manager()->linkTemplate("noSuchTemplate"), std::runtime_error);
+    EXPECT_FALSE(manager()->isLinked("noSuchTemplate"));
+
+    // An OGRE template nobody made: OGRE's exception, no emitter left behind.
+    qvtest::archive().add("sparksUnknownSystem", 15,
+                          "<particleEmitterTemplate><particleEmitterName>nope</particleEmitterName></particleEmitterTemplate>");
+    std::size_t before = manager()->emitters().size();
+    EXPECT_THROW(manager()->instanciateFromTemplate("sparksUnknownSystem", "unknownSystem"), Ogre::Exception);
+    EXPECT_EQ(manager()->emitters().size(), before);
+    EXPECT_FALSE(qvtest::scene()->hasParticleSystem("unknownSystem"));
+}
+
+TEST(ParticleEmitters, CreatedStoppedAndFoundAgainByName) {
+    auto id = addTemplate("sparksCreate", "0");
+    auto emitter = manager()->instanciateFromTemplate(id, "createdEmitter");
+    auto again = manager()->instanciateFromTemplate(id, "createdEmitter");
+    EXPECT_EQ(emitter.get(), again.get());
+    EXPECT_EQ(ParticleEmitter::ofParticleSystem(qvtest::scene()->getParticleSystem("createdEmitter")), emitter.get());
+
+    EXPECT_FALSE(emitter->isEmitting());
+    EXPECT_EQ(emitter->getImpulseDuration(), 0.05f);
+    EXPECT_EQ(emitter->loopDelay(), 0.25f);
+    ASSERT_EQ(emitter->baseSpeeds().size(), 1u);
+    EXPECT_EQ(emitter->baseSpeeds()[0], 5.0f);
+    EXPECT_EQ(emitter->node()->getParentSceneNode(), qvtest::scene()->getRootSceneNode());
+    advance(emitter, 0.2f);
+    EXPECT_EQ(emitter->particleSystem()->getNumParticles(), 0u);
+
+    // A particle system that no emitter made is refused, not handed out.
+    Ogre::ParticleSystem* foreign = qvtest::scene()->createParticleSystem("foreignSystem", qvtest::kSparks);
+    EXPECT_THROW(manager()->instanciateFromTemplate(id, "foreignSystem"), std::runtime_error);
+    qvtest::scene()->destroyParticleSystem(foreign);
+}
+
+TEST(ParticleEmitters, ImpulseLoopStopAndClear) {
+    auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksEmit", "0"), "emittingEmitter");
+    emitter->setImpulseDuration(0.5f);
+    emitter->start();
+    EXPECT_TRUE(emitter->isEmitting());
+    advance(emitter, 0.4f);
+    EXPECT_TRUE(emitter->isEmitting());
+    std::size_t emitted = emitter->particleSystem()->getNumParticles();
+    EXPECT_GT(emitted, 0u);
+    advance(emitter, 0.2f);
+    EXPECT_FALSE(emitter->isEmitting());  // the impulse ran out by itself
+    advance(emitter, 0.5f);
+    EXPECT_FALSE(emitter->isEmitting());  // and does not repeat
+
+    // A second start restarts the impulse.
+    emitter->start();
+    EXPECT_TRUE(emitter->isEmitting());
+    emitter->stop();
+    EXPECT_FALSE(emitter->isEmitting());
+    std::size_t live = emitter->particleSystem()->getNumParticles();
+    EXPECT_GT(live, 0u);  // stop keeps live particles
+    emitter->clear();
+    EXPECT_EQ(emitter->particleSystem()->getNumParticles(), 0u);
+
+    // A loop emits for the duration, pauses for the loop delay, starts again.
+    emitter->setImpulseDuration(0.1f);
+    emitter->start();
+    emitter->startLoop();
+    advance(emitter, 0.15f);
+    EXPECT_FALSE(emitter->isEmitting());
+    advance(emitter, 0.25f);
+    EXPECT_TRUE(emitter->isEmitting());
+    manager()->stopAllParticleEmitters();
+    EXPECT_FALSE(emitter->isEmitting());
+}
+
+TEST(ParticleEmitters, CompensationAddsTheEmitterVelocity) {
+    auto moving = manager()->instanciateFromTemplate(addTemplate("sparksCompensated", "1"), "movingEmitter");
+    auto still = manager()->instanciateFromTemplate(addTemplate("sparksUncompensated", "0"), "stillEmitter");
+    ASSERT_EQ(moving->compensation(), 1.0f);
+
+    struct Case {
+        float dt;
+        Ogre::Vector3 expected;  // velocity vector of the particles at start
+    };
+    // 1 unit along x per frame on top of 5 units/s along y; 0.8 s counts as 1/30 s.
+    const Case cases[] = {{0.1f, Ogre::Vector3(10, 5, 0)}, {0.8f, Ogre::Vector3(30, 5, 0)}};
+    for (const Case& c : cases) {
+        moving->setPosition(moving->getPosition() + Ogre::Vector3(1, 0, 0));
+        still->setPosition(still->getPosition() + Ogre::Vector3(1, 0, 0));
+        manager()->compensate(c.dt);
+        Ogre::ParticleEmitter* e = ogreEmitter(moving);
+        Ogre::Vector3 velocity = e->getDirection() * e->getParticleVelocity();
+        EXPECT_NEAR(velocity.x, c.expected.x, 1e-3) << c.dt;
+        EXPECT_NEAR(velocity.y, c.expected.y, 1e-3) << c.dt;
+        EXPECT_NEAR(velocity.z, c.expected.z, 1e-3) << c.dt;
+        EXPECT_EQ(ogreEmitter(still)->getParticleVelocity(), 5.0f);
+        EXPECT_EQ(ogreEmitter(still)->getDirection(), Ogre::Vector3::UNIT_Y);
+    }
+
+    // Without own motion the base velocity comes back; a moving parent adds nothing.
+    Ogre::SceneNode* parent = qvtest::scene()->getRootSceneNode()->createChildSceneNode();
+    moving->node()->getParentSceneNode()->removeChild(moving->node());
+    parent->addChild(moving->node());
+    parent->translate(4, 0, 0);
+    manager()->compensate(0.1f);
+    EXPECT_NEAR(ogreEmitter(moving)->getParticleVelocity(), 5.0f, 1e-4);
+    EXPECT_NEAR(ogreEmitter(moving)->getDirection().y, 1.0f, 1e-4);
+
+    // A zero frame changes nothing.
+    moving->setPosition(moving->getPosition() + Ogre::Vector3(0, 0, 3));
+    manager()->compensate(0.0f);
+    EXPECT_NEAR(ogreEmitter(moving)->getParticleVelocity(), 5.0f, 1e-4);
+
+    // setDirection with a zero vector hands it on; the next compensation step
+    // puts the base direction back.
+    moving->setDirection(Ogre::Vector3::ZERO);
+    EXPECT_EQ(ogreEmitter(moving)->getDirection(), Ogre::Vector3::ZERO);
+    moving->setDirection(Ogre::Vector3(0, 0, 2));
+    EXPECT_EQ(ogreEmitter(moving)->getDirection(), Ogre::Vector3::UNIT_Z);
+}
+
+TEST(ParticleEmitters, PauseDetachesAndResumeReattaches) {
+    auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksPause", "0"), "pausedEmitter");
+    manager()->pauseAll();
+    EXPECT_FALSE(emitter->particleSystem()->isAttached());
+    manager()->pauseAll();  // pausing twice is harmless
+    manager()->resumeAll();
+    EXPECT_EQ(emitter->particleSystem()->getParentSceneNode(), emitter->node());
+    manager()->resumeAll();
+    EXPECT_EQ(emitter->particleSystem()->getParentSceneNode(), emitter->node());
+}
+
+TEST(ParticleEmitters, LastReferenceDestroysTheOgreObjectsAndFreesTheTemplate) {
+    auto id = addTemplate("sparksLifetime", "0");
+    {
+        auto emitter = manager()->instanciateFromTemplate(id, "shortLivedEmitter");
+        manager()->unlink(id);  // the emitter still holds the template
+        EXPECT_TRUE(manager()->isLinked(id));
+        manager()->unlinkAll();
+        EXPECT_TRUE(manager()->isLinked(id));
+    }
+    EXPECT_FALSE(qvtest::scene()->hasParticleSystem("shortLivedEmitter"));
+    EXPECT_FALSE(qvtest::scene()->hasSceneNode("shortLivedEmitter"));
+    for (ParticleEmitter* e : manager()->emitters()) EXPECT_NE(e->particleSystem()->getName(), "shortLivedEmitter");
+    manager()->unlinkAll();
+    EXPECT_FALSE(manager()->isLinked(id));
+}
+
+TEST(ParticleEmitters, LuaClasses) {
+    addTemplate("sparksLua", "0");
+    EXPECT_EQ(qvtest::luaResult("luaEmitter = ParticleEmitterManager.instanciateFromTemplate('sparksLua', 'luaEmitter')\n"
+                                "return string.format('%.9g', luaEmitter:getImpulseDuration())"),
+              "0.0500000007");
+    EXPECT_EQ(qvtest::luaResult("luaEmitter:setPosition(Vector3.new(1, 2, 3)) local p = luaEmitter:getPosition()\n"
+                                "return p.x .. ',' .. p.y .. ',' .. p.z"),
+              "1,2,3");
+    EXPECT_EQ(qvtest::luaResult("luaEmitter:setImpulseDuration(1) luaEmitter:start() return tostring(luaEmitter:isEmitting())"),
+              "true");
+    EXPECT_EQ(qvtest::luaResult("ParticleEmitterManager.stopAllParticleEmitters() return tostring(luaEmitter:isEmitting())"),
+              "false");
+    EXPECT_EQ(qvtest::luaResult("return type(ParticleEmitterManager.nbEmittedParticles())"), "number");
+    EXPECT_EQ(qvtest::luaResult("luaEmitter:setVisible(false, true) return tostring(luaEmitter:isVisible())"), "false");
+    EXPECT_EQ(qvtest::luaResult("return ParticleEmitter.getPosition(Vector3.new(0, 0, 0))").rfind("error:", 0), 0u);
+    qvtest::luaResult("luaEmitter = nil collectgarbage() collectgarbage()");
+    EXPECT_FALSE(qvtest::scene()->hasParticleSystem("luaEmitter"));
+}
+
+}  // namespace

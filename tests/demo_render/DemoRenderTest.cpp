@@ -1,0 +1,180 @@
+// The demo draws its walking character: the built launcher runs a copy of the
+// demo game under the display, and two dumps of its window, a second apart,
+// are compared with the background and with each other.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XwdImage.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The launcher's window: the top-level window of the configured size
+// (qvlauncher.lua asks for 800x600). Empty when none is mapped.
+std::string launcherWindowId() {
+    std::istringstream tree(commandOutput("xwininfo -root -children 2>/dev/null"));
+    for (std::string line; std::getline(tree, line);) {
+        if (line.find(" 800x600+") == std::string::npos) continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        if (id.rfind("0x", 0) == 0) return id;
+    }
+    return "";
+}
+
+qvtest::RgbImage dumpWindow(const std::string& id, const fs::path& file, std::string& error) {
+    const std::string command = "xwd -silent -id " + id + " -out '" + file.string() + "' 2>&1";
+    const std::string complaint = commandOutput(command);
+    qvtest::RgbImage image = qvtest::readXwd(file.string(), error);
+    if (!complaint.empty()) error += " (xwd: " + complaint + ")";
+    return image;
+}
+
+class DemoRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qv_demo_renderXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        work = pattern;
+        // The demo writes its save slot next to its start script: run a copy.
+        fs::copy(QV_DEMO_DIR, work / "demo", fs::copy_options::recursive);
+        for (const auto& entry : fs::directory_iterator(work / "demo"))
+            if (entry.path().extension() == ".sav") fs::remove(entry.path());
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+
+    void start(const std::vector<std::string>& args) {
+        const std::string program = QV_LAUNCHER_BINARY;
+        const fs::path cwd = work / "demo";
+        output = work / "launcher-output.txt";
+        pid = fork();
+        if (pid == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("ALSOFT_DRIVERS", "null", 0);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    // Waits for a line of the launcher's output; false when the launcher
+    // ended or the time ran out first.
+    bool waitForOutput(const std::string& text, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (readFile(output).find(text) != std::string::npos) return true;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return readFile(output).find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    int waitForExit(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        if (pid > 0) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path work;
+    fs::path output;
+    pid_t pid = -1;
+    int status = 0;
+};
+
+TEST_F(DemoRenderTest, TheWalkingCharacterIsDrawnAndMoves) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run the tests under tools/with-display.sh)";
+    // Output unbuffered, so the test sees the demo's progress at once; the
+    // demo leaves by itself after six seconds of game time.
+    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=6", "demo_verbose=true"});
+    ASSERT_TRUE(waitForOutput("character placed", 40s)) << readFile(output);
+
+    // A second for the first frames, then two dumps a second apart: the
+    // camera turns by 30 degrees and the walk advances in between.
+    std::this_thread::sleep_for(1s);
+    const std::string window = launcherWindowId();
+    ASSERT_FALSE(window.empty()) << "no 800x600 window\n" << commandOutput("xwininfo -root -children") << readFile(output);
+    std::string error;
+    const qvtest::RgbImage first = dumpWindow(window, work / "first.xwd", error);
+    ASSERT_FALSE(first.rgb.empty()) << error;
+    std::this_thread::sleep_for(1s);
+    const qvtest::RgbImage second = dumpWindow(window, work / "second.xwd", error);
+    ASSERT_FALSE(second.rgb.empty()) << error;
+
+    // The corners show the viewport's background colour; the character
+    // covers a few percent of the window (0.5% is 2400 pixels at 800x600).
+    const size_t total = size_t(first.width) * size_t(first.height);
+    const std::uint8_t* background = first.at(2, 2);
+    const std::uint8_t* opposite = first.at(first.width - 3, first.height - 3);
+    EXPECT_TRUE(background[0] == opposite[0] && background[1] == opposite[1] && background[2] == opposite[2])
+        << "opposite corners show the same background";
+    const size_t drawnFirst = pixelsUnlike(first, background, 8);
+    const size_t drawnSecond = pixelsUnlike(second, background, 8);
+    EXPECT_GT(drawnFirst, total / 200) << "the character shows against the background";
+    EXPECT_LT(drawnFirst, total / 2) << "the window shows more than a character";
+    EXPECT_GT(drawnSecond, total / 200) << "the character is still drawn a second later";
+    EXPECT_GT(pixelsDiffering(first, second, 8), total / 1000) << "the two frames differ as the character walks";
+
+    EXPECT_EQ(waitForExit(40s), 0) << readFile(output);
+    EXPECT_NE(readFile(output).find("frames, "), std::string::npos) << readFile(output);
+}
+
+}  // namespace

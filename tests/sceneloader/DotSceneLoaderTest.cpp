@@ -1,0 +1,251 @@
+#include "Quivrance/Loader/DotSceneLoader.h"
+
+#include "SceneLoaderTestEnvironment.h"
+
+#include <Ogre.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+using qv::loader::DotSceneLoader;
+using namespace sceneloadertest;
+
+namespace {
+
+const char* const kFullScene = R"(<scene formatVersion="1.0" author="qv" ID="s1">
+  <nodes>
+    <node name="root1">
+      <position x="1" y="2" z="3"/>
+      <rotation axisX="0" axisY="1" axisZ="0" angle="90"/>
+      <scale x="2" y="2" z="2"/>
+      <entity name="crate" meshFile="box.mesh" static="true" castShadows="false"><userDataReference id="u42"/></entity>
+      <entity name="barrel" meshFile="box.mesh"/>
+      <entity name="ghost" meshFile="missing.mesh"/>
+      <light name="lamp" type="spot" lightGroup="6" castShadows="false">
+        <colourDiffuse r="1" g="0.5" b="0"/>
+        <lightRange inner="30" outer="60" falloff="2"/>
+        <lightAttenuation range="100" constant="1" linear="0.5" quadratic="0.25"/>
+      </light>
+      <camera name="nodeCam" fov="60" aspectRatio="2" projectionType="orthographic"><clipping near="0.5" far="500"/></camera>
+      <particleSystem name="smoke" file="NoSuchTemplate"/>
+      <node name="child"><position x="0" y="1" z="0"/><light name="childLamp"/></node>
+    </node>
+    <node name="root1"><position x="9" y="9" z="9"/><entity name="extra" meshFile="box.mesh"/><entity name="barrel" meshFile="box.mesh"/></node>
+    <node name="mover">
+      <position x="5" y="0" z="0"/>
+      <node name="moverChild"><animations><animation name="childMove" length="1"/></animations></node>
+      <animations>
+        <animation name="move" length="4" enable="true" loop="false" interpolationMode="spline">
+          <keyframe time="0"><translation x="0" y="0" z="0"/></keyframe>
+          <other/>
+          <keyframe time="4"><translation x="8" y="0" z="0"/><scale x="2" y="2" z="2"/><ignored/></keyframe>
+        </animation>
+      </animations>
+    </node>
+    <node name="looker"><lookTarget nodeName="nope"/><trackTarget nodeName="root1"/></node>
+    <position x="0" y="10" z="0"/>
+  </nodes>
+  <environment><fog mode="linear"/><colourAmbient r="0.2" g="0.3" b="0.4"/></environment>
+  <light name="sun" type="directional"/>
+  <light name="secondSun"/>
+  <camera name="sceneCam"><clipping far="100"/></camera>
+</scene>)";
+
+using SceneLoader = SceneTest;
+
+TEST_F(SceneLoader, BuildsNodesEntitiesLightsCamerasAndAnimations) {
+    makeMesh("box.mesh");
+    writeResource("full.scene", kFullScene);
+    Ogre::SceneNode* attach = scene->getRootSceneNode()->createChildSceneNode("decorNode");
+    DotSceneLoader loader(1);
+    std::vector<Ogre::AnimationState*> states = loader.loadScene("full.scene", "General", scene, attach, "");
+    std::vector<std::string> log = takeLog();
+
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Parsing dotScene file with version 1.0, id s1, author qv"));
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Error loading an entity!"));             // missing mesh
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Error creating a particle system!"));    // unknown template
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Error processing a look target!"));      // unknown node
+    EXPECT_FALSE(logged(log, "[DotSceneLoader] Error processing a track target!"));
+
+    // Only the node with animations reports states; its child's are dropped.
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0]->getAnimationName(), "move");
+    EXPECT_TRUE(states[0]->getEnabled());
+    EXPECT_FALSE(states[0]->getLoop());
+    Ogre::Animation* move = scene->getAnimation("move");
+    EXPECT_EQ(move->getInterpolationMode(), Ogre::Animation::IM_SPLINE);
+    EXPECT_FLOAT_EQ(move->getLength(), 4);
+    ASSERT_TRUE(move->hasNodeTrack(1));
+    Ogre::NodeAnimationTrack* track = move->getNodeTrack(1);
+    EXPECT_EQ(track->getAssociatedNode(), scene->getSceneNode("mover"));
+    ASSERT_EQ(track->getNumKeyFrames(), 2u);
+    EXPECT_EQ(track->getNodeKeyFrame(1)->getTranslate(), Ogre::Vector3(8, 0, 0));
+    EXPECT_EQ(track->getNodeKeyFrame(1)->getScale(), Ogre::Vector3(2, 2, 2));
+    // Animated node: keyframes are absolute, so its initial state is neutral
+    // while it keeps its placement.
+    Ogre::SceneNode* mover = scene->getSceneNode("mover");
+    EXPECT_EQ(mover->getPosition(), Ogre::Vector3(5, 0, 0));
+    EXPECT_EQ(mover->getInitialPosition(), Ogre::Vector3::ZERO);
+
+    // Nodes: transform, initial state; the repeated name reused the node.
+    Ogre::SceneNode* root1 = scene->getSceneNode("root1");
+    EXPECT_EQ(root1->getParent(), attach);
+    EXPECT_EQ(root1->getPosition(), Ogre::Vector3(1, 2, 3));
+    EXPECT_EQ(root1->getInitialPosition(), Ogre::Vector3(1, 2, 3));
+    EXPECT_EQ(root1->getScale(), Ogre::Vector3(2, 2, 2));
+    EXPECT_NEAR(root1->getOrientation().y, std::sqrt(0.5), 1e-5);
+    EXPECT_EQ(attach->getPosition(), Ogre::Vector3(0, 10, 0));
+    EXPECT_EQ(scene->getSceneNode("looker")->getAutoTrackTarget(), root1);
+
+    // Entities: flags, shadows, user value; names in document order.
+    Ogre::Entity* crate = scene->getEntity("crate");
+    EXPECT_EQ(crate->getParentSceneNode(), root1);
+    EXPECT_EQ(crate->getVisibilityFlags(), 1u);
+    EXPECT_EQ(crate->getLightMask(), 1u);
+    EXPECT_FALSE(crate->getCastShadows());
+    EXPECT_EQ(Ogre::any_cast<std::string>(crate->getUserObjectBindings().getUserAny()), "u42");
+    EXPECT_TRUE(scene->getEntity("barrel")->getCastShadows());
+    EXPECT_EQ(scene->getEntity("extra")->getParentSceneNode(), root1);
+    EXPECT_FALSE(scene->hasEntity("ghost"));
+    EXPECT_EQ(loader.staticEntityNames, std::vector<std::string>({"crate"}));
+    EXPECT_EQ(loader.movableEntityNames, std::vector<std::string>({"barrel", "extra", "barrel"}));
+    // barrel listed twice is attached once: crate, barrel, lamp, nodeCam, extra.
+    EXPECT_EQ(root1->numAttachedObjects(), 5u);
+
+    // Lights.
+    Ogre::Light* lamp = scene->getLight("lamp");
+    EXPECT_EQ(lamp->getType(), Ogre::Light::LT_SPOTLIGHT);
+    EXPECT_EQ(lamp->getLightMask(), 6u);
+    EXPECT_FALSE(lamp->getCastShadows());
+    EXPECT_EQ(lamp->getDiffuseColour(), Ogre::ColourValue(1, 0.5f, 0, 1));
+    EXPECT_NEAR(lamp->getSpotlightOuterAngle().valueDegrees(), 60, 1e-3);
+    EXPECT_NEAR(lamp->getSpotlightInnerAngle().valueDegrees(), 30, 1e-3);
+    EXPECT_FLOAT_EQ(lamp->getSpotlightFalloff(), 2);
+    EXPECT_FLOAT_EQ(lamp->getAttenuationRange(), 100);
+    EXPECT_FLOAT_EQ(lamp->getAttenuationQuadric(), 0.25f);
+    EXPECT_EQ(scene->getLight("childLamp")->getLightMask(), 2u);  // "lightGroup" absent
+    EXPECT_EQ(scene->getLight("childLamp")->getParentSceneNode(), scene->getSceneNode("child"));
+    EXPECT_EQ(scene->getLight("sun")->getParentSceneNode(), attach);
+    EXPECT_EQ(scene->getLight("sun")->getType(), Ogre::Light::LT_DIRECTIONAL);
+    EXPECT_FALSE(scene->hasLight("secondSun"));  // only the first light of <scene>
+
+    // Cameras: degrees in .scene files; the scene's camera is left unattached.
+    Ogre::Camera* nodeCam = scene->getCamera("nodeCam");
+    EXPECT_EQ(nodeCam->getParentSceneNode(), root1);
+    EXPECT_NEAR(nodeCam->getFOVy().valueDegrees(), 60, 1e-3);
+    EXPECT_FLOAT_EQ(nodeCam->getAspectRatio(), 2);
+    EXPECT_EQ(nodeCam->getProjectionType(), Ogre::PT_ORTHOGRAPHIC);
+    EXPECT_FLOAT_EQ(nodeCam->getNearClipDistance(), 0.5f);
+    EXPECT_FLOAT_EQ(nodeCam->getFarClipDistance(), 500);
+    Ogre::Camera* sceneCam = scene->getCamera("sceneCam");
+    EXPECT_FALSE(sceneCam->isAttached());
+    EXPECT_NEAR(sceneCam->getFOVy().valueDegrees(), 45, 1e-3);
+    EXPECT_FLOAT_EQ(sceneCam->getFarClipDistance(), 100);
+    EXPECT_GT(sceneCam->getNearClipDistance(), 0);  // a 0 near distance is refused, not applied
+
+    EXPECT_EQ(scene->getAmbientLight(), Ogre::ColourValue(0.2f, 0.3f, 0.4f, 1));
+
+    std::vector<Ogre::Light*> lights;
+    DotSceneLoader::collectLights(scene, attach, lights);
+    ASSERT_EQ(lights.size(), 3u);
+    EXPECT_EQ(lights[0]->getName(), "sun");
+    EXPECT_EQ(lights[1]->getName(), "lamp");
+    EXPECT_EQ(lights[2]->getName(), "childLamp");
+
+    DotSceneLoader::destroyNodeContents(scene, attach);
+    EXPECT_EQ(attach->numChildren(), 0u);
+    EXPECT_EQ(attach->numAttachedObjects(), 0u);
+    EXPECT_FALSE(scene->hasEntity("crate"));
+    EXPECT_FALSE(scene->hasLight("childLamp"));
+    EXPECT_FALSE(scene->hasCamera("nodeCam"));
+    EXPECT_FALSE(scene->hasSceneNode("root1"));
+    EXPECT_TRUE(scene->hasSceneNode("decorNode"));
+}
+
+struct BadFile {
+    const char* name;
+    const char* text;  // nullptr: the file does not exist
+    const char* message;
+};
+
+TEST_F(SceneLoader, UnreadableFilesAreReportedAndBuildNothing) {
+    const BadFile cases[] = {
+        {"absent.scene", nullptr, "[DotSceneLoader] Error creating TiXmlDocument"},
+        {"broken.scene", "<scene><nodes><node name='a'></nodes>", "[DotSceneLoader] The TiXmlDocument reported an error"},
+        {"empty.scene", "", "[DotSceneLoader] The TiXmlDocument reported an error"},
+        {"other.scene", "<world><nodes><node name='a'/></nodes></world>",
+         "[DotSceneLoader] Error: Invalid .scene File. Missing <scene>"},
+    };
+    for (const BadFile& c : cases) {
+        if (c.text) writeResource(c.name, c.text);
+        DotSceneLoader loader(1);
+        EXPECT_TRUE(loader.loadScene(c.name, "General", scene, nullptr, "").empty()) << c.name;
+        std::vector<std::string> log = takeLog();
+        EXPECT_TRUE(logged(log, c.message)) << c.name;
+        EXPECT_EQ(scene->getRootSceneNode()->numChildren(), 0u) << c.name;
+    }
+}
+
+TEST_F(SceneLoader, SceneWithoutNodesStillAppliesEnvironmentLightAndCamera) {
+    writeResource("bare.scene", R"(<scene><environment><colourAmbient r="0.5" g="0.5" b="0.5" a="1"/>
+        <skyDome curvature="3"/><skyBox material="BaseWhite" distance="300" drawFirst="false"/></environment><light name="only"/><camera name="cam"/></scene>)");
+    DotSceneLoader loader(1);
+    EXPECT_TRUE(loader.loadScene("bare.scene", "General", scene, nullptr, "").empty());
+    EXPECT_EQ(scene->getAmbientLight(), Ogre::ColourValue(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(scene->getLight("only")->getParentSceneNode(), scene->getRootSceneNode());
+    EXPECT_TRUE(scene->hasCamera("cam"));
+    std::vector<std::string> log = takeLog();
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Parsing dotScene file with version unknown"));
+    // A sky dome without its required material is skipped with a message.
+    EXPECT_TRUE(logged(log, "[DotSceneLoader] Error: <skyDome> without a material, sky dome skipped"));
+    EXPECT_FALSE(scene->isSkyDomeEnabled());
+    EXPECT_TRUE(scene->isSkyBoxEnabled());
+    EXPECT_FLOAT_EQ(scene->getSkyBoxGenParameters().skyBoxDistance, 300);
+}
+
+TEST_F(SceneLoader, AnAnimationNamedTwiceGainsOneTrackPerNode) {
+    writeResource("shared.scene", R"(<scene><nodes>
+      <node name="a"><animations><animation name="shared" length="2"><keyframe time="1"/></animation></animations></node>
+      <node name="b"><animations><animation name="shared" length="9"/></animations></node>
+    </nodes></scene>)");
+    DotSceneLoader loader(1);
+    std::vector<Ogre::AnimationState*> states = loader.loadScene("shared.scene", "General", scene, nullptr, "");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0], states[1]);
+    Ogre::Animation* shared = scene->getAnimation("shared");
+    EXPECT_FLOAT_EQ(shared->getLength(), 2);  // the first element made it
+    ASSERT_EQ(shared->getNumNodeTracks(), 2u);
+    EXPECT_EQ(shared->getNodeTrack(1)->getAssociatedNode(), scene->getSceneNode("a"));
+    EXPECT_EQ(shared->getNodeTrack(2)->getAssociatedNode(), scene->getSceneNode("b"));
+}
+
+TEST_F(SceneLoader, ActorModeCreatesOnlyListedEntitiesUnderPrefixedNames) {
+    makeMesh("box.mesh");
+    writeResource("intro.scene", R"(<scene><nodes>
+      <node><entity name="hero" meshFile="box.mesh"/><entity name="prop" meshFile="box.mesh" static="true"/></node>
+      <node><entity name="villain" meshFile="box.mesh"/></node>
+      <node name="n"><animations><animation name="ignoredInActorMode"/></animations></node>
+    </nodes></scene>)");
+    const std::string sceneName = "cuts\\sub/intro.scene";  // opened by its base name
+    std::vector<std::string> created =
+        DotSceneLoader::loadSceneActors({"hero", "villain"}, "General", sceneName, scene, nullptr);
+    EXPECT_EQ(created, std::vector<std::string>({"hero", "villain"}));
+    Ogre::Entity* hero = scene->getEntity(sceneName + "hero");
+    EXPECT_EQ(hero->getVisibilityFlags(), 2u);
+    // Unnamed nodes take the scene name alone; the second reuses the first.
+    Ogre::SceneNode* unnamed = scene->getSceneNode(sceneName);
+    EXPECT_EQ(hero->getParentSceneNode(), unnamed);
+    EXPECT_EQ(scene->getEntity(sceneName + "villain")->getParentSceneNode(), unnamed);
+    EXPECT_FALSE(scene->hasEntity(sceneName + "prop"));
+    EXPECT_FALSE(scene->hasEntity("prop"));
+    EXPECT_FALSE(scene->hasAnimation("ignoredInActorMode"));
+    EXPECT_FALSE(logged(takeLog(), "[DotSceneLoader] Error loading an entity!"));
+
+    // Loading the same actors again creates nothing new.
+    EXPECT_TRUE(DotSceneLoader::loadSceneActors({"hero"}, "General", sceneName, scene, nullptr).empty());
+}
+
+}  // namespace
