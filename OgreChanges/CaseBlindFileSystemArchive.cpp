@@ -4,12 +4,14 @@
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
 
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace qv::ogre {
 
@@ -74,11 +76,44 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
         start = slash == std::string::npos ? wanted.size() + 1 : slash + 1;
         if (component.empty() || component == ".") continue;
         std::string found;
-        if (!findEntry(folder, component, found)) return "";
+        if (!findEntry(folder, component, found)) break;
         folder += "/" + found;
         resolved += resolved.empty() ? found : "/" + found;
     }
-    return isRegularFile(folder) ? resolved : "";
+    if (start > wanted.size() && isRegularFile(folder)) return resolved;
+    return wanted.find('/') == std::string::npos ? resolveBelow(wanted) : "";
+}
+
+bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return false;
+    for (const Ogre::String& group : groups->getResourceGroups()) {
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group)) {
+            if (location.archive == this && location.recursive) return true;
+        }
+    }
+    return false;
+}
+
+// OGRE 1.12 indexes the files of a recursive location under their paths
+// only; the game's data names them by their bare name, as older OGRE indexed
+// them too. The exact name wins over one in another letter case; among equal
+// candidates the smallest path, so the choice does not depend on the order
+// the folder is read in.
+Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareName) const {
+    if (!servesRecursiveLocation()) return "";
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::string exact, blind;
+    fs::recursive_directory_iterator it(mName, fs::directory_options::skip_permission_denied, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (strcasecmp(entry.c_str(), bareName.c_str()) != 0 || !isRegularFile(it->path().string())) continue;
+        const std::string relative = it->path().lexically_relative(mName).generic_string();
+        std::string& best = entry == bareName ? exact : blind;
+        if (best.empty() || relative < best) best = relative;
+    }
+    return exact.empty() ? blind : exact;
 }
 
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {
@@ -111,7 +146,22 @@ Ogre::FileInfoListPtr CaseBlindFileSystemArchive::listFileInfo(bool recursive, b
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& pattern, bool recursive,
                                                       bool dirs) const {
-    return listing->find(pattern, recursive, dirs);
+    Ogre::StringVectorPtr names = listing->find(pattern, recursive, dirs);
+    // OGRE indexes a location by this search: a recursive one is also
+    // indexed under the bare names of its subfolders' files, as the data
+    // names them (opening resolves them below, see resolve).
+    if (pattern == "*" && recursive && !dirs) {
+        std::set<std::string> known(names->begin(), names->end());
+        const size_t count = names->size();
+        for (size_t i = 0; i < count; ++i) {
+            const std::string& name = (*names)[i];
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            std::string bare = name.substr(slash + 1);
+            if (known.insert(bare).second) names->push_back(bare);
+        }
+    }
+    return names;
 }
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::String& pattern, bool recursive,

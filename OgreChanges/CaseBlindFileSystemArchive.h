@@ -33,10 +33,16 @@ public:
     time_t getModifiedTime(const Ogre::String& filename) const override;
 
     // The name relative to the folder as it is on disk, or empty when no file
-    // matches.
+    // matches. In a recursive location a bare name is also looked for in the
+    // subfolders.
     Ogre::String resolve(const Ogre::String& filename) const;
 
 private:
+    // Whether a resource group uses this archive as a recursive location.
+    bool servesRecursiveLocation() const;
+    // A bare file name found in a subfolder of a recursive location.
+    Ogre::String resolveBelow(const Ogre::String& bareName) const;
+
     Ogre::Archive* listing;
 };
 

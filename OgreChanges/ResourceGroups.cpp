@@ -4,8 +4,6 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
-#include <strings.h>
-
 namespace qv::ogre {
 
 namespace {
@@ -24,22 +22,6 @@ void requireGroup(Ogre::ResourceGroupManager& groups, const std::string& group, 
     }
 }
 
-// The name as the location's archive knows it: the name itself, or, in a
-// recursive location, the path of the first file below it whose bare name
-// matches (in any letter case, as the file-system archive finds names).
-// Empty when the location does not have it.
-std::string nameInLocation(const Ogre::ResourceGroupManager::ResourceLocation& location, const std::string& name) {
-    if (location.archive->exists(name)) return name;
-    if (!location.recursive || name.find_first_of("/\\") != std::string::npos) return "";
-    Ogre::FileInfoListPtr files = location.archive->findFileInfo("*", true, false);
-    const bool caseBlind = !location.archive->isCaseSensitive();
-    for (const Ogre::FileInfo& file : *files) {
-        if (file.basename == name || (caseBlind && strcasecmp(file.basename.c_str(), name.c_str()) == 0))
-            return file.filename;
-    }
-    return "";
-}
-
 // Opens the name in one group when the group holds it: OGRE's indexes first
 // (its open consults and informs the loading listener), then every location
 // whose archive says it has the file, which finds what OGRE's indexes miss
@@ -51,9 +33,8 @@ Ogre::DataStreamPtr openInGroup(Ogre::ResourceGroupManager& groups, const std::s
         if (Ogre::DataStreamPtr stream = groups.openResource(name, group, resource, false)) return stream;
     }
     for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
-        const std::string found = nameInLocation(location, name);
-        if (found.empty()) continue;
-        Ogre::DataStreamPtr stream = location.archive->open(found);
+        if (!location.archive->exists(name)) continue;
+        Ogre::DataStreamPtr stream = location.archive->open(name);
         if (!stream) continue;
         if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
             listener->resourceStreamOpened(name, group, resource, stream);
@@ -67,7 +48,7 @@ Ogre::DataStreamPtr openInGroup(Ogre::ResourceGroupManager& groups, const std::s
 bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name) {
     if (groups.resourceExists(group, name)) return true;
     for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
-        if (!nameInLocation(location, name).empty()) return true;
+        if (location.archive->exists(name)) return true;
     }
     return false;
 }

@@ -6,6 +6,8 @@
 #include "Gmv/Player/GMvCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 
+#include <vector>
+
 class GMvASCharacter : public GMvCharacter
 {
 public:
@@ -41,6 +43,14 @@ public:
         explicit GeomData(const GMatrix2D& m);
     };
 
+    // A clip-event handler: action byte code in the movie's tag memory,
+    // run by the script machine.
+    struct EventHandler
+    {
+        const UByte* pActions;
+        unsigned Size;
+    };
+
     GMvASCharacter(GMvMovieDefImpl* bindingDef, GMvASCharacter* parent, int id);
     ~GMvASCharacter() override;
 
@@ -68,6 +78,16 @@ public:
     UByte GetFontStateChangeBits() const override { return FontStateBits; }
     GMvMovieDefImpl* GetResourceMovieDef() const override { return pBindingDef; }
 
+    // Clip-event handlers. SetEventHandlers registers the handler once for
+    // every event bit of the id's code.
+    void SetEventHandlers(const GMvEventId& id, const EventHandler& handler);
+    void AddEventHandler(const GMvEventId& id, const EventHandler& handler);
+    bool HasEventHandler(const GMvEventId& id) const;
+    // Runs every handler of the id in order; false when it has none.
+    bool RunEventHandlers(const GMvEventId& id);
+    // Clip handlers of the event (not for a further mouse over the character).
+    virtual bool ExecuteEvent(const GMvEventId& id);
+
     int GetTabIndex() const { return TabIndex; }
     void SetTabIndex(int i) { TabIndex = i; }
     GeomData& EnsureGeomData();
@@ -80,6 +100,13 @@ private:
     int BlendMode = 0;
     int TabIndex = 0;
     GeomData* pGeomData = nullptr;  // owned
+    struct HandlerEntry
+    {
+        GMvEventId Id;
+        std::vector<EventHandler> Handlers;
+    };
+    std::vector<HandlerEntry>* pEventHandlers = nullptr;  // owned, made with the first handler
+    const HandlerEntry* FindHandlers(const GMvEventId& id) const;
     UInt16 ASFlags = Flags_Initial;
     UByte FontStateBits = 0;
 };

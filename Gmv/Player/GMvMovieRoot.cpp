@@ -332,7 +332,7 @@ void GMvMovieRoot::ExecuteActionsForBatch(UInt32 batchId)
         ExecuteEntries(batchId);
 }
 
-bool GMvMovieRoot::RunActionBuffer(GMvSprite* target, const UByte* data, unsigned size)
+bool GMvMovieRoot::RunActionBuffer(GMvASCharacter* target, const UByte* data, unsigned size)
 {
     // STAND-IN until the script machine lands: the buffer is not run.
     (void)data;

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class GMvASCharacter;
 class GMvCharacter;
 class GMvLog;
 class GMvMovieDefImpl;
@@ -60,7 +61,7 @@ public:
     void ExecuteActionQueue();
     void ExecuteActionsForBatch(UInt32 batchId);
     // Runs one action buffer for a sprite (see GMvScriptStubs.h).
-    bool RunActionBuffer(GMvSprite* target, const UByte* data, unsigned size);
+    bool RunActionBuffer(GMvASCharacter* target, const UByte* data, unsigned size);
     unsigned GetDroppedActionCount() const { return DroppedActions; }
     int AddIntervalTimer(GASIntervalTimer* timer);
     void ClearIntervalTimer(int id);

@@ -247,7 +247,8 @@ bool GMvSprite::ExecuteBuffer(const UByte* data, unsigned size)
 
 bool GMvSprite::ExecuteEvent(const GMvEventId& id)
 {
-    bool handled = OnEvent(id);
+    GPtr<GMvSprite> keep(this);
+    bool handled = GMvASCharacter::ExecuteEvent(id);
     if (id.Id == GMvEventId::Event_Unload)
         SpriteFlags |= Sprite_Unloaded;
     return handled;
@@ -255,8 +256,12 @@ bool GMvSprite::ExecuteEvent(const GMvEventId& id)
 
 bool GMvSprite::OnEvent(const GMvEventId& id)
 {
-    // Clip-event handlers run in the script machine; without one no event
-    // is handled. An unload that finds no handler still marks the sprite.
+    // Clip handlers run from the action queue, after the frame's tags.
+    if (HasEventHandler(id)) {
+        QueueEvent(id, GMvActionPriority::AP_Frame);
+        return true;
+    }
+    // An unload that finds no handler still marks the sprite.
     if (id.Id == GMvEventId::Event_Unload)
         SpriteFlags |= Sprite_Unloaded;
     return false;
@@ -265,7 +270,8 @@ bool GMvSprite::OnEvent(const GMvEventId& id)
 void GMvSprite::OnEventLoad()
 {
     GPtr<GMvSprite> keep(this);
-    int level = GMvActionPriority::AP_Load;
+    int level = HasEventHandler(GMvEventId(GMvEventId::Event_Load)) ? GMvActionPriority::AP_HighLoad
+                                                                     : GMvActionPriority::AP_Load;
     QueueEvent(GMvEventId(GMvEventId::Event_Load), level);
     ExecuteFrameTags(0, false, false, level);
     if (pRoot)
@@ -289,8 +295,8 @@ GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos, const GStrin
     GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
     if (!def) {
         if (GMvLog* log = GetLog())
-            log->LogError("Error: GMvSprite::AddDisplayObject - unknown character id %d at depth %d\n",
-                          static_cast<int>(pos.CharacterId), pos.Depth);
+            log->LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n",
+                          static_cast<int>(pos.CharacterId & 0xFFFF));
         return nullptr;
     }
     GMvCharacter* ch = nullptr;
@@ -318,28 +324,72 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
                                           const std::vector<GMvSwfEvent>* clipActions, unsigned createFrame,
                                           bool replace, bool fromTimeline)
 {
-    (void)clipActions;  // installed as handlers by the script machine
+    if (!fromTimeline)
+        replace = true;
     int index = DisplayList.FindIndexByDepth(pos.Depth);
-    if (index >= 0) {
+    if (index >= 0 && fromTimeline) {
         GMvCharacter* existing = DisplayList.GetCharacter(static_cast<unsigned>(index));
-        // A wrapped timeline placing the same character again keeps the instance.
-        if (fromTimeline && DisplayList.IsMarked(index) && existing->GetId() == static_cast<int>(pos.CharacterId) &&
-            existing->GetName() == name) {
-            DisplayList.MoveCharacter(pos);
-            return existing;
+        if (!existing->GetAcceptAnimMoves())
+            return nullptr;  // a script took it over
+        GMvASCharacter* as = existing->ToASCharacter();
+        bool sameName = (name.IsEmpty() && existing->GetName().IsEmpty()) ||
+                        (name.IsEmpty() && as && as->HasASFlag(GMvASCharacter::Flag_Unnamed)) ||
+                        name == existing->GetName();
+        if (existing->GetId() == static_cast<int>(pos.CharacterId) && sameName) {
+            if (existing->GetCreateFrame() == createFrame) {
+                // Placed again in the frame that made it: a move.
+                GMvCharPosInfo move = pos;
+                if (!pos.HasCxform && !existing->GetCxform().IsIdentity()) {
+                    move.ColorTransform = GCxform();
+                    move.HasCxform = true;
+                }
+                DisplayList.MoveCharacter(move);
+                return nullptr;
+            }
+            replace = true;
         }
-        if (!replace)
-            return nullptr;
+    }
+    if (index >= 0 && !replace)
+        return nullptr;
+    // A clip that places itself (directly or through its children) would
+    // nest without end; such chains stop at a fixed depth.
+    unsigned nesting = 0;
+    for (const GMvASCharacter* p = this; p; p = p->GetParent())
+        ++nesting;
+    if (nesting >= MaxNesting) {
+        if (GMvLog* log = GetLog())
+            log->LogError("Error: GMvSprite::AddDisplayObject(): cid = %d nested deeper than %u levels; not placed\n",
+                          static_cast<int>(pos.CharacterId & 0xFFFF), MaxNesting);
+        return nullptr;
     }
     GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos, name));
     if (!ch)
         return nullptr;
     ch->SetCreateFrame(createFrame);
+    if (GMvASCharacter* as = ch->ToASCharacter())
+        AttachClipActions(as, clipActions, fromTimeline);
     DisplayList.AddCharacter(ch);
     if (pRoot)
         pRoot->SetDirtyFlag();
     ch->OnEventLoad();
     return ch.GetPtr();
+}
+
+void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions,
+                                  bool fromTimeline)
+{
+    if (!clipActions)
+        return;
+    for (const GMvSwfEvent& ev : *clipActions) {
+        if (ev.Actions.empty())
+            continue;
+        ch->SetEventHandlers(ev.Event, GMvASCharacter::EventHandler{ev.Actions.data(), unsigned(ev.Actions.size())});
+        // The initialize actions of a timeline clip run before its construction.
+        if (fromTimeline && ev.Event.Id == GMvEventId::Event_Initialize)
+            if (GMvSprite* sprite = ch->ToSprite())
+                sprite->QueueActionBuffer(ev.Actions.data(), unsigned(ev.Actions.size()),
+                                          GMvActionPriority::AP_Initialize);
+    }
 }
 
 void GMvSprite::MoveDisplayObject(const GMvCharPosInfo& pos)

@@ -27,6 +27,9 @@ public:
         Sprite_IsSpriteDef = 0x40,
     };
 
+    // Deepest chain of nested clips the timeline builds.
+    static constexpr unsigned MaxNesting = 128;
+
     GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot* root, GMvASCharacter* parent, int id,
               bool loadedMovie = false);
     ~GMvSprite() override;
@@ -63,7 +66,7 @@ public:
     void QueueEvent(const GMvEventId& id, int level);
     // Runs a queued action buffer; false without running it when unloaded.
     bool ExecuteBuffer(const UByte* data, unsigned size);
-    bool ExecuteEvent(const GMvEventId& id);
+    bool ExecuteEvent(const GMvEventId& id) override;
 
     // Display list, by depth (the timeline's operations).
     GMvDisplayList& GetDisplayList() { return DisplayList; }
@@ -84,6 +87,7 @@ private:
     void StepFrame();
     void ExecuteInitActions(unsigned frame);
     GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos, const GString& name);
+    void AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions, bool fromTimeline);
 
     GMvTimelineDef* pDef;  // counted
     GMvMovieRoot* pRoot;

@@ -1,5 +1,6 @@
 #include "Gmv/Player/GMvSpriteDef.h"
 
+#include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Kernel/GStd.h"
 
@@ -12,6 +13,13 @@ static std::string GMv_LowerKey(const char* s)
     for (char& c : k)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return k;
+}
+
+GMvSpriteDef::~GMvSpriteDef()
+{
+    for (Frame& f : Playlist)
+        for (unsigned i = 0; i < f.TagCount; ++i)
+            f.pTagPtrList[i]->~GASExecuteTag();
 }
 
 const GMvTimelineDef::Frame GMvSpriteDef::GetPlaylist(int frame) const

@@ -18,6 +18,9 @@ class GMvSpriteDef : public GMvTimelineDef
 {
 public:
     explicit GMvSpriteDef(GMvMovieDataDef* movie) : pMovieDef(movie) {}
+    // Runs the destructors of the frame tags; their memory is the movie
+    // data's, which releases its sprites before freeing it.
+    ~GMvSpriteDef() override;
 
     unsigned GetResourceTypeCode() const override { return RT_SpriteDef; }
     unsigned GetFrameCount() const override { return FrameCount; }

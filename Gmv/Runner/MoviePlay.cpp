@@ -23,7 +23,7 @@ void PrintFrame(std::FILE* out, unsigned shown, GMvMovieRoot* root)
         std::fprintf(out, "frame %u: no level 0\n", shown);
         return;
     }
-    std::fprintf(out, "frame %u: timeline frame %u, %u on display list (%u with nested), actions queued %u\n", shown,
+    std::fprintf(out, "frame %u: timeline frame %u, %u on display list (%u with nested), actions not run %u\n", shown,
                  level0->GetCurrentFrame() + 1, level0->GetDisplayList().GetCount(), CountCharacters(level0),
                  root->GetDroppedActionCount());
 }

@@ -177,6 +177,12 @@ TEST(Decors, HidingAndShowing) {
     EXPECT_TRUE(decor->isInWorld());
     EXPECT_EQ(decor->getGroup()->members.count(decor->getBody()), 1u);
 
+    // OGRE's frames reach the decor.
+    Ogre::FrameEvent event{0.25f, 0.25f};
+    Ogre::Root::getSingleton()._fireFrameStarted(event);
+    EXPECT_NEAR(move->getTimePosition(), 0.25f, 1e-6);
+    move->setTimePosition(0);
+
     // Frames over 0.5 s count as 1/30 s; 0.5 s itself counts in full.
     decor->advanceAnimations(0.6f);
     EXPECT_NEAR(move->getTimePosition(), 1.0f / 30, 1e-6);
@@ -258,7 +264,12 @@ TEST(Decors, LuaClasses) {
     EXPECT_EQ(scene->getVisibilityMask(), 0xF0F3u);
     scene->setVisibilityMask(0xFFFFFFFF);
 
-    qvtest::luaResult("luaDecor = nil collectgarbage() collectgarbage()");
+    // The physics side hands decors to Lua as decor handles too.
+    lua_State* L = qvtest::lua();
+    qv::resource::luaPushCollisionable(L, decors()->get("decorLua").get());
+    lua_setglobal(L, "fromPhysics");
+    EXPECT_EQ(qvtest::luaResult("return fromPhysics:getCollisionableType() .. tostring(fromPhysics == luaDecor)"), "CT_DECORtrue");
+    qvtest::luaResult("luaDecor = nil fromPhysics = nil collectgarbage() collectgarbage()");
     decors()->unlink("decorLua");
     EXPECT_FALSE(decors()->isLinked("decorLua"));
 }

@@ -4,9 +4,11 @@
 #include "DecorsTestEnvironment.h"
 
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
+#include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
 #include <Ogre.h>
+#include <OgreTagPoint.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -215,6 +217,73 @@ TEST(ParticleEmitters, LuaClasses) {
     EXPECT_EQ(qvtest::luaResult("return ParticleEmitter.getPosition(Vector3.new(0, 0, 0))").rfind("error:", 0), 0u);
     qvtest::luaResult("luaEmitter = nil collectgarbage() collectgarbage()");
     EXPECT_FALSE(qvtest::scene()->hasParticleSystem("luaEmitter"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleEmitters, WiredToOgreFramesAndTheGamePause) {
+    auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksWired", "1"), "wiredEmitter");
+    emitter->setPosition(Ogre::Vector3(0, 0, 0.5f));
+    Ogre::FrameEvent event{0.25f, 0.25f};
+    Ogre::Root::getSingleton()._fireFrameStarted(event);
+    Ogre::Vector3 velocity = ogreEmitter(emitter)->getDirection() * ogreEmitter(emitter)->getParticleVelocity();
+    EXPECT_NEAR(velocity.z, 2.0f, 1e-4);
+    EXPECT_NEAR(velocity.y, 5.0f, 1e-4);
+
+    qv::game::gameServices().pauseParticleEmitters();
+    EXPECT_FALSE(emitter->particleSystem()->isAttached());
+    qv::game::gameServices().resumeParticleEmitters();
+    EXPECT_TRUE(emitter->particleSystem()->isAttached());
+
+    qv::core::Statistics statistics;
+    manager()->notify(statistics);
+    EXPECT_EQ(statistics.child("Identifier").child("sparksWired").value(), 2u);
+    EXPECT_GE(statistics.child("Quivrance").child("Particle emitter").value(), 1u);
+}
+
+TEST(ParticleEmitters, LuaPlacement) {
+    addTemplate("sparksPlaced", "0");
+    qvtest::luaResult("placed = ParticleEmitterManager.instanciateFromTemplate('sparksPlaced', 'placedEmitter')");
+    struct Case {
+        const char* chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"placed:setRotationInWorld3f(0, 2, 0, math.pi / 2) local q = placed:getOrientation()"
+         " return string.format('%.3f %.3f %.3f %.3f', q.w, q.x, q.y, q.z)", "0.707 0.000 0.707 0.000"},
+        {"placed:setOrientation(Quaternion.new(1, 0, 0, 0)) placed:setUpInWorld(Vector3.new(1, 0, 0)) local q = placed:getOrientation()"
+         " return string.format('%.3f %.3f %.3f %.3f', q.w, q.x, q.y, q.z)", "0.707 0.000 0.000 -0.707"},
+        {"placed:setOrientation(Quaternion.new(1, 0, 0, 0)) placed:setRightInWorld3f(0, 0, -1) local q = placed:getOrientation()"
+         " return string.format('%.3f %.3f %.3f %.3f', q.w, q.x, q.y, q.z)", "0.707 0.000 0.707 0.000"},
+        {"placed:startLoop() return tostring(placed:isEmitting())", "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qvtest::luaResult(c.chunk), c.expected) << c.chunk;
+    qvtest::luaResult("placed = nil collectgarbage() collectgarbage()");
+}
+
+}  // namespace
+
+namespace {
+
+// An emitter tied to a bone: the tag point's motion drives the compensation,
+// and the pause hides the system instead of detaching it.
+TEST(ParticleEmitters, BoneAttachmentPoint) {
+    auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksBone", "1"), "boneEmitter");
+    Ogre::TagPoint tagPoint(1, nullptr);
+    emitter->setBoneAttachmentPoint(&tagPoint);
+    tagPoint.setPosition(0, 0, 1);
+    manager()->compensate(0.5f);
+    Ogre::Vector3 velocity = ogreEmitter(emitter)->getDirection() * ogreEmitter(emitter)->getParticleVelocity();
+    EXPECT_NEAR(velocity.z, 2.0f, 1e-4);
+
+    manager()->pauseAll();
+    EXPECT_FALSE(emitter->particleSystem()->getVisible());
+    EXPECT_TRUE(emitter->particleSystem()->isAttached());
+    manager()->resumeAll();
+    EXPECT_TRUE(emitter->particleSystem()->getVisible());
+    emitter->setBoneAttachmentPoint(nullptr);
 }
 
 }  // namespace

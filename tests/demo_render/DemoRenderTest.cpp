@@ -1,6 +1,7 @@
 // The demo draws its walking character: the built launcher runs a copy of the
-// demo game under the display, and two dumps of its window, a second apart,
-// are compared with the background and with each other.
+// demo game on a virtual display of its own (Xvfb), and two dumps of its
+// window (xwd), a second apart, are compared with the background and with
+// each other.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,10 +44,10 @@ std::string commandOutput(const std::string& command) {
     return output;
 }
 
-// The launcher's window: the top-level window of the configured size
-// (qvlauncher.lua asks for 800x600). Empty when none is mapped.
-std::string launcherWindowId() {
-    std::istringstream tree(commandOutput("xwininfo -root -children 2>/dev/null"));
+// The launcher's window: the top-level window of the size the demo asks for
+// (800x600) on the test's display. Empty when none is mapped.
+std::string launcherWindowId(const std::string& display) {
+    std::istringstream tree(commandOutput("DISPLAY=" + display + " xwininfo -root -children 2>/dev/null"));
     for (std::string line; std::getline(tree, line);) {
         if (line.find(" 800x600+") == std::string::npos) continue;
         std::istringstream words(line);
@@ -57,8 +58,9 @@ std::string launcherWindowId() {
     return "";
 }
 
-qvtest::RgbImage dumpWindow(const std::string& id, const fs::path& file, std::string& error) {
-    const std::string command = "xwd -silent -id " + id + " -out '" + file.string() + "' 2>&1";
+qvtest::RgbImage dumpWindow(const std::string& display, const std::string& id, const fs::path& file,
+                            std::string& error) {
+    const std::string command = "DISPLAY=" + display + " xwd -silent -id " + id + " -out '" + file.string() + "' 2>&1";
     const std::string complaint = commandOutput(command);
     qvtest::RgbImage image = qvtest::readXwd(file.string(), error);
     if (!complaint.empty()) error += " (xwd: " + complaint + ")";
@@ -82,8 +84,39 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (serverPid > 0) {
+            kill(serverPid, SIGTERM);
+            waitpid(serverPid, nullptr, 0);
+        }
         std::error_code ignored;
         fs::remove_all(work, ignored);
+    }
+
+    // A display of the test's own: other tests' windows on a shared display
+    // may cover the launcher's, and a window dump shows what is on screen.
+    // The server picks a free display number and writes it to a pipe.
+    bool startDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        serverPid = fork();
+        if (serverPid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "+extension", "GLX",
+                   "+render", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        return true;
     }
 
     void start(const std::vector<std::string>& args) {
@@ -96,6 +129,7 @@ protected:
             if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
             dup2(fd, 1);
             dup2(fd, 2);
+            setenv("DISPLAY", display.c_str(), 1);
             setenv("ALSOFT_DRIVERS", "null", 0);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -136,12 +170,14 @@ protected:
 
     fs::path work;
     fs::path output;
+    std::string display;
+    pid_t serverPid = -1;
     pid_t pid = -1;
     int status = 0;
 };
 
 TEST_F(DemoRenderTest, TheWalkingCharacterIsDrawnAndMoves) {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display (run the tests under tools/with-display.sh)";
+    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
     // Output unbuffered, so the test sees the demo's progress at once; the
     // demo leaves by itself after six seconds of game time.
     start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=6", "demo_verbose=true"});
@@ -150,17 +186,18 @@ TEST_F(DemoRenderTest, TheWalkingCharacterIsDrawnAndMoves) {
     // A second for the first frames, then two dumps a second apart: the
     // camera turns by 30 degrees and the walk advances in between.
     std::this_thread::sleep_for(1s);
-    const std::string window = launcherWindowId();
-    ASSERT_FALSE(window.empty()) << "no 800x600 window\n" << commandOutput("xwininfo -root -children") << readFile(output);
+    const std::string window = launcherWindowId(display);
+    ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
+                                 << commandOutput("DISPLAY=" + display + " xwininfo -root -children") << readFile(output);
     std::string error;
-    const qvtest::RgbImage first = dumpWindow(window, work / "first.xwd", error);
+    const qvtest::RgbImage first = dumpWindow(display, window, work / "first.xwd", error);
     ASSERT_FALSE(first.rgb.empty()) << error;
     std::this_thread::sleep_for(1s);
-    const qvtest::RgbImage second = dumpWindow(window, work / "second.xwd", error);
+    const qvtest::RgbImage second = dumpWindow(display, window, work / "second.xwd", error);
     ASSERT_FALSE(second.rgb.empty()) << error;
 
     // The corners show the viewport's background colour; the character
-    // covers a few percent of the window (0.5% is 2400 pixels at 800x600).
+    // covers a few percent of the window.
     const size_t total = size_t(first.width) * size_t(first.height);
     const std::uint8_t* background = first.at(2, 2);
     const std::uint8_t* opposite = first.at(first.width - 3, first.height - 3);
@@ -168,7 +205,7 @@ TEST_F(DemoRenderTest, TheWalkingCharacterIsDrawnAndMoves) {
         << "opposite corners show the same background";
     const size_t drawnFirst = pixelsUnlike(first, background, 8);
     const size_t drawnSecond = pixelsUnlike(second, background, 8);
-    EXPECT_GT(drawnFirst, total / 200) << "the character shows against the background";
+    EXPECT_GT(drawnFirst, total / 200) << "the character shows against the background\n" << readFile(output);
     EXPECT_LT(drawnFirst, total / 2) << "the window shows more than a character";
     EXPECT_GT(drawnSecond, total / 200) << "the character is still drawn a second later";
     EXPECT_GT(pixelsDiffering(first, second, 8), total / 1000) << "the two frames differ as the character walks";

@@ -112,28 +112,38 @@ TEST_F(OgreChangesTest, FileSystemArchiveIgnoresCaseAndSlashes) {
 }
 
 // A recursive folder location serves files of its subfolders by their bare
-// name, in any letter case, through the engine's search; a flat one only
-// serves them by their path.
+// name, in any letter case, through the engine's search and OGRE's; a flat
+// one only serves them by their path.
 TEST_F(OgreChangesTest, RecursiveFolderLocationsServeSubfolderFilesByName) {
-    ::mkdir((folder + "/Media").c_str(), 0755);
-    ::mkdir((folder + "/Media/Sub").c_str(), 0755);
-    ::mkdir((folder + "/Media/Sub/Deep").c_str(), 0755);
-    qvtest::writeText(folder + "/Media/Sub/Deep/Hero.Mesh", "deep mesh");
-    qvtest::writeText(folder + "/Media/Top.material", "top");
+    // The same tree twice: OGRE shares one archive per folder, so the flat
+    // location gets a folder of its own.
+    for (const char* top : {"/Media", "/Flat"}) {
+        ::mkdir((folder + top).c_str(), 0755);
+        ::mkdir((folder + top + "/Sub").c_str(), 0755);
+        ::mkdir((folder + top + "/Sub/Deep").c_str(), 0755);
+        qvtest::writeText(folder + top + "/Sub/Deep/Hero.Mesh", "deep mesh");
+        qvtest::writeText(folder + top + "/Top.material", "top");
+    }
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     qv::ogre::ensureResourceGroup("recursiveMedia");
     groups.addResourceLocation(folder + "/Media", "FileSystem", "recursiveMedia", true);
     qv::ogre::ensureResourceGroup("flatMedia");
-    groups.addResourceLocation(folder + "/Media", "FileSystem", "flatMedia", false);
+    groups.addResourceLocation(folder + "/Flat", "FileSystem", "flatMedia", false);
 
     for (const char* name : {"Hero.Mesh", "hero.mesh", "Sub/Deep/Hero.Mesh", "sub\\deep\\HERO.MESH"}) {
         EXPECT_EQ(open(name, "recursiveMedia", false), "deep mesh") << name;
         EXPECT_EQ(open(name, "recursiveMedia", true), "deep mesh") << name;
     }
+    // OGRE's own search (meshes and materials loaded with group detection).
+    EXPECT_TRUE(groups.resourceExists("recursiveMedia", "Hero.Mesh"));
+    EXPECT_EQ(groups.findGroupContainingResource("Hero.Mesh"), "recursiveMedia");
+    EXPECT_EQ(groups.openResource("Hero.Mesh", "recursiveMedia")->getAsString(), "deep mesh");
+    EXPECT_EQ(groups.openResource("Top.material", "recursiveMedia")->getAsString(), "top");
 
     EXPECT_EQ(open("top.MATERIAL", "flatMedia", false), "top");
     EXPECT_EQ(open("sub/deep/hero.mesh", "flatMedia", false), "deep mesh");
     EXPECT_THROW(open("Hero.Mesh", "flatMedia", false), Ogre::FileNotFoundException);
+    EXPECT_FALSE(groups.resourceExists("flatMedia", "Hero.Mesh"));
 
     groups.destroyResourceGroup("recursiveMedia");
     groups.destroyResourceGroup("flatMedia");

@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Entity/StructFieldType.h"
 #include "Quivrance/Resource/Physics/PhysicsModule.h"
+#include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Sound/Sound.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
@@ -75,6 +76,11 @@ void installEngineObjectFactories()
     // Collision and physical objects, named after the field and its owner.
     setEngineObjectFactory(FieldCollisional, &resource::pushCollisionalForField);
     setEngineObjectFactory(FieldPhysical, &resource::pushPhysicalForField);
+    // Particle emitter fields: a new emitter named after the field's path.
+    setEngineObjectFactory(FieldParticleEmitter, [](lua_State* L, const std::string& identifier,
+                                                    const std::string& fieldPath) {
+        core::luaPushHandle(resource::ParticleEmitterManager::getInstance()->instanciateFromTemplate(identifier, fieldPath), L);
+    });
 }
 
 } // namespace entity

@@ -47,9 +47,23 @@
 #include "Quivrance/Resource/Video/VideoManager.h"
 #define QV_GAME_HAVE_VIDEOS 1
 #endif
+#if __has_include("Quivrance/Resource/Particles/ParticleEmitterManager.h")
+#include "Quivrance/Resource/Decor/DecorManager.h"
+#include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
+#include "Quivrance/Resource/Splines/SplineManager.h"
+#define QV_GAME_HAVE_SCENE_OBJECTS 1
+#endif
+#if __has_include("Quivrance/Resource/CutScene/RTCManager.h")
+#include "Quivrance/Resource/CutScene/RTCManager.h"
+#define QV_GAME_HAVE_CUTSCENES 1
+#endif
 #if __has_include("Quivrance/Resource/Physics/InteractionsManager.h")
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #define QV_GAME_HAVE_PHYSICS 1
+#endif
+#if __has_include("Quivrance/Resource/Ties/TieManager.h")
+#include "Quivrance/Resource/Ties/TieManager.h"
+#define QV_GAME_HAVE_TIES 1
 #endif
 #if __has_include("Quivrance/Entity/ScriptManager.h")
 #include "Quivrance/Entity/BinarizedArchive.h"
@@ -253,6 +267,31 @@ public:
         sound->resumeSounds();
 #endif
     }
+    // Emitters exist only once the manager does.
+    void pauseParticleEmitters() override {
+#ifdef QV_GAME_HAVE_SCENE_OBJECTS
+        if (auto* emitters = core::Manager<resource::ParticleEmitterManager>::peekInstance())
+            emitters->pauseAll();
+#endif
+    }
+    void resumeParticleEmitters() override {
+#ifdef QV_GAME_HAVE_SCENE_OBJECTS
+        if (auto* emitters = core::Manager<resource::ParticleEmitterManager>::peekInstance())
+            emitters->resumeAll();
+#endif
+    }
+    // The movie manager creates the cut-scene manager in a game; until then
+    // nothing plays in the overlay scene.
+    void pauseCutScenes() override {
+#ifdef QV_GAME_HAVE_CUTSCENES
+        if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance()) cutScenes->pause();
+#endif
+    }
+    void resumeCutScenes() override {
+#ifdef QV_GAME_HAVE_CUTSCENES
+        if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance()) cutScenes->resume();
+#endif
+    }
     void setVisualsPaused(bool paused) override {
 #ifdef QV_GAME_HAVE_VISUALS
         core::Manager<resource::VisualManager>::getInstance()->setPaused(paused);
@@ -286,11 +325,19 @@ public:
             interactions->clearCollisionMasks();
         }
 #endif
+#ifdef QV_GAME_HAVE_TIES
+        // Forgets the ties without cutting them; scripts may still hold some.
+        if (auto* ties = core::Manager<resource::TieManager>::peekInstance()) ties->clear();
+#endif
 #ifdef QV_GAME_HAVE_MOVIES
         if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) {
             movies->unlinkUnreferenced();
             movies->createTRCOverlay();
         }
+#endif
+#ifdef QV_GAME_HAVE_CUTSCENES
+        if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance())
+            cutScenes->unlinkAll();
 #endif
 #ifdef QV_GAME_HAVE_SOUND
         core::Manager<resource::SoundManager>::getInstance()->reset();
@@ -302,6 +349,14 @@ public:
 #ifdef QV_GAME_HAVE_VISUALS
         core::Manager<resource::VisualManager>::getInstance()->unlinkAll();
         core::Manager<resource::AnimationBankManager>::getInstance()->unlinkAll();
+#endif
+#ifdef QV_GAME_HAVE_SCENE_OBJECTS
+        if (auto* splines = core::Manager<resource::SplineManager>::peekInstance())
+            splines->unlinkAll();
+        if (auto* decors = core::Manager<resource::DecorManager>::peekInstance())
+            decors->unlinkAll();
+        if (auto* emitters = core::Manager<resource::ParticleEmitterManager>::peekInstance())
+            emitters->unlinkAll();
 #endif
 #ifdef QV_GAME_HAVE_ENTITIES
         core::Manager<entity::ScriptManager>::getInstance()->unlinkAll();

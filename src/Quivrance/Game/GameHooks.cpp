@@ -1,7 +1,9 @@
 #include "Quivrance/Game/GameHooks.h"
 
 #include "Quivrance/Core/StartupHooks.h"
+#include "Quivrance/Game/EditorManager.h"
 #include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/Gizmo.h"
 #include "Quivrance/Game/LoadingManager.h"
 
 namespace qv::game {
@@ -9,6 +11,8 @@ namespace qv::game {
 void registerLuaClasses() {
     GameManager::registerLuaClass();
     LoadingManager::registerLuaClass();
+    AbstractGizmo::registerLuaClass();
+    IDEManager::registerLuaClass();
 }
 
 void runGame() { core::Manager<GameManager>::getInstance()->run(); }

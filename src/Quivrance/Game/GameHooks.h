@@ -3,8 +3,9 @@
 // The game layer's share of the start-up, for the launcher.
 namespace qv::game {
 
-// Registers the Lua classes `GameManager` and `LoadingManager` in the
-// current globals layer (the game layer).
+// Registers the Lua classes `GameManager`, `LoadingManager`,
+// `AbstractGizmo` and `IDEManager` in the current globals layer (the game
+// layer).
 void registerLuaClasses();
 // Runs the game manager's start-up and main loop; returns only when an OGRE
 // I/O exception ended the run (the loop itself ends the process with 0).

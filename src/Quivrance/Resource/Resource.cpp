@@ -74,6 +74,12 @@ std::string Resource::typeNameOf(TypeId id) { return recordOf(id).name; }
 
 bool Resource::isRegistered(const std::string& name) { return idsByName().count(name) != 0; }
 
+const ResourceType* Resource::findType(const std::string& name) {
+    auto found = idsByName().find(name);
+    if (found == idsByName().end()) return nullptr;
+    return &recordsById().at(found->second).operations;
+}
+
 const ResourceType& Resource::typeOfIdentifier(const std::string& identifier) {
     return recordOf(ArchiveManager::typeOf(identifier)).operations;
 }

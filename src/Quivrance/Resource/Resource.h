@@ -38,6 +38,8 @@ public:
     static TypeId typeIdOf(const std::string& name);
     static std::string typeNameOf(TypeId id);
     static bool isRegistered(const std::string& name);
+    // The operations registered under name; null when none is.
+    static const ResourceType* findType(const std::string& name);
 
     // Forward to the operation of the identifier's type (nothing when the
     // type has none).

@@ -17,7 +17,13 @@
 #include "Quivrance/Resource/ZipArchive.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
+#include "Quivrance/Resource/CutScene/RTC.h"
+#include "Quivrance/Resource/CutScene/RTCManager.h"
+#include "Quivrance/Resource/Decor/Decor.h"
+#include "Quivrance/Resource/Decor/DecorManager.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
+#include "Quivrance/Resource/Particles/ParticleEmitter.h"
+#include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
 #include "Quivrance/Resource/Physics/Collisional.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
@@ -27,6 +33,8 @@
 #include "Quivrance/Resource/Sound/PlayList.h"
 #include "Quivrance/Resource/Sound/Sound.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
+#include "Quivrance/Resource/Splines/SplineManager.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/Visual.h"
@@ -53,8 +61,12 @@ struct TypeRow {
 const TypeRow typeRows[] = {
     {"Visual", &VisualManager::resourceType},
     {"Package", &PackageManager::resourceType},
+    {"Spline", &SplineManager::resourceType},
+    {"Decor", &DecorManager::resourceType},
     {"Collisional", &InteractionsManager::collisionalResourceType},
     {"Physical", &InteractionsManager::physicalResourceType},
+    {"RTC", &RTCManager::resourceType},
+    {"ParticleEmitter", &ParticleEmitterManager::resourceType},
     {"AnimationBank", &AnimationBankManager::resourceType},
     {"MusicPlayList", &SoundManager::playListResourceType},
     {"Sound", &SoundManager::soundResourceType},
@@ -73,11 +85,18 @@ void (*const luaClassRegistrars[])() = {
     &Animator::registerLuaClass,
     &Camera::registerLuaClass,
     &CameraManager::registerLuaClass,
+    &RTC::registerLuaClass,
+    &RTCManager::registerLuaClass,
     &InteractionsManager::registerLuaClass,
     &AbstractCollisionable::registerLuaClass,
+    &Decor::registerLuaClass,  // after its base class
+    &DecorManager::registerLuaClass,
     &Collisional::registerLuaClass,
     &Physical::registerLuaClass,
     &PhysicalController::registerLuaClass,
+    &SplineManager::registerLuaClass,  // SplineManager and Spline
+    &ParticleEmitterManager::registerLuaClass,
+    &ParticleEmitter::registerLuaClass,
     &AnimationBankManager::registerLuaClass,
     &PlayerManager::registerLuaClass,
     &PostFXManager::registerLuaClass,
@@ -87,6 +106,7 @@ void (*const luaClassRegistrars[])() = {
     &PlayList::registerLuaClass,
     &Video::registerLuaClass,
     &VideoManager::registerLuaClass,
+    &TieManager::registerLuaClass,  // TieManager and Tie; installs the tie cutter
 };
 
 void installOgreChanges() {

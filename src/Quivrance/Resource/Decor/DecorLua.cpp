@@ -27,7 +27,7 @@ Ogre::Vector3 f3(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i
 // the last frame has not reached the children yet.
 Ogre::Node* child(lua_State* L) {
     Ogre::Node* found = node(L).getChild(qv::core::luaToString(L, 2));
-    found->_getFullTransformUpdated();
+    node(L)._update(true, false);
     return found;
 }
 

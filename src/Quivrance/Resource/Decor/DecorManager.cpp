@@ -167,9 +167,18 @@ ResourceType DecorManager::resourceType() {
     ResourceType type;
     type.id = Decor::kTypeId;
     type.link = [](std::string identifier) { DecorManager::getInstance()->get(identifier); };
-    type.unlink = [](std::string identifier) { DecorManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { DecorManager::getInstance()->unlinkAll(); };
-    type.linkedIdentifiers = []() { return DecorManager::getInstance()->linkedIdentifiers(); };
+    // A manager not created yet has nothing linked: the registry's sweeps
+    // must not create it (it needs OGRE's scene manager "default").
+    type.unlink = [](std::string identifier) {
+        if (auto* manager = DecorManager::peekInstance()) manager->unlink(identifier);
+    };
+    type.unlinkAll = []() {
+        if (auto* manager = DecorManager::peekInstance()) manager->unlinkAll();
+    };
+    type.linkedIdentifiers = []() {
+        auto* manager = DecorManager::peekInstance();
+        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
+    };
     type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
         return DecorManager::getInstance()->get(identifier);
     };

@@ -196,9 +196,18 @@ ResourceType ParticleEmitterManager::resourceType() {
     ResourceType type;
     type.id = ParticleEmitter::kTypeId;
     type.link = [](std::string identifier) { ParticleEmitterManager::getInstance()->linkTemplate(identifier); };
-    type.unlink = [](std::string identifier) { ParticleEmitterManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { ParticleEmitterManager::getInstance()->unlinkAll(); };
-    type.linkedIdentifiers = []() { return ParticleEmitterManager::getInstance()->linkedIdentifiers(); };
+    // A manager not created yet has nothing linked: the registry's sweeps
+    // must not create it (it needs OGRE's scene manager "default").
+    type.unlink = [](std::string identifier) {
+        if (auto* manager = ParticleEmitterManager::peekInstance()) manager->unlink(identifier);
+    };
+    type.unlinkAll = []() {
+        if (auto* manager = ParticleEmitterManager::peekInstance()) manager->unlinkAll();
+    };
+    type.linkedIdentifiers = []() {
+        auto* manager = ParticleEmitterManager::peekInstance();
+        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
+    };
     return type;
 }
 

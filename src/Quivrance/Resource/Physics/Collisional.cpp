@@ -9,6 +9,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/TransformLua.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 
 namespace qv::resource {
 
@@ -28,7 +29,8 @@ Collisional::Collisional(const CollisionalTemplate& model, const std::string& pa
 }
 
 Collisional::~Collisional() {
-    // Ties are cut by the tie manager once it exists.
+    // A tie's motion state must leave the body before the body goes.
+    if (TieManager* ties = TieManager::peekInstance()) ties->cutTiesOf(this);
     if (InteractionsManager* manager = InteractionsManager::ofWorld(worldId)) {
         manager->forgetCollisionable(*this);
         manager->removeCollisionable(*this);

@@ -9,6 +9,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/TransformLua.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 
 namespace qv::resource {
 
@@ -40,6 +41,8 @@ Physical::Physical(const PhysicalTemplate& model) : mController(new PhysicalCont
 }
 
 Physical::~Physical() {
+    // A tie's motion state must leave the body before the body goes.
+    if (TieManager* ties = TieManager::peekInstance()) ties->cutTiesOf(this);
     mController->detach();
     if (InteractionsManager* manager = InteractionsManager::ofWorld(worldId)) {
         manager->forgetCollisionable(*this);

@@ -121,9 +121,18 @@ ResourceType SplineManager::resourceType() {
     ResourceType type;
     type.id = Spline::kTypeId;
     type.link = [](std::string identifier) { SplineManager::getInstance()->loadSpline(identifier); };
-    type.unlink = [](std::string identifier) { SplineManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { SplineManager::getInstance()->unlinkAll(); };
-    type.linkedIdentifiers = []() { return SplineManager::getInstance()->linkedIdentifiers(); };
+    // A manager not created yet has nothing linked: the registry's sweeps
+    // must not create it (it needs OGRE's scene manager "default").
+    type.unlink = [](std::string identifier) {
+        if (auto* manager = SplineManager::peekInstance()) manager->unlink(identifier);
+    };
+    type.unlinkAll = []() {
+        if (auto* manager = SplineManager::peekInstance()) manager->unlinkAll();
+    };
+    type.linkedIdentifiers = []() {
+        auto* manager = SplineManager::peekInstance();
+        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
+    };
     type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
         return SplineManager::getInstance()->get(identifier);
     };

@@ -1,0 +1,42 @@
+// Number constants, classification by exact bit pattern, ActionScript's
+// number-to-text formatting and its text-to-number reading.
+#pragma once
+
+#include "Gmv/Kernel/GString.h"
+#include "Gmv/Kernel/GTypes.h"
+
+class GASNumberUtil
+{
+public:
+    static double NaN();
+    static double POSITIVE_INFINITY();
+    static double NEGATIVE_INFINITY();
+    static double MIN_VALUE() { return 2.2250738585072014e-308; }
+    static double MAX_VALUE() { return 1.7976931348623157e308; }
+
+    static bool IsNaN(double x) { return x != x; }
+    static bool IsPositiveInfinity(double x) { return Bits(x) == 0x7FF0000000000000ull; }
+    static bool IsNegativeInfinity(double x) { return Bits(x) == 0xFFF0000000000000ull; }
+    static bool IsPositiveZero(double x) { return Bits(x) == 0; }
+    static bool IsNegativeZero(double x) { return Bits(x) == 0x8000000000000000ull; }
+
+    // radixOrPrecision > 0: a radix ("%.14g" for 10); <= 0: that many
+    // significant digits (at most 14) in decimal.
+    static void ToString(double x, GString* out, int radixOrPrecision);
+    // Radix 2, 8, 16 write the unsigned 32-bit pattern; other radices decimal.
+    static void IntToString(SInt32 n, GString* out, int radix);
+
+    // Reads hexadecimal ("0x"), octal (leading '0') or decimal text; false
+    // (and NaN) when the text is not entirely a number.
+    static bool StringToNumber(const char* text, double* result);
+
+    // The leading decimal number of a text ('12abc' gives 12); 0 when none.
+    static double LeadingNumber(const char* text);
+
+    // Truncation rules of the bitwise operators.
+    static SInt32 ToInt32(double n);
+    static UInt32 ToUInt32(double n);
+
+private:
+    static UInt64 Bits(double x);
+};

@@ -1,0 +1,97 @@
+// The member-table object: names to values with flags, the __proto__ chain,
+// a __resolve handler, watch points and getter/setter properties. Names
+// compare case-insensitively up to SWF 6 and exactly from SWF 7.
+#pragma once
+
+#include "Gmv/Kernel/GHash.h"
+#include "Gmv/Kernel/GRefCount.h"
+#include "Gmv/Script/GASObjectInterface.h"
+
+// A member-name lookup: exact, or by lower-case twin for old movies.
+struct GASNameQuery
+{
+    const GASString& Name;
+    bool CaseSensitive;
+};
+
+struct GASNameHash
+{
+    UInt32 operator()(const GASString& s) const { return s.GetHash(); }
+    UInt32 operator()(const GASNameQuery& q) const { return q.Name.GetHash(); }
+};
+
+struct GASNameEqual
+{
+    bool operator()(const GASString& a, const GASString& b) const { return a == b; }
+    bool operator()(const GASString& a, const GASNameQuery& q) const
+    {
+        if (a == q.Name)
+            return true;
+        if (q.CaseSensitive)
+            return false;
+        GASStringNode* twin = a.GetNode()->ResolveLowercase();
+        return twin && twin == q.Name.GetNode()->ResolveLowercase();
+    }
+};
+
+struct GASWatchpoint
+{
+    GASFunctionRef Callback;
+    GASValue UserData;
+};
+
+class GASObject : public GRefCountBase<GASObject>, public GASObjectInterface
+{
+public:
+    typedef GHash<GASString, GASMember, GASNameHash, GASNameEqual> MemberHash;
+    typedef GHash<GASString, GASWatchpoint, GASNameHash, GASNameEqual> WatchpointHash;
+
+    explicit GASObject(const GASStringContext* sc);
+    GASObject(const GASStringContext* sc, GASObject* proto);
+    ~GASObject() override;
+
+    // Primitive value of the wrapper classes.
+    virtual void SetValue(GASEnvironment* env, const GASValue& value) {}
+    virtual GASValue GetValue() const { return GASValue(); }
+    virtual bool DoesImplement(GASEnvironment* env, const GASObject* proto) const { return proto == this; }
+    // The character bound to a clip, button or text field object (with a reference).
+    virtual GMvASCharacter* GetASCharacter() { return nullptr; }
+
+    ObjectType GetObjectType() const override { return ObjectType_Object; }
+    bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
+    bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
+    bool FindMember(const GASStringContext* sc, const GASString& name, GASMember* out) override;
+    bool DeleteMember(const GASStringContext* sc, const GASString& name) override;
+    bool SetMemberFlags(const GASStringContext* sc, const GASString& name, UByte flags) override;
+    void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
+    bool HasMember(const GASStringContext* sc, const GASString& name, bool includePrototypes) override;
+    bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value, UByte flags = 0) override;
+    bool GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out) override;
+    void Set__proto__(const GASStringContext* sc, GASObject* proto) override;
+    bool InstanceOf(GASEnvironment* env, const GASObject* proto, bool includeInterfaces = true) const override;
+    bool Watch(const GASStringContext* sc, const GASString& name, const GASFunctionRef& callback,
+               const GASValue& userData) override;
+    bool Unwatch(const GASStringContext* sc, const GASString& name) override;
+
+    bool HasPropertyMembers() const { return PropertyMembers; }
+    bool HasListenersArray() const { return ListenersArray; }
+    const GASFunctionRef& GetResolveHandler() const { return ResolveHandler; }
+
+    enum { MaxWatchpointDepth = 64 };
+
+protected:
+    GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const;
+    // Runs the watch point of name, if any; true with the callback's result.
+    bool InvokeWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& newValue, GASValue* result);
+
+private:
+    static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin);
+    void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
+
+    MemberHash* Members = nullptr;
+    GASFunctionRef ResolveHandler;
+    WatchpointHash* Watchpoints = nullptr;
+    bool PropertyMembers = false;
+    bool ListenersArray = false;
+    int WatchpointDepth = 0;
+};

@@ -1,0 +1,88 @@
+// Owner of every interned string node of one global context: a hash set of
+// live nodes, node blocks of 127 and pooled 12-byte text buffers, so that
+// interning a short new name rarely touches the heap.
+#pragma once
+
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GString.h"
+#include "Gmv/Script/GASString.h"
+
+#include <unordered_map>
+
+class GMvLog;
+
+class GASStringManager
+{
+public:
+    enum
+    {
+        NodesPerBlock = 127,
+        TextBufferSize = 12,
+        TextBuffersPerPage = 168,
+        TextPageBytes = 2032,
+        MaxLeakTexts = 16
+    };
+
+    GASStringManager();
+    ~GASStringManager();
+    GASStringManager(const GASStringManager&) = delete;
+    GASStringManager& operator=(const GASStringManager&) = delete;
+
+    // Each returns a node whose count the caller increments (through GASString).
+    GASStringNode* CreateStringNode(const char* text, UPInt byteLength);
+    GASStringNode* CreateStringNode(const char* text);
+    GASStringNode* CreateStringNode(const wchar16* text);
+    GASStringNode* CreateStringNode(const char* text1, UPInt length1, const char* text2, UPInt length2);
+    // Interns static text without copying; extraFlags are ORed into a found node.
+    GASStringNode* CreateConstStringNode(const char* text, UPInt byteLength, UInt32 extraFlags);
+
+    GASString CreateString(const char* text) { return GASString(CreateStringNode(text)); }
+    GASString CreateString(const char* text, UPInt byteLength) { return GASString(CreateStringNode(text, byteLength)); }
+    GASString CreateString(const GString& text) { return GASString(CreateStringNode(text.ToCStr(), text.GetSize())); }
+    GASString CreateEmptyString() { return GASString(&EmptyStringNode); }
+    GASStringNode* GetEmptyStringNode() { return &EmptyStringNode; }
+
+    void SetLeakReportLog(GMvLog* log, const char* fileName);
+
+    // Tests and diagnostics.
+    UPInt GetLiveNodeCount() const { return StringSet.size(); }
+
+    static UInt32 HashText(const char* text, UPInt byteLength);
+
+protected:
+    // Releases the pools and writes the leak report; run by the owner after
+    // it dropped its own references (the built-ins).
+    void ReportLeaksAndFree();
+
+private:
+    friend struct GASStringNode;
+
+    struct NodeBlock
+    {
+        GASStringNode Nodes[NodesPerBlock];
+        NodeBlock* pNext;
+    };
+    struct TextPage
+    {
+        TextPage* pNext;
+        void* pAllocation;
+    };
+
+    GASStringNode* FindNode(const char* text, UPInt byteLength, UInt32 hash) const;
+    GASStringNode* AllocNode();
+    char* AllocTextBuffer(UPInt byteCount);
+    void FreeTextBuffer(char* buffer, UPInt byteCount);
+    void InsertNode(GASStringNode* node);
+    void FreeNode(GASStringNode* node);
+
+    // Bucketed by the stored 24-bit case-insensitive hash.
+    std::unordered_multimap<UInt32, GASStringNode*> StringSet;
+    GASStringNode* FreeStringNodes = nullptr;
+    NodeBlock* StringNodePages = nullptr;
+    char* FreeTextBuffers = nullptr;
+    TextPage* TextBufferPages = nullptr;
+    GASStringNode EmptyStringNode;
+    GPtr<GMvLog> pLog;
+    GString FileName;
+    bool Freed = false;
+};

@@ -1,0 +1,635 @@
+#include "Gmv/Script/GASValue.h"
+
+#include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASObject.h"
+#include "Gmv/Script/GASValueProperty.h"
+
+#include <cmath>
+#include <cstdlib>
+
+GASValue::GASValue(GASObject* object) : Type(UNDEFINED)
+{
+    Number = 0;
+    SetObject(object);
+}
+
+GASValue::GASValue(const GASFunctionRef& function) : Type(UNDEFINED)
+{
+    Number = 0;
+    SetFunction(function);
+}
+
+GASValue GASValue::MakeProperty(const GASFunctionRef& getter, const GASFunctionRef& setter)
+{
+    GASValue v;
+    v.Type = PROPERTY;
+    v.pProperty = new GASValueProperty(getter, setter);  // the value adopts the creation reference
+    return v;
+}
+
+void GASValue::DropRefs()
+{
+    if (!HoldsReference())
+        return;
+    switch (Type)
+    {
+    case STRING:
+    case FUNCTIONNAME:
+        pString->Release();
+        pString = nullptr;
+        break;
+    case OBJECT:
+        if (GASObject* obj = pObject)
+        {
+            pObject = nullptr;
+            obj->Release();
+        }
+        break;
+    case FUNCTION:
+    case RESOLVEHANDLER:
+        if (GASFunctionObject* f = pFunction)
+        {
+            pFunction = nullptr;
+            f->Release();
+        }
+        break;
+    case PROPERTY:
+        if (GASValueProperty* p = pProperty)
+        {
+            pProperty = nullptr;
+            p->Release();
+        }
+        break;
+    case CHARACTER:
+        if (GMvCharacterHandle* h = pHandle)
+        {
+            pHandle = nullptr;
+            h->Release();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void GASValue::CopyFrom(const GASValue& other)
+{
+    Type = other.Type;
+    switch (Type)
+    {
+    case STRING:
+    case FUNCTIONNAME:
+        pString = other.pString;
+        pString->AddRef();
+        break;
+    case OBJECT:
+        pObject = other.pObject;
+        if (pObject)
+        {
+            if (pObject->GetObjectType() == GASObjectInterface::ObjectType_Function)
+            {
+                // An object that is a function travels as FUNCTION.
+                Type = FUNCTION;
+                pFunction = static_cast<GASFunctionObject*>(other.pObject);
+            }
+            pObject->AddRef();
+        }
+        break;
+    case FUNCTION:
+    case RESOLVEHANDLER:
+        pFunction = other.pFunction;
+        if (pFunction)
+            pFunction->AddRef();
+        break;
+    case PROPERTY:
+        pProperty = other.pProperty;
+        if (pProperty)
+            pProperty->AddRef();
+        break;
+    case CHARACTER:
+        pHandle = other.pHandle;
+        if (pHandle)
+            pHandle->AddRef();
+        break;
+    case BOOLEAN:
+        Bool = other.Bool;
+        break;
+    case INTEGER:
+        Int = other.Int;
+        break;
+    default:
+        Number = other.Number;
+        break;
+    }
+}
+
+GASValue& GASValue::operator=(const GASValue& other)
+{
+    if (this == &other)
+        return *this;
+    // Take the new reference before dropping the old: the source may be
+    // held only through this value's payload.
+    GASValue copy(other);
+    DropRefs();
+    CopyFrom(copy);
+    return *this;
+}
+
+void GASValue::SetString(const GASString& s)
+{
+    GASStringNode* node = s.GetNode();
+    node->AddRef();
+    DropRefs();
+    Type = STRING;
+    pString = node;
+}
+
+void GASValue::SetObject(GASObject* object)
+{
+    if (object && object->GetObjectType() == GASObjectInterface::ObjectType_Function)
+    {
+        SetFunction(object->ToFunction());
+        return;
+    }
+    if (Type == OBJECT && pObject == object)
+        return;
+    if (object)
+        object->AddRef();
+    DropRefs();
+    Type = OBJECT;
+    pObject = object;
+}
+
+void GASValue::SetObjectInterface(GASObjectInterface* object)
+{
+    // Characters join through their own object when the display list lands.
+    SetObject(object ? object->ToASObject() : nullptr);
+}
+
+void GASValue::SetFunction(const GASFunctionRef& function)
+{
+    GASFunctionObject* f = function.GetObjectPtr();
+    if (Type == FUNCTION && pFunction == f)
+        return;
+    if (f)
+        f->AddRef();
+    DropRefs();
+    Type = FUNCTION;
+    pFunction = f;
+}
+
+void GASValue::SetResolveHandler(const GASFunctionRef& function)
+{
+    GASFunctionObject* f = function.GetObjectPtr();
+    if (f)
+        f->AddRef();
+    DropRefs();
+    Type = RESOLVEHANDLER;
+    pFunction = f;
+}
+
+void GASValue::SetCharacterHandle(GMvCharacterHandle* handle)
+{
+    if (Type == CHARACTER && pHandle == handle)
+        return;
+    if (handle)
+        handle->AddRef();
+    DropRefs();
+    Type = CHARACTER;
+    pHandle = handle;
+}
+
+GMvASCharacter* GASValue::ToASCharacter(const GASEnvironment* env) const
+{
+    return Type == CHARACTER && pHandle ? pHandle->GetCharacter() : nullptr;
+}
+
+GASString GASValue::GetCharacterNamePath(const GASEnvironment* env) const
+{
+    if (!ToASCharacter(env))
+        return Builtin(env, GASBuiltin_empty_);
+    return env->CreateString(pHandle->GetNamePath());
+}
+
+GASObject* GASValue::ToObject(const GASEnvironment* env) const
+{
+    switch (Type)
+    {
+    case OBJECT:
+        return pObject;
+    case FUNCTION:
+        return pFunction;
+    default:
+        return nullptr;
+    }
+}
+
+GASObjectInterface* GASValue::ToObjectInterface(const GASEnvironment* env) const { return ToObject(env); }
+
+GASFunctionRef GASValue::ToFunction(const GASEnvironment* env) const
+{
+    return Type == FUNCTION ? GASFunctionRef(pFunction) : GASFunctionRef();
+}
+
+GASFunctionRef GASValue::ToResolveHandler() const
+{
+    return Type == RESOLVEHANDLER ? GASFunctionRef(pFunction) : GASFunctionRef();
+}
+
+bool GASValue::CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name,
+                                GASValue* result) const
+{
+    GASValue method;
+    if (!obj || !obj->GetMemberRaw(env->GetSC(), Builtin(env, name), &method))
+        return false;
+    GASFunctionRef function = method.ToFunction(env);
+    result->SetUndefined();
+    if (function.IsNull())
+    {
+        env->LogScriptError("Error: Invoked method is not a function\n");
+        return true;
+    }
+    GASFnCall call(result, obj, const_cast<GASEnvironment*>(env), 0, nullptr);
+    function.Invoke(call, nullptr);
+    return true;
+}
+
+bool GASValue::GetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObject, GASValue* out) const
+{
+    if (Type != PROPERTY || !env || !pProperty)
+        return false;
+    if (pProperty->GetterMethod.IsNull())
+    {
+        env->LogScriptError("Error: getter method is null.");
+        return false;
+    }
+    GASValue result;
+    GASFnCall call(&result, thisObject, env, 0, nullptr);
+    pProperty->GetterMethod.Invoke(call, nullptr);
+    *out = result;
+    return true;
+}
+
+void GASValue::SetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObject, const GASValue& value) const
+{
+    if (Type != PROPERTY || !env || !pProperty)
+        return;
+    if (pProperty->SetterMethod.IsNull())
+    {
+        env->LogScriptError("Error: setter method is null.");
+        return;
+    }
+    GPtr<GASValueProperty> hold(pProperty);  // the setter may replace this value
+    GASValue argument(value);
+    GASValue result;
+    GASFnCall call(&result, thisObject, env, 1, &argument);
+    hold->SetterMethod.Invoke(call, nullptr);
+}
+
+// ---- conversions ----
+
+double GASValue::ToNumber(const GASEnvironment* env) const
+{
+    unsigned version = env ? env->GetVersion() : 0;
+    switch (Type)
+    {
+    case UNDEFINED:
+        return (version >= 1 && version <= 6) ? 0.0 : GASNumberUtil::NaN();
+    case NULLTYPE:
+        return version <= 6 ? 0.0 : GASNumberUtil::NaN();
+    case BOOLEAN:
+        return Bool ? 1.0 : 0.0;
+    case NUMBER:
+        return Number;
+    case INTEGER:
+        return double(Int);
+    case STRING:
+    {
+        double d;
+        if (!GASNumberUtil::StringToNumber(pString->pData, &d))
+            return GASNumberUtil::NaN();
+        return d;
+    }
+    case CHARACTER:
+        return GASNumberUtil::NaN();
+    case OBJECT:
+    case FUNCTION:
+    {
+        GASObject* obj = ToObject(env);
+        if (!obj)
+            return 0.0;
+        GASValue method;
+        if (obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_valueOf), &method))
+        {
+            if (!env->RecursionGuardStart(1, obj, 1))
+                return GASNumberUtil::NaN();
+            GASValue result;
+            CallObjectMethod(env, obj, GASBuiltin_valueOf, &result);
+            double d = result.ToNumber(env);
+            env->RecursionGuardEnd(1, obj);
+            return d;
+        }
+        // No valueOf: the leading number of the object's text.
+        const char* text = obj->GetTextValue(const_cast<GASEnvironment*>(env));
+        return GASNumberUtil::LeadingNumber(text);
+    }
+    default:
+        return 0.0;
+    }
+}
+
+SInt32 GASValue::ToInt32(const GASEnvironment* env) const
+{
+    if (Type == INTEGER)
+        return Int;
+    return GASNumberUtil::ToInt32(ToNumber(env));
+}
+
+UInt32 GASValue::ToUInt32(const GASEnvironment* env) const
+{
+    if (Type == INTEGER)
+        return UInt32(Int);
+    return GASNumberUtil::ToUInt32(ToNumber(env));
+}
+
+bool GASValue::ToBool(const GASEnvironment* env) const
+{
+    switch (Type)
+    {
+    case BOOLEAN:
+        return Bool;
+    case NUMBER:
+        return !(GASNumberUtil::IsNaN(Number) || Number == 0.0);
+    case INTEGER:
+        return Int != 0;
+    case OBJECT:
+        return pObject != nullptr;
+    case CHARACTER:
+        return ToASCharacter(env) != nullptr;
+    case FUNCTION:
+        return pFunction != nullptr;
+    case STRING:
+    {
+        if (pString->Size == 0)
+            return false;
+        if (env && env->GetVersion() >= 7)
+            return true;
+        double d;
+        return GASNumberUtil::StringToNumber(pString->pData, &d) && !GASNumberUtil::IsNaN(d) && d != 0.0;
+    }
+    default:
+        return false;
+    }
+}
+
+GASString GASValue::ToString(const GASEnvironment* env, int precision) const
+{
+    if (Type == OBJECT || Type == CHARACTER)
+    {
+        GASObject* obj = ToObject(env);
+        GASValue method;
+        if (obj && precision != DebugPrecision &&
+            obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_toString), &method))
+        {
+            if (!env->RecursionGuardStart(0, obj, 1))
+                return Builtin(env, GASBuiltin_typeObject_);
+            GPtr<GASObject> hold(obj);
+            GASValue result;
+            CallObjectMethod(env, obj, GASBuiltin_toString, &result);
+            env->RecursionGuardEnd(0, obj);
+            return result.ToString(env, -1);
+        }
+        if (Type == OBJECT && obj)
+            if (const char* text = obj->GetTextValue(const_cast<GASEnvironment*>(env)))
+                return env->CreateString(text);
+        if (Type == CHARACTER && pHandle)
+            return GetCharacterNamePath(env);
+        return Builtin(env, GASBuiltin_objectObject_);
+    }
+    switch (Type)
+    {
+    case UNDEFINED:
+        return Builtin(env, GASBuiltin_undefined);
+    case NULLTYPE:
+        return Builtin(env, GASBuiltin_null);
+    case BOOLEAN:
+        return Builtin(env, Bool ? GASBuiltin_true : GASBuiltin_false);
+    case NUMBER:
+    case INTEGER:
+    {
+        int r = precision < 0 ? 10 : -precision;  // debug mode formats as normal
+        GString text;
+        if (Type == NUMBER)
+            GASNumberUtil::ToString(Number, &text, r);
+        else
+            GASNumberUtil::IntToString(Int, &text, r <= 0 ? 10 : r);
+        return env->CreateString(text);
+    }
+    case STRING:
+        return GASString(pString);
+    case FUNCTION:
+    case FUNCTIONNAME:
+        return Builtin(env, GASBuiltin_typeFunction_);
+    case PROPERTY:
+        return env->CreateConstString("[property]");
+    case RESOLVEHANDLER:
+        return env->CreateConstString("[resolveHandler]");
+    case UNSET:
+        return Builtin(env, GASBuiltin_badtype_);
+    default:
+        return Builtin(env, GASBuiltin_objectObject_);
+    }
+}
+
+GASString GASValue::ToDebugString(const GASEnvironment* env) const { return ToString(env, DebugPrecision); }
+
+GASString GASValue::ToStringVersioned(const GASEnvironment* env, unsigned version) const
+{
+    if (Type == UNDEFINED && version >= 1 && version <= 6)
+        return Builtin(env, GASBuiltin_empty_);
+    return ToString(env, -1);
+}
+
+GASValue GASValue::ToPrimitive(const GASEnvironment* env) const
+{
+    if (Type != OBJECT && Type != CHARACTER && Type != FUNCTION)
+        return *this;
+    GASObject* obj = ToObject(env);
+    GPtr<GASObject> hold(obj);
+    GASValue result;
+    if (CallObjectMethod(env, obj, GASBuiltin_valueOf, &result))
+        return result;
+    if (Type == CHARACTER && pHandle)
+        return GASValue(GetCharacterNamePath(env));
+    if (obj && Type == OBJECT)
+        if (const char* text = obj->GetTextValue(const_cast<GASEnvironment*>(env)))
+            return GASValue(env->CreateString(text));
+    return GASValue(ToString(env, -1));
+}
+
+// ---- operators ----
+
+void GASValue::Add(const GASEnvironment* env, const GASValue& other)
+{
+    GASValue p1 = ToPrimitive(env);
+    GASValue p2 = other.ToPrimitive(env);
+    if (p1.Type != STRING && p2.Type != STRING)
+    {
+        double b = p2.ToNumber(env);
+        double a = p1.ToNumber(env);
+        SetNumber(a + b);
+        return;
+    }
+    unsigned version = env->GetVersion();
+    SetString(p1.ToStringVersioned(env, version) + p2.ToStringVersioned(env, version));
+}
+
+void GASValue::Sub(const GASEnvironment* env, const GASValue& other)
+{
+    double a = ToNumber(env);
+    double b = other.ToNumber(env);
+    SetNumber(a - b);
+}
+
+void GASValue::Mul(const GASEnvironment* env, const GASValue& other)
+{
+    double b = other.ToNumber(env);
+    double a = ToNumber(env);
+    SetNumber(a * b);
+}
+
+void GASValue::Div(const GASEnvironment* env, const GASValue& other)
+{
+    double a = ToNumber(env);
+    double b = other.ToNumber(env);
+    SetNumber(a / b);
+}
+
+void GASValue::And(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 b = other.ToInt32(env);
+    SetInt(ToInt32(env) & b);
+}
+
+void GASValue::Or(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 b = other.ToInt32(env);
+    SetInt(ToInt32(env) | b);
+}
+
+void GASValue::Xor(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 b = other.ToInt32(env);
+    SetInt(ToInt32(env) ^ b);
+}
+
+void GASValue::Shl(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 count = other.ToInt32(env) & 31;
+    SetInt(SInt32(UInt32(ToInt32(env)) << count));
+}
+
+void GASValue::Asr(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 count = other.ToInt32(env) & 31;
+    SetInt(ToInt32(env) >> count);
+}
+
+void GASValue::Lsr(const GASEnvironment* env, const GASValue& other)
+{
+    SInt32 count = other.ToInt32(env) & 31;
+    SetInt(SInt32(ToUInt32(env) >> count));
+}
+
+// ---- relations ----
+
+bool GASValue::ComparePrimitiveOf(const GASEnvironment* env, const GASValue& objectValue, const GASValue& primitive,
+                                  bool objectFirst)
+{
+    GASValue p = objectValue.ToPrimitive(env);
+    if (!p.IsPrimitive())
+        return false;
+    return objectFirst ? p.IsEqual(env, primitive) : primitive.IsEqual(env, p);
+}
+
+bool GASValue::IsEqual(const GASEnvironment* env, const GASValue& other) const
+{
+    bool a = Type == UNDEFINED || Type == NULLTYPE;
+    bool b = other.Type == UNDEFINED || other.Type == NULLTYPE;
+    if (a || b)
+        return a == b;
+    switch (Type)
+    {
+    case PROPERTY:
+    case UNSET:
+    case FUNCTIONNAME:
+    case RESOLVEHANDLER:
+        return other.Type == Type;
+    case BOOLEAN:
+        return GASValue(ToNumber(env)).IsEqual(env, other);
+    case NUMBER:
+    {
+        if (other.IsObjectLike())
+            return ComparePrimitiveOf(env, other, *this, false);
+        double n = other.ToNumber(env);
+        if (GASNumberUtil::IsNaN(Number))
+            return GASNumberUtil::IsNaN(n);
+        if (GASNumberUtil::IsNaN(n))
+            return false;
+        return Number == n;
+    }
+    case INTEGER:
+        if (other.Type == NUMBER)
+            return GASValue(double(Int)).IsEqual(env, other);
+        if (other.IsObjectLike())
+            return ComparePrimitiveOf(env, other, *this, false);
+        return Int == other.ToInt32(env);
+    case STRING:
+        if (other.IsNumber())
+            return GASValue(ToNumber(env)).IsEqual(env, other);
+        if (other.Type == BOOLEAN)
+            return IsEqual(env, GASValue(other.ToNumber(env)));
+        if (other.IsObjectLike())
+            return ComparePrimitiveOf(env, other, *this, false);
+        return pString == other.ToString(env).GetNode();
+    case OBJECT:
+    case FUNCTION:
+        if (other.IsNumber() || other.Type == STRING || other.Type == BOOLEAN)
+            return ComparePrimitiveOf(env, *this, other, true);
+        if (Type != other.Type)
+            return false;
+        return Type == OBJECT ? pObject == other.pObject : pFunction == other.pFunction;
+    case CHARACTER:
+        if (other.Type != CHARACTER)
+            return false;
+        if (!pHandle || !other.pHandle)
+            return pHandle == other.pHandle;
+        return GetCharacterNamePath(env) == other.GetCharacterNamePath(env);
+    default:
+        return false;
+    }
+}
+
+GASValue GASValue::Compare(const GASEnvironment* env, const GASValue& other, int order) const
+{
+    if (order == 0)
+        return GASValue(IsEqual(env, other));
+    GASValue p1 = ToPrimitive(env);
+    GASValue p2 = other.ToPrimitive(env);
+    if (p1.Type == STRING && p2.Type == STRING)
+    {
+        int c = GASString(p1.pString).Compare(GASString(p2.pString));
+        return GASValue(order < 0 ? c < 0 : c > 0);
+    }
+    if (env->GetVersion() > 6 && (p1.Type == UNDEFINED || p2.Type == UNDEFINED))
+        return GASValue();
+    double a = p1.ToNumber(env);
+    double b = p2.ToNumber(env);
+    double x = order < 0 ? a : b;
+    double y = order < 0 ? b : a;
+    if (GASNumberUtil::IsNaN(x) || GASNumberUtil::IsNaN(y))
+        return GASValue();
+    // Signed zeros compare equal; the infinities order as IEEE already does.
+    return GASValue(x < y);
+}

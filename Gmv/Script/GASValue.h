@@ -1,0 +1,198 @@
+// The one value type of the ActionScript machine: a kind byte, the member
+// flags byte (owned by the member slot, never written by copies) and a
+// payload. Conversions follow the SWF version of the environment they run in.
+//
+// A CHARACTER value holds the character's counted handle, never the
+// character; it resolves through the handle's live link. Finding a removed
+// character again by its path, and FUNCTIONNAME (lazily registered classes),
+// join with the movie root and the global context.
+#pragma once
+
+#include "Gmv/Kernel/GRefCount.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionRef.h"
+#include "Gmv/Script/GASNumberUtil.h"
+#include "Gmv/Script/GASString.h"
+
+class GASObject;
+class GASObjectInterface;
+class GMvASCharacter;
+class GMvCharacterHandle;
+class GASValueProperty;
+
+class GASValue
+{
+public:
+    enum type : UByte
+    {
+        UNDEFINED = 0,
+        NULLTYPE = 1,
+        BOOLEAN = 2,
+        NUMBER = 3,
+        INTEGER = 4,
+        STRING = 5,
+        OBJECT = 6,
+        CHARACTER = 7,
+        FUNCTION = 8,
+        PROPERTY = 9,
+        UNSET = 10,
+        FUNCTIONNAME = 11,
+        RESOLVEHANDLER = 12
+    };
+
+    GASValue() : Type(UNDEFINED) { Number = 0; }
+    explicit GASValue(bool b) : Type(BOOLEAN) { Bool = b; }
+    explicit GASValue(double d) : Type(NUMBER) { Number = d; }
+    explicit GASValue(int i) : Type(INTEGER) { Int = SInt32(i); }
+    explicit GASValue(const GASString& s) : Type(STRING)
+    {
+        pString = s.GetNode();
+        pString->AddRef();
+    }
+    // A function object becomes FUNCTION; any other object (null too) OBJECT.
+    explicit GASValue(GASObject* object);
+    explicit GASValue(const GASFunctionRef& function);
+    GASValue(const GASValue& other) : Type(UNDEFINED) { CopyFrom(other); }
+    // Relocation (member tables moving their slots): the flags byte moves too.
+    GASValue(GASValue&& other) noexcept : Type(other.Type), MemberFlags(other.MemberFlags)
+    {
+        Number = other.Number;
+        if (Type == STRING || Type == FUNCTIONNAME)
+            pString = other.pString;
+        else if (Type >= STRING)
+            pObject = other.pObject;
+        other.Type = UNDEFINED;
+    }
+    ~GASValue() { DropRefs(); }
+
+    GASValue& operator=(const GASValue& other);
+
+    static GASValue Null()
+    {
+        GASValue v;
+        v.Type = NULLTYPE;
+        return v;
+    }
+    // A getter/setter pair (addProperty).
+    static GASValue MakeProperty(const GASFunctionRef& getter, const GASFunctionRef& setter);
+    static GASValue Unset()
+    {
+        GASValue v;
+        v.Type = UNSET;
+        return v;
+    }
+
+    type GetType() const { return Type; }
+    UByte GetMemberFlags() const { return MemberFlags; }
+    void SetMemberFlags(UByte flags) { MemberFlags = flags; }
+
+    void SetUndefined() { SetSimple(UNDEFINED); }
+    void SetNull() { SetSimple(NULLTYPE); }
+    void SetUnset() { SetSimple(UNSET); }
+    void SetBool(bool b) { SetSimple(BOOLEAN); Bool = b; }
+    void SetNumber(double d) { SetSimple(NUMBER); Number = d; }
+    void SetInt(SInt32 i) { SetSimple(INTEGER); Int = i; }
+    void SetString(const GASString& s);
+    void SetObject(GASObject* object);
+    void SetObjectInterface(GASObjectInterface* object);
+    void SetFunction(const GASFunctionRef& function);
+    void SetResolveHandler(const GASFunctionRef& function);
+    // Holds a reference of the handle (null stores a null handle).
+    void SetCharacterHandle(GMvCharacterHandle* handle);
+    GMvCharacterHandle* GetCharacterHandle() const { return Type == CHARACTER ? pHandle : nullptr; }
+
+    bool IsUndefined() const { return Type == UNDEFINED; }
+    bool IsNull() const { return Type == NULLTYPE; }
+    bool IsBoolean() const { return Type == BOOLEAN; }
+    bool IsString() const { return Type == STRING; }
+    bool IsNumber() const { return Type == NUMBER || Type == INTEGER; }
+    bool IsFunction() const { return Type == FUNCTION || Type == FUNCTIONNAME; }
+    bool IsPrimitive() const { return Type >= NULLTYPE && Type <= STRING; }
+    bool TypesMatch(const GASValue& o) const { return Type == o.Type || (IsNumber() && o.IsNumber()); }
+
+    // Raw payloads (valid only for their kinds).
+    double GetNumberRaw() const { return Number; }
+    SInt32 GetIntRaw() const { return Int; }
+    bool GetBoolRaw() const { return Bool; }
+
+    double ToNumber(const GASEnvironment* env) const;
+    SInt32 ToInt32(const GASEnvironment* env) const;
+    UInt32 ToUInt32(const GASEnvironment* env) const;
+    bool ToBool(const GASEnvironment* env) const;
+    // precision < 0: "%.14g"; otherwise that many significant digits.
+    GASString ToString(const GASEnvironment* env, int precision = -1) const;
+    GASString ToDebugString(const GASEnvironment* env) const;
+    // Undefined is the empty text for SWF versions 1 to 6.
+    GASString ToStringVersioned(const GASEnvironment* env, unsigned version) const;
+    GASValue ToPrimitive(const GASEnvironment* env) const;
+    // The object without a reference added, or null.
+    GASObject* ToObject(const GASEnvironment* env) const;
+    GASObjectInterface* ToObjectInterface(const GASEnvironment* env) const;
+    GASFunctionRef ToFunction(const GASEnvironment* env) const;
+    GASFunctionRef ToResolveHandler() const;
+    // The live character of a CHARACTER value, or null.
+    GMvASCharacter* ToASCharacter(const GASEnvironment* env) const;
+    // The full path when the character can be found, else the empty string.
+    GASString GetCharacterNamePath(const GASEnvironment* env) const;
+
+    // Getter and setter of a PROPERTY value.
+    bool GetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObject, GASValue* out) const;
+    void SetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObject, const GASValue& value) const;
+
+    void ConvertToNumber(const GASEnvironment* env) { SetNumber(ToNumber(env)); }
+    void ConvertToStringVersioned(const GASEnvironment* env, unsigned version) { SetString(ToStringVersioned(env, version)); }
+    void StringConcat(const GASEnvironment* env, const GASString& text) { SetString(ToString(env) + text); }
+
+    // Each replaces this value; operands convert in the order the interpreter relies on.
+    void Add(const GASEnvironment* env, const GASValue& other);
+    void Sub(const GASEnvironment* env, const GASValue& other);
+    void Mul(const GASEnvironment* env, const GASValue& other);
+    void Div(const GASEnvironment* env, const GASValue& other);
+    void And(const GASEnvironment* env, const GASValue& other);
+    void Or(const GASEnvironment* env, const GASValue& other);
+    void Xor(const GASEnvironment* env, const GASValue& other);
+    void Shl(const GASEnvironment* env, const GASValue& other);
+    void Asr(const GASEnvironment* env, const GASValue& other);
+    void Lsr(const GASEnvironment* env, const GASValue& other);
+
+    // Loose equality (==).
+    bool IsEqual(const GASEnvironment* env, const GASValue& other) const;
+    // order 0: BOOLEAN of IsEqual; -1: this < other; +1: this > other
+    // (BOOLEAN, or UNDEFINED when the relation is undecided).
+    GASValue Compare(const GASEnvironment* env, const GASValue& other, int order) const;
+
+    static bool StringToNumber(const char* text, double* result) { return GASNumberUtil::StringToNumber(text, result); }
+
+private:
+    enum { DebugPrecision = -1000 };  // ToString mode that never runs script code
+    bool HoldsReference() const { return Type >= STRING; }
+    bool IsObjectLike() const { return Type == OBJECT || Type == FUNCTION || Type == FUNCTIONNAME; }
+    static bool ComparePrimitiveOf(const GASEnvironment* env, const GASValue& objectValue, const GASValue& primitive,
+                                   bool objectFirst);
+    void DropRefs();
+    void CopyFrom(const GASValue& other);
+    void SetSimple(type t)
+    {
+        DropRefs();
+        Type = t;
+    }
+    // valueOf / toString of an object; false when it has no such member.
+    bool CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name, GASValue* result) const;
+    static const GASString& Builtin(const GASEnvironment* env, GASBuiltinType index) { return env->GetBuiltin(index); }
+
+    type Type;
+    UByte MemberFlags = 0;
+    union
+    {
+        bool Bool;
+        double Number;
+        SInt32 Int;
+        GASStringNode* pString;
+        GASObject* pObject;
+        GASFunctionObject* pFunction;
+        GASValueProperty* pProperty;
+        GMvCharacterHandle* pHandle;
+    };
+};
+
+inline const GASValue& GASFnCall::Arg(int n) const { return Args[n]; }

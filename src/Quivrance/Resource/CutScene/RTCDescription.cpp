@@ -1,0 +1,62 @@
+#include "Quivrance/Resource/CutScene/RTCManager.h"
+
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace qv::resource {
+
+namespace {
+
+const char* childText(const TiXmlElement* parent, const char* name) {
+    const TiXmlElement* element = parent->FirstChildElement(name);
+    const TiXmlNode* first = element ? element->FirstChild() : nullptr;
+    return first && first->ToText() ? first->Value() : nullptr;
+}
+
+// The first child element named `name` and every element after it.
+template <class F>
+void forEachFrom(const TiXmlElement* parent, const char* listName, const char* name, F f) {
+    const TiXmlElement* list = parent->FirstChildElement(listName);
+    if (!list) return;
+    for (const TiXmlElement* e = list->FirstChildElement(name); e; e = e->NextSiblingElement()) f(e);
+}
+
+const char* requiredAttribute(const TiXmlElement* element, const char* attribute, const std::string& identifier) {
+    const char* value = element->Attribute(attribute);
+    if (!value)
+        throw std::runtime_error("RTC '" + identifier + "': element \"" + element->ValueStr() +
+                                 "\" without attribute \"" + attribute + "\"");
+    return value;
+}
+
+}  // namespace
+
+RTCDescription RTCDescription::parse(const std::string& xml, const std::string& identifier) {
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    if (document.Error())
+        throw std::runtime_error("RTC '" + identifier + "': the description is not XML (" + document.ErrorDesc() + ")");
+    const TiXmlElement* root = document.FirstChildElement("rtc");
+    if (!root) throw std::runtime_error("RTC '" + identifier + "': the description has no root element \"rtc\"");
+
+    RTCDescription description;
+    if (const char* text = childText(root, "sceneName")) description.sceneName = text;
+    if (const char* text = childText(root, "modelName")) description.modelName = text;
+    const char* overlay = childText(root, "overlay3d");
+    description.overlay = overlay && std::string(overlay) == "true";
+    // Checked in full before anything is stored: a bad element links nothing.
+    forEachFrom(root, "actorsList", "actor", [&](const TiXmlElement* actor) {
+        std::string name = requiredAttribute(actor, "name", identifier);
+        description.actors[name] = requiredAttribute(actor, "animation", identifier);
+    });
+    forEachFrom(root, "markers", "marker", [&](const TiXmlElement* marker) {
+        std::string name = requiredAttribute(marker, "name", identifier);
+        double time = std::strtod(requiredAttribute(marker, "time", identifier), nullptr);
+        description.markers.emplace(time, name);  // the first marker of a time wins
+    });
+    return description;
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,129 @@
+// The Lua classes: play and stop with stop callbacks, actors added and
+// removed from scripts, visuals and emitters the cut-scene creates, and the
+// manager's blend duration.
+
+#include "CutSceneFixtures.h"
+
+#include "Quivrance/Resource/Camera/Camera.h"
+#include "Quivrance/Resource/Camera/CameraManager.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qvtest;
+using qv::core::Handle;
+using qv::resource::CameraManager;
+using qv::resource::RTC;
+
+class LuaCutScenes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureCutScenesEnvironment();
+        static bool made = false;
+        if (!made) {
+            made = true;
+            writeCamera("lua.camera", 4);
+            addCutScene("luaOne", description(writeEmptyScene("LuaOne"), "lua.camera"));
+            addCutScene("luaTwo", description(writeEmptyScene("LuaTwo"), "lua.camera"));
+            addCutScene("luaOverlay",
+                        description(writeEmptyScene("LuaOverlay"), "lua.camera", "<overlay3d>true</overlay3d>"));
+        }
+    }
+    void TearDown() override {
+        cutScenes()->stopCurrent();
+        luaResult("one, two, overlay, v = nil, nil, nil, nil collectgarbage()");
+        cutScenes()->unlinkAll();
+    }
+};
+
+TEST_F(LuaCutScenes, PlayStopAndStopCallbacks) {
+    EXPECT_EQ(luaResult("return RTCManager.getBlendDuration()"), "0");
+    EXPECT_EQ(luaResult("RTCManager.setBlendDuration(0.5) return RTCManager.getBlendDuration()"), "0.5");
+    cutScenes()->setBlendDuration(0);
+
+    EXPECT_EQ(luaResult("stops = {} one = RTCManager.get('luaOne') two = RTCManager.get('luaTwo')"
+                        "one:setStopCallback(function() table.insert(stops, 'one') end)"
+                        "two:setStopCallback(function() table.insert(stops, 'two') end)"
+                        "one:play() return one:getCamera():referenceCount() > 0"),
+              "true");
+    Handle<RTC> one = cutScenes()->get("luaOne");
+    Handle<RTC> two = cutScenes()->get("luaTwo");
+    EXPECT_TRUE(one->isPlaying());
+    EXPECT_TRUE(one->isAttached());
+
+    // Starting another one stops the first with its callback.
+    EXPECT_EQ(luaResult("two:play() return table.concat(stops, ',')"), "one");
+    EXPECT_EQ(cutScenes()->current(), two.get());
+    EXPECT_FALSE(one->isAttached());
+
+    // Stopping one that is not playing stops the current one, but calls its
+    // own callback and detaches its own node.
+    one->setActorsVisible(true);
+    EXPECT_EQ(luaResult("one:stop() return table.concat(stops, ',')"), "one,one");
+    EXPECT_EQ(cutScenes()->current(), nullptr);
+    EXPECT_FALSE(one->isAttached());
+    EXPECT_TRUE(two->isAttached());  // only its own node goes
+    EXPECT_EQ(CameraManager::getInstance()->getCurrentCamera().get(),
+              CameraManager::getInstance()->getDefaultCamera().get());
+
+    // nil clears; a value that is not a function raises an error, dropped.
+    EXPECT_EQ(luaResult("one:setStopCallback(nil) one:play() one:stop()"
+                        "two:setStopCallback(42) two:play() two:stop() return table.concat(stops, ',')"),
+              "one,one");
+    EXPECT_EQ(cutScenes()->current(), nullptr);
+}
+
+TEST_F(LuaCutScenes, OverlayPlaysInTheOverlayViewport) {
+    Ogre::RenderTarget* window = Ogre::Root::getSingleton().getRenderTarget("Quivrance/Game");
+    CameraManager::getInstance()->getDefaultCamera();
+    EXPECT_EQ(luaResult("overlay = RTCManager.get('luaOverlay') overlay:play()"), "");
+    ASSERT_TRUE(window->hasViewportWithZOrder(1));
+    EXPECT_EQ(window->getViewportByZOrder(1)->getCamera(), cutScenes()->get("luaOverlay")->getCamera()->ogreCamera());
+    EXPECT_EQ(luaResult("overlay:stop()"), "");
+    EXPECT_FALSE(window->hasViewportWithZOrder(1));
+}
+
+TEST_F(LuaCutScenes, ActorsFromScripts) {
+    EXPECT_EQ(luaResult("one = RTCManager.get('luaOne')"), "");
+    Handle<RTC> one = cutScenes()->get("luaOne");
+    // Created visuals are named after the model and template, then counted.
+    EXPECT_EQ(luaResult("a = one:createVisualFromTemplate('demoCharacter')"
+                        "b = one:createVisualFromTemplate('demoCharacter')"
+                        "c = one:createVisualFromTemplate('demoCharacter')"),
+              "");
+    EXPECT_TRUE(scene()->hasEntity("lua.camerademoCharacter"));
+    EXPECT_TRUE(scene()->hasEntity("lua.camerademoCharacter1"));
+    EXPECT_TRUE(scene()->hasEntity("lua.camerademoCharacter2"));
+    EXPECT_TRUE(one->actors().empty());
+
+    EXPECT_EQ(luaResult("one:addActor(a, 'Walk') one:addActor(a, 'Walk')"), "");
+    EXPECT_EQ(one->actors().size(), 1u);
+    // An unknown state is OGRE's error and adds nothing.
+    EXPECT_NE(luaResult("one:addActor(b, 'NoSuchState')").find("error:"), std::string::npos);
+    EXPECT_EQ(one->actors().size(), 1u);
+    // An actor from a bank plays the bank skeleton's animations.
+    EXPECT_EQ(luaResult("d = one:createActorFromTemplate('demoCharacter', 'demoCharacterJump')"), "");
+    EXPECT_EQ(one->actors().size(), 2u);
+    Ogre::Entity* jumper = scene()->getEntity("lua.camerademoCharacter3");
+    ASSERT_EQ(one->animationStates().count(jumper), 1u);
+    EXPECT_EQ((*one->animationStates().at(jumper).begin())->getAnimationName(), "Jump");
+
+    // While playing, actors cannot change.
+    EXPECT_EQ(luaResult("one:play() one:addActor(b, 'Idle') one:removeActor(a)"), "");
+    EXPECT_EQ(one->actors().size(), 2u);
+    EXPECT_EQ(luaResult("one:stop() one:removeActor(a)"), "");
+    EXPECT_EQ(one->actors().size(), 1u);
+
+    // Emitters: the counter goes in as one character of that code.
+    EXPECT_EQ(luaResult("e1 = one:createParticleEmitterFromTemplate('sparks')"
+                        "e2 = one:createParticleEmitterFromTemplate('sparks')"),
+              "");
+    EXPECT_TRUE(scene()->hasParticleSystem("lua.camerasparks"));
+    EXPECT_TRUE(scene()->hasParticleSystem(std::string("lua.camerasparks") + char(1)));
+    luaResult("a, b, c, d, e1, e2 = nil collectgarbage()");
+    one = Handle<RTC>();
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The movie root: creation from a definition, levels, background colour,
+// restart, timers and release of level 0.
+#include "PlayerFixture.h"
+
+#include "Gmv/Player/GMvSpriteDef.h"
+
+using namespace qv::swf;
+
+TEST_F(PlayerTest, CreationSetsLevel0FrameTimeAndLoadsFrame0)
+{
+    MovieWriter m = Movie(3, 24);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame().ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("make.swf", m.Build());
+    ASSERT_TRUE(def);
+
+    GPtr<GMvMovieRoot> lazy = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    ASSERT_TRUE(lazy);
+    EXPECT_EQ(Layout(lazy->GetLevel0Movie()), "");  // first frame not run yet
+    lazy->Advance(0, 0);
+    EXPECT_EQ(Layout(lazy->GetLevel0Movie()), "1:1");
+
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetMovieDef(), def.GetPtr());
+    EXPECT_FLOAT_EQ(root->GetFrameTime(), 1.0f / 24);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    ASSERT_TRUE(level0);
+    EXPECT_EQ(level0->GetName(), GString("_level0"));
+    EXPECT_EQ(level0->GetLevel(), 0);
+    EXPECT_EQ(Layout(level0), "1:1");
+    EXPECT_EQ(root->GetPlayState(), 0);
+    // The loader's log is found through the root's states.
+    EXPECT_EQ(root->GetCachedLog(), Log.GetPtr());
+}
+
+TEST_F(PlayerTest, LevelsStayOrderedAndATakenLevelIsRefused)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("levels.swf", m.Build());
+    ASSERT_TRUE(def);
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    ASSERT_TRUE(root);
+
+    auto make = [&]() {
+        return GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, root, nullptr, 0x40000, true));
+    };
+    GPtr<GMvSprite> three = make(), one = make(), other = make();
+    EXPECT_TRUE(root->SetLevelMovie(3, three));
+    EXPECT_TRUE(root->SetLevelMovie(1, one));
+    EXPECT_FALSE(root->SetLevelMovie(1, other));
+    EXPECT_EQ(root->GetLevelCount(), 3u);
+    EXPECT_EQ(root->GetLevelMovie(1), one.GetPtr());
+    EXPECT_EQ(root->GetLevelMovie(3), three.GetPtr());
+    EXPECT_EQ(root->GetLevelMovie(2), nullptr);
+    EXPECT_EQ(one->GetName(), GString("_level1"));
+    EXPECT_EQ(three->GetLevelMovie(0), root->GetLevel0Movie());
+
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(one->HasLooped());  // every level advances
+
+    EXPECT_TRUE(root->ReleaseLevelMovie(3));
+    EXPECT_EQ(root->GetLevelMovie(3), nullptr);
+    EXPECT_TRUE(three->IsUnloaded());
+
+    EXPECT_TRUE(root->ReleaseLevelMovie(0));
+    EXPECT_EQ(root->GetLevelCount(), 0u);
+    EXPECT_EQ(root->GetLevel0Movie(), nullptr);
+    EXPECT_EQ(root->GetPlayState(), 1);
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_FALSE(root->HasLooped());
+    float total = root->GetTotalTime();
+    EXPECT_NEAR(root->Advance(1.0f, 2), 1.0f / 12, 1e-5);
+    EXPECT_EQ(root->GetTotalTime(), total);
+}
+
+TEST_F(PlayerTest, OnlyTheFirstBackgroundOfLevel0CountsAndTheHostAlphaStays)
+{
+    MovieWriter m = Movie(2);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(10, 20, 30))
+        .ShowFrame()
+        .Add(kSetBackgroundColor, tags::SetBackgroundColor(200, 200, 200))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieDefImpl> def = Load("bg.swf", m.Build());
+    ASSERT_TRUE(def);
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetBackgroundColor().Raw, GColor(0, 0, 0, 255).Raw);
+    root->SetBackgroundAlpha(0.999f);
+    EXPECT_EQ(root->GetBackgroundColor().GetAlpha(), 254);
+    root->Advance(0, 0);
+    EXPECT_EQ(root->GetBackgroundColor().Raw, GColor(10, 20, 30, 254).Raw);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    EXPECT_EQ(root->GetBackgroundColor().Raw, GColor(10, 20, 30, 254).Raw);
+
+    // The same movie in level 2 of a fresh root changes nothing there.
+    GPtr<GMvMovieRoot> other = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    GPtr<GMvSprite> level2 =
+        GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, other, nullptr, 0x40000, true));
+    ASSERT_TRUE(other->SetLevelMovie(2, level2));
+    level2->ExecuteFrameTags(0);
+    EXPECT_FALSE(other->IsBackgroundSet());
+    EXPECT_EQ(other->GetBackgroundColor().Raw, GColor(0, 0, 0, 255).Raw);
+}
+
+TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
+{
+    MovieWriter m = Movie(3);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(4, 1))
+        .ShowFrame()
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("restart.swf", m);
+    ASSERT_TRUE(root);
+    root->AddIntervalTimer(new GASIntervalTimer(1000, false, 0));
+    root->Advance(root->GetFrameTime(), 0);
+    GPtr<GMvSprite> old = root->GetLevel0Movie();
+    EXPECT_EQ(Layout(old), "4:1");
+    root->Restart();
+    EXPECT_EQ(root->GetIntervalTimerCount(), 0u);
+    ASSERT_TRUE(root->GetLevel0Movie());
+    EXPECT_NE(root->GetLevel0Movie(), old.GetPtr());
+    EXPECT_TRUE(old->IsUnloaded());
+    EXPECT_EQ(Layout(old), "");
+    root->Advance(0, 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Layout(root->GetLevel0Movie()), "");
+}
+
+TEST_F(PlayerTest, IntervalTimersGetGrowingIdsAndClearedOnesGo)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("timers.swf", m);
+    ASSERT_TRUE(root);
+    auto* every = new GASIntervalTimer(50, false, root->GetTotalTime());
+    auto* once = new GASIntervalTimer(10, true, root->GetTotalTime());
+    EXPECT_EQ(root->AddIntervalTimer(every), 1);
+    EXPECT_EQ(root->AddIntervalTimer(once), 2);
+    root->Advance(0.02f, 2);
+    EXPECT_EQ(root->GetIntervalTimerCount(), 1u);  // the one-shot fired and went
+    root->Advance(0.04f, 2);
+    EXPECT_EQ(every->GetInvokeCount(), 1u);
+    root->ClearIntervalTimer(1);
+    root->Advance(0.0f, 2);
+    EXPECT_EQ(root->GetIntervalTimerCount(), 0u);
+    EXPECT_EQ(root->AddIntervalTimer(new GASIntervalTimer(5, false, 0)), 3);
+}

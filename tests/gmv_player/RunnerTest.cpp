@@ -1,0 +1,69 @@
+// `gmvrun MOVIE --frames N`: plays a movie headless through the movie root;
+// exit 0 when it played, 2 with a message when it could not.
+#include "PlayerFixture.h"
+
+#include <cstdio>
+#include <sys/wait.h>
+
+using namespace qv::swf;
+
+namespace {
+
+struct RunResult { int status; std::string out; };
+
+RunResult RunGmvrun(const std::string& args)
+{
+    RunResult r{-1, ""};
+    std::string cmd = std::string(GMVRUN_PATH) + " " + args + " 2>&1";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), p))
+        r.out += buffer;
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, RunnerPlaysFramesAndReportsBadInput)
+{
+    MovieWriter m = Movie(2);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(0x12, 0x34, 0x56))
+        .Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .Add(kDoAction, tags::DoAction({0x07, 0x00}))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 1))
+        .ShowFrame()
+        .End();
+    std::string path = Dir + "/run.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+
+    RunResult ok = RunGmvrun("'" + path + "' --frames 3");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("frame 1: timeline frame 1, 1 on display list"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("frame 2: timeline frame 2, 2 on display list"), std::string::npos) << ok.out;
+    // Frame 3 wrapped to the first frame: the depth-2 shape is gone.
+    EXPECT_NE(ok.out.find("frame 3: timeline frame 1, 1 on display list"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("background: #123456"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("looped: yes"), std::string::npos) << ok.out;
+
+    const char* bad[] = {"--frames 0", "--frames x", "--frames -3", "--frames 5x"};
+    for (const char* b : bad) {
+        RunResult r = RunGmvrun("'" + path + "' " + b);
+        EXPECT_EQ(r.status, 2) << b;
+        EXPECT_NE(r.out.find("--frames wants a whole number"), std::string::npos) << r.out;
+    }
+    RunResult missing = RunGmvrun("'" + Dir + "/none.swf' --frames 2");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("cannot open"), std::string::npos) << missing.out;
+    std::string junk = Dir + "/junk.swf";
+    ASSERT_TRUE(WriteFile(junk, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}));
+    RunResult broken = RunGmvrun("'" + junk + "' --frames 2");
+    EXPECT_EQ(broken.status, 2) << broken.out;
+    // The information mode keeps working.
+    EXPECT_EQ(RunGmvrun("--info '" + path + "'").status, 0);
+}

@@ -1,0 +1,186 @@
+// Timelines: frame tags put, move, replace and remove characters by depth;
+// wrapping removes what frame 0 does not place again; sprites inside
+// sprites advance with their parents.
+#include "PlayerFixture.h"
+
+#include <cmath>
+
+using namespace qv::swf;
+
+namespace {
+
+Matrix At(int x, int y)
+{
+    Matrix m;
+    m.translateX = x;
+    m.translateY = y;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, FrameTagsPlaceMoveReplaceAndRemoveByDepth)
+{
+    Matrix moved = At(400, 60);
+    MovieWriter m = Movie(4);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 200, 0, 100}, 255, 0, 0))
+        .Add(kDefineShape, tags::DefineShapeRect(2, {0, 40, 0, 40}, 0, 255, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(3, 2))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 0, &moved, "", true))  // move
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(3, 1, nullptr, "", true))  // replace
+        .ShowFrame()
+        .Add(kRemoveObject2, tags::RemoveObject2(1))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("ops.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    ASSERT_TRUE(level0);
+    const float frame = root->GetFrameTime();
+
+    EXPECT_EQ(Layout(level0), "1:1 3:2");
+    root->Advance(frame, 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    GMvCharacter* first = level0->GetDisplayList().GetCharacterAtDepth(1);
+    ASSERT_TRUE(first);
+    EXPECT_FLOAT_EQ(first->GetMatrix().GetX(), 400);
+    EXPECT_FLOAT_EQ(first->GetMatrix().GetY(), 60);
+    GRectF b = first->GetBounds(first->GetMatrix());
+    EXPECT_FLOAT_EQ(b.Left, 400);
+    EXPECT_FLOAT_EQ(b.Right, 600);
+
+    root->Advance(frame, 0);
+    EXPECT_EQ(Layout(level0), "1:1 3:1");
+    root->Advance(frame, 0);
+    EXPECT_EQ(Layout(level0), "3:1");
+    EXPECT_FALSE(root->HasLooped());
+
+    // Wrapping: frame 0 places depth 1 again; depth 3 (placed at frame 0 and
+    // replaced at frame 2) is not placed by frame 0 as character 1, so the
+    // replacement goes and frame 0's shape 2 comes back.
+    root->Advance(frame, 0);
+    EXPECT_TRUE(root->HasLooped());
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Layout(level0), "1:1 3:2");
+}
+
+TEST_F(PlayerTest, ElapsedTimeAdvancesFramesAtTheMovieRate)
+{
+    MovieWriter m = Movie(100, 30);
+    for (int i = 0; i < 100; ++i)
+        m.ShowFrame();
+    m.End();
+    GPtr<GMvMovieRoot> root = Play("rate.swf", m);
+    ASSERT_TRUE(root);
+    EXPECT_FLOAT_EQ(root->GetFrameTime(), 1.0f / 30);
+
+    struct Case { float delta; unsigned catchUp; unsigned frameAfter; float accumulated; };
+    // Catch-up 2: at most three frames a call, the rest stays accumulated
+    // and plays on the next call; catch-up 0 drops what is beyond one frame.
+    const Case cases[] = {
+        {0.01f, 2, 0, 0.01f},
+        {0.2f - 0.01f, 2, 3, 0.1f},
+        {0.0f, 2, 6, 0.0f},
+        {-1.0f, 2, 6, 0.0f},
+        {0.21f, 0, 7, std::fmod(0.21f, 1.0f / 30)},
+    };
+    for (const Case& c : cases) {
+        root->Advance(c.delta, c.catchUp);
+        EXPECT_EQ(root->GetCurrentFrame(), c.frameAfter) << "delta " << c.delta;
+        EXPECT_NEAR(root->GetTimeSinceLastFrame(), c.accumulated, 1e-4) << "delta " << c.delta;
+    }
+}
+
+TEST_F(PlayerTest, AdvanceResultIsTheTimeToTheNextFrame)
+{
+    MovieWriter m = Movie(2, 12);
+    m.ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("wait.swf", m);
+    ASSERT_TRUE(root);
+    float wait = root->Advance(0.01f, 2);
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_NEAR(wait, 1.0f / 12 - 0.01f, 1e-4);
+
+    // A due timer shortens the wait.
+    root->AddIntervalTimer(new GASIntervalTimer(20, false, root->GetTotalTime()));
+    wait = root->Advance(0.0f, 2);
+    EXPECT_NEAR(wait, 0.02f, 1e-4);
+}
+
+TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
+{
+    // Shape 1; sprite 2 (3 frames) places shape 1 at depth 1 in frame 1;
+    // sprite 3 (2 frames) holds sprite 2 at depth 5; the movie places 3.
+    TagList inner;
+    inner.ShowFrame().Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().ShowFrame().End();
+    TagList outer;
+    outer.Add(kPlaceObject2, tags::PlaceObject2(5, 2, nullptr, "inner")).ShowFrame().ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 255))
+        .Add(kDefineSprite, tags::DefineSprite(2, 3, inner))
+        .Add(kDefineSprite, tags::DefineSprite(3, 2, outer))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 3, nullptr, "outer"))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("nested.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvCharacter* outerCh = level0->GetDisplayList().GetCharacterByName("outer");
+    ASSERT_TRUE(outerCh);
+    GMvSprite* outerSprite = outerCh->ToSprite();
+    ASSERT_TRUE(outerSprite);
+    GMvSprite* innerSprite = outerSprite->GetDisplayList().GetCharacterAtDepth(5)->ToSprite();
+    ASSERT_TRUE(innerSprite);
+    EXPECT_EQ(innerSprite->GetNamePath(), GString("_level0.outer.inner"));
+    EXPECT_EQ(innerSprite->GetASRootMovie(), level0);
+    EXPECT_EQ(innerSprite->GetMovieRoot(), root.GetPtr());
+
+    const float frame = root->GetFrameTime();
+    root->Advance(frame, 0);
+    // The one-frame main timeline stays on 0 but has looped; its clip stays.
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_TRUE(root->HasLooped());
+    EXPECT_EQ(level0->GetDisplayList().GetCharacterByName("outer"), outerCh);
+    EXPECT_EQ(outerSprite->GetCurrentFrame(), 1u);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 1u);
+    EXPECT_EQ(Layout(innerSprite), "1:1");
+
+    root->Advance(frame, 0);
+    // The outer clip wrapped and placed the same inner clip again: kept.
+    EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(outerSprite->GetDisplayList().GetCharacterAtDepth(5), innerSprite);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 2u);
+
+    root->Advance(frame, 0);
+    // The inner clip wrapped: its frame-1 shape is not placed by frame 0.
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
+    EXPECT_TRUE(innerSprite->HasLooped());
+    EXPECT_EQ(Layout(innerSprite), "");
+
+    // Stopped clips stay where they are while the others go on.
+    innerSprite->SetPlayState(GMvSprite::State_Stopped);
+    root->Advance(frame, 0);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
+}
+
+TEST_F(PlayerTest, FrameActionsAreQueuedAtTheirLevelAndDroppedWithoutScripts)
+{
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction({0x07, 0x00}))  // stop
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction({0x06, 0x00}))  // play
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("actions.swf", m);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetDroppedActionCount(), 1u);
+    EXPECT_EQ(root->GetActionQueue().GetEntryCount(4), 0u);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(root->GetDroppedActionCount(), 2u);
+    // Nothing ran the stop action: the movie still plays.
+    EXPECT_EQ(root->GetPlayState(), 0);
+}
