@@ -14,6 +14,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
+#include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Game/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
@@ -39,8 +40,9 @@ public:
     virtual ~_Intro_Win32_private() = default;
 
     void run() {
-        // Keyboard and mouse are not read while the intro plays: the game
-        // manager sets its input devices up only once it has finished.
+        // Keyboard and mouse have no effect while the intro plays; the block
+        // ends with the intro thread.
+        game::InputDevices::blockInput(true);
         current = -1;
         advance();
         while (!stopRequest) {
@@ -48,6 +50,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         videos.clear();
+        game::InputDevices::blockInput(false);
         std::lock_guard<std::recursive_mutex> lock(game::renderLock());
         finished = true;
     }

@@ -24,6 +24,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Game/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 
@@ -244,6 +245,9 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
         if (d->video) d->decodeFrame();
         d->present();
     }
+    // Keyboard and mouse have no effect until stop. Blocked only once
+    // nothing above can fail, so a failed start leaves no block behind.
+    game::InputDevices::blockInput(true);
     {
         std::lock_guard<std::mutex> own(d->ownLock);
         std::lock_guard<std::recursive_mutex> lock(game::renderLock());
@@ -261,6 +265,7 @@ void LoadingManagerImpl_Win32::stop() {
     }
     if (d->thread.joinable()) d->thread.join();
     d->releaseWindowObjects();
+    game::InputDevices::blockInput(false);
 }
 
 bool LoadingManagerImpl_Win32::isPlaying() {

@@ -1,4 +1,5 @@
 #include "BindingsTestSupport.h"
+#include "tests/support/LuaChunkResult.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -41,18 +42,6 @@ Ogre::SceneManager* defaultScene() {
     return Ogre::Root::getSingleton().getSceneManager("default");
 }
 
-std::string luaResult(const std::string& chunk) {
-    lua_State* L = bindingsLua();
-    int top = lua_gettop(L);
-    std::string result;
-    if (qv::core::runChunk("test", chunk, L)) {
-        result = "error: " + qv::core::luaToString(L, -1);
-    } else if (lua_gettop(L) > top) {
-        qv::core::luaCallToString(L, top + 1);
-        result = qv::core::luaToString(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
-}
+std::string luaResult(const std::string& chunk) { return luaChunkResult(bindingsLua(), chunk); }
 
 }  // namespace qvtest

@@ -93,5 +93,63 @@ TEST_F(InputDevicesTest, MouseAxesFollowTheWindowArea) {
     EXPECT_EQ(input.mouseAxis(0), 0.0f);
 }
 
+// Keyboard and mouse input made under a block (the intro, the loading
+// screen) has no effect, also when it is read only after the block ended:
+// a key or button pressed then counts once released and pressed again.
+TEST_F(InputDevicesTest, InputMadeUnderABlockHasNoEffect) {
+    input.bindButtonEvent(1, InputDevice::Keyboard, 30, 0);  // pressed under the block
+    input.bindButtonEvent(2, InputDevice::Keyboard, 31, 0);  // held from before the block
+    input.bindButtonEvent(3, InputDevice::Mouse, 0, 0);
+    input.setMouseArea(800, 600);
+    keyboard.set(31, true);
+    input.update();
+    EXPECT_EQ(state(2), Pressed);
+
+    struct Frame {
+        bool blocked, key, button;
+        int rel;
+        int key1, key2, mouse;
+        float motion;
+    } frames[] = {
+        // Read while blocked: nothing new gets through; the old key is held.
+        {true, true, true, 40, Idle, Held, Idle, 0.0f},
+        // The first read after the block still drops what was queued.
+        {false, true, true, 40, Idle, Held, Idle, 0.0f},
+        {false, true, true, 0, Idle, Held, Idle, 0.0f},
+        {false, false, false, 40, Idle, Held, Idle, 0.1f},
+        {false, true, true, 0, Pressed, Held, Pressed, 0.0f},
+    };
+    int frame = 0;
+    for (const Frame& f : frames) {
+        InputDevices::blockInput(f.blocked);
+        keyboard.set(30, f.key);
+        mouse.state().buttons = f.button ? 1 : 0;
+        mouse.state().X.rel = f.rel;
+        input.update();
+        EXPECT_EQ(state(1), f.key1) << "frame " << frame;
+        EXPECT_EQ(state(2), f.key2) << "frame " << frame;
+        EXPECT_EQ(state(3), f.mouse) << "frame " << frame;
+        EXPECT_NEAR(input.mouseAxis(3), f.motion, 1e-6) << "frame " << frame;
+        ++frame;
+    }
+    EXPECT_FALSE(InputDevices::isInputBlocked());
+}
+
+// The intro blocks and unblocks before the game reads any input: what was
+// pressed meanwhile is dropped at the first read.
+TEST_F(InputDevicesTest, ABlockEndedBeforeTheFirstReadStillDropsItsInput) {
+    input.bindButtonEvent(1, InputDevice::Keyboard, 30, 0);
+    InputDevices::blockInput(true);
+    keyboard.set(30, true);
+    InputDevices::blockInput(false);
+    input.update();
+    EXPECT_EQ(state(1), Idle);
+    keyboard.set(30, false);
+    input.update();
+    keyboard.set(30, true);
+    input.update();
+    EXPECT_EQ(state(1), Pressed);
+}
+
 }  // namespace
 }  // namespace qv::game::test

@@ -10,6 +10,7 @@
 #include "LoadingScreen.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Game/InputDevices.h"
 #include "video/VideoFixture.h"
 
 namespace {
@@ -79,6 +80,7 @@ TEST_F(VideoScreensTest, IntroPlaysItsVideosInTurnAndFinishes) {
     EXPECT_FALSE(intro.isFinished());
     intro.start();
     EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }));
+    EXPECT_FALSE(qv::game::InputDevices::isInputBlocked());
     EXPECT_GE(intro.framesShown(), 3u);  // late frames may be dropped, never a first frame
     EXPECT_LE(intro.framesShown(), 8u);
 }
@@ -88,10 +90,12 @@ TEST_F(VideoScreensTest, IntroStopEndsItEarly) {
     qv::Intro_Win32 intro;
     intro.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(qv::game::InputDevices::isInputBlocked());  // keyboard and mouse, while it plays
     const auto before = Clock::now();
     intro.stop();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
     EXPECT_TRUE(intro.isFinished());
+    EXPECT_FALSE(qv::game::InputDevices::isInputBlocked());
     EXPECT_EQ(intro.framesShown(), 1u);
 }
 
@@ -137,6 +141,7 @@ TEST_F(VideoScreensTest, LoadingVideoLoopsUntilStopped) {
     EXPECT_FALSE(screen.isPlaying());
     screen.start("");
     EXPECT_TRUE(screen.isPlaying());
+    EXPECT_TRUE(qv::game::InputDevices::isInputBlocked());  // from start to stop
     EXPECT_TRUE(screen.hasVideo());
     EXPECT_TRUE(screen.layout().wide);
     EXPECT_TRUE(waitFor([&] { return screen.framesDecoded() >= 2; }));
@@ -144,6 +149,7 @@ TEST_F(VideoScreensTest, LoadingVideoLoopsUntilStopped) {
     EXPECT_TRUE(waitFor([&] { return screen.framesDecoded() >= 5; }));  // past the end: it looped
     screen.stop();
     EXPECT_FALSE(screen.isPlaying());
+    EXPECT_FALSE(qv::game::InputDevices::isInputBlocked());
     const unsigned decoded = screen.framesDecoded();
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(screen.framesDecoded(), decoded);

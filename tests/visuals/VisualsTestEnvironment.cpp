@@ -1,4 +1,5 @@
 #include "VisualsTestEnvironment.h"
+#include "tests/support/LuaChunkResult.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -96,19 +97,7 @@ lua_State* lua() {
     return qv::core::LuaManager::getInstance()->getMainState();
 }
 
-std::string luaResult(const std::string& chunk) {
-    lua_State* L = lua();
-    int top = lua_gettop(L);
-    std::string result;
-    if (qv::core::runChunk("test", chunk, L)) {
-        result = "error: " + qv::core::luaToString(L, -1);
-    } else if (lua_gettop(L) > top) {
-        qv::core::luaCallToString(L, top + 1);
-        result = qv::core::luaToString(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
-}
+std::string luaResult(const std::string& chunk) { return luaChunkResult(lua(), chunk); }
 
 void renderFrame() {
     ensureVisualsEnvironment();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Loads every conformance movie with the movie runner built under
+# Loads and plays every conformance movie with the movie runner built under
 # AddressSanitizer and UBSan (leak checks on). A movie may be refused with a
 # message (exit 2); a crash, a sanitizer report, a leak or a time-out fails.
 set -euo pipefail
@@ -26,9 +26,18 @@ errlog="$(mktemp)"
 trap 'rm -f "$errlog"' EXIT
 loaded=0 refused=0 failed=0
 while IFS= read -r -d '' movie; do
+  # Load the movie, then play it for the frames its test asks for.
+  frames="$(sed -n 's/^ *num_\(frames\|ticks\) *= *\([0-9][0-9]*\).*/\2/p' "$(dirname "$movie")/test.toml" 2>/dev/null | head -n 1)"
+  frames="${frames:-1}"
+  [ "$frames" -ge 1 ] 2>/dev/null || frames=1
+  [ "$frames" -le 1000000 ] || frames=1000000
   set +e
   timeout 60 "$runner" --info "$movie" >/dev/null 2>"$errlog"
   rc=$?
+  if [ "$rc" -eq 0 ]; then
+    timeout 60 "$runner" "$movie" --frames "$frames" >/dev/null 2>>"$errlog"
+    rc=$?
+  fi
   set -e
   if grep -qE "AddressSanitizer|LeakSanitizer|runtime error:" "$errlog"; then
     rc=23

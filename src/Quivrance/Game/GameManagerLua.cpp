@@ -9,10 +9,7 @@
 
 // The frame statistics are an OGRE value: pushed the way the OGRE bindings
 // push them, so the class `RenderWindowFrameStats` reads them.
-#if __has_include("Quivrance/Bindings/LuaOgreObjects.h")
 #include "Quivrance/Bindings/LuaOgreObjects.h"
-#define QV_GAME_HAVE_OGRE_OBJECTS 1
-#endif
 
 namespace qv::game {
 
@@ -155,11 +152,7 @@ int luaUnregisterMultiAxisEventThread(lua_State* L) {
 
 int luaFrameStats(lua_State* L) {
     lua_settop(L, 0);
-#ifdef QV_GAME_HAVE_OGRE_OBJECTS
     bindings::luaPush(L, &game().frameStats());
-#else
-    core::luaPushPointer(L, &game().frameStats(), "struct Ogre::RenderTarget::FrameStats");
-#endif
     return 1;
 }
 

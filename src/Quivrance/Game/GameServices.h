@@ -4,13 +4,12 @@
 
 namespace qv::game {
 
-// SEAM: every call the game loop, its start-up, reset and pause make into the
-// other subsystems (archives, cameras, movies, physics, sound, video, packages,
+// Every call the game loop, its start-up, reset and pause make into the other
+// subsystems (archives, cameras, movies, physics, sound, video, packages,
 // structs, script functions, the Wii client). The game manager reaches them
 // only through this interface; the default implementation forwards to the
-// subsystems that exist and leaves the others as empty bodies until they
-// land. Tests install a recording implementation to see the calls and their
-// order.
+// subsystems. Tests install a recording implementation to see the calls and
+// their order.
 class GameServices {
 public:
     virtual ~GameServices() = default;

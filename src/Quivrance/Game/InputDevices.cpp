@@ -15,8 +15,54 @@ int buttonStateBits(bool down, bool wasDown) {
     return wasDown ? Released : Idle;
 }
 
+std::atomic<bool> InputDevices::sInputBlocked{false};
+std::atomic<unsigned> InputDevices::sInputBlocks{0};
+
 InputDevices::InputDevices()
-    : mKeyStates(keyCount, false), mMouseButtonStates(mouseButtonCount, false) {}
+    : mKeyStates(keyCount, false), mMouseButtonStates(mouseButtonCount, false),
+      mInputBlocksSeen(sInputBlocks.load()), mSwallowedKeys(keyCount, false) {}
+
+void InputDevices::blockInput(bool blocked) {
+    // Counted before the flag goes up, so an update never misses a block.
+    if (blocked && !sInputBlocked.load())
+        ++sInputBlocks;
+    sInputBlocked = blocked;
+}
+
+bool InputDevices::isInputBlocked() { return sInputBlocked.load(); }
+
+bool InputDevices::takeBlockedInput() {
+    const unsigned blocks = sInputBlocks.load();
+    const bool blockedNow = sInputBlocked.load();
+    // Input queued under a block is read at the first update after it.
+    const bool blocked = blockedNow || blocks != mInputBlocksSeen || mBlockedAtLastUpdate;
+    mInputBlocksSeen = blocks;
+    mBlockedAtLastUpdate = blockedNow;
+    return blocked;
+}
+
+// A key going down under a block is swallowed until it is seen up again; a
+// key already down before the block goes on as it was.
+void InputDevices::swallowKeys(bool blocked) {
+    for (int key = 0; key < keyCount; ++key) {
+        const bool down = mKeyboard->isKeyDown(static_cast<OIS::KeyCode>(key));
+        if (!down)
+            mSwallowedKeys[key] = false;
+        else if (blocked && !mKeyStates[key])
+            mSwallowedKeys[key] = true;
+    }
+}
+
+void InputDevices::swallowMouseButtons(bool blocked) {
+    const int mask = mMouse->getMouseState().buttons;
+    mSwallowedMouseButtons &= mask;
+    if (blocked) {
+        for (int button = 0; button < mouseButtonCount; ++button)
+            if ((mask & (1 << button)) && !mMouseButtonStates[button])
+                mSwallowedMouseButtons |= 1 << button;
+    }
+    mMouseMotionSwallowed = blocked;
+}
 
 InputDevices::~InputDevices() {
     if (mInputManager) {
@@ -53,6 +99,7 @@ void InputDevices::setup(unsigned long windowHandle, bool keyboardEnabled, bool 
 void InputDevices::createMouse() {
     mMouse = static_cast<OIS::Mouse*>(mInputManager->createInputObject(OIS::OISMouse, true));
     mMouseButtonStates.assign(mouseButtonCount, false);
+    mSwallowedMouseButtons = 0;
 }
 
 void InputDevices::useDevices(OIS::Keyboard* keyboard, OIS::Mouse* mouse) {
@@ -136,6 +183,9 @@ bool InputDevices::isDeviceDataValid(InputDevice device, int controller) const {
 float InputDevices::mouseAxis(int axis) const {
     if (!mMouse)
         return 0.0f;
+    // Motion made under an input block is dropped.
+    if (axis >= 3 && mMouseMotionSwallowed)
+        return 0.0f;
     const OIS::MouseState& state = mMouse->getMouseState();
     // A zero-sized area would divide by zero; it reads as the centre.
     const float w = state.width > 0 ? static_cast<float>(state.width) : 2.0f;
@@ -158,10 +208,12 @@ void InputDevices::orInto(const std::deque<int>& eventIds, int state) {
 
 void InputDevices::update() {
     mEventTable.clear();
+    const bool blocked = takeBlockedInput();
     if (mKeyboard) {
         mKeyboard->capture();
+        swallowKeys(blocked);
         for (const auto& [key, ids] : mKeyBindings) {
-            const bool down = mKeyboard->isKeyDown(static_cast<OIS::KeyCode>(key));
+            const bool down = mKeyboard->isKeyDown(static_cast<OIS::KeyCode>(key)) && !mSwallowedKeys[key];
             const int state = buttonStateBits(down, mKeyStates[key]);
             mKeyStates[key] = down;
             orInto(ids, state);
@@ -169,7 +221,8 @@ void InputDevices::update() {
     }
     if (mMouse) {
         mMouse->capture();
-        const int mask = mMouse->getMouseState().buttons;
+        swallowMouseButtons(blocked);
+        const int mask = mMouse->getMouseState().buttons & ~mSwallowedMouseButtons;
         for (const auto& [button, ids] : mMouseBindings) {
             const bool down = (mask & (1 << button)) != 0;
             const int state = buttonStateBits(down, mMouseButtonStates[button]);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <deque>
 #include <map>
 #include <string>
@@ -69,8 +70,20 @@ public:
     // Drops the keyboard and Wii bindings (the game manager's release).
     void clearKeyboardAndWiiBindings();
 
+    // Process-wide input block, called from any thread (the intro and the
+    // loading screen): while it is on, keyboard and mouse input has no effect.
+    // The window system still queues that input, so the first update after
+    // a block drops it too: a key or button pressed then counts only once it
+    // was released and pressed again, and the mouse motion read is zero.
+    static void blockInput(bool blocked);
+    static bool isInputBlocked();
+
 private:
     void createMouse();
+    // True when this update's input arrived (partly) under a block.
+    bool takeBlockedInput();
+    void swallowKeys(bool blocked);
+    void swallowMouseButtons(bool blocked);
     void orInto(const std::deque<int>& eventIds, int state);
 
     OIS::InputManager* mInputManager = nullptr;
@@ -87,6 +100,14 @@ private:
     std::map<int, std::vector<bool>> mSixaxisButtonStates;
     std::unordered_map<int, std::map<int, std::deque<int>>> mSixaxisBindings;
     std::unordered_map<int, int> mEventTable;
+
+    static std::atomic<bool> sInputBlocked;
+    static std::atomic<unsigned> sInputBlocks;  // blocks begun so far
+    unsigned mInputBlocksSeen = 0;
+    bool mBlockedAtLastUpdate = false;
+    std::vector<bool> mSwallowedKeys;
+    int mSwallowedMouseButtons = 0;
+    bool mMouseMotionSwallowed = false;
 };
 
 }  // namespace qv::game

@@ -14,6 +14,14 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Steps over leading white space and one sign; true when the sign is minus.
+bool skipSpaceAndSign(const char*& p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    return negative;
+}
+
 // Required components of vectors, colours and rotations: an absent one reads
 // as 0 instead of being looked at past its end.
 double readRequired(const TiXmlElement* element, const char* name) {
@@ -25,12 +33,7 @@ double readRequired(const TiXmlElement* element, const char* name) {
 double parseLeadingReal(const char* text) {
     if (!text) return 0.0;
     const char* p = text;
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipSpaceAndSign(p);
     // Only a plain decimal number is accepted: no hexadecimal, "inf" or "nan",
     // which a general-purpose parser would take.
     const char* start = p;
@@ -73,12 +76,7 @@ double parseLeadingReal(const char* text) {
 long long parseLeadingInteger(const char* text) {
     if (!text) return 0;
     const char* p = text;
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const bool negative = skipSpaceAndSign(p);
     long long value = 0;
     while (isDigit(*p)) {
         // Saturate instead of overflowing on absurdly long numbers.
