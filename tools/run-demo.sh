@@ -11,4 +11,10 @@ if [ -z "${ALSOFT_DRIVERS:-}" ] && ! grep -qs '^ *[0-9]' /proc/asound/cards; the
   echo "run-demo: no sound card found, sound goes to OpenAL's null output" >&2
   export ALSOFT_DRIVERS=null
 fi
+# Nobody can close a window on a virtual display: without arguments, a
+# headless run ends by itself after ten seconds of game time.
+if [ $# -eq 0 ] && ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
+  echo "run-demo: no display, running under Xvfb for 10 s of game time (demoSeconds=10)" >&2
+  set -- demoSeconds=10
+fi
 exec bash "$root/tools/with-display.sh" "$root/build/bin/QvLauncher" qvlauncher.lua "$@"
