@@ -6,14 +6,12 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GZLibFile.h"
+#include "tools/ConformanceMovies/ConformanceMovies.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -26,28 +24,9 @@ struct Movie
 
 void Collect(const std::string& dir, std::vector<Movie>* out)
 {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            Collect(path, out);
-        } else if (!std::strcmp(e->d_name, "test.swf")) {
-            Movie m{path, std::vector<UByte>(static_cast<size_t>(st.st_size))};
-            if (FILE* f = std::fopen(path.c_str(), "rb")) {
-                m.bytes.resize(std::fread(m.bytes.data(), 1, m.bytes.size(), f));
-                std::fclose(f);
-                out->push_back(std::move(m));
-            }
-        }
-    }
-    closedir(d);
+    qvtools::forEachConformanceMovie(dir, UINTMAX_MAX, [out](const std::string& path, std::vector<UByte> bytes) {
+        out->push_back(Movie{path, std::move(bytes)});
+    });
 }
 
 class MemoryOpener : public GMvFileOpener

@@ -7,6 +7,7 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Kernel/GMemoryFile.h"
+#include "tools/ConformanceMovies/ConformanceMovies.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,28 +60,9 @@ void WriteBytes(const std::string& path, const void* data, size_t size)
 
 void CopyConformanceMovies(const std::string& dir, const std::string& corpus, int* count)
 {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        std::string path = dir + "/" + e->d_name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            CopyConformanceMovies(path, corpus, count);
-        } else if (std::strcmp(e->d_name, "test.swf") == 0 && st.st_size < (1 << 20)) {
-            if (FILE* f = std::fopen(path.c_str(), "rb")) {
-                std::string data(static_cast<size_t>(st.st_size), '\0');
-                size_t got = std::fread(&data[0], 1, data.size(), f);
-                std::fclose(f);
-                WriteBytes(corpus + "/conformance-" + std::to_string((*count)++) + ".swf", data.data(), got);
-            }
-        }
-    }
-    closedir(d);
+    qvtools::forEachConformanceMovie(dir, (1 << 20) - 1, [&](const std::string&, const std::vector<uint8_t>& bytes) {
+        WriteBytes(corpus + "/conformance-" + std::to_string((*count)++) + ".swf", bytes.data(), bytes.size());
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "CutScenesTestEnvironment.h"
 #include "tests/support/LuaChunkResult.h"
+#include "tests/support/OgreTestRoot.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -17,12 +18,7 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 namespace qvtest {
 
@@ -30,17 +26,8 @@ namespace {
 MemoryArchive* gArchive = nullptr;
 
 std::string assetDirectory() {
-    static const auto dir = std::filesystem::temp_directory_path() / ("qv-cutscenes-" + std::to_string(::getpid()));
-    static bool made = false;
-    if (!made) {
-        made = true;
-        std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-    }
-    return dir.string();
+    static const ScratchDirectory dir("qv-cutscenes-");
+    return dir.path();
 }
 
 void makeSparksTemplate() {
@@ -52,11 +39,7 @@ void makeSparksTemplate() {
 }  // namespace
 
 void writeAsset(const std::string& fileName, const std::string& text) {
-    std::ofstream(assetDirectory() + "/" + fileName, std::ios::binary) << text;
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    // A new file is only found once the location is indexed again.
-    groups.removeResourceLocation(assetDirectory(), "General");
-    groups.addResourceLocation(assetDirectory(), "FileSystem", "General");
+    writeIndexedAsset(assetDirectory(), fileName, text);
 }
 
 void ensureCutScenesEnvironment() {
@@ -68,23 +51,7 @@ void ensureCutScenesEnvironment() {
     std::string error;
     if (!qv::tools::writeDemoCharacter(assetDirectory(), error)) throw std::runtime_error("demo assets: " + error);
 
-    if (!Ogre::LogManager::getSingletonPtr()) {
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("cutScenesTests", true, false, true);
-    }
-    auto* root = new Ogre::Root("", "", "");
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
-    root->setRenderSystem(root->getAvailableRenderers().front());
-    root->initialise(false);
-    Ogre::NameValuePairList options;
-    options["hidden"] = "false";
-    root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
-    root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
-
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups.addResourceLocation(assetDirectory(), "FileSystem", "General");
-    groups.initialiseAllResourceGroups();
+    startOgreTestRoot("cutScenesTests", assetDirectory(), true);
     makeSparksTemplate();
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();

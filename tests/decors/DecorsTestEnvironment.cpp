@@ -1,5 +1,6 @@
 #include "DecorsTestEnvironment.h"
 #include "tests/support/LuaChunkResult.h"
+#include "tests/support/OgreTestRoot.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -16,12 +17,6 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 namespace qvtest {
 
@@ -44,25 +39,12 @@ void makeSparksTemplate() {
 }  // namespace
 
 std::string assetDirectory() {
-    static const auto dir = std::filesystem::temp_directory_path() / ("qv-decors-" + std::to_string(::getpid()));
-    static bool made = false;
-    if (!made) {
-        made = true;
-        std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        });
-    }
-    return dir.string();
+    static const ScratchDirectory dir("qv-decors-");
+    return dir.path();
 }
 
 void writeAsset(const std::string& fileName, const std::string& text) {
-    std::ofstream(assetDirectory() + "/" + fileName, std::ios::binary) << text;
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    // A new file is only found once the location is indexed again.
-    groups.removeResourceLocation(assetDirectory(), "General");
-    groups.addResourceLocation(assetDirectory(), "FileSystem", "General");
+    writeIndexedAsset(assetDirectory(), fileName, text);
 }
 
 void ensureDecorsEnvironment() {
@@ -70,23 +52,7 @@ void ensureDecorsEnvironment() {
     if (ready) return;
     ready = true;
 
-    if (!Ogre::LogManager::getSingletonPtr()) {
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("decorsTests", true, false, true);
-    }
-    auto* root = new Ogre::Root("", "", "");
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
-    root->setRenderSystem(root->getAvailableRenderers().front());
-    root->initialise(false);
-    Ogre::NameValuePairList options;
-    options["hidden"] = "false";
-    root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
-    root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
-
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups.addResourceLocation(assetDirectory(), "FileSystem", "General");
-    groups.initialiseAllResourceGroups();
+    startOgreTestRoot("decorsTests", assetDirectory(), true);
     makeSparksTemplate();
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();

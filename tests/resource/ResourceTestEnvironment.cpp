@@ -1,4 +1,5 @@
 #include "ResourceTestEnvironment.h"
+#include "tests/support/LuaChunkResult.h"
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
@@ -85,14 +86,7 @@ void ensureEngine() {
 
 lua_State* lua() { return qv::core::LuaManager::getInstance()->getMainState(); }
 
-std::string luaError(const std::string& code) {
-    lua_State* L = lua();
-    int top = lua_gettop(L);
-    std::string error;
-    if (qv::core::runChunk("test", code, L)) error = qv::core::luaToString(L, -1);
-    lua_settop(L, top);
-    return error;
-}
+std::string luaError(const std::string& code) { return luaChunkError(lua(), code); }
 
 void runLua(const std::string& code) {
     std::string error = luaError(code);

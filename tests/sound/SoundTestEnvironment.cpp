@@ -1,4 +1,5 @@
 #include "sound/SoundTestEnvironment.h"
+#include "tests/support/LuaChunkResult.h"
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -121,27 +122,9 @@ void addOgg(const std::string& name, int channels, int rate, double seconds) {
 
 lua_State* lua() { return qv::core::LuaManager::getInstance()->getMainState(); }
 
-std::string luaError(const std::string& code) {
-    lua_State* L = lua();
-    int top = lua_gettop(L);
-    std::string error;
-    if (qv::core::runChunk("test", code, L)) error = qv::core::luaToString(L, -1);
-    lua_settop(L, top);
-    return error;
-}
+std::string luaError(const std::string& code) { return luaChunkError(lua(), code); }
 
-std::string luaResult(const std::string& code) {
-    lua_State* L = lua();
-    int top = lua_gettop(L);
-    std::string result;
-    if (qv::core::runChunk("test", code, L))
-        result = "error: " + qv::core::luaToString(L, -1);
-    else if (lua_gettop(L) > top)
-        result = lua_isboolean(L, top + 1) ? (lua_toboolean(L, top + 1) ? "true" : "false")
-                                             : qv::core::luaToString(L, top + 1);
-    lua_settop(L, top);
-    return result;
-}
+std::string luaResult(const std::string& code) { return luaChunkValue(lua(), code); }
 
 std::vector<std::string> takeLog() {
     std::vector<std::string> lines;

@@ -1,4 +1,5 @@
 #include "video/VideoTestEnvironment.h"
+#include "tests/support/LuaChunkResult.h"
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -72,26 +73,8 @@ void addVideoDescription(const std::string& identifier, const char* file, const 
 
 lua_State* videoLua() { return qv::core::LuaManager::getInstance()->getMainState(); }
 
-std::string runLua(const std::string& code) {
-    lua_State* L = videoLua();
-    int top = lua_gettop(L);
-    std::string error;
-    if (qv::core::runChunk("test", code, L)) error = qv::core::luaToString(L, -1);
-    lua_settop(L, top);
-    return error;
-}
+std::string runLua(const std::string& code) { return luaChunkError(videoLua(), code); }
 
-std::string luaValue(const std::string& code) {
-    lua_State* L = videoLua();
-    int top = lua_gettop(L);
-    std::string result;
-    if (qv::core::runChunk("test", code, L))
-        result = "error: " + qv::core::luaToString(L, -1);
-    else if (lua_gettop(L) > top)
-        result = lua_isboolean(L, top + 1) ? (lua_toboolean(L, top + 1) ? "true" : "false")
-                                             : qv::core::luaToString(L, top + 1);
-    lua_settop(L, top);
-    return result;
-}
+std::string luaValue(const std::string& code) { return luaChunkValue(videoLua(), code); }
 
 }  // namespace qvtest

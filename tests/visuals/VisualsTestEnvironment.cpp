@@ -1,5 +1,6 @@
 #include "VisualsTestEnvironment.h"
 #include "tests/support/LuaChunkResult.h"
+#include "tests/support/OgreTestRoot.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -12,11 +13,7 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 namespace qvtest {
 
@@ -25,14 +22,8 @@ Ogre::RenderWindow* gWindow = nullptr;
 MemoryArchive* gArchive = nullptr;
 
 std::string assetDirectory() {
-    static const auto dir = std::filesystem::temp_directory_path() / ("qv-visuals-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    // The generated files go with the process.
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    });
-    return dir.string();
+    static const ScratchDirectory dir("qv-visuals-");
+    return dir.path();
 }
 }  // namespace
 
@@ -46,23 +37,8 @@ void ensureVisualsEnvironment() {
     std::string error;
     if (!qv::tools::writeDemoCharacter(assets, error)) throw std::runtime_error("demo assets: " + error);
 
-    if (!Ogre::LogManager::getSingletonPtr()) {
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("visualsTests", true, false, true);
-    }
-    auto* root = new Ogre::Root("", "", "");
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-    root->setRenderSystem(root->getAvailableRenderers().front());
-    root->initialise(false);
-    Ogre::NameValuePairList options;
-    options["hidden"] = "false";
-    gWindow = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
+    gWindow = startOgreTestRoot("visualsTests", assets, false);
     gWindow->setAutoUpdated(true);
-    root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
-
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups.addResourceLocation(assets, "FileSystem", "General");
-    groups.initialiseAllResourceGroups();
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::bindings::registerOgreBindings(L, true);

@@ -8,6 +8,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/Decor/Decor.h"
 #include "Quivrance/Resource/Decor/DecorManager.h"
+#include "Quivrance/Resource/Physics/CollisionableLua.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
 #include <Ogre.h>
@@ -19,6 +20,7 @@ using qv::bindings::luaPushValue;
 using qv::bindings::luaToOgreVector3;
 
 Decor& self(lua_State* L) { return *qv::core::luaCheckHandle<Decor>(L, 1).get(); }
+using C = CollisionableEntries<Decor>;
 Ogre::SceneNode& node(lua_State* L) { return *self(L).node(); }
 float num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
 Ogre::Vector3 f3(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i + 1), num(L, i + 2)); }
@@ -42,18 +44,6 @@ int vector(lua_State* L, const Ogre::Vector3& value) {
 }
 
 int setVisible(lua_State* L) { self(L).setVisible(lua_toboolean(L, 2)); return none(L); }
-int getCollisionableType(lua_State* L) {
-    int kind = self(L).getCollisionableType();
-    lua_settop(L, 0);
-    luaPushCollisionableType(kind, L);
-    return 1;
-}
-int getGroup(lua_State* L) {
-    CollisionGroup* group = self(L).getGroup();
-    lua_settop(L, 0);
-    luaPushCollisionGroup(L, group);
-    return 1;
-}
 int getParentSceneNode(lua_State* L) {
     Ogre::SceneNode* sceneNode = self(L).node();
     lua_settop(L, 0);
@@ -115,8 +105,8 @@ void Decor::registerLuaClass() {
     auto r = qv::core::LuaClassRegistrar::forHandleClass<Decor>(decorlua::mainState(), "Decor",
                                                                  qv::core::luaTypeName<AbstractCollisionable>());
     r.method<&decorlua::setVisible>("setVisible");
-    r.method<&decorlua::getCollisionableType>("getCollisionableType");
-    r.method<&decorlua::getGroup>("getGroup");
+    r.method<&decorlua::C::getCollisionableType>("getCollisionableType");
+    r.method<&decorlua::C::getGroup>("getGroup");
     r.method<&decorlua::getParentSceneNode>("getParentSceneNode");
     r.method<&decorlua::getMeshTranslationInWorld>("getMeshTranslationInWorld");
     r.method<&decorlua::getMeshRotationAxisInWorld>("getMeshRotationAxisInWorld");

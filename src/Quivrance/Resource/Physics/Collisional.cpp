@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Physics/CollisionableLua.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/TransformLua.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
@@ -85,22 +86,11 @@ struct CollisionalAccess {
     static void changed(btRigidBody& body) { body.activate(true); }
 };
 using E = TransformEntries<CollisionalAccess>;
+using C = CollisionableEntries<Collisional>;
 
 int setTriggerMode(lua_State* L) {
     self(L).setTriggerMode(lua_toboolean(L, 2));
     return none(L);
-}
-int getCollisionableType(lua_State* L) {
-    const int kind = self(L).getCollisionableType();
-    lua_settop(L, 0);
-    luaPushCollisionableType(kind, L);
-    return 1;
-}
-int getGroup(lua_State* L) {
-    CollisionGroup* group = self(L).getGroup();
-    lua_settop(L, 0);
-    luaPushCollisionGroup(L, group);
-    return 1;
 }
 int parentStructName(lua_State* L) {
     const std::string name = self(L).parentStructName();
@@ -121,14 +111,6 @@ int parent(lua_State* L) {
     lua_settop(L, 0);
     qv::core::runChunk("parent", "return " + name, L);
     return lua_gettop(L) > 0 ? 1 : 0;
-}
-int disable(lua_State* L) {
-    self(L).disable();
-    return none(L);
-}
-int enable(lua_State* L) {
-    self(L).enable();
-    return none(L);
 }
 
 }  // namespace collisionallua
@@ -162,14 +144,14 @@ void Collisional::registerLuaClass() {
     r.method<&collisionallua::E::withAxis3f<&bt::rotate>>("rotate3f");
     r.method<&collisionallua::E::withAxis<&bt::rotateInWorld>>("rotateInWorld");
     r.method<&collisionallua::E::withAxis3f<&bt::rotateInWorld>>("rotateInWorld3f");
-    r.method<&collisionallua::getCollisionableType>("getCollisionableType");
-    r.method<&collisionallua::getGroup>("getGroup");
+    r.method<&collisionallua::C::getCollisionableType>("getCollisionableType");
+    r.method<&collisionallua::C::getGroup>("getGroup");
     r.method<&collisionallua::E::setDirectionWithUp>("setDirectionWithUp");
     r.method<&collisionallua::parentStructName>("parentStructName");
     r.method<&collisionallua::parentFieldName>("parentFieldName");
     r.method<&collisionallua::parent>("parent");
-    r.method<&collisionallua::disable>("disable");
-    r.method<&collisionallua::enable>("enable");
+    r.method<&collisionallua::C::disable>("disable");
+    r.method<&collisionallua::C::enable>("enable");
     r.method<&collisionallua::E::getOrientation>("getOrientation");
     r.method<&collisionallua::E::setOrientation>("setOrientation");
     r.publish();

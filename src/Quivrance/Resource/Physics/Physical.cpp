@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/Physics/CollisionableLua.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/TransformLua.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
@@ -124,32 +125,13 @@ struct PhysicalAccess {
     static void changed(btRigidBody&) {}
 };
 using E = TransformEntries<PhysicalAccess>;
+using C = CollisionableEntries<Physical>;
 
 int disableAndGetController(lua_State* L) {
     Physical& physical = self(L);
     physical.disable();
     lua_settop(L, 0);
     qv::core::luaPushHandle(qv::core::Handle<PhysicalController>(physical.controller()), L);
-    return 1;
-}
-int disable(lua_State* L) {
-    self(L).disable();
-    return none(L);
-}
-int enable(lua_State* L) {
-    self(L).enable();
-    return none(L);
-}
-int getCollisionableType(lua_State* L) {
-    const int kind = self(L).getCollisionableType();
-    lua_settop(L, 0);
-    luaPushCollisionableType(kind, L);
-    return 1;
-}
-int getGroup(lua_State* L) {
-    CollisionGroup* group = self(L).getGroup();
-    lua_settop(L, 0);
-    luaPushCollisionGroup(L, group);
     return 1;
 }
 
@@ -221,10 +203,10 @@ void Physical::registerLuaClass() {
     auto r = qv::core::LuaClassRegistrar::forHandleClass<Physical>(L, "Physical",
                                                                    qv::core::luaTypeName<AbstractCollisionable>());
     r.method<&physicallua::disableAndGetController>("disableAndGetController");
-    r.method<&physicallua::disable>("disable");
-    r.method<&physicallua::enable>("enable");
-    r.method<&physicallua::getCollisionableType>("getCollisionableType");
-    r.method<&physicallua::getGroup>("getGroup");
+    r.method<&physicallua::C::disable>("disable");
+    r.method<&physicallua::C::enable>("enable");
+    r.method<&physicallua::C::getCollisionableType>("getCollisionableType");
+    r.method<&physicallua::C::getGroup>("getGroup");
     r.method<&physicallua::E::getTranslation>("getTranslation");
     r.method<&physicallua::E::getTranslationInWorld>("getTranslationInWorld");
     r.method<&physicallua::E::getOrientation>("getOrientation");
