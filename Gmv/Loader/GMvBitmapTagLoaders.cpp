@@ -156,7 +156,7 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         p->AddImageResource(id, nullptr);
         return;
     }
-    bool alpha = info.TagType == 36;
+    bool alpha = info.TagType == GMvTag_DefineBitsLossless2;
     unsigned colorCount = 0;
     if (format == 3)
         colorCount = static_cast<unsigned>(in->ReadU8()) + 1;
