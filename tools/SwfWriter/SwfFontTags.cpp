@@ -155,8 +155,10 @@ Bytes DefineFontFull(uint16_t id, const FontDesc& d) {
         w.S16(d.leading);
         for (size_t i = 0; i < n; ++i)
             w.U16(i < d.advances.size() ? d.advances[i] : 0);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
+            w.Align();  // every RECT starts on a byte
             w.WriteRect(Rect{});
+        }
         w.U16(static_cast<uint16_t>(d.kerning.size()));
         for (const KerningPair& k : d.kerning) {
             WriteCode(w, k.code1, d.wideCodes);
