@@ -4,6 +4,7 @@
 #include "Gmv/Kernel/GUTF8Util.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -120,25 +121,63 @@ TEST(GString, OneByteFlagIsCachedForAsciiOnly)
 
 TEST(GString, CopiesShareUntilOneIsModified)
 {
-    GString a("shared text");
+    GString a("shared heap text"); // longer than the in-object form holds
     GString b = a;
+    EXPECT_FALSE(a.IsLocal());
     EXPECT_EQ(a.GetData(), b.GetData());
     b += " more";
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("shared text more", b.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("shared heap text more", b.ToCStr());
     GString c = a;
     c.Remove(0, 7);
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("text", c.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("heap text", c.ToCStr());
     GString d = a;
     d.Insert("my ", -1, 0);
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("my shared text", d.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("my shared heap text", d.ToCStr());
 
     GString empty1, empty2;
     EXPECT_EQ(empty1.GetData(), empty2.GetData());
     empty1.AppendChar('x');
     EXPECT_STREQ("", empty2.ToCStr());
+}
+
+TEST(GString, ShortTextsLiveInTheObjectAndMoveToTheHeapWhenTheyGrow)
+{
+    const GAllocatorStats* stats = GMemory::GetAllocator()->GetStats();
+    const UInt64 allocsBefore = stats ? GMemory::GetAllocator()->GetStats()->AllocCount : 0;
+    GString name("onEnterFra"); // 10 bytes
+    GString copy = name;
+    GString moved = std::move(copy);
+    GString assigned;
+    assigned = moved;
+    if (stats)
+        EXPECT_EQ(allocsBefore, GMemory::GetAllocator()->GetStats()->AllocCount) << "short texts allocate nothing";
+    for (const GString* s : {&name, &moved, &assigned}) {
+        EXPECT_TRUE(s->IsLocal());
+        EXPECT_STREQ("onEnterFra", s->ToCStr());
+    }
+    EXPECT_NE(name.GetData(), assigned.GetData()) << "copies of short texts share nothing";
+    EXPECT_TRUE(copy.IsEmpty()) << "a moved-from string is empty";
+
+    moved += "me"; // 12 bytes: one past the in-object room
+    EXPECT_FALSE(moved.IsLocal());
+    EXPECT_STREQ("onEnterFrame", moved.ToCStr());
+    EXPECT_STREQ("onEnterFra", name.ToCStr());
+    EXPECT_EQ(12u, moved.GetLength());
+
+    // Editing in place, character indices and the one-byte flag work alike.
+    assigned.Remove(0, 2);
+    assigned.Insert("\xC3\xA9", -1, 0);
+    EXPECT_STREQ("\xC3\xA9" "EnterFra", assigned.ToCStr());
+    EXPECT_TRUE(assigned.IsLocal());
+    EXPECT_EQ(9u, assigned.GetLength());
+    EXPECT_EQ(0xE9u, assigned.GetCharAt(0));
+    assigned = assigned.ToCStr() + 2; // text from its own block
+    EXPECT_STREQ("EnterFra", assigned.ToCStr());
+    assigned.Resize(3);
+    EXPECT_STREQ("Ent", assigned.ToCStr());
 }
 
 TEST(GString, AppendingItselfAndGrowing)
