@@ -8,18 +8,19 @@
 #include <new>
 #include <utility>
 
-// Constant-initialised: shared by every empty string, even in static constructors.
-GString::DataDesc GString::EmptyBlock(GString::DataDesc::FullFlag, 0, 1);
+// Constant-initialised: shared by every empty string, even in static
+// constructors. Its hash word holds the hash of the empty text (the seed).
+GString::BlockHead GString::EmptyHead(GString::HashSeed, GString::DataDesc::FullFlag);
 
 // The shared empty block is never counted: every thread's empty strings
 // would otherwise fight over its cache line.
 void GString::DataDesc::Release()
 {
-    if (this == &GString::EmptyBlock)
+    if (this == GString::EmptyData())
         return;
     // A sole owner frees at once: nobody else can add a reference meanwhile.
     if (RefCount.load(std::memory_order_acquire) == 1 || RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        GMemory::Free(this);
+        GMemory::Free(&HashWord(this));
 }
 
 
@@ -27,10 +28,13 @@ GString::DataDesc* GString::AllocData(UPInt capacity, UPInt size, SInt32 refCoun
 {
     if (capacity > DataDesc::SizeMask - 1)
         return nullptr;
-    void* mem = GMemory::Alloc(offsetof(DataDesc, Data) + capacity + 1);
+    void* mem = GMemory::Alloc(offsetof(BlockHead, Desc) + offsetof(DataDesc, Data) + capacity + 1);
     if (!mem)
         return nullptr;
-    return new (mem) DataDesc((UInt32)size, (UInt32)capacity, refCount);
+    BlockHead* head = new (mem) BlockHead(0, (UInt32)size);
+    head->Desc.Capacity = (UInt32)capacity;
+    head->Desc.RefCount.store(refCount, std::memory_order_relaxed);
+    return &head->Desc;
 }
 
 void GString::SetData(DataDesc* data)
@@ -43,8 +47,9 @@ void GString::SetData(DataDesc* data)
 
 void GString::SetLocal(const char* text, UPInt byteLength, UInt32 flag)
 {
-    if (pData != LocalData() && pData != &EmptyBlock && pData->RefCount.load(std::memory_order_acquire) == 1) {
+    if (pData != LocalData() && pData != EmptyData() && pData->RefCount.load(std::memory_order_acquire) == 1) {
         // A heap block of our own keeps serving, as it would for a longer text.
+        ForgetHash();
         std::memmove(pData->Data, text, byteLength);
         pData->Data[byteLength] = 0;
         pData->Size = (UInt32)byteLength | flag;
@@ -55,6 +60,7 @@ void GString::SetLocal(const char* text, UPInt byteLength, UInt32 flag)
         pData = LocalData();
         old->Release();
     }
+    Local.Hash.store(0, std::memory_order_relaxed);
     std::memmove(Local.Data, text, byteLength);
     Local.Data[byteLength] = 0;
     Local.Size = (UInt32)byteLength | flag;
@@ -71,7 +77,7 @@ void GString::CopyFrom(const GString& other)
         SetLocal(other.Local.Data, other.Local.Size & DataDesc::SizeMask, other.Local.Size & DataDesc::FullFlag);
         return;
     }
-    if (other.pData != &GString::EmptyBlock)
+    if (other.pData != GString::EmptyData())
         other.pData->AddRef();
     SetData(other.pData);
 }
@@ -165,7 +171,7 @@ GString& GString::operator=(GString&& other) noexcept
 
 void GString::Clear()
 {
-    if (pData != &GString::EmptyBlock)
+    if (pData != GString::EmptyData())
         SetData(EmptyData());
 }
 
@@ -214,26 +220,29 @@ char* GString::PrepareWrite(UPInt newSize, UPInt keep)
     if (newSize > DataDesc::SizeMask - 1)
         return nullptr;
     const bool local = pData == LocalData();
-    if (local || pData == &GString::EmptyBlock) {
+    if (local || pData == GString::EmptyData()) {
         if (newSize <= LocalCapacity) {
             if (!local) {
+                Local.Hash.store(0, std::memory_order_relaxed);
                 Local.Size = 0;
                 Local.Capacity = LocalCapacity;
                 Local.RefCount.store(1, std::memory_order_relaxed);
                 Local.Data[0] = 0;
                 pData = LocalData();
             }
+            ForgetHash();
             return Local.Data;
         }
     } else if (pData->RefCount.load(std::memory_order_acquire) == 1) {
         if (newSize > pData->Capacity) {
             UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
-            void* mem = GMemory::Realloc(pData, offsetof(DataDesc, Data) + capacity + 1);
+            void* mem = GMemory::Realloc(&HashWord(pData), offsetof(BlockHead, Desc) + offsetof(DataDesc, Data) + capacity + 1);
             if (!mem)
                 return nullptr;
-            pData = static_cast<DataDesc*>(mem);
+            pData = &static_cast<BlockHead*>(mem)->Desc;
             pData->Capacity = (UInt32)capacity;
         }
+        ForgetHash();
         return pData->Data;
     }
     UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
@@ -377,7 +386,7 @@ void GString::Remove(UPInt index, UPInt count)
     UPInt size = GetSize();
     UInt32 flag = pData->Size & DataDesc::FullFlag;
     // Unique copy with the same capacity (a local block is never shared).
-    if (pData != LocalData() && (pData->RefCount.load(std::memory_order_acquire) != 1 || pData == &GString::EmptyBlock)) {
+    if (pData != LocalData() && (pData->RefCount.load(std::memory_order_acquire) != 1 || pData == GString::EmptyData())) {
         DataDesc* data = AllocData(pData->Capacity, size, 1);
         if (!data)
             return;
@@ -392,6 +401,7 @@ void GString::Remove(UPInt index, UPInt count)
         from = (UPInt)GUTF8Util::GetByteIndex((SPInt)index, pData->Data, (SPInt)size);
         to = (UPInt)GUTF8Util::GetByteIndex((SPInt)(index + count), pData->Data, (SPInt)size);
     }
+    ForgetHash();
     std::memmove(pData->Data + from, pData->Data + to, size - to + 1);
     pData->Size = (UInt32)(size - (to - from)) | flag;
 }

@@ -11,6 +11,10 @@
 // object itself, laid out like a heap block, and the pointer points at it:
 // every reader goes through the pointer alike, copies copy the few bytes
 // instead of sharing, and most names in movies never touch the allocator.
+//
+// Every block, heap or local, is preceded by a word caching the text's hash
+// (0 = not known yet), so that hash tables look a string up without hashing
+// it again; whatever writes the text clears it.
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
@@ -36,8 +40,8 @@ public:
         void Release();
     };
 
-    GString() : pData(&EmptyBlock) {}
-    GString(const char* text) : pData(&EmptyBlock)
+    GString() : pData(EmptyData()) {}
+    GString(const char* text) : pData(EmptyData())
     {
         if (text)
             Assign(text, std::strlen(text));
@@ -50,14 +54,14 @@ public:
             CopyLocal(other);
         } else {
             pData = other.pData;
-            if (pData != &EmptyBlock)
+            if (pData != EmptyData())
                 pData->AddRef();
         }
     }
     GString(GString&& other) noexcept;
     ~GString()
     {
-        if (pData != LocalData() && pData != &EmptyBlock)
+        if (pData != LocalData() && pData != EmptyData())
             pData->Release();
     }
 
@@ -66,7 +70,7 @@ public:
     GString& operator=(const GString& other);
     GString& operator=(GString&& other) noexcept;
 
-    enum { LocalCapacity = 11 };
+    enum { LocalCapacity = 15 };
 
     const char* ToCStr() const { return pData->Data; }
     // Length in bytes, without the terminator.
@@ -131,7 +135,17 @@ public:
     // h = byte ^ (h * 33) over the bytes from the last to the first, in 32 bits.
     static UInt32 HashFunction(const void* data, UPInt size, UInt32 seed = HashSeed);
     static UInt32 HashFunctionNoCase(const void* data, UPInt size, UInt32 seed = HashSeed);
-    UInt32 GetHash() const { return HashFunction(ToCStr(), GetSize()); }
+    // HashFunction of the text, computed once per block.
+    UInt32 GetHash() const
+    {
+        std::atomic<UInt32>& cached = HashWord(pData);
+        UInt32 h = cached.load(std::memory_order_relaxed);
+        if (h == 0) {
+            h = HashFunction(ToCStr(), GetSize());
+            cached.store(h, std::memory_order_relaxed);
+        }
+        return h;
+    }
     UInt32 GetHashNoCase() const { return HashFunctionNoCase(ToCStr(), GetSize()); }
 
     // The block (tests inspect sharing and the one-byte flag).
@@ -143,24 +157,40 @@ private:
     // The in-object block: the heap block's header with room for a short text.
     struct LocalDesc
     {
+        std::atomic<UInt32> Hash;
         UInt32 Size;
         UInt32 Capacity;
         std::atomic<SInt32> RefCount; // always 1
         char Data[LocalCapacity + 1];
     };
-    DataDesc* LocalData() { return reinterpret_cast<DataDesc*>(&Local); }
-    const DataDesc* LocalData() const { return reinterpret_cast<const DataDesc*>(&Local); }
+    DataDesc* LocalData() { return reinterpret_cast<DataDesc*>(&Local.Size); }
+    const DataDesc* LocalData() const { return reinterpret_cast<const DataDesc*>(&Local.Size); }
+    // A heap block: the hash word, then the block as the pointer sees it.
+    struct BlockHead
+    {
+        std::atomic<UInt32> Hash;
+        DataDesc Desc;
+        constexpr BlockHead(UInt32 hash, UInt32 size) : Hash(hash), Desc(size, 0, 1) {}
+    };
+    static std::atomic<UInt32>& HashWord(const DataDesc* data)
+    {
+        return *reinterpret_cast<std::atomic<UInt32>*>(const_cast<char*>(reinterpret_cast<const char*>(data)) -
+                                                       sizeof(std::atomic<UInt32>));
+    }
+    void ForgetHash() { HashWord(pData).store(0, std::memory_order_relaxed); }
     // Holds a copy of a short text: in a heap block of our own when we have
     // one, else in the local block.
     void SetLocal(const char* text, UPInt byteLength, UInt32 flag);
     void CopyFrom(const GString& other);
 
     static DataDesc* AllocData(UPInt capacity, UPInt size, SInt32 refCount);
-    static DataDesc* EmptyData() { return &EmptyBlock; }
-    // Shared by every empty string; constant-initialised, never counted.
-    static DataDesc EmptyBlock;
+    static DataDesc* EmptyData() { return &EmptyHead.Desc; }
+    // Shared by every empty string; constant-initialised, never counted,
+    // never written.
+    static BlockHead EmptyHead;
     void CopyLocal(const GString& other)
     {
+        Local.Hash.store(other.Local.Hash.load(std::memory_order_relaxed), std::memory_order_relaxed);
         Local.Size = other.Local.Size;
         Local.Capacity = LocalCapacity;
         Local.RefCount.store(1, std::memory_order_relaxed);
@@ -187,10 +217,11 @@ private:
         const UPInt newSize = oldSize + byteLength;
         if (byteLength == 0 || !text)
             return;
-        if (pData == &EmptyBlock || newSize > pData->Capacity ||
+        if (pData == EmptyData() || newSize > pData->Capacity ||
             (!IsLocal() && pData->RefCount.load(std::memory_order_acquire) != 1))
             return AppendBytesSlow(text, byteLength, allOneByte);
         const bool keepFlag = allOneByte && pData->IsFull();
+        ForgetHash();
         std::memmove(pData->Data + oldSize, text, byteLength); // the text may be our own
         pData->Data[newSize] = 0;
         pData->Size = (UInt32)newSize | (keepFlag ? DataDesc::FullFlag : 0);

@@ -145,9 +145,10 @@ TEST(GString, CopiesShareUntilOneIsModified)
 
 TEST(GString, ShortTextsLiveInTheObjectAndMoveToTheHeapWhenTheyGrow)
 {
+    const std::string fits = std::string("onEnterFrame____").substr(0, GString::LocalCapacity);
     const GAllocatorStats* stats = GMemory::GetAllocator()->GetStats();
     const UInt64 allocsBefore = stats ? GMemory::GetAllocator()->GetStats()->AllocCount : 0;
-    GString name("onEnterFra"); // 10 bytes
+    GString name(fits.c_str());
     GString copy = name;
     GString moved = std::move(copy);
     GString assigned;
@@ -156,28 +157,59 @@ TEST(GString, ShortTextsLiveInTheObjectAndMoveToTheHeapWhenTheyGrow)
         EXPECT_EQ(allocsBefore, GMemory::GetAllocator()->GetStats()->AllocCount) << "short texts allocate nothing";
     for (const GString* s : {&name, &moved, &assigned}) {
         EXPECT_TRUE(s->IsLocal());
-        EXPECT_STREQ("onEnterFra", s->ToCStr());
+        EXPECT_EQ(fits, s->ToCStr());
     }
     EXPECT_NE(name.GetData(), assigned.GetData()) << "copies of short texts share nothing";
     EXPECT_TRUE(copy.IsEmpty()) << "a moved-from string is empty";
 
-    moved += "me"; // 12 bytes: one past the in-object room
+    moved += "!"; // one past the in-object room
     EXPECT_FALSE(moved.IsLocal());
-    EXPECT_STREQ("onEnterFrame", moved.ToCStr());
-    EXPECT_STREQ("onEnterFra", name.ToCStr());
-    EXPECT_EQ(12u, moved.GetLength());
+    EXPECT_EQ(fits + "!", moved.ToCStr());
+    EXPECT_EQ(fits, name.ToCStr());
+    EXPECT_EQ(fits.size() + 1, moved.GetLength());
 
     // Editing in place, character indices and the one-byte flag work alike.
-    assigned.Remove(0, 2);
+    assigned.Remove(0, 4);
     assigned.Insert("\xC3\xA9", -1, 0);
-    EXPECT_STREQ("\xC3\xA9" "EnterFra", assigned.ToCStr());
+    EXPECT_EQ("\xC3\xA9" + fits.substr(4), assigned.ToCStr());
     EXPECT_TRUE(assigned.IsLocal());
-    EXPECT_EQ(9u, assigned.GetLength());
+    EXPECT_EQ(fits.size() - 3, assigned.GetLength());
     EXPECT_EQ(0xE9u, assigned.GetCharAt(0));
     assigned = assigned.ToCStr() + 2; // text from its own block
-    EXPECT_STREQ("EnterFra", assigned.ToCStr());
+    EXPECT_EQ(fits.substr(4), assigned.ToCStr());
     assigned.Resize(3);
-    EXPECT_STREQ("Ent", assigned.ToCStr());
+    EXPECT_STREQ("ter", assigned.ToCStr());
+}
+
+TEST(GString, CachedHashFollowsEveryChangeOfTheText)
+{
+    // Each edit must give the hash of the new text, whether the text is in
+    // the object, in a block of its own or in a block shared with a copy.
+    auto expectHash = [](const GString& s) {
+        EXPECT_EQ(GString::HashFunction(s.ToCStr(), s.GetSize()), s.GetHash()) << s.ToCStr();
+    };
+    for (const char* start : {"ab", "a text too long to live inside the string object"}) {
+        GString s(start);
+        expectHash(s);
+        GString shared = s;
+        s += "c";
+        expectHash(s);
+        expectHash(shared);
+        s.AppendChar(0xE9);
+        expectHash(s);
+        s.Insert("x", -1, 1);
+        expectHash(s);
+        s.Remove(0, 1);
+        expectHash(s);
+        s.Resize(2);
+        expectHash(s);
+        s = "zz";
+        expectHash(s);
+        s = shared;
+        expectHash(s);
+        s.Clear();
+        EXPECT_EQ((UInt32)GString::HashSeed, s.GetHash());
+    }
 }
 
 TEST(GString, AppendingItselfAndGrowing)
