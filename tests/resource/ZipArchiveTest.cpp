@@ -2,9 +2,11 @@
 #include <OGRE/OgreException.h>
 
 #include <memory>
+#include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
 #include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
@@ -206,6 +208,25 @@ TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEn
     // The package stays usable for sound entries.
     auto archive = load(makeZip(61));
     EXPECT_EQ(readAll(archive->open("Item61.txt")), contentOf(61));
+}
+
+TEST(Crc32Test, MatchesZlibForEveryLengthAndSplit) {
+    // The folded form runs from 64 bytes on, in 16-byte steps, with the rest
+    // left to zlib: lengths around those edges and running values across
+    // split reads must all agree with zlib.
+    std::string bytes(4099, '\0');
+    uint32_t x = 7;
+    for (char& c : bytes) c = char((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t length : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 4099}) {
+        const uint32_t expected = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(length)));
+        EXPECT_EQ(qv::resource::crc32Update(0, bytes.data(), length), expected) << length;
+        for (size_t split : {size_t(1), length / 3, length - length / 5}) {
+            if (split > length) continue;
+            uint32_t running = qv::resource::crc32Update(0, bytes.data(), split);
+            running = qv::resource::crc32Update(running, bytes.data() + split, length - split);
+            EXPECT_EQ(running, expected) << length << " split at " << split;
+        }
+    }
 }
 
 TEST_F(ZipArchiveTest, OgreLoadsZipLocationsWithTheEngineReader) {

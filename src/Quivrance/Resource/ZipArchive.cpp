@@ -2,6 +2,7 @@
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 
 #include <OGRE/OgreException.h>
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,6 +125,7 @@ void ZipArchive::load() {
         } else if (record) {
             ZipEntry found;
             found.name = entry.d_name;
+            found.record = record;
             found.compressedSize = record->d_csize;
             found.size = record->d_usize;
             found.crc = record->d_crc32;
@@ -206,7 +207,12 @@ Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
         damagedEntry(mName, entry->name, "claims " + std::to_string(claimed) + " bytes from " +
                                              std::to_string(compressed) + " compressed bytes", "ZipArchive::open");
     }
+    // zziplib looks a name up from the first record on; starting it at the
+    // entry's own record makes the open a constant-time step.
+    zzip_dir_hdr* const first = directory->dir->hdr0;
+    directory->dir->hdr0 = const_cast<zzip_dir_hdr*>(entry->record);
     ZZIP_FILE* file = zzip_file_open(directory->dir, entry->name.c_str(), ZZIP_ONLYZIP);
+    directory->dir->hdr0 = first;
     if (!file) {
         int error = zzip_error(directory->dir);
         if (error == ZZIP_NO_ERROR) return Ogre::DataStreamPtr();
@@ -287,7 +293,7 @@ size_t ZipDataStream::read(void* buffer, size_t count) {
                     mName + " - error from zziplib: " + zzipErrorText(zzip_error(dir)), "ZipDataStream::read");
     }
     if (inOrder && count > 0) {
-        crc = uint32_t(crc32(crc, static_cast<const Bytef*>(buffer), uInt(got)));
+        crc = crc32Update(crc, buffer, size_t(got));
         position += size_t(got);
         // Checked at the announced end, or where the entry ends before it.
         if (position >= mSize || got == 0) checkCrc();

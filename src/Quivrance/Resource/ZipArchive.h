@@ -3,6 +3,7 @@
 #include <OGRE/OgreArchiveFactory.h>
 #include <OGRE/OgreDataStream.h>
 
+#include <zzip/lib.h>
 #include <zzip/zzip.h>
 
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace qv::resource {
 // What the zip's central directory says of one entry.
 struct ZipEntry {
     std::string name;  // as stored, folders included
+    // The entry's record in zziplib's directory (lives as long as the directory).
+    const struct zzip_dir_hdr* record = nullptr;
     uint32_t compressedSize = 0;
     uint32_t size = 0;
     uint32_t crc = 0;
