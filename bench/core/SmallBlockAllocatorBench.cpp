@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Quivrance/Core/SmallBlockAllocator.h"
+#include "bench/common/Handoff.h"
 #include "bench/common/PairedRuns.h"
 
 using qv::core::SmallBlockAllocator;
@@ -122,28 +123,10 @@ void batchesOnThreads(int threads, std::size_t count, int rounds) {
         w.join();
 }
 
-// Batches handed from the thread that makes them to the thread that frees
-// them (loader thread to main thread): every block is released on another
-// thread than the one that took it.
 template <class Heap>
 void freedOnAnotherThread(const std::vector<std::size_t>& sizes, int batches) {
-    std::vector<std::vector<void*>> handed(batches);
-    std::atomic<int> ready{0};
-    std::thread consumer([&] {
-        for (int b = 0; b < batches; ++b) {
-            while (ready.load(std::memory_order_acquire) <= b)
-                std::this_thread::yield();
-            for (std::size_t i = 0; i < sizes.size(); ++i)
-                Heap::release(handed[b][i], sizes[i]);
-        }
-    });
-    for (int b = 0; b < batches; ++b) {
-        handed[b].resize(sizes.size());
-        for (std::size_t i = 0; i < sizes.size(); ++i)
-            handed[b][i] = Heap::allocate(sizes[i]);
-        ready.store(b + 1, std::memory_order_release);
-    }
-    consumer.join();
+    qvbench::freedOnAnotherThread(sizes.size(), batches, [&](std::size_t i) { return Heap::allocate(sizes[i]); },
+                                  [&](std::size_t i, void* block) { Heap::release(block, sizes[i]); });
 }
 
 }  // namespace

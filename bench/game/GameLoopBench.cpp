@@ -22,6 +22,7 @@
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/ResourceModule.h"
+#include "bench/common/BenchGame.h"
 #include "bench/common/PairedRuns.h"
 
 #include <vector>
@@ -30,14 +31,7 @@ namespace {
 
 // An archive whose "main" keeps a frame and a tick coroutine busy, as a game does.
 std::string writeArchive() {
-    char folder[] = "/tmp/qv-game-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return "";
-    const std::string dir = folder;
-    std::ofstream(dir + "/index.xml") << "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre>"
-                                         "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/>"
-                                         "</quivrance></resources>\n";
-    std::ofstream(dir + "/main.lua") << R"(return function()
+    const std::string dir = qvbench::writeBenchGame(R"(return function()
     local frames = 0
     GameManager.registerThread(GameManager.newThread(function()
         while true do GameManager.wait(); frames = frames + 1 end
@@ -46,8 +40,8 @@ std::string writeArchive() {
         while true do GameManager.wait() end
     end), "AtEachTick")
 end
-)";
-    return dir + "/index.xml";
+)");
+    return dir.empty() ? "" : dir + "/index.xml";
 }
 
 // A grid of cubes in front of the default camera.

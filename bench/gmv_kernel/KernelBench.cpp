@@ -4,6 +4,7 @@
 #include "Gmv/Kernel/GHash.h"
 #include "Gmv/Kernel/GMemory.h"
 #include "Gmv/Kernel/GString.h"
+#include "bench/common/Handoff.h"
 #include "bench/common/PairedRuns.h"
 
 #include <atomic>
@@ -102,26 +103,10 @@ void churnOnThreads(int threads, const std::vector<size_t>& sizes, int rounds) {
         w.join();
 }
 
-// A producer thread allocates batches that a consumer thread frees.
 template <class Heap>
 void freedOnAnotherThread(const std::vector<size_t>& sizes, int batches) {
-    std::vector<std::vector<void*>> handed(batches);
-    std::atomic<int> ready{0};
-    std::thread consumer([&] {
-        for (int b = 0; b < batches; ++b) {
-            while (ready.load(std::memory_order_acquire) <= b)
-                std::this_thread::yield();
-            for (void* p : handed[b])
-                Heap::release(p);
-        }
-    });
-    for (int b = 0; b < batches; ++b) {
-        handed[b].resize(sizes.size());
-        for (size_t i = 0; i < sizes.size(); ++i)
-            handed[b][i] = Heap::alloc(sizes[i]);
-        ready.store(b + 1, std::memory_order_release);
-    }
-    consumer.join();
+    qvbench::freedOnAnotherThread(sizes.size(), batches, [&](size_t i) { return Heap::alloc(sizes[i]); },
+                                  [](size_t, void* p) { Heap::release(p); });
 }
 
 std::vector<std::string> makeWords(int n, bool longOnes) {

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchGame.h"
 #include "bench/common/PairedRuns.h"
 
 extern char** environ;
@@ -22,19 +22,7 @@ extern char** environ;
 namespace {
 
 std::string writeGame() {
-    char folder[] = "/tmp/qv-startup-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return "";
-    const std::string dir = folder;
-    std::ofstream(dir + "/qvlauncher.lua") << "config.window_width = 640\n"
-                                              "config.window_height = 480\n"
-                                              "config.archive_type = 'FileSystemWithXMLFat'\n"
-                                              "config.archive_path = 'index.xml'\n"
-                                              "config.archive_relative = true\n";
-    std::ofstream(dir + "/index.xml") << "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre>"
-                                         "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/>"
-                                         "</quivrance></resources>\n";
-    std::ofstream(dir + "/main.lua") << R"(return function()
+    return qvbench::writeBenchGame(R"(return function()
     local frames = 0
     GameManager.registerThread(GameManager.newThread(function()
         while true do
@@ -48,8 +36,12 @@ std::string writeGame() {
         end
     end), "AtEachFrame")
 end
-)";
-    return dir;
+)",
+                                   "config.window_width = 640\n"
+                                   "config.window_height = 480\n"
+                                   "config.archive_type = 'FileSystemWithXMLFat'\n"
+                                   "config.archive_path = 'index.xml'\n"
+                                   "config.archive_relative = true\n");
 }
 
 // Seconds from spawning the program to its "first frame" line; the program
