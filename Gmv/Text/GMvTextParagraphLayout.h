@@ -94,8 +94,6 @@ private:
     bool ListenerWraps = false;
     float SizeFactor = 1.0f;   // FontScaleFactor / 20 when the view scales fonts
 
-    // Run walk.
-    UPInt RunIndex = 0;
     GMvTextFormat* pDefaultFormat;
     garray<FontChoice> Fonts;
     const GMvTextFormat* pLastFormat = nullptr;
