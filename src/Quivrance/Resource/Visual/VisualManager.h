@@ -12,7 +12,6 @@
 #include <OgreFrameListener.h>
 #include <OgreMeshSerializer.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
@@ -65,11 +64,15 @@ private:
     qv::core::Handle<Visual::Template> createResource(const std::string& identifier) override;
     void deleteOrphans();
 
-    std::list<Animator*> mAnimators;
+    // In creation order. A removal while the animators run leaves a null
+    // entry, compacted once the frame's updates are done.
+    std::vector<Animator*> mAnimators;
+    bool mAnimatorRemoved = false;
     std::vector<Animator*> mOrphans;
     Ogre::SceneManager* mSceneManager = nullptr;
     bool mPaused = false;
-    bool mAdvancing = false;
+    bool mAdvancing = false;  // walking mAnimators: removals leave a null entry
+    template <class F> void forEachAnimator(F&& apply);
 };
 
 }  // namespace qv::resource
