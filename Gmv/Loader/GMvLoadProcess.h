@@ -54,6 +54,8 @@ public:
     bool GetResourceHandle(GMvResourceHandle* h, int id) const { return pLoadData->GetResourceHandle(h, id); }
     GMvFontData* GetFontById(int id) const { return pLoadData->GetFontById(id); }
     void ReadRgbaTag(GColor* c, int tagCode);
+    // Gradient fills are numbered in file order (external gradient images refer to them).
+    unsigned AllocGradientId() { return GradientCount++; }
 
     // Execute tags of the frame being read (the sprite's while one is read).
     void AddExecuteTag(GASExecuteTag* tag);
@@ -105,4 +107,5 @@ private:
     std::vector<GASExecuteTag*> SpriteFrameTags;
     std::vector<GASExecuteTag*> InitActionTags;
     GMvStream* pAltStream;
+    unsigned GradientCount = 0;
 };
