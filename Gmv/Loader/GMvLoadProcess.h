@@ -32,6 +32,7 @@ public:
     // ---- used by the tag loaders
     GMvStream* GetStream() { return pAltStream ? pAltStream : Stream.get(); }
     void SetAltStream(GMvStream* s) { pAltStream = s; }
+    GMvStream* GetAltStream() const { return pAltStream; }
     GMvLog* GetLog() const;
     bool IsVerboseParse() const { return (ParseFlags & 0x1) != 0; }
     GMvLoadStates* GetLoadStates() const { return GMvLoaderTask::GetLoadStates(); }

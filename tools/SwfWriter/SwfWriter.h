@@ -4,4 +4,5 @@
 #include "tools/SwfWriter/SwfBitWriter.h"
 #include "tools/SwfWriter/SwfJpegEncoder.h"
 #include "tools/SwfWriter/SwfMovieWriter.h"
+#include "tools/SwfWriter/SwfShapeWriter.h"
 #include "tools/SwfWriter/SwfTagWriter.h"
