@@ -4,7 +4,7 @@
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 
 #include <cstdio>
 #include <new>

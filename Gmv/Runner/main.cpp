@@ -7,6 +7,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Runner/MovieInfo.h"
 #include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Kernel/GStd.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    GMv_RegisterRuntime();
     int status = 0;
     {
         GMvLoader loader(opener, zlib, jpeg);
