@@ -4,6 +4,7 @@
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 
 #include <new>
 
@@ -26,6 +27,8 @@ bool GMv_RegisterRuntime()
     GMvRuntimeHooks hooks;
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
+    hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
-    return GMv_RegisterExecuteTagLoaders();
+    bool shapes = GMv_RegisterShapes();
+    return GMv_RegisterExecuteTagLoaders() && shapes;
 }

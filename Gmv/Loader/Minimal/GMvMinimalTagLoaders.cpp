@@ -1,5 +1,5 @@
-// Loaders of the stand-in shape, morph, font, button and text definitions.
-// The shape and text libraries replace them with their own loaders.
+// Loaders of the stand-in font, button and text definitions. The text
+// library replaces them with its own loaders.
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
@@ -7,39 +7,9 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
-#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvButtonCharacterDef.h"
 
 namespace {
-
-void ShapeLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  ShapeLoader: id = %d\n", id);
-    GMvConstShapeCharacterDef* def = new GMvConstShapeCharacterDef();
-    def->SetId(id);
-    def->Read(p, info.TagType, in->GetTagBytesLeft(), true);
-    if (p->IsVerboseParse()) {
-        p->LogParse("  bound rect:");
-        in->LogParseRect(def->GetBounds());
-    }
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void ShapeMorphLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  ShapeMorphLoader: id = %d\n", id);
-    GMvMorphCharacterDef* def = new GMvMorphCharacterDef();
-    def->SetId(id);
-    def->Read(p, info.TagType, true);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
 
 void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 {
@@ -105,23 +75,17 @@ void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
 void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
 
 const GMvTagLoaderEntry MinimalTags[] = {
-    {GMvTag_DefineShape, ShapeLoader},
     {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
     {GMvTag_DefineFont, GMv_DefineFontLoader},
     {GMvTag_DefineText, GMv_DefineTextLoader},
     {GMvTag_DefineFontInfo, GMv_DefineFontInfoLoader},
-    {GMvTag_DefineShape2, ShapeLoader},
-    {GMvTag_DefineShape3, ShapeLoader},
     {GMvTag_DefineText2, GMv_DefineTextLoader},
     {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
     {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
-    {GMvTag_DefineMorphShape, ShapeMorphLoader},
     {GMvTag_DefineFont2, GMv_DefineFontLoader},
     {GMvTag_DefineFontInfo2, GMv_DefineFontInfoLoader},
     {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
     {GMvTag_DefineFont3, GMv_DefineFontLoader},
-    {GMvTag_DefineShape4, ShapeLoader},
-    {GMvTag_DefineMorphShape2, ShapeMorphLoader},
     {GMvTag_DefineCompactedFont, GMv_DefineFontLoader},
 };
 
