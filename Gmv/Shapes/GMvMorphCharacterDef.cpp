@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -250,7 +251,17 @@ void GMvMorphCharacterDef::SetRatio(float t)
     // Both shapes are walked together, path by path of the table; a path
     // of one shape may be split over several table paths.
     GMvSwfPathData::PathsIterator sa(pStart->GetBuffer(), 1.0f), sb2(pEnd->GetBuffer(), 1.0f);
-    GMvSwfPathData::EdgesIterator ea(sa), eb2(sb2);
+    // The edges of each shape are read on across its paths.
+    std::optional<GMvSwfPathData::EdgesIterator> ea(std::in_place, sa), eb2(std::in_place, sb2);
+    auto next = [](GMvSwfPathData::PathsIterator& paths, std::optional<GMvSwfPathData::EdgesIterator>& edges,
+                   GMvPathEdge* e) {
+        if (edges->IsFinished() && !paths.IsFinished())
+            edges.emplace(paths);
+        if (edges->IsFinished())
+            return false;
+        edges->GetEdge(e, true);
+        return true;
+    };
     UInt32 g = 0, f = 0;
     float penAx = 0, penAy = 0, penBx = 0, penBy = 0;
     SInt32 fill0 = 0, fill1 = 0, line = 0;
@@ -277,11 +288,7 @@ void GMvMorphCharacterDef::SetRatio(float t)
         UPInt n = path.Edges.GetSize();
         for (UPInt k = 0; k < n; ++k) {
             GMvPathEdge e0, e1;
-            bool has0 = !ea.IsFinished(), has1 = !eb2.IsFinished();
-            if (has0)
-                ea.GetEdge(&e0, true);
-            if (has1)
-                eb2.GetEdge(&e1, true);
+            bool has0 = next(sa, ea, &e0), has1 = next(sb2, eb2, &e1);
             if (!has0 && !has1)
                 e0 = e1 = GMvPathEdge{0, 0, 0, 0, true};
             else if (!has0)

@@ -68,5 +68,6 @@ private:
 // The shape an image movie places: a rectangle of the image's size.
 GMvCharacterDef* GMv_CreateImageShapeDef(GMvResource* imageResource, bool smoothing);
 
-// Installs the shape and morph tag loaders; true when every one went in.
+// Installs the shape and morph tag loaders and the image-shape hook; true
+// when every loader went in.
 bool GMv_RegisterShapes();

@@ -4,6 +4,7 @@
 
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Shapes/GMvMorphCharacterDef.h"
 
@@ -62,5 +63,8 @@ GMvCharacterDef* GMv_CreateImageShapeDef(GMvResource* imageResource, bool smooth
 
 bool GMv_RegisterShapes()
 {
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
+    hooks.CreateImageShape = GMv_CreateImageShapeDef;
+    GMv_InstallRuntimeHooks(hooks);
     return GMv_RegisterTagLoaders(ShapeTags);
 }

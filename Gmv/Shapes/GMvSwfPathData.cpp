@@ -207,8 +207,10 @@ void GMvSwfPathData::EdgesIterator::Next()
 {
     Paths.ApplyEdge();
     Paths.ReadRecord();
-    if (IsFinished())
+    if (Paths.Kind != Record_Line && Paths.Kind != Record_Curve) {
+        Done = true;
         Paths.SkipToNextPath();
+    }
 }
 
 void GMvSwfPathData::EdgesIterator::GetRawEdge(SInt32* values, int* count)

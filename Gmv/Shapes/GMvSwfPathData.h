@@ -81,13 +81,17 @@ public:
     class EdgesIterator
     {
     public:
-        explicit EdgesIterator(PathsIterator& paths) : Paths(paths) {}
-        bool IsFinished() const { return Paths.Kind != Record_Line && Paths.Kind != Record_Curve; }
+        // Over the edges of the paths iterator's current path; when they are
+        // read, the paths iterator stands at the next path.
+        explicit EdgesIterator(PathsIterator& paths)
+            : Paths(paths), Done(paths.Kind != Record_Line && paths.Kind != Record_Curve) {}
+        bool IsFinished() const { return Done; }
         void GetEdge(GMvPathEdge* edge, bool lineAsCurve);
         void GetRawEdge(SInt32* values, int* count);
 
     private:
         void Next();
         PathsIterator& Paths;
+        bool Done;
     };
 };
