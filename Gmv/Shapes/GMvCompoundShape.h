@@ -38,8 +38,8 @@ class GMvCompoundShape
 public:
     enum
     {
-        MaxCurveDepth = 16,
-        MaxCurveVertices = 1 << 22,
+        MaxCurveDepth = 12,
+        MaxCurveVertices = 1 << 20,
     };
 
     typedef GPodBVector<GMvCompoundVertex, 8, 256> VertexArray;

@@ -181,9 +181,12 @@ void GMvMorphCharacterDef::Read(GMvLoadProcess* p, int tagType)
         Shape.GetFillStyleArray()[i].SetType(StartFills[i].GetType());
     Shape.GetLineStyleArray().Resize(lines);
 
-    // Edges that would begin inside the styles: a morph without paths.
+    // Edges that would begin inside the styles: a morph without paths. An
+    // offset past the tag leaves the end shape empty.
     if (endEdgesAt < in->GetPosition())
         return;
+    if (in->GetOpenTagCount() && endEdgesAt > in->GetTagEndPosition())
+        endEdgesAt = in->GetTagEndPosition();
     p->LogParse("GMvMorphCharacterDef, first shape:\n");
     unsigned startLength = unsigned(endEdgesAt - in->GetPosition());
     pStart->Read(p, tagType, startLength, false);

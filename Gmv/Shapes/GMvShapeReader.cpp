@@ -123,6 +123,9 @@ void GMvConstShapeNoStyles::ReadShapeRecords(GMvLoadProcess* p, int tagType, uns
     }
     int consumed = in->GetPosition() - start;
     UInt32 recordLength = length > unsigned(consumed) ? length - unsigned(consumed) : 0;
+    // A length from the file never promises more than the tag holds.
+    if (in->GetOpenTagCount() && recordLength > in->GetTagBytesLeft())
+        recordLength = in->GetTagBytesLeft();
 
     // The buffer: flags, length field, initial counts, records, trailing counts.
     UByte flags = tagType > 2 ? GMvSwfPathData::Flag_FillCount16 : 0;
