@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
+#include "Gmv/Text/GMvTextTagLoaders.h"
 
 #include <new>
 
@@ -30,5 +31,6 @@ bool GMv_RegisterRuntime()
     hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
     bool shapes = GMv_RegisterShapes();
-    return GMv_RegisterExecuteTagLoaders() && shapes;
+    bool text = GMv_RegisterTextTagLoaders();
+    return GMv_RegisterExecuteTagLoaders() && shapes && text;
 }

@@ -1,44 +1,14 @@
-// Loaders of the stand-in font, button and text definitions. The text
-// library replaces them with its own loaders.
+// Loaders of the stand-in button and text definitions. The text library
+// replaces the text ones with its own loaders.
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
 #include "Gmv/Loader/Minimal/GMvButtonCharacterDef.h"
 
 namespace {
-
-void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  Font: id = %d\n", id);
-    GPtr<GMvFontData> font;
-    if (info.TagType == GMvTag_DefineCompactedFont) {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontDataCompactedGmv());
-    } else if (info.TagType == GMvTag_DefineFont2 || info.TagType == GMvTag_DefineFont3) {
-        const GMvExporterInfo* ei = p->GetExporterInfo();
-        bool compact = p->GetLoadStates()->GetBindStates()->GetFontCompactorParams() && !(ei && (ei->ExtraFlags & 0x10));
-        font = GPtr<GMvFontData>::Adopt(compact ? new GMvFontDataCompactedSwf() : new GMvFontData());
-    } else {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontData());
-    }
-    font->Read(p, info);
-    p->AddFontDataResource(id, font);
-}
-
-void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    if (GMvFontData* font = p->GetFontById(id))
-        font->ReadFontInfo(in, info.TagType);
-    else
-        p->LogError("GMv_DefineFontInfoLoader: can't find GMvFontResource w/ id %d\n", id);
-}
 
 void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 {
@@ -76,17 +46,11 @@ void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
 
 const GMvTagLoaderEntry MinimalTags[] = {
     {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineFont, GMv_DefineFontLoader},
     {GMvTag_DefineText, GMv_DefineTextLoader},
-    {GMvTag_DefineFontInfo, GMv_DefineFontInfoLoader},
     {GMvTag_DefineText2, GMv_DefineTextLoader},
     {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
     {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
-    {GMvTag_DefineFont2, GMv_DefineFontLoader},
-    {GMvTag_DefineFontInfo2, GMv_DefineFontInfoLoader},
     {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
-    {GMvTag_DefineFont3, GMv_DefineFontLoader},
-    {GMvTag_DefineCompactedFont, GMv_DefineFontLoader},
 };
 
 }  // namespace
