@@ -1,11 +1,10 @@
-// Loaders of the stand-in button and text definitions. The text library
-// replaces the text ones with its own loaders.
+// Loaders of the stand-in button definitions, until a button library
+// replaces them with its own.
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
-#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvButtonCharacterDef.h"
 
 namespace {
@@ -22,35 +21,9 @@ void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     def->Release();
 }
 
-void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
-
 const GMvTagLoaderEntry MinimalTags[] = {
     {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineText, GMv_DefineTextLoader},
-    {GMvTag_DefineText2, GMv_DefineTextLoader},
     {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
-    {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
 };
 
 }  // namespace

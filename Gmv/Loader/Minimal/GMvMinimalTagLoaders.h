@@ -1,5 +1,5 @@
-// The stand-in button and text loaders, installed in the tag table when a
-// GMvLoader is created, until the text library registers its own.
+// The stand-in button loaders, installed in the tag table when a GMvLoader
+// is created.
 #pragma once
 
 void GMv_RegisterMinimalTagLoaders();
