@@ -15,10 +15,6 @@ function(qv_library target)
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
-  # The engine's libraries refer to each other in cycles (resource, game,
-  # entity, bindings): repeat the cycle often enough on link lines that a
-  # symbol needed late in the chain is still found.
-  set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # qv_gtest(<target> SOURCES <files...> DEPS <libs...>)

@@ -1,6 +1,6 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GMemory.h"
-#include "Gmv/Text/GMvImageResample.h"
+#include "Gmv/Kernel/GMvImageResample.h"
 
 #include <cstring>
 

@@ -196,6 +196,22 @@ public:
         GMemory::Free(pRow);
     }
 
+    // Coded bytes not yet read by libjpeg; -1 when the file cannot tell.
+    SInt64 DataLeft() const
+    {
+        const jpeg_source_mgr* src = CInfo.src;
+        if (!src)
+            return -1;
+        SInt64 left = (SInt64)src->bytes_in_buffer;
+        if (pFileSource) {
+            int inFile = pFileSource->pFile->BytesAvailable();
+            if (inFile < 0)
+                return -1;
+            left += inFile;
+        }
+        return left;
+    }
+
     void DiscardPartialBuffer() override
     {
         jpeg_source_mgr* src = pFileSource ? &pFileSource->Pub : pMemorySource ? &pMemorySource->Pub : nullptr;
@@ -226,6 +242,13 @@ public:
         // No image the player could hold is larger than this; refuse before
         // libjpeg allocates its buffers for the declared size.
         if ((UInt64)CInfo.image_width * CInfo.image_height * 4 > GImageBase::MaxDataSize)
+            return FailNow();
+        // Every 8 x 8 block costs the coded data at least one bit. Truncated
+        // data is finished with an end code, so without this a header of a
+        // few bytes could make the decoder fill a huge image from nothing.
+        UInt64 blocks = ((UInt64)CInfo.image_width + 7) / 8 * (((UInt64)CInfo.image_height + 7) / 8);
+        SInt64 left = DataLeft();
+        if (left >= 0 && blocks > (UInt64)left * 8 + 4096)
             return FailNow();
         switch (CInfo.jpeg_color_space) {
         case JCS_GRAYSCALE: CInfo.out_color_space = JCS_GRAYSCALE; break;

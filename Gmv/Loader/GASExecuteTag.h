@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
+#include "Gmv/Loader/GMvCharacterDef.h"
 
 class GMvSprite;
 
@@ -23,7 +24,7 @@ public:
     virtual bool IsRemoveTag() const { return false; }
     virtual bool IsActionTag() const { return false; }
     virtual bool IsInitImportActionsTag() const { return false; }
-    virtual DepthId GetDepthId() const { return DepthId{-1, 0x40000}; }
+    virtual DepthId GetDepthId() const { return DepthId{-1, GMvCharacterDef::CharId_Invalid}; }
 };
 
 // Runs the init actions of the imported definition at an import index.

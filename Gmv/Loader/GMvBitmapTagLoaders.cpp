@@ -156,11 +156,18 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         p->AddImageResource(id, nullptr);
         return;
     }
-    bool alpha = info.TagType == 36;
+    bool alpha = info.TagType == GMvTag_DefineBitsLossless2;
     unsigned colorCount = 0;
     if (format == 3)
         colorCount = static_cast<unsigned>(in->ReadU8()) + 1;
 
+    if (format < 3 || format > 5) {
+        // No pixel layout to decode: allocating the image would only spend
+        // width x height bytes on nothing.
+        p->LogError("Error: GMvLoader - bitmap %d has the unknown format %d; not loaded\n", id, format);
+        p->AddImageResource(id, nullptr);
+        return;
+    }
     UInt64 needed = 0;
     UInt32 rowBytes = 0;
     unsigned entry = alpha ? 4 : 3;
@@ -170,7 +177,7 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     } else if (format == 4) {
         rowBytes = (2u * w + 3) & ~3u;
         needed = static_cast<UInt64>(h) * rowBytes;
-    } else if (format == 5) {
+    } else {
         rowBytes = 4u * w;
         needed = static_cast<UInt64>(h) * rowBytes;
     }
@@ -178,7 +185,7 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     std::vector<UByte> compressedData;
     p->ReadTagBody(&compressedData);
     unsigned compressed = static_cast<unsigned>(compressedData.size());
-    if (needed && !PlausibleInflatedSize(needed, compressed)) {
+    if (!PlausibleInflatedSize(needed, compressed)) {
         p->LogError("Error: GMvLoader - bitmap %d of %dx%d cannot come from %u bytes of data; not loaded\n", id, w, h,
                     compressed);
         p->AddImageResource(id, nullptr);

@@ -1,89 +1,17 @@
-// Loaders of definition, execute, label, export, import, settings and GMV
-// extension tags.
+// Loaders of the definition, label, export, import, settings and GMV
+// extension tags that the loader reads itself (see GMvTagTable.cpp).
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
-#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
-#include "Gmv/Player/GMvSpriteDef.h"
 
 #include <cstring>
 #include <vector>
 
-namespace {
-
-template <class T>
-T* NewTag(GMvLoadProcess* p)
-{
-    void* mem = p->AllocTagMemory(sizeof(T));
-    return mem ? new (mem) T() : nullptr;
-}
-
-}  // namespace
-
 // ---- definitions ---------------------------------------------------------------
-
-void ShapeLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  ShapeLoader: id = %d\n", id);
-    GMvConstShapeCharacterDef* def = new GMvConstShapeCharacterDef();
-    def->SetId(id);
-    def->Read(p, info.TagType, in->GetTagBytesLeft(), true);
-    if (p->IsVerboseParse()) {
-        p->LogParse("  bound rect:");
-        in->LogParseRect(def->GetBounds());
-    }
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void ShapeMorphLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  ShapeMorphLoader: id = %d\n", id);
-    GMvMorphCharacterDef* def = new GMvMorphCharacterDef();
-    def->SetId(id);
-    def->Read(p, info.TagType, true);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  Font: id = %d\n", id);
-    GPtr<GMvFontData> font;
-    if (info.TagType == 1005) {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontDataCompactedGmv());
-    } else if (info.TagType == 48 || info.TagType == 75) {
-        const GMvExporterInfo* ei = p->GetExporterInfo();
-        bool compact = p->GetLoadStates()->GetBindStates()->GetFontCompactorParams() && !(ei && (ei->ExtraFlags & 0x10));
-        font = GPtr<GMvFontData>::Adopt(compact ? new GMvFontDataCompactedSwf() : new GMvFontData());
-    } else {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontData());
-    }
-    font->Read(p, info);
-    p->AddFontDataResource(id, font);
-}
-
-void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    if (GMvFontData* font = p->GetFontById(id))
-        font->ReadFontInfo(in, info.TagType);
-    else
-        p->LogError("GMv_DefineFontInfoLoader: can't find GMvFontResource w/ id %d\n", id);
-}
 
 void GMv_DefineSpriteLoader(GMvLoadProcess* p, const GMvTagInfo&)
 {
@@ -96,108 +24,6 @@ void GMv_DefineSpriteLoader(GMvLoadProcess* p, const GMvTagInfo&)
     p->AddResource(id, def);
     def->Release();
 }
-
-void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    p->LogParse("  button GMvCharacter loader: CharId = %d\n", id);
-    GMvButtonCharacterDef* def = new GMvButtonCharacterDef();
-    def->SetId(id);
-    def->Read(p, info.TagType);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-// ---- execute tags -----------------------------------------------------------------
-
-void GMv_PlaceObjectLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    p->LogParse(info.TagType == 4 ? "  PlaceObject\n" : info.TagType == 26 ? "  PlaceObject2\n" : "  PlaceObject3\n");
-    GMvPlaceObject2* tag = NewTag<GMvPlaceObject2>(p);
-    if (!tag)
-        return;
-    tag->Read(p->GetStream(), info.TagType, p->GetVersion());
-    p->AddExecuteTag(tag);
-}
-
-void GMv_RemoveObjectLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvRemoveObject2* tag = NewTag<GMvRemoveObject2>(p);
-    if (!tag)
-        return;
-    tag->Read(p->GetStream(), info.TagType);
-    p->LogParse("  RemoveObject2(%d)\n", tag->Depth);
-    p->AddExecuteTag(tag);
-}
-
-void GMv_SetBackgroundColorLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    GMvSetBackgroundColor* tag = NewTag<GMvSetBackgroundColor>(p);
-    if (!tag)
-        return;
-    tag->Read(p->GetStream());
-    p->AddExecuteTag(tag);
-}
-
-static void GMv_ReadActionBytes(GMvLoadProcess* p, const UByte** data, unsigned* size)
-{
-    std::vector<UByte> body;
-    p->ReadTagBody(&body);
-    *data = nullptr;
-    *size = 0;
-    if (body.empty())
-        return;
-    auto* copy = static_cast<UByte*>(p->AllocTagMemory(body.size()));
-    if (!copy)
-        return;
-    std::memcpy(copy, body.data(), body.size());
-    *data = copy;
-    *size = static_cast<unsigned>(body.size());
-}
-
-void GMv_DoActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    const UByte* data;
-    unsigned size;
-    GMv_ReadActionBytes(p, &data, &size);
-    void* mem = p->AllocTagMemory(sizeof(GASDoAction));
-    if (mem)
-        p->AddExecuteTag(new (mem) GASDoAction(data, size));
-}
-
-void GMv_DoInitActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 spriteId = p->GetStream()->ReadU16();
-    const UByte* data;
-    unsigned size;
-    GMv_ReadActionBytes(p, &data, &size);
-    void* mem = p->AllocTagMemory(sizeof(GASDoInitAction));
-    if (mem)
-        p->AddInitActionTag(new (mem) GASDoInitAction(spriteId, data, size));
-}
-
-void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
 
 // ---- labels, exports, imports -----------------------------------------------------------
 
@@ -236,12 +62,12 @@ void GMv_ImportLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     GMvStream* in = p->GetStream();
     GString url;
     in->ReadString(&url);
-    if (info.TagType == 71) {
+    if (info.TagType == GMvTag_ImportAssets2) {
         in->ReadU8();
         in->ReadU8();
     }
     unsigned count = in->ReadU16();
-    p->LogParse(info.TagType == 71 ? "  importAssets2: SourceUrl = %s, count = %d\n"
+    p->LogParse(info.TagType == GMvTag_ImportAssets2 ? "  importAssets2: SourceUrl = %s, count = %d\n"
                                    : "  importAssets: SourceUrl = %s, count = %d\n",
                 url.ToCStr(), count);
     GMvImportData* import = new GMvImportData(url.ToCStr(), p->GetLoadingFrame());

@@ -3,6 +3,7 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
 
@@ -121,7 +122,7 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
     if ((flags & GMvMovieHeaderData::SWF_Stripped) && static_cast<UInt32>(Stream->GetPosition()) < FileEndPos) {
         GMvTagInfo info;
         int code = Stream->OpenTag(&info);
-        if (code != 1000 || Stream->IsLastTagOutOfBounds()) {
+        if (code != GMvTag_ExporterInfo || Stream->IsLastTagOutOfBounds()) {
             LogError("Error: GMvLoader read failed - no ExporterInfo tag in GMV file header\n");
             return false;
         }
@@ -199,12 +200,12 @@ void GMvLoadProcess::Execute()
         }
         if (GMvProgressHandler* ph = GetLoadStates()->GetProgressHandler())
             ph->LoadTagUpdate(pLoadData->FileURL.ToCStr(), info);
-        if (code != 1)
+        if (code != GMvTag_ShowFrame)
             DispatchTag(info);
         Stream->CloseTag();
         ++pLoadData->TagCount;
 
-        if (code == 1) {
+        if (code == GMvTag_ShowFrame) {
             // Frames past the header's count go on into the last frame, so
             // nothing is written past the frame arrays and nothing is lost.
             if (pLoadData->GetLoadingFrame() + 1 < pLoadData->Header.FrameCount) {
@@ -225,7 +226,7 @@ void GMvLoadProcess::Execute()
                 }
                 FramePending = true;
             }
-        } else if (code == 0 && static_cast<UInt32>(Stream->GetPosition()) != FileEndPos) {
+        } else if (code == GMvTag_End && static_cast<UInt32>(Stream->GetPosition()) != FileEndPos) {
             LogWarning("Warning: GMvLoader - GMvStream-end tag hit, but not at the end of the file yet; stopping for safety\n");
             break;
         }

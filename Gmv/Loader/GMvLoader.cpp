@@ -3,7 +3,9 @@
 #include "Gmv/Loader/GMvImageMovie.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 #include "Gmv/Loader/Minimal/GMvTextStates.h"
 #include "Gmv/Kernel/GStd.h"
 
@@ -14,6 +16,7 @@
 GMvLoader::GMvLoader(GMvFileOpener* fileOpener, GMvZlibSupport* zlib, GMvJpegSupport* jpeg)
     : pImpl(nullptr), pStrongResourceLib(nullptr)
 {
+    GMv_RegisterMinimalTagLoaders();
     pStrongResourceLib = new (std::nothrow) GMvResourceLib();
     if (!pStrongResourceLib)
         return;

@@ -95,7 +95,3 @@ private:
     GLock LoadProcessesLock;
     std::list<GMvLoaderTask*> LoadProcesses;
 };
-
-// Looks up the loader of a tag code (null when the code has none).
-typedef void (*GMvTagLoaderFunc)(class GMvLoadProcess* p, const struct GMvTagInfo& info);
-GMvTagLoaderFunc GMv_GetTagLoader(int tagType);

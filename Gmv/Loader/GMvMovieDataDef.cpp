@@ -1,11 +1,11 @@
 #include "Gmv/Loader/GMvMovieDataDef.h"
 
 #include "Gmv/Loader/GASExecuteTag.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvRuntimeHooks.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvFontData.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
-#include "Gmv/Player/GMvExecuteTags.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -352,11 +352,10 @@ void GMvMovieDataDef::InitImageMovie(UInt32 fileLength, GMvResource* imageResour
     pData->AddResource(1, shape);
     shape->Release();
     pData->ResetFrames();
-    void* mem = pData->AllocTagMemory(sizeof(GMvPlaceObject2));
-    if (!mem)
+    auto createPlaceTag = GMv_GetRuntimeHooks().CreatePlaceTag;
+    GASExecuteTag* place = createPlaceTag ? createPlaceTag(pData, 1, 1) : nullptr;
+    if (!place)
         return;
-    GMvPlaceObject2* place = new (mem) GMvPlaceObject2();
-    place->SetPlacement(1, 1);
     std::vector<GASExecuteTag*> tags{place}, none;
     pData->SetFrameTags(0, tags, none);
 }

@@ -2,9 +2,9 @@
 
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvFontData.h"
-#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cmath>
@@ -400,5 +400,9 @@ void GMvMovieDefImpl::VisitResources(ResourceVisitor* visitor, unsigned mask)
 
 GMvMovieRoot* GMvMovieDefImpl::CreateInstance(bool initFirstFrame)
 {
-    return GMvMovieRoot::Create(this, initFirstFrame);
+    if (auto create = GMv_GetRuntimeHooks().CreateMovieRoot)
+        return create(this, initFirstFrame);
+    if (GMvLog* log = GetLog())
+        log->LogError("Error: no movie runtime is registered; no instance of \"%s\" can be created\n", GetFileURL());
+    return nullptr;
 }

@@ -80,7 +80,7 @@ bool GMvDisplayList::RemoveCharacter(int depth, int id)
     int i = FindIndexByDepth(depth);
     if (i < 0)
         return false;
-    if (id != 0x40000 && Entries[i].Character->GetId() != id)
+    if (id != GMvCharacterDef::CharId_Invalid && Entries[i].Character->GetId() != id)
         return false;
     Entry old = Entries[i];
     Entries.erase(Entries.begin() + i);

@@ -34,7 +34,7 @@ public:
     // Applies the placement's matrix, colour transform and ratio to the
     // character at the depth, if the timeline still controls it.
     bool MoveCharacter(const GMvCharPosInfo& pos);
-    // Removes the entry at the depth whose id matches (0x40000 matches any).
+    // Removes the entry at the depth whose id matches (CharId_Invalid matches any).
     bool RemoveCharacter(int depth, int id);
     void Unmark(int index) { Entries[index].Flags &= ~Entry_MarkedForRemoval; }
     bool IsMarked(int index) const { return (Entries[index].Flags & Entry_MarkedForRemoval) != 0; }

@@ -2,6 +2,7 @@
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvStream.h"
+#include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -18,14 +19,14 @@ void GMvPlaceObject2::Read(GMvStream* in, int tagType, int movieVersion)
         Valid = false;
         if (GMvLog* log = in->GetLog())
             log->LogError("Error: %s at depth %d - body runs past the end of its tag; placement ignored\n",
-                          tagType == 4 ? "PlaceObject" : tagType == 26 ? "PlaceObject2" : "PlaceObject3", Pos.Depth);
+                          GMv_GetTagName(tagType), Pos.Depth);
     }
 }
 
 void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
 {
     TagType = tagType;
-    if (tagType == 4) {
+    if (tagType == GMvTag_PlaceObject) {
         Pos.CharacterId = in->ReadU16();
         Pos.Depth = in->ReadU16();
         in->ReadMatrix(&Pos.Matrix);
@@ -35,7 +36,7 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
         return;
     }
     UByte flags = in->ReadU8();
-    UByte flags2 = tagType == 70 ? in->ReadU8() : 0;
+    UByte flags2 = tagType == GMvTag_PlaceObject3 ? in->ReadU8() : 0;
     Pos.Depth = in->ReadU16();
     in->LogParse("  depth = %d\n", Pos.Depth);
     if (flags & 0x02) {
@@ -103,7 +104,7 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
 
 bool GMvPlaceObject2::ReadClipActions(GMvStream* in, int movieVersion)
 {
-    bool wide = movieVersion > 5 || TagType == 70;
+    bool wide = movieVersion > 5 || TagType == GMvTag_PlaceObject3;
     in->ReadU16();
     UInt32 all = wide ? in->ReadU32() : in->ReadU16();
     in->LogParse("  actions: flags = 0x%X\n", all);
@@ -148,7 +149,7 @@ void GMvPlaceObject2::AddToTimeline(const GMvCharPosInfo& pos, GMvSprite* sprite
     default:
         sprite->AddDisplayObject(pos, name, &ClipActions,
                                  frame < 0 ? sprite->GetCurrentFrame() : static_cast<unsigned>(frame),
-                                 TagType != 4, true);
+                                 TagType != GMvTag_PlaceObject, true);
         break;
     }
 }
@@ -164,12 +165,13 @@ void GMvPlaceObject2::ExecuteStateReverse(GMvSprite* sprite, int)
     // Stepping back over a place undoes it; moves and replaces need the
     // earlier placement, which frame jumps look up.
     if (sprite && Valid && Type == Place_Add)
-        sprite->RemoveDisplayObject(Pos.Depth, TagType == 4 ? static_cast<int>(Pos.CharacterId) : 0x40000);
+        sprite->RemoveDisplayObject(Pos.Depth, TagType == GMvTag_PlaceObject ? static_cast<int>(Pos.CharacterId)
+                                                                         : GMvCharacterDef::CharId_Invalid);
 }
 
 void GMvRemoveObject2::Read(GMvStream* in, int tagType)
 {
-    if (tagType == 5)
+    if (tagType == GMvTag_RemoveObject)
         Id = in->ReadU16();
     Depth = in->ReadU16();
 }

@@ -24,7 +24,7 @@ struct GMvCharPosInfo
     int BlendMode = 0;
     float Ratio = 0;
     int Depth = 0;
-    UInt32 CharacterId = 0x40000;
+    UInt32 CharacterId = GMvCharacterDef::CharId_Invalid;
     UInt16 ClipDepth = 0;
     bool HasMatrix = false, HasCxform = false, HasRatio = false;
 };
@@ -57,7 +57,7 @@ public:
     void Execute(GMvSprite* sprite) override;
     void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
     void ExecuteStateReverse(GMvSprite* sprite, int frame) override;
-    DepthId GetDepthId() const override { return DepthId{Pos.Depth, 0x40000}; }
+    DepthId GetDepthId() const override { return DepthId{Pos.Depth, GMvCharacterDef::CharId_Invalid}; }
 
     const GMvCharPosInfo& GetPosInfo() const { return Pos; }
     PlaceType GetPlaceType() const { return Type; }
@@ -93,7 +93,7 @@ public:
     bool IsRemoveTag() const override { return true; }
     DepthId GetDepthId() const override { return DepthId{Depth, Id}; }
     int Depth = -1;
-    UInt32 Id = 0x40000;
+    UInt32 Id = GMvCharacterDef::CharId_Invalid;
 };
 
 class GMvSetBackgroundColor : public GASExecuteTag

@@ -109,7 +109,7 @@ GMvMovieRoot* GMvMovieRoot::Create(GMvMovieDefImpl* def, bool initFirstFrame)
     GMvMovieRoot* root = new (std::nothrow) GMvMovieRoot();
     if (!root)
         return nullptr;
-    GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, root, nullptr, 0x40000);
+    GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, root, nullptr, GMvCharacterDef::CharId_Invalid);
     if (!sprite) {
         root->Release();
         return nullptr;
@@ -162,7 +162,7 @@ void GMvMovieRoot::Restart()
         return;
     GPtr<GMvMovieDefImpl> def(pLevel0Def);
     ReleaseLevelMovie(0);
-    GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, this, nullptr, 0x40000);
+    GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid);
     if (!sprite)
         return;
     sprite->SetLevel(0);

@@ -4,7 +4,7 @@
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"

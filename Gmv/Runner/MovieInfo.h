@@ -12,5 +12,4 @@ struct GMvTagCounts
     unsigned Total = 0;
 };
 
-const char* GMv_TagName(int code);
 void GMv_PrintMovieInfo(std::FILE* out, GMvMovieDefImpl* def, const GMvTagCounts& tags);

@@ -15,6 +15,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Runner/MovieInfo.h"
 #include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Kernel/GStd.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    GMv_RegisterRuntime();
     int status = 0;
     {
         GMvLoader loader(opener, zlib, jpeg);

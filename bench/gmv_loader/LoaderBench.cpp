@@ -6,6 +6,7 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GZLibFile.h"
+#include "Gmv/Player/GMvRuntime.h"
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 
 #include <chrono>
@@ -85,6 +86,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Every tag a movie has is read, as in a host that plays it.
+    GMv_RegisterRuntime();
     GPtr<MemoryOpener> opener = GPtr<MemoryOpener>::Adopt(new MemoryOpener());
     GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
     GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());

@@ -6,6 +6,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 
@@ -89,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static GMvJpegSupport* jpeg = new GMvJpegSupport();
     static QuietLog* log = new QuietLog();
     static GMvImageCreator* creator = new GMvImageCreator(true);
+    static bool runtime = GMv_RegisterRuntime();
+    (void)runtime;
 
     GPtr<MemoryOpener> opener = GPtr<MemoryOpener>::Adopt(new MemoryOpener());
     opener->pData = data;

@@ -9,7 +9,6 @@
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Game/GameHooks.h"
-#include "Quivrance/Loader/CameraLoaderHook.h"
 #include "Quivrance/Resource/ResourceModule.h"
 
 namespace qv::launcher {
@@ -36,8 +35,6 @@ void installEngineModules() {
     core::addStartupHook(StartupHook::OgreGlobalFunctions, &registerOgreBindings);
     core::addStartupHook(StartupHook::ResourceModule, &resource::initialize);
     core::addStartupHook(StartupHook::EntityModule, &entity::initialize);
-    // Cut-scene cameras are linked from animated-camera files.
-    loader::installAnimatedCameraLoader();
     game::installStartupHooks();
 }
 

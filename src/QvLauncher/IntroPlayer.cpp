@@ -15,7 +15,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
 
@@ -51,7 +51,7 @@ public:
         }
         videos.clear();
         game::InputDevices::blockInput(false);
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         finished = true;
     }
 
@@ -144,7 +144,7 @@ public:
     }
 
     bool isFinished() {
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         return finished;
     }
 
@@ -206,7 +206,7 @@ void Intro_Win32::stop() {
     // An intro that never started has nothing to play: it counts as
     // finished, so that an exit waiting for it does not wait for ever.
     if (!d->started) {
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         d->finished = true;
         return;
     }

@@ -25,7 +25,7 @@
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 
 namespace qv {
@@ -61,17 +61,17 @@ public:
     void run() {
         while (playing()) {
             {
-                std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+                std::lock_guard<std::recursive_mutex> lock(core::renderLock());
                 if (video && !video->wait()) decodeFrame();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
         }
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         video.reset();
     }
 
     bool playing() {
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         return isPlaying;
     }
 
@@ -241,7 +241,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
         d->createImage(imageFile(lua.getConfigString("imagePath", "_Pc/Datas/Textures"), wide));
         // The first frame is shown at once: the reset that follows keeps
         // the GL thread busy.
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         if (d->video) d->decodeFrame();
         d->present();
     }
@@ -250,7 +250,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     game::InputDevices::blockInput(true);
     {
         std::lock_guard<std::mutex> own(d->ownLock);
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         d->isPlaying = true;
     }
     d->thread = std::thread([this] { d->run(); });
@@ -259,7 +259,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
 void LoadingManagerImpl_Win32::stop() {
     {
         std::lock_guard<std::mutex> own(d->ownLock);
-        std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         if (!d->isPlaying) return;
         d->isPlaying = false;
     }
@@ -269,7 +269,7 @@ void LoadingManagerImpl_Win32::stop() {
 }
 
 bool LoadingManagerImpl_Win32::isPlaying() {
-    std::lock_guard<std::recursive_mutex> lock(game::renderLock());
+    std::lock_guard<std::recursive_mutex> lock(core::renderLock());
     if (d->isPlaying && d->framePending) d->present();
     return d->isPlaying;
 }

@@ -5,7 +5,6 @@
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Loader/CameraLoaderHook.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/CutScene/RTC.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
@@ -56,7 +55,6 @@ void ensureCutScenesEnvironment() {
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::bindings::registerOgreBindings(L, true);
-    qv::loader::installAnimatedCameraLoader();
     using namespace qv::resource;
     registerVisualResourceTypes();
     registerVisualLuaClasses();

@@ -127,8 +127,14 @@ TEST_F(Declarations, MalformedDeclarationsAreErrors)
         {"arrayRing", declaration("<xs:element name='t' type='table' tableFieldsType='arrayRing' size='1'/>"),
          "arrayRing refers to itself"},
         {"missingNested", declaration("<xs:element name='n' type='nowhere'/>"), "cannot fopen nowhere"},
+        {"hugeArray", declaration("<xs:element name='t' type='table' tableFieldsType='xs:integer' size='200000000'/>"),
+         "hugeArray.t: an array of 200000000 elements, more than 1048576"},
+        {"chain0", declaration("<xs:element name='next' type='chain1'/>"), "declarations nested deeper than 100"},
     };
     archive().add("ringB", 1, declaration("<xs:element name='a' type='ringA'/>"));
+    for (int i = 1; i < 5000; ++i)
+        archive().add("chain" + std::to_string(i), 1,
+                      declaration("<xs:element name='next' type='chain" + std::to_string(i + 1) + "'/>"));
     for (const Case& c : cases) {
         archive().add(c.identifier, 1, c.text);
         try {

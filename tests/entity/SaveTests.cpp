@@ -11,6 +11,7 @@
 #include "EntityTestEnvironment.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveManager.h"
+#include "Quivrance/Entity/StructManager.h"
 
 using namespace qv;
 using entity::SaveManager;
@@ -38,11 +39,15 @@ protected:
         EntityTest::SetUp();
         char pattern[] = "/tmp/qv-entity-saves-XXXXXX";
         directory = ::mkdtemp(pattern);
+        archive().add("pet", 1, declaration(R"(<xs:element name="name" type="xs:ID"/>)"));
         archive().add("hero", 1, declaration(R"(
             <xs:element name="lives" type="xs:integer"/>
+            <xs:element name="speed" type="xs:float"/>
             <xs:element name="name" type="xs:ID"/>
             <xs:element name="pos" type="vector"/>
             <xs:element name="alive" type="xs:boolean"/>
+            <xs:element name="partner" type="pet"/>
+            <xs:element name="scores" type="table" tableFieldsType="xs:integer" size="3"/>
             <xs:element name="onLink" type="scriptFunction:ID"/>)"));
         archive().add("one", 2, "<hero><lives>3</lives><name>ann</name><pos>1;2;3.5</pos></hero>");
         archive().add("two", 2, "<hero/>");
@@ -102,6 +107,138 @@ TEST_F(Saves, SaveFilesRunWithoutTheEngineGlobals)
         EXPECT_FALSE(exists(marker)) << c.text;
     }
     EXPECT_EQ(eval("t.lives"), "5"); // none of the engine's globals was there
+}
+
+TEST_F(Saves, SaveTextsOnlySetFieldsOfTheirDeclaredType)
+{
+    struct Case {
+        const char* text;
+        const char* error; // nullptr: loads
+    } cases[] = {
+        {"self.partner = self", "self.partner: a save sets the fields of a struct or array, never the whole"},
+        {"self.scores = self.scores", "self.scores: a save sets the fields"},
+        {"self.partner.name = self", "self.partner.name: string expected, got table"},
+        {"self.scores[0] = self.scores", "self.scores[0]: number expected, got table"},
+        {"self.lives = 'many'", "self.lives: number expected, got string"},
+        {"self.pos = 5", "self.pos: Vector3 expected, got number"},
+        {"self.alive = 1", "self.alive: boolean expected, got number"},
+        {"self.onLink = 5", "self.onLink: a save never sets engine objects"},
+        {"local s = 'x' for i = 1, 21 do s = s .. s end self.name = s",
+         "self.name: a text of 2097152 bytes, more than the 1048576 a save holds"},
+        // What the struct ignores, a save may write: old saves keep loading.
+        {"self.gone = 1 self.scores[7] = 1 self.scores.__count__ = 2e8 self.scores[0.5] = 1", nullptr},
+    };
+    run("t = StructManager.get('two')");
+    for (const Case& c : cases) {
+        // A refused line leaves the struct as it was, assignments before it included.
+        SaveManager::getInstance()->setSlotText(1, std::string("self.lives = 42 self.partner.name = 'bo' ") + c.text);
+        std::string error = errorOf("SaveManager.loadData(1, t)");
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+            EXPECT_EQ(eval("t.lives .. t.partner.name"), "00") << c.text;
+        } else {
+            EXPECT_EQ(error, "") << c.text;
+            EXPECT_EQ(eval("t.lives .. t.partner.name .. tostring(t.gone) .. tostring(t.scores[7])"), "42bonilnil");
+        }
+        EXPECT_EQ(errorOf("SaveManager.saveData(0, t)"), "") << c.text;
+    }
+    EXPECT_EQ(eval("t.scores.__count__"), "3");
+}
+
+TEST_F(Saves, SaveTextsRunUnderBudgets)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"while true do end", "SaveManager: the save text took more instructions than allowed"},
+        {"local s = 'xxxxxxxx' for i = 1, 40 do s = s .. s end self.name = s",
+         "SaveManager: the save text took more memory than allowed"},
+        {"local t = {} for i = 1, 1e9 do t[i] = i end", "SaveManager: the save text took more"},
+        {"self.name = ('x'):rep(2^30)", "attempt to index a string value"},
+        {"local function f() return f() + 1 end f()", "stack overflow"},
+    };
+    run("t = StructManager.get('two')");
+    for (const Case& c : cases) {
+        SaveManager::getInstance()->setSlotText(1, c.text);
+        std::string error = errorOf("SaveManager.loadData(1, t)");
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    }
+    // Every budget and the string methods are back once the load is over.
+    EXPECT_EQ(eval("('ab'):rep(3)"), "ababab");
+    run("local n = 0 for i = 1, 2e6 do n = n + 1 end s = 'x' for i = 1, 25 do s = s .. s end");
+    EXPECT_EQ(eval("#s"), "33554432");
+    run("s = nil collectgarbage()");
+}
+
+TEST_F(Saves, LargeSavesFitTheBudgets)
+{
+    // About 2.5 MB of text: 100000 array elements and their line each.
+    archive().add("big", 1, declaration(R"(
+        <xs:element name="cells" type="table" tableFieldsType="xs:float" size="100000"/>
+        <xs:element name="tags" type="table" tableFieldsType="xs:ID" size="100"/>)"));
+    archive().add("b1", 2, "<big/>");
+    archive().add("b2", 2, "<big/>");
+    run("a = StructManager.get('b1') for i = 0, 99999 do a.cells[i] = i + 0.25 end"
+        " for i = 0, 99 do a.tags[i] = string.rep('t', 10000) end SaveManager.saveData(0, a)");
+    EXPECT_GT(SaveManager::getInstance()->slotText(0).size(), 2500000u);
+    run("b = StructManager.get('b2') SaveManager.loadData(0, b)");
+    EXPECT_EQ(eval("b.cells[99999] .. #b.tags[99]"), "99999.2510000");
+}
+
+TEST_F(Saves, NonFiniteNumbersRoundTrip)
+{
+    run("a = StructManager.get('one') a.speed = 1/0 a.lives = 0/0 a.scores[2] = -1/0"
+        " a.pos = Vector3.new(0/0, 1/0, -1/0) SaveManager.saveData(0, a)");
+    const std::string& text = SaveManager::getInstance()->slotText(0);
+    for (const char* line : {"self.speed=1/0\n", "self.lives=0/0\n", "self.scores[2]=-1/0\n",
+                             "self.pos=Vector3.new(0/0,1/0,-1/0)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+    run("b = StructManager.get('two') SaveManager.loadData(0, b)");
+    EXPECT_EQ(eval("b.speed == 1/0 and b.lives ~= b.lives and b.scores[2] == -1/0 and b.name"), "ann");
+    EXPECT_EQ(eval("b.pos.x ~= b.pos.x and b.pos.y == 1/0 and b.pos.z == -1/0"), "true");
+}
+
+TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
+{
+    struct Case {
+        const char* change;
+        const char* error;
+    } cases[] = {
+        {"t.partner = t", "cannot save self.partner: the value contains itself"},
+        {"t.scores.__type__ = 8 t.scores[1] = t.scores", "cannot save self.scores[1]: the value contains itself"},
+        {"t.scores.__count__ = 2e8", "cannot save self.scores: the array claims 200000000 elements"},
+        {"t.name = string.rep('x', 1048577)", "cannot save self.name: a text of 1048577 bytes"},
+        {"local p = { __declaration__ = t.__declaration__ } t.partner = p for i = 1, 200 do"
+         " local q = { __declaration__ = t.__declaration__ } p.partner = q p = q end",
+         "structs nested deeper than 100 levels"},
+    };
+    for (const Case& c : cases) {
+        run("StructManager.allowOnlinkAndOnUnlink(false) StructManager.get('two')");
+        run("t = StructManager.get('two') SaveManager.saveData(0, t)");
+        std::string before = SaveManager::getInstance()->slotText(0);
+        run(c.change);
+        std::string error = errorOf("SaveManager.saveData(0, t)");
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.change << " -> " << error;
+        EXPECT_EQ(SaveManager::getInstance()->slotText(0), before) << c.change;
+        run("t = nil");
+        entity::StructManager::getInstance()->unlinkStruct("two");
+    }
+}
+
+TEST_F(Saves, OversizedFilesAreRefusedUnread)
+{
+    SaveManager::getInstance()->setSlotText(0, "kept");
+    SaveManager::getInstance()->setSlotText(1, "old");
+    std::ofstream(directory + "/game_0.sav").close();
+    ASSERT_EQ(::truncate((directory + "/game_0.sav").c_str(), (8 << 20) + 1), 0);
+    std::ofstream(directory + "/game_1.sav") << entity::scrambleSaveText("self.lives=1\n");
+    run("ok, why = SaveManager.readData()");
+    EXPECT_EQ(eval("ok"), "false");
+    EXPECT_NE(eval("why").find("game_0.sav is larger than the 8388608 bytes a save holds"), std::string::npos)
+        << eval("why");
+    EXPECT_EQ(SaveManager::getInstance()->slotText(0), "kept");
+    EXPECT_EQ(SaveManager::getInstance()->slotText(1), "self.lives=1\n"); // the other slot is read
 }
 
 TEST_F(Saves, FilesAreScrambledAndReadBackByteForByte)

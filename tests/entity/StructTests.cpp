@@ -53,6 +53,16 @@ TEST_F(Structs, GetLinksPolishesAndCallsOnLinkInnerFirst)
     EXPECT_EQ(eval("calls"), "StructManager.get(ID.main);StructManager.get(ID.main).player;");
 }
 
+TEST_F(Structs, StructHoldingItselfHasItsFunctionsCalledOnce)
+{
+    run("m = StructManager.get('main') m.player = m m.items.__type__ = 8 m.items[0] = m.items calls = nil");
+    StructManager::getInstance()->onUnlink("main");
+    EXPECT_EQ(eval("calls"), "StructManager.get(ID.main);");
+    run("calls = nil");
+    StructManager::getInstance()->onLink("main");
+    EXPECT_EQ(eval("calls"), "StructManager.get(ID.main);");
+}
+
 TEST_F(Structs, SwitchOffSkipsOnLinkAndErrorsAreSwallowed)
 {
     run("StructManager.allowOnlinkAndOnUnlink(false) m = StructManager.get('main')");

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "GameTestSupport.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 
 namespace qv::game::test {
 namespace {
@@ -147,26 +147,26 @@ TEST_F(MainLoop, ExitFromAScriptEndsTheLoopAtTheNextFrame) {
     calls.clear();
     EXPECT_FALSE(frame(16));
     EXPECT_TRUE(calls.empty());
-    clearExitRequest();
+    core::clearExitRequest();
 }
 
 TEST(ExitFlag, IsWrittenOnlyUnderTheRenderLock) {
     std::promise<void> locked;
     std::promise<void> release;
     std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> guard(renderLock());
+        std::lock_guard<std::recursive_mutex> guard(core::renderLock());
         locked.set_value();
         release.get_future().wait();
     });
     locked.get_future().wait();
-    auto setter = std::async(std::launch::async, [] { requestExit(); });
+    auto setter = std::async(std::launch::async, [] { core::requestExit(); });
     EXPECT_EQ(setter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     release.set_value();
     setter.wait();
     holder.join();
-    EXPECT_TRUE(exitRequested());
-    clearExitRequest();
-    EXPECT_FALSE(exitRequested());
+    EXPECT_TRUE(core::exitRequested());
+    core::clearExitRequest();
+    EXPECT_FALSE(core::exitRequested());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Game/GameHooks.h"
 #include "Quivrance/Game/GameManager.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/ResourceModule.h"
 
 namespace qv::game {
@@ -248,7 +248,7 @@ TEST_F(GameWindow, ClosingTheWindowSetsTheExitFlag) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, nativeWindow, False, NoEventMask, &event);
     XSync(display, False);
-    EXPECT_TRUE(runFramesUntil(*game, [] { return exitRequested(); }));
+    EXPECT_TRUE(runFramesUntil(*game, [] { return core::exitRequested(); }));
     EXPECT_FALSE(game->runFrame());
 }
 

@@ -1,7 +1,7 @@
 #include "GameTestSupport.h"
 #include "Platform/DeviceEvents.h"
 #include "Quivrance/Game/OgreRenderSystemListener.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 
 namespace qv::game::test {
 namespace {
@@ -103,12 +103,12 @@ TEST_F(PauseReset, DeviceLossWhileScriptPausedRefreshesVideosOnceAndStaysPaused)
     platform::raiseDeviceEvent("DeviceRestored");
     EXPECT_EQ(calls, std::vector<std::string>{"resumeAllVideos"});
     EXPECT_TRUE(game->isGamePaused());
-    EXPECT_TRUE(videoRefreshRequested());
+    EXPECT_TRUE(core::videoRefreshRequested());
     calls.clear();
     frame(16);
     EXPECT_EQ(count("updateVideos"), 1);
     EXPECT_EQ(count("pauseAllVideos"), 1);
-    EXPECT_FALSE(videoRefreshRequested());
+    EXPECT_FALSE(core::videoRefreshRequested());
     // Raised again without a loss in between: nothing.
     calls.clear();
     platform::raiseDeviceEvent("DeviceRestored");

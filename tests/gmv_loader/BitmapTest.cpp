@@ -43,6 +43,22 @@ std::vector<LosslessCase> LosslessCases()
     return cases;
 }
 
+// A real 8 x 8 JPEG whose frame header claims another size.
+Bytes JpegClaimingSize(uint16_t width, uint16_t height)
+{
+    Bytes jpeg = EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 128));
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame header
+            jpeg[i + 5] = UByte(height >> 8);
+            jpeg[i + 6] = UByte(height);
+            jpeg[i + 7] = UByte(width >> 8);
+            jpeg[i + 8] = UByte(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 uint32_t PixelAt(GImage* image, unsigned x, unsigned y)
 {
     const UByte* p = image->GetScanline(y);
@@ -86,6 +102,12 @@ TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
     m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(2, 5, 60000, 60000, ZlibCompress({1, 2, 3})));
     // Broken zlib data.
     m.Add(kDefineBitsLossless, tags::DefineBitsLosslessRaw(3, 5, 1, 1, {0x12, 0x34, 0x56}));
+    // An unknown format has no layout to decode: nothing is allocated for it.
+    m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(4, 7, 8000, 8000, {0}));
+    // JPEG headers claiming far more blocks than their data holds.
+    Bytes huge = JpegClaimingSize(8000, 8000);
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(5, huge));
+    m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(6, huge, Bytes(16, 255)));
     m.ShowFrame().End();
     GPtr<GMvMovieDefImpl> def = Load(Write("short.swf", m.Build()));
     ASSERT_TRUE(def);
@@ -98,6 +120,10 @@ TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
     EXPECT_TRUE(def->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&h, 2));
     EXPECT_TRUE(Log->Contains("cannot come from", 0x10));
     EXPECT_NE(ImageOf(def, 3), nullptr);
+    EXPECT_EQ(ImageOf(def, 4), nullptr);
+    EXPECT_TRUE(Log->Contains("Error: GMvLoader - bitmap 4 has the unknown format 7; not loaded\n", 0x10));
+    EXPECT_EQ(ImageOf(def, 5), nullptr);
+    EXPECT_EQ(ImageOf(def, 6), nullptr);
 }
 
 TEST_F(LoaderTest, JpegBitmapsOfEveryForm)

@@ -4,7 +4,7 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 
 using namespace qv::swf;
 

@@ -2,7 +2,7 @@
 // restart and release of level 0.
 #include "PlayerFixture.h"
 
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASIntervalTimer.h"
 
@@ -47,7 +47,7 @@ TEST_F(PlayerTest, LevelsStayOrderedAndATakenLevelIsRefused)
     ASSERT_TRUE(root);
 
     auto make = [&]() {
-        return GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, root, nullptr, 0x40000, true));
+        return GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, root, nullptr, GMvCharacterDef::CharId_Invalid, true));
     };
     GPtr<GMvSprite> three = make(), one = make(), other = make();
     EXPECT_TRUE(root->SetLevelMovie(3, three));
@@ -102,7 +102,7 @@ TEST_F(PlayerTest, OnlyTheFirstBackgroundOfLevel0CountsAndTheHostAlphaStays)
     // The same movie in level 2 of a fresh root changes nothing there.
     GPtr<GMvMovieRoot> other = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
     GPtr<GMvSprite> level2 =
-        GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, other, nullptr, 0x40000, true));
+        GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, other, nullptr, GMvCharacterDef::CharId_Invalid, true));
     ASSERT_TRUE(other->SetLevelMovie(2, level2));
     level2->ExecuteFrameTags(0);
     EXPECT_FALSE(other->IsBackgroundSet());

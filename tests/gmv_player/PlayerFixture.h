@@ -9,6 +9,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
@@ -51,6 +52,7 @@ class PlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        GMv_RegisterRuntime();
         char tmpl[] = "/tmp/gmvplayerXXXXXX";
         Dir = mkdtemp(tmpl);
         Log = GPtr<KeepingLog>::Adopt(new KeepingLog());

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "ResourceTestEnvironment.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         qvtest::clearConfig();
-        qv::game::clearExitRequest();
+        qv::core::clearExitRequest();
     }
 
     void write(const std::string& relative, const std::string& text) {
@@ -193,7 +193,7 @@ TEST_F(FatArchiveTest, DescriptionsAreFoundWhateverTheirCaseAndSlashes) {
 
 TEST_F(FatArchiveTest, ExitRequestedWhileReadingIsADiscEjection) {
     write("index.xml", twoVisualsIndex);
-    qv::game::requestExit();
+    qv::core::requestExit();
     try {
         FileSystemWithXMLFATArchive archive(folder + "/index.xml");
         FAIL() << "index read despite the exit request";

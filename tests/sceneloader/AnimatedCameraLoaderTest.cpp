@@ -1,5 +1,4 @@
 #include "Quivrance/Loader/AnimatedCameraLoader.h"
-#include "Quivrance/Loader/CameraLoaderHook.h"
 #include "Quivrance/Resource/Camera/AnimableFOVValue.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
 
@@ -199,10 +198,6 @@ TEST_F(CameraLoaderTest, TargetsUseTheSceneRulesAndMessages) {
 // Through the camera manager, as cut-scenes link their cameras.
 class CameraManagerLoad : public SceneTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        qv::loader::installAnimatedCameraLoader();
-    }
     void TearDown() override {
         delete qv::resource::CameraManager::peekInstance();
         SceneTest::TearDown();

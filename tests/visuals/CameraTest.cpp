@@ -3,6 +3,7 @@
 // nothing behind, and post-processing effects following the current camera.
 
 #include "VisualsTestEnvironment.h"
+#include "tests/support/OgreTestRoot.h"
 
 #include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
@@ -24,6 +25,20 @@ using qv::resource::Camera;
 using qv::resource::CameraManager;
 using qv::resource::PostFXManager;
 
+// Writes an animated-camera file where OGRE's "General" group finds it.
+void writeCameraFile(const std::string& name, const std::string& text) {
+    static const qvtest::ScratchDirectory folder("qv-camera-files-");
+    qvtest::writeIndexedAsset(folder.path(), name, text);
+}
+
+// A camera file with a field of view of 0.5 radian and one take (2 s to 5 s).
+const char* const kOneTakeCamera = R"(<cameraFile><camera fov="0.5"/>
+  <qvxRTCTakes><animations><animation name="takes">
+    <keyframe time="2"><qvxRTCTakeMarker take="1"/></keyframe>
+    <keyframe time="5"><qvxRTCTakeMarker take="0"/></keyframe>
+  </animation></animations></qvxRTCTakes>
+</cameraFile>)";
+
 class Cameras : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,7 +51,6 @@ protected:
         manager->setAnamorphoseMode(CameraManager::MODE_LRE);
         manager->setAspectRatio(CameraManager::kReferenceAspect);
         manager->setCurrentCamera(defaultCamera);
-        CameraManager::setAnimatedCameraLoader(nullptr);
     }
     CameraManager* manager = nullptr;
     Handle<Camera> defaultCamera;
@@ -81,9 +95,8 @@ TEST_F(Cameras, DefaultCameraIsMadeOnceWithOneViewport) {
 }
 
 TEST_F(Cameras, CurrentCameraFollowsTheLastChoice) {
-    CameraManager::setAnimatedCameraLoader([](Camera&, const std::string&, const std::string&, Ogre::SceneManager*,
-                                              const Ogre::AnimableValuePtr&) {});
-    Handle<Camera> other = manager->loadAnimatedCamera("demoCharacter.material");
+    writeCameraFile("follow.camera", "<cameraFile/>");
+    Handle<Camera> other = manager->loadAnimatedCamera("follow.camera");
     manager->setCurrentCamera(other);
     manager->setCurrentCamera(defaultCamera);
     manager->setCurrentCamera(other);
@@ -92,8 +105,8 @@ TEST_F(Cameras, CurrentCameraFollowsTheLastChoice) {
     manager->setCurrentCamera(defaultCamera);
     other.release();
     manager->unlinkAllCameras();
-    EXPECT_FALSE(manager->isLinked("demoCharacter.material"));
-    EXPECT_FALSE(qvtest::scene()->hasCamera("demoCharacter.material"));
+    EXPECT_FALSE(manager->isLinked("follow.camera"));
+    EXPECT_FALSE(qvtest::scene()->hasCamera("follow.camera"));
 }
 
 TEST_F(Cameras, FailedAnimatedCameraLeavesNothingAndCanBeRetried) {
@@ -102,23 +115,17 @@ TEST_F(Cameras, FailedAnimatedCameraLeavesNothingAndCanBeRetried) {
     EXPECT_FALSE(qvtest::scene()->hasSceneNode("missing.camera"));
     EXPECT_FALSE(manager->isLinked("missing.camera"));
 
-    bool fail = true;
-    CameraManager::setAnimatedCameraLoader([&](Camera& camera, const std::string& file, const std::string& group,
-                                               Ogre::SceneManager*, const Ogre::AnimableValuePtr& fov) {
-        if (fail) throw std::runtime_error("bad camera file");
-        EXPECT_EQ(group, "General");
-        camera.takes().push_back({0.0, 2.0});
-        fov->setValue(0.5f);
-    });
-    EXPECT_THROW(manager->loadAnimatedCamera("demoCharacter.material"), std::runtime_error);
-    EXPECT_FALSE(qvtest::scene()->hasCamera("demoCharacter.material"));
-    fail = false;
-    Handle<Camera> camera = manager->loadAnimatedCamera("demoCharacter.material");
+    writeCameraFile("retry.camera", "<cameraFile><camera fov=");
+    EXPECT_THROW(manager->loadAnimatedCamera("retry.camera"), std::runtime_error);
+    EXPECT_FALSE(qvtest::scene()->hasCamera("retry.camera"));
+    EXPECT_FALSE(manager->isLinked("retry.camera"));
+    writeCameraFile("retry.camera", kOneTakeCamera);
+    Handle<Camera> camera = manager->loadAnimatedCamera("retry.camera");
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->takes().size(), 1u);
     EXPECT_NEAR(camera->ogreCamera()->getFOVy().valueRadians(), 0.5, 1e-6);
     camera.release();
-    manager->unlink("demoCharacter.material");
+    manager->unlink("retry.camera");
 }
 
 TEST_F(Cameras, WorldAndScreenRoundTrip) {
@@ -181,9 +188,8 @@ TEST_F(Effects, EnableTwiceAddsOnceAndDisableRemoves) {
 TEST_F(Effects, EffectTargetsFollowTheCurrentCamera) {
     PostFXManager::enable("Demo/Tint");
     qvtest::renderFrame();
-    CameraManager::setAnimatedCameraLoader([](Camera&, const std::string&, const std::string&, Ogre::SceneManager*,
-                                              const Ogre::AnimableValuePtr&) {});
-    Handle<Camera> other = manager->loadAnimatedCamera("demoCharacter.material");
+    writeCameraFile("effects.camera", "<cameraFile/>");
+    Handle<Camera> other = manager->loadAnimatedCamera("effects.camera");
     manager->setCurrentCamera(other);
     Ogre::CompositorInstance* instance = chain()->getCompositorInstances().front();
     for (const char* target : {"Scene", "rt0", "hblur"})
@@ -192,7 +198,7 @@ TEST_F(Effects, EffectTargetsFollowTheCurrentCamera) {
     EXPECT_EQ(instance->getRenderTarget("Scene")->getViewport(0)->getCamera(), defaultCamera->ogreCamera());
     PostFXManager::removeAll();
     other.release();
-    manager->unlink("demoCharacter.material");
+    manager->unlink("effects.camera");
 }
 
 }  // namespace

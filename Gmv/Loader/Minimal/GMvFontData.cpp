@@ -1,6 +1,7 @@
 #include "Gmv/Loader/Minimal/GMvFontData.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Kernel/GStd.h"
 
@@ -14,7 +15,7 @@ bool GMvFont::MatchFont(const char* name, UInt32 matchFlags) const
 void GMvFontData::Read(GMvLoadProcess* p, const GMvTagInfo& info)
 {
     GMvStream* in = p->GetStream();
-    if (info.TagType == 10) {
+    if (info.TagType == GMvTag_DefineFont) {
         // DefineFont: an offset table of 16-bit entries, one per glyph.
         UInt16 firstOffset = in->ReadU16();
         GlyphCount = firstOffset / 2;
@@ -36,7 +37,7 @@ void GMvFontData::Read(GMvLoadProcess* p, const GMvTagInfo& info)
 void GMvFontDataCompactedGmv::Read(GMvLoadProcess* p, const GMvTagInfo& info)
 {
     GMvTagInfo asFont3 = info;
-    asFont3.TagType = 75;
+    asFont3.TagType = GMvTag_DefineFont3;
     GMvFontData::Read(p, asFont3);
 }
 

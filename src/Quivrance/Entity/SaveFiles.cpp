@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Quivrance/Resource/Scrambling.h"
@@ -56,15 +57,34 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes, std::
 
 bool readWholeFile(const std::string& path, std::string& bytes)
 {
+    bool tooLarge = false;
+    return readWholeFile(path, bytes, std::string().max_size(), tooLarge);
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes, bool& tooLarge)
+{
+    tooLarge = false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
+    struct stat info;
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        std::fclose(file);
+        tooLarge = true;
+        return false;
+    }
     std::string content;
     char buffer[8192];
     size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (count > maxBytes - content.size()) {
+            tooLarge = true;
+            break;
+        }
         content.append(buffer, count);
-    bool ok = !std::ferror(file);
+    }
+    bool ok = !tooLarge && !std::ferror(file);
     std::fclose(file);
     if (ok)
         bytes.swap(content);

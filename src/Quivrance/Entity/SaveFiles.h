@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qv {
@@ -20,6 +21,11 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes, std::
 
 // The whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::string& path, std::string& bytes);
+
+// The same for a file that must hold at most maxBytes: a larger one is
+// refused from its size before any byte is read (tooLarge set, false
+// returned), and reading stops there should it grow meanwhile.
+bool readWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes, bool& tooLarge);
 
 bool fileIsReadable(const std::string& path);
 

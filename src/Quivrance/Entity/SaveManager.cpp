@@ -5,33 +5,13 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Entity/SaveFiles.h"
+#include "Quivrance/Entity/SaveLimits.h"
+#include "Quivrance/Entity/SaveTextLoader.h"
 #include "Quivrance/Entity/StructSaver.h"
-#include "Quivrance/Entity/VectorValue.h"
 
 namespace qv {
 namespace entity {
 
-namespace {
-
-// Vector3.new of save files: three numbers, else the zero vector.
-int saveVectorNew(lua_State* L)
-{
-    Ogre::Vector3 value = Ogre::Vector3::ZERO;
-    if (lua_gettop(L) == 3)
-        value = Ogre::Vector3(static_cast<float>(lua_tonumber(L, 1)), static_cast<float>(lua_tonumber(L, 2)),
-                              static_cast<float>(lua_tonumber(L, 3)));
-    pushVector(L, value);
-    return 1;
-}
-
-std::string popMessage(lua_State* L)
-{
-    std::string message = core::luaToString(L, -1);
-    lua_pop(L, 1);
-    return message;
-}
-
-} // namespace
 
 void SaveManager::createSlots()
 {
@@ -43,37 +23,24 @@ void SaveManager::createSlots(int count) { m_slots.assign(count > 0 ? count : 0,
 void SaveManager::saveData(lua_State* L, int slot, int structIndex)
 {
     std::string& text = m_slots.at(slot);
-    text.clear();
-    lua_pushvalue(L, structIndex);
-    StructSaver saver(L);
-    saver.traverseStruct("", &text);
-    lua_pop(L, 1);
-}
-
-void SaveManager::loadData(lua_State* L, int slot, int structIndex)
-{
-    const std::string& text = m_slots.at(slot);
+    // Written aside: a struct that cannot be saved leaves the slot as it was.
+    std::string written;
     int top = lua_gettop(L);
-    structIndex = structIndex < 0 ? top + structIndex + 1 : structIndex;
-    // Precompiled chunks can crash the virtual machine; saves are text.
-    if (!text.empty() && text[0] == LUA_SIGNATURE[0])
-        throw std::runtime_error("SaveManager: slot " + std::to_string(slot) + " does not hold save text");
-    if (luaL_loadbuffer(L, text.data(), text.size(), "SaveManager") != 0)
-        throw std::runtime_error(popMessage(L));
-
-    lua_newtable(L); // the chunk's whole world
     lua_pushvalue(L, structIndex);
-    lua_setfield(L, -2, "self");
-    lua_newtable(L);
-    lua_pushcfunction(L, &saveVectorNew);
-    lua_setfield(L, -2, "new");
-    lua_setfield(L, -2, "Vector3");
-    lua_setfenv(L, -2);
-
-    if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
-        throw std::runtime_error(popMessage(L));
+    try {
+        StructSaver(L).traverseStruct("", &written);
+    } catch (const std::exception&) {
+        lua_settop(L, top);
+        throw;
+    }
     lua_settop(L, top);
+    if (written.size() > kMaxSaveTextBytes)
+        throw std::runtime_error("cannot save: the text would take " + std::to_string(written.size()) +
+                                 " bytes, more than the " + std::to_string(kMaxSaveTextBytes) + " a save holds");
+    text.swap(written);
 }
+
+void SaveManager::loadData(lua_State* L, int slot, int structIndex) { loadSaveText(L, m_slots.at(slot), structIndex); }
 
 std::string SaveManager::slotFilePath(int slot) const
 {
@@ -88,14 +55,22 @@ std::string SaveManager::slotFilePath(int slot) const
     return slotFileName(pattern, slot);
 }
 
-void SaveManager::readData()
+bool SaveManager::readData(std::string& error)
 {
+    error.clear();
     for (int slot = 0; slot < slotCount(); ++slot) {
+        std::string path = slotFilePath(slot);
         std::string bytes;
-        if (!readWholeFile(slotFilePath(slot), bytes) || bytes.empty())
+        bool tooLarge = false;
+        if (!readWholeFile(path, bytes, kMaxSaveTextBytes, tooLarge) || bytes.empty()) {
+            if (tooLarge)
+                error += (error.empty() ? "" : "\n") + path + " is larger than the " +
+                         std::to_string(kMaxSaveTextBytes) + " bytes a save holds; not read";
             continue;
+        }
         m_slots[slot] = scrambleSaveText(std::move(bytes));
     }
+    return error.empty();
 }
 
 bool SaveManager::writeData(std::string& error)
@@ -168,23 +143,29 @@ int luaLoadData(lua_State* L)
 
 int luaInit(lua_State*) { return 0; }
 
-int luaReadData(lua_State*)
+// true, or false and the reasons: a lost or refused save must not pass
+// unnoticed.
+int pushOutcome(lua_State* L, bool succeeded, const std::string& error)
 {
-    SaveManager::getInstance()->readData();
-    return 0;
+    lua_pushboolean(L, succeeded);
+    if (succeeded)
+        return 1;
+    lua_pushstring(L, error.c_str());
+    return 2;
 }
 
-// true, or false and the reasons: a lost save must not pass unnoticed.
+int luaReadData(lua_State* L)
+{
+    std::string error;
+    bool read = SaveManager::getInstance()->readData(error);
+    return pushOutcome(L, read, error);
+}
+
 int luaWriteData(lua_State* L)
 {
     std::string error;
-    if (SaveManager::getInstance()->writeData(error)) {
-        lua_pushboolean(L, 1);
-        return 1;
-    }
-    lua_pushboolean(L, 0);
-    lua_pushstring(L, error.c_str());
-    return 2;
+    bool written = SaveManager::getInstance()->writeData(error);
+    return pushOutcome(L, written, error);
 }
 
 int luaExistDatas(lua_State* L)

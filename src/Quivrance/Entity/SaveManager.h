@@ -20,16 +20,20 @@ public:
     const std::string& slotText(int slot) const { return m_slots.at(slot); }
     void setSlotText(int slot, const std::string& text) { m_slots.at(slot) = text; }
 
-    // The struct (table or handle) at structIndex of L, written into the slot.
+    // The struct (table or handle) at structIndex of L, written into the
+    // slot. A struct whose text could not be loaded back (it holds itself,
+    // nests too deep, or its text is too long) throws std::runtime_error
+    // and leaves the slot as it was.
     void saveData(lua_State* L, int slot, int structIndex);
-    // Runs the slot's text against the struct at structIndex. The text runs
-    // in an environment holding only `self` and the value constructors the
-    // saver writes, so a save file cannot reach the rest of the engine.
-    // Throws std::runtime_error with Lua's message when it fails.
+    // Runs the slot's text against the struct at structIndex, sandboxed and
+    // under budgets (SaveTextLoader.h). Throws std::runtime_error with the
+    // reason when it fails; the struct is then unchanged.
     void loadData(lua_State* L, int slot, int structIndex);
 
     // Every slot's file; missing or empty files leave their slot alone.
-    void readData();
+    // Files larger than a save may be are not read: false, with the reasons
+    // one per line in error.
+    bool readData(std::string& error);
     // Every slot's file, each replaced whole; false when any write failed
     // (the reasons, one per line, in error).
     bool writeData(std::string& error);

@@ -38,6 +38,8 @@ void StructCaller::leaveStruct(const std::string&, void*)
         call();
 }
 
+void StructCaller::walkRefused(const std::string&, const std::string&) {}
+
 void StructCaller::call()
 {
     int top = lua_gettop(L);

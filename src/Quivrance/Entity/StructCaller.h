@@ -11,7 +11,9 @@ namespace entity {
 // tree, with the struct as its only argument. In "after" mode the call
 // follows the struct's fields, so nested structs are called first; in
 // "before" mode the outer struct is called first. Errors are discarded:
-// one failing handler must not stop the others.
+// one failing handler must not stop the others. A struct that holds itself
+// has its function called once per walk path; the repeat is skipped, since
+// onUnlink runs during resets that must not stop half-way.
 class StructCaller : public StructTraverser {
 public:
     StructCaller(lua_State* state, const std::string& functionName, bool callAfterFields);
@@ -19,6 +21,7 @@ public:
     bool enterArray(const std::string& path, void* node) override;
     bool enterStruct(const std::string& path, void* node) override;
     void leaveStruct(const std::string& path, void* node) override;
+    void walkRefused(const std::string& path, const std::string& reason) override;
 
 private:
     bool hasRegistryMetatable(const char* name);

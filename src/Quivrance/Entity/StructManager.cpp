@@ -13,6 +13,7 @@
 #include "Quivrance/Entity/StructFieldType.h"
 #include "Quivrance/Entity/StructPolisher.h"
 #include "Quivrance/Entity/StructSetter.h"
+#include "Quivrance/Entity/StructTraverser.h"
 
 namespace qv {
 namespace entity {
@@ -50,6 +51,12 @@ private:
     std::vector<std::string>& m_stack;
 };
 
+void requireStack(lua_State* L, int slots, const std::string& declaration)
+{
+    if (!lua_checkstack(L, slots))
+        throw std::runtime_error("declaration " + declaration + ": no Lua stack left");
+}
+
 std::string attributeOrEmpty(TiXmlElement* element, const char* name)
 {
     const char* value = element->Attribute(name);
@@ -75,6 +82,11 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
         throw std::runtime_error("declaration " + identifier + " refers to itself: " + chain + identifier);
     }
 
+    // Each nested declaration is linked from inside its parent's build.
+    if (m_building.size() >= StructTraverser::kMaxDepth)
+        throw std::runtime_error("declaration " + identifier + ": declarations nested deeper than " +
+                                 std::to_string(StructTraverser::kMaxDepth) + " levels");
+
     if (descriptionFormat(kDeclarationType) != kXmlFormat)
         throw std::runtime_error("declaration " + identifier + ": the archive does not hold declarations as XML");
     std::string text = readDescription(identifier);
@@ -89,7 +101,7 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
 
     BuildingScope building(m_building, identifier);
     lua_State* L = mainLuaState();
-    lua_checkstack(L, 16);
+    requireStack(L, 16, identifier);
     DeclarationBuilder builder(L);
     withStackRestoredOnException(L, [&] { buildDeclarationTable(L, identifier, fields, builder); });
     core::Handle<Declaration> declaration(new Declaration(L, identifier));
@@ -125,6 +137,9 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
     std::string path = identifier + "." + attributeOrEmpty(field, "name");
     std::string elementType = attributeOrEmpty(field, "tableFieldsType");
     int size = std::atoi(attributeOrEmpty(field, "size").c_str());
+    if (size > StructTraverser::kMaxArrayElements)
+        throw std::runtime_error("declaration " + path + ": an array of " + std::to_string(size) +
+                                 " elements, more than " + std::to_string(StructTraverser::kMaxArrayElements));
 
     if (!defaultText) {
         switch (type) {
@@ -200,7 +215,7 @@ void StructManager::pushNestedInstance(lua_State* L, const std::string& declarat
 
 void StructManager::instantiate(lua_State* L, const core::Handle<Declaration>& declaration)
 {
-    lua_checkstack(L, 8);
+    requireStack(L, 8, declaration->identifier());
     lua_newtable(L);
     int instance = lua_gettop(L);
     declaration->pushTable(L);

@@ -1,8 +1,11 @@
 #include "Quivrance/Entity/StructSaver.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
+#include "Quivrance/Entity/SaveLimits.h"
 #include "Quivrance/Entity/VectorValue.h"
 
 namespace qv {
@@ -35,11 +38,42 @@ std::string luaQuoted(const std::string& text)
     return out;
 }
 
+namespace {
+
+// Lua and the output stream write "nan", "-nan" and "inf", which a save
+// cannot read back; these expressions evaluate to the same values.
+bool nonFiniteText(double value, std::string& text)
+{
+    if (std::isnan(value))
+        text = "0/0";
+    else if (std::isinf(value))
+        text = value > 0 ? "1/0" : "-1/0";
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
 std::string vectorComponentText(double value)
 {
+    std::string text;
+    if (nonFiniteText(value, text))
+        return text;
     std::ostringstream stream;
     stream << value;
     return stream.str();
+}
+
+std::string savedNumberText(lua_State* L, double value)
+{
+    std::string text;
+    if (nonFiniteText(value, text))
+        return text;
+    lua_pushnumber(L, value);
+    text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
 }
 
 StructSaver::StructSaver(lua_State* state) : StructTraverser(state) {}
@@ -54,9 +88,7 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
     case FieldFloat:
         if (lua_type(L, -1) != LUA_TNUMBER)
             return;
-        lua_pushvalue(L, -1); // tostring converts in place; keep the field a number
-        value = lua_tostring(L, -1);
-        lua_pop(L, 1);
+        value = savedNumberText(L, lua_tonumber(L, -1));
         break;
     case FieldVector: {
         double x, y, z;
@@ -71,6 +103,9 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
         // an empty identifier instead.
         size_t length = 0;
         const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        if (length > kMaxSaveStringBytes)
+            walkRefused(path, "a text of " + std::to_string(length) + " bytes, more than the " +
+                                  std::to_string(kMaxSaveStringBytes) + " a save holds");
         value = text ? luaQuoted(std::string(text, length)) : "nil";
         break;
     }
@@ -86,6 +121,11 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
     output += "=";
     output += value;
     output += "\n";
+}
+
+void StructSaver::walkRefused(const std::string& path, const std::string& reason)
+{
+    throw std::runtime_error("cannot save self" + path + ": " + reason);
 }
 
 std::string StructSaver::save()

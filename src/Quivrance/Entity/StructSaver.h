@@ -14,12 +14,17 @@ namespace entity {
 //
 // Fields whose value has no text form (visuals, script functions and the
 // other engine objects, or a value of the wrong kind) are not written: a
-// line without a value would make the whole text unloadable.
+// line without a value would make the whole text unloadable. NaN and the
+// infinities are written as 0/0, 1/0 and -1/0, which read back as themselves.
+// A struct that holds itself, nests too deep or holds a text longer than
+// kMaxSaveStringBytes cannot be loaded back: saving it throws
+// std::runtime_error naming the field.
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);
 
     void visitField(int type, const std::string& path, void* node) override;
+    void walkRefused(const std::string& path, const std::string& reason) override;
 
     // Convenience: the text of the struct on top of the stack.
     std::string save();
@@ -30,6 +35,9 @@ std::string luaQuoted(const std::string& text);
 
 // The six-significant-digit general form used for vector components.
 std::string vectorComponentText(double value);
+
+// A number as a save writes it: Lua's own format, or 0/0, 1/0 and -1/0.
+std::string savedNumberText(lua_State* L, double value);
 
 } // namespace entity
 } // namespace qv

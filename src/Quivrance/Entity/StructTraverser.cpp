@@ -1,7 +1,70 @@
 #include "Quivrance/Entity/StructTraverser.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Entity/Struct.h"
+
 namespace qv {
 namespace entity {
+
+namespace {
+
+// What makes two values the same struct: the table a struct handle shows,
+// since every push of a handle is a userdata of its own.
+const void* walkIdentity(lua_State* L)
+{
+    core::Handle<Struct> structure = core::luaToHandle<Struct>(L, -1);
+    if (!structure)
+        return lua_topointer(L, -1);
+    structure->pushTable(L);
+    const void* identity = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return identity;
+}
+
+} // namespace
+
+// Keeps the value on top of the stack on the walk path while it is walked;
+// a Lua error (a C++ exception in this build) takes it off again.
+class WalkScope {
+public:
+    WalkScope(StructTraverser& traverser, const std::string& path) : m_walking(traverser.m_walking)
+    {
+        lua_State* L = traverser.L;
+        // Stack slots one level of the walk uses at most, with room for the
+        // visitors' own pushes.
+        if (!lua_checkstack(L, 16))
+            throw std::runtime_error(path + ": no Lua stack left to walk the struct");
+        const void* identity = walkIdentity(L);
+        if (std::find(m_walking.begin(), m_walking.end(), identity) != m_walking.end()) {
+            traverser.walkRefused(path, "the value contains itself");
+            return;
+        }
+        if (m_walking.size() >= StructTraverser::kMaxDepth) {
+            traverser.walkRefused(path, "structs nested deeper than " +
+                                            std::to_string(StructTraverser::kMaxDepth) + " levels");
+            return;
+        }
+        m_walking.push_back(identity);
+        m_entered = true;
+    }
+    ~WalkScope()
+    {
+        if (m_entered)
+            m_walking.pop_back();
+    }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+    bool entered() const { return m_entered; }
+
+private:
+    std::vector<const void*>& m_walking;
+    bool m_entered = false;
+};
 
 namespace {
 
@@ -12,6 +75,13 @@ bool isWalkable(lua_State* L, int index)
 {
     int type = lua_type(L, index);
     return type == LUA_TTABLE || type == LUA_TUSERDATA;
+}
+
+std::string countText(lua_Number count)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", count);
+    return text;
 }
 
 } // namespace
@@ -28,11 +98,18 @@ void StructTraverser::visitField(int, const std::string&, void*) {}
 void* StructTraverser::arrayElementNode(void* node, int) { return node; }
 void* StructTraverser::structFieldNode(void* node, const std::string&) { return node; }
 
+void StructTraverser::walkRefused(const std::string& path, const std::string& reason)
+{
+    throw std::runtime_error((path.empty() ? std::string("struct") : path) + ": " + reason);
+}
+
 void StructTraverser::traverseStruct(const std::string& path, void* node)
 {
     if (!isWalkable(L, -1))
         return;
-    lua_checkstack(L, 8);
+    WalkScope scope(*this, path);
+    if (!scope.entered())
+        return;
     int value = lua_gettop(L);
     if (!enterStruct(path, node))
         return;
@@ -80,16 +157,25 @@ void StructTraverser::traverseArray(const std::string& path, void* node)
 {
     if (!lua_istable(L, -1))
         return;
-    lua_checkstack(L, 8);
+    WalkScope scope(*this, path);
+    if (!scope.entered())
+        return;
     int value = lua_gettop(L);
     if (!enterArray(path, node))
         return;
 
     lua_getfield(L, value, "__count__");
-    int count = static_cast<int>(lua_tointeger(L, -1));
+    lua_Number claimed = lua_tonumber(L, -1);
     lua_getfield(L, value, "__type__");
     int type = static_cast<int>(lua_tointeger(L, -1));
     lua_settop(L, value);
+    // Compared as a number: a count of 1e300 or NaN must not wrap on conversion.
+    if (claimed > static_cast<lua_Number>(kMaxArrayElements)) {
+        walkRefused(path, "the array claims " + countText(claimed) + " elements, more than " +
+                              countText(kMaxArrayElements));
+        return;
+    }
+    int count = claimed > 0 ? static_cast<int>(claimed) : 0;
 
     for (int i = 0; i < count; ++i) {
         void* childNode = arrayElementNode(node, i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -27,14 +28,29 @@ public:
     virtual void* structFieldNode(void* node, const std::string& fieldName);
 
     // Walk the struct (or array) on top of the stack; the stack is left as
-    // it was.
+    // it was. Scripts and save texts can make a struct hold itself or nest
+    // without end: a value met again on its own walk path, a nesting deeper
+    // than kMaxDepth or an array claiming more than kMaxArrayElements is not
+    // walked into, and walkRefused says why.
     void traverseStruct(const std::string& path, void* node);
     void traverseArray(const std::string& path, void* node);
 
+    // Called instead of walking into a value that cannot be walked; the
+    // default throws std::runtime_error naming the path and the reason.
+    virtual void walkRefused(const std::string& path, const std::string& reason);
+
     lua_State* state() const { return L; }
+
+    static constexpr size_t kMaxDepth = 100;
+    static constexpr lua_Integer kMaxArrayElements = 1 << 20;
 
 protected:
     lua_State* L;
+
+private:
+    // Tables and handles being walked, outermost first.
+    std::vector<const void*> m_walking;
+    friend class WalkScope;
 };
 
 } // namespace entity

@@ -21,7 +21,7 @@
 #include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Game/LoadingManager.h"
 #include "Quivrance/Game/OgreFrameDriver.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Game/MyListener.h"
 #include "Quivrance/Game/WindowMessages.h"
 
@@ -158,7 +158,7 @@ void GameManager::run() {
 }
 
 bool GameManager::runFrame() {
-    if (exitRequested())
+    if (core::exitRequested())
         return false;
     if (mResetRequested) {
         mResetRequested = false;
@@ -186,10 +186,10 @@ bool GameManager::runFrame() {
     if (!loadingScreenPlaying()) {
         services.updateVideos();
         {
-            std::lock_guard<std::recursive_mutex> guard(renderLock());
-            if (videoRefreshRequested()) {
+            std::lock_guard<std::recursive_mutex> guard(core::renderLock());
+            if (core::videoRefreshRequested()) {
                 services.pauseAllVideos();
-                setVideoRefreshRequested(false);
+                core::setVideoRefreshRequested(false);
             }
         }
         yieldProcessor();
@@ -203,15 +203,15 @@ bool GameManager::runFrame() {
 }
 
 void GameManager::renderFrame(float dt) {
-    std::lock_guard<std::recursive_mutex> guard(renderLock());
+    std::lock_guard<std::recursive_mutex> guard(core::renderLock());
     if (mFrameDriver) {
         bool carryOn = true;
         if (!mDeviceLost && !mFrameDriver->frameStarted()) {
-            requestExit();
+            core::requestExit();
             carryOn = false;
         }
         if (carryOn && mFrameDriver->updateRenderTargets() && !mFrameDriver->frameEnded())
-            requestExit();
+            core::requestExit();
     }
     collectFrameStats();
     gameServices().updateSound(dt);
@@ -243,7 +243,7 @@ void GameManager::exit() {
         while (mIntro && !mIntro->isFinished()) {
         }
     }
-    requestExit();
+    core::requestExit();
 }
 
 void GameManager::collectFrameStats() {
@@ -276,6 +276,6 @@ void GameManager::collectFrameStats() {
 
 void GameManager::windowResized(Ogre::RenderWindow*) { setMouseArea(); }
 
-void GameManager::windowClosed(Ogre::RenderWindow*) { requestExit(); }
+void GameManager::windowClosed(Ogre::RenderWindow*) { core::requestExit(); }
 
 }  // namespace qv::game

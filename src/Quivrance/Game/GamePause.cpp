@@ -4,7 +4,7 @@
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 
 namespace qv::game {
 
@@ -64,7 +64,7 @@ void GameManager::setDeviceLost(bool lost) {
     if (mPausedBeforeDeviceLoss) {
         // The game stays paused: videos are refreshed by the next frame,
         // which then pauses them again.
-        setVideoRefreshRequested(true);
+        core::setVideoRefreshRequested(true);
         gameServices().resumeAllVideos();
     } else {
         resumeGame();

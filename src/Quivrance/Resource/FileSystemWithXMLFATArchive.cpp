@@ -13,7 +13,7 @@
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/LoadingListeners.h"
 #include "Quivrance/Resource/Scrambling.h"
@@ -115,7 +115,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
 }
 
 void FileSystemWithXMLFATArchive::abortIfExitRequested() {
-    if (qv::game::exitRequested()) throw Ogre::IOException(0, "Disc Ejection", "", __FILE__, __LINE__);
+    if (qv::core::exitRequested()) throw Ogre::IOException(0, "Disc Ejection", "", __FILE__, __LINE__);
 }
 
 void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vector<std::string>& readingChain) {

@@ -12,7 +12,7 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageManager.h"
 
@@ -21,7 +21,7 @@ namespace qv::resource {
 namespace {
 // Each item waits while another thread presents a frame, without holding the
 // lock while the item is processed.
-void waitForFrame() { std::lock_guard<std::recursive_mutex> pass(qv::game::renderLock()); }
+void waitForFrame() { std::lock_guard<std::recursive_mutex> pass(qv::core::renderLock()); }
 
 void collectGarbage() {
     if (lua_State* L = qv::core::LuaManager::getInstance()->getMainState()) lua_gc(L, LUA_GCCOLLECT, 0);

@@ -9,7 +9,7 @@
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
 #include "Quivrance/Resource/PackageManager.h"
@@ -130,7 +130,7 @@ void initialize() {
     std::atexit(&checkShutDown);
     installOgreChanges();
     // Created last: no step above may take it.
-    qv::game::renderLock();
+    qv::core::renderLock();
 }
 
 bool isInitialized() { return initialized != 0; }

@@ -3,6 +3,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Loader/AnimatedCameraLoader.h"
 #include "Quivrance/Resource/Camera/AnimableFOVValue.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
 
@@ -21,9 +22,43 @@ using qv::core::Handle;
 
 namespace {
 
-CameraManager::AnimatedCameraLoader& animatedCameraLoader() {
-    static CameraManager::AnimatedCameraLoader loader;
-    return loader;
+// Destroys the animations (and their states) named after the camera that did
+// not exist before a failed load.
+void destroyNewAnimations(Ogre::SceneManager* sceneManager, const std::vector<std::string>& names,
+                          const std::vector<bool>& existedBefore) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (existedBefore[i]) continue;
+        if (sceneManager->hasAnimationState(names[i])) sceneManager->destroyAnimationState(names[i]);
+        if (sceneManager->hasAnimation(names[i])) sceneManager->destroyAnimation(names[i]);
+    }
+}
+
+// Reads an animated-camera file into the camera (animation states, takes and
+// the field-of-view track on fovValue). A file that cannot be found or parsed
+// throws std::runtime_error after destroying any animation the reader created
+// for this camera, so a failed link leaves nothing behind.
+void readAnimatedCameraFile(Camera& camera, const std::string& fileName, const std::string& group,
+                            Ogre::SceneManager* sceneManager, const Ogre::AnimableValuePtr& fovValue) {
+    Ogre::Camera* ogreCamera = camera.ogreCamera();
+    if (!ogreCamera || !sceneManager) throw std::runtime_error("Animated camera '" + fileName + "' has no OGRE camera");
+    const std::vector<std::string> names = {ogreCamera->getName(), ogreCamera->getName() + "FOV"};
+    std::vector<bool> existedBefore;
+    for (const std::string& name : names) existedBefore.push_back(sceneManager->hasAnimation(name));
+
+    qv::loader::AnimatedCameraLoader loader(sceneManager);
+    std::vector<Ogre::AnimationState*> states;
+    try {
+        states = loader.load(group, ogreCamera, fovValue, fileName);
+    } catch (...) {
+        destroyNewAnimations(sceneManager, names, existedBefore);
+        throw;
+    }
+    if (!loader.documentRead()) {
+        destroyNewAnimations(sceneManager, names, existedBefore);
+        throw std::runtime_error("Animated camera file '" + fileName + "' cannot be read as XML");
+    }
+    camera.setAnimationStates(states);
+    camera.takes() = loader.takes;
 }
 
 Ogre::RenderTarget* gameWindow() {
@@ -62,8 +97,6 @@ int luaGetCurrentCamera(lua_State* L) {
 }
 
 }  // namespace
-
-void CameraManager::setAnimatedCameraLoader(AnimatedCameraLoader loader) { animatedCameraLoader() = std::move(loader); }
 
 CameraManager::CameraManager() { mSceneManager = Ogre::Root::getSingleton().getSceneManager("default"); }
 
@@ -133,8 +166,7 @@ Handle<Camera> CameraManager::loadAnimatedCamera(const std::string& identifier, 
     camera->setFovValue(fovValue);
 
     const std::string& group = Ogre::ResourceGroupManager::getSingleton().findGroupContainingResource(identifier);
-    if (!animatedCameraLoader()) throw std::runtime_error("CameraManager: no animated-camera loader is installed");
-    animatedCameraLoader()(*camera, identifier, group, sceneManager, fovValue);
+    readAnimatedCameraFile(*camera, identifier, group, sceneManager, fovValue);
 
     ogreCamera->setAspectRatio(Ogre::Real(mAspectRatio));
     if (mAnamorphoseMode == MODE_TBC) convertFovForMode(ogreCamera, MODE_TBC);

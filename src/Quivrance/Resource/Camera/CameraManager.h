@@ -10,7 +10,6 @@
 
 #include <OgrePrerequisites.h>
 
-#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -25,17 +24,13 @@ public:
 
     enum AnamorphoseMode { MODE_TBC = 0, MODE_LRE = 1 };
 
-    // Reads an animated-camera file into a camera (animation states, takes,
-    // field-of-view track on its AnimableFOVValue). Installed by the loader.
-    using AnimatedCameraLoader = std::function<void(Camera& camera, const std::string& fileName,
-                                                    const std::string& group, Ogre::SceneManager* sceneManager,
-                                                    const Ogre::AnimableValuePtr& fovValue)>;
-    static void setAnimatedCameraLoader(AnimatedCameraLoader loader);
-
     CameraManager();
     ~CameraManager() override;
 
     qv::core::Handle<Camera> getDefaultCamera();
+    // The camera of an animated-camera file (the identifier is the file's
+    // name), linked on first request. A file that is missing or not XML
+    // throws and links nothing.
     qv::core::Handle<Camera> loadAnimatedCamera(const std::string& identifier, Ogre::SceneManager* sceneManager = nullptr);
     void setCurrentCamera(const qv::core::Handle<Camera>& camera);
     // An empty handle before any camera was made current.

@@ -3,7 +3,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
-#include "Quivrance/Resource/Visual/VisualManager.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -22,7 +22,7 @@ Decor::Decor() { Ogre::Root::getSingleton().addFrameListener(this); }
 
 Decor::~Decor() {
     if (Ogre::Root::getSingletonPtr()) Ogre::Root::getSingleton().removeFrameListener(this);
-    VisualManager::cutTiesOf(this);
+    if (TieManager* ties = TieManager::peekInstance()) ties->cutTiesOf(this);
     destroyBody();
     Ogre::SceneManager* scene = mNode ? mNode->getCreator() : defaultScene();
     for (Ogre::AnimationState* state : mAnimationStates) {

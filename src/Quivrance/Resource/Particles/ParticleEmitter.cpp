@@ -2,8 +2,8 @@
 
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
-#include "Quivrance/Resource/Visual/VisualManager.h"
 
 #include <Ogre.h>
 #include <OgreTagPoint.h>
@@ -14,7 +14,7 @@ ParticleEmitter::ParticleEmitter(const qv::core::Handle<Template>& emitterTempla
 
 ParticleEmitter::~ParticleEmitter() {
     // No tie may point at this emitter once it starts going away.
-    VisualManager::cutTiesOf(this);
+    if (TieManager* ties = TieManager::peekInstance()) ties->cutTiesOf(this);
     if (auto* manager = ParticleEmitterManager::peekInstance()) manager->removeEmitter(this);
     if (mParticleSystem) {
         if (mParticleSystem->isAttached()) mParticleSystem->detachFromParent();

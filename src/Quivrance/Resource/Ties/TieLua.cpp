@@ -11,7 +11,6 @@
 #include "Quivrance/Resource/Physics/Physical.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"
-#include "Quivrance/Resource/Visual/VisualManager.h"
 
 namespace qv::resource {
 namespace tielua {
@@ -139,10 +138,6 @@ int cut(lua_State* L) {
     return 0;
 }
 
-void cutTiesOfObject(void* object) {
-    if (TieManager* manager = TieManager::peekInstance()) manager->cutTiesOf(object);
-}
-
 }  // namespace tielua
 
 void Tie::registerLuaClass() {
@@ -159,8 +154,6 @@ void Tie::registerLuaClass() {
 }
 
 void TieManager::registerLuaClass() {
-    // Visuals, decors and particle emitters cut their ties through this hook.
-    VisualManager::setTieCutter(&tielua::cutTiesOfObject);
     Tie::registerLuaClass();
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<TieManager>(), "TieManager");

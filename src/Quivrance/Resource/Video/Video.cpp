@@ -16,7 +16,7 @@
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/Sound/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
@@ -82,7 +82,7 @@ public:
         system->_setViewport(viewport);
         system->_beginFrame();
         {
-            std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+            std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
             system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH, Ogre::ColourValue::Black, 1.0f);
             if (frameBuffers)
                 BinkTextures::draw(*frameBuffers, viewport, decoder->width(), decoder->height(), 0, 0, 1, 1, 1);
@@ -93,7 +93,7 @@ public:
 
     // Creates the channel memory and decodes the current frame into it.
     void createFrameBuffers() {
-        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
         frameBuffers = std::make_unique<BinkTextures>();
         BinkTextures::createShaders();
         decoder->getFrameBuffersInfo(frameBuffers->bink);
@@ -105,7 +105,7 @@ public:
 
     void freeFrameBuffers() {
         if (!frameBuffers) return;
-        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
         BinkTextures::freeTextures(*frameBuffers);
         frameBuffers.reset();
     }
@@ -177,7 +177,7 @@ void Video::update() {
     }
     if (decoder.wait()) return;
     {
-        std::lock_guard<std::recursive_mutex> lock(qv::game::renderLock());
+        std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
         if (!d->frameBuffers) d->createFrameBuffers();
         BinkTextures::unlockTextures(*d->frameBuffers);
         decoder.nextFrame();

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
+#include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
@@ -61,7 +62,7 @@ Visual::~Visual() {
     Animator* animator = mAnimator;
     mAnimator = nullptr;
     // 2. Ties to this visual.
-    VisualManager::cutTiesOf(this);
+    if (TieManager* ties = TieManager::peekInstance()) ties->cutTiesOf(this);
     // 3. The manager's list.
     if (manager) manager->removeAnimator(animator);
     // 4. Entity and node, each only when OGRE still has it: the scene may

@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint32_t kVisualFlag = 2;
 
-void (*gTieCutter)(void*) = nullptr;
-
 // The text of <visual><meshName>; empty when missing or without text.
 std::string readMeshName(const std::string& xml) {
     TiXmlDocument document;
@@ -74,11 +72,6 @@ VisualManager::VisualManager() {
 }
 
 VisualManager::~VisualManager() { deleteOrphans(); }
-
-void VisualManager::setTieCutter(void (*cutTiesOf)(void*)) { gTieCutter = cutTiesOf; }
-void VisualManager::cutTiesOf(void* object) {
-    if (gTieCutter) gTieCutter(object);
-}
 
 Handle<Visual::Template> VisualManager::loadTemplate(const std::string& identifier) {
     auto found = mTemplates.find(identifier);

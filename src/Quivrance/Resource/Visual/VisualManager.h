@@ -63,11 +63,6 @@ public:
     void adoptOrphanedAnimator(Animator* animator);
     size_t animatorCount() const;
 
-    // The ties between objects live in another module; it installs the
-    // function that cuts every tie of an object (called by visual destructors).
-    static void setTieCutter(void (*cutTiesOf)(void* object));
-    static void cutTiesOf(void* object);
-
     static void registerLuaClass();
     // Resource type 3 "Visual" with this manager's operations.
     static ResourceType resourceType();

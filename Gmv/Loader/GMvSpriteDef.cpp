@@ -1,7 +1,8 @@
-#include "Gmv/Player/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvSpriteDef.h"
 
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cctype>
@@ -91,17 +92,17 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
             in->CloseTag();
             break;
         }
-        if (code == 0) {
+        if (code == GMvTag_End) {
             in->CloseTag();
             break;
         }
-        if (code == 1) {
+        if (code == GMvTag_ShowFrame) {
             // Frames past the header's count go on into the last frame.
             if (LoadingFrame + 1 < FrameCount)
                 CommitFrame(p);
             else
                 frameEndDeferred = true;
-        } else if (code == 39) {
+        } else if (code == GMvTag_DefineSprite) {
             p->LogWarning("Warning: GMvLoader - DefineSprite nested in sprite %d skipped\n", static_cast<int>(charId));
         } else {
             p->DispatchTag(info);

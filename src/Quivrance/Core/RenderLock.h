@@ -1,7 +1,7 @@
 #pragma once
 #include <mutex>
 
-namespace qv::game {
+namespace qv::core {
 
 // The one process-wide render lock: held by the main loop around OGRE's frame
 // and the sound update, and by the loading-screen thread, video texture
@@ -19,4 +19,4 @@ void clearExitRequest();
 bool videoRefreshRequested();
 void setVideoRefreshRequested(bool requested);
 
-}  // namespace qv::game
+}  // namespace qv::core

@@ -1,7 +1,7 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GPtr.h"
-#include "Gmv/Text/GMvImageResample.h"
-#include "gmv_text/ResampleTestImage.h"
+#include "Gmv/Kernel/GMvImageResample.h"
+#include "gmv_kernel/ResampleTestImage.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "Gmv/Text/GMvImageResample.h"
-#include "gmv_text/ResampleTestImage.h"
+#include "Gmv/Kernel/GMvImageResample.h"
+#include "gmv_kernel/ResampleTestImage.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

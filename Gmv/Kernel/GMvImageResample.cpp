@@ -1,4 +1,4 @@
-#include "Gmv/Text/GMvImageResample.h"
+#include "Gmv/Kernel/GMvImageResample.h"
 #include "Gmv/Kernel/GMemory.h"
 
 namespace {

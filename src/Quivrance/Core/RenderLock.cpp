@@ -1,6 +1,6 @@
-#include "Quivrance/Game/RenderLock.h"
+#include "Quivrance/Core/RenderLock.h"
 
-namespace qv::game {
+namespace qv::core {
 
 namespace {
 bool exitFlag = false;
@@ -37,4 +37,4 @@ void setVideoRefreshRequested(bool requested) {
     videoRefreshFlag = requested;
 }
 
-}  // namespace qv::game
+}  // namespace qv::core

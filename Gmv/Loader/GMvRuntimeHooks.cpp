@@ -1,0 +1,24 @@
+#include "Gmv/Loader/GMvRuntimeHooks.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<decltype(GMvRuntimeHooks::CreateMovieRoot)> CreateMovieRoot{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::CreatePlaceTag)> CreatePlaceTag{nullptr};
+
+}  // namespace
+
+void GMv_InstallRuntimeHooks(const GMvRuntimeHooks& hooks)
+{
+    CreateMovieRoot.store(hooks.CreateMovieRoot, std::memory_order_release);
+    CreatePlaceTag.store(hooks.CreatePlaceTag, std::memory_order_release);
+}
+
+GMvRuntimeHooks GMv_GetRuntimeHooks()
+{
+    GMvRuntimeHooks hooks;
+    hooks.CreateMovieRoot = CreateMovieRoot.load(std::memory_order_acquire);
+    hooks.CreatePlaceTag = CreatePlaceTag.load(std::memory_order_acquire);
+    return hooks;
+}

@@ -1,0 +1,133 @@
+// Loaders of the stand-in shape, morph, font, button and text definitions.
+// The shape and text libraries replace them with their own loaders.
+#include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
+
+#include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvLoadStates.h"
+#include "Gmv/Loader/GMvTagTable.h"
+#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+
+namespace {
+
+void ShapeLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  ShapeLoader: id = %d\n", id);
+    GMvConstShapeCharacterDef* def = new GMvConstShapeCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType, in->GetTagBytesLeft(), true);
+    if (p->IsVerboseParse()) {
+        p->LogParse("  bound rect:");
+        in->LogParseRect(def->GetBounds());
+    }
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void ShapeMorphLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  ShapeMorphLoader: id = %d\n", id);
+    GMvMorphCharacterDef* def = new GMvMorphCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType, true);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    p->LogParse("  Font: id = %d\n", id);
+    GPtr<GMvFontData> font;
+    if (info.TagType == GMvTag_DefineCompactedFont) {
+        font = GPtr<GMvFontData>::Adopt(new GMvFontDataCompactedGmv());
+    } else if (info.TagType == GMvTag_DefineFont2 || info.TagType == GMvTag_DefineFont3) {
+        const GMvExporterInfo* ei = p->GetExporterInfo();
+        bool compact = p->GetLoadStates()->GetBindStates()->GetFontCompactorParams() && !(ei && (ei->ExtraFlags & 0x10));
+        font = GPtr<GMvFontData>::Adopt(compact ? new GMvFontDataCompactedSwf() : new GMvFontData());
+    } else {
+        font = GPtr<GMvFontData>::Adopt(new GMvFontData());
+    }
+    font->Read(p, info);
+    p->AddFontDataResource(id, font);
+}
+
+void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    GMvStream* in = p->GetStream();
+    UInt16 id = in->ReadU16();
+    if (GMvFontData* font = p->GetFontById(id))
+        font->ReadFontInfo(in, info.TagType);
+    else
+        p->LogError("GMv_DefineFontInfoLoader: can't find GMvFontResource w/ id %d\n", id);
+}
+
+void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    p->LogParse("  button GMvCharacter loader: CharId = %d\n", id);
+    GMvButtonCharacterDef* def = new GMvButtonCharacterDef();
+    def->SetId(id);
+    def->Read(p, info.TagType);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
+    def->SetId(id);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
+    def->SetId(id);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
+
+const GMvTagLoaderEntry MinimalTags[] = {
+    {GMvTag_DefineShape, ShapeLoader},
+    {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
+    {GMvTag_DefineFont, GMv_DefineFontLoader},
+    {GMvTag_DefineText, GMv_DefineTextLoader},
+    {GMvTag_DefineFontInfo, GMv_DefineFontInfoLoader},
+    {GMvTag_DefineShape2, ShapeLoader},
+    {GMvTag_DefineShape3, ShapeLoader},
+    {GMvTag_DefineText2, GMv_DefineTextLoader},
+    {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
+    {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
+    {GMvTag_DefineMorphShape, ShapeMorphLoader},
+    {GMvTag_DefineFont2, GMv_DefineFontLoader},
+    {GMvTag_DefineFontInfo2, GMv_DefineFontInfoLoader},
+    {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
+    {GMvTag_DefineFont3, GMv_DefineFontLoader},
+    {GMvTag_DefineShape4, ShapeLoader},
+    {GMvTag_DefineMorphShape2, ShapeMorphLoader},
+    {GMvTag_DefineCompactedFont, GMv_DefineFontLoader},
+};
+
+}  // namespace
+
+void GMv_RegisterMinimalTagLoaders()
+{
+    GMv_RegisterTagLoaders(MinimalTags);
+}

@@ -1,0 +1,31 @@
+#include "Gmv/Player/GMvRuntime.h"
+
+#include "Gmv/Loader/GMvRuntimeHooks.h"
+#include "Gmv/Player/GMvExecuteTagLoaders.h"
+#include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+
+#include <new>
+
+namespace {
+
+GASExecuteTag* CreatePlaceTag(GMvMovieDataDef::LoadTaskData* data, int depth, UInt32 charId)
+{
+    void* mem = data->AllocTagMemory(sizeof(GMvPlaceObject2));
+    if (!mem)
+        return nullptr;
+    GMvPlaceObject2* place = new (mem) GMvPlaceObject2();
+    place->SetPlacement(depth, charId);
+    return place;
+}
+
+}  // namespace
+
+bool GMv_RegisterRuntime()
+{
+    GMvRuntimeHooks hooks;
+    hooks.CreateMovieRoot = GMvMovieRoot::Create;
+    hooks.CreatePlaceTag = CreatePlaceTag;
+    GMv_InstallRuntimeHooks(hooks);
+    return GMv_RegisterExecuteTagLoaders();
+}

@@ -1,0 +1,57 @@
+// Images placed in text: GMvTextImageDesc describes the image one character
+// stands for (its offset against the baseline, its size on screen and its
+// matrix); GMvTextHTMLImageTagDesc is the one the HTML reader makes for an
+// IMG tag, whose loading the text field does later.
+#pragma once
+
+#include "Gmv/Kernel/GMatrix2D.h"
+#include "Gmv/Kernel/GRefCount.h"
+#include "Gmv/Kernel/GString.h"
+
+class GMvResource;
+class GMvTextHTMLImageTagDesc;
+
+class GMvTextImageDesc : public GRefCountBase<GMvTextImageDesc>
+{
+public:
+    GMvTextImageDesc() = default;
+    ~GMvTextImageDesc() override;
+    GMvTextImageDesc(const GMvTextImageDesc&) = delete;
+    GMvTextImageDesc& operator=(const GMvTextImageDesc&) = delete;
+
+    // The image's resource (counted; null allowed).
+    void SetImageResource(GMvResource* resource);
+    GMvResource* GetImageResource() const { return pImageResource; }
+
+    virtual GMvTextHTMLImageTagDesc* AsHtmlImageTag() { return nullptr; }
+    virtual const GMvTextHTMLImageTagDesc* AsHtmlImageTag() const { return nullptr; }
+
+    SInt32 BaseLineX = 0;      // twips, offset of the image against the baseline
+    SInt32 BaseLineY = 0;
+    UInt32 ScreenWidth = 0;    // twips
+    UInt32 ScreenHeight = 0;   // twips
+    GMatrix2D Matrix;
+
+private:
+    GMvResource* pImageResource = nullptr;
+};
+
+class GMvTextHTMLImageTagDesc : public GMvTextImageDesc
+{
+public:
+    enum Align : UByte { Align_Baseline = 0, Align_Right = 1, Align_Left = 2 };
+
+    GMvTextHTMLImageTagDesc* AsHtmlImageTag() override { return this; }
+    const GMvTextHTMLImageTagDesc* AsHtmlImageTag() const override { return this; }
+
+    // Same source, id, spacing, paragraph and alignment (size and matrix do not count).
+    bool IsEqual(const GMvTextHTMLImageTagDesc& other) const;
+    UInt32 GetHash() const;
+
+    GString Url;
+    GString Id;
+    SInt32 VSpace = 0;         // twips
+    SInt32 HSpace = 0;         // twips
+    SInt32 ParaId = -1;        // paragraph holding the image, once known
+    UByte Alignment = Align_Baseline;
+};

@@ -1,0 +1,353 @@
+#include "Quivrance/Entity/SaveTextLoader.h"
+
+#include <stdexcept>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Entity/LuaRunBudget.h"
+#include "Quivrance/Entity/SaveLimits.h"
+#include "Quivrance/Entity/StructFieldType.h"
+#include "Quivrance/Entity/VectorValue.h"
+
+namespace qv {
+namespace entity {
+
+namespace {
+
+// Slots of a stand-in's metatable.
+enum ProxySlot { kTarget = 1, kPath, kIsArray, kChildren, kPending };
+
+// The pending list: entries of four slots (container, key, value, raw set?)
+// from 1 on, and their slot count under "n" (values may be nil).
+constexpr int kPendingEntrySize = 4;
+constexpr const char* kPendingCount = "n";
+
+int pendingSlots(lua_State* L, int pending)
+{
+    lua_getfield(L, pending, kPendingCount);
+    int slots = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return slots;
+}
+
+// Vector3.new of save files: three numbers, else the zero vector.
+int saveVectorNew(lua_State* L)
+{
+    Ogre::Vector3 value = Ogre::Vector3::ZERO;
+    if (lua_gettop(L) == 3)
+        value = Ogre::Vector3(static_cast<float>(lua_tonumber(L, 1)), static_cast<float>(lua_tonumber(L, 2)),
+                              static_cast<float>(lua_tonumber(L, 3)));
+    pushVector(L, value);
+    return 1;
+}
+
+// Strings index the string library through their shared metatable; a save
+// has no use for it, and some of its functions (rep, find) can spend
+// unbounded time or memory inside one instruction.
+class StringMethodsHidden {
+public:
+    explicit StringMethodsHidden(lua_State* L) : L(L)
+    {
+        lua_pushliteral(L, "");
+        if (lua_getmetatable(L, -1)) {
+            lua_getfield(L, -1, "__index");
+            m_methods = luaL_ref(L, LUA_REGISTRYINDEX);
+            lua_pushnil(L);
+            lua_setfield(L, -2, "__index");
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    ~StringMethodsHidden()
+    {
+        if (m_methods == LUA_NOREF)
+            return;
+        lua_pushliteral(L, "");
+        lua_getmetatable(L, -1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, m_methods);
+        lua_setfield(L, -2, "__index");
+        lua_pop(L, 2);
+        luaL_unref(L, LUA_REGISTRYINDEX, m_methods);
+    }
+    StringMethodsHidden(const StringMethodsHidden&) = delete;
+    StringMethodsHidden& operator=(const StringMethodsHidden&) = delete;
+
+private:
+    lua_State* L;
+    int m_methods = LUA_NOREF;
+};
+
+void pushMetaSlot(lua_State* L, int metatable, ProxySlot slot) { lua_rawgeti(L, metatable, slot); }
+
+std::string metaPath(lua_State* L, int metatable)
+{
+    pushMetaSlot(L, metatable, kPath);
+    std::string path = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return path;
+}
+
+int proxyIndex(lua_State* L);
+int proxyNewIndex(lua_State* L);
+
+// Pushes a stand-in for the struct or array on top of the stack (replacing
+// it); pending is the index of the shared list of assignments.
+void replaceWithProxy(lua_State* L, const std::string& path, bool isArray, int pending)
+{
+    int target = lua_gettop(L);
+    lua_newtable(L); // the stand-in: always empty, so every access reaches the metatable
+    lua_createtable(L, 5, 3);
+    lua_pushvalue(L, target);
+    lua_rawseti(L, -2, kTarget);
+    lua_pushlstring(L, path.data(), path.size());
+    lua_rawseti(L, -2, kPath);
+    lua_pushboolean(L, isArray);
+    lua_rawseti(L, -2, kIsArray);
+    lua_newtable(L);
+    lua_rawseti(L, -2, kChildren);
+    lua_pushvalue(L, pending);
+    lua_rawseti(L, -2, kPending);
+    lua_pushcfunction(L, &proxyIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &proxyNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+    lua_replace(L, target);
+}
+
+// What the key at 2 of the stand-in whose metatable is at metatable
+// designates: the field's declared type and its path. False when the key
+// names nothing a save may reach.
+bool resolveKey(lua_State* L, int metatable, int& type, std::string& path)
+{
+    pushMetaSlot(L, metatable, kTarget);
+    int target = lua_gettop(L);
+    pushMetaSlot(L, metatable, kIsArray);
+    bool isArray = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    bool found = false;
+    if (isArray) {
+        if (lua_type(L, 2) == LUA_TNUMBER) {
+            lua_Number index = lua_tonumber(L, 2);
+            lua_getfield(L, target, "__count__");
+            lua_Number count = lua_tonumber(L, -1);
+            lua_getfield(L, target, "__type__");
+            type = static_cast<int>(lua_tointeger(L, -1));
+            lua_pop(L, 2);
+            if (index >= 0 && index < count && index == static_cast<lua_Number>(static_cast<long long>(index))) {
+                path = metaPath(L, metatable) + "[" + std::to_string(static_cast<long long>(index)) + "]";
+                found = true;
+            }
+        }
+    } else if (lua_type(L, 2) == LUA_TSTRING && lua_tostring(L, 2)[0] != '_') {
+        lua_getfield(L, target, "__declaration__");
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, 2);
+            lua_rawget(L, -2);
+            if (lua_istable(L, -1)) {
+                lua_getfield(L, -1, "__type__");
+                type = static_cast<int>(lua_tointeger(L, -1));
+                lua_pop(L, 1);
+                path = metaPath(L, metatable) + "." + lua_tostring(L, 2);
+                found = true;
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, target - 1);
+    return found;
+}
+
+// __index (stand-in, key): a stand-in for a nested struct or array; nil for
+// everything else, since a save only assigns.
+int proxyIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_getmetatable(L, 1);
+    int metatable = lua_gettop(L);
+    pushMetaSlot(L, metatable, kChildren);
+    int children = lua_gettop(L);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, children);
+    if (!lua_isnil(L, -1))
+        return 1;
+    lua_pop(L, 1);
+
+    int type = 0;
+    std::string path;
+    if (!resolveKey(L, metatable, type, path) || (type != FieldStruct && type != FieldTable)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushMetaSlot(L, metatable, kTarget);
+    pushMetaSlot(L, metatable, kIsArray);
+    bool raw = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    if (raw)
+        lua_rawget(L, -2);
+    else
+        lua_gettable(L, -2);
+    int valueType = lua_type(L, -1);
+    bool walkable = type == FieldTable ? valueType == LUA_TTABLE
+                                       : valueType == LUA_TTABLE || valueType == LUA_TUSERDATA;
+    if (!walkable) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushMetaSlot(L, metatable, kPending);
+    int pending = lua_gettop(L);
+    lua_pushvalue(L, -2);
+    replaceWithProxy(L, path, type == FieldTable, pending);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, children);
+    return 1;
+}
+
+// The refusal for a value that a save of this field never holds; "" when
+// the value is acceptable.
+std::string refusal(lua_State* L, int type, int value)
+{
+    int valueType = lua_type(L, value);
+    auto expected = [&](const char* what) {
+        return std::string(what) + " expected, got " + lua_typename(L, valueType);
+    };
+    double x, y, z;
+    switch (type) {
+    case FieldInteger:
+    case FieldFloat:
+        return valueType == LUA_TNUMBER ? "" : expected("number");
+    case FieldVector:
+        return toVector(L, value, x, y, z) ? "" : expected("Vector3");
+    case FieldIdentifier:
+        if (valueType == LUA_TNIL)
+            return "";
+        if (valueType != LUA_TSTRING)
+            return expected("string");
+        if (lua_objlen(L, value) > kMaxSaveStringBytes)
+            return "a text of " + std::to_string(lua_objlen(L, value)) + " bytes, more than the " +
+                   std::to_string(kMaxSaveStringBytes) + " a save holds";
+        return "";
+    case FieldBoolean:
+        return valueType == LUA_TBOOLEAN ? "" : expected("boolean");
+    case FieldStruct:
+    case FieldTable:
+        return "a save sets the fields of a struct or array, never the whole of it";
+    default:
+        return "a save never sets engine objects";
+    }
+}
+
+// __newindex (stand-in, key, value): checks the value and queues it.
+int proxyNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    lua_getmetatable(L, 1);
+    int metatable = lua_gettop(L);
+    int type = 0;
+    std::string path;
+    if (!resolveKey(L, metatable, type, path))
+        return 0; // the struct would ignore it too
+    std::string problem = refusal(L, type, 3);
+    if (!problem.empty())
+        return luaL_error(L, "%s: %s", path.c_str(), problem.c_str());
+
+    pushMetaSlot(L, metatable, kPending);
+    int pending = lua_gettop(L);
+    int slots = pendingSlots(L, pending);
+    pushMetaSlot(L, metatable, kTarget);
+    lua_rawseti(L, pending, slots + 1);
+    lua_pushvalue(L, 2);
+    lua_rawseti(L, pending, slots + 2);
+    lua_pushvalue(L, 3);
+    lua_rawseti(L, pending, slots + 3);
+    pushMetaSlot(L, metatable, kIsArray); // arrays take raw sets
+    lua_rawseti(L, pending, slots + 4);
+    lua_pushinteger(L, slots + kPendingEntrySize);
+    lua_setfield(L, pending, kPendingCount);
+    return 0;
+}
+
+// Makes the queued assignments, in the order the text made them.
+void applyPending(lua_State* L, int pending)
+{
+    int slots = pendingSlots(L, pending);
+    for (int i = 1; i <= slots; i += kPendingEntrySize) {
+        lua_rawgeti(L, pending, i);     // container
+        lua_rawgeti(L, pending, i + 1); // key
+        lua_rawgeti(L, pending, i + 2); // value
+        lua_rawgeti(L, pending, i + 3);
+        bool raw = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        if (raw)
+            lua_rawset(L, -3);
+        else
+            lua_settable(L, -3); // structs keep their own rules for assignment
+        lua_pop(L, 1);
+    }
+}
+
+std::string popMessage(lua_State* L)
+{
+    std::string message = core::luaToString(L, -1);
+    lua_pop(L, 1);
+    return message;
+}
+
+} // namespace
+
+void loadSaveText(lua_State* L, const std::string& text, int structIndex)
+{
+    int top = lua_gettop(L);
+    structIndex = structIndex < 0 ? top + structIndex + 1 : structIndex;
+    if (text.size() > kMaxSaveTextBytes)
+        throw std::runtime_error("SaveManager: a save text of " + std::to_string(text.size()) +
+                                 " bytes, more than the " + std::to_string(kMaxSaveTextBytes) + " allowed");
+    // Precompiled chunks can crash the virtual machine; saves are text.
+    if (!text.empty() && text[0] == LUA_SIGNATURE[0])
+        throw std::runtime_error("SaveManager: not a save text");
+    if (!lua_checkstack(L, 16))
+        throw std::runtime_error("SaveManager: no Lua stack left to load a save");
+
+    lua_newtable(L); // the pending assignments
+    int pending = lua_gettop(L);
+    std::string exhausted;
+    int status = 0;
+    {
+        // The budget is made last so that it ends first: putting the string
+        // methods back must never meet an exhausted allocation budget.
+        StringMethodsHidden hidden(L);
+        LuaRunBudget budget(L, kSaveInstructionBase + kSaveInstructionsPerByte * text.size(),
+                            kSaveAllocationBase + kSaveAllocationPerByte * text.size(),
+                            std::chrono::milliseconds(kSaveRunMilliseconds));
+        status = luaL_loadbuffer(L, text.data(), text.size(), "SaveManager");
+        if (status == 0) {
+            lua_newtable(L); // the chunk's whole world
+            lua_pushvalue(L, structIndex);
+            replaceWithProxy(L, "self", false, pending);
+            lua_setfield(L, -2, "self");
+            lua_newtable(L);
+            lua_pushcfunction(L, &saveVectorNew);
+            lua_setfield(L, -2, "new");
+            lua_setfield(L, -2, "Vector3");
+            lua_setfenv(L, -2);
+            status = lua_pcall(L, 0, 0, 0);
+        }
+        exhausted = budget.exhausted();
+    }
+    if (status != 0) {
+        std::string message = popMessage(L);
+        lua_settop(L, top);
+        if (!exhausted.empty())
+            throw std::runtime_error("SaveManager: the save text took " + exhausted);
+        throw std::runtime_error(message);
+    }
+    applyPending(L, pending);
+    lua_settop(L, top);
+}
+
+} // namespace entity
+} // namespace qv

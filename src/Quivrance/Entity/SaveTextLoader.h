@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "Quivrance/Core/Lua.h"
+
+namespace qv {
+namespace entity {
+
+// Runs a save text (StructSaver's lines, self.path=value) against the struct
+// (table or handle) at structIndex. Save files come from disk and may be
+// hostile, so the text runs
+// - in an environment holding only `self` and Vector3.new, with the string
+//   methods out of reach;
+// - under the budgets of SaveLimits.h (instructions, bytes allocated, time);
+// - against a stand-in for the struct that takes only what the saver writes:
+//   a value of its field's declared type (a number, a Vector3, a text of at
+//   most kMaxSaveStringBytes or nil, a boolean). Struct and array fields,
+//   engine objects and values of the wrong type are refused; assignments to
+//   undeclared fields and to indexes outside an array are ignored, as
+//   the struct itself ignores them;
+// - all or nothing: the assignments reach the struct only once the whole
+//   text has run.
+// Failures throw std::runtime_error with Lua's message or the budget that
+// ran out; the struct is then unchanged.
+void loadSaveText(lua_State* L, const std::string& text, int structIndex);
+
+} // namespace entity
+} // namespace qv

@@ -1,0 +1,184 @@
+#include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvTextLineBuffer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+typedef GMvTextLineBuffer LB;
+typedef LB::GlyphEntry GE;
+
+LB::Line* AddLine(LB& lb, UPInt index, SInt32 textPos, unsigned textLen, SInt32 y, SInt32 height, bool longForm = false)
+{
+    LB::Line* l = lb.InsertNewLine(index, 0, 0, longForm);
+    l->SetTextPos(textPos);
+    l->SetTextLength(textLen);
+    l->SetOffsetY(y);
+    l->SetHeight(height);
+    return l;
+}
+
+TEST(GMvTextLineBuffer, LineFormsHoldTheirFields)
+{
+    EXPECT_EQ(LB::Line::GetAllocSize(0, 0, false), 32u);
+    EXPECT_EQ(LB::Line::GetAllocSize(3, 0, true), 72u);  // 42 + 24 rounded to a slot
+    EXPECT_EQ(LB::Line::GetAllocSize(1, 2, false) - LB::Line::GetAllocSize(1, 0, false), 2 * sizeof(LB::FormatSlot));
+
+    for (bool longForm : {false, true}) {
+        LB lb;
+        LB::Line* l = lb.InsertNewLine(0, 2, 1, longForm);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->IsShortForm(), !longForm);
+        EXPECT_EQ(l->GetGlyphCount(), 2u);
+        EXPECT_EQ(l->GetFormatSlotCount(), 1u);
+        l->SetTextPos(1234);
+        l->SetTextLength(200);
+        l->SetOffsetX(-7);
+        l->SetOffsetY(99999);
+        l->SetWidth(40000);
+        l->SetHeight(300);
+        l->SetBaseline(240);
+        l->SetLeading(-100);
+        l->SetParagraphId(77);
+        l->SetParagraphModId(0xBEEF);
+        EXPECT_EQ(l->GetTextPos(), 1234);
+        EXPECT_EQ(l->GetTextLength(), 200u);
+        EXPECT_EQ(l->GetOffsetX(), -7);
+        EXPECT_EQ(l->GetOffsetY(), 99999);
+        EXPECT_EQ(l->GetWidth(), 40000);
+        EXPECT_EQ(l->GetHeight(), 300);
+        EXPECT_EQ(l->GetBaseline(), 240);
+        EXPECT_EQ(l->GetLeading(), -100);
+        EXPECT_EQ(l->GetParagraphId(), 77u);
+        EXPECT_EQ(l->GetParagraphModId(), 0xBEEF);
+        l->SetTextPos(-1);
+        EXPECT_EQ(l->GetTextPos(), -1);
+        EXPECT_EQ(l->GetTextLength(), 200u);
+        // The glyph entries do not overlap the header.
+        l->GetGlyphs()[0].Clear();
+        l->GetGlyphs()[1].Clear();
+        EXPECT_EQ(l->GetParagraphModId(), 0xBEEF);
+        EXPECT_EQ(l->GetLeading(), -100);
+    }
+    // The short form cuts what does not fit it; 300 glyphs force the long form.
+    LB lb;
+    LB::Line* s = lb.InsertNewLine(0, 0, 0, false);
+    s->SetLeading(500);
+    s->SetWidth(70000);
+    EXPECT_EQ(s->GetLeading(), 127);
+    EXPECT_EQ(s->GetWidth(), 65535);
+    EXPECT_FALSE(lb.InsertNewLine(1, 300, 0, false)->IsShortForm());
+    EXPECT_FALSE(LB::Line::FitsShortForm(256, 10, 0, 100, 100));
+    EXPECT_TRUE(LB::Line::FitsShortForm(255, 255, -128, 65535, 65535));
+}
+
+TEST(GMvTextLineBuffer, GlyphSizesAndAdvances)
+{
+    struct Case { float size; UInt16 stored; bool fractional; } cases[] = {
+        {10.5f, 168, true}, {10.0f, 10, false}, {300.5f, 300, false}, {12.5f, 200, true}, {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        GE g;
+        g.Clear();
+        g.SetFontSize(c.size);
+        EXPECT_EQ(g.SizeAndLength & 0xFFF, c.stored) << c.size;
+        EXPECT_EQ(g.Has(GE::Flag_FractionalSize), c.fractional) << c.size;
+        g.SetLength(3);
+        EXPECT_EQ(g.GetLength(), 3u);
+        EXPECT_EQ(g.SizeAndLength & 0xFFF, c.stored);
+    }
+    GE g;
+    g.Clear();
+    g.SetAdvance(-33.9f);
+    EXPECT_EQ(g.GetAdvance(), -33);
+    EXPECT_TRUE(g.Has(GE::Flag_NegativeAdvance));
+    g.SetAdvance(1e9f);
+    EXPECT_EQ(g.GetAdvance(), 65535);
+}
+
+TEST(GMvTextLineBuffer, ScaleTruncatesTowardZero)
+{
+    LB lb;
+    LB::Line* l = lb.InsertNewLine(0, 2, 0, false);
+    GE* g = l->GetGlyphs();
+    g[0].Clear();
+    g[0].SetAdvance(3);
+    g[0].SetFontSize(21);
+    g[1].Clear();
+    g[1].SetAdvance(-3);
+    l->SetHeight(301);
+    l->SetOffsetX(-5);
+    lb.Scale(0.5f);
+    EXPECT_EQ(g[0].GetAdvance(), 1);
+    EXPECT_EQ(g[1].GetAdvance(), -1);
+    EXPECT_TRUE(g[1].Has(GE::Flag_NegativeAdvance));
+    EXPECT_FLOAT_EQ(g[0].GetFontSize(), 10.5f);
+    EXPECT_EQ(l->GetHeight(), 150);
+    EXPECT_EQ(l->GetOffsetX(), -2);
+}
+
+TEST(GMvTextLineBuffer, SearchesAndVisibility)
+{
+    LB lb;
+    EXPECT_EQ(lb.FindLineByTextPos(5), 0u);
+    AddLine(lb, 0, 0, 4, 0, 100);
+    AddLine(lb, 1, 4, 3, 100, 100);
+    AddLine(lb, 2, 7, 0, 200, 100);  // empty last line
+    struct Case { UPInt pos; UPInt line; } byPos[] = {{0, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {50, 2}};
+    for (const Case& c : byPos)
+        EXPECT_EQ(lb.FindLineByTextPos(c.pos), c.line) << c.pos;
+    struct YCase { float y; UPInt line; SPInt exact; } byY[] = {
+        {-10, 0, -1}, {0, 0, 0}, {99, 0, 0}, {100, 1, 1}, {250, 2, 2}, {400, 2, -1}};
+    for (const YCase& c : byY) {
+        EXPECT_EQ(lb.FindLineAtYOffset(c.y), c.line) << c.y;
+        EXPECT_EQ(lb.GetLineAtYOffset(c.y), c.exact) << c.y;
+    }
+
+    lb.SetVisibleRect(GRectF(0, 0, 1000, 179));
+    EXPECT_TRUE(lb.IsLineVisible(0, 0));
+    EXPECT_FALSE(lb.IsLineVisible(1, 0));   // bottom 200 is 21 twips below the view
+    lb.SetVisibleRect(GRectF(0, 0, 1000, 180));
+    EXPECT_TRUE(lb.IsLineVisible(1, 0));    // 20 twips of slack below the view
+    lb.SetFirstVisibleLine(1);
+    EXPECT_FALSE(lb.IsLineVisible(0, 0));
+    EXPECT_EQ(lb.GetVScrollOffsetInTwips(), 100.0f);
+    EXPECT_TRUE(lb.IsLineVisible(1, -100));
+    EXPECT_EQ(lb.GetMinLineHeight(), 100);
+}
+
+TEST(GMvTextLineBuffer, FormatDataReferencesFollowTheLines)
+{
+    GMvFontHandle* font = new GMvFontHandle(nullptr, nullptr, "F");
+    {
+        LB lb;
+        LB::Line* l = lb.InsertNewLine(0, 4, 4, false);
+        LB::GlyphInserter ins(l->GetGlyphs(), 4, l->GetFormatData(), 4);
+        ins.AddGlyph()->SetIndex(1);
+        EXPECT_TRUE(ins.AddFormatData(GE::Flag_Font | GE::Flag_Color, font, 0xFF112233, nullptr));
+        EXPECT_FALSE(ins.AddFormatData(GE::Flag_Color, nullptr, 0, nullptr));  // written once
+        LB::GlyphInserter mark = ins;
+        ins.AddGlyph()->SetIndex(2);
+        ins.AddFormatData(GE::Flag_Font | GE::Flag_Color, font, 0xFF445566, nullptr);
+        EXPECT_EQ(font->GetRefCount(), 3);
+        ins.ResetTo(mark);  // a word-wrap rollback gives the second reference back
+        EXPECT_EQ(font->GetRefCount(), 2);
+        ins.AddGlyph()->SetIndex(3);
+        ins.AddGlyph()->SetIndex(4);
+        ins.AddFormatData(GE::Flag_Color, nullptr, 0xFF000001, nullptr);
+        l->SetInitialized();
+
+        struct Seen { int index; GMvFontHandle* font; UInt32 color; } expected[] = {
+            {1, font, 0xFF112233}, {3, font, 0xFF112233}, {4, font, 0xFF000001}};
+        int i = 0;
+        for (LB::GlyphIterator it(*l); !it.IsFinished() && i < 3; ++it, ++i) {
+            EXPECT_EQ(it.GetGlyph().GetIndex(), expected[i].index);
+            EXPECT_EQ(it.GetFont(), expected[i].font);
+            EXPECT_EQ(it.GetColor(), expected[i].color);
+        }
+        EXPECT_EQ(font->GetRefCount(), 2);
+    }
+    EXPECT_EQ(font->GetRefCount(), 1);  // removing the line released its slot
+    font->Release();
+}
+
+} // namespace
