@@ -89,10 +89,9 @@ GMvState* GMvMovieRoot::GetStateAddRef(GMvState::StateType type) const { return 
 
 void GMvMovieRoot::SetClock(GMvClock* clock)
 {
-    UInt64 elapsed = GetASTimerMs();
     pClock = clock;
-    // getTimer keeps counting from where it was.
-    StartTickMs = GetClock()->GetTicksUs() / 1000 - elapsed;
+    // getTimer counts from the moment the clock is installed.
+    StartTickMs = GetClock()->GetTicksUs() / 1000;
 }
 
 GMvClock* GMvMovieRoot::GetClock() const { return pClock ? pClock.GetPtr() : GMvClock::GetSystemClock(); }

@@ -88,6 +88,7 @@ public:
     float GetFrameTime() const { return FrameTime; }
     float GetTotalTime() const { return TotalTime; }
     float GetTimeSinceLastFrame() const { return TimeElapsed; }
+    // getTimer restarts at 0 with the new clock.
     void SetClock(GMvClock* clock);
     GMvClock* GetClock() const;
 
