@@ -306,7 +306,9 @@ void GASActionExecutor::DoInitObject()
 {
     Need(1);
     double requested = T(0).ToNumber(Env);
-    int pairs = ClampCount(requested, 1) / 2;
+    // n name/value pairs, clamped to the entries that exist.
+    int available = (Stack.GetTopIndex() - 1) / 2;
+    int pairs = !(requested > 0) ? 0 : requested > available ? available : int(requested);
     GPtr<GASObject> obj = Env->OperatorNewByName(GASBuiltin_Object, 0);
     Drop(1);
     for (int i = 0; i < pairs; ++i)
@@ -321,6 +323,26 @@ void GASActionExecutor::DoInitObject()
 }
 
 // ---- members ----
+
+namespace {
+// A number that names an element: a whole number from 0 to 2^31 - 1. Other
+// numbers name members by their text ("1.5", "-3").
+bool ElementIndex(const GASValue& name, int* index)
+{
+    if (!name.IsNumber())
+        return false;
+    if (name.GetType() == GASValue::INTEGER)
+    {
+        *index = name.GetIntRaw();
+        return *index >= 0;
+    }
+    double d = name.GetNumberRaw();
+    if (!(d >= 0 && d < 2147483648.0) || d != double(int(d)))
+        return false;
+    *index = int(d);
+    return true;
+}
+}  // namespace
 
 void GASActionExecutor::DoGetMember()
 {
@@ -337,18 +359,12 @@ void GASActionExecutor::DoGetMember()
     else if (GASObjectInterface* obj = objectValue.ToObjectInterface(Env))
     {
         GASObjectHold hold(obj);
-        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && nameValue.IsNumber())
+        int index;
+        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && ElementIndex(nameValue, &index))
         {
-            double d = nameValue.ToNumber(Env);
             GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
-            if (d >= 0)
-            {
-                const GASValue* e = d < 2147483648.0 ? array->GetElementPtr(int(d)) : nullptr;
-                if (e)
-                    result = *e;
-            }
-            else
-                Env->GetMember(obj, nameValue.ToString(Env), &result);
+            if (const GASValue* e = array->GetElementPtr(index))
+                result = *e;
         }
         else
             Env->GetMember(obj, nameValue.ToString(Env), &result);
@@ -374,17 +390,12 @@ void GASActionExecutor::DoSetMember()
     {
         GASObjectHold hold(obj);
         const GASValue& nameValue = T(1);
-        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && nameValue.IsNumber())
+        int index;
+        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && ElementIndex(nameValue, &index))
         {
-            double d = nameValue.ToNumber(Env);
             GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
-            if (d >= 0)
-            {
-                if (d >= double(GASArrayObject::MaxLength) || !array->SetElementSafe(int(d), T(0)))
-                    array->LogLengthLimit(Env, d + 1);
-            }
-            else
-                obj->SetMember(Env, nameValue.ToString(Env), T(0), 0);
+            if (!array->SetElementSafe(index, T(0)))
+                array->LogLengthLimit(Env, double(index) + 1);
         }
         else
         {
