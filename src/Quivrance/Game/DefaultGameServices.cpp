@@ -204,6 +204,9 @@ public:
     // Managers created only on demand are reset only when they exist.
     void resetSubsystemsPass() override {
         core::Manager<resource::PackageManager>::getInstance()->reset();
+        // The struct "main" goes with every other struct: held across the
+        // reset, it would keep the previous game's objects and functions.
+        mMainStruct.release();
         core::Manager<entity::StructManager>::getInstance()->clearForReset();
         if (auto* interactions = core::Manager<resource::InteractionsManager>::peekInstance()) {
             interactions->unregisterAllCollisionThreads();
@@ -229,7 +232,7 @@ public:
             decors->unlinkAll();
         if (auto* emitters = core::Manager<resource::ParticleEmitterManager>::peekInstance())
             emitters->unlinkAll();
-        core::Manager<entity::ScriptManager>::getInstance()->unlinkAll();
+        core::Manager<entity::ScriptManager>::getInstance()->clearForReset();
         core::Manager<resource::CameraManager>::getInstance()->unlinkAll();
     }
 

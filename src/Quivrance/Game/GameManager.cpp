@@ -16,6 +16,7 @@
 #include <OGRE/OgreViewport.h>
 
 #include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/IntroInterface.h"
@@ -170,6 +171,10 @@ bool GameManager::runFrame() {
     mLastMilliseconds = now;
 
     pumpWindowMessages(mWindow, *this);
+    // Whatever the archive, what the game queued for the editor leaves and
+    // what the editor sent arrives once per frame.
+    if (auto* editorLink = core::Manager<core::MessageManager>::peekInstance())
+        editorLink->framePump();
     GameServices& services = gameServices();
     services.updateMovies(dt);
     services.updateInteractions(dt);
