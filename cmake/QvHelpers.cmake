@@ -1,10 +1,14 @@
-# qv_library(<target> [DEPS <libs...>])
-# A static library of every .cpp under the calling directory; headers are
-# included by path from the repository root ("Gmv/Kernel/GString.h").
+# qv_library(<target> [DEPS <libs...>] [EXCLUDE <paths...>])
+# A static library of every .cpp under the calling directory, except the
+# files and folders given to EXCLUDE (relative to it); headers are included
+# by path from the repository root ("Gmv/Kernel/GString.h").
 function(qv_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}(/|$)")
+  endforeach()
   if(NOT sources)
     # A subsystem not yet written still gives a target others can link.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)

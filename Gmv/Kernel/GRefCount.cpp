@@ -85,6 +85,18 @@ GRefCountBaseImpl::~GRefCountBaseImpl()
     }
 }
 
+bool GRefCountBaseImpl::AddRefNotZero()
+{
+    if (pImpl == &NoOpTable)
+        return true;
+    SInt32 count = RefCount.load(std::memory_order_relaxed);
+    while (count != 0) {
+        if (RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
 bool GRefCountBaseImpl::IsHeapObject() const { return pImpl != &NoOpTable; }
 bool GRefCountBaseImpl::IsThreadSafe() const { return pImpl == &ThreadSafeTable; }
 

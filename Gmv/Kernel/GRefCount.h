@@ -55,6 +55,9 @@ public:
 
     void AddRef() { pImpl->AddRef(this); }
     void Release() { pImpl->Release(this); }
+    // Adds a reference unless the count already reached 0 (the object is
+    // being destroyed on another thread); uncounted objects always succeed.
+    bool AddRefNotZero();
 
     SInt32 GetRefCount() const { return RefCount.load(std::memory_order_relaxed); }
     bool IsHeapObject() const;

@@ -1,4 +1,5 @@
 #include "Gmv/Kernel/GImageInfo.h"
+#include "support/NullRenderer.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -6,7 +7,7 @@
 
 namespace {
 
-class FakeTexture : public GTexture
+class FakeTexture : public qvtest::NullTexture
 {
 public:
     bool InitDynamicTexture(int, int, int, int, int, int) override { return false; }
@@ -17,7 +18,7 @@ public:
         return DeviceReady && image;
     }
     bool InitTextureFromFile(const char*, int, int) override { return false; }
-    void Update(int, int, const void*, const GImageBase*) override {}
+    void Update(int, int, const UpdateRect*, const GImageBase*) override {}
     GRenderer* GetRenderer() const override { return nullptr; }
     bool IsDataValid() const override { return true; }
     UPInt GetUserData() const override { return 0; }
@@ -40,7 +41,7 @@ public:
     bool DeviceReady = true;
 };
 
-class FakeRenderer : public GRenderer
+class FakeRenderer : public qvtest::NullRenderer
 {
 public:
     GTexture* CreateTexture() override

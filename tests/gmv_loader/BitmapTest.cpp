@@ -1,6 +1,7 @@
 // Bitmap tags: lossless formats, JPEG forms, bind-time creation and the
 // cost of JPEG tags in compressed movies.
 #include "LoaderFixture.h"
+#include "support/NullRenderer.h"
 
 using namespace qv::swf;
 
@@ -268,7 +269,7 @@ TEST_F(LoaderTest, JpegTagsInCompressedMoviesDoNotRestartInflation)
 
 namespace {
 
-class FakeTexture : public GTexture
+class FakeTexture : public qvtest::NullTexture
 {
 public:
     bool InitDynamicTexture(int, int, int, int, int, int) override { return false; }
@@ -278,7 +279,7 @@ public:
         return Succeed;
     }
     bool InitTextureFromFile(const char*, int, int) override { return false; }
-    void Update(int, int, const void*, const GImageBase*) override {}
+    void Update(int, int, const UpdateRect*, const GImageBase*) override {}
     GRenderer* GetRenderer() const override { return nullptr; }
     bool IsDataValid() const override { return Initialised; }
     UPInt GetUserData() const override { return 0; }
@@ -289,7 +290,7 @@ public:
     bool Succeed = true;
 };
 
-class FakeRenderer : public GRenderer
+class FakeRenderer : public qvtest::NullRenderer
 {
 public:
     GTexture* CreateTexture() override
