@@ -1,13 +1,16 @@
 // Runs the engine's main loop and a bare OGRE renderOneFrame loop on the same
-// scene for the same number of frames, and prints the CPU time per frame of
-// each and their ratio (engine / bare). Needs an X display.
+// scene, in alternating blocks of frames so that both see the same machine
+// (others share it), and prints the median CPU time per frame of each and
+// their ratio (engine / bare). Needs an X display.
 //
-//   game_loop_bench [frames]
+//   game_loop_bench [frames per side] [frames per block]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreRoot.h>
@@ -65,10 +68,25 @@ void buildScene() {
     }
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// CPU seconds per frame of one block of frames.
+template <class Frame>
+double block(int frames, Frame frame) {
+    const double start = cpuSeconds();
+    for (int i = 0; i < frames; ++i) frame();
+    return (cpuSeconds() - start) / frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 500;
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int blockFrames = std::max(1, argc > 2 ? std::atoi(argv[2]) : 50);
     try {
         qv::core::initialize();
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
@@ -82,29 +100,30 @@ int main(int argc, char** argv) {
         game->startUp();
         buildScene();
 
-        for (int i = 0; i < 20; ++i)  // warm up both paths
-            game->runFrame();
-        const double engineStart = cpuSeconds();
-        for (int i = 0; i < frames; ++i)
-            game->runFrame();
-        const double engine = (cpuSeconds() - engineStart) / frames;
-
         Ogre::Root& root = Ogre::Root::getSingleton();
-        for (int i = 0; i < 20; ++i)
-            root.renderOneFrame();
-        const double bareStart = cpuSeconds();
-        for (int i = 0; i < frames; ++i)
-            root.renderOneFrame();
-        const double bare = (cpuSeconds() - bareStart) / frames;
+        auto engineFrame = [game] { game->runFrame(); };
+        auto bareFrame = [&root] { root.renderOneFrame(); };
+        for (int i = 0; i < 20; ++i) {  // warm up both paths
+            engineFrame();
+            bareFrame();
+        }
+        std::vector<double> engine, bare;
+        for (int done = 0; done < frames; done += blockFrames) {
+            engine.push_back(block(blockFrames, engineFrame));
+            bare.push_back(block(blockFrames, bareFrame));
+        }
+        const double engineMedian = median(engine), bareMedian = median(bare);
 
-        std::printf("frames: %d\n", frames);
-        std::printf("engine frame loop:     %.3f ms CPU per frame\n", engine * 1000.0);
-        std::printf("bare renderOneFrame:   %.3f ms CPU per frame\n", bare * 1000.0);
-        std::printf("ratio (engine / bare): %.3f\n", bare > 0 ? engine / bare : 0.0);
+        std::printf("frames: %d per side, in blocks of %d\n", frames, blockFrames);
+        std::printf("engine frame loop:     %.3f ms CPU per frame (median of %zu blocks)\n", engineMedian * 1000.0,
+                    engine.size());
+        std::printf("bare renderOneFrame:   %.3f ms CPU per frame (median of %zu blocks)\n", bareMedian * 1000.0,
+                    bare.size());
+        std::printf("ratio (engine / bare): %.3f\n", bareMedian > 0 ? engineMedian / bareMedian : 0.0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     std::fflush(stdout);
-    std::_Exit(0);  // the engine's modules are never shut down
+    std::_Exit(0);  // the bench does not shut the engine's modules down
 }
