@@ -1,16 +1,14 @@
 // Runs the engine's main loop and a bare OGRE renderOneFrame loop on the same
-// scene, in alternating blocks of frames so that both see the same machine
-// (others share it), and prints the median CPU time per frame of each and
-// their ratio (engine / bare). Needs an X display.
+// scene, alternately, and prints the ratio of their main-thread CPU time
+// (where the engine's own work shows) and of their process CPU time (which
+// also counts the software rasteriser's threads). Needs an X display.
 //
-//   game_loop_bench [frames per side] [frames per block]
-#include <algorithm>
+//   game_loop_bench [--reps N]
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreRoot.h>
@@ -22,26 +20,18 @@
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Game/GameHooks.h"
 #include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/ResourceModule.h"
+#include "bench/common/BenchGame.h"
+#include "bench/common/PairedRuns.h"
+
+#include <vector>
 
 namespace {
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
 // An archive whose "main" keeps a frame and a tick coroutine busy, as a game does.
 std::string writeArchive() {
-    char folder[] = "/tmp/qv-game-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return "";
-    const std::string dir = folder;
-    std::ofstream(dir + "/index.xml") << "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre>"
-                                         "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/>"
-                                         "</quivrance></resources>\n";
-    std::ofstream(dir + "/main.lua") << R"(return function()
+    const std::string dir = qvbench::writeBenchGame(R"(return function()
     local frames = 0
     GameManager.registerThread(GameManager.newThread(function()
         while true do GameManager.wait(); frames = frames + 1 end
@@ -50,8 +40,8 @@ std::string writeArchive() {
         while true do GameManager.wait() end
     end), "AtEachTick")
 end
-)";
-    return dir + "/index.xml";
+)");
+    return dir.empty() ? "" : dir + "/index.xml";
 }
 
 // A grid of cubes in front of the default camera.
@@ -68,28 +58,17 @@ void buildScene() {
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// CPU seconds per frame of one block of frames.
-template <class Frame>
-double block(int frames, Frame frame) {
-    const double start = cpuSeconds();
-    for (int i = 0; i < frames; ++i) frame();
-    return (cpuSeconds() - start) / frames;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int blockFrames = std::max(1, argc > 2 ? std::atoi(argv[2]) : 50);
+    qvbench::PairedRuns runs(argc, argv, "engine frame loop against bare OGRE renderOneFrame on the same scene");
     try {
         qv::core::initialize();
+        // Frames are never "short" for the collector here, so that each
+        // frame runs one collection step (the Part's rule for long frames);
+        // the full collection of short frames is measured on its own below.
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
+                            "config.expectedFPS = 100000\nconfig.criticalFPS = 100000\n"
                             "config.archive_relative = false\nconfig.archive_path = '" + writeArchive() + "'\n",
                             "");
         qv::resource::initialize();
@@ -99,31 +78,50 @@ int main(int argc, char** argv) {
         qv::game::GameManager* game = qv::core::Manager<qv::game::GameManager>::getInstance();
         game->startUp();
         buildScene();
-
         Ogre::Root& root = Ogre::Root::getSingleton();
-        auto engineFrame = [game] { game->runFrame(); };
-        auto bareFrame = [&root] { root.renderOneFrame(); };
-        for (int i = 0; i < 20; ++i) {  // warm up both paths
-            engineFrame();
-            bareFrame();
-        }
-        std::vector<double> engine, bare;
-        for (int done = 0; done < frames; done += blockFrames) {
-            engine.push_back(block(blockFrames, engineFrame));
-            bare.push_back(block(blockFrames, bareFrame));
-        }
-        const double engineMedian = median(engine), bareMedian = median(bare);
 
-        std::printf("frames: %d per side, in blocks of %d\n", frames, blockFrames);
-        std::printf("engine frame loop:     %.3f ms CPU per frame (median of %zu blocks)\n", engineMedian * 1000.0,
-                    engine.size());
-        std::printf("bare renderOneFrame:   %.3f ms CPU per frame (median of %zu blocks)\n", bareMedian * 1000.0,
-                    bare.size());
-        std::printf("ratio (engine / bare): %.3f\n", bareMedian > 0 ? engineMedian / bareMedian : 0.0);
+        constexpr int framesPerRun = 10;
+        auto engineFrames = [&](qvbench::Clock clock) {
+            return [&, clock] {
+                const double start = qvbench::PairedRuns::now(clock);
+                for (int i = 0; i < framesPerRun; ++i)
+                    game->runFrame();
+                return qvbench::PairedRuns::now(clock) - start;
+            };
+        };
+        auto bareFrames = [&](qvbench::Clock clock) {
+            return [&, clock] {
+                const double start = qvbench::PairedRuns::now(clock);
+                for (int i = 0; i < framesPerRun; ++i)
+                    root.renderOneFrame();
+                return qvbench::PairedRuns::now(clock) - start;
+            };
+        };
+        runs.compareTimed("game loop frame, main-thread CPU", engineFrames(qvbench::Clock::ThreadCpu),
+                          bareFrames(qvbench::Clock::ThreadCpu));
+        runs.compareTimed("game loop frame, process CPU", engineFrames(qvbench::Clock::ProcessCpu),
+                          bareFrames(qvbench::Clock::ProcessCpu));
+        runs.note(std::to_string(framesPerRun) + " frames a run; 64 cubes, a frame and a tick coroutine");
+
+        // What a short frame adds: a full collection and the package unlink pass.
+        lua_State* L = qv::core::Manager<qv::core::LuaManager>::getInstance()->getMainState();
+        std::vector<double> passes;
+        for (int i = 0; i < 5 * runs.reps(); ++i) {
+            const double start = qvbench::PairedRuns::now(qvbench::Clock::ThreadCpu);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            qv::game::gameServices().unlinkUnreferencedPackages();
+            passes.push_back(qvbench::PairedRuns::now(qvbench::Clock::ThreadCpu) - start);
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "short-frame collection (full collection + package unlink): %.1f us median [%.1f-%.1f]",
+                      qvbench::quantile(passes, 0.5) * 1e6, qvbench::quantile(passes, 0.25) * 1e6,
+                      qvbench::quantile(passes, 0.75) * 1e6);
+        runs.note(line);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     std::fflush(stdout);
-    std::_Exit(0);  // the bench does not shut the engine's modules down
+    std::_Exit(0);  // the engine's modules are never shut down
 }
