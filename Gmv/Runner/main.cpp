@@ -1,13 +1,15 @@
 // gmvrun: loads a movie headless. `gmvrun --info MOVIE` prints the movie's
 // header and a summary of its tags; `gmvrun MOVIE --frames N` plays N
 // frames through a movie root (actions are not run: there is no script
-// machine). Exit 0 when the movie loaded, 2 with a message on the error
-// stream when it did not.
+// machine); with `--image OUT.png [--size WxH]` it writes the last frame
+// drawn by the movie renderer instead (MovieImage.h). Exit 0 when the movie
+// loaded, 2 with a message on the error stream when it did not.
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Gmv/Runner/MovieImage.h"
 #include "Gmv/Runner/MovieInfo.h"
 #include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Kernel/GStd.h"
@@ -55,7 +57,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n       gmvrun MOVIE --frames N\n");
+    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n       gmvrun MOVIE --frames N [--image OUT.png [--size WxH]]\n");
     return 2;
 }
 
@@ -65,9 +67,10 @@ int main(int argc, char** argv)
 {
     const char* url = nullptr;
     long frames = -1;  // -1: print the movie's information
+    GMvImageOptions image;
     if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
         url = argv[2];
-    } else if (argc == 4 && std::strcmp(argv[2], "--frames") == 0) {
+    } else if (argc >= 4 && std::strcmp(argv[2], "--frames") == 0) {
         url = argv[1];
         char* end = nullptr;
         errno = 0;
@@ -75,6 +78,13 @@ int main(int argc, char** argv)
         if (errno || !end || *end || end == argv[3] || frames < 1 || frames > 1000000) {
             std::fprintf(stderr, "gmvrun: --frames wants a whole number from 1 to 1000000, not '%s'\n", argv[3]);
             return 2;
+        }
+        if (!GMv_ParseImageOptions(argc - 4, argv + 4, &image))
+            return 2;
+        if (!image.OutputPath.empty()) {
+            if (!GMv_ImageOutputAvailable())
+                return GMv_WriteMovieImage(nullptr, 0, image, nullptr);
+            GMv_FindDisplay(argc, argv);
         }
     } else {
         return Usage();
@@ -113,6 +123,8 @@ int main(int argc, char** argv)
         } else {
             if (frames < 0) {
                 GMv_PrintMovieInfo(stdout, def, counter->Counts);
+            } else if (!image.OutputPath.empty()) {
+                status = GMv_WriteMovieImage(def, static_cast<unsigned>(frames), image, log);
             } else if (!GMv_PlayMovie(stdout, def, static_cast<unsigned>(frames))) {
                 std::fprintf(stderr, "gmvrun: cannot create an instance of '%s'\n", url);
                 status = 2;
