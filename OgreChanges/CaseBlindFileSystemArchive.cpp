@@ -44,6 +44,30 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
 }
 }  // namespace
 
+std::string resolveCaseBlindPath(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || std::filesystem::exists(path, error)) return path;
+    std::string normal = path;
+    for (char& c : normal) {
+        if (c == '\\') c = '/';
+    }
+    const bool absolute = normal[0] == '/';
+    std::string folder = absolute ? "/" : ".";  // the folder the next name is looked for in
+    std::string resolved = absolute ? "/" : "";
+    size_t start = 0;
+    while (start <= normal.size()) {
+        size_t slash = normal.find('/', start);
+        std::string component = normal.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? normal.size() + 1 : slash + 1;
+        if (component.empty()) continue;
+        std::string found = component;
+        if (component != "." && component != ".." && !findEntry(folder, component, found)) return path;
+        folder += "/" + found;
+        resolved += (resolved.empty() || resolved == "/" ? "" : "/") + found;
+    }
+    return resolved;
+}
+
 void setFileSystemSearchSuppressed(bool suppressed) { searchSuppressed = suppressed; }
 bool fileSystemSearchSuppressed() { return searchSuppressed; }
 

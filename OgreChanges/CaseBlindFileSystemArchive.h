@@ -57,4 +57,9 @@ public:
 // Serves the "FileSystem" location kind with the case-blind archive.
 void installCaseBlindFileSystem();
 
+// A path on disk spelled as the disk spells it: each folder and file name
+// found whatever its letter case (the exact name wins). A path that does not
+// lead anywhere is returned unchanged.
+std::string resolveCaseBlindPath(const std::string& path);
+
 }  // namespace qv::ogre

@@ -5,7 +5,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 #include <cstring>
@@ -222,19 +222,19 @@ void GMv_FontTextureInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 
     unsigned glyphCount = in->ReadU16();
     p->LogParse("  PadPixels = %d, nominal glyph size = %d, numTexGlyphs = %d\n", pad, nominal, glyphCount);
-    std::vector<GPtr<GMvTextureGlyph>> glyphs;
+    std::vector<GMvTextureGlyph> glyphs;
     for (unsigned i = 0; i < glyphCount; ++i) {
         if (in->GetTagBytesLeft() < 24)
             break;  // a count larger than the tag holds
-        GPtr<GMvTextureGlyph> g = GPtr<GMvTextureGlyph>::Adopt(new GMvTextureGlyph());
-        for (float& f : g->UvBounds)
+        GMvTextureGlyph g;
+        for (float& f : g.UvBounds)
             f = in->ReadFloat();
-        g->UvOrigin[0] = in->ReadFloat();
-        g->UvOrigin[1] = in->ReadFloat();
-        g->ImageHandle = texture;
+        g.UvOrigin[0] = in->ReadFloat();
+        g.UvOrigin[1] = in->ReadFloat();
+        g.ImageHandle = texture;
         p->LogParse("  TEXGLYPH[%d]: uvBnd.Left = %f, uvBnd.Top = %f, uvBnd.Right = %f, uvBnd.Bottom = %f\n", i,
-                    g->UvBounds[0], g->UvBounds[1], g->UvBounds[2], g->UvBounds[3]);
-        p->LogParse("                uvOrigin.x = %f, uvOrigin.y = %f\n", g->UvOrigin[0], g->UvOrigin[1]);
+                    g.UvBounds[0], g.UvBounds[1], g.UvBounds[2], g.UvBounds[3]);
+        p->LogParse("                uvOrigin.x = %f, uvOrigin.y = %f\n", g.UvOrigin[0], g.UvOrigin[1]);
         glyphs.push_back(g);
     }
     unsigned fontCount = in->ReadU16();
@@ -242,19 +242,17 @@ void GMv_FontTextureInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     for (unsigned f = 0; f < fontCount && in->GetTagBytesLeft() > 0; ++f) {
         UInt16 fontId = in->ReadU16();
         unsigned pairs = in->ReadU16();
-        GMvFontData* font = p->GetFontById(fontId);
-        GMvTextureGlyphData* tgd = nullptr;
+        GMvFont* font = p->GetFontById(fontId);
+        GPtr<GMvTextureGlyphData> tgd;
         if (font) {
             tgd = font->GetTextureGlyphData();
             if (!tgd) {
-                GPtr<GMvTextureGlyphData> fresh = GPtr<GMvTextureGlyphData>::Adopt(
-                    new GMvTextureGlyphData(static_cast<unsigned>(font->GetGlyphShapeCount()), 1));
-                fresh->NominalSize = nominal;
-                fresh->PadPixels = pad;
-                fresh->TextureWidth = w;
-                fresh->TextureHeight = h;
-                font->SetTextureGlyphData(fresh);
-                tgd = fresh;
+                tgd = GPtr<GMvTextureGlyphData>::Adopt(new GMvTextureGlyphData(font->GetGlyphShapeCount(), true));
+                tgd->NominalSize = nominal;
+                tgd->PadPixels = pad;
+                tgd->TextureWidth = w;
+                tgd->TextureHeight = h;
+                font->SetTextureGlyphData(tgd);
             }
             tgd->AddTexture(textureId, texture);
         }

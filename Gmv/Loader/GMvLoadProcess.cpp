@@ -5,7 +5,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 
 #include <cstring>
 
@@ -343,7 +343,7 @@ void GMvLoadProcess::AddDataResource(int id, const GMvResourceData& data)
     AddDataResourceWithHandle(id, data);
 }
 
-void GMvLoadProcess::AddFontDataResource(int id, GMvFontData* font)
+void GMvLoadProcess::AddFontDataResource(int id, GMvFont* font)
 {
     GMvResourceHandle h = AddDataResourceWithHandle(id, GMvFontResourceCreator::CreateFontResourceData(font));
     auto* node = new GMvFontDataUseNode(id, font, h.GetBindIndex());

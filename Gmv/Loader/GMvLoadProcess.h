@@ -46,13 +46,13 @@ public:
     void AddResource(int id, GMvResource* res);
     void AddDataResource(int id, const GMvResourceData& data);
     GMvResourceHandle AddDataResourceWithHandle(int id, const GMvResourceData& data);
-    void AddFontDataResource(int id, GMvFontData* font);
+    void AddFontDataResource(int id, GMvFont* font);
     void AddImageResource(int id, GImage* image);
     void AddImportData(GMvImportData* import);
     void AddExport(const GString& name, const GMvResourceHandle& h, int id) { pLoadData->AddExport(name, h, id); }
     void AddFrameName(const GString& label) { pLoadData->AddFrameName(label, pLoadData->GetLoadingFrame()); }
     bool GetResourceHandle(GMvResourceHandle* h, int id) const { return pLoadData->GetResourceHandle(h, id); }
-    GMvFontData* GetFontById(int id) const { return pLoadData->GetFontById(id); }
+    GMvFont* GetFontById(int id) const { return pLoadData->GetFontById(id); }
     void ReadRgbaTag(GColor* c, int tagCode);
 
     // Execute tags of the frame being read (the sprite's while one is read).

@@ -1,7 +1,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 
 #include "Gmv/Loader/GMvLoader.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstring>
@@ -157,8 +157,8 @@ unsigned GMvMovieBindProcess::BindNextFrame()
 void GMvMovieBindProcess::BindPlaceholderFonts(GMvImportData* import)
 {
     for (const auto& sym : import->Imports) {
-        GPtr<GMvFontData> font = GPtr<GMvFontData>::Adopt(new GMvFontData(sym.SymbolName.ToCStr(), 0));
-        font->SetFontFlags(font->GetFontFlags() | GMvFont::FF_GlyphsElsewhere);
+        GPtr<GMvFont> font = GPtr<GMvFont>::Adopt(new GMvEmptyFont(sym.SymbolName.ToCStr(), GMvFont::FF_HasLayout));
+        font->SetFontFlags(font->GetFontFlags() | GMvFont::FF_NotResolved);
         GMvFontResource* res = new GMvFontResource(font, pBindData->pDefImpl);
         GMvResourceBindData pair;
         pair.pResource = res;

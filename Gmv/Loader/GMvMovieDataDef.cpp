@@ -4,7 +4,7 @@
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 #include <cctype>
@@ -25,7 +25,7 @@ enum { TagBlockSize = 8184, TagBlockUsable = TagBlockSize - 16, TagLargeThreshol
 
 }  // namespace
 
-GMvFontDataUseNode::GMvFontDataUseNode(int id, GMvFontData* font, unsigned index)
+GMvFontDataUseNode::GMvFontDataUseNode(int id, GMvFont* font, unsigned index)
     : Id(id), pFontData(font), BindIndex(index) {}
 GMvFontDataUseNode::~GMvFontDataUseNode() {}
 
@@ -222,7 +222,7 @@ const GString* GMvMovieDataDef::LoadTaskData::GetNameOfExportedResource(int id) 
     return it == ExportNames.end() ? nullptr : &it->second;
 }
 
-GMvFontData* GMvMovieDataDef::LoadTaskData::GetFontById(int id) const
+GMvFont* GMvMovieDataDef::LoadTaskData::GetFontById(int id) const
 {
     for (GMvFontDataUseNode* n = Fonts.pFirst.load(); n; n = n->pNext.load())
         if (n->Id == id)

@@ -18,7 +18,7 @@
 #include <vector>
 
 class GMvLoadStates;
-class GMvFontData;
+class GMvFont;
 class GMvMovieDefImpl;
 struct GMvResourceBindData;
 
@@ -123,10 +123,10 @@ struct GMvImportData : public GNewOverrideBase
 struct GMvFontDataUseNode : public GNewOverrideBase
 {
     int Id;
-    GPtr<GMvFontData> pFontData;
+    GPtr<GMvFont> pFontData;
     unsigned BindIndex;
     std::atomic<GMvFontDataUseNode*> pNext{nullptr};
-    GMvFontDataUseNode(int id, GMvFontData* font, unsigned index);
+    GMvFontDataUseNode(int id, GMvFont* font, unsigned index);
     ~GMvFontDataUseNode();
 };
 
@@ -196,7 +196,7 @@ public:
         bool GetResourceHandle(GMvResourceHandle* handle, int id) const;
         bool GetExportedHandle(GMvResourceHandle* handle, const GString& name) const;
         const GString* GetNameOfExportedResource(int id) const;
-        GMvFontData* GetFontById(int id) const;
+        GMvFont* GetFontById(int id) const;
         void ResetFrames();
 
         // ---- writers (the load process and the tag loaders)

@@ -4,7 +4,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cmath>
@@ -281,7 +281,7 @@ GMvFontResource* GMvMovieDefImpl::GetFontResource(const char* name, unsigned sty
         if (!pair.pResource)
             continue;
         if (info) {
-            if (font->GetFontFlags() & GMvFont::FF_GlyphsElsewhere)
+            if (font->GetFontFlags() & GMvFont::FF_NotResolved)
                 info->SearchStatus = FontSearchInfo::FoundInResourcesNoGlyphs;
             else if ((styleFlags & 0x3) && !font->HasVectorOrRasterGlyphs())
                 info->SearchStatus = FontSearchInfo::FoundInResourcesNeedFaux;

@@ -109,12 +109,30 @@ public:
     virtual void Visit(GMvMovieDef* parentDef, GMvMovieDef* importDef, const char* importedMovieFilename) = 0;
 };
 
-// Marker of an installed font library: with one, imports of
-// "gmvfontlib.swf" bind placeholder fonts instead of loading the file.
+class GMvFontResource;
+class GMvSharedState;
+
+// A font a font library found: its resource and the library movie it came
+// from, each with one reference the caller releases.
+struct GMvFontLibResult
+{
+    GMvMovieDefImpl* pSourceMovie = nullptr;
+    GMvFontResource* pFont = nullptr;
+};
+
+// A font library a host installs: with one, imports of "gmvfontlib.swf"
+// bind placeholder fonts instead of loading the file, and the font manager
+// asks it for fonts by name. This system installs none.
 class GMvFontLib : public GMvState
 {
 public:
     GMvFontLib() : GMvState(State_FontLib) {}
+    // True when the library has the font; fills result.
+    virtual bool FindFont(GMvFontLibResult* result, const char* name, UInt32 fontFlags, GMvMovieDef* forMovie,
+                          GMvSharedState* states)
+    {
+        return false;
+    }
 };
 
 class GMvTask;

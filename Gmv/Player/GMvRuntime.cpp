@@ -4,6 +4,7 @@
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Text/GMvTextTagLoaders.h"
 
 #include <new>
 
@@ -27,5 +28,6 @@ bool GMv_RegisterRuntime()
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
     GMv_InstallRuntimeHooks(hooks);
-    return GMv_RegisterExecuteTagLoaders();
+    bool text = GMv_RegisterTextTagLoaders();
+    return GMv_RegisterExecuteTagLoaders() && text;
 }

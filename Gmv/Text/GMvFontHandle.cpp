@@ -2,7 +2,7 @@
 
 #include "Gmv/Kernel/GStd.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 
 GMvFontHandle::GMvFontHandle(GMvFontHandleCache* manager, GMvFontResource* font, const char* requestedName,
                              UInt32 overrideFlags, GMvMovieDefImpl* sourceMovie)

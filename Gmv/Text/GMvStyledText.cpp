@@ -1,6 +1,6 @@
 #include "Gmv/Text/GMvStyledText.h"
 
-#include "Gmv/Kernel/GUTF8Util.h"
+#include "Gmv/Text/GMvTextDecode.h"
 
 #include <cstring>
 
@@ -18,22 +18,6 @@ UPInt WideLength(const wchar16* text, SPInt length)
     while (text[n])
         ++n;
     return n;
-}
-
-bool DecodeUtf8(garray<wchar16>* out, const char* utf8, SPInt byteLength)
-{
-    if (!utf8)
-        return out->Resize(1) && ((*out)[0] = 0, true);
-    UPInt bytes = byteLength < 0 ? std::strlen(utf8) : (UPInt)byteLength;
-    // Decoding stops at a zero byte; a range may hold one, so bound it.
-    UPInt end = 0;
-    while (end < bytes && utf8[end])
-        ++end;
-    SPInt chars = GUTF8Util::GetLength(utf8, (SPInt)end);
-    if (!out->Resize((UPInt)chars + 1))
-        return false;
-    GUTF8Util::DecodeString(out->GetDataPtr(), utf8, chars);
-    return true;
 }
 
 } // namespace
@@ -213,7 +197,7 @@ UPInt GMvStyledText::AppendText(const char* utf8, SPInt byteLength, bool separat
     OnInsertingText(last ? last->GetStartPos() : 0, byteLength < 0 ? (utf8 ? std::strlen(utf8) : 0) : (UPInt)byteLength,
                     utf8);
     garray<wchar16> wide;
-    if (!DecodeUtf8(&wide, utf8, byteLength))
+    if (!GMv_DecodeUtf8Text(&wide, utf8, byteLength))
         return 0;
     return AppendWide(wide.GetDataPtr(), wide.GetSize() - 1, separateCRLF, format, paraFormat);
 }

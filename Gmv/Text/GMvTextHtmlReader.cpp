@@ -14,7 +14,7 @@
 #include "Gmv/Text/GMvStyledText.h"
 
 #include "Gmv/Kernel/GStd.h"
-#include "Gmv/Kernel/GUTF8Util.h"
+#include "Gmv/Text/GMvTextDecode.h"
 
 #include <cstring>
 #include <vector>
@@ -884,13 +884,8 @@ bool GMvStyledText::ParseHtml(const char* utf8, UPInt byteLength, GMvTextHTMLIma
 {
     if (!utf8)
         return true;
-    UPInt end = 0;
-    while (end < byteLength && utf8[end])
-        ++end;
-    SPInt chars = GUTF8Util::GetLength(utf8, (SPInt)end);
     garray<wchar16> wide;
-    if (!wide.Resize((UPInt)chars + 1))
+    if (!GMv_DecodeUtf8Text(&wide, utf8, (SPInt)byteLength))
         return true;
-    GUTF8Util::DecodeString(wide.GetDataPtr(), utf8, chars);
-    return ParseHtml(wide.GetDataPtr(), (UPInt)chars, images, multiline, condenseWhite, styles);
+    return ParseHtml(wide.GetDataPtr(), wide.GetSize() - 1, images, multiline, condenseWhite, styles);
 }

@@ -182,10 +182,31 @@ TEST_F(DataManagerArchiveTest, ResourceLocationsComeFromTheIndexAndItsIncludes) 
     EXPECT_EQ(groups.getResourceLocationList(other).front().archive->getName(), (folder / "sub" / "more").string());
 }
 
-TEST_F(DataManagerArchiveTest, AMissingOrSelfIncludingIndexIsRefused) {
-    EXPECT_THROW(DataManagerArchive::readResourceLocations((folder / "absent.xml").string()), std::runtime_error);
+TEST_F(DataManagerArchiveTest, IndexTreesThatCannotBeReadAreRefused) {
     writeFile((folder / "loop.xml").string(), "<resources><include>media/../loop.xml</include></resources>");
-    EXPECT_THROW(DataManagerArchive::readResourceLocations((folder / "loop.xml").string()), std::runtime_error);
+    std::string deep = "<resources>";
+    for (int i = 0; i < 50000; ++i) deep += "<e>";
+    writeFile((folder / "deep.xml").string(), deep);
+    for (int i = 0; i < 3000; ++i)
+        writeFile((folder / (std::to_string(i) + ".xml")).string(),
+                  "<resources><include>" + std::to_string(i + 1) + ".xml</include></resources>");
+    struct Case {
+        const char* index;
+        const char* error;
+    } cases[] = {
+        {"absent.xml", "cannot open index"},
+        {"loop.xml", "index file includes itself"},
+        {"deep.xml", "deep.xml: XML elements nested deeper than 256 levels"},
+        {"0.xml", "64.xml: includes nested deeper than 64 files"},
+    };
+    for (const Case& c : cases) {
+        try {
+            DataManagerArchive::readResourceLocations((folder / c.index).string());
+            ADD_FAILURE() << c.index << " accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ TEST(GameServicesWiringTest, TheGameReadsTheWiiRemotesThroughTheClient) {
 
         qv::game::GameServices& services = qv::game::gameServices();
         services.initialiseWii(2);
-        services.updateWii();
+        // The status reply comes in segments: it may take more than a frame.
+        for (int frame = 0; frame < 200 && !services.wiiPointerEnabled(0); ++frame) {
+            services.updateWii();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_EQ(services.wiiRemoteCount(), 2);
         EXPECT_TRUE(services.wiiRemoteConnected(0));
         EXPECT_FALSE(services.wiiRemoteConnected(1));

@@ -26,6 +26,16 @@ std::vector<std::string>& reports() {
 }
 void recordReport(const std::string& title, const std::string& text) { reports().push_back("[" + title + "] " + text); }
 
+// Runs frames until the condition holds (at most a second's worth).
+template <class Condition>
+bool updateUntil(Condition condition) {
+    for (int frame = 0; frame < 200 && !condition(); ++frame) {
+        WiimoteClient::update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
 class WiiClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,7 +82,8 @@ TEST_F(WiiClientTest, ReadsRecordsTypesAndExtrasFromTheServer) {
     server.extras[1] = 1;
     WiimoteClient::useServer("localhost", std::to_string(server.port));
     WiimoteClient::init(4);
-    WiimoteClient::update();
+    // The status reply comes in segments: it may take more than a frame.
+    ASSERT_TRUE(updateUntil([] { return WiimoteClient::isPointerEnabled(1); }));
 
     EXPECT_TRUE(reports().empty());
     EXPECT_TRUE(WiimoteClient::isConnected(0));
@@ -93,10 +104,54 @@ TEST_F(WiiClientTest, ReadsRecordsTypesAndExtrasFromTheServer) {
         std::lock_guard<std::mutex> lock(server.mutex);
         putU32(server.types, 0, 1);
     }
+    ASSERT_TRUE(updateUntil([] { return WiimoteClient::axis(0, 3) == 2.5f; }));
+    const std::vector<char> expected = {'s', 't', 'i', 'x', 's', 't'};
+    std::vector<char> commands = server.commands();
+    commands.resize(std::min<std::size_t>(commands.size(), expected.size()));
+    EXPECT_EQ(commands, expected);
+}
+
+TEST_F(WiiClientTest, ASlowServerCostsEachFrameNoMoreThanItsBudget) {
+    const int port = linktest::freePortPair();
+    const int listener = linktest::listenOn(port);
+    std::atomic<bool> trickled{false}, release{false};
+    std::string status(WiimoteClient::statusSize, '\0');
+    status[95] = 1;
+    std::thread server([&] {
+        const int client = linktest::acceptOne(listener);
+        std::string request;
+        linktest::readExactly(client, request, 1);
+        // One byte every 10 ms for a while, then the rest at once.
+        for (std::size_t i = 0; i < 40; ++i) {
+            linktest::writeAll(client, status.substr(i, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        trickled = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        linktest::writeAll(client, status.substr(40));
+        for (std::size_t size : {16, 16, 5}) {
+            linktest::readExactly(client, request, 1);
+            linktest::writeAll(client, std::string(size, '\0'));
+        }
+        linktest::readExactly(client, request, 1);  // the next frame's status request
+        linktest::closeSocket(client);
+    });
+    WiimoteClient::useServer("localhost", std::to_string(port));
+    WiimoteClient::init(1);
+    while (!trickled) {
+        const auto start = std::chrono::steady_clock::now();
+        WiimoteClient::update();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
+        // Half a record is never shown.
+        EXPECT_FALSE(WiimoteClient::isConnected(0));
+    }
+    release = true;
+    EXPECT_TRUE(updateUntil([] { return WiimoteClient::isConnected(0); }));
+    EXPECT_TRUE(reports().empty());
     WiimoteClient::update();
-    EXPECT_FLOAT_EQ(WiimoteClient::axis(0, 3), 2.5f);
-    const std::vector<char> expected = {'s', 't', 'i', 'x', 's', 't', 'i', 'x'};
-    EXPECT_EQ(server.commands(), expected);
+    server.join();
+    linktest::closeSocket(listener);
 }
 
 TEST_F(WiiClientTest, MotorAndPointerCommandsAreSingleBytes) {

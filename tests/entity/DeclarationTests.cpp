@@ -113,6 +113,8 @@ TEST_F(Declarations, StringTypeNameIsANestedDeclaration)
 
 TEST_F(Declarations, MalformedDeclarationsAreErrors)
 {
+    std::string deepFields;
+    for (int i = 0; i < 50000; ++i) deepFields += "<e>";
     struct Case {
         const char* identifier;
         std::string text;
@@ -130,6 +132,7 @@ TEST_F(Declarations, MalformedDeclarationsAreErrors)
         {"hugeArray", declaration("<xs:element name='t' type='table' tableFieldsType='xs:integer' size='200000000'/>"),
          "hugeArray.t: an array of 200000000 elements, more than 1048576"},
         {"chain0", declaration("<xs:element name='next' type='chain1'/>"), "declarations nested deeper than 100"},
+        {"deepXml", declaration(deepFields), "declaration deepXml: XML elements nested deeper than 256"},
     };
     archive().add("ringB", 1, declaration("<xs:element name='a' type='ringA'/>"));
     for (int i = 1; i < 5000; ++i)

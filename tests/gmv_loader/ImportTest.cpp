@@ -2,7 +2,7 @@
 // font libraries, self and recursive imports.
 #include "LoaderFixture.h"
 #include "Gmv/Loader/GASExecuteTag.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 using namespace qv::swf;
@@ -119,7 +119,7 @@ TEST_F(LoaderTest, FontLibraryImportsBindPlaceholderFonts)
     GMvFontResource* verdana = def->GetFontResource("verdana", 0, &info);
     ASSERT_NE(verdana, nullptr);
     EXPECT_STREQ(verdana->GetName(), "Verdana");
-    EXPECT_TRUE(verdana->GetFontFlags() & GMvFont::FF_GlyphsElsewhere);
+    EXPECT_TRUE(verdana->GetFontFlags() & GMvFont::FF_NotResolved);
     EXPECT_EQ(info.SearchStatus, GMvMovieDef::FontSearchInfo::FoundInImportsFontLib);
     verdana->Release();
     // The movie's own font without glyphs is marked as having them elsewhere.
@@ -256,15 +256,15 @@ TEST_F(LoaderTest, FontTexturesReachTheirFontsPastUnknownIds)
     m.Add(kDefineFont2, font.Take()).Add(kFontTextureInfo, tags::FontTextureInfoBody(fti));
     GPtr<GMvMovieDefImpl> def = Load(Write("tex.gmv", m.ShowFrame().End().Build()));
     ASSERT_TRUE(def) << Log->All();
-    GMvFontData* serif = def->GetDataDef()->GetLoadTaskData()->GetFontById(8);
+    GMvFont* serif = def->GetDataDef()->GetLoadTaskData()->GetFontById(8);
     ASSERT_NE(serif, nullptr);
     GMvTextureGlyphData* tex = serif->GetTextureGlyphData();
     ASSERT_NE(tex, nullptr);
     EXPECT_EQ(tex->GetTextureCount(), 1u);
     EXPECT_EQ(tex->GetGlyphCount(), 2u);
-    EXPECT_EQ(tex->GetTextureGlyph(0), nullptr);
-    ASSERT_NE(tex->GetTextureGlyph(1), nullptr);
-    EXPECT_FLOAT_EQ(tex->GetTextureGlyph(1)->UvOrigin[0], 0.75f);
-    EXPECT_EQ(tex->TextureWidth, 8);
+    EXPECT_FALSE(tex->GetTextureGlyph(0).HasImage());
+    ASSERT_TRUE(tex->GetTextureGlyph(1).HasImage());
+    EXPECT_FLOAT_EQ(tex->GetTextureGlyph(1).UvOrigin[0], 0.75f);
+    EXPECT_EQ(tex->TextureWidth, 8u);
     EXPECT_NE(ImageOf(def, 0x20001), nullptr);
 }

@@ -200,6 +200,7 @@ TEST(GMvTextHtml, HostileInputEndsWithBoundedWork)
         {"slash in a start tag", "ab<b / >cd", "ab"},
         {"lone angle bracket", "a < b", "a < b"},
         {"nul ends the reading", std::string("ab\0cd", 5), "ab"},
+        {"a UTF-8 sequence cut by the end", "ab\xD7", "ab"},
     };
     for (const Case& c : cases) {
         GPtr<GMvStyledText> t = FieldText();

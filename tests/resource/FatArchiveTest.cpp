@@ -108,21 +108,46 @@ TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
     }
 }
 
-TEST_F(FatArchiveTest, IndexIncludingItselfIsAnError) {
+TEST_F(FatArchiveTest, IndexTreesThatCannotEndAreRefused) {
     write("self.xml", "<resources><include>./self.xml</include></resources>");
     write("a.xml", "<resources><include>sub/b.xml</include></resources>");
-    write("sub/b.xml", "<resources><include>../a.xml</include></resources>");
-    for (const char* index : {"self.xml", "a.xml"}) {
-        SCOPED_TRACE(index);
+    write("sub/b.xml", "<resources><include>../A.XML</include></resources>");
+    std::string deep = "<resources>";
+    for (int i = 0; i < 50000; ++i) deep += "<e>";
+    write("deep.xml", deep);
+    // A chain of 3000 index files, each including the next.
+    for (int i = 0; i < 3000; ++i)
+        write("chain/" + std::to_string(i) + ".xml",
+              "<resources><include>" + std::to_string(i + 1) + ".xml</include></resources>");
+    write("chain/3000.xml", "<resources/>");
+    struct Case {
+        const char* index;
+        const char* error;
+    } cases[] = {
+        {"self.xml", "index file includes itself"},
+        {"a.xml", "index file includes itself"},
+        {"deep.xml", "deep.xml: XML elements nested deeper than 256 levels"},
+        {"chain/0.xml", "chain/64.xml: includes nested deeper than 64 files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
         try {
-            FileSystemWithXMLFATArchive archive(folder + "/" + index);
-            ADD_FAILURE() << "cycle accepted";
+            FileSystemWithXMLFATArchive archive(folder + "/" + c.index);
+            ADD_FAILURE() << "index accepted";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("index file includes itself"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
-        // The packing tool walks includes the same way and refuses the cycle too.
-        EXPECT_EQ(qv::tools::packIndex(folder + "/" + index, qvtest::makeTempFolder()), 1);
+        // The packing tool walks includes the same way and refuses them too.
+        EXPECT_EQ(qv::tools::packIndex(folder + "/" + c.index, qvtest::makeTempFolder()), 1);
     }
+}
+
+TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {
+    write("entity/index.xml", "<resources><quivrance><visual identifier=\"hero\" path=\"hero.xml\"/></quivrance></resources>");
+    write("entity/hero.xml", "hero");
+    write("index.xml", "<resources><include>ENTITY/INDEX.XML</include></resources>");
+    FileSystemWithXMLFATArchive archive(folder + "/index.xml");
+    EXPECT_EQ(read(archive, "hero"), "hero");
 }
 
 TEST_F(FatArchiveTest, PackageEntriesCreateTheirGroupUnlessGroupsAreCreatedOnLoading) {

@@ -174,6 +174,14 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
     EXPECT_FALSE(missing.documentRead());
     EXPECT_TRUE(logged(takeLog(), "[AnimatedCameraLoader] Error creating TiXmlDocument"));
 
+    std::string deep;
+    for (int i = 0; i < 50000; ++i) deep += "<c>";
+    writeResource("deep.camera", deep);
+    AnimatedCameraLoader tooDeep(scene);
+    EXPECT_TRUE(tooDeep.load("General", ogreCamera, fov, "deep.camera").empty());
+    EXPECT_FALSE(tooDeep.documentRead());
+    EXPECT_TRUE(logged(takeLog(), "[AnimatedCameraLoader] Error: deep.camera: XML elements nested deeper than 256 levels"));
+
     writeResource("cut.camera", "<c><position x='1' y='1' z='1'/><lookTarget nodeName='nope'/>");
     AnimatedCameraLoader cut(scene);
     cut.load("General", ogreCamera, fov, "cut.camera");

@@ -172,7 +172,10 @@ struct BadFile {
 };
 
 TEST_F(SceneLoader, UnreadableFilesAreReportedAndBuildNothing) {
+    std::string deep = "<scene><nodes>";
+    for (int i = 0; i < 50000; ++i) deep += "<node>";
     const BadFile cases[] = {
+        {"deep.scene", deep.c_str(), "[DotSceneLoader] Error: deep.scene: XML elements nested deeper than 256 levels"},
         {"absent.scene", nullptr, "[DotSceneLoader] Error creating TiXmlDocument"},
         {"broken.scene", "<scene><nodes><node name='a'></nodes>", "[DotSceneLoader] The TiXmlDocument reported an error"},
         {"empty.scene", "", "[DotSceneLoader] The TiXmlDocument reported an error"},

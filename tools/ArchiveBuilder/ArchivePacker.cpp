@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
+#include "Quivrance/Resource/IndexIncludes.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -28,7 +30,7 @@ struct PackEntry {
 struct PackState {
     std::vector<PackEntry> entries;
     std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
-    std::set<std::string> reading;
+    std::vector<std::string> reading;  // the chain of index files being read
 };
 
 std::string plainText(std::string text) {
@@ -37,18 +39,19 @@ std::string plainText(std::string text) {
 }
 
 bool readIndex(const fs::path& index, PackState& state) {
-    std::string canonical = fs::weakly_canonical(index).string();
-    if (!state.reading.insert(canonical).second) {
-        std::cerr << "index includes itself: " << index << "\n";
-        return false;
-    }
-    std::string text;
-    if (!readFile(index.string(), text)) {
-        std::cerr << "cannot read " << index << "\n";
-        return false;
-    }
     TiXmlDocument document;
-    document.Parse(plainText(text).c_str());
+    try {
+        qv::resource::enterIndexFile(state.reading, fs::weakly_canonical(index).string(), index.string());
+        std::string text;
+        if (!readFile(index.string(), text)) {
+            std::cerr << "cannot read " << index << "\n";
+            return false;
+        }
+        qv::core::parseXml(document, plainText(text), index.string());
+    } catch (const std::runtime_error& error) {
+        std::cerr << error.what() << "\n";
+        return false;
+    }
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (!resources) {
         std::cerr << index << " has no resources element\n";
@@ -76,7 +79,7 @@ bool readIndex(const fs::path& index, PackState& state) {
             state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, folder / path});
         }
     }
-    state.reading.erase(canonical);
+    state.reading.pop_back();
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Loaders of the stand-in shape, morph, font, button and text definitions.
+// Loaders of the stand-in shape, morph, button and text definitions.
 // The shape and text libraries replace them with their own loaders.
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 
@@ -6,7 +6,6 @@
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvFontData.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 namespace {
@@ -39,35 +38,6 @@ void ShapeMorphLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     if (!p->IsLoadingSprite())
         p->AddResource(id, def);
     def->Release();
-}
-
-void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    p->LogParse("  Font: id = %d\n", id);
-    GPtr<GMvFontData> font;
-    if (info.TagType == GMvTag_DefineCompactedFont) {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontDataCompactedGmv());
-    } else if (info.TagType == GMvTag_DefineFont2 || info.TagType == GMvTag_DefineFont3) {
-        const GMvExporterInfo* ei = p->GetExporterInfo();
-        bool compact = p->GetLoadStates()->GetBindStates()->GetFontCompactorParams() && !(ei && (ei->ExtraFlags & 0x10));
-        font = GPtr<GMvFontData>::Adopt(compact ? new GMvFontDataCompactedSwf() : new GMvFontData());
-    } else {
-        font = GPtr<GMvFontData>::Adopt(new GMvFontData());
-    }
-    font->Read(p, info);
-    p->AddFontDataResource(id, font);
-}
-
-void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
-{
-    GMvStream* in = p->GetStream();
-    UInt16 id = in->ReadU16();
-    if (GMvFontData* font = p->GetFontById(id))
-        font->ReadFontInfo(in, info.TagType);
-    else
-        p->LogError("GMv_DefineFontInfoLoader: can't find GMvFontResource w/ id %d\n", id);
 }
 
 void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
@@ -107,22 +77,16 @@ void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
 const GMvTagLoaderEntry MinimalTags[] = {
     {GMvTag_DefineShape, ShapeLoader},
     {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineFont, GMv_DefineFontLoader},
     {GMvTag_DefineText, GMv_DefineTextLoader},
-    {GMvTag_DefineFontInfo, GMv_DefineFontInfoLoader},
     {GMvTag_DefineShape2, ShapeLoader},
     {GMvTag_DefineShape3, ShapeLoader},
     {GMvTag_DefineText2, GMv_DefineTextLoader},
     {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
     {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
     {GMvTag_DefineMorphShape, ShapeMorphLoader},
-    {GMvTag_DefineFont2, GMv_DefineFontLoader},
-    {GMvTag_DefineFontInfo2, GMv_DefineFontInfoLoader},
     {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
-    {GMvTag_DefineFont3, GMv_DefineFontLoader},
     {GMvTag_DefineShape4, ShapeLoader},
     {GMvTag_DefineMorphShape2, ShapeMorphLoader},
-    {GMvTag_DefineCompactedFont, GMv_DefineFontLoader},
 };
 
 }  // namespace

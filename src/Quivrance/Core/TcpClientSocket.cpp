@@ -1,6 +1,9 @@
 #include "Quivrance/Core/TcpClientSocket.h"
 
+#include <cerrno>
+
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -89,6 +92,24 @@ bool ClientSocket::send(const void* data, std::size_t size) {
 bool ClientSocket::receive(void* buffer, std::size_t size) {
     char* bytes = static_cast<char*>(buffer);
     return transfer(size, "recv failed", [&](std::size_t done) { return ::recv(socket, bytes + done, size - done, 0); });
+}
+
+long ClientSocket::receiveAvailable(void* buffer, std::size_t size, std::chrono::milliseconds timeout) {
+    if (!isConnected()) throwClientSocketException("recv failed", platform::socketNotSocket);
+    pollfd ready{socket, POLLIN, 0};
+    const int waited = ::poll(&ready, 1, static_cast<int>(timeout.count() > 0 ? timeout.count() : 0));
+    if (waited == 0 || (waited < 0 && errno == EINTR)) return 0;
+    const ssize_t result = waited > 0 ? ::recv(socket, buffer, size, MSG_DONTWAIT) : -1;
+    if (result > 0) return static_cast<long>(result);
+    if (result == 0) {
+        platform::closeSocket(socket);
+        return -1;
+    }
+    const int code = platform::lastSocketError();
+    if (code == platform::socketWouldBlock) return 0;
+    platform::closeSocket(socket);
+    if (code == platform::socketConnectionAborted || code == platform::socketConnectionReset) return -1;
+    throwClientSocketException("recv failed", code);
 }
 
 }  // namespace qv

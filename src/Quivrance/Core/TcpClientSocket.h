@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -43,6 +44,10 @@ public:
     bool send(const void* data, std::size_t size);
     // True when exactly size bytes were read into buffer.
     bool receive(void* buffer, std::size_t size);
+    // What has arrived, up to size bytes, waiting at most timeout for the
+    // first of them: the count read (0 when nothing came in time), or -1
+    // after a quiet disconnection (the socket is then invalid).
+    long receiveAvailable(void* buffer, std::size_t size, std::chrono::milliseconds timeout);
 
     bool isConnected() const { return socket != platform::invalidSocket; }
 

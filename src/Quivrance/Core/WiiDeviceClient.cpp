@@ -10,10 +10,18 @@ namespace qv {
 
 namespace {
 
+// Where the exchange of state requests stands; it may span frames.
+struct Exchange {
+    std::size_t request = 0;  // index in requests
+    bool sent = false;        // its request byte went out
+    std::size_t received = 0; // bytes of its reply in the staging buffer
+};
+
 struct ClientState {
     int deviceCount = 0;
     std::unique_ptr<ClientSocket> socket;
     bool connected = false;
+    Exchange exchange;
     WiimoteClient::ReportFunction report = &WiimoteClient::defaultReport;
     std::string host = WiimoteClient::defaultHost;
     std::string port = WiimoteClient::defaultPort;
@@ -29,6 +37,8 @@ unsigned char statusReply[WiimoteClient::statusSize];
 unsigned char typesReply[WiimoteClient::typesSize];
 unsigned char infosReply[WiimoteClient::infosSize];
 unsigned char extrasReply[WiimoteClient::extrasSize];
+// The reply being received; copied to its buffer once whole.
+unsigned char staging[WiimoteClient::statusSize];
 
 constexpr std::uint32_t buttonTable[WiimoteClient::buttonCount] = {
     0x0800, 0x0400, 0x0200, 0x0100, 0x1000, 0x0010, 0x8000, 0x0001, 0x0002, 0x0004, 0x0008, 0x2000, 0x4000};
@@ -85,6 +95,7 @@ void WiimoteClient::reset() {
     ClientState& client = state();
     client.socket.reset();
     client.connected = false;
+    client.exchange = Exchange{};
     client.deviceCount = 0;
     std::memset(statusReply, 0, sizeof statusReply);
     std::memset(typesReply, 0, sizeof typesReply);
@@ -110,18 +121,42 @@ void WiimoteClient::init(int count) {
 void WiimoteClient::update() {
     ClientState& client = state();
     if (client.deviceCount == 0 || !client.connected) return;
+    const auto deadline = std::chrono::steady_clock::now() + frameBudget;
+    Exchange& exchange = client.exchange;
+    const std::size_t requestCount = sizeof requests / sizeof requests[0];
     try {
-        for (const Request& request : requests) {
-            if (!client.socket->send(&request.byte, 1)) {
-                report("Error", request.sendFailure);
-                continue;
+        for (;;) {
+            const Request& request = requests[exchange.request];
+            if (!exchange.sent) {
+                if (!client.socket->send(&request.byte, 1)) {
+                    report("Error", request.sendFailure);
+                    exchange = Exchange{(exchange.request + 1) % requestCount};
+                    if (exchange.request == 0) return;
+                    continue;
+                }
+                exchange.sent = true;
+                exchange.received = 0;
             }
-            if (!client.socket->receive(request.reply, request.size)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const long got = client.socket->receiveAvailable(staging + exchange.received,
+                                                             request.size - exchange.received, left);
+            if (got < 0) {
                 report("Error", request.receiveFailure);
+                exchange = Exchange{};
                 return;
+            }
+            exchange.received += static_cast<std::size_t>(got);
+            if (exchange.received == request.size) {
+                std::memcpy(request.reply, staging, request.size);
+                exchange = Exchange{(exchange.request + 1) % requestCount};
+                if (exchange.request == 0) return;  // this frame's exchange is complete
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                return;  // the rest of the reply is read next frame
             }
         }
     } catch (const SocketException& error) {
+        exchange = Exchange{};
         report(error.operation, error.errorText);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,12 +23,19 @@ public:
     static constexpr const char* defaultHost = "localhost";
     static constexpr const char* defaultPort = "12345";
 
+    // The longest one frame waits for the server; a reply that takes longer
+    // is completed in the next frames, so a slow server cannot stall the game.
+    static constexpr std::chrono::milliseconds frameBudget{4};
+
     using ReportFunction = void (*)(const std::string& title, const std::string& text);
 
     // Stores the device count (at most 4; 0 switches the client off) and,
     // unless 0, connects to the server (a refusal is tried a second time).
     static void init(int deviceCount);
-    // Exchanges the four state requests with the server (once per frame).
+    // Exchanges the four state requests with the server: one exchange per
+    // frame, within frameBudget. A reply that is not complete when the budget
+    // is spent is kept and completed by the next frames; the state readers
+    // see each reply only once it is whole.
     static void update();
 
     static bool isConnected(int device);

@@ -7,6 +7,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Entity/BinarizedStruct.h"
 #include "Quivrance/Entity/EntityArchive.h"
 #include "Quivrance/Entity/StructCaller.h"
@@ -91,7 +92,7 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
         throw std::runtime_error("declaration " + identifier + ": the archive does not hold declarations as XML");
     std::string text = readDescription(identifier);
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    core::parseXml(document, text, "declaration " + identifier);
     TiXmlElement* schema = document.FirstChildElement("xs:schema");
     TiXmlElement* complexType = schema ? schema->FirstChildElement("xs:complexType") : nullptr;
     TiXmlElement* fields = complexType ? complexType->FirstChildElement("xs:all") : nullptr;
@@ -161,7 +162,7 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
         return;
     }
     TiXmlDocument document;
-    document.Parse(defaultText);
+    core::parseXml(document, defaultText, "declaration " + path + " default");
     TiXmlElement* element = document.FirstChildElement();
     if (type == FieldStruct) {
         pushNestedInstance(L, typeText, builder);
@@ -285,7 +286,7 @@ core::Handle<Struct> StructManager::linkStruct(const std::string& identifier, bo
         core::Handle<Declaration> linked;
         if (descriptionFormat(kStructType) == kXmlFormat) {
             TiXmlDocument document;
-            document.Parse(text.c_str());
+            core::parseXml(document, text, "struct " + identifier);
             TiXmlElement* root = document.RootElement();
             if (!root)
                 throw std::runtime_error("struct " + identifier + ": not an XML document");

@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/AnimatedCameraLoader.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
@@ -38,17 +39,23 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::load(const std::string&
 void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::string& groupName) {
     mDocument.reset();
     mDocumentRead = false;
+    std::string text;
     try {
         Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
-        std::string text = stream->getAsString();
+        text = stream->getAsString();
         stream->close();
-        auto document = std::make_unique<TiXmlDocument>();
-        document->Parse(text.c_str());
-        mDocument = std::move(document);
     } catch (...) {
         log("Error creating TiXmlDocument");
         return;
     }
+    auto document = std::make_unique<TiXmlDocument>();
+    try {
+        qv::core::parseXml(*document, text, fileName);
+    } catch (const std::runtime_error& error) {
+        log(std::string("Error: ") + error.what());
+        return;
+    }
+    mDocument = std::move(document);
     if (mDocument->Error()) {
         // What the parser built before the error is still read.
         log("The TiXmlDocument reported an error");

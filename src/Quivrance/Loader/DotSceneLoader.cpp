@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
 
@@ -71,15 +72,20 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     staticEntityNames.clear();
     movableEntityNames.clear();
 
-    std::unique_ptr<TiXmlDocument> document;
+    std::string text;
     try {
         Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(sceneName), groupName, true);
-        std::string text = stream->getAsString();
+        text = stream->getAsString();
         stream->close();
-        document = std::make_unique<TiXmlDocument>();
-        document->Parse(text.c_str());
     } catch (...) {
         log("Error creating TiXmlDocument");
+        return {};
+    }
+    auto document = std::make_unique<TiXmlDocument>();
+    try {
+        qv::core::parseXml(*document, text, sceneName);
+    } catch (const std::runtime_error& error) {
+        log(std::string("Error: ") + error.what());
         return {};
     }
     if (document->Error()) {

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
@@ -14,7 +15,9 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
+#include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/LoadingListeners.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
@@ -49,10 +52,12 @@ std::string withoutExtension(const std::string& name) {
 }
 
 // The same index reached by two spellings must still be seen as one when
-// includes are checked for cycles.
+// includes are checked for cycles; files are found whatever their case.
 std::string canonicalIndexPath(const std::string& path) {
     std::string normal = path;
     std::replace(normal.begin(), normal.end(), '\\', '/');
+    std::transform(normal.begin(), normal.end(), normal.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= normal.size()) {
@@ -119,29 +124,25 @@ void FileSystemWithXMLFATArchive::abortIfExitRequested() {
 }
 
 void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vector<std::string>& readingChain) {
-    std::string canonical = canonicalIndexPath(indexPath);
-    if (std::find(readingChain.begin(), readingChain.end(), canonical) != readingChain.end()) {
-        throw std::runtime_error(
-            (qv::core::MessageBuilder() << "index file includes itself:" << indexPath).str());
-    }
-    readingChain.push_back(canonical);
+    enterIndexFile(readingChain, canonicalIndexPath(indexPath), indexPath);
 
-    std::string folder = folderOf(indexPath);
-    std::string fileName = fileNameOf(indexPath);
+    // Written for a case-blind file system: an include may spell the
+    // folders of its file in any case.
+    std::string onDisk = qv::ogre::resolveCaseBlindPath(indexPath);
+    std::string folder = folderOf(onDisk);
+    std::string fileName = fileNameOf(onDisk);
     std::string baseName = withoutExtension(fileName);
-    size_t dot = fileName.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot + 1);
 
-    Ogre::Archive* indexArchive = extension == "xml"
+    Ogre::Archive* indexArchive = hasExtension(fileName, "xml")
                                       ? Ogre::ArchiveManager::getSingleton().load(folder, "FileSystem", true)
-                                      : Ogre::ArchiveManager::getSingleton().load(indexPath, "Zip", true);
+                                      : Ogre::ArchiveManager::getSingleton().load(onDisk, "Zip", true);
     Ogre::DataStreamPtr opened = indexArchive->open(baseName + ".xml");
     if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
     std::string text = qv::core::OgreStream(opened).readAll();
     if (text.compare(0, 10, "<resources") != 0) scramble(&text[0], text.size());
 
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    qv::core::parseXml(document, text, indexPath);
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (resources) {
         readLocations(resources->FirstChildElement("ogre"), folder, indexPath);

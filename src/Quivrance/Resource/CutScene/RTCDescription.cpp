@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "Quivrance/Core/XmlNesting.h"
+
 namespace qv::resource {
 
 namespace {
@@ -35,7 +37,7 @@ const char* requiredAttribute(const TiXmlElement* element, const char* attribute
 
 RTCDescription RTCDescription::parse(const std::string& xml, const std::string& identifier) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, "RTC '" + identifier + "'");
     if (document.Error())
         throw std::runtime_error("RTC '" + identifier + "': the description is not XML (" + document.ErrorDesc() + ")");
     const TiXmlElement* root = document.FirstChildElement("rtc");

@@ -14,6 +14,8 @@
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Resource/IndexIncludes.h"
 
 namespace qv::resource {
 
@@ -54,9 +56,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, std
     std::error_code error;
     std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
     if (error) canonical = indexPath;
-    if (std::find(readingChain.begin(), readingChain.end(), canonical) != readingChain.end())
-        throw std::runtime_error((core::MessageBuilder() << "index file includes itself:" << indexPath).str());
-    readingChain.push_back(canonical);
+    enterIndexFile(readingChain, canonical, indexPath);
 
     core::FileSystemStream stream(indexPath);
     if (!stream.isOpen())
@@ -65,7 +65,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, std
     const std::string folder = folderOf(indexPath);
 
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    core::parseXml(document, text, indexPath);
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (!resources) {
         readingChain.pop_back();

@@ -12,6 +12,7 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
@@ -123,7 +124,7 @@ void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angula
 // the empty text); a text that is not XML is worth a warning.
 const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, const char* rootName,
                            const std::string& identifier) {
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, "physics template " + identifier);
     if (document.Error()) {
         warn("physics template " + identifier + ": description is not well-formed XML (" +
              document.ErrorDesc() + "); default values are used");

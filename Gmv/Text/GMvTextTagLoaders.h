@@ -1,0 +1,13 @@
+// The tag loaders of the text library: fonts (DefineFont 1/2/3,
+// DefineCompactedFont), font info (DefineFontInfo 1/2). The runtime
+// registers them with its own (GMv_RegisterRuntime).
+#pragma once
+
+class GMvLoadProcess;
+struct GMvTagInfo;
+
+// False when another library already owns one of the codes.
+bool GMv_RegisterTextTagLoaders();
+
+void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info);
+void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info);

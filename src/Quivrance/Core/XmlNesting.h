@@ -1,0 +1,78 @@
+#pragma once
+// TinyXML parses, prints and frees elements recursively, one level of the C
+// stack per level of nesting: a file of 50,000 nested elements would end the
+// process. Every XML text is measured before it is parsed, and deeper texts
+// are refused. No game data comes near the cap; the scene loader and the
+// struct walks recurse over the same trees and stay shallow with it.
+//
+// Header only: the archive tools read index files without linking the engine.
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace qv::core {
+
+constexpr std::size_t kMaxXmlNesting = 256;
+
+// The deepest element nesting of the text as TinyXML would see it, counted
+// up to the first NUL (where TinyXML stops too) and not beyond limit + 1.
+// Comments, CDATA sections, declarations and other "<!" or "<?" markup hold
+// no elements; quoted attribute values may hold '>'.
+inline std::size_t xmlNestingDepth(const char* text, std::size_t limit = kMaxXmlNesting) {
+    std::size_t depth = 0, deepest = 0;
+    const char* p = text;
+    auto skipPast = [&p](const char* end) {
+        const char* found = std::strstr(p, end);
+        p = found ? found + std::strlen(end) : p + std::strlen(p);
+    };
+    while ((p = std::strchr(p, '<')) != nullptr) {
+        if (std::strncmp(p, "<!--", 4) == 0) {
+            p += 4;
+            skipPast("-->");
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            p += 9;
+            skipPast("]]>");
+        } else if (p[1] == '/') {
+            if (depth > 0) --depth;
+            skipPast(">");
+        } else if (!(std::isalpha(static_cast<unsigned char>(p[1])) || p[1] == '_' ||
+                     static_cast<unsigned char>(p[1]) >= 0x80)) {
+            // Not an element name: markup TinyXML keeps as an unknown node.
+            ++p;
+            skipPast(">");
+        } else {
+            // A start tag: to its '>' outside quotes; "/>" closes it at once.
+            char previous = 0;
+            for (++p; *p && *p != '>'; ++p) {
+                if (*p == '"' || *p == '\'') {
+                    const char* close = std::strchr(p + 1, *p);
+                    p = close ? close : p + std::strlen(p) - 1;
+                }
+                if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') previous = *p;
+            }
+            if (*p == '>' && previous != '/' && ++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit) return deepest;
+            }
+            if (*p) ++p;
+        }
+    }
+    return deepest;
+}
+
+// Parses the text into the document after checking its nesting; a deeper
+// text throws std::runtime_error naming the file and is not parsed.
+inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
+    if (xmlNestingDepth(text.c_str()) > kMaxXmlNesting) {
+        throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
+                                 " levels");
+    }
+    document.Parse(text.c_str());
+}
+
+}  // namespace qv::core

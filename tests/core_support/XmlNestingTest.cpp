@@ -1,0 +1,53 @@
+// Nesting of XML texts measured before TinyXML parses them.
+#include <gtest/gtest.h>
+
+#include "Quivrance/Core/XmlNesting.h"
+
+using qv::core::xmlNestingDepth;
+
+namespace {
+
+std::string nested(std::size_t levels, const std::string& inner = "") {
+    std::string text;
+    for (std::size_t i = 0; i < levels; ++i) text += "<e a=\"1\">";
+    text += inner;
+    for (std::size_t i = 0; i < levels; ++i) text += "</e>";
+    return text;
+}
+
+TEST(XmlNesting, CountsElementsAsTinyXmlSeesThem) {
+    struct Case {
+        std::string text;
+        std::size_t depth;
+    } cases[] = {
+        {"", 0},
+        {"<a/>", 0},
+        {"<a><b/><c></c></a>", 2},
+        {"<a><b x='>' y=\"/>\"><c/></b></a>", 2},
+        {"<?xml version=\"1.0\"?><!DOCTYPE a><a><!-- <b><c><d> --><b/></a>", 1},
+        {"<a><![CDATA[<b><c><d>]]></a>", 1},
+        {"<a>1 < 2 <1 and 3 > 2</a>", 1},
+        {"<a/ ><b\n/>", 0},
+        {"<a><b><c>", 3},  // unclosed: TinyXML still nests them while parsing
+        {std::string("<a>\0<b><c>", 10), 1},
+        {nested(256), 256},
+    };
+    for (const Case& c : cases) EXPECT_EQ(xmlNestingDepth(c.text.c_str()), c.depth) << c.text;
+    // The scan stops one past the limit, however deep the text goes.
+    EXPECT_EQ(xmlNestingDepth(nested(100000).c_str()), 257u);
+}
+
+TEST(XmlNesting, DeepTextsAreRefusedNamingTheFile) {
+    TiXmlDocument document;
+    qv::core::parseXml(document, nested(256, "x"), "fine.xml");
+    EXPECT_EQ(document.RootElement()->ValueStr(), "e");
+    try {
+        TiXmlDocument deep;
+        qv::core::parseXml(deep, nested(50000), "deep.xml");
+        FAIL() << "a 50,000-level text was parsed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "deep.xml: XML elements nested deeper than 256 levels");
+    }
+}
+
+}  // namespace
