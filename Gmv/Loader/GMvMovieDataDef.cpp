@@ -3,7 +3,7 @@
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
-#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
+#include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 

@@ -3,7 +3,7 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
-#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
+#include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Kernel/GStd.h"
 

@@ -4,7 +4,10 @@
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Text/GMvFontData.h"
+#include "Gmv/Loader/GMvEditTextCharacterDef.h"
+#include "Gmv/Text/GMvEditTextReader.h"
 #include "Gmv/Text/GMvFontDataCompacted.h"
+#include "Gmv/Text/GMvStaticTextCharacterDef.h"
 
 void GMv_DefineFontLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 {
@@ -45,6 +48,61 @@ void GMv_DefineFontInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         data->ReadFontInfo(in, info.TagType);
 }
 
+void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo& info)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
+    def->SetId(id);
+    p->LogParse("TextCharacter, id = %d\n", id);
+    def->ReadTextRecords(p, info.TagType);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    UInt16 id = p->GetStream()->ReadU16();
+    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
+    def->SetId(id);
+    p->LogParse("EditTextChar, id = %d\n", id);
+    GMv_ReadEditTextDef(def, p);
+    if (!p->IsLoadingSprite())
+        p->AddResource(id, def);
+    def->Release();
+}
+
+void GMv_CSMTextSettingsLoader(GMvLoadProcess* p, const GMvTagInfo&)
+{
+    GMvStream* in = p->GetStream();
+    const UInt16 id = in->ReadU16();
+    const UInt32 flashType = in->ReadUInt(2);
+    const UInt32 gridFit = in->ReadUInt(3);
+    const float thickness = in->ReadFloat();
+    const float sharpness = in->ReadFloat();
+    if (p->IsVerboseParse()) {
+        static const char* const grids[] = {"None", "Pixel", "LCD", "Unknown", "Unknown", "Unknown", "Unknown",
+                                            "Unknown"};
+        p->LogParse("CSMTextSettings, id = %d\n", id);
+        p->LogParse("  FlagType = %s, GridFit = %s\n", flashType ? "Internal" : "System", grids[gridFit & 7]);
+        p->LogParse("  Thinkness = %f, Sharpnesss = %f\n", thickness, sharpness);
+    }
+    GMvResourceHandle h;
+    if (!p->GetResourceHandle(&h, id) || h.IsIndex() || !h.GetResourcePtr())
+        return;
+    GMvResource* res = h.GetResourcePtr();
+    switch (res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) {
+    case GMvResource::RT_EditTextDef:
+        static_cast<GMvEditTextCharacterDef*>(res)->SetFlag(GMvEditTextCharacterDef::Flag_AAForReadability, true);
+        break;
+    case GMvResource::RT_TextDef:
+        static_cast<GMvStaticTextCharacterDef*>(res)->Flags |= GMvStaticTextCharacterDef::Flag_AAForReadability;
+        break;
+    default:
+        break;
+    }
+}
+
 bool GMv_RegisterTextTagLoaders()
 {
     static const GMvTagLoaderEntry entries[] = {
@@ -54,6 +112,10 @@ bool GMv_RegisterTextTagLoaders()
         {GMvTag_DefineFontInfo2, GMv_DefineFontInfoLoader},
         {GMvTag_DefineFont3, GMv_DefineFontLoader},
         {GMvTag_DefineCompactedFont, GMv_DefineFontLoader},
+        {GMvTag_DefineText, GMv_DefineTextLoader},
+        {GMvTag_DefineText2, GMv_DefineTextLoader},
+        {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
+        {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
     };
     return GMv_RegisterTagLoaders(entries);
 }

@@ -3,12 +3,25 @@
 //   0, 1  HTML as UTF-8 (multiline / single line), then written back, read
 //         again and edited;
 //   2     HTML as UTF-16;
-//   3     a compact font block: header, lookups and every outline.
+//   3     a compact font block: header, lookups and every outline;
+//   4     a font tag (DefineFont 1/2/3, DefineCompactedFont, then font info)
+//         in a movie loaded from memory, queried and used for a layout.
+#include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GPodVector.h"
+#include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Text/GMvCompactedFont.h"
+#include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvFontParams.h"
 #include "Gmv/Text/GMvStyledText.h"
+#include "Gmv/Text/GMvTextDocView.h"
+#include "Gmv/Text/GMvTextTagLoaders.h"
+#include "tools/SwfWriter/SwfWriter.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,6 +42,7 @@ void FuzzHtml(const UByte* data, size_t size, bool multiline, bool wide)
     f.InitByDefaultValues();
     text->SetDefaultTextFormat(f);
     GMvTextHTMLImageTagInfoArray images;
+    (void)images;
     if (wide) {
         garray<wchar16> chars;
         chars.Resize(size / 2 + 1);
@@ -43,6 +57,16 @@ void FuzzHtml(const UByte* data, size_t size, bool multiline, bool wide)
     text->GetHtml(&html);
     GPtr<GMvStyledText> again = GPtr<GMvStyledText>::Adopt(new GMvStyledText(text->GetAllocator()));
     again->ParseHtml(html.ToCStr(), html.GetSize(), nullptr, multiline, false);
+
+    // The same HTML laid out at a width the input chooses.
+    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, nullptr, nullptr));
+    view->SetViewRect(GRectF(0, 0, (float)(size % 4000), 2000));
+    view->SetWordWrap((size & 2) != 0);
+    view->SetMultiline(multiline);
+    view->SetAutoFit((GMvTextDocView::AutoFit)(size % 3));
+    if (!wide)
+        view->SetHtml(reinterpret_cast<const char*>(data), (SPInt)size);
+    view->Format();
 
     // Edits over the text read.
     UPInt len = text->GetLength();
@@ -77,17 +101,138 @@ void FuzzCompactFont(const UByte* data, size_t size)
     font.GetCharRanges();
 }
 
+class MemoryOpener : public GMvFileOpener
+{
+public:
+    GFile* OpenFileEx(const char* url, GMvLog*) override
+    {
+        return new GMemoryFile(url, Bytes.data(), (int)Bytes.size(), false);
+    }
+    SInt64 GetFileModifyTime(const char*) override { return ++Time; }  // never shared
+    qv::swf::Bytes Bytes;
+    SInt64 Time = 0;
+};
+
+class QuietLog : public GMvLog
+{
+public:
+    void LogMessageVarg(unsigned, const char*, va_list) override {}
+};
+
+// Lays a short text out in a narrow, wrapping field with the font.
+void LayOut(GMvFontResource* res)
+{
+    GMvFontHandle* handle = new GMvFontHandle(nullptr, res, "Fuzz");
+    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, nullptr, nullptr));
+    GMvTextFormat f;
+    f.InitByDefaultValues();
+    f.SetFontHandle(handle);
+    f.SetKerning(true);
+    view->SetDefaultTextFormat(f);
+    view->SetViewRect(GRectF(0, 0, 900, 900));
+    view->SetWordWrap(true);
+    view->SetText("Wave AV to-day\tok\nnext");
+    view->Format();
+    handle->Release();
+}
+
+void FuzzFontTag(const UByte* data, size_t size)
+{
+    static GPtr<MemoryOpener> opener = GPtr<MemoryOpener>::Adopt(new MemoryOpener());
+    static GMvLoader* loader = [] {
+        GMv_RegisterTextTagLoaders();
+        GMvLoader* l = new GMvLoader(opener, nullptr, nullptr);
+        l->SetState(GMvState::State_Log, GPtr<GMvState>::Adopt(new QuietLog()));
+        return l;
+    }();
+    if (size < 1)
+        return;
+    static const uint16_t codes[] = {10, 48, 75, 1005, 48};
+    const uint16_t code = codes[data[0] % 5];
+    const bool compact = data[0] % 5 == 4;
+    loader->SetState(GMvState::State_FontCompactorParams,
+                     compact ? GPtr<GMvState>::Adopt(new GMvFontCompactorParams(1024)) : GPtr<GMvState>());
+    qv::swf::MovieWriter m(code == 1005 ? qv::swf::Signature::Gmv : qv::swf::Signature::Fws, 8);
+    m.SetFrameCount(1);
+    qv::swf::Bytes body{1, 0};
+    body.insert(body.end(), data + 1, data + size);
+    m.Add(code, body);
+    qv::swf::Bytes info{1, 0};
+    info.insert(info.end(), data + 1, data + (size > 40 ? 40 : size));
+    m.Add(code == 10 ? 13 : 62, info);
+    opener->Bytes = m.ShowFrame().End().Build();
+    GPtr<GMvMovieDefImpl> def = GPtr<GMvMovieDefImpl>::Adopt(loader->CreateMovie("fuzz.swf", GMvLoader::LoadWaitCompletion));
+    if (!def)
+        return;
+    GMvFont* font = def->GetDataDef()->GetLoadTaskData()->GetFontById(1);
+    if (!font)
+        return;
+    for (unsigned c = 0; c < 300; c += 7) {
+        int index = font->GetGlyphIndex((UInt16)c);
+        GRectF r;
+        font->GetGlyphBounds(index, &r);
+        font->GetAdvance(index);
+        font->GetGlyphWidth(index);
+        font->GetKerningAdjustment(c, c + 1);
+    }
+    font->GetCharRanges();
+    GPtr<GMvFontResource> res = GPtr<GMvFontResource>::Adopt(new GMvFontResource(font, (GMvMovieDefImpl*)nullptr));
+    res->GetUpperCaseTop(nullptr);
+    LayOut(res);
+}
+
 } // namespace
+
+namespace {
+
+void WriteSeed(const std::string& path, UByte mode, const qv::swf::Bytes& body)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fputc(4, f);  // the font tag reader
+        std::fputc(mode, f);
+        std::fwrite(body.data() + 2, 1, body.size() - 2, f);  // without the font id
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+// Seeds of the font tag reader, written into an empty corpus folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qv::swf::FontDesc d;
+    d.name = "Seed";
+    d.glyphs.resize(3);
+    d.glyphs[0].Box(0, -700, 500, 0);
+    d.glyphs[1].Box(0, -500, 400, 0);
+    d.glyphs[2].Box(0, -700, 600, 200);
+    d.codes = {'A', 'V', 'e'};
+    d.advances = {600, 500, 700};
+    d.ascent = 900;
+    d.descent = 200;
+    d.kerning = {{'A', 'V', -80}};
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        if (arg[0] == '-')
+            continue;
+        WriteSeed(std::string(arg) + "/seed-font2", 1, qv::swf::tags::DefineFontFull(1, d));
+        WriteSeed(std::string(arg) + "/seed-font3", 2, qv::swf::tags::DefineFontFull(1, d));
+        WriteSeed(std::string(arg) + "/seed-font1", 0, qv::swf::tags::DefineFont1(1, d.glyphs));
+        break;
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const UByte* data, size_t size)
 {
     if (size < 1)
         return 0;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: FuzzHtml(data + 1, size - 1, true, false); break;
     case 1: FuzzHtml(data + 1, size - 1, false, false); break;
     case 2: FuzzHtml(data + 1, size - 1, true, true); break;
     case 3: FuzzCompactFont(data + 1, size - 1); break;
+    case 4: FuzzFontTag(data + 1, size - 1); break;
     }
     return 0;
 }

@@ -1,11 +1,10 @@
-// Loaders of the stand-in shape, morph, button and text definitions.
+// Loaders of the stand-in shape, morph and button definitions.
 // The shape and text libraries replace them with their own loaders.
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
-#include "Gmv/Loader/Minimal/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 namespace {
@@ -52,39 +51,13 @@ void GMv_ButtonCharacterLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     def->Release();
 }
 
-void GMv_DefineTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvStaticTextCharacterDef* def = new GMvStaticTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_DefineEditTextLoader(GMvLoadProcess* p, const GMvTagInfo&)
-{
-    UInt16 id = p->GetStream()->ReadU16();
-    GMvEditTextCharacterDef* def = new GMvEditTextCharacterDef();
-    def->SetId(id);
-    if (!p->IsLoadingSprite())
-        p->AddResource(id, def);
-    def->Release();
-}
-
-void GMv_CSMTextSettingsLoader(GMvLoadProcess*, const GMvTagInfo&) {}
-
 const GMvTagLoaderEntry MinimalTags[] = {
     {GMvTag_DefineShape, ShapeLoader},
     {GMvTag_DefineButton, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineText, GMv_DefineTextLoader},
     {GMvTag_DefineShape2, ShapeLoader},
     {GMvTag_DefineShape3, ShapeLoader},
-    {GMvTag_DefineText2, GMv_DefineTextLoader},
     {GMvTag_DefineButton2, GMv_ButtonCharacterLoader},
-    {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
     {GMvTag_DefineMorphShape, ShapeMorphLoader},
-    {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
     {GMvTag_DefineShape4, ShapeLoader},
     {GMvTag_DefineMorphShape2, ShapeMorphLoader},
 };

@@ -1,0 +1,212 @@
+// GMvTextDocView: lays the styled text of a text field out into lines of
+// glyphs (GMvTextLineBuffer): fonts through the font manager, glyph
+// measures, word wrapping (with a host's translator taking part through the
+// listener), alignment, auto-size and auto-fit, and a valid scroll
+// position. Formatting is lazy: edits and option changes set dirty bits, and
+// the next query or display runs Format, which lays out again only the
+// paragraphs whose lines are out of date.
+//
+// Layout always ends and keeps every character: each line takes at least
+// one character however narrow the field or large the glyph.
+#pragma once
+
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GRect.h"
+#include "Gmv/Text/GMvStyledText.h"
+#include "Gmv/Text/GMvTextFilter.h"
+#include "Gmv/Text/GMvTextLineBuffer.h"
+
+class GMvFontManager;
+class GMvLog;
+class GMvTextDocView;
+
+// The part of the editor kit the layout asks about.
+class GMvTextEditorKitBase : public GRefCountBase<GMvTextEditorKitBase>
+{
+public:
+    virtual bool IsReadOnly() const = 0;
+};
+
+// What the layout offers a listener that breaks lines itself (the host's
+// translator). Positions and widths are twips from the line's first glyph
+// that stands for a character.
+struct GMvTextWrapQuery
+{
+    const wchar16* Text = nullptr;   // the paragraph from its first character, 0-terminated
+    UPInt TextLength = 0;
+    const float* CharX = nullptr;    // left edge of each character on the line, and the right edge of the last
+    UPInt LineStart = 0;             // index in Text of the line's first character
+    UPInt CharCount = 0;             // characters laid on the line so far
+    float AvailableWidth = 0;
+    float LineWidth = 0;             // left edge of the last glyph laid
+    float BreakWidth = 0;            // left edge of the glyph before the default break
+    float DashWidth = 0;             // "-" of the line's font at its size
+    UPInt BreakPos = 0;              // in: the default break; out: the chosen one
+    bool AddDash = false;            // out: end the line with a "-"
+};
+
+class GMvTextDocView : public GRefCountBase<GMvTextDocView>
+{
+public:
+    enum OptionBits : UByte
+    {
+        Option_AutoWidth = 0x01,
+        Option_AutoHeight = 0x02,
+        Option_Multiline = 0x04,
+        Option_WordWrap = 0x08,
+        Option_Password = 0x10,
+        Option_UseDeviceFont = 0x20,
+        Option_AdvancedAA = 0x40,
+        Option_FitToPixels = 0x80,
+    };
+    enum DirtyBits : UByte
+    {
+        Dirty_ReformatChanged = 0x01,
+        Dirty_ReformatAll = 0x02,
+        Dirty_FontScaled = 0x04,
+        Dirty_MissingLogged = 0x10,
+    };
+    enum AutoSizeAlign { AutoSize_Left = 0, AutoSize_Right = 1, AutoSize_Center = 2 };
+    enum VAlign { VAlign_None = 0, VAlign_Top = 1, VAlign_Bottom = 2, VAlign_Center = 3 };
+    enum AutoFit { AutoFit_None = 0, AutoFit_Shrink = 1, AutoFit_Fit = 2 };
+    enum : SInt32 { TextRectInset = 40 };  // twips between the view rectangle and the text
+
+    // The owner's side (the text field): word wrapping, scroll and view
+    // notifications, and its name for log messages.
+    class DocumentListener
+    {
+    public:
+        enum MaskBits { Wants_WordWrapping = 0x1, Wants_MaxScroll = 0x4, Wants_ViewChanged = 0x8 };
+        virtual ~DocumentListener() {}
+        virtual bool OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery*) { return false; }
+        virtual void OnHScroll(GMvTextDocView*, UInt32 offset) {}
+        virtual void OnVScroll(GMvTextDocView*, UInt32 firstLine) {}
+        virtual void OnMaxScrollChanged(GMvTextDocView*) {}
+        virtual void OnViewChanged(GMvTextDocView*) {}
+        virtual GString GetFieldName() const { return GString(); }
+        UInt32 HandlerMask = Wants_MaxScroll | Wants_ViewChanged;
+    };
+
+    // The styled text of the view; its edits mark the view for layout.
+    class DocumentText : public GMvStyledText
+    {
+    public:
+        DocumentText(GMvTextDocView* view, GMvTextAllocator* allocator) : GMvStyledText(allocator), pView(view) {}
+        void OnInsertingText(UPInt, UPInt, const char*) override { pView->OnDocumentChanged(2); }
+        void OnInsertingString(UPInt, UPInt, const wchar16*) override { pView->OnDocumentChanged(2); }
+        void OnRemovingText(UPInt, UPInt) override { pView->OnDocumentChanged(2); }
+        void OnRemovingParagraph(GMvTextParagraph* p) override { pView->OnDocumentParagraphRemoving(p); }
+
+    private:
+        GMvTextDocView* pView;
+    };
+
+    GMvTextDocView(GMvTextAllocator* allocator, GMvFontManager* fontManager, GMvLog* log);
+    ~GMvTextDocView() override;
+
+    // ---- the document
+    DocumentText* GetDocument() { return pDocument; }
+    const DocumentText* GetDocument() const { return pDocument; }
+    void SetText(const char* utf8, SPInt length = -1);
+    void SetText(const wchar16* text, SPInt length = -1);
+    void SetHtml(const char* utf8, SPInt length, bool condenseWhite = false,
+                 GMvTextHTMLImageTagInfoArray* images = nullptr, const GMvTextStyleManager* styles = nullptr);
+    void SetHtml(const wchar16* text, SPInt length, bool condenseWhite = false,
+                 GMvTextHTMLImageTagInfoArray* images = nullptr, const GMvTextStyleManager* styles = nullptr);
+    void AppendText(const char* utf8, SPInt length = -1);
+    void AppendHtml(const char* utf8, SPInt length = -1, bool condenseWhite = false);
+    void GetText(GString* out) const { pDocument->GetText(out); }
+    void GetHtml(GString* out) const { pDocument->GetHtml(out); }
+    void SetTextFormat(const GMvTextFormat& format, UPInt start = 0, SPInt end = -1);
+    void SetParagraphFormat(const GMvTextParagraphFormat& format, UPInt start = 0, SPInt end = -1);
+    void SetDefaultTextFormat(const GMvTextFormat& format) { pDocument->SetDefaultTextFormat(format); }
+    void SetDefaultParagraphFormat(const GMvTextParagraphFormat& format) { pDocument->SetDefaultParagraphFormat(format); }
+
+    void OnDocumentChanged(UInt32 mask);
+    void OnDocumentParagraphRemoving(GMvTextParagraph* paragraph);
+
+    // ---- options
+    void SetAutoWidth(bool on) { SetOption(Option_AutoWidth, on); }
+    void SetAutoHeight(bool on) { SetOption(Option_AutoHeight, on); }
+    void SetWordWrap(bool on = true) { SetOption(Option_WordWrap, on); }
+    void ClearWordWrap() { SetOption(Option_WordWrap, false); }
+    void SetMultiline(bool on) { SetOption(Option_Multiline, on); }
+    void SetPassword(bool on) { SetOption(Option_Password, on); }
+    void SetUseDeviceFont(bool on) { SetOption(Option_UseDeviceFont, on); }
+    bool IsWordWrap() const { return (Options & Option_WordWrap) != 0; }
+    bool IsMultiline() const { return (Options & Option_Multiline) != 0; }
+    bool IsPassword() const { return (Options & Option_Password) != 0; }
+    bool IsAutoWidth() const { return (Options & Option_AutoWidth) != 0; }
+    bool IsAutoHeight() const { return (Options & Option_AutoHeight) != 0; }
+    UByte GetOptions() const { return Options; }
+    void SetOptions(UByte options) { if (options != Options) { Options = options; DirtyFlags |= Dirty_ReformatAll; } }
+    void SetAutoSizeAlign(AutoSizeAlign a) { AlignFlags = (UByte)((AlignFlags & ~0x03) | a); DirtyFlags |= Dirty_ReformatAll; }
+    void SetVAlign(VAlign a) { AlignFlags = (UByte)((AlignFlags & ~0x0C) | (a << 2)); DirtyFlags |= Dirty_ReformatAll; }
+    void SetAutoFit(AutoFit a) { AlignFlags = (UByte)((AlignFlags & ~0x30) | (a << 4)); DirtyFlags |= Dirty_ReformatAll; }
+    AutoSizeAlign GetAutoSizeAlign() const { return (AutoSizeAlign)(AlignFlags & 3); }
+    VAlign GetVAlign() const { return (VAlign)((AlignFlags >> 2) & 3); }
+    AutoFit GetAutoFit() const { return (AutoFit)((AlignFlags >> 4) & 3); }
+    void SetFontScaleFactor(float f);
+    void SetListener(DocumentListener* listener) { pListener = listener; }
+    DocumentListener* GetListener() const { return pListener; }
+    void SetEditorKit(GMvTextEditorKitBase* kit) { pEditorKit = kit; }
+    GMvTextEditorKitBase* GetEditorKit() const { return pEditorKit; }
+    bool HasEditableKit() const { return pEditorKit && !pEditorKit->IsReadOnly(); }
+    GMvTextFilter& GetFilter() { return Filter; }
+    GMvFontManager* GetFontManager() const { return pFontManager; }
+    GMvLog* GetLog() const { return pLog; }
+
+    // ---- geometry (twips)
+    // mode 1: a change by the owner (may ask for a new layout); 0: by Format.
+    void SetViewRect(const GRectF& rect, int mode = 1);
+    const GRectF& GetViewRect() const { return ViewRect; }
+    // The rectangle the lines are placed in (the view inset by 40 twips,
+    // moved by vertical alignment).
+    const GRectF& GetTextRect() const { return Lines.GetVisibleRect(); }
+    UInt32 GetTextWidth() { FormatIfNeeded(); return TextWidth; }
+    UInt32 GetTextHeight() { FormatIfNeeded(); return TextHeight; }
+    UPInt GetLinesCount() { FormatIfNeeded(); return Lines.GetLineCount(); }
+    UInt16 GetFormatCounter() const { return FormatCounter; }
+
+    // ---- scrolling
+    UInt32 GetMaxHScroll();
+    UInt32 GetMaxVScroll();
+    UInt32 GetHScrollOffset() const { return Lines.GetHScrollOffset(); }
+    UInt32 GetVScrollOffset() const { return (UInt32)Lines.GetFirstVisibleLine(); }
+    bool SetHScrollOffset(UInt32 offset);
+    bool SetVScrollOffset(UInt32 line);
+
+    // ---- layout
+    bool IsFormatPending() const { return (DirtyFlags & (Dirty_ReformatChanged | Dirty_ReformatAll)) != 0; }
+    void Format();
+    void FormatIfNeeded() { if (IsFormatPending()) Format(); }
+    GMvTextLineBuffer& GetLineBuffer() { return Lines; }
+    UByte GetDirtyFlags() const { return DirtyFlags; }
+
+private:
+    friend class GMvTextParagraphLayout;
+
+    void SetOption(UByte bit, bool on);
+    bool AnyParagraphAligned() const;
+    void LayoutParagraph(GMvTextParagraph* paragraph, UPInt lineIndex, SInt32* y, UInt32* maxWidth, bool* realigned);
+    void PlaceLineX(GMvTextLineBuffer::Line* line, SInt32 areaWidth) const;
+
+    GPtr<DocumentText> pDocument;
+    GPtr<GMvFontManager> pFontManager;
+    DocumentListener* pListener = nullptr;  // the owner
+    GPtr<GMvTextEditorKitBase> pEditorKit;
+    GMvTextLineBuffer Lines;
+    GRectF ViewRect;
+    UInt32 TextWidth = 0;
+    UInt32 TextHeight = 0;
+    UInt32 MaxVScrollValue = 0;
+    UInt16 MaxVScrollCounter = 0;
+    bool MaxVScrollValid = false;
+    GMvTextFilter Filter;
+    GPtr<GMvLog> pLog;
+    UInt16 FormatCounter = 1;
+    UInt16 FontScaleFactor = 20;
+    UByte AlignFlags = 0;
+    UByte Options = Option_FitToPixels;
+    UByte DirtyFlags = 0;
+};

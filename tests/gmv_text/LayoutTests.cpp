@@ -1,0 +1,392 @@
+// Document view layout over a fixed-pitch test font: every glyph advances
+// half an em, ascent 3/4 and descent 1/4 of an em. At 20 pixels a glyph is
+// 200 twips wide and a line 400 twips high with its baseline at 300.
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GMvTranslator.h"
+#include "Gmv/Kernel/GStd.h"
+#include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvTextDocView.h"
+#include "Gmv/Text/GMvTextWordWrap.h"
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace TextTest;
+
+namespace {
+
+class FixedFont : public GMvFont
+{
+public:
+    FixedFont(float ascent = 768, float descent = 256) : GMvFont(FF_HasLayout)
+    {
+        Ascent = ascent;
+        Descent = descent;
+    }
+    GMvTextureGlyphData* GetTextureGlyphData() const override { return nullptr; }
+    int GetGlyphIndex(UInt16 code) const override { return code == '#' ? -1 : code; }  // '#' is missing
+    bool IsHintedVectorGlyph(int, unsigned) const override { return false; }
+    bool IsHintedRasterGlyph(int, unsigned) const override { return false; }
+    GMvShapeBase* GetGlyphShape(int, unsigned) override { return nullptr; }
+    const GMvGlyphRaster* GetGlyphRaster(int, unsigned) override { return nullptr; }
+    float GetAdvance(int) const override { return 512; }
+    float GetKerningAdjustment(unsigned a, unsigned b) const override { return (a == 'A' && b == 'V') ? -256 : 0; }
+    float GetGlyphWidth(int) const override { return 512; }
+    float GetGlyphHeight(int) const override { return 1024; }
+    GRectF& GetGlyphBounds(int, GRectF* r) const override { *r = GRectF(0, -768, 512, 256); return *r; }
+    const char* GetName() const override { return "Fixed"; }
+};
+
+class RecordingLog : public GMvLog
+{
+public:
+    void LogMessageVarg(unsigned, const char* fmt, va_list args) override
+    {
+        char buf[2048];
+        G_vsprintf(buf, sizeof(buf), fmt, args);
+        Messages.push_back(buf);
+    }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& m : Messages)
+            n += m.find(text) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> Messages;
+};
+
+// A listener that hands line breaking to a translator, as a text field does.
+class TranslatorListener : public GMvTextDocView::DocumentListener
+{
+public:
+    explicit TranslatorListener(unsigned mode) : Translator(GPtr<GMvTranslator>::Adopt(new GMvTranslator(mode)))
+    {
+        HandlerMask |= Wants_WordWrapping;
+    }
+    bool OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery* q) override
+    {
+        return GMv_TranslatorWordWrap(Translator, q);
+    }
+    GPtr<GMvTranslator> Translator;
+};
+
+struct Field
+{
+    GPtr<GMvTextAllocator> Alloc = GPtr<GMvTextAllocator>::Adopt(new GMvTextAllocator());
+    GPtr<RecordingLog> Log = GPtr<RecordingLog>::Adopt(new RecordingLog());
+    GPtr<GMvFontManager> Fonts = GPtr<GMvFontManager>::Adopt(new GMvFontManager(nullptr, nullptr));
+    GPtr<GMvTextDocView> View = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(Alloc, Fonts, Log));
+    GPtr<FixedFont> Font;
+    GPtr<GMvFontResource> Resource;
+    GMvFontHandle* Handle = nullptr;
+
+    // A field whose text area is width x height twips (the view is 80 larger).
+    explicit Field(float width, float height = 4000, FixedFont* font = nullptr)
+    {
+        Font = font ? GPtr<FixedFont>(font) : GPtr<FixedFont>::Adopt(new FixedFont());
+        Resource = GPtr<GMvFontResource>::Adopt(new GMvFontResource(Font, (GMvMovieDefImpl*)nullptr));
+        Handle = new GMvFontHandle(nullptr, Resource, "Fixed");
+        GMvTextFormat f;
+        f.InitByDefaultValues();
+        f.SetFontList("Fixed");
+        f.SetFontSize(20);
+        f.SetFontHandle(Handle);
+        View->SetDefaultTextFormat(f);
+        View->SetViewRect(GRectF(0, 0, width + 80, height + 80));
+        View->SetMultiline(true);
+    }
+    ~Field() { Handle->Release(); }
+
+    std::vector<std::string> LineTexts()
+    {
+        View->Format();
+        std::vector<std::string> out;
+        GString all;
+        View->GetText(&all);
+        std::string text = all.ToCStr();
+        GMvTextLineBuffer& lb = View->GetLineBuffer();
+        for (UPInt i = 0; i < lb.GetLineCount(); ++i) {
+            const GMvTextLineBuffer::Line* l = lb.GetLine(i);
+            std::string s = text.substr((UPInt)l->GetTextPos(), l->GetTextLength());
+            for (char& c : s)
+                if (c == '\n' || c == '\r')
+                    c = '|';
+            out.push_back(s);
+        }
+        return out;
+    }
+    const GMvTextLineBuffer::Line* Line(UPInt i) { View->FormatIfNeeded(); return View->GetLineBuffer().GetLine(i); }
+};
+
+typedef std::vector<std::string> Lines;
+
+TEST(GMvTextLayout, BreaksLinesAtSeveralWidths)
+{
+    struct Case { const char* what; const char* text; float width; bool wrap; bool password; Lines lines; } cases[] = {
+        {"no wrap", "The quick brown fox", 2000, false, false, {"The quick brown fox"}},
+        {"wrap at a space", "The quick brown fox", 2000, true, false, {"The quick ", "brown fox"}},
+        {"spaces stay on the upper line", "ab   cd", 600, true, false, {"ab   ", "cd"}},
+        {"after a dash", "a-b", 500, true, false, {"a-", "b"}},
+        {"a long word breaks where it stops fitting", "abcdefghij", 1000, true, false, {"abcde", "fghij"}},
+        {"zero width keeps one character a line", "abc", 0, true, false, {"a", "b", "c"}},
+        {"negative width", "ab", -500, true, false, {"a", "b"}},
+        {"password has no break point", "ab cd", 600, true, true, {"ab ", "cd"}},
+        {"paragraph breaks", "ab\ncd\n", 2000, false, false, {"ab|", "cd|", ""}},
+        {"empty field has one line", "", 2000, true, false, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(c.width);
+        f.View->SetWordWrap(c.wrap);
+        f.View->SetPassword(c.password);
+        f.View->SetText(c.text);
+        EXPECT_EQ(f.LineTexts(), c.lines);
+        UPInt chars = 0;
+        for (UPInt i = 0; i < f.View->GetLinesCount(); ++i)
+            chars += f.Line(i)->GetTextLength();
+        EXPECT_EQ(chars, std::strlen(c.text));  // every character is kept
+    }
+}
+
+TEST(GMvTextLayout, LineMetrics)
+{
+    Field f(4000);
+    f.View->SetText("ab\ncd");
+    const GMvTextLineBuffer::Line* l0 = f.Line(0);
+    EXPECT_EQ(l0->GetHeight(), 400);
+    EXPECT_EQ(l0->GetBaseline(), 300);
+    EXPECT_EQ(l0->GetOffsetY(), 0);
+    EXPECT_EQ(f.Line(1)->GetOffsetY(), 400);
+    // The end character lays out as half a space; it is white space.
+    EXPECT_EQ(l0->GetWidth(), 2 * 200 + 100);
+    const GMvTextLineBuffer::GlyphEntry* g = l0->GetGlyphs();
+    EXPECT_EQ(g[0].GetIndex(), 'a');
+    EXPECT_FLOAT_EQ(g[0].GetFontSize(), 20);
+    EXPECT_TRUE(g[2].Has(GMvTextLineBuffer::GlyphEntry::Flag_NewLine));
+    EXPECT_EQ(f.View->GetTextHeight(), 800u);
+    EXPECT_EQ(f.View->GetTextWidth(), 500u);
+
+    GMvTextParagraphFormat leading;
+    leading.SetLeading(3);
+    f.View->SetParagraphFormat(leading, 0, -1);
+    EXPECT_EQ(f.Line(0)->GetLeading(), 60);
+    EXPECT_EQ(f.Line(1)->GetOffsetY(), 460);
+
+    // A font without ascent or descent: 960 and 64 of the em.
+    Field zero(4000, 4000, new FixedFont(0, 0));
+    zero.View->SetText("x");
+    EXPECT_EQ(zero.Line(0)->GetBaseline(), 375);
+    EXPECT_EQ(zero.Line(0)->GetHeight(), 400);
+}
+
+TEST(GMvTextLayout, AlignmentAndJustification)
+{
+    struct Case { GMvTextParagraphFormat::AlignType align; bool wrap; SInt32 x0; SInt32 width0; } cases[] = {
+        {GMvTextParagraphFormat::Align_Left, false, 0, 3900},
+        {GMvTextParagraphFormat::Align_Right, false, 5000 - 3800, 3800},
+        {GMvTextParagraphFormat::Align_Center, false, 2500 - 1900, 3800},
+    };
+    for (const Case& c : cases) {
+        Field f(5000);
+        f.View->SetWordWrap(c.wrap);
+        f.View->SetText("The quick brown fox");
+        GMvTextParagraphFormat p;
+        p.SetAlignment(c.align);
+        f.View->SetParagraphFormat(p, 0, -1);
+        EXPECT_EQ(f.Line(0)->GetOffsetX(), c.x0) << c.align;
+        EXPECT_EQ(f.Line(0)->GetWidth(), c.width0) << c.align;
+    }
+
+    // Justified: the inner space of "The quick " takes the rest of the line.
+    Field j(2000);
+    j.View->SetWordWrap(true);
+    j.View->SetText("The quick brown fox");
+    GMvTextParagraphFormat p;
+    p.SetAlignment(GMvTextParagraphFormat::Align_Justify);
+    j.View->SetParagraphFormat(p, 0, -1);
+    const GMvTextLineBuffer::GlyphEntry* g = j.Line(0)->GetGlyphs();
+    const SInt32 h = (2000 - 30) - 1800;
+    EXPECT_EQ(g[3].GetAdvance(), 200 + h);
+    EXPECT_EQ(g[0].GetAdvance(), 200);
+    EXPECT_EQ(j.Line(0)->GetWidth(), 2000 + h);
+    // The last line of the paragraph is not widened.
+    EXPECT_EQ(j.Line(1)->GetGlyphs()[5].GetAdvance(), 200);
+}
+
+TEST(GMvTextLayout, BulletsIndentsAndTabs)
+{
+    Field f(1500);
+    f.View->SetWordWrap(true);
+    f.View->SetText("aaa bbb");
+    GMvTextParagraphFormat p;
+    p.SetBullet(true);
+    p.SetLeftMargin(5);
+    f.View->SetParagraphFormat(p, 0, -1);
+    const GMvTextLineBuffer::Line* first = f.Line(0);
+    EXPECT_EQ(first->GetOffsetX(), 100 + 400);
+    EXPECT_EQ(first->GetGlyphs()[0].GetIndex(), 0x2022);
+    EXPECT_EQ(first->GetGlyphs()[0].GetAdvance(), 300);
+    EXPECT_EQ(first->GetGlyphs()[0].GetLength(), 0u);
+    EXPECT_NEAR(first->GetGlyphs()[0].GetFontSize(), 20.0f * 2 / 3, 1.0f / 16);
+    EXPECT_EQ(f.LineTexts(), (Lines{"aaa ", "bbb"}));
+    EXPECT_EQ(f.Line(1)->GetOffsetX(), 100);
+
+    // Tabs: to the stops while they last, then to multiples of the interval.
+    Field t(8000);
+    t.View->SetText("a\tb\tc\td");
+    GMvTextParagraphFormat stops;
+    const UInt32 positions[] = {30};
+    stops.SetTabStops(positions, 1);
+    t.View->SetParagraphFormat(stops, 0, -1);
+    const GMvTextLineBuffer::GlyphEntry* g = t.Line(0)->GetGlyphs();
+    EXPECT_EQ(g[1].GetAdvance(), 600 - 200);         // to the stop at 30 px
+    const SInt32 interval = 8 * ((2 * 20 + 8) / 8) * 20;  // 48 px
+    EXPECT_EQ(g[3].GetAdvance(), interval - 800);    // pen 800: to 960
+    EXPECT_EQ(g[5].GetAdvance(), 2 * interval - 1160);
+}
+
+TEST(GMvTextLayout, KerningAndLetterSpacing)
+{
+    Field f(8000);
+    f.View->SetText("AVA");
+    GMvTextFormat k;
+    k.SetKerning(true);
+    f.View->SetTextFormat(k, 0, -1);
+    const GMvTextLineBuffer::GlyphEntry* g = f.Line(0)->GetGlyphs();
+    EXPECT_EQ(g[0].GetAdvance(), 200 - 100);  // A before V: -256 units at 20 px
+    EXPECT_EQ(g[1].GetAdvance(), 200);
+    GMvTextFormat spacing;
+    spacing.SetLetterSpacing(2);
+    f.View->SetTextFormat(spacing, 0, -1);
+    EXPECT_EQ(f.Line(0)->GetGlyphs()[1].GetAdvance(), 240);
+}
+
+TEST(GMvTextLayout, AutoSizeAndAutoFit)
+{
+    Field f(1000);
+    f.View->SetAutoWidth(true);
+    f.View->SetAutoHeight(true);
+    f.View->SetAutoSizeAlign(GMvTextDocView::AutoSize_Right);
+    f.View->SetText("abcdefgh");
+    f.View->Format();
+    const GRectF r = f.View->GetViewRect();
+    EXPECT_FLOAT_EQ(r.Right, 1080);  // the right edge stays
+    EXPECT_FLOAT_EQ(r.Width(), 8 * 200 + 100 + 80);
+    EXPECT_FLOAT_EQ(r.Height(), 400 + 80);
+    f.View->SetText("abcdefghijkl");
+    f.View->Format();
+    EXPECT_LT(f.View->GetViewRect().Left, r.Left);  // grows leftward
+
+    // Shrink: twice too wide, drawn at half size.
+    Field s(1000, 4000);
+    s.View->SetAutoFit(GMvTextDocView::AutoFit_Shrink);
+    s.View->SetText("abcdefghij");  // 2100 twips
+    s.View->Format();
+    EXPECT_LE(s.View->GetTextWidth(), 1000u);
+    EXPECT_NEAR(s.Line(0)->GetGlyphs()[0].GetFontSize(), 20.0f * 1000 / 2100, 0.1f);
+    // Never below six pixels a line.
+    Field tiny(100, 4000);
+    tiny.View->SetAutoFit(GMvTextDocView::AutoFit_Shrink);
+    tiny.View->SetText("abcdefghijklmnopqrstuvwxyz");
+    tiny.View->Format();
+    EXPECT_GE(tiny.Line(0)->GetHeight(), 119);
+
+    // Vertical alignment moves the text rectangle inside the view.
+    Field v(1000, 1000);
+    v.View->SetVAlign(GMvTextDocView::VAlign_Bottom);
+    v.View->SetText("x");
+    v.View->Format();
+    EXPECT_FLOAT_EQ(v.View->GetTextRect().Top, 40 + 1000 - 400);
+}
+
+TEST(GMvTextLayout, OnlyChangedParagraphsAreLaidOutAgain)
+{
+    Field f(4000);
+    f.View->SetText("one\ntwo\nthree\nfour\nfive");
+    f.View->Format();
+    std::vector<const GMvTextLineBuffer::Line*> before;
+    for (UPInt i = 0; i < 5; ++i)
+        before.push_back(f.Line(i));
+    const wchar16 x[] = {'X', '\n', 'Y', 0};
+    f.View->GetDocument()->InsertText(x, 10, -1, true);  // into "three": one line more
+    f.View->Format();
+    ASSERT_EQ(f.View->GetLinesCount(), 6u);
+    EXPECT_EQ(f.Line(0), before[0]);
+    EXPECT_EQ(f.Line(1), before[1]);
+    EXPECT_EQ(f.Line(4), before[3]);  // kept, moved down
+    EXPECT_EQ(f.Line(5), before[4]);
+    EXPECT_EQ(f.Line(5)->GetOffsetY(), 5 * 400);
+    EXPECT_EQ(f.LineTexts(), (Lines{"one|", "two|", "thX|", "Yree|", "four|", "five"}));
+    f.View->GetDocument()->Remove(4, 4);  // "two\n" goes
+    EXPECT_EQ(f.LineTexts().size(), 5u);
+    EXPECT_EQ(f.LineTexts()[1], "thX|");
+}
+
+TEST(GMvTextLayout, HugeSizesEndAndKeepEveryCharacter)
+{
+    Field f(100);
+    f.View->SetWordWrap(true);
+    GMvTextFormat big;
+    big.SetFontSize(100000);  // the ceiling: 65535 twips
+    f.View->SetDefaultTextFormat(f.View->GetDocument()->GetDefaultTextFormat()->Merge(big));
+    std::string word(3000, 'w');
+    f.View->SetText(word.c_str());
+    f.View->Format();
+    EXPECT_EQ(f.View->GetLinesCount(), 3000u);
+    EXPECT_EQ(f.Line(0)->GetHeight(), 65535);
+    EXPECT_EQ(f.Line(1)->GetOffsetY(), 65535);
+}
+
+TEST(GMvTextLayout, MissingFontsAndGlyphsAreLoggedOnce)
+{
+    Field f(4000);
+    GMvTextFormat other;
+    other.SetFontList("Nowhere");
+    f.View->SetDefaultTextFormat(other);  // no handle: looked up by name
+    f.View->SetText("ab#");
+    f.View->Format();
+    EXPECT_EQ(f.Log->Count("Missing font \"Nowhere\""), 1);
+    f.View->SetText("cd");
+    f.View->Format();
+    EXPECT_EQ(f.Log->Count("Missing font"), 1);
+    f.View->SetTextFormat(other, 0, -1);
+    f.View->Format();
+    EXPECT_EQ(f.Log->Count("Missing font"), 2);
+
+    Field g(4000);
+    g.View->SetText("a#b#");
+    g.View->Format();
+    EXPECT_EQ(g.Log->Count("glyph '#' (0x23)"), 1);
+    EXPECT_EQ(g.Line(0)->GetGlyphs()[1].GetIndex(), -1);
+}
+
+TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
+{
+    // Hyphenation: "computer" overflowing after "comput" breaks after the
+    // last vowel that fits with a dash.
+    Field f(1200);
+    TranslatorListener hyphen(GMvTranslator::WWT_Hyphenation);
+    f.View->SetListener(&hyphen);
+    f.View->SetWordWrap(true);
+    f.View->SetText("computer");
+    EXPECT_EQ(f.LineTexts(), (Lines{"compu", "ter"}));
+    const GMvTextLineBuffer::Line* l = f.Line(0);
+    ASSERT_EQ(l->GetGlyphCount(), 6u);
+    EXPECT_EQ(l->GetGlyphs()[5].GetIndex(), '-');
+
+    // Mode 0 never breaks: the layout's own rule applies.
+    Field plain(1200);
+    TranslatorListener none(GMvTranslator::WWT_Default);
+    plain.View->SetListener(&none);
+    plain.View->SetWordWrap(true);
+    plain.View->SetText("computer");
+    EXPECT_EQ(plain.LineTexts(), (Lines{"comput", "er"}));
+}
+
+} // namespace
