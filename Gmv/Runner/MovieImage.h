@@ -5,6 +5,8 @@
 // OGRE: there the option is refused with a message.
 #pragma once
 
+#include "Gmv/Runner/MoviePlay.h"
+
 #include <string>
 
 class GMvMovieDefImpl;
@@ -16,9 +18,12 @@ struct GMvImageOptions
     unsigned Width = 0, Height = 0;  // 0: the movie's stage size
 };
 
-// Reads "--image OUT.png" and "--size WxH" from argv[0..argc). False, with
-// a message on the error stream, for anything else or a bad value.
-bool GMv_ParseImageOptions(int argc, char** argv, GMvImageOptions* options);
+// The options of image output: "--image OUT.png" and "--size WxH".
+bool GMv_IsImageOption(const char* option);
+// False, with a message on the error stream, for a bad value.
+bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions* options);
+// False, with a message, when the options do not go together.
+bool GMv_CheckImageOptions(const GMvImageOptions& options);
 
 // Whether this build can write images at all.
 bool GMv_ImageOutputAvailable();
@@ -29,4 +34,4 @@ void GMv_FindDisplay(int argc, char** argv);
 
 // Plays and draws the movie; the process exit status (0, or 2 with a
 // message on the error stream).
-int GMv_WriteMovieImage(GMvMovieDefImpl* def, unsigned frames, const GMvImageOptions& options, GMvLog* log);
+int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const GMvImageOptions& options, GMvLog* log);

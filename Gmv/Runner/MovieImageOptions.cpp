@@ -24,23 +24,31 @@ bool ParseSize(const char* text, unsigned* width, unsigned* height)
 
 }  // namespace
 
-bool GMv_ParseImageOptions(int argc, char** argv, GMvImageOptions* options)
+bool GMv_IsImageOption(const char* option)
 {
-    for (int i = 0; i < argc; i += 2) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--image") == 0 && hasValue && argv[i + 1][0]) {
-            options->OutputPath = argv[i + 1];
-        } else if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
-            if (!ParseSize(argv[i + 1], &options->Width, &options->Height)) {
-                std::fprintf(stderr, "gmvrun: --size wants WIDTHxHEIGHT, each from 1 to 8192, not '%s'\n", argv[i + 1]);
-                return false;
-            }
-        } else {
-            std::fprintf(stderr, "gmvrun: unknown or incomplete option '%s'\n", argv[i]);
+    return std::strcmp(option, "--image") == 0 || std::strcmp(option, "--size") == 0;
+}
+
+bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions* options)
+{
+    if (std::strcmp(option, "--image") == 0) {
+        if (!value[0]) {
+            std::fprintf(stderr, "gmvrun: --image wants a file name\n");
             return false;
         }
+        options->OutputPath = value;
+        return true;
     }
-    if (options->Width && options->OutputPath.empty()) {
+    if (!ParseSize(value, &options->Width, &options->Height)) {
+        std::fprintf(stderr, "gmvrun: --size wants WIDTHxHEIGHT, each from 1 to 8192, not '%s'\n", value);
+        return false;
+    }
+    return true;
+}
+
+bool GMv_CheckImageOptions(const GMvImageOptions& options)
+{
+    if (options.Width && options.OutputPath.empty()) {
         std::fprintf(stderr, "gmvrun: --size goes with --image\n");
         return false;
     }

@@ -82,7 +82,7 @@ int Fail(const std::string& message)
 
 }  // namespace
 
-int GMv_WriteMovieImage(GMvMovieDefImpl* def, unsigned frames, const GMvImageOptions& options, GMvLog*)
+int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const GMvImageOptions& options, GMvLog*)
 {
     const GRectF frame = def->GetFrameRect();
     const unsigned width = options.Width ? options.Width : unsigned(std::lround(std::max(1.0f, def->GetWidth())));
@@ -90,11 +90,9 @@ int GMv_WriteMovieImage(GMvMovieDefImpl* def, unsigned frames, const GMvImageOpt
     if (width > 8192 || height > 8192)
         return Fail("the movie's stage is larger than 8192 pixels; give --size");
 
-    GPtr<GMvMovieRoot> movie = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    GPtr<GMvMovieRoot> movie = GPtr<GMvMovieRoot>::Adopt(GMv_PlayFrames(def, play));
     if (!movie)
         return Fail("cannot create an instance of the movie");
-    for (unsigned shown = 2; shown <= frames; ++shown)
-        movie->Advance(movie->GetFrameTime(), 0);
 
     // OGRE without configuration or log files, its messages kept to itself.
     std::unique_ptr<Ogre::LogManager> logs(new Ogre::LogManager());

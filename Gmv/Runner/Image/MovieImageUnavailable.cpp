@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-int GMv_WriteMovieImage(GMvMovieDefImpl*, unsigned, const GMvImageOptions&, GMvLog*)
+int GMv_WriteMovieImage(GMvMovieDefImpl*, const GMvPlayOptions&, const GMvImageOptions&, GMvLog*)
 {
     std::fprintf(stderr, "gmvrun: --image is not available in this build: the movie-player-only configuration "
                          "has no OGRE to draw with; use the full build\n");
