@@ -15,7 +15,7 @@ enum class DemoPart { Ground, Wall, Pillar, Crate, Spark, Other, Count };
 
 inline DemoPart demoPartOf(const std::uint8_t* rgb) {
     const int r = rgb[0], g = rgb[1], b = rgb[2];
-    if (r > 180 && b > 120 && r - g > 60) return DemoPart::Spark;
+    if (r > 150 && b > 110 && r - g > 50 && b - g > 30) return DemoPart::Spark;
     if (g > r + 60 && g > b + 60) return DemoPart::Ground;
     if (r > g + 60 && r > b + 60 && g < 80) return DemoPart::Wall;
     if (b > r + 80 && b > g + 80) return DemoPart::Pillar;

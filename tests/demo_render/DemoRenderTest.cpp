@@ -178,7 +178,8 @@ protected:
 };
 
 // The window's content once the game draws the level (the intro and the
-// loading screen come first): dumps until the ground covers a tenth of it.
+// loading screen come first) and the first crates have fallen into view:
+// dumps until the ground covers a tenth of it and crates a thousandth.
 qvtest::RgbImage dumpOnceTheLevelShows(const std::string& display, const std::string& window, const fs::path& file,
                                        std::string& error) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -186,7 +187,10 @@ qvtest::RgbImage dumpOnceTheLevelShows(const std::string& display, const std::st
     do {
         image = dumpWindow(display, window, file, error);
         const size_t total = size_t(image.width) * size_t(image.height);
-        if (!image.rgb.empty() && qvtest::demoPartCounts(image)[size_t(qvtest::DemoPart::Ground)] > total / 10) break;
+        const auto counts = qvtest::demoPartCounts(image);
+        if (!image.rgb.empty() && counts[size_t(qvtest::DemoPart::Ground)] > total / 10 &&
+            counts[size_t(qvtest::DemoPart::Crate)] > total / 1000)
+            break;
         std::this_thread::sleep_for(200ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return image;
@@ -213,10 +217,19 @@ TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
     std::string error;
     const qvtest::RgbImage first = dumpOnceTheLevelShows(display, window, work / "first.xwd", error);
     ASSERT_FALSE(first.rgb.empty()) << error;
-    // Crates fall about a metre in half a second.
-    std::this_thread::sleep_for(500ms);
-    const qvtest::RgbImage second = dumpWindow(display, window, work / "second.xwd", error);
-    ASSERT_FALSE(second.rgb.empty()) << error;
+    // A new crate falls every second and a half: within a few seconds two
+    // dumps a moment apart show one on its way down.
+    qvtest::RgbImage before = first, after;
+    size_t moved = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    do {
+        std::this_thread::sleep_for(300ms);
+        after = dumpWindow(display, window, work / "second.xwd", error);
+        ASSERT_FALSE(after.rgb.empty()) << error;
+        moved = qvtest::pixelsOfPartChanged(before, after, qvtest::DemoPart::Crate);
+        before = after;
+    } while (moved <= size_t(first.width) * size_t(first.height) / 2000 && std::chrono::steady_clock::now() < deadline);
+    const qvtest::RgbImage& second = after;
 
     // The level: ground, walls, pillars and crates each in their own colour.
     const size_t total = size_t(first.width) * size_t(first.height);
@@ -226,9 +239,8 @@ TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
     EXPECT_GT(counts[size_t(DemoPart::Wall)], total / 100) << describe(first);
     EXPECT_GT(counts[size_t(DemoPart::Pillar)], total / 200) << describe(first);
     EXPECT_GT(counts[size_t(DemoPart::Crate)], total / 1000) << describe(first);
-    // The falling crates moved between the dumps; the sparks drew.
-    EXPECT_GT(qvtest::pixelsOfPartChanged(first, second, DemoPart::Crate), total / 2000)
-        << describe(first) << "/ " << describe(second);
+    // A falling crate moved between two dumps; the sparks drew.
+    EXPECT_GT(moved, total / 2000) << describe(first) << "/ " << describe(second);
     EXPECT_GT(counts[size_t(DemoPart::Spark)] + qvtest::demoPartCounts(second)[size_t(DemoPart::Spark)], 100u)
         << describe(first) << "/ " << describe(second);
 
