@@ -112,7 +112,6 @@ void GASActionExecutor::Run()
     if (!Data || BufferSize == 0 || Data[0] == 0)
         return;
     LogAction("\n");
-    unsigned counter = 0;
     Pc = StartPc;
     while (Pc < StopPc)
     {
@@ -120,7 +119,7 @@ void GASActionExecutor::Run()
         {
             if (GC->AbortingScripts)
                 break;
-            if ((++counter & 0x3FF) == 0 && GC->ScriptTimeLimitMs)
+            if ((++GC->ScriptTicks & 0x3FF) == 0 && GC->ScriptTimeLimitMs)
             {
                 UInt64 now = GTimer::GetTicks() / 1000;
                 if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)
