@@ -121,6 +121,7 @@ void DecorManager::buildBody(Decor& decor, const DecorDescription& description,
     decor.body = body;
     decor.group = group;
     decor.worldId = interactions->worldId();
+    decor.noteBodyOrigin();
     decor.addBodyToWorld();
 }
 
