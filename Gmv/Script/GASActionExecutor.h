@@ -45,11 +45,17 @@ private:
     // ---- logging ----
     bool Verbose() const { return Logger.IsVerboseAction(); }
     void LogError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void LogAction(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Inline so that a quiet run never builds a variadic call.
+    template <class... Args>
+    void LogAction(const char* format, Args... args) const
+    {
+        if (Verbose())
+            Logger.LogAction(format, args...);
+    }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
-    void Dispatch(UByte code);
+    inline void Dispatch(UByte code) __attribute__((always_inline));
     void DoJump();
     void DoIf();
     void DoWaitForFrame(bool fromStack);
