@@ -41,13 +41,22 @@ public:
         Caps[0] = caps0;
         Caps[1] = caps1;
     }
+    // Keeps the renderer and copies its capability bits and vertex-format
+    // mask (what it reports, with or without a device).
     void SetRenderer(GRenderer* renderer)
     {
-        // The renderer layer reports no capability words yet.
         pRenderer = renderer;
         Caps[0] = Caps[1] = 0;
+        if (renderer) {
+            GRenderer::RenderCaps caps;
+            renderer->GetRenderCaps(&caps);
+            Caps[0] = caps.CapBits;
+            Caps[1] = caps.VertexFormats;
+        }
     }
     GRenderer* GetRenderer() const { return pRenderer; }
+    UInt32 GetRendererCapBits() const { return Caps[0]; }
+    UInt32 GetVertexFormats() const { return Caps[1]; }
     UInt32 GetRenderFlags() const { return RenderFlags; }
     float GetMaxCurvePixelError() const { return MaxCurveError; }
     float GetStrokerAAWidth() const { return StrokeFactor; }
