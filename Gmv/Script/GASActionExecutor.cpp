@@ -127,11 +127,7 @@ void GASActionExecutor::Run()
                 }
             }
             if (TryCount > 0)
-            {
-                Pc = LeaveTryBlocks(Pc);
-                if (ReturnSeen || Pc >= StopPc)
-                    break;
-            }
+                CheckTryBlocks(Pc);
             while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
                 WithStack.pop_back();
         }
@@ -194,7 +190,7 @@ void GASActionExecutor::Run()
             bool returned = ReturnSeen;
             ReturnSeen = false;
             RunBlock(rec.TryBeginPC + trySize + catchSize, finallySize);
-            if (!Env->IsThrowing() && !pending.IsUnset())
+            if (!Env->IsThrowing() && !pending.IsUnset() && !ReturnSeen)
                 Env->GetThrowingValue() = pending;
             ReturnSeen = ReturnSeen || returned;
         }

@@ -98,9 +98,8 @@ private:
     void DoWith();
     void DoTry();
     void DoThrow();
-    // Pops the try records whose body does not contain pc, running their
-    // finally blocks; returns the pc to go on at.
-    int LeaveTryBlocks(int pc);
+    // Pops the try records whose body does not contain pc.
+    void CheckTryBlocks(int pc);
     int HandleException();
     // Runs [start, start + length) as a nested block of this run.
     void RunBlock(int start, int length);

@@ -382,7 +382,7 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
     }
     else if (result->GetType() == GASValue::RESOLVEHANDLER)
     {
-        GASValue handler(*result);
+        GASValue handler(result->ToResolveHandler());
         GASObjectInterface* ownerObject = params.OutOwner->ToObjectInterface(this);
         Push(name);
         result->SetUndefined();
@@ -451,7 +451,11 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
             GASObjectInterface* obj = ws[i].GetObjectInterface();
             if (!obj)
                 return false;
-            if (obj->GetMember(this, name, params.Result))
+            // A missing member that the object's __resolve handler answers
+            // counts as found: GetVariable calls the handler.
+            params.Result->SetUndefined();
+            if (obj->GetMember(this, name, params.Result) ||
+                params.Result->GetType() == GASValue::RESOLVEHANDLER)
             {
                 if (params.OutOwner)
                     params.OutOwner->SetObjectInterface(obj);
