@@ -28,7 +28,12 @@ private:
 class GMvRenderConfig : public GMvState
 {
 public:
-    enum RenderFlags { RF_KeepImages = 0x10000, RF_CreateTexturesOnLoadThread = 0x100000 };
+    enum RenderFlags
+    {
+        RF_StrokeMask = 0x3, RF_StrokeHairline = 0x2,
+        RF_EdgeAA = 0x10, RF_StrokeHinting = 0x20, RF_NoCulling = 0x100,
+        RF_KeepImages = 0x10000, RF_CreateTexturesOnLoadThread = 0x100000
+    };
 
     GMvRenderConfig(GRenderer* renderer, UInt32 renderFlags)
         : GMvState(State_RenderConfig), pRenderer(nullptr), RenderFlags(renderFlags)
@@ -41,14 +46,23 @@ public:
         Caps[0] = caps0;
         Caps[1] = caps1;
     }
+    // Keeps the renderer's capability bits and vertex formats.
     void SetRenderer(GRenderer* renderer)
     {
-        // The renderer layer reports no capability words yet.
         pRenderer = renderer;
         Caps[0] = Caps[1] = 0;
+        GRenderer::RenderCaps caps;
+        if (renderer && renderer->GetRenderCaps(&caps)) {
+            Caps[0] = caps.CapBits;
+            Caps[1] = caps.VertexFormats;
+        }
     }
     GRenderer* GetRenderer() const { return pRenderer; }
     UInt32 GetRenderFlags() const { return RenderFlags; }
+    void SetRenderFlags(UInt32 flags) { RenderFlags = flags; }
+    UInt32 GetRendererCapBits() const { return Caps[0]; }
+    // Bit n: vertex format n accepted.
+    UInt32 GetVertexFormats() const { return Caps[1]; }
     float GetMaxCurvePixelError() const { return MaxCurveError; }
     float GetStrokerAAWidth() const { return StrokeFactor; }
 

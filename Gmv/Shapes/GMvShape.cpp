@@ -152,6 +152,10 @@ private:
 
 }  // namespace
 
+void GMvShapeBase::ClearMeshCache()
+{
+}
+
 GMvShapeBase::PathsIterator* GMvShapeBase::GetPathsIterator() const
 {
     return new RecordedPathsIterator(*this);

@@ -73,6 +73,9 @@ public:
     void SetShapeBounds(const GRectF& r) { Bounds = r; }
     float GetCoordinateScale() const { return (Flags & Flag_Twentieths) ? 0.05f : 1.0f; }
 
+    // Drops every cached tessellation (the paths changed).
+    void ClearMeshCache();
+
     virtual GRectF GetBounds() const { return Bounds; }
     virtual void SetRectBounds(const GRectF&) {}
     virtual const GMvFillStyle* GetFillStyles(UPInt* count) const { *count = 0; return nullptr; }
