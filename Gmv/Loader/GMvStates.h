@@ -46,23 +46,24 @@ public:
         Caps[0] = caps0;
         Caps[1] = caps1;
     }
-    // Keeps the renderer's capability bits and vertex formats.
+    // Keeps the renderer and copies its capability bits and vertex-format
+    // mask (what it reports, with or without a device).
     void SetRenderer(GRenderer* renderer)
     {
         pRenderer = renderer;
         Caps[0] = Caps[1] = 0;
-        GRenderer::RenderCaps caps;
-        if (renderer && renderer->GetRenderCaps(&caps)) {
+        if (renderer) {
+            GRenderer::RenderCaps caps;
+            renderer->GetRenderCaps(&caps);
             Caps[0] = caps.CapBits;
             Caps[1] = caps.VertexFormats;
         }
     }
     GRenderer* GetRenderer() const { return pRenderer; }
+    UInt32 GetRendererCapBits() const { return Caps[0]; }
+    UInt32 GetVertexFormats() const { return Caps[1]; }
     UInt32 GetRenderFlags() const { return RenderFlags; }
     void SetRenderFlags(UInt32 flags) { RenderFlags = flags; }
-    UInt32 GetRendererCapBits() const { return Caps[0]; }
-    // Bit n: vertex format n accepted.
-    UInt32 GetVertexFormats() const { return Caps[1]; }
     float GetMaxCurvePixelError() const { return MaxCurveError; }
     float GetStrokerAAWidth() const { return StrokeFactor; }
 

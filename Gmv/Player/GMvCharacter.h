@@ -12,6 +12,7 @@
 
 class GMvASCharacter;
 class GMvCharacterDef;
+class GMvDisplayContext;
 class GMvLog;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
@@ -74,6 +75,9 @@ public:
     virtual void SetBlendMode(int) {}
     virtual void SetName(const GString&) {}
     virtual GRectF GetBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
+    // Draws the character in a display pass; characters that show nothing
+    // draw nothing.
+    virtual void Display(GMvDisplayContext&) {}
     virtual GMvMovieRoot* GetMovieRoot() const;
     virtual GMvCharacterDef* GetCharacterDef() const = 0;
     virtual GMvMovieDefImpl* GetResourceMovieDef() const;

@@ -1,5 +1,7 @@
 #include "Gmv/Shapes/GMvDrawingContext.h"
 
+#include "Gmv/Shapes/GMvMeshSet.h"
+
 #include <cmath>
 
 GMvDrawingContext::GMvDrawingContext() : pShape(new GMvShapeWithStyles(GMvPathAllocator::DefaultPageSize))
@@ -183,4 +185,21 @@ bool GMvDrawingContext::PointTest(const GPointF& point, bool testShape, const GM
 {
     NewPath(true);
     return pShape->DefPointTestLocal(point, testShape, scale9);
+}
+
+void GMvDrawingContext::Display(GMvDisplayParams& params, bool isMask, GMvScale9GridInfo* scale9,
+                                const void* character)
+{
+    NewPath(false);
+    if (!pShape->GetFillStyleArray().GetSize() && !pShape->GetLineStyleArray().GetSize())
+        return;
+    if (!(pShape->GetFlags() & GMvShapeBase::Flag_ValidBounds)) {
+        pShape->SetShapeBounds(pShape->ComputeBound());
+        pShape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+    }
+    bool textured = false;
+    for (const GMvFillStyle& f : pShape->GetFillStyleArray())
+        textured |= f.GetType() != 0;
+    pShape->SetFlag(GMvShapeBase::Flag_TexturedFill, textured);
+    pShape->Display(params, isMask, scale9, character);
 }

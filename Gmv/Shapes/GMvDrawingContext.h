@@ -51,6 +51,11 @@ public:
     void AddCurrentPath();
     void SetShapeFlag(bool nonZero);
 
+    // Draws what was drawn, with the params' context, matrix, colour
+    // transform and blend mode (a mask without edge anti-aliasing).
+    void Display(struct GMvDisplayParams& params, bool isMask, GMvScale9GridInfo* scale9 = nullptr,
+                 const void* character = nullptr);
+
     GRectF GetBounds();
     bool PointTest(const GPointF& point, bool testShape, const GMvScale9GridInfo* scale9 = nullptr);
 

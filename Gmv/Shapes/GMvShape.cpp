@@ -152,10 +152,6 @@ private:
 
 }  // namespace
 
-void GMvShapeBase::ClearMeshCache()
-{
-}
-
 GMvShapeBase::PathsIterator* GMvShapeBase::GetPathsIterator() const
 {
     return new RecordedPathsIterator(*this);
