@@ -63,22 +63,16 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
     if (flags & 0x40)
         Pos.ClipDepth = in->ReadU16();
     if (flags2 & 0x01) {
-        // Filters belong to the renderer's effects; their records are passed over.
-        UByte count = in->ReadU8();
-        static const int fixedSizes[] = {23, 9, 15, 27, -1, -1, 80, -1};
-        for (unsigned i = 0; i < count && in->GetTagBytesLeft() > 0; ++i) {
-            UByte kind = in->ReadU8();
-            int size = kind < 8 ? fixedSizes[kind] : -1;
-            if (size < 0) {
-                // Gradient and convolution records have no fixed size: the
-                // rest of the tag cannot be found without reading them.
-                if (GMvLog* log = in->GetLog())
-                    log->LogWarning("Warning: PlaceObject3 at depth %d - filter kind %d not read; rest of tag skipped\n",
-                                    Pos.Depth, kind);
-                return;
-            }
-            for (int b = 0; b < size; ++b)
-                in->ReadU8();
+        GPtr<GMvFilterList> filters = GPtr<GMvFilterList>::Adopt(new GMvFilterList());
+        bool unknownKind = false;
+        filters->Count = GMv_ReadFilters(in, filters->Filters, &unknownKind);
+        if (filters->Count)
+            Pos.Filters = filters;
+        if (unknownKind) {
+            // Where that filter ends is unknown: the rest of the tag cannot be read.
+            if (GMvLog* log = in->GetLog())
+                log->LogWarning("Warning: PlaceObject3 at depth %d - unknown filter; rest of tag skipped\n", Pos.Depth);
+            return;
         }
     }
     if (flags2 & 0x02) {

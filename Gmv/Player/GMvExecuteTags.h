@@ -9,6 +9,7 @@
 #include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Loader/GASExecuteTag.h"
+#include "Gmv/Loader/GMvFilters.h"
 #include "Gmv/Player/GMvEventId.h"
 
 #include <vector>
@@ -27,6 +28,7 @@ struct GMvCharPosInfo
     UInt32 CharacterId = GMvCharacterDef::CharId_Invalid;
     UInt16 ClipDepth = 0;
     bool HasMatrix = false, HasCxform = false, HasRatio = false;
+    GPtr<GMvFilterList> Filters;  // the kept filters of PlaceObject3, or null
 };
 
 // One clip action of a place tag: the event bits and its action byte code

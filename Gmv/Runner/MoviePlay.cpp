@@ -35,7 +35,7 @@ public:
 
 }  // namespace
 
-bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options)
+GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options)
 {
     GRandomGenerator::Global().Seed(options.RandomSeed);
     def->SetState(GMvState::State_ExternalInterface, GPtr<SilentHost>::Adopt(new SilentHost()));
@@ -44,9 +44,9 @@ bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options)
                       GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
     GPtr<RunnerClock> clock =
         GPtr<RunnerClock>::Adopt(new RunnerClock(options.StartUtcMs, options.LocalOffsetMinutes * 60000));
-    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    GMvMovieRoot* root = def->CreateInstance(false);
     if (!root)
-        return false;
+        return nullptr;
     root->SetClock(clock);
     root->GetGlobalContext()->ScriptTimeLimitMs = options.ScriptTimeLimitMs;
     root->Advance(0, 0);
@@ -56,6 +56,14 @@ bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options)
         clock->Advance(frameTime);
         root->Advance(frameTime, 0);
     }
+    return root;
+}
+
+bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options)
+{
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(GMv_PlayFrames(def, options));
+    if (!root)
+        return false;
     GMvSprite* level0 = root->GetLevel0Movie();
     GColor bg = root->GetBackgroundColor();
     std::fprintf(stderr, "gmvrun: %u frames; timeline frame %u, %u on display list, background #%02X%02X%02X%s\n",

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 class GMvMovieDefImpl;
+class GMvMovieRoot;
 
 struct GMvPlayOptions
 {
@@ -24,3 +25,7 @@ struct GMvPlayOptions
 // Plays frames 0 .. Frames-1 of level 0; false when no instance could be
 // made. A summary of the last frame goes to the error stream.
 bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options);
+
+// The same play, leaving the movie root at the last frame (one reference
+// for the caller); null when no instance could be made.
+GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options);

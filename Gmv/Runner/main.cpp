@@ -11,11 +11,14 @@
 //   --tz MINUTES             local time minus UTC (default 0)
 //   --script-time-limit MS   abort scripts that run longer in one frame (default 15000)
 //   --verbose-actions        action trace on the error stream
+// With `--image OUT.png [--size WxH]` the last frame is written as a PNG
+// file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Gmv/Runner/MovieImage.h"
 #include "Gmv/Runner/MovieInfo.h"
 #include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Kernel/GStd.h"
@@ -71,7 +74,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: gmvrun --info MOVIE\n"
                          "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
-                         "                               [--script-time-limit MS] [--verbose-actions]\n");
+                         "                               [--script-time-limit MS] [--verbose-actions]\n"
+                         "                               [--image OUT.png [--size WxH]]\n");
     return 2;
 }
 
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
     const char* url = nullptr;
     bool info = false;
     GMvPlayOptions play;
+    GMvImageOptions image;
     if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
         url = argv[2];
         info = true;
@@ -131,9 +136,19 @@ int main(int argc, char** argv)
                 if (!ParseNumber(option, value, 0, 3600000, &v))
                     return 2;
                 play.ScriptTimeLimitMs = unsigned(v);
+            } else if (GMv_IsImageOption(option)) {
+                if (!GMv_ParseImageOption(option, value, &image))
+                    return 2;
             } else {
                 return Usage();
             }
+        }
+        if (!GMv_CheckImageOptions(image))
+            return 2;
+        if (!image.OutputPath.empty()) {
+            if (!GMv_ImageOutputAvailable())
+                return GMv_WriteMovieImage(nullptr, play, image, nullptr);
+            GMv_FindDisplay(argc, argv);
         }
     } else {
         return Usage();
@@ -172,6 +187,8 @@ int main(int argc, char** argv)
         } else {
             if (info) {
                 GMv_PrintMovieInfo(stdout, def, counter->Counts);
+            } else if (!image.OutputPath.empty()) {
+                status = GMv_WriteMovieImage(def, play, image, log);
             } else if (!GMv_PlayMovie(def, play)) {
                 std::fprintf(stderr, "gmvrun: cannot create an instance of '%s'\n", url);
                 status = 2;

@@ -27,6 +27,12 @@ TEST_F(GameManagerLua, BadArgumentsRaiseLuaArgumentErrors) {
         {"GameManager.bindMultiAxisEvent(1, {1, 2})", "table of axis tables"},
         {"GameManager.bindMultiAxisEvent(1, {{'Trackball', 0}})", "invalid device name"},
         {"GameManager.isPointerEnabled(5)", "out of range"},
+        // A 0/0 aspect ratio would reach the camera's frustum (mended).
+        {"GameManager._windowResized(0, 0)", "bad argument #1 to '_windowResized' (window size out of range"},
+        {"GameManager._windowResized(640, -1)", "bad argument #2 to '_windowResized' (window size out of range"},
+        {"GameManager._windowResized(1/0, 480)", "bad argument #1"},
+        {"GameManager._windowResized(0/0, 480)", "bad argument #1"},
+        {"GameManager._windowResized('wide', 480)", "number expected"},
     };
     for (const Case& c : cases)
         EXPECT_NE(runFailing(c.code).find(c.message), std::string::npos) << c.code;

@@ -194,6 +194,38 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
     EXPECT_TRUE(logged(log, "[DotSceneLoader] Error processing a look target!"));
 }
 
+TEST_F(CameraLoaderTest, ValuesOgreCannotTakeAreReportedAndLeftOut) {
+    struct Case {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {R"(<camera fov="-0.5"/>)", "camera 'shot' fov: -0.5 is not within"},
+        {R"(<camera><clipping near="10" far="5"/></camera>)", "camera 'shot' clipping far: 5 is not within 10 to 1e+15"},
+        {R"(<position x="1e39" y="0" z="0"/>)", "camera 'shot' position: (inf, 0, 0) is beyond"},
+        {R"(<node><animations><animation length="1"><keyframe time="1"><translation x="-2" y="0" z="0"/>)"
+         R"(</keyframe></animation></animations></node>)",
+         "animation 'shotFOV' keyframe at 1 field of view: -2 is not within"},
+    };
+    for (const Case& c : cases) {
+        writeResource("hostile.camera", std::string("<cameraFile>") + c.content + "</cameraFile>");
+        AnimatedCameraLoader loader(scene);
+        for (Ogre::AnimationState* state : loader.load("General", ogreCamera, fov, "hostile.camera")) {
+            state->setEnabled(true);
+            state->addTime(1);
+        }
+        std::string log;
+        for (const std::string& line : takeLog()) log += line + "\n";
+        EXPECT_NE(log.find(std::string("[DotSceneLoader] Error: hostile.camera: ") + c.message), std::string::npos)
+            << c.content << "\n" << log;
+        // What a frame computes does not trip on the value.
+        scene->getRootSceneNode()->_update(true, false);
+        ogreCamera->getWorldSpaceCorners();
+        ogreCamera->isVisible(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));
+        scene->destroyAllAnimations();
+        scene->destroyAllAnimationStates();
+    }
+}
+
 TEST_F(CameraLoaderTest, TargetsUseTheSceneRulesAndMessages) {
     Ogre::SceneNode* target = scene->getRootSceneNode()->createChildSceneNode("target", Ogre::Vector3(0, 0, -50));
     writeResource("aim.camera", R"(<c><lookTarget nodeName="nope"/><trackTarget nodeName="target"/></c>)");

@@ -192,6 +192,64 @@ TEST_F(SceneLoader, UnreadableFilesAreReportedAndBuildNothing) {
     }
 }
 
+TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
+    struct Case {
+        const char* element;
+        const char* message;
+    } cases[] = {
+        {R"(<node name="far"><position x="1e39" y="0" z="0"/></node>)",
+         "node 'far' position: (inf, 0, 0) is beyond ±1e+15"},
+        {R"(<node name="huge"><scale x="1" y="-1e39" z="1"/></node>)", "node 'huge' scale: (1, -inf, 1) is beyond"},
+        {R"(<node name="spun"><rotation qx="1e39" qy="0" qz="0" qw="1"/></node>)", "node 'spun' rotation: (1, inf, 0, 0)"},
+        {R"(<node name="anim"><animations><animation name="a" length="2"><keyframe time="1">)"
+         R"(<translation x="0" y="1e39" z="0"/></keyframe></animation></animations></node>)",
+         "animation 'a' keyframe at 1 translation: (0, inf, 0) is beyond"},
+        {R"(<node name="late"><animations><animation name="b" length="2"><keyframe time="1e39"/>)"
+         R"(</animation></animations></node>)",
+         "animation 'b' keyframe at 1e39: 1e+39 is not within"},
+        {R"(<node name="n"><light name="dim"><lightAttenuation range="-5" constant="1"/></light></node>)",
+         "light 'dim' lightAttenuation range: -5 is not within 0 to 1e+15"},
+        {R"(<node name="n"><light name="far"><position x="0" y="0" z="-1e39"/></light></node>)",
+         "light 'far' position: (0, 0, -inf) is beyond"},
+        {R"(<node name="n"><camera name="wide" fov="-30"/></node>)", "camera 'wide' fov: -30 is not within"},
+        {R"(<node name="n"><camera name="flat"><clipping near="10" far="5"/></camera></node>)",
+         "camera 'flat' clipping far: 5 is not within 10 to 1e+15"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("<scene><nodes>") + c.element +
+                                 R"(<node name="fine"><position x="1" y="2" z="3"/></node></nodes></scene>)";
+        writeResource("hostile.scene", text);
+        DotSceneLoader loader(1);
+        loader.loadScene("hostile.scene", "General", scene, nullptr, "");
+        std::string log;
+        for (const std::string& line : takeLog()) log += line + "\n";
+        EXPECT_NE(log.find(std::string("[DotSceneLoader] Error: hostile.scene: ") + c.message), std::string::npos)
+            << c.element << "\n" << log;
+        ASSERT_TRUE(scene->hasSceneNode("fine")) << c.element;
+        EXPECT_EQ(scene->getSceneNode("fine")->getPosition(), Ogre::Vector3(1, 2, 3));
+        // What a frame computes does not trip on the value.
+        scene->getRootSceneNode()->_update(true, false);
+        for (const auto& entry : scene->getCameras()) {
+            Ogre::Camera* camera = entry.second;
+            camera->getProjectionMatrix();
+            camera->getViewMatrix();
+            camera->getWorldSpaceCorners();
+            camera->isVisible(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));
+        }
+        for (const auto& entry : scene->getMovableObjects("Light")) {
+            Ogre::Light* light = static_cast<Ogre::Light*>(entry.second);
+            light->getBoundingBox();
+            light->getDerivedPosition(true);
+            light->getBoundingRadius();
+        }
+        for (const auto& entry : scene->getAnimations()) {
+            entry.second->apply(0.5f);
+        }
+        scene->clearScene();
+        scene->destroyAllCameras();
+    }
+}
+
 TEST_F(SceneLoader, SceneWithoutNodesStillAppliesEnvironmentLightAndCamera) {
     writeResource("bare.scene", R"(<scene><environment><colourAmbient r="0.5" g="0.5" b="0.5" a="1"/>
         <skyDome curvature="3"/><skyBox material="BaseWhite" distance="300" drawFirst="false"/></environment><light name="only"/><camera name="cam"/></scene>)");

@@ -329,6 +329,16 @@ TEST_F(VideoRenderTest, PlayerViewportCountsUpFromTheBottom) {
     ASSERT_FALSE(qv::core::runChunk("z", "PlayerManager.setZOrder(300); return PlayerManager.getZOrder()", L));
     EXPECT_EQ(lua_tointeger(L, -1), 300);
     lua_settop(L, 0);
+    // Outside OGRE's overlay range: an argument error, the z-order kept.
+    for (const char* call : {"PlayerManager.setZOrder(-1)", "PlayerManager.setZOrder(651)",
+                             "PlayerManager.setZOrder(0/0)"}) {
+        ASSERT_TRUE(qv::core::runChunk("z", call, L)) << call;
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find("bad argument #1 to 'setZOrder' (z-order out of range"),
+                  std::string::npos)
+            << lua_tostring(L, -1);
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(player->getZOrder(), 300);
 }
 
 class RecordingOverlay : public qv::resource::SubtitlesOverlay {

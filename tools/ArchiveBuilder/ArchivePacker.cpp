@@ -91,7 +91,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     if (!readIndex(index, state)) return 1;
     ZipWriter zip;
     std::set<std::string> added;
-    for (const auto& [folder, recursive] : state.folders) {
+    for (const auto& location : state.folders) {
+        const fs::path& folder = location.first;
+        const bool recursive = location.second;
         std::error_code error;
         auto addFile = [&](const fs::directory_entry& file) {
             if (!file.is_regular_file()) return;

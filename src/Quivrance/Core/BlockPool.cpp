@@ -1,5 +1,16 @@
 #include "Quivrance/Core/BlockPool.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QV_LEAK_CHECKER 1
+#endif
+#endif
+#if QV_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -115,6 +126,21 @@ private:
         return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(address) & ~(chunkSize - 1));
     }
 
+    // Blocks of the pool hold pointers to heap blocks (Lua's objects do);
+    // the leak checker scans heap blocks and globals but not mapped memory,
+    // so under it every chunk is a root region while it is mapped.
+    static void leakCheckerScans(Chunk* chunk, bool scanned) {
+#if QV_LEAK_CHECKER
+        if (scanned)
+            __lsan_register_root_region(chunk, chunkSize);
+        else
+            __lsan_unregister_root_region(chunk, chunkSize);
+#else
+        (void)chunk;
+        (void)scanned;
+#endif
+    }
+
     Chunk* mapChunk() {
         // Map twice the size and cut the ends off to get an aligned chunk.
         void* raw = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -132,6 +158,7 @@ private:
             return nullptr;
         }
         auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
+        leakCheckerScans(chunk, true);
         for (std::size_t slot = 0; slot < slotsPerChunk; ++slot)
             chunk->pages[slot].storage =
                 reinterpret_cast<unsigned char*>(aligned + chunkHeaderSize + slot * BlockPool::pageSize);
@@ -140,6 +167,7 @@ private:
     }
 
     void unmapChunk(Chunk* chunk) {
+        leakCheckerScans(chunk, false);
         chunkMap.remove(reinterpret_cast<std::uintptr_t>(chunk));
         munmap(chunk, chunkSize);
     }

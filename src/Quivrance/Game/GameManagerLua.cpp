@@ -19,6 +19,8 @@ GameManager& game() { return *core::Manager<GameManager>::getInstance(); }
 
 int integerArgument(lua_State* L, int index) { return static_cast<int>(lua_tointeger(L, index)); }
 
+constexpr lua_Number maxWindowSide = 16384;
+
 lua_State* threadArgument(lua_State* L, int index) {
     luaL_checktype(L, index, LUA_TTHREAD);
     return lua_tothread(L, index);
@@ -163,9 +165,17 @@ int luaWindowMoved(lua_State* L) {
     return 0;
 }
 
+// A window side the render system can make; 0 would also give the camera
+// an aspect ratio of 0/0, which OGRE's frustum asserts on.
+int windowSideArgument(lua_State* L, int index) {
+    const lua_Number side = luaL_checknumber(L, index);
+    luaL_argcheck(L, side >= 1 && side <= maxWindowSide, index, "window size out of range (1 to 16384)");
+    return static_cast<int>(side);
+}
+
 int luaWindowResized(lua_State* L) {
-    const int width = integerArgument(L, 1);
-    const int height = integerArgument(L, 2);
+    const int width = windowSideArgument(L, 1);
+    const int height = windowSideArgument(L, 2);
     lua_settop(L, 0);
     if (Ogre::RenderWindow* window = game().renderWindow()) {
         window->resize(width, height);

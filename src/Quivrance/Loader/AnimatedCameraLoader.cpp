@@ -5,6 +5,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
+#include "Quivrance/Loader/SceneValues.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -30,6 +31,7 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::load(const std::string&
                                                               const std::string& fileName) {
     openDocument(fileName, groupName);
     mCameraName = ogreCamera->getName();
+    mFileName = fileName;
     if (!mDocument) return {};
     const TiXmlElement* root = mDocument->RootElement();
     if (!root) return {};
@@ -68,11 +70,21 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(cons
                                                                             Ogre::Camera* ogreCamera,
                                                                             const Ogre::AnimableValuePtr& fovValue) {
     (void)readAttribute(root, "name", "");
+    // Targets, node animations and value checks go through the .scene
+    // reader's rules and messages; -1: flags of entities it will never create.
+    DotSceneLoader sceneReader(-1);
+    sceneReader.setSceneManager(mSceneManager);
+    sceneReader.setFileName(mFileName);
+    const std::string what = "camera '" + mCameraName + "'";
     if (const TiXmlElement* camera = root->FirstChildElement("camera")) {
         (void)readAttribute(camera, "id", "");
         // Radians here, unlike the degrees of .scene cameras.
-        ogreCamera->setFOVy(Ogre::Radian(Ogre::Real(readRealAttribute(camera, "fov", Ogre::Math::HALF_PI))));
-        ogreCamera->setAspectRatio(Ogre::Real(readRealAttribute(camera, "aspectRatio", 1)));
+        const double fov = readRealAttribute(camera, "fov", Ogre::Math::HALF_PI);
+        if (sceneReader.accepted(what + " fov", realProblem(fov, 1e-6, Ogre::Math::PI - 1e-6)))
+            ogreCamera->setFOVy(Ogre::Radian(Ogre::Real(fov)));
+        const double aspectRatio = readRealAttribute(camera, "aspectRatio", 1);
+        if (sceneReader.accepted(what + " aspectRatio", positiveProblem(aspectRatio)))
+            ogreCamera->setAspectRatio(Ogre::Real(aspectRatio));
         const std::string projection = readAttribute(camera, "projectionType", "perspective");
         if (projection == "perspective") {
             ogreCamera->setProjectionType(Ogre::PT_PERSPECTIVE);
@@ -83,12 +95,18 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(cons
             const double nearClip = readRealAttribute(clipping, "near", 0);
             // OGRE refuses a near distance that is not positive.
             if (nearClip > 0) {
-                ogreCamera->setNearClipDistance(Ogre::Real(nearClip));
+                if (sceneReader.accepted(what + " clipping near", positiveProblem(nearClip)))
+                    ogreCamera->setNearClipDistance(Ogre::Real(nearClip));
             } else {
                 log("Camera '" + mCameraName + "': near clip distance must be positive, kept " +
                     Ogre::StringConverter::toString(ogreCamera->getNearClipDistance()));
             }
-            ogreCamera->setFarClipDistance(Ogre::Real(readRealAttribute(clipping, "far", 0)));
+            // 0 is a far clip at infinity; any other must lie beyond the near one.
+            const double farClip = readRealAttribute(clipping, "far", 0);
+            if (farClip == 0 ||
+                sceneReader.accepted(what + " clipping far", realProblem(farClip, ogreCamera->getNearClipDistance(),
+                                                                          kMaxSceneMagnitude)))
+                ogreCamera->setFarClipDistance(Ogre::Real(farClip));
         }
     }
 
@@ -97,18 +115,16 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(cons
     if (!node) {
         log("Camera '" + mCameraName + "' has no scene node: placement and node animations skipped");
     } else {
-        if (const TiXmlElement* position = root->FirstChildElement("position")) {
+        Ogre::Vector3 position;
+        Ogre::Quaternion rotation;
+        if (const TiXmlElement* e = root->FirstChildElement("position")) {
             ogreCamera->setPosition(Ogre::Vector3::ZERO);
-            node->setPosition(readVector3(position));
+            if (sceneReader.readCheckedVector(e, what + " position", position)) node->setPosition(position);
         }
-        if (const TiXmlElement* rotation = root->FirstChildElement("rotation")) {
+        if (const TiXmlElement* e = root->FirstChildElement("rotation")) {
             ogreCamera->setOrientation(Ogre::Quaternion::IDENTITY);
-            node->setOrientation(readQuaternion(rotation));
+            if (sceneReader.readCheckedRotation(e, what + " rotation", rotation)) node->setOrientation(rotation);
         }
-        // Targets and node animations go through the .scene reader's rules
-        // and messages; -1: flags of entities it will never create.
-        DotSceneLoader sceneReader(-1);
-        sceneReader.setSceneManager(mSceneManager);
         if (const TiXmlElement* look = root->FirstChildElement("lookTarget")) {
             sceneReader.readLookTarget(node, look);
         }
@@ -122,7 +138,7 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(cons
     }
     if (const TiXmlElement* fovNode = root->FirstChildElement("node")) {
         if (const TiXmlElement* animations = fovNode->FirstChildElement("animations")) {
-            std::vector<Ogre::AnimationState*> states = readFovAnimations(animations, fovValue);
+            std::vector<Ogre::AnimationState*> states = readFovAnimations(animations, fovValue, sceneReader);
             result.insert(result.end(), states.begin(), states.end());
         }
     }
@@ -133,10 +149,10 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readCameraDocument(cons
 }
 
 std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readFovAnimations(const TiXmlElement* animationsElement,
-                                                                           const Ogre::AnimableValuePtr& fovValue) {
+                                                                           const Ogre::AnimableValuePtr& fovValue,
+                                                                           DotSceneLoader& sceneReader) {
     std::vector<Ogre::AnimationState*> result;
     const std::string name = mCameraName + "FOV";
-    DotSceneLoader stateReader(-1);
     for (const TiXmlElement* element = animationsElement->FirstChildElement("animation"); element;
          element = element->NextSiblingElement("animation")) {
         // A second element (or a second load of the same file) reuses the
@@ -145,7 +161,10 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readFovAnimations(const
         if (mSceneManager->hasAnimation(name)) {
             animation = mSceneManager->getAnimation(name);
         } else {
-            animation = mSceneManager->createAnimation(name, Ogre::Real(readRealAttribute(element, "length", 0)));
+            double length = readRealAttribute(element, "length", 0);
+            if (!sceneReader.accepted("animation '" + name + "' length", realProblem(length, 0, kMaxSceneMagnitude)))
+                length = 0;
+            animation = mSceneManager->createAnimation(name, Ogre::Real(length));
             animation->setInterpolationMode(readAttribute(element, "interpolationMode", "") == "spline"
                                                 ? Ogre::Animation::IM_SPLINE
                                                 : Ogre::Animation::IM_LINEAR);
@@ -159,14 +178,22 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readFovAnimations(const
         Ogre::NumericAnimationTrack* track = animation->createNumericTrack(handle, fovValue);
         for (const TiXmlElement* key = element->FirstChildElement("keyframe"); key;
              key = key->NextSiblingElement("keyframe")) {
-            Ogre::NumericKeyFrame* frame = track->createNumericKeyFrame(Ogre::Real(readRealAttribute(key, "time", 0)));
+            const double time = readRealAttribute(key, "time", 0);
+            const std::string what = "animation '" + name + "' keyframe at " + readAttribute(key, "time", "0");
+            if (!sceneReader.accepted(what, realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude))) continue;
+            // The value is a field of view in radians; a keyframe without one
+            // keeps the 0 of the format, which the camera itself never takes.
+            Ogre::Real fov = 0;
             if (const TiXmlElement* translation = key->FirstChildElement("translation")) {
-                frame->setValue(Ogre::AnyNumeric(readVector3(translation).x));
-            } else {
-                frame->setValue(Ogre::AnyNumeric(Ogre::Real(0)));
+                const double value = readRealAttribute(translation, "x", 0);
+                if (!sceneReader.accepted(what + " field of view", realProblem(value, 1e-6, Ogre::Math::PI - 1e-6)))
+                    continue;
+                fov = Ogre::Real(value);
             }
+            Ogre::NumericKeyFrame* frame = track->createNumericKeyFrame(Ogre::Real(time));
+            frame->setValue(Ogre::AnyNumeric(fov));
         }
-        result.push_back(stateReader.readAnimationState(element, mSceneManager, animation));
+        result.push_back(sceneReader.readAnimationState(element, mSceneManager, animation));
     }
     return result;
 }

@@ -17,6 +17,8 @@ class TiXmlElement;
 
 namespace qv::loader {
 
+class DotSceneLoader;
+
 class AnimatedCameraLoader {
 public:
     explicit AnimatedCameraLoader(Ogre::SceneManager* sceneManager);
@@ -39,12 +41,14 @@ private:
     std::vector<Ogre::AnimationState*> readCameraDocument(const TiXmlElement* root, Ogre::Camera* ogreCamera,
                                                           const Ogre::AnimableValuePtr& fovValue);
     std::vector<Ogre::AnimationState*> readFovAnimations(const TiXmlElement* animationsElement,
-                                                         const Ogre::AnimableValuePtr& fovValue);
+                                                         const Ogre::AnimableValuePtr& fovValue,
+                                                         DotSceneLoader& sceneReader);
     void readTakes(const TiXmlElement* animationsElement);
 
     Ogre::SceneManager* mSceneManager;
     std::unique_ptr<TiXmlDocument> mDocument;
     std::string mCameraName;
+    std::string mFileName;
     bool mDocumentRead = false;
 };
 

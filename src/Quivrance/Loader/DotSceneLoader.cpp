@@ -4,6 +4,7 @@
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
+#include "Quivrance/Loader/SceneValues.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -24,19 +25,8 @@ const TiXmlElement* child(const TiXmlElement* element, const char* name) {
     return element ? element->FirstChildElement(name) : nullptr;
 }
 
-void setInitialTransform(Ogre::SceneNode* node, const TiXmlElement* element) {
-    if (const TiXmlElement* e = child(element, "position")) {
-        node->setPosition(readVector3(e));
-        node->setInitialState();
-    }
-    if (const TiXmlElement* e = child(element, "rotation")) {
-        node->setOrientation(readQuaternion(e));
-        node->setInitialState();
-    }
-    if (const TiXmlElement* e = child(element, "scale")) {
-        node->setScale(readVector3(e));
-        node->setInitialState();
-    }
+std::string described(const char* kind, const std::string& name) {
+    return name.empty() ? std::string("unnamed ") + kind : std::string(kind) + " '" + name + "'";
 }
 
 Ogre::Node::TransformSpace transformSpaceOf(const std::string& text) {
@@ -56,6 +46,40 @@ std::string sceneBaseName(const std::string& fileName) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+bool DotSceneLoader::accepted(const std::string& what, const std::string& problem) const {
+    if (problem.empty()) return true;
+    log("Error: " + sceneFile + ": " + what + ": " + problem + "; not applied");
+    return false;
+}
+
+bool DotSceneLoader::readCheckedVector(const TiXmlElement* element, const std::string& what, Ogre::Vector3& value) const {
+    value = readVector3(element);
+    return accepted(what, vectorProblem(value));
+}
+
+bool DotSceneLoader::readCheckedRotation(const TiXmlElement* element, const std::string& what,
+                                         Ogre::Quaternion& value) const {
+    value = readQuaternion(element);
+    return accepted(what, rotationProblem(value));
+}
+
+void DotSceneLoader::readInitialTransform(Ogre::SceneNode* node, const TiXmlElement* element, const std::string& what) {
+    Ogre::Vector3 vector;
+    Ogre::Quaternion rotation;
+    if (const TiXmlElement* e = child(element, "position")) {
+        if (readCheckedVector(e, what + " position", vector)) node->setPosition(vector);
+        node->setInitialState();
+    }
+    if (const TiXmlElement* e = child(element, "rotation")) {
+        if (readCheckedRotation(e, what + " rotation", rotation)) node->setOrientation(rotation);
+        node->setInitialState();
+    }
+    if (const TiXmlElement* e = child(element, "scale")) {
+        if (readCheckedVector(e, what + " scale", vector)) node->setScale(vector);
+        node->setInitialState();
+    }
+}
+
 DotSceneLoader::DotSceneLoader(std::int32_t flags)
     : objectFlags(flags), entityReader(&DotSceneLoader::readDecorEntity),
       animationsReader(&DotSceneLoader::readNodeAnimations) {}
@@ -69,6 +93,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     groupName = group;
     sceneManager = manager;
     namePrefix = prefix;
+    sceneFile = sceneName;
     staticEntityNames.clear();
     movableEntityNames.clear();
 
@@ -160,7 +185,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodesElement(const TiXmlE
         std::vector<Ogre::AnimationState*> states = readNodeElement(node, nullptr);
         result.insert(result.end(), states.begin(), states.end());
     }
-    setInitialTransform(attachNode, element);
+    readInitialTransform(attachNode, element, "nodes");
     return result;
 }
 
@@ -178,7 +203,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
                                 : parent->createChildSceneNode(fullName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
         (void)readAttribute(element, "id", "");
         (void)readAttribute(element, "isTarget", "");
-        setInitialTransform(node, element);
+        readInitialTransform(node, element, described("node", fullName));
         if (const TiXmlElement* look = child(element, "lookTarget")) readLookTarget(node, look);
         if (const TiXmlElement* track = child(element, "trackTarget")) readTrackTarget(node, track);
         for (const TiXmlElement* c = element->FirstChildElement("node"); c; c = c->NextSiblingElement("node")) {
@@ -224,10 +249,13 @@ void DotSceneLoader::readLookTarget(Ogre::SceneNode* node, const TiXmlElement* e
         const std::string nodeName = readAttribute(element, "nodeName", "");
         const Ogre::Node::TransformSpace space = transformSpaceOf(readAttribute(element, "relativeTo", ""));
         const TiXmlElement* position = child(element, "position");
+        const std::string what = "lookTarget of " + described("node", node->getName());
         Ogre::Vector3 direction = Ogre::Vector3::NEGATIVE_UNIT_Z;
-        if (const TiXmlElement* e = child(element, "localDirection")) direction = readVector3(e);
+        if (const TiXmlElement* e = child(element, "localDirection")) {
+            if (!readCheckedVector(e, what + " localDirection", direction)) return;
+        }
         Ogre::Vector3 target = Ogre::Vector3::ZERO;
-        if (position) target = readVector3(position);
+        if (position && !readCheckedVector(position, what + " position", target)) return;
         if (!nodeName.empty()) {
             target = sceneManager->getSceneNode(nodeName)->_getDerivedPosition();
         } else if (!position) {
@@ -242,10 +270,15 @@ void DotSceneLoader::readLookTarget(Ogre::SceneNode* node, const TiXmlElement* e
 void DotSceneLoader::readTrackTarget(Ogre::SceneNode* node, const TiXmlElement* element) {
     try {
         const std::string nodeName = readAttribute(element, "nodeName", "");
+        const std::string what = "trackTarget of " + described("node", node->getName());
         Ogre::Vector3 direction = Ogre::Vector3::NEGATIVE_UNIT_Z;
-        if (const TiXmlElement* e = child(element, "localDirection")) direction = readVector3(e);
+        if (const TiXmlElement* e = child(element, "localDirection")) {
+            if (!readCheckedVector(e, what + " localDirection", direction)) return;
+        }
         Ogre::Vector3 offset = Ogre::Vector3::ZERO;
-        if (const TiXmlElement* e = child(element, "offset")) offset = readVector3(e);
+        if (const TiXmlElement* e = child(element, "offset")) {
+            if (!readCheckedVector(e, what + " offset", offset)) return;
+        }
         Ogre::SceneNode* target = sceneManager->getSceneNode(nodeName);
         node->setAutoTracking(true, target, direction, offset);
     } catch (const Ogre::Exception&) {
@@ -342,19 +375,40 @@ void DotSceneLoader::readLightElement(const TiXmlElement* element, Ogre::SceneNo
     light->setVisible(readBoolAttribute(element, "visible", true));
     light->setCastShadows(readBoolAttribute(element, "castShadows", true));
 
-    if (const TiXmlElement* e = child(element, "position")) light->setPosition(readVector3(e));
-    if (const TiXmlElement* e = child(element, "normal")) light->setDirection(readVector3(e));
-    if (const TiXmlElement* e = child(element, "colourDiffuse")) light->setDiffuseColour(readColour(e));
-    if (const TiXmlElement* e = child(element, "colourSpecular")) light->setSpecularColour(readColour(e));
+    const std::string what = described("light", name);
+    Ogre::Vector3 vector;
+    if (const TiXmlElement* e = child(element, "position")) {
+        if (readCheckedVector(e, what + " position", vector)) light->setPosition(vector);
+    }
+    if (const TiXmlElement* e = child(element, "normal")) {
+        if (readCheckedVector(e, what + " normal", vector)) light->setDirection(vector);
+    }
+    if (const TiXmlElement* e = child(element, "colourDiffuse")) {
+        const Ogre::ColourValue colour = readColour(e);
+        if (accepted(what + " colourDiffuse", colourProblem(colour))) light->setDiffuseColour(colour);
+    }
+    if (const TiXmlElement* e = child(element, "colourSpecular")) {
+        const Ogre::ColourValue colour = readColour(e);
+        if (accepted(what + " colourSpecular", colourProblem(colour))) light->setSpecularColour(colour);
+    }
     if (const TiXmlElement* e = child(element, "lightRange")) {
-        light->setSpotlightRange(Ogre::Angle(Ogre::Real(readRealAttribute(e, "inner", 0))),
-                                 Ogre::Angle(Ogre::Real(readRealAttribute(e, "outer", 0))),
-                                 Ogre::Real(readRealAttribute(e, "falloff", 1)));
+        const double inner = readRealAttribute(e, "inner", 0), outer = readRealAttribute(e, "outer", 0);
+        const double falloff = readRealAttribute(e, "falloff", 1);
+        if (accepted(what + " lightRange inner", realProblem(inner, -360, 360)) &&
+            accepted(what + " lightRange outer", realProblem(outer, -360, 360)) &&
+            accepted(what + " lightRange falloff", realProblem(falloff, -kMaxSceneMagnitude, kMaxSceneMagnitude))) {
+            light->setSpotlightRange(Ogre::Angle(Ogre::Real(inner)), Ogre::Angle(Ogre::Real(outer)), Ogre::Real(falloff));
+        }
     }
     if (const TiXmlElement* e = child(element, "lightAttenuation")) {
-        light->setAttenuation(Ogre::Real(readRealAttribute(e, "range", 0)), Ogre::Real(readRealAttribute(e, "constant", 0)),
-                              Ogre::Real(readRealAttribute(e, "linear", 0)),
-                              Ogre::Real(readRealAttribute(e, "quadratic", 0)));
+        const double range = readRealAttribute(e, "range", 0), constant = readRealAttribute(e, "constant", 0);
+        const double linear = readRealAttribute(e, "linear", 0), quadratic = readRealAttribute(e, "quadratic", 0);
+        if (accepted(what + " lightAttenuation range", realProblem(range, 0, kMaxSceneMagnitude)) &&
+            accepted(what + " lightAttenuation constant", realProblem(constant, 0, kMaxSceneMagnitude)) &&
+            accepted(what + " lightAttenuation linear", realProblem(linear, 0, kMaxSceneMagnitude)) &&
+            accepted(what + " lightAttenuation quadratic", realProblem(quadratic, 0, kMaxSceneMagnitude))) {
+            light->setAttenuation(Ogre::Real(range), Ogre::Real(constant), Ogre::Real(linear), Ogre::Real(quadratic));
+        }
     }
     light->setLightMask(static_cast<Ogre::uint32>(parseLeadingInteger(readAttribute(element, "lightGroup", "2").c_str())));
 }
@@ -368,8 +422,11 @@ void DotSceneLoader::readCameraElement(const TiXmlElement* element, Ogre::SceneN
 
     Ogre::Camera* camera = sceneManager->createCamera(name);
     if (parent) parent->attachObject(camera);
-    camera->setFOVy(Ogre::Radian(Ogre::Real(fov * Ogre::Math::PI / 180.0)));
-    camera->setAspectRatio(Ogre::Real(aspectRatio));
+    const std::string what = described("camera", name);
+    if (accepted(what + " fov", realProblem(fov, 1e-6, 180 - 1e-6))) {
+        camera->setFOVy(Ogre::Radian(Ogre::Real(fov * Ogre::Math::PI / 180.0)));
+    }
+    if (accepted(what + " aspectRatio", positiveProblem(aspectRatio))) camera->setAspectRatio(Ogre::Real(aspectRatio));
     if (projection == "perspective") {
         camera->setProjectionType(Ogre::PT_PERSPECTIVE);
     } else if (projection == "orthographic") {
@@ -380,15 +437,27 @@ void DotSceneLoader::readCameraElement(const TiXmlElement* element, Ogre::SceneN
         // OGRE refuses a near distance that is not positive: keep the
         // camera's own one rather than abandon the rest of the scene.
         if (nearClip > 0) {
-            camera->setNearClipDistance(Ogre::Real(nearClip));
+            if (accepted(what + " clipping near", positiveProblem(nearClip)))
+                camera->setNearClipDistance(Ogre::Real(nearClip));
         } else {
             log("Camera '" + name + "': near clip distance must be positive, kept " +
                 Ogre::StringConverter::toString(camera->getNearClipDistance()));
         }
-        camera->setFarClipDistance(Ogre::Real(readRealAttribute(clipping, "far", 0)));
+        // 0 is a far clip at infinity; any other must lie beyond the near one.
+        const double farClip = readRealAttribute(clipping, "far", 0);
+        if (farClip == 0 || accepted(what + " clipping far", realProblem(farClip, camera->getNearClipDistance(),
+                                                                          kMaxSceneMagnitude))) {
+            camera->setFarClipDistance(Ogre::Real(farClip));
+        }
     }
-    if (const TiXmlElement* e = child(element, "position")) camera->setPosition(readVector3(e));
-    if (const TiXmlElement* e = child(element, "rotation")) camera->setOrientation(readQuaternion(e));
+    Ogre::Vector3 position;
+    Ogre::Quaternion rotation;
+    if (const TiXmlElement* e = child(element, "position")) {
+        if (readCheckedVector(e, what + " position", position)) camera->setPosition(position);
+    }
+    if (const TiXmlElement* e = child(element, "rotation")) {
+        if (readCheckedRotation(e, what + " rotation", rotation)) camera->setOrientation(rotation);
+    }
 }
 
 void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre::SceneNode* parent) {
@@ -417,20 +486,30 @@ void DotSceneLoader::readEnvironmentElement(const TiXmlElement* element) {
     }
     if (const TiXmlElement* sky = child(element, "skyBox")) {
         Ogre::Quaternion rotation = Ogre::Quaternion::IDENTITY;
-        if (const TiXmlElement* e = child(sky, "rotation")) rotation = readQuaternion(e);
-        sceneManager->setSkyBox(true, readAttribute(sky, "material", ""), Ogre::Real(readRealAttribute(sky, "distance", 5000)),
-                                readBoolAttribute(sky, "drawFirst", true), rotation, groupName);
+        const double distance = readRealAttribute(sky, "distance", 5000);
+        const TiXmlElement* e = child(sky, "rotation");
+        if ((!e || readCheckedRotation(e, "skyBox rotation", rotation)) &&
+            accepted("skyBox distance", positiveProblem(distance))) {
+            sceneManager->setSkyBox(true, readAttribute(sky, "material", ""), Ogre::Real(distance),
+                                    readBoolAttribute(sky, "drawFirst", true), rotation, groupName);
+        }
     }
     if (const TiXmlElement* sky = child(element, "skyDome")) {
         if (!sky->Attribute("material")) {
             log("Error: <skyDome> without a material, sky dome skipped");
         } else {
             Ogre::Quaternion rotation = Ogre::Quaternion::IDENTITY;
-            if (const TiXmlElement* e = child(sky, "rotation")) rotation = readQuaternion(e);
-            sceneManager->setSkyDome(true, sky->Attribute("material"), Ogre::Real(readRealAttribute(sky, "curvature", 10)),
-                                     Ogre::Real(readRealAttribute(sky, "tiling", 8)),
-                                     Ogre::Real(readRealAttribute(sky, "distance", 4000)),
-                                     readBoolAttribute(sky, "drawFirst", true), rotation, 16, 16, -1, groupName);
+            const double curvature = readRealAttribute(sky, "curvature", 10), tiling = readRealAttribute(sky, "tiling", 8);
+            const double distance = readRealAttribute(sky, "distance", 4000);
+            const TiXmlElement* e = child(sky, "rotation");
+            if ((!e || readCheckedRotation(e, "skyDome rotation", rotation)) &&
+                accepted("skyDome curvature", realProblem(curvature, -kMaxSceneMagnitude, kMaxSceneMagnitude)) &&
+                accepted("skyDome tiling", realProblem(tiling, -kMaxSceneMagnitude, kMaxSceneMagnitude)) &&
+                accepted("skyDome distance", positiveProblem(distance))) {
+                sceneManager->setSkyDome(true, sky->Attribute("material"), Ogre::Real(curvature), Ogre::Real(tiling),
+                                         Ogre::Real(distance), readBoolAttribute(sky, "drawFirst", true), rotation, 16,
+                                         16, -1, groupName);
+            }
         }
     }
     if (const TiXmlElement* sky = child(element, "skyPlane")) {
@@ -438,17 +517,28 @@ void DotSceneLoader::readEnvironmentElement(const TiXmlElement* element) {
         Ogre::Plane plane;
         plane.normal = Ogre::Vector3(Ogre::Real(readRealAttribute(sky, "planeX", 0)), Ogre::Real(readRealAttribute(sky, "planeY", -1)),
                                      Ogre::Real(readRealAttribute(sky, "planeZ", 0)));
-        plane.d = Ogre::Real(readRealAttribute(sky, "planeD", 5000));
-        sceneManager->setSkyPlane(true, plane, readAttribute(sky, "material", ""), Ogre::Real(readRealAttribute(sky, "scale", 1000)),
-                                  Ogre::Real(readRealAttribute(sky, "tiling", 10)), readBoolAttribute(sky, "drawFirst", true),
-                                  Ogre::Real(readRealAttribute(sky, "bow", 0)), 1, 1, groupName);
+        const double d = readRealAttribute(sky, "planeD", 5000), scale = readRealAttribute(sky, "scale", 1000);
+        const double tiling = readRealAttribute(sky, "tiling", 10), bow = readRealAttribute(sky, "bow", 0);
+        plane.d = Ogre::Real(d);
+        std::string normalProblem = vectorProblem(plane.normal);
+        if (normalProblem.empty() && plane.normal.isZeroLength()) normalProblem = "the plane has no normal";
+        if (accepted("skyPlane normal", normalProblem) &&
+            accepted("skyPlane planeD", realProblem(d, -kMaxSceneMagnitude, kMaxSceneMagnitude)) &&
+            accepted("skyPlane scale", positiveProblem(scale)) &&
+            accepted("skyPlane tiling", realProblem(tiling, -kMaxSceneMagnitude, kMaxSceneMagnitude)) &&
+            accepted("skyPlane bow", realProblem(bow, -kMaxSceneMagnitude, kMaxSceneMagnitude))) {
+            sceneManager->setSkyPlane(true, plane, readAttribute(sky, "material", ""), Ogre::Real(scale),
+                                      Ogre::Real(tiling), readBoolAttribute(sky, "drawFirst", true), Ogre::Real(bow), 1,
+                                      1, groupName);
+        }
     }
     if (const TiXmlElement* clipping = child(element, "clipping")) {
         (void)readRealAttribute(clipping, "near", 0);
         (void)readRealAttribute(clipping, "far", 1);
     }
     if (const TiXmlElement* ambient = child(element, "colourAmbient")) {
-        sceneManager->setAmbientLight(readColour(ambient));
+        const Ogre::ColourValue colour = readColour(ambient);
+        if (accepted("colourAmbient", colourProblem(colour))) sceneManager->setAmbientLight(colour);
     }
 }
 
@@ -470,7 +560,9 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeAnimations(const TiXm
 Ogre::Animation* DotSceneLoader::readAnimationElement(const TiXmlElement* element, const std::string& animationName) {
     const std::string name = animationName.empty() ? readAttribute(element, "name", "") : animationName;
     if (sceneManager->hasAnimation(name)) return sceneManager->getAnimation(name);
-    Ogre::Animation* animation = sceneManager->createAnimation(name, Ogre::Real(readRealAttribute(element, "length", 0)));
+    double length = readRealAttribute(element, "length", 0);
+    if (!accepted(described("animation", name) + " length", realProblem(length, 0, kMaxSceneMagnitude))) length = 0;
+    Ogre::Animation* animation = sceneManager->createAnimation(name, Ogre::Real(length));
     animation->setInterpolationMode(readAttribute(element, "interpolationMode", "") == "spline"
                                         ? Ogre::Animation::IM_SPLINE
                                         : Ogre::Animation::IM_LINEAR);
@@ -483,15 +575,22 @@ Ogre::Animation* DotSceneLoader::readAnimationElement(const TiXmlElement* elemen
 void DotSceneLoader::readNodeTrack(const TiXmlElement* element, Ogre::Animation* animation, Ogre::SceneNode* node) {
     const auto handle = static_cast<unsigned short>(animation->getNumNodeTracks() + 1);
     Ogre::NodeAnimationTrack* track = animation->createNodeTrack(handle, node);
+    const std::string animationWhat = described("animation", animation->getName());
     for (const TiXmlElement* key = element->FirstChildElement("keyframe"); key; key = key->NextSiblingElement("keyframe")) {
-        Ogre::TransformKeyFrame* frame = track->createNodeKeyFrame(Ogre::Real(readRealAttribute(key, "time", 0)));
+        const double time = readRealAttribute(key, "time", 0);
+        const std::string what = animationWhat + " keyframe at " + readAttribute(key, "time", "0");
+        // A keyframe out of time is left out whole.
+        if (!accepted(what, realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude))) continue;
+        Ogre::TransformKeyFrame* frame = track->createNodeKeyFrame(Ogre::Real(time));
+        Ogre::Vector3 vector;
+        Ogre::Quaternion rotation;
         for (const TiXmlElement* e = key->FirstChildElement(); e; e = e->NextSiblingElement()) {
             if (e->ValueStr() == "translation") {
-                frame->setTranslate(readVector3(e));
+                if (readCheckedVector(e, what + " translation", vector)) frame->setTranslate(vector);
             } else if (e->ValueStr() == "rotation") {
-                frame->setRotation(readQuaternion(e));
+                if (readCheckedRotation(e, what + " rotation", rotation)) frame->setRotation(rotation);
             } else if (e->ValueStr() == "scale") {
-                frame->setScale(readVector3(e));
+                if (readCheckedVector(e, what + " scale", vector)) frame->setScale(vector);
             }
         }
     }

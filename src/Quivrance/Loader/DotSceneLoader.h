@@ -6,6 +6,7 @@
 // One loader per load, on the caller's stack.
 
 #include <OgrePrerequisites.h>
+#include <OgreQuaternion.h>
 #include <OgreVector.h>
 
 #include <cstdint>
@@ -56,6 +57,15 @@ public:
     // Look-at and auto-tracking of a node, shared with the camera loader.
     void readLookTarget(Ogre::SceneNode* node, const TiXmlElement* element);
     void readTrackTarget(Ogre::SceneNode* node, const TiXmlElement* element);
+    // The file named in error messages when no scene is being loaded.
+    void setFileName(const std::string& fileName) { sceneFile = fileName; }
+
+    // Values OGRE cannot take (SceneValues.h) are not applied: the error
+    // "[DotSceneLoader] Error: <file>: <element>: <reason>; not applied" is
+    // logged and false returned.
+    bool accepted(const std::string& what, const std::string& problem) const;
+    bool readCheckedVector(const TiXmlElement* element, const std::string& what, Ogre::Vector3& value) const;
+    bool readCheckedRotation(const TiXmlElement* element, const std::string& what, Ogre::Quaternion& value) const;
 
     std::vector<std::string> staticEntityNames;
     std::vector<std::string> movableEntityNames;
@@ -68,6 +78,8 @@ private:
     std::vector<Ogre::AnimationState*> readSceneElement(const TiXmlElement* element);
     std::vector<Ogre::AnimationState*> readNodesElement(const TiXmlElement* element);
     std::vector<Ogre::AnimationState*> readNodeElement(const TiXmlElement* element, Ogre::SceneNode* parent);
+    // "position", "rotation" and "scale" children, each made the initial state.
+    void readInitialTransform(Ogre::SceneNode* node, const TiXmlElement* element, const std::string& what);
     void readDecorEntity(const TiXmlElement* element, Ogre::SceneNode* node);
     void readActorEntity(const TiXmlElement* element, Ogre::SceneNode* node);
     Ogre::Entity* createEntity(const TiXmlElement* element, const std::string& fullName, Ogre::SceneNode* node);
@@ -84,6 +96,7 @@ private:
     Ogre::SceneNode* attachNode = nullptr;
     std::string groupName;
     std::string namePrefix;
+    std::string sceneFile;
     std::int32_t objectFlags;
     EntityReader entityReader;
     AnimationsReader animationsReader;

@@ -112,8 +112,10 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             theRecorder = new QvLoadingListener(this);
             groups.setLoadingListener(theRecorder);
         } else {
-            // OGRE keeps a plain pointer; the listener lives as long as the process.
-            groups.setLoadingListener(new QvSmoothLoader());
+            // OGRE keeps a plain pointer; the listener lives as long as the
+            // process, one for every archive built.
+            static QvSmoothLoader smoothLoader;
+            groups.setLoadingListener(&smoothLoader);
         }
         groups.initialiseAllResourceGroups();
     }

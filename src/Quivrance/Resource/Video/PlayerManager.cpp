@@ -48,7 +48,11 @@ int luaChangeViewport(lua_State* L) {
     return 0;
 }
 int luaSetZOrder(lua_State* L) {
-    manager()->setZOrder(static_cast<unsigned short>(lua_tointeger(L, 1)));
+    // OGRE asserts (ending the process) on an overlay z-order above 650;
+    // -1 would wrap to 65535 on the way.
+    const lua_Number zOrder = luaL_checknumber(L, 1);
+    luaL_argcheck(L, zOrder >= 0 && zOrder <= 650, 1, "z-order out of range (0 to 650)");
+    manager()->setZOrder(static_cast<unsigned short>(zOrder));
     return 0;
 }
 int luaGetZOrder(lua_State* L) {

@@ -1,0 +1,183 @@
+#pragma once
+// The GL device's implementation (see GLDevice.h). Its sources:
+// GLDeviceImpl.cpp (creation, loss, resources, states), GLDeviceDraw.cpp
+// (turning the state into OpenGL and drawing), GLPrograms.cpp (linking
+// programs, fixed-function stand-ins), GLResources.cpp, GLHostState.cpp.
+
+#include "Platform/D3D9/GLApi.h"
+#include "Platform/D3D9/GLDevice.h"
+#include "Platform/D3D9/GLHostState.h"
+#include "Platform/D3D9/GLResources.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace qv::d3d9 {
+
+class GLDeviceImpl final : public GLDevice {
+public:
+    GLDeviceImpl(const Options& options, const GLContextInfo& info);
+    ~GLDeviceImpl() override;
+
+    // Device
+    HRESULT GetDirect3D(Direct3D** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT TestCooperativeLevel() override { return mLevel; }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          Texture** texture) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, D3DPOOL pool, VertexBuffer** buffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IndexBuffer** buffer) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, VertexDeclaration** declaration) override;
+    HRESULT CreateVertexShader(const ShaderCode* code, VertexShader** shader) override;
+    HRESULT CreatePixelShader(const ShaderCode* code, PixelShader** shader) override;
+    HRESULT UpdateSurface(Surface* source, const RECT* sourceRect, Surface* destination,
+                          const POINT* destinationPoint) override;
+    HRESULT GetRenderTarget(DWORD index, Surface** surface) override;
+    HRESULT GetDepthStencilSurface(Surface** surface) override;
+    HRESULT BeginScene() override { return D3D_OK; }
+    HRESULT EndScene() override { return D3D_OK; }
+    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetTexture(DWORD stage, BaseTexture* texture) override;
+    HRESULT SetVertexDeclaration(VertexDeclaration* declaration) override;
+    HRESULT SetVertexShader(VertexShader* shader) override;
+    HRESULT SetPixelShader(PixelShader* shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT vector4Count) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT vector4Count) override;
+    HRESULT SetStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride) override;
+    HRESULT SetStreamSourceFreq(UINT, UINT) override { return D3D_OK; }
+    HRESULT SetIndices(IndexBuffer* buffer) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+
+    // GLDevice
+    void SetTargetSize(UINT width, UINT height) override;
+    void SaveHostState() override;
+    void RestoreHostState() override;
+    Texture* WrapTexture(unsigned glTexture, UINT width, UINT height) override;
+    void SetWrappedTexture(Texture* wrapped, unsigned glTexture, UINT width, UINT height) override;
+    void LoseDevice() override;
+    void EndLoss() override;
+    std::string LastError() const override { return mLastError; }
+
+    // For the resources.
+    bool operational() const { return mLevel == D3D_OK; }
+    void registerResource(GLResource* resource) { mResources.insert(resource); }
+    void unregisterResource(GLResource* resource, Unknown* asUnknown);
+    void noteError(const std::string& what) { mLastError = what; }
+    void registerShader(GLShader* shader) { mShaders.insert(shader); }
+    void unregisterShader(GLShader* shader) { mShaders.erase(shader); }
+    // Drops the programs linked from a shader that goes.
+    void forgetShader(const void* shader, bool vertex);
+    const std::string& lastError() const { return mLastError; }
+
+private:
+    struct ProgramInfo {
+        GLuint name = 0;
+        GLint vertexConstants = -1, pixelConstants = -1, positionFixup = -1, textureFactor = -1;
+        unsigned constantsUploaded = 0;  // mConstantsVersion when last uploaded
+        bool linked = false;
+    };
+    // What of the OpenGL state the device set last (valid within a pass).
+    struct AppliedState {
+        bool valid = false;
+        DWORD blend[7] = {};
+        DWORD depth[3] = {};
+        DWORD stencil[8] = {};
+        DWORD colorWrite = 0;
+        DWORD scissor = 0;
+        RECT scissorRect;
+        D3DVIEWPORT9 viewport;
+        UINT targetHeight = 0;
+        DWORD raster[2] = {};
+        GLuint program = 0;
+        GLuint textures[GLHostState::Units] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};  // ~0: unknown
+        bool samplersBound = false;
+        // The attribute set-up of the last draw.
+        const void* attributeDeclaration = nullptr;
+        GLuint attributeBuffer = 0;
+        uintptr_t attributeBase = ~uintptr_t(0);
+        UINT attributeStride = 0;
+    };
+
+    // GLDeviceDraw.cpp
+    bool prepareDraw();
+    void applyRenderStates();
+    void applySamplers();
+    void applyTextures();
+    bool applyProgram();
+    void setAttributes(GLuint buffer, uintptr_t base, UINT stride);
+    void applyViewport();
+    GLint targetY(int32_t top, int32_t height) const;
+
+    // GLPrograms.cpp
+    ProgramInfo* programFor(GLVertexShader* vertex, GLPixelShader* pixel);
+    GLuint compile(GLenum stage, const std::string& text);
+    bool link(ProgramInfo* program, GLuint vertex, GLuint fragment);
+    std::string fixedFunctionKey() const;
+
+    Options mOptions;
+    GLContextInfo mInfo;
+    HRESULT mLevel = D3D_OK;
+    std::string mLastError;
+    int mEventHandler = 0;
+    Direct3D* mDirect3D = nullptr;
+    std::set<GLResource*> mResources;
+    std::set<GLShader*> mShaders;
+
+    DWORD mRenderStates[D3DRS_MAX] = {};
+    DWORD mStageStates[8][D3DTSS_MAX] = {};
+    DWORD mSamplerStates[8][D3DSAMP_MAX] = {};
+    bool mSamplersDirty[8] = {};
+    float mVertexConstants[8][4] = {};
+    float mPixelConstants[4][4] = {};
+    unsigned mConstantsVersion = 1;
+    GLTexture* mTextures[8] = {};
+    GLVertexDeclaration* mDeclaration = nullptr;
+    GLVertexShader* mVertexShader = nullptr;
+    GLPixelShader* mPixelShader = nullptr;
+    GLVertexBuffer* mStream = nullptr;
+    UINT mStreamOffset = 0, mStreamStride = 0;
+    GLIndexBuffer* mIndices = nullptr;
+    D3DVIEWPORT9 mViewport;
+    RECT mScissorRect;
+
+    GLuint mVertexArray = 0;
+    GLuint mSamplers[8] = {};
+    GLuint mMemoryVertices = 0;  // the buffer "UP" draws stream through
+    std::map<std::pair<const void*, std::string>, ProgramInfo> mPrograms;
+    GLHostState mHost;
+    bool mInsideHostBracket = false;
+    AppliedState mApplied;
+};
+
+// Binds a texture (or buffer) for an upload outside the draw state and puts
+// the previous binding and pixel-store state back afterwards.
+class GLScopedUpload {
+public:
+    explicit GLScopedUpload(GLuint texture);
+    ~GLScopedUpload();
+
+private:
+    GLint mTexture = 0, mAlignment = 4, mRowLength = 0, mSkipPixels = 0, mSkipRows = 0, mUnpackBuffer = 0;
+};
+class GLScopedArrayBuffer {
+public:
+    explicit GLScopedArrayBuffer(GLuint buffer);
+    ~GLScopedArrayBuffer();
+
+private:
+    GLint mPrevious = 0;
+};
+
+}  // namespace qv::d3d9

@@ -1,0 +1,146 @@
+#pragma once
+// The resources of the GL device: textures with their level surfaces,
+// vertex and index buffers, declarations and shaders. Private to the
+// device's sources.
+
+#include "Platform/D3D9/D3D9Device.h"
+#include "Platform/D3D9/GLApi.h"
+
+#include <vector>
+
+namespace qv::d3d9 {
+
+class GLDeviceImpl;
+
+// How a device format is stored and uploaded.
+struct GLFormat {
+    GLenum internalFormat = 0, format = 0, type = 0;
+    bool compressed = false;
+    bool known() const { return internalFormat != 0; }
+};
+GLFormat GLFormatOf(D3DFORMAT format);
+
+// Bookkeeping shared by every resource: its device (cleared when the device
+// dies first), its pool, and whether a device loss took its OpenGL object.
+class GLResource {
+public:
+    virtual ~GLResource() = default;
+    // Device loss (default pool) or the device's death: the OpenGL object goes.
+    virtual void releaseGL() = 0;
+    GLDeviceImpl* device = nullptr;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    bool lost = false;
+};
+
+class GLTexture : public Texture, public GLResource {
+public:
+    GLTexture(GLDeviceImpl* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    // A texture of another owner, drawn but never deleted.
+    GLTexture(GLDeviceImpl* owner, GLuint wrappedName, UINT width, UINT height);
+    ~GLTexture() override;
+    // Makes the OpenGL texture (not for system memory); false when OpenGL refused.
+    bool createGL();
+    void releaseGL() override;
+
+    HRESULT GetDevice(Device** device) override;
+    DWORD GetLevelCount() override { return levels; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, Surface** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+
+    UINT levelWidth(UINT level) const { return width >> level ? width >> level : 1; }
+    UINT levelHeight(UINT level) const { return height >> level ? height >> level : 1; }
+    // System-memory pixels of a level, with their pitch.
+    uint8_t* memory(UINT level, UINT* pitch);
+    // Copies a rectangle of rows into a level of the OpenGL texture.
+    void upload(UINT level, const RECT& rect, const void* data, UINT pitch);
+
+    UINT width, height, levels;
+    DWORD usage;
+    D3DFORMAT format;
+    GLuint name = 0;
+    bool wrapped = false;
+
+private:
+    struct Lock {
+        bool active = false;
+        RECT rect;
+        UINT pitch = 0;
+        std::vector<uint8_t> staging;
+    };
+    std::vector<std::vector<uint8_t>> mMemory;  // system-memory levels
+    std::vector<Lock> mLocks;
+};
+
+class GLSurface : public Surface {
+public:
+    // A level of a texture (keeps the texture alive).
+    GLSurface(GLTexture* texture, UINT level);
+    // The target or its depth-stencil buffer: a description only.
+    explicit GLSurface(const D3DSURFACE_DESC& desc);
+    ~GLSurface() override;
+    HRESULT GetDevice(Device** device) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    GLTexture* texture = nullptr;
+    UINT level = 0;
+
+private:
+    D3DSURFACE_DESC mDesc;
+};
+
+template <class Base>
+class GLBuffer : public Base, public GLResource {
+public:
+    GLBuffer(GLDeviceImpl* owner, UINT length, D3DPOOL pool, D3DFORMAT indexFormat = D3DFMT_UNKNOWN);
+    ~GLBuffer() override;
+    bool createGL();
+    void releaseGL() override;
+    HRESULT GetDevice(Device** device) override;
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    UINT GetSize() const override { return size; }
+
+    UINT size;
+    D3DFORMAT indexFormat;
+    GLuint name = 0;
+
+private:
+    bool mLocked = false;
+    UINT mLockOffset = 0, mLockSize = 0;
+    DWORD mLockFlags = 0;
+    std::vector<uint8_t> mStaging;
+};
+using GLVertexBuffer = GLBuffer<VertexBuffer>;
+using GLIndexBuffer = GLBuffer<IndexBuffer>;
+
+class GLVertexDeclaration : public VertexDeclaration {
+public:
+    std::vector<D3DVERTEXELEMENT9> elements;
+};
+
+// The varyings a vertex program writes, so that generated fragment
+// programs read only those.
+enum GLVaryings : unsigned { Varying_Color0 = 1, Varying_Color1 = 2, Varying_Texcoord0 = 4, Varying_Texcoord1 = 8 };
+
+class GLShader {
+public:
+    virtual ~GLShader();
+    GLDeviceImpl* device = nullptr;  // cleared when the device dies first
+    GLuint name = 0;
+    unsigned varyings = 0;
+};
+// Programs linked from a shader go with it.
+class GLVertexShader : public VertexShader, public GLShader {
+public:
+    ~GLVertexShader() override;
+};
+class GLPixelShader : public PixelShader, public GLShader {
+public:
+    ~GLPixelShader() override;
+};
+
+}  // namespace qv::d3d9

@@ -1,0 +1,30 @@
+#pragma once
+// Checks on the values scene and camera files hand to OGRE. OGRE asserts
+// (ending the process) on NaN positions and scales and on bounding boxes
+// turned inside out, as a far clip below the near one or a negative light
+// range make; values beyond a float's range turn into infinities that poison
+// every transform computed from them. Each check gives "" for a value OGRE
+// can take, else the reason, for an error that names the file and element.
+
+#include <OgreColourValue.h>
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
+
+#include <string>
+
+namespace qv::loader {
+
+// No coordinate, scale or distance of a scene comes near this; its square
+// still fits a float.
+constexpr double kMaxSceneMagnitude = 1e15;
+
+// Every component a number within ±kMaxSceneMagnitude.
+std::string vectorProblem(const Ogre::Vector3& value);
+std::string rotationProblem(const Ogre::Quaternion& value);
+std::string colourProblem(const Ogre::ColourValue& value);
+// A number within [low, high].
+std::string realProblem(double value, double low, double high);
+// A number within (0, high].
+std::string positiveProblem(double value, double high = kMaxSceneMagnitude);
+
+}  // namespace qv::loader
