@@ -44,6 +44,10 @@ public:
     // under the even-odd rule; strokes are not tested.
     bool DefPointTestLocal(const GPointF& point, bool testShape, const GMvScale9GridInfo* scale9) const override;
     GRectF GetRectBounds() const override { return ComputeBound(); }
+    // At the character's ratio; the tessellation is cached once per definition.
+    void Display(GMvDisplayContext& context, GMvShapeInstance& instance) override;
+    // Through the grid, never through the character's hit-test cache.
+    bool PointTestInstance(const GPointF& point, bool testShape, GMvShapeInstance* instance) const override;
 
     // Draws the morph at the ratio; the params carry the context, world
     // matrix, colour transform and blend mode. One tessellation is cached: a
