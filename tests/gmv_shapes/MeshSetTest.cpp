@@ -1,7 +1,7 @@
 // Mesh sets and shape display through a renderer that draws into memory:
 // quantisation, plain and anti-aliased fills, strokes and their kinds, the
 // mesh-set cache per display scale, morphs and the drawing context.
-#include "RasterRenderer.h"
+#include "support/RasterRenderer.h"
 #include "ShapeTestSupport.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace shapetest;
+using qvtest::RasterRenderer;
+using qvtest::Rgba;
 
 namespace {
 
@@ -153,8 +155,10 @@ TEST(GMvMeshSetTest, StrokeKinds)
         {"thin opaque", 20, 0xFF0000FF, 1, false},
         {"wide translucent", 200, 0x800000FF, 1, false},
     };
+    for (UInt32 flags : {0u, UInt32(GMvRenderConfig::RF_EdgeAA)})
     for (const Case& c : cases) {
-        Pass pass(GMvRenderConfig::RF_EdgeAA);
+        SCOPED_TRACE(flags);
+        Pass pass(flags);
         GMvShapeWithStyles* shape = new GMvShapeWithStyles();
         GMvLineStyle line;
         line.SetWidth(c.width);

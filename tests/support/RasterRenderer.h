@@ -1,8 +1,10 @@
-// A renderer that draws triangles and line strips into memory, for checking
-// what mesh sets hand to a renderer: positions through the current matrix
-// (twips, 20 to a pixel), flat colours, bitmap fills (sampled as a single
-// colour per texture) and Gouraud fills with their vertex colours and
-// coverage, composed over a transparent buffer. It records the calls too.
+// A renderer that draws triangles into memory, for checking what shapes
+// and movies hand to a renderer: positions through the current matrix and
+// the display pass's movie rectangle (twips; 20 to a pixel before the first
+// pass), flat colours, bitmap fills (sampled as a single colour per texture)
+// and Gouraud fills with their vertex colours and coverage, composed over a
+// transparent buffer (colours multiplied by coverage), and masks in a
+// stencil. It records the calls too.
 #pragma once
 
 #include "support/NullRenderer.h"
@@ -13,7 +15,7 @@
 #include <cmath>
 #include <vector>
 
-namespace shapetest {
+namespace qvtest {
 
 struct Rgba
 {
@@ -33,6 +35,28 @@ public:
         return true;
     }
     GTexture* CreateTexture() override { return new qvtest::NullTexture(); }
+    void BeginDisplay(GColor background, const GViewport& vp, float x0, float x1, float y0, float y1) override
+    {
+        ++Passes;
+        Background = background;
+        const float sx = x1 != x0 ? float(vp.Width) / (x1 - x0) : 0, sy = y1 != y0 ? float(vp.Height) / (y1 - y0) : 0;
+        View = GMatrix2D(sx, 0, float(vp.Left) - sx * x0, 0, sy, float(vp.Top) - sy * y0);
+    }
+    void BeginSubmitMask(SubmitMaskMode mode) override
+    {
+        Submitting = mode;
+        ++MaskSubmits;
+        if (mode == Mask_Clear) {
+            std::fill(Stencil.begin(), Stencil.end(), 0);
+            MaskLevel = 0;
+        }
+    }
+    void EndSubmitMask() override
+    {
+        MaskLevel += Submitting == Mask_Decrement ? -1 : 1;
+        Submitting = -1;
+    }
+    void DisableMask() override { MaskLevel = 0; }
     void SetMatrix(const GMatrix2D& m) override { Matrix = m; }
     void SetCxform(const GCxform& cx) override { Cxform = cx; }
     void SetVertexData(const void* v, int n, VertexFormat format, CachedData*) override
@@ -69,8 +93,7 @@ public:
             for (int k = 0; k < 3; ++k) {
                 float x, y;
                 desc->pInterface->GetVertexXY(at(idx[k]), &x, &y);
-                GPointF q = Matrix.Transform(GPointF(x, y));
-                p[k] = GPointF(q.x / 20, q.y / 20);
+                p[k] = View.Transform(Matrix.Transform(GPointF(x, y)));
                 c[k] = VertexColor(desc, at(idx[k]));
             }
             Rasterise(p, c);
@@ -78,8 +101,18 @@ public:
     }
 
     Rgba At(int x, int y) const { return Pixels[size_t(y) * W + x]; }
+    // The colour at a pixel without the coverage factor (0 where nothing is).
+    Rgba ColourAt(int x, int y) const
+    {
+        Rgba c = At(x, y);
+        return c.a > 0 ? Rgba{c.r / c.a, c.g / c.a, c.b / c.a, c.a} : Rgba{};
+    }
     int W, H;
     std::vector<Rgba> Pixels;
+    std::vector<int> Stencil = std::vector<int>(size_t(W) * H);
+    GMatrix2D View = GMatrix2D::Scaling(0.05f, 0.05f);
+    GColor Background;
+    int Passes = 0, MaskSubmits = 0, MaskLevel = 0, Submitting = -1;
     GMatrix2D Matrix;
     GCxform Cxform;
     int Draws = 0, Triangles = 0, LineStrips = 0, LinesDrawn = 0, BitmapFills = 0, GouraudFills = 0;
@@ -126,6 +159,14 @@ private:
                 // Top-left style: a pixel on a shared edge is drawn once.
                 if (w0 < 0 || w1 < 0 || w2 <= 0)
                     continue;
+                int& stencil = Stencil[size_t(y) * W + x];
+                if (Submitting >= 0) {
+                    if (stencil == MaskLevel)
+                        stencil += Submitting == Mask_Decrement ? -1 : 1;
+                    continue;
+                }
+                if (MaskLevel > 0 && stencil != MaskLevel)
+                    continue;
                 Rgba s = {w0 * c[0].r + w1 * c[1].r + w2 * c[2].r, w0 * c[0].g + w1 * c[1].g + w2 * c[2].g,
                           w0 * c[0].b + w1 * c[1].b + w2 * c[2].b, w0 * c[0].a + w1 * c[1].a + w2 * c[2].a};
                 Rgba& d = Pixels[size_t(y) * W + x];
@@ -146,4 +187,4 @@ private:
     UInt32 Caps, Formats;
 };
 
-}  // namespace shapetest
+}  // namespace qvtest
