@@ -34,6 +34,7 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
 
 GMvSprite::~GMvSprite()
 {
+    ReleaseDisplayLinks();
     ClearDisplayList();
     ASMovieClipObj = nullptr;
     pDef->Release();
@@ -171,32 +172,6 @@ GMvSprite* GMvSprite::GetASRootMovie() const
     if (IsUnloaded())
         return GetLevelMovie(0);
     return GetParent()->GetASRootMovie();
-}
-
-GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
-{
-    GRectF r(0, 0, 0, 0);
-    bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
-        if (!ch->GetVisible())
-            continue;
-        GMatrix2D cm = ch->GetMatrix();
-        cm.Append(m);
-        GRectF cr = ch->GetBounds(cm);
-        if (cr.Left == cr.Right && cr.Top == cr.Bottom)
-            continue;
-        if (!any) {
-            r = cr;
-            any = true;
-            continue;
-        }
-        r.Left = cr.Left < r.Left ? cr.Left : r.Left;
-        r.Top = cr.Top < r.Top ? cr.Top : r.Top;
-        r.Right = cr.Right > r.Right ? cr.Right : r.Right;
-        r.Bottom = cr.Bottom > r.Bottom ? cr.Bottom : r.Bottom;
-    }
-    return r;
 }
 
 void GMvSprite::SetLevel(int level)
