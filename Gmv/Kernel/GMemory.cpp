@@ -22,7 +22,9 @@ GAllocator* GMemory::GetBlockAllocator()
     return instance;
 }
 
-GAllocator* GMemory::GetAllocator()
+std::atomic<GAllocator*> GMemory::Installed{nullptr};
+
+GAllocator* GMemory::InstallDefault()
 {
 #ifdef GMV_ADDRESS_SANITIZER
     // Under AddressSanitizer every block goes through malloc, where the sanitizer watches it.
@@ -30,7 +32,8 @@ GAllocator* GMemory::GetAllocator()
     static GAllocator* instance = new (storage) GMallocAllocator();
 #else
     alignas(GStandardAllocator) static unsigned char storage[sizeof(GStandardAllocator)];
-    static GAllocator* instance = new (storage) GStandardAllocator();
+    static GAllocator* instance = new (storage) GStandardAllocator(nullptr, GStandardAllocator::MaxChunkCache, true);
 #endif
+    Installed.store(instance, std::memory_order_release);
     return instance;
 }

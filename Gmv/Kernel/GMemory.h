@@ -4,11 +4,16 @@
 #pragma once
 
 #include "Gmv/Kernel/GAllocator.h"
+#include <atomic>
 
 class GMemory
 {
 public:
-    static GAllocator* GetAllocator();
+    static GAllocator* GetAllocator()
+    {
+        GAllocator* installed = Installed.load(std::memory_order_acquire);
+        return installed ? installed : InstallDefault();
+    }
     static GAllocator* GetBlockAllocator();
 
     static void* Alloc(UPInt size) { return GetAllocator()->Alloc(size); }
@@ -19,4 +24,9 @@ public:
         return GetAllocator()->AllocAligned(size, alignment, extra);
     }
     static void  FreeAligned(void* p) { GetAllocator()->FreeAligned(p); }
+
+private:
+    // Zero until the first allocation builds the default allocator.
+    static std::atomic<GAllocator*> Installed;
+    static GAllocator* InstallDefault();
 };

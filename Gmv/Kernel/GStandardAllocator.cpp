@@ -1,5 +1,10 @@
 #include "Gmv/Kernel/GStandardAllocator.h"
 #include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GThreadBlockCache.h"
+
+#include <array>
+#include <cstdlib>
+#include <new>
 
 #include <cstring>
 
@@ -39,11 +44,13 @@ UPInt GStandardAllocator::LevelSize(unsigned level)
     return 0;
 }
 
-GStandardAllocator::GStandardAllocator(GAllocator* blockAllocator, unsigned cachedChunks)
+GStandardAllocator::GStandardAllocator(GAllocator* blockAllocator, unsigned cachedChunks, bool threadCaches)
     : MaxCachedChunks(cachedChunks < MaxChunkCache ? cachedChunks : MaxChunkCache), pBlockAllocator(blockAllocator)
 {
     for (ListNode& l : Lists)
         l.Next = l.Prev = &l;
+    if (threadCaches)
+        ClaimCacheSlot(this);
 }
 
 GAllocator* GStandardAllocator::BlockAllocator()
@@ -146,48 +153,21 @@ void* GStandardAllocator::AllocBlock(UPInt size, UPInt alignment, UPInt extra)
 
     unsigned a = LevelFor((n + 47) / 48, 1);            // family A index
     unsigned b = LevelFor(n, 32);                         // family B index
-    unsigned level, top;
+    unsigned level;
     bool aFits = a <= FamilyATop, bFits = b <= FamilyBTop - FamilyBBase;
     if (aFits && (!bFits || ((UPInt)48 << a) < ((UPInt)32 << b))) {
         level = a;
-        top = FamilyATop;
     } else if (bFits) {
         level = b + FamilyBBase;
-        top = FamilyBTop;
     } else {
         GLock::Locker guard(&Lock);
         return AllocLarge(size, alignment, extra, sizeWord);
     }
 
     GLock::Locker guard(&Lock);
-    unsigned found = level;
-    while (found <= top && Lists[found].Next == &Lists[found])
-        ++found;
-    UByte* N;
-    if (found > top) {
-        UPInt topSize = LevelSize(top);
-        UByte* chunk = TakeChunk(top == FamilyATop ? 0 : 1, 2 * topSize);
-        if (!chunk)
-            return nullptr;
-        UByte* right = chunk + topSize;
-        right[TagCount] = 0;
-        PushFree(top, right);
-        N = chunk;
-        N[TagCount] = 1;
-        found = top;
-    } else {
-        ListNode* node = Lists[found].Next;
-        N = reinterpret_cast<UByte*>(node) - HeaderSize;
-        Unlink(N);
-    }
-    while (found > level) {
-        N[TagCount]++;
-        --found;
-        UByte* half = N + LevelSize(found);
-        half[TagCount] = 0;
-        PushFree(found, half);
-    }
-    N[TagLevel] = (UByte)(level | AllocatedBit);
+    UByte* N = TakeLevelBlock(level);
+    if (!N)
+        return nullptr;
     UByte* H = N;
     if (alignment) {
         UPInt data = (reinterpret_cast<UPInt>(N) + HeaderSize + extra + alignment - 1) & ~(alignment - 1);
@@ -232,6 +212,45 @@ void GStandardAllocator::FreeBlock(void* p)
         return;
     }
     Stats.BlockBytesFreed += LevelSize(level);
+    GiveLevelBlock(N, level);
+}
+
+UByte* GStandardAllocator::TakeLevelBlock(unsigned level)
+{
+    const unsigned top = level < FamilyBBase ? FamilyATop : FamilyBTop;
+    unsigned found = level;
+    while (found <= top && Lists[found].Next == &Lists[found])
+        ++found;
+    UByte* N;
+    if (found > top) {
+        UPInt topSize = LevelSize(top);
+        UByte* chunk = TakeChunk(top == FamilyATop ? 0 : 1, 2 * topSize);
+        if (!chunk)
+            return nullptr;
+        UByte* right = chunk + topSize;
+        right[TagCount] = 0;
+        PushFree(top, right);
+        N = chunk;
+        N[TagCount] = 1;
+        found = top;
+    } else {
+        ListNode* node = Lists[found].Next;
+        N = reinterpret_cast<UByte*>(node) - HeaderSize;
+        Unlink(N);
+    }
+    while (found > level) {
+        N[TagCount]++;
+        --found;
+        UByte* half = N + LevelSize(found);
+        half[TagCount] = 0;
+        PushFree(found, half);
+    }
+    N[TagLevel] = (UByte)(level | AllocatedBit);
+    return N;
+}
+
+void GStandardAllocator::GiveLevelBlock(UByte* N, unsigned level)
+{
     unsigned L = level;
     for (;;) {
         unsigned top = L < FamilyBBase ? FamilyATop : FamilyBTop;
@@ -272,10 +291,9 @@ void* GStandardAllocator::Realloc(void* p, UPInt newSize)
     } else {
         c = LevelSize(level) - HeaderSize - (UPInt)(H - N);
     }
-    Lock.Lock();
-    Stats.ReallocCount++;
+    GThreadBlockCache* cache = HasThreadCaches() ? ThreadCache() : nullptr;
     if (c < newSize || c / 2 >= newSize) {
-        Lock.Unlock();
+        CountRealloc(cache, 0, 0);
         void* q = Alloc(newSize);
         if (!q)
             return newSize > c ? nullptr : p; // a failed shrink keeps the old block
@@ -283,11 +301,471 @@ void* GStandardAllocator::Realloc(void* p, UPInt newSize)
         Free(p);
         return q;
     }
-    if (newSize > s)
-        Stats.RequestedBytesAllocated += newSize - s;
-    else
-        Stats.RequestedBytesFreed += s - newSize;
+    CountRealloc(cache, newSize > s ? newSize - s : 0, newSize > s ? 0 : s - newSize);
     WriteU32(H, (UInt32)newSize);
-    Lock.Unlock();
     return p;
+}
+
+void GStandardAllocator::CountRealloc(GThreadBlockCache* cache, UPInt grown, UPInt shrunk)
+{
+    if (cache) {
+        cache->Counters[GThreadBlockCache::Reallocs].Add(1);
+        cache->Counters[GThreadBlockCache::RequestedAllocated].Add(grown);
+        cache->Counters[GThreadBlockCache::RequestedFreed].Add(shrunk);
+        return;
+    }
+    GLock::Locker guard(&Lock);
+    Stats.ReallocCount++;
+    Stats.RequestedBytesAllocated += grown;
+    Stats.RequestedBytesFreed += shrunk;
+}
+
+// ---- Per-thread caches of small blocks ----------------------------------
+
+namespace {
+
+typedef GThreadBlockCache Cache;
+
+// Level and bin of a small unaligned request, by (size + header + 15) / 16.
+struct SmallClass
+{
+    UByte Level;
+    UByte Bin;
+};
+constexpr unsigned SmallClassCount = Cache::LargestBlock / 16 + 1;
+
+constexpr UPInt CachedLevelSize(unsigned bin)
+{
+    return bin < Cache::FamilyALevels ? (UPInt)48 << bin : (UPInt)32 << (bin - Cache::FamilyALevels);
+}
+constexpr unsigned CachedLevel(unsigned bin)
+{
+    return bin < Cache::FamilyALevels ? bin : GStandardAllocator::FamilyBBase + (bin - Cache::FamilyALevels);
+}
+
+constexpr std::array<SmallClass, SmallClassCount> MakeSmallClasses()
+{
+    std::array<SmallClass, SmallClassCount> table{};
+    for (unsigned i = 0; i < SmallClassCount; ++i) {
+        UPInt need = (UPInt)i * 16;
+        unsigned best = Cache::BinCount;
+        for (unsigned bin = 0; bin < Cache::BinCount; ++bin)
+            if (CachedLevelSize(bin) >= need && (best == Cache::BinCount || CachedLevelSize(bin) < CachedLevelSize(best)))
+                best = bin;
+        table[i].Bin = (UByte)best;
+        table[i].Level = (UByte)CachedLevel(best);
+    }
+    return table;
+}
+constexpr std::array<SmallClass, SmallClassCount> SmallClasses = MakeSmallClasses();
+
+constexpr std::array<UByte, GStandardAllocator::LevelCount> MakeLevelBins()
+{
+    std::array<UByte, GStandardAllocator::LevelCount> table{};
+    for (unsigned level = 0; level < GStandardAllocator::LevelCount; ++level)
+        table[level] = Cache::BinCount;
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin)
+        table[CachedLevel(bin)] = (UByte)bin;
+    return table;
+}
+constexpr std::array<UByte, GStandardAllocator::LevelCount> LevelBins = MakeLevelBins();
+
+// About 8 KiB of blocks per batch, 8 to 128 blocks; the depot keeps up to
+// 1 MiB of batches per level.
+UInt32 BatchCapacity(unsigned bin)
+{
+    UPInt n = 8192 / CachedLevelSize(bin);
+    return (UInt32)(n < 8 ? 8 : n > 128 ? 128 : n);
+}
+UInt32 DepotBatches(unsigned bin)
+{
+    return (UInt32)((1u << 20) / (CachedLevelSize(bin) * BatchCapacity(bin)));
+}
+
+inline UByte*& NextOf(UByte* block)
+{
+    return *reinterpret_cast<UByte**>(block + GStandardAllocator::HeaderSize);
+}
+
+// The slots of the allocators that have caches, and each thread's caches by
+// slot. The thread table is trivially constructed (no initialisation check on
+// the fast path) and in the initial-exec model (the kernel is linked into
+// executables, never loaded later).
+GLock gRegistryLock;
+GStandardAllocator* gSlotOwners[GStandardAllocator::MaxCachingInstances];
+UInt64 gNextGeneration = 1;
+
+#define G_TLS_FAST __attribute__((tls_model("initial-exec")))
+thread_local Cache* tCaches[GStandardAllocator::MaxCachingInstances] G_TLS_FAST;
+// Set once the thread's caches were flushed at its end: later requests of that
+// thread (from other thread-local destructors) go to the buddy systems.
+thread_local bool tThreadEnded G_TLS_FAST;
+
+} // namespace
+
+// Flushes and frees the thread's caches when it ends; armed by a thread's
+// first cache, so threads that never allocate small blocks pay nothing.
+struct GThreadBlockCacheReaper
+{
+    bool Armed = false;
+    ~GThreadBlockCacheReaper()
+    {
+        tThreadEnded = true;
+        for (Cache*& cache : tCaches) {
+            if (!cache)
+                continue;
+            {
+                GLock::Locker registry(&gRegistryLock);
+                if (GStandardAllocator* owner = cache->pOwner) {
+                    GLock::Locker guard(&owner->Lock);
+                    owner->FlushLocked(*cache);
+                    owner->DetachLocked(*cache);
+                }
+            }
+            std::free(cache);
+            cache = nullptr;
+        }
+    }
+};
+
+namespace {
+thread_local GThreadBlockCacheReaper tReaper;
+}
+
+void GStandardAllocator::ClaimCacheSlot(GStandardAllocator* allocator)
+{
+    GLock::Locker registry(&gRegistryLock);
+    for (unsigned slot = 0; slot < MaxCachingInstances; ++slot) {
+        if (!gSlotOwners[slot]) {
+            auto* depots = static_cast<GBlockDepot*>(std::calloc(Cache::BinCount, sizeof(GBlockDepot)));
+            if (!depots)
+                return;
+            for (unsigned bin = 0; bin < Cache::BinCount; ++bin)
+            {
+                GBlockDepot* depot = new (&depots[bin]) GBlockDepot();
+                depot->MaxBatches = DepotBatches(bin);
+            }
+            gSlotOwners[slot] = allocator;
+            allocator->pDepots = depots;
+            allocator->CacheSlot = slot;
+            allocator->Generation = gNextGeneration++;
+            return;
+        }
+    }
+}
+
+GStandardAllocator::~GStandardAllocator()
+{
+    if (!HasThreadCaches())
+        return;
+    GLock::Locker registry(&gRegistryLock);
+    GLock::Locker guard(&Lock);
+    // The calling thread's blocks go back; other threads' caches are orphaned
+    // (their blocks stay with the chunks) and freed by their threads.
+    Cache* own = tCaches[CacheSlot];
+    if (own && own->pOwner == this)
+        FlushLocked(*own);
+    for (Cache* cache = pCaches; cache; cache = cache->pNext)
+        cache->pOwner = nullptr;
+    pCaches = nullptr;
+    gSlotOwners[CacheSlot] = nullptr;
+    DrainDepots();
+    std::free(pDepots);
+}
+
+inline GThreadBlockCache* GStandardAllocator::ThreadCache()
+{
+    Cache* cache = tCaches[CacheSlot];
+    if (cache && cache->OwnerGeneration == Generation)
+        return cache;
+    return AttachThreadCache();
+}
+
+GThreadBlockCache* GStandardAllocator::AttachThreadCache()
+{
+    if (tThreadEnded)
+        return nullptr;
+    Cache*& slot = tCaches[CacheSlot];
+    auto* cache = static_cast<Cache*>(std::calloc(1, sizeof(Cache)));
+    if (!cache)
+        return nullptr;
+    cache->OwnerGeneration = Generation;
+    cache->pOwner = this;
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin)
+        cache->Bins[bin].Capacity = BatchCapacity(bin);
+    tReaper.Armed = true; // registers the flush at thread end
+    GLock::Locker registry(&gRegistryLock);
+    if (slot) {
+        // A cache of an allocator destroyed since (its slot was reused).
+        if (GStandardAllocator* owner = slot->pOwner) {
+            GLock::Locker guard(&owner->Lock);
+            owner->DetachLocked(*slot);
+        }
+        std::free(slot);
+    }
+    GLock::Locker guard(&Lock);
+    cache->pNext = pCaches;
+    if (pCaches)
+        pCaches->pPrev = cache;
+    pCaches = cache;
+    slot = cache;
+    return cache;
+}
+
+void GStandardAllocator::DetachLocked(GThreadBlockCache& cache)
+{
+    FoldLocked(cache);
+    if (cache.pPrev)
+        cache.pPrev->pNext = cache.pNext;
+    else
+        pCaches = cache.pNext;
+    if (cache.pNext)
+        cache.pNext->pPrev = cache.pPrev;
+    cache.pOwner = nullptr;
+}
+
+void GStandardAllocator::FoldLocked(GThreadBlockCache& cache) const
+{
+    auto take = [&cache](const Cache::Counter& counter, unsigned folded) {
+        UInt64 now = counter.Get();
+        UInt64 delta = now - cache.Folded[folded];
+        cache.Folded[folded] = now;
+        return delta;
+    };
+    Stats.ReallocCount += (UInt32)take(cache.Counters[Cache::Reallocs], Cache::Reallocs);
+    Stats.RequestedBytesAllocated += take(cache.Counters[Cache::RequestedAllocated], Cache::RequestedAllocated);
+    Stats.RequestedBytesFreed += take(cache.Counters[Cache::RequestedFreed], Cache::RequestedFreed);
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin) {
+        UInt64 allocs = take(cache.Bins[bin].Allocs, Cache::FoldedAllocs + bin);
+        UInt64 frees = take(cache.Bins[bin].Frees, Cache::FoldedFrees + bin);
+        Stats.AllocCount += (UInt32)allocs;
+        Stats.FreeCount += (UInt32)frees;
+        Stats.BlockBytesAllocated += allocs * CachedLevelSize(bin);
+        Stats.BlockBytesFreed += frees * CachedLevelSize(bin);
+    }
+}
+
+const GAllocatorStats* GStandardAllocator::GetStats() const
+{
+    if (HasThreadCaches()) {
+        GLock::Locker guard(&Lock);
+        for (Cache* cache = pCaches; cache; cache = cache->pNext)
+            FoldLocked(*cache);
+    }
+    return &Stats;
+}
+
+inline UByte*& NextBatchOf(UByte* block)
+{
+    return *reinterpret_cast<UByte**>(block + GStandardAllocator::HeaderSize + sizeof(UByte*));
+}
+
+UByte* GStandardAllocator::CarveBatch(unsigned bin, UInt32 count, UInt32* carved)
+{
+    const unsigned level = CachedLevel(bin);
+    GLock::Locker guard(&Lock);
+    UByte* first = nullptr;
+    *carved = 0;
+    while (*carved < count) {
+        UByte* N = TakeLevelBlock(level);
+        if (!N)
+            break;
+        NextOf(N) = first;
+        first = N;
+        ++*carved;
+    }
+    return first;
+}
+
+void GStandardAllocator::GiveBatchToBuddies(UByte* batch, unsigned bin)
+{
+    const unsigned level = CachedLevel(bin);
+    GLock::Locker guard(&Lock);
+    while (batch) {
+        UByte* next = NextOf(batch);
+        GiveLevelBlock(batch, level);
+        batch = next;
+    }
+}
+
+UByte* GStandardAllocator::Refill(GThreadBlockCache& cache, unsigned bin)
+{
+    // Both batches are empty: a full one from the depot, else fresh blocks.
+    Cache::Bin& b = cache.Bins[bin];
+    GBlockDepot& depot = pDepots[bin];
+    depot.Lock();
+    UByte* batch = depot.Batches;
+    if (batch) {
+        depot.Batches = NextBatchOf(batch);
+        depot.BatchCount--;
+    }
+    depot.Unlock();
+    UInt32 count = b.Capacity;
+    if (!batch)
+        batch = CarveBatch(bin, b.Capacity, &count);
+    if (!batch)
+        return nullptr;
+    b.Loaded = NextOf(batch);
+    b.LoadedCount = count - 1;
+    return batch;
+}
+
+void GStandardAllocator::Spill(GThreadBlockCache& cache, unsigned bin)
+{
+    // Both batches are full: the spare one goes to the depot (or, past the
+    // depot's limit, back to the buddy system), the loaded one becomes the spare.
+    Cache::Bin& b = cache.Bins[bin];
+    UByte* batch = b.Spare;
+    b.Spare = b.Loaded;
+    b.SpareCount = b.LoadedCount;
+    b.Loaded = nullptr;
+    b.LoadedCount = 0;
+    GBlockDepot& depot = pDepots[bin];
+    depot.Lock();
+    if (depot.BatchCount < depot.MaxBatches) {
+        NextBatchOf(batch) = depot.Batches;
+        depot.Batches = batch;
+        depot.BatchCount++;
+        batch = nullptr;
+    }
+    depot.Unlock();
+    if (batch)
+        GiveBatchToBuddies(batch, bin);
+}
+
+void GStandardAllocator::FlushLocked(GThreadBlockCache& cache)
+{
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin) {
+        Cache::Bin& b = cache.Bins[bin];
+        for (UByte* list : {b.Loaded, b.Spare}) {
+            for (UByte* N = list; N;) {
+                UByte* next = NextOf(N);
+                GiveLevelBlock(N, CachedLevel(bin));
+                N = next;
+            }
+        }
+        b.Loaded = b.Spare = nullptr;
+        b.LoadedCount = b.SpareCount = 0;
+    }
+}
+
+void GStandardAllocator::DrainDepots()
+{
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin) {
+        GBlockDepot& depot = pDepots[bin];
+        depot.Lock();
+        UByte* batches = depot.Batches;
+        depot.Batches = nullptr;
+        depot.BatchCount = 0;
+        depot.Unlock();
+        while (batches) {
+            UByte* next = NextBatchOf(batches);
+            GiveBatchToBuddies(batches, bin);
+            batches = next;
+        }
+    }
+}
+
+void GStandardAllocator::FlushThreadCache()
+{
+    if (!HasThreadCaches())
+        return;
+    Cache* cache = tCaches[CacheSlot];
+    if (cache && cache->OwnerGeneration == Generation) {
+        GLock::Locker guard(&Lock);
+        FlushLocked(*cache);
+    }
+    DrainDepots();
+}
+
+void* GStandardAllocator::Alloc(UPInt size)
+{
+    // The fast path touches only the thread's bin; everything else is out of line.
+    if (size > Cache::LargestBlock - HeaderSize || !HasThreadCaches())
+        return AllocBlock(size, 0, 0);
+    Cache* cache = tCaches[CacheSlot];
+    if (!cache || cache->OwnerGeneration != Generation)
+        return AllocCached(size);
+    const SmallClass cls = SmallClasses[(size + HeaderSize + 15) >> 4];
+    Cache::Bin& b = cache->Bins[cls.Bin];
+    UByte* N = b.Loaded;
+    if (!N)
+        return AllocCached(size);
+    b.Loaded = NextOf(N);
+    --b.LoadedCount;
+    WriteU32(N, (UInt32)size);
+    b.Allocs.Add(1);
+    cache->Counters[Cache::RequestedAllocated].Add(size);
+    return N + HeaderSize;
+}
+
+void* GStandardAllocator::AllocCached(UPInt size)
+{
+    Cache* cache = ThreadCache();
+    if (!cache)
+        return AllocBlock(size, 0, 0);
+    const SmallClass cls = SmallClasses[(size + HeaderSize + 15) >> 4];
+    Cache::Bin& b = cache->Bins[cls.Bin];
+    UByte* N = b.Loaded;
+    if (N) {
+        b.Loaded = NextOf(N);
+        --b.LoadedCount;
+    } else if (b.SpareCount) {
+        N = b.Spare;
+        b.Loaded = NextOf(N);
+        b.LoadedCount = b.SpareCount - 1;
+        b.Spare = nullptr;
+        b.SpareCount = 0;
+    } else if (!(N = Refill(*cache, cls.Bin))) {
+        return nullptr;
+    }
+    WriteU32(N, (UInt32)size);
+    b.Allocs.Add(1);
+    cache->Counters[Cache::RequestedAllocated].Add(size);
+    return N + HeaderSize;
+}
+
+void GStandardAllocator::Free(void* p)
+{
+    if (!p || !HasThreadCaches())
+        return FreeBlock(p);
+    UByte* H = HeaderOf(p);
+    const unsigned bin = LevelBins[H[TagLevel] & ~AllocatedBit];
+    if (bin >= Cache::BinCount || H[TagCount] == AlignedMark)
+        return FreeBlock(p);
+    Cache* cache = tCaches[CacheSlot];
+    if (!cache || cache->OwnerGeneration != Generation)
+        return FreeCached(p, bin);
+    Cache::Bin& b = cache->Bins[bin];
+    if (b.LoadedCount >= b.Capacity)
+        return FreeCached(p, bin);
+    b.Frees.Add(1);
+    cache->Counters[Cache::RequestedFreed].Add(ReadU32(H));
+    NextOf(H) = b.Loaded;
+    b.Loaded = H;
+    ++b.LoadedCount;
+}
+
+void GStandardAllocator::FreeCached(void* p, unsigned bin)
+{
+    Cache* cache = ThreadCache();
+    if (!cache)
+        return FreeBlock(p);
+    UByte* H = HeaderOf(p);
+    Cache::Bin& b = cache->Bins[bin];
+    if (b.LoadedCount >= b.Capacity) {
+        if (b.SpareCount == 0) {
+            b.Spare = b.Loaded;
+            b.SpareCount = b.LoadedCount;
+            b.Loaded = nullptr;
+            b.LoadedCount = 0;
+        } else {
+            Spill(*cache, bin);
+        }
+    }
+    b.Frees.Add(1);
+    cache->Counters[Cache::RequestedFreed].Add(ReadU32(H));
+    NextOf(H) = b.Loaded;
+    b.Loaded = H;
+    ++b.LoadedCount;
 }

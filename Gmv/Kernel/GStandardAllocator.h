@@ -12,10 +12,19 @@
 // A free block keeps its list links (next, previous) right after the header.
 // Large blocks (beyond the top levels, or alignment above 4096) come straight
 // from the block allocator with the 64-bit mapping request in front and level 47.
+//
+// With thread caches on (the process allocator), unaligned blocks of up to
+// 1024 bytes come from a per-thread cache in front of the buddy systems (see
+// GThreadBlockCache.h): no lock and no split or merge on that path. The
+// statistics then count blocks handed to callers, not blocks in caches, and
+// the record is brought up to date by each GetStats call.
 #pragma once
 
 #include "Gmv/Kernel/GAllocator.h"
 #include "Gmv/Kernel/GLock.h"
+
+struct GThreadBlockCache;
+struct GBlockDepot;
 
 class GStandardAllocator : public GAllocator
 {
@@ -24,15 +33,24 @@ public:
     // blockAllocator: where chunks and large blocks come from (default: GMemory's).
     // cachedChunks: wholly free chunks kept per family instead of being given
     // back at once, so that alloc/free cycles do not map and unmap pages.
-    explicit GStandardAllocator(GAllocator* blockAllocator = nullptr, unsigned cachedChunks = MaxChunkCache);
-    ~GStandardAllocator() override = default;
+    // threadCaches: serve small blocks from per-thread caches (at most
+    // MaxCachingInstances allocators at once have them; later ones do without).
+    explicit GStandardAllocator(GAllocator* blockAllocator = nullptr, unsigned cachedChunks = MaxChunkCache,
+                                bool threadCaches = false);
+    ~GStandardAllocator() override;
 
-    void* Alloc(UPInt size) override { return AllocBlock(size, 0, 0); }
-    void  Free(void* p) override { FreeBlock(p); }
+    void* Alloc(UPInt size) override;
+    void  Free(void* p) override;
     void* Realloc(void* p, UPInt newSize) override;
-    const GAllocatorStats* GetStats() const override { return &Stats; }
+    const GAllocatorStats* GetStats() const override;
     void* AllocAligned(UPInt size, UPInt alignment, UPInt extra) override;
     void  FreeAligned(void* p) override { FreeBlock(p); }
+
+    // Gives the calling thread's cached blocks back to the buddy systems.
+    // Threads do this by themselves when they end.
+    void FlushThreadCache();
+    bool HasThreadCaches() const { return CacheSlot != NoCacheSlot; }
+    enum { MaxCachingInstances = 8 };
 
     enum
     {
@@ -56,9 +74,31 @@ private:
         ListNode* Prev;
     };
 
+    friend struct GThreadBlockCacheReaper;
+    enum : unsigned { NoCacheSlot = ~0u };
+
     void* AllocBlock(UPInt size, UPInt alignment, UPInt extra);
     void* AllocLarge(UPInt size, UPInt alignment, UPInt extra, UInt32 sizeWord);
     void  FreeBlock(void* p);
+    // Buddy work under the lock, without statistics: a block of the level
+    // (tagged allocated) or null; a block given back and merged.
+    UByte* TakeLevelBlock(unsigned level);
+    void   GiveLevelBlock(UByte* N, unsigned level);
+
+    static void ClaimCacheSlot(GStandardAllocator* allocator);
+    void CountRealloc(GThreadBlockCache* cache, UPInt grown, UPInt shrunk);
+    GThreadBlockCache* ThreadCache();
+    __attribute__((noinline)) void* AllocCached(UPInt size);
+    __attribute__((noinline)) void  FreeCached(void* p, unsigned bin);
+    GThreadBlockCache* AttachThreadCache();
+    UByte* Refill(GThreadBlockCache& cache, unsigned bin);
+    void   Spill(GThreadBlockCache& cache, unsigned bin);
+    UByte* CarveBatch(unsigned bin, UInt32 count, UInt32* carved);
+    void   GiveBatchToBuddies(UByte* batch, unsigned bin);
+    void   DrainDepots();
+    void   FlushLocked(GThreadBlockCache& cache);
+    void   FoldLocked(GThreadBlockCache& cache) const;
+    void   DetachLocked(GThreadBlockCache& cache);
     void  PushFree(unsigned level, UByte* block);
     static void Unlink(UByte* block);
     GAllocator* BlockAllocator();
@@ -70,7 +110,11 @@ private:
     UByte* ChunkCache[2][MaxChunkCache] = {};
     unsigned CachedChunks[2] = {0, 0};
     unsigned MaxCachedChunks;
-    GAllocatorStats Stats;
+    mutable GAllocatorStats Stats;
     GAllocator* pBlockAllocator = nullptr;
-    GLock Lock{400};
+    mutable GLock Lock{400};
+    unsigned CacheSlot = NoCacheSlot;
+    UInt64 Generation = 0;
+    GThreadBlockCache* pCaches = nullptr; // every thread's cache of this allocator (under the lock)
+    GBlockDepot* pDepots = nullptr;       // one per cached level, with the thread caches
 };

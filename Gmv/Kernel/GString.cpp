@@ -6,48 +6,80 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
-namespace {
-// Constant-initialised: shared by every empty string, even in static constructors.
-GString::DataDesc gEmptyData(GString::DataDesc::FullFlag, 0, 1);
+// Constant-initialised: shared by every empty string, even in static
+// constructors. Its hash word holds the hash of the empty text (the seed).
+GString::BlockHead GString::EmptyHead(GString::HashSeed, GString::DataDesc::FullFlag);
 
-} // namespace
-
+// The shared empty block is never counted: every thread's empty strings
+// would otherwise fight over its cache line.
 void GString::DataDesc::Release()
 {
-    if (RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && this != &gEmptyData)
-        GMemory::Free(this);
+    if (this == GString::EmptyData())
+        return;
+    // A sole owner frees at once: nobody else can add a reference meanwhile.
+    if (RefCount.load(std::memory_order_acquire) == 1 || RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        GMemory::Free(&HashWord(this));
 }
 
-GString::DataDesc* GString::EmptyData()
-{
-    gEmptyData.AddRef();
-    return &gEmptyData;
-}
 
 GString::DataDesc* GString::AllocData(UPInt capacity, UPInt size, SInt32 refCount)
 {
     if (capacity > DataDesc::SizeMask - 1)
         return nullptr;
-    void* mem = GMemory::Alloc(offsetof(DataDesc, Data) + capacity + 1);
+    void* mem = GMemory::Alloc(offsetof(BlockHead, Desc) + offsetof(DataDesc, Data) + capacity + 1);
     if (!mem)
         return nullptr;
-    return new (mem) DataDesc((UInt32)size, (UInt32)capacity, refCount);
+    BlockHead* head = new (mem) BlockHead(0, (UInt32)size);
+    head->Desc.Capacity = (UInt32)capacity;
+    head->Desc.RefCount.store(refCount, std::memory_order_relaxed);
+    return &head->Desc;
 }
 
 void GString::SetData(DataDesc* data)
 {
     DataDesc* old = pData;
     pData = data;
-    old->Release();
+    if (old != LocalData())
+        old->Release();
 }
 
-GString::GString() : pData(EmptyData()) {}
-
-GString::GString(const char* text) : pData(EmptyData())
+void GString::SetLocal(const char* text, UPInt byteLength, UInt32 flag)
 {
-    if (text)
-        Assign(text, std::strlen(text));
+    if (pData != LocalData() && pData != EmptyData() && pData->RefCount.load(std::memory_order_acquire) == 1) {
+        // A heap block of our own keeps serving, as it would for a longer text.
+        ForgetHash();
+        std::memmove(pData->Data, text, byteLength);
+        pData->Data[byteLength] = 0;
+        pData->Size = (UInt32)byteLength | flag;
+        return;
+    }
+    if (pData != LocalData()) {
+        DataDesc* old = pData;
+        pData = LocalData();
+        old->Release();
+    }
+    Local.Hash.store(0, std::memory_order_relaxed);
+    std::memmove(Local.Data, text, byteLength);
+    Local.Data[byteLength] = 0;
+    Local.Size = (UInt32)byteLength | flag;
+    Local.Capacity = LocalCapacity;
+    Local.RefCount.store(1, std::memory_order_relaxed);
+}
+
+// Shares a heap block, copies a local one.
+void GString::CopyFrom(const GString& other)
+{
+    if (other.pData == pData)
+        return;
+    if (other.IsLocal()) {
+        SetLocal(other.Local.Data, other.Local.Size & DataDesc::SizeMask, other.Local.Size & DataDesc::FullFlag);
+        return;
+    }
+    if (other.pData != GString::EmptyData())
+        other.pData->AddRef();
+    SetData(other.pData);
 }
 
 GString::GString(const char* text, UPInt byteLength) : pData(EmptyData())
@@ -61,22 +93,12 @@ GString::GString(const wchar16* text) : pData(EmptyData())
     *this = text;
 }
 
-GString::GString(const GString& other) : pData(other.pData)
+GString::GString(GString&& other) noexcept : pData(EmptyData())
 {
-    pData->AddRef();
+    *this = std::move(other);
 }
 
-GString::GString(GString&& other) noexcept : pData(other.pData)
-{
-    other.pData = EmptyData();
-}
-
-GString::~GString()
-{
-    pData->Release();
-}
-
-void GString::Assign(const char* text, UPInt byteLength)
+void GString::AssignLong(const char* text, UPInt byteLength)
 {
     if (byteLength == 0) {
         Clear();
@@ -112,6 +134,12 @@ GString& GString::operator=(const wchar16* text)
         Clear();
         return *this;
     }
+    if ((UPInt)size <= LocalCapacity) {
+        char local[LocalCapacity + 1];
+        GUTF8Util::EncodeString(local, text);
+        SetLocal(local, (UPInt)size, 0);
+        return *this;
+    }
     DataDesc* data = AllocData((UPInt)size, (UPInt)size, 1);
     if (!data)
         return *this;
@@ -122,14 +150,18 @@ GString& GString::operator=(const wchar16* text)
 
 GString& GString::operator=(const GString& other)
 {
-    other.pData->AddRef(); // before releasing ours: it may be the same block
-    SetData(other.pData);
+    CopyFrom(other);
     return *this;
 }
 
 GString& GString::operator=(GString&& other) noexcept
 {
-    if (this != &other) {
+    if (this == &other)
+        return *this;
+    if (other.IsLocal()) {
+        CopyFrom(other);
+        other.Clear();
+    } else {
         DataDesc* taken = other.pData;
         other.pData = EmptyData();
         SetData(taken);
@@ -139,7 +171,7 @@ GString& GString::operator=(GString&& other) noexcept
 
 void GString::Clear()
 {
-    if (pData != &gEmptyData)
+    if (pData != GString::EmptyData())
         SetData(EmptyData());
 }
 
@@ -187,17 +219,33 @@ char* GString::PrepareWrite(UPInt newSize, UPInt keep)
 {
     if (newSize > DataDesc::SizeMask - 1)
         return nullptr;
-    UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
-    if (pData != &gEmptyData && pData->RefCount.load(std::memory_order_acquire) == 1) {
+    const bool local = pData == LocalData();
+    if (local || pData == GString::EmptyData()) {
+        if (newSize <= LocalCapacity) {
+            if (!local) {
+                Local.Hash.store(0, std::memory_order_relaxed);
+                Local.Size = 0;
+                Local.Capacity = LocalCapacity;
+                Local.RefCount.store(1, std::memory_order_relaxed);
+                Local.Data[0] = 0;
+                pData = LocalData();
+            }
+            ForgetHash();
+            return Local.Data;
+        }
+    } else if (pData->RefCount.load(std::memory_order_acquire) == 1) {
         if (newSize > pData->Capacity) {
-            void* mem = GMemory::Realloc(pData, offsetof(DataDesc, Data) + capacity + 1);
+            UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
+            void* mem = GMemory::Realloc(&HashWord(pData), offsetof(BlockHead, Desc) + offsetof(DataDesc, Data) + capacity + 1);
             if (!mem)
                 return nullptr;
-            pData = static_cast<DataDesc*>(mem);
+            pData = &static_cast<BlockHead*>(mem)->Desc;
             pData->Capacity = (UInt32)capacity;
         }
+        ForgetHash();
         return pData->Data;
     }
+    UPInt capacity = newSize * 2 > DataDesc::SizeMask - 1 ? newSize : newSize * 2;
     DataDesc* data = AllocData(capacity, 0, 1);
     if (!data)
         return nullptr;
@@ -211,7 +259,7 @@ char* GString::PrepareWrite(UPInt newSize, UPInt keep)
     return pData->Data;
 }
 
-void GString::AppendBytes(const char* text, UPInt byteLength, bool allOneByte)
+void GString::AppendBytesSlow(const char* text, UPInt byteLength, bool allOneByte)
 {
     if (!text || byteLength == 0)
         return;
@@ -263,16 +311,14 @@ void GString::AppendString(const wchar16* text, SPInt length)
         GMemory::Free(buffer);
 }
 
-GString& GString::operator+=(const char* text)
-{
-    AppendString(text);
-    return *this;
-}
-
 GString& GString::operator+=(const GString& other)
 {
-    GString keep(other); // holds the block while ours may change
-    AppendBytes(keep.ToCStr(), keep.GetSize(), keep.pData->IsFull());
+    if (other.pData == pData) {
+        GString keep(other); // appending a string to itself: hold the block while ours changes
+        AppendBytes(keep.ToCStr(), keep.GetSize(), keep.pData->IsFull());
+    } else {
+        AppendBytes(other.ToCStr(), other.GetSize(), other.pData->IsFull());
+    }
     return *this;
 }
 
@@ -339,8 +385,8 @@ void GString::Remove(UPInt index, UPInt count)
     }
     UPInt size = GetSize();
     UInt32 flag = pData->Size & DataDesc::FullFlag;
-    // Unique copy with the same capacity.
-    if (pData->RefCount.load(std::memory_order_acquire) != 1 || pData == &gEmptyData) {
+    // Unique copy with the same capacity (a local block is never shared).
+    if (pData != LocalData() && (pData->RefCount.load(std::memory_order_acquire) != 1 || pData == GString::EmptyData())) {
         DataDesc* data = AllocData(pData->Capacity, size, 1);
         if (!data)
             return;
@@ -355,6 +401,7 @@ void GString::Remove(UPInt index, UPInt count)
         from = (UPInt)GUTF8Util::GetByteIndex((SPInt)index, pData->Data, (SPInt)size);
         to = (UPInt)GUTF8Util::GetByteIndex((SPInt)(index + count), pData->Data, (SPInt)size);
     }
+    ForgetHash();
     std::memmove(pData->Data + from, pData->Data + to, size - to + 1);
     pData->Size = (UInt32)(size - (to - from)) | flag;
 }
@@ -382,12 +429,6 @@ static GString MapCase(const GString& s, wchar16 (*map)(wchar16))
 
 GString GString::ToUpper() const { return MapCase(*this, &G_towupper); }
 GString GString::ToLower() const { return MapCase(*this, &G_towlower); }
-
-bool GString::operator==(const GString& o) const
-{
-    return pData == o.pData ||
-           (GetSize() == o.GetSize() && std::memcmp(ToCStr(), o.ToCStr(), GetSize()) == 0);
-}
 
 bool GString::operator==(const char* o) const
 {

@@ -6,7 +6,7 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
 #include "Gmv/Loader/GMvFontResource.h"
-#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Loader/Minimal/GMvButtonCharacterDef.h"
 
 #include <cstring>
 #include <vector>

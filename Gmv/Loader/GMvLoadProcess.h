@@ -32,6 +32,7 @@ public:
     // ---- used by the tag loaders
     GMvStream* GetStream() { return pAltStream ? pAltStream : Stream.get(); }
     void SetAltStream(GMvStream* s) { pAltStream = s; }
+    GMvStream* GetAltStream() const { return pAltStream; }
     GMvLog* GetLog() const;
     bool IsVerboseParse() const { return (ParseFlags & 0x1) != 0; }
     GMvLoadStates* GetLoadStates() const { return GMvLoaderTask::GetLoadStates(); }
@@ -54,6 +55,8 @@ public:
     bool GetResourceHandle(GMvResourceHandle* h, int id) const { return pLoadData->GetResourceHandle(h, id); }
     GMvFont* GetFontById(int id) const { return pLoadData->GetFontById(id); }
     void ReadRgbaTag(GColor* c, int tagCode);
+    // Gradient fills are numbered in file order (external gradient images refer to them).
+    unsigned AllocGradientId() { return GradientCount++; }
 
     // Execute tags of the frame being read (the sprite's while one is read).
     void AddExecuteTag(GASExecuteTag* tag);
@@ -105,4 +108,5 @@ private:
     std::vector<GASExecuteTag*> SpriteFrameTags;
     std::vector<GASExecuteTag*> InitActionTags;
     GMvStream* pAltStream;
+    unsigned GradientCount = 0;
 };

@@ -5,7 +5,6 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/GMvFontResource.h"
-#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -346,14 +345,15 @@ void GMvMovieDataDef::InitImageMovie(UInt32 fileLength, GMvResource* imageResour
     pData->Header.FileLength = fileLength;
     pData->Header.FrameCount = 1;
     pData->AddResource(0, imageResource);
-    GMvShapeCharacterDef* shape = new GMvShapeCharacterDef();
-    shape->SetToImage(imageResource, smoothing);
-    shape->SetId(1);
-    pData->AddResource(1, shape);
-    shape->Release();
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
+    GMvCharacterDef* shape = hooks.CreateImageShape ? hooks.CreateImageShape(imageResource, smoothing) : nullptr;
+    if (shape) {
+        shape->SetId(1);
+        pData->AddResource(1, shape);
+        shape->Release();
+    }
     pData->ResetFrames();
-    auto createPlaceTag = GMv_GetRuntimeHooks().CreatePlaceTag;
-    GASExecuteTag* place = createPlaceTag ? createPlaceTag(pData, 1, 1) : nullptr;
+    GASExecuteTag* place = shape && hooks.CreatePlaceTag ? hooks.CreatePlaceTag(pData, 1, 1) : nullptr;
     if (!place)
         return;
     std::vector<GASExecuteTag*> tags{place}, none;

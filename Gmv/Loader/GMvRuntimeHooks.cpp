@@ -6,6 +6,7 @@ namespace {
 
 std::atomic<decltype(GMvRuntimeHooks::CreateMovieRoot)> CreateMovieRoot{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreatePlaceTag)> CreatePlaceTag{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::CreateImageShape)> CreateImageShape{nullptr};
 
 }  // namespace
 
@@ -13,6 +14,7 @@ void GMv_InstallRuntimeHooks(const GMvRuntimeHooks& hooks)
 {
     CreateMovieRoot.store(hooks.CreateMovieRoot, std::memory_order_release);
     CreatePlaceTag.store(hooks.CreatePlaceTag, std::memory_order_release);
+    CreateImageShape.store(hooks.CreateImageShape, std::memory_order_release);
 }
 
 GMvRuntimeHooks GMv_GetRuntimeHooks()
@@ -20,5 +22,6 @@ GMvRuntimeHooks GMv_GetRuntimeHooks()
     GMvRuntimeHooks hooks;
     hooks.CreateMovieRoot = CreateMovieRoot.load(std::memory_order_acquire);
     hooks.CreatePlaceTag = CreatePlaceTag.load(std::memory_order_acquire);
+    hooks.CreateImageShape = CreateImageShape.load(std::memory_order_acquire);
     return hooks;
 }

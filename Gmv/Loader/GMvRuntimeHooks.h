@@ -1,12 +1,13 @@
-// What the loader needs from the movie runtime above it: movie roots for
-// GMvMovieDefImpl::CreateInstance, and the place tag of an image movie's one
-// frame. The runtime installs both (GMv_RegisterRuntime); without them a
-// definition has no instances and an image movie's frame places nothing.
+// What the loader needs from the libraries above it: movie roots for
+// GMvMovieDefImpl::CreateInstance, and the shape and place tag of an image
+// movie's one frame. The runtime installs them (GMv_RegisterRuntime); without
+// them a definition has no instances and an image movie's frame is empty.
 #pragma once
 
 #include "Gmv/Loader/GMvMovieDataDef.h"
 
 class GASExecuteTag;
+class GMvCharacterDef;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
 
@@ -18,6 +19,9 @@ struct GMvRuntimeHooks
     // A tag in the data's tag memory that places a character at a depth (a
     // PlaceObject with no transform), or null when memory runs out.
     GASExecuteTag* (*CreatePlaceTag)(GMvMovieDataDef::LoadTaskData* data, int depth, UInt32 charId) = nullptr;
+    // The shape that shows an image (a rectangle of its size filled with it),
+    // with one reference for the caller.
+    GMvCharacterDef* (*CreateImageShape)(GMvResource* image, bool smoothing) = nullptr;
 };
 
 // Safe while other threads load and instantiate movies.

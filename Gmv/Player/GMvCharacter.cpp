@@ -1,7 +1,7 @@
 #include "Gmv/Player/GMvCharacter.h"
 
 #include "Gmv/Loader/GMvCharacterDef.h"
-#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -90,6 +90,6 @@ GRectF GMvGenericCharacter::GetBounds(const GMatrix2D& m) const
 {
     GRectF r(0, 0, 0, 0);
     if (pDef && (pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_ShapeDef)
-        m.EncloseTransform(&r, static_cast<GMvShapeCharacterDef*>(pDef)->GetBounds());
+        m.EncloseTransform(&r, static_cast<GMvShapeBaseCharacterDef*>(pDef)->GetBounds());
     return r;
 }

@@ -4,6 +4,7 @@
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
 
 #include <new>
@@ -27,7 +28,9 @@ bool GMv_RegisterRuntime()
     GMvRuntimeHooks hooks;
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
+    hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
+    bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
-    return GMv_RegisterExecuteTagLoaders() && text;
+    return GMv_RegisterExecuteTagLoaders() && shapes && text;
 }

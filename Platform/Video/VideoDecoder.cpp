@@ -1,4 +1,5 @@
 #include "Platform/Video/VideoDecoder.h"
+#include "Platform/Video/FFmpegLibraries.h"
 
 #include "Platform/Video/VideoSound.h"
 
@@ -21,21 +22,21 @@ using Clock = std::chrono::steady_clock;
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg().avformat_close_input(&context); }
 };
 struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg().avcodec_free_context(&context); }
 };
 struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 
 }  // namespace
@@ -43,8 +44,8 @@ struct PacketFreer {
 struct VideoDecoder::Impl {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> frame{ffmpeg().av_frame_alloc()};
+    std::unique_ptr<AVPacket, PacketFreer> packet{ffmpeg().av_packet_alloc()};
     SwsContext* scaler = nullptr;
     int videoStream = -1;
     std::unique_ptr<VideoSound> sound;
@@ -64,7 +65,7 @@ struct VideoDecoder::Impl {
     Clock::time_point pausedAt;
 
     ~Impl() {
-        if (scaler) sws_freeContext(scaler);
+        if (scaler) ffmpeg().sws_freeContext(scaler);
     }
 
     Clock::duration frameDuration() const {
@@ -77,8 +78,8 @@ struct VideoDecoder::Impl {
     Clock::time_point now() const { return isPaused ? pausedAt : Clock::now(); }
 
     void rewindInput() {
-        av_seek_frame(format.get(), videoStream, 0, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec.get());
+        ffmpeg().av_seek_frame(format.get(), videoStream, 0, AVSEEK_FLAG_BACKWARD);
+        ffmpeg().avcodec_flush_buffers(codec.get());
         if (sound) sound->flushDecoder();
         decoded = 0;
         endOfInput = false;
@@ -88,7 +89,7 @@ struct VideoDecoder::Impl {
     // the way feed the sound track. False at the end of the input or on error.
     bool receiveNextFrame() {
         for (;;) {
-            int result = avcodec_receive_frame(codec.get(), frame.get());
+            int result = ffmpeg().avcodec_receive_frame(codec.get(), frame.get());
             if (result == 0) return true;
             if (result == AVERROR_EOF) return false;
             if (result != AVERROR(EAGAIN)) {
@@ -96,10 +97,10 @@ struct VideoDecoder::Impl {
                 return false;
             }
             if (endOfInput) return false;
-            result = av_read_frame(format.get(), packet.get());
+            result = ffmpeg().av_read_frame(format.get(), packet.get());
             if (result == AVERROR_EOF) {
                 endOfInput = true;
-                avcodec_send_packet(codec.get(), nullptr);
+                ffmpeg().avcodec_send_packet(codec.get(), nullptr);
                 continue;
             }
             if (result < 0) {
@@ -107,23 +108,23 @@ struct VideoDecoder::Impl {
                 return false;
             }
             if (packet->stream_index == videoStream) {
-                if (avcodec_send_packet(codec.get(), packet.get()) < 0) readError = true;
+                if (ffmpeg().avcodec_send_packet(codec.get(), packet.get()) < 0) readError = true;
             } else if (sound && packet->stream_index == sound->streamIndex()) {
                 sound->feed(packet.get());
             }
-            av_packet_unref(packet.get());
+            ffmpeg().av_packet_unref(packet.get());
         }
     }
 
     bool convertInto(const VideoFrameBuffers::Frame& target) {
         if (!target.y.buffer || !target.cr.buffer || !target.cb.buffer) return false;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+        scaler = ffmpeg().sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                       buffers.yWidth, buffers.yHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                       nullptr, nullptr, nullptr);
         if (!scaler) return false;
         std::uint8_t* planes[4] = {target.y.buffer, target.cb.buffer, target.cr.buffer, nullptr};
         int pitches[4] = {target.y.pitch, target.cb.pitch, target.cr.pitch, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        ffmpeg().sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
         return true;
     }
 };
@@ -133,27 +134,30 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int so
         if (error) *error = path + ": " + why;
         return std::unique_ptr<VideoDecoder>();
     };
+    // The libraries are loaded by the first video.
+    std::string unavailable;
+    if (!FFmpegLibraries::load(&unavailable)) return fail(unavailable);
     // Failures come back as error texts; FFmpeg's own chatter stays off.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
     auto impl = std::make_unique<Impl>();
     AVFormatContext* format = nullptr;
-    int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    int result = ffmpeg().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (result < 0) return fail(avError(result));
     impl->format.reset(format);
-    if ((result = avformat_find_stream_info(format, nullptr)) < 0) return fail(avError(result));
+    if ((result = ffmpeg().avformat_find_stream_info(format, nullptr)) < 0) return fail(avError(result));
 
     const AVCodec* decoder = nullptr;
-    impl->videoStream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    impl->videoStream = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (impl->videoStream < 0 || !decoder) return fail("no video stream");
     AVStream* stream = format->streams[impl->videoStream];
-    impl->codec.reset(avcodec_alloc_context3(decoder));
+    impl->codec.reset(ffmpeg().avcodec_alloc_context3(decoder));
     if (!impl->codec) return fail("out of memory");
-    avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
-    if ((result = avcodec_open2(impl->codec.get(), decoder, nullptr)) < 0) return fail(avError(result));
+    ffmpeg().avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
+    if ((result = ffmpeg().avcodec_open2(impl->codec.get(), decoder, nullptr)) < 0) return fail(avError(result));
     if (impl->codec->width <= 0 || impl->codec->height <= 0) return fail("no picture size");
 
-    AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+    AVRational rate = ffmpeg().av_guess_frame_rate(format, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) {
         impl->rateNumerator = std::uint32_t(rate.num);
         impl->rateDenominator = std::uint32_t(rate.den);
@@ -163,11 +167,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int so
     if (stream->nb_frames > 0) {
         impl->frameCount = std::uint32_t(stream->nb_frames);
     } else {
-        while (av_read_frame(format, impl->packet.get()) >= 0) {
+        while (ffmpeg().av_read_frame(format, impl->packet.get()) >= 0) {
             if (impl->packet->stream_index == impl->videoStream) ++impl->frameCount;
-            av_packet_unref(impl->packet.get());
+            ffmpeg().av_packet_unref(impl->packet.get());
         }
-        av_seek_frame(format, impl->videoStream, 0, AVSEEK_FLAG_BACKWARD);
+        ffmpeg().av_seek_frame(format, impl->videoStream, 0, AVSEEK_FLAG_BACKWARD);
     }
     if (impl->frameCount == 0) return fail("no video frames");
 

@@ -1,4 +1,5 @@
 #include "Platform/Video/VideoSound.h"
+#include "Platform/Video/FFmpegLibraries.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,7 +35,7 @@ struct VideoSound::Impl {
     int stream = -1;
     AVCodecContext* codec = nullptr;
     SwrContext* resampler = nullptr;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = ffmpeg().av_frame_alloc();
     ALuint source = 0;
     std::vector<ALuint> freeBuffers;
     int channels = 2;
@@ -53,9 +54,9 @@ struct VideoSound::Impl {
             if (!used.empty()) alDeleteBuffers(ALsizei(used.size()), used.data());
         }
         if (!freeBuffers.empty()) alDeleteBuffers(ALsizei(freeBuffers.size()), freeBuffers.data());
-        swr_free(&resampler);
-        avcodec_free_context(&codec);
-        av_frame_free(&frame);
+        ffmpeg().swr_free(&resampler);
+        ffmpeg().avcodec_free_context(&codec);
+        ffmpeg().av_frame_free(&frame);
     }
 
     void recycle() {
@@ -94,22 +95,22 @@ std::unique_ptr<VideoSound> VideoSound::create(AVFormatContext* format, int trac
     if (found < 0) found = first;
     if (found < 0) return nullptr;
     const AVCodecParameters* parameters = format->streams[found]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* decoder = ffmpeg().avcodec_find_decoder(parameters->codec_id);
     if (!decoder || !ensureVideoSoundContext()) return nullptr;
 
     auto impl = std::make_unique<Impl>();
     impl->stream = found;
-    impl->codec = avcodec_alloc_context3(decoder);
-    if (!impl->codec || avcodec_parameters_to_context(impl->codec, parameters) < 0 ||
-        avcodec_open2(impl->codec, decoder, nullptr) < 0)
+    impl->codec = ffmpeg().avcodec_alloc_context3(decoder);
+    if (!impl->codec || ffmpeg().avcodec_parameters_to_context(impl->codec, parameters) < 0 ||
+        ffmpeg().avcodec_open2(impl->codec, decoder, nullptr) < 0)
         return nullptr;
     impl->channels = impl->codec->ch_layout.nb_channels == 1 ? 1 : 2;
     impl->sampleRate = impl->codec->sample_rate > 0 ? impl->codec->sample_rate : 44100;
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, impl->channels);
-    if (swr_alloc_set_opts2(&impl->resampler, &outLayout, AV_SAMPLE_FMT_S16, impl->sampleRate,
+    ffmpeg().av_channel_layout_default(&outLayout, impl->channels);
+    if (ffmpeg().swr_alloc_set_opts2(&impl->resampler, &outLayout, AV_SAMPLE_FMT_S16, impl->sampleRate,
                             &impl->codec->ch_layout, impl->codec->sample_fmt, impl->sampleRate, 0, nullptr) < 0 ||
-        swr_init(impl->resampler) < 0)
+        ffmpeg().swr_init(impl->resampler) < 0)
         return nullptr;
     alGetError();
     alGenSources(1, &impl->source);
@@ -127,14 +128,14 @@ int VideoSound::streamIndex() const { return mImpl->stream; }
 
 void VideoSound::feed(const AVPacket* packet) {
     Impl& d = *mImpl;
-    if (avcodec_send_packet(d.codec, packet) < 0) return;
-    while (avcodec_receive_frame(d.codec, d.frame) == 0) {
+    if (ffmpeg().avcodec_send_packet(d.codec, packet) < 0) return;
+    while (ffmpeg().avcodec_receive_frame(d.codec, d.frame) == 0) {
         if (!d.on) continue;
-        int capacity = swr_get_out_samples(d.resampler, d.frame->nb_samples);
+        int capacity = ffmpeg().swr_get_out_samples(d.resampler, d.frame->nb_samples);
         if (capacity <= 0) continue;
         std::vector<std::int16_t> samples(std::size_t(capacity) * d.channels);
         std::uint8_t* out = reinterpret_cast<std::uint8_t*>(samples.data());
-        int converted = swr_convert(d.resampler, &out, capacity,
+        int converted = ffmpeg().swr_convert(d.resampler, &out, capacity,
                                     const_cast<const std::uint8_t**>(d.frame->extended_data), d.frame->nb_samples);
         if (converted <= 0) continue;
         samples.resize(std::size_t(converted) * d.channels);
@@ -161,7 +162,7 @@ void VideoSound::setOn(bool on) {
     if (!on) alSourceStop(mImpl->source);
 }
 
-void VideoSound::flushDecoder() { avcodec_flush_buffers(mImpl->codec); }
+void VideoSound::flushDecoder() { ffmpeg().avcodec_flush_buffers(mImpl->codec); }
 
 void VideoSound::restart() {
     alSourceStop(mImpl->source);

@@ -1,8 +1,9 @@
 // Runs the engine's main loop and a bare OGRE renderOneFrame loop on the same
-// scene for the same number of frames, and prints the CPU time per frame of
-// each and their ratio (engine / bare). Needs an X display.
+// scene, alternately, and prints the ratio of their main-thread CPU time
+// (where the engine's own work shows) and of their process CPU time (which
+// also counts the software rasteriser's threads). Needs an X display.
 //
-//   game_loop_bench [frames]
+//   game_loop_bench [--reps N]
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,26 +20,18 @@
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Game/GameHooks.h"
 #include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/ResourceModule.h"
+#include "bench/common/BenchGame.h"
+#include "bench/common/PairedRuns.h"
+
+#include <vector>
 
 namespace {
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
 // An archive whose "main" keeps a frame and a tick coroutine busy, as a game does.
 std::string writeArchive() {
-    char folder[] = "/tmp/qv-game-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return "";
-    const std::string dir = folder;
-    std::ofstream(dir + "/index.xml") << "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre>"
-                                         "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/>"
-                                         "</quivrance></resources>\n";
-    std::ofstream(dir + "/main.lua") << R"(return function()
+    const std::string dir = qvbench::writeBenchGame(R"(return function()
     local frames = 0
     GameManager.registerThread(GameManager.newThread(function()
         while true do GameManager.wait(); frames = frames + 1 end
@@ -47,8 +40,8 @@ std::string writeArchive() {
         while true do GameManager.wait() end
     end), "AtEachTick")
 end
-)";
-    return dir + "/index.xml";
+)");
+    return dir.empty() ? "" : dir + "/index.xml";
 }
 
 // A grid of cubes in front of the default camera.
@@ -68,10 +61,14 @@ void buildScene() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 500;
+    qvbench::PairedRuns runs(argc, argv, "engine frame loop against bare OGRE renderOneFrame on the same scene");
     try {
         qv::core::initialize();
+        // Frames are never "short" for the collector here, so that each
+        // frame runs one collection step (the Part's rule for long frames);
+        // the full collection of short frames is measured on its own below.
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
+                            "config.expectedFPS = 100000\nconfig.criticalFPS = 100000\n"
                             "config.archive_relative = false\nconfig.archive_path = '" + writeArchive() + "'\n",
                             "");
         qv::resource::initialize();
@@ -81,26 +78,46 @@ int main(int argc, char** argv) {
         qv::game::GameManager* game = qv::core::Manager<qv::game::GameManager>::getInstance();
         game->startUp();
         buildScene();
-
-        for (int i = 0; i < 20; ++i)  // warm up both paths
-            game->runFrame();
-        const double engineStart = cpuSeconds();
-        for (int i = 0; i < frames; ++i)
-            game->runFrame();
-        const double engine = (cpuSeconds() - engineStart) / frames;
-
         Ogre::Root& root = Ogre::Root::getSingleton();
-        for (int i = 0; i < 20; ++i)
-            root.renderOneFrame();
-        const double bareStart = cpuSeconds();
-        for (int i = 0; i < frames; ++i)
-            root.renderOneFrame();
-        const double bare = (cpuSeconds() - bareStart) / frames;
 
-        std::printf("frames: %d\n", frames);
-        std::printf("engine frame loop:     %.3f ms CPU per frame\n", engine * 1000.0);
-        std::printf("bare renderOneFrame:   %.3f ms CPU per frame\n", bare * 1000.0);
-        std::printf("ratio (engine / bare): %.3f\n", bare > 0 ? engine / bare : 0.0);
+        constexpr int framesPerRun = 10;
+        auto engineFrames = [&](qvbench::Clock clock) {
+            return [&, clock] {
+                const double start = qvbench::PairedRuns::now(clock);
+                for (int i = 0; i < framesPerRun; ++i)
+                    game->runFrame();
+                return qvbench::PairedRuns::now(clock) - start;
+            };
+        };
+        auto bareFrames = [&](qvbench::Clock clock) {
+            return [&, clock] {
+                const double start = qvbench::PairedRuns::now(clock);
+                for (int i = 0; i < framesPerRun; ++i)
+                    root.renderOneFrame();
+                return qvbench::PairedRuns::now(clock) - start;
+            };
+        };
+        runs.compareTimed("game loop frame, main-thread CPU", engineFrames(qvbench::Clock::ThreadCpu),
+                          bareFrames(qvbench::Clock::ThreadCpu));
+        runs.compareTimed("game loop frame, process CPU", engineFrames(qvbench::Clock::ProcessCpu),
+                          bareFrames(qvbench::Clock::ProcessCpu));
+        runs.note(std::to_string(framesPerRun) + " frames a run; 64 cubes, a frame and a tick coroutine");
+
+        // What a short frame adds: a full collection and the package unlink pass.
+        lua_State* L = qv::core::Manager<qv::core::LuaManager>::getInstance()->getMainState();
+        std::vector<double> passes;
+        for (int i = 0; i < 5 * runs.reps(); ++i) {
+            const double start = qvbench::PairedRuns::now(qvbench::Clock::ThreadCpu);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            qv::game::gameServices().unlinkUnreferencedPackages();
+            passes.push_back(qvbench::PairedRuns::now(qvbench::Clock::ThreadCpu) - start);
+        }
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "short-frame collection (full collection + package unlink): %.1f us median [%.1f-%.1f]",
+                      qvbench::quantile(passes, 0.5) * 1e6, qvbench::quantile(passes, 0.25) * 1e6,
+                      qvbench::quantile(passes, 0.75) * 1e6);
+        runs.note(line);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

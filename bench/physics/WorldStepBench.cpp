@@ -1,7 +1,6 @@
-// A pile of spheres on a floor: one engine frame (world step, contacts
-// gathered each sub-step, delivered to a Lua coroutine per sphere) against
-// the same scene stepped by bare Bullet with no contact handling.
-#include <benchmark/benchmark.h>
+// A pile of spheres on a floor: engine frames (world step, contacts gathered
+// each sub-step, delivered to a Lua coroutine per sphere) against bare Bullet
+// stepping a copy of the engine's own world, alternately.
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
@@ -14,6 +13,7 @@
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/PhysicsModule.h"
 #include "tests/resource/MemoryArchive.h"
+#include "bench/common/PairedRuns.h"
 
 namespace {
 
@@ -51,41 +51,81 @@ void engineSetUp() {
     lua_settop(L, 0);
 }
 
-void BM_EngineFrame(benchmark::State& state) {
-    engineSetUp();
-    qv::resource::InteractionsManager& manager = *qv::resource::InteractionsManager::getInstance();
-    for (auto _ : state) manager.update(1.0f / 60.0f);
-}
-BENCHMARK(BM_EngineFrame);
-
-void BM_BareBulletFrame(benchmark::State& state) {
+// A bare Bullet world holding a copy of every body of the engine's world:
+// same configuration, broadphase, gravity and solver, the same shapes
+// (shared), masses, inertia, transforms, flags, activation, materials and
+// collision filters. Only the engine's contact handling is missing.
+struct BareWorld {
     btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btAxisSweep3 broadphase(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 1024);
+    btCollisionDispatcher dispatcher{&configuration};
+    btAxisSweep3 broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, -10, 0));
-    btBoxShape floorShape(btVector3(100, 0.5f, 100));
-    btSphereShape ballShape(0.5f);
-    btRigidBody floor(0, nullptr, &floorShape);
-    floor.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
-    floor.setActivationState(DISABLE_DEACTIVATION);
-    world.addRigidBody(&floor, 1, 2);
-    std::vector<std::unique_ptr<btRigidBody>> balls;
-    btVector3 inertia;
-    ballShape.calculateLocalInertia(1, inertia);
-    for (int i = 1; i <= kSpheres; ++i) {
-        balls.push_back(std::make_unique<btRigidBody>(1, nullptr, &ballShape, inertia));
-        balls.back()->getWorldTransform().setOrigin(btVector3((i % 20) * 1.2f - 12, 1 + (i / 20) * 1.2f, 0));
-        balls.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(balls.back().get(), 2, 3);
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    static btDefaultCollisionConstructionInfo poolSizes() {
+        btDefaultCollisionConstructionInfo info;
+        info.m_defaultMaxPersistentManifoldPoolSize = 4096;
+        info.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
+        return info;
     }
-    for (auto _ : state) world.stepSimulation(1.0f / 60.0f, 3, 1.0f / 60.0f);
-    for (auto& ball : balls) world.removeRigidBody(ball.get());
-    world.removeRigidBody(&floor);
-}
-BENCHMARK(BM_BareBulletFrame);
+
+    explicit BareWorld(btDiscreteDynamicsWorld& engine)
+        : configuration(poolSizes()),
+          broadphase(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 1024) {
+        world.setGravity(engine.getGravity());
+        const btCollisionObjectArray& objects = engine.getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            const btRigidBody* source = btRigidBody::upcast(objects[i]);
+            if (!source)
+                continue;
+            const btScalar inverseMass = source->getInvMass();
+            const btVector3 inverseInertia = source->getInvInertiaDiagLocal();
+            auto invert = [](btScalar v) { return v != 0 ? 1 / v : btScalar(0); };
+            btRigidBody::btRigidBodyConstructionInfo info(
+                invert(inverseMass), nullptr, const_cast<btCollisionShape*>(source->getCollisionShape()),
+                btVector3(invert(inverseInertia.x()), invert(inverseInertia.y()), invert(inverseInertia.z())));
+            info.m_startWorldTransform = source->getWorldTransform();
+            info.m_friction = source->getFriction();
+            info.m_restitution = source->getRestitution();
+            info.m_linearDamping = source->getLinearDamping();
+            info.m_angularDamping = source->getAngularDamping();
+            info.m_linearSleepingThreshold = source->getLinearSleepingThreshold();
+            info.m_angularSleepingThreshold = source->getAngularSleepingThreshold();
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            btRigidBody& body = *bodies.back();
+            body.setCollisionFlags(source->getCollisionFlags());
+            body.setLinearVelocity(source->getLinearVelocity());
+            body.setAngularVelocity(source->getAngularVelocity());
+            body.forceActivationState(source->getActivationState());
+            const btBroadphaseProxy* proxy = source->getBroadphaseHandle();
+            world.addRigidBody(&body, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+        }
+    }
+    ~BareWorld() {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qvbench::PairedRuns runs(argc, argv, "engine physics frame against bare Bullet on a copy of the same world");
+    engineSetUp();
+    qv::resource::InteractionsManager& manager = *qv::resource::InteractionsManager::getInstance();
+    BareWorld bare(*manager.world());
+    constexpr int framesPerRun = 30;
+    runs.compare("200 spheres on a floor, world step",
+                 [&] {
+                     for (int i = 0; i < framesPerRun; ++i)
+                         manager.update(1.0f / 60.0f);
+                 },
+                 [&] {
+                     for (int i = 0; i < framesPerRun; ++i)
+                         bare.world.stepSimulation(1.0f / 60.0f, 3, 1.0f / 60.0f);
+                 },
+                 qvbench::Clock::ThreadCpu);
+    runs.note(std::to_string(framesPerRun) + " frames a run; the engine also delivers contacts to a coroutine per sphere");
+    return runs.finish();
+}

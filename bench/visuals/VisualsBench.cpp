@@ -1,7 +1,8 @@
-// CPU time per frame of animating 500 visuals through the engine (visual
+// Main-thread CPU time of animating 500 visuals through the engine (visual
 // manager, animator programs, active states) against the same work done on
-// 500 entities through bare OGRE animation states. Both sides then pose the
-// skeletons the same way, so the ratio shows the engine's own overhead.
+// 500 entities through bare OGRE animation states, alternately. Both sides
+// then pose the skeletons the same way, so the ratio shows the engine's own
+// overhead.
 
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -9,6 +10,7 @@
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/resource/MemoryArchive.h"
 #include "tools/DemoAssets/DemoCharacter.h"
+#include "bench/common/PairedRuns.h"
 
 #include <Ogre.h>
 
@@ -21,21 +23,12 @@
 namespace {
 
 constexpr int kCount = 500;
-constexpr int kFrames = 600;
 constexpr double kFrameTime = 1.0 / 60.0;
-
-double cpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
-
-template <class F> double perFrame(F frame) {
-    for (int i = 0; i < 30; ++i) frame();  // warm-up
-    double start = cpuSeconds();
-    for (int i = 0; i < kFrames; ++i) frame();
-    return (cpuSeconds() - start) / kFrames;
-}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    qvbench::PairedRuns runs(argc, argv, "engine visuals against OGRE animation states advanced directly");
     auto dir = std::filesystem::temp_directory_path() / "qv-visuals-bench";
     std::filesystem::create_directories(dir);
     std::string error;
@@ -88,23 +81,30 @@ int main() {
         bareStates.push_back(walk);
     }
 
-    double engineStates = perFrame([&] { visuals->advance(kFrameTime); });
-    double bareStatesTime = perFrame([&] {
-        for (Ogre::AnimationState* state : bareStates) state->addTime(Ogre::Real(kFrameTime));
-    });
-    double enginePosed = perFrame([&] {
-        visuals->advance(kFrameTime);
-        for (auto& visual : engineSide) visual->entity()->_updateAnimation();
-    });
-    double barePosed = perFrame([&] {
-        for (Ogre::AnimationState* state : bareStates) state->addTime(Ogre::Real(kFrameTime));
-        for (Ogre::Entity* entity : bareEntities) entity->_updateAnimation();
-    });
-
-    std::printf("visuals_bench: %d visuals, %d frames\n", kCount, kFrames);
-    std::printf("advance only : engine %.3f us/frame, bare OGRE %.3f us/frame, ratio %.2f\n", engineStates * 1e6,
-                bareStatesTime * 1e6, engineStates / bareStatesTime);
-    std::printf("with posing  : engine %.3f us/frame, bare OGRE %.3f us/frame, ratio %.2f\n", enginePosed * 1e6,
-                barePosed * 1e6, enginePosed / barePosed);
-    return 0;
+    // Each run is 60 frames of one side; the sides alternate run by run.
+    constexpr int framesPerRun = 60;
+    runs.compare("500 animated visuals, advance step",
+                 [&] { for (int i = 0; i < framesPerRun; ++i) visuals->advance(kFrameTime); },
+                 [&] {
+                     for (int i = 0; i < framesPerRun; ++i)
+                         for (Ogre::AnimationState* state : bareStates) state->addTime(Ogre::Real(kFrameTime));
+                 },
+                 qvbench::Clock::ThreadCpu);
+    runs.compare("500 animated visuals, advance and pose",
+                 [&] {
+                     for (int i = 0; i < framesPerRun; ++i) {
+                         visuals->advance(kFrameTime);
+                         for (auto& visual : engineSide) visual->entity()->_updateAnimation();
+                     }
+                 },
+                 [&] {
+                     for (int i = 0; i < framesPerRun; ++i) {
+                         for (Ogre::AnimationState* state : bareStates) state->addTime(Ogre::Real(kFrameTime));
+                         for (Ogre::Entity* entity : bareEntities) entity->_updateAnimation();
+                     }
+                 },
+                 qvbench::Clock::ThreadCpu);
+    runs.note(std::to_string(kCount) + " visuals each side, " + std::to_string(framesPerRun) +
+              " frames a run, main-thread CPU time");
+    return runs.finish();
 }

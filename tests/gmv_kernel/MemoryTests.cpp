@@ -229,6 +229,87 @@ TEST(GStandardAllocator, ManyThreadsShareTheAllocator)
     EXPECT_EQ(a.GetStats()->BlockBytesAllocated, a.GetStats()->BlockBytesFreed);
 }
 
+// The per-thread front end: blocks handed between threads, statistics that
+// add up once the threads are done, and every chunk back once the caches and
+// the depot are flushed.
+TEST(GStandardAllocator, ThreadCachesKeepBlocksApartAndStatisticsExact)
+{
+    SpyBlockAllocator spy;
+    {
+        GStandardAllocator a(&spy, 0, true);
+        ASSERT_TRUE(a.HasThreadCaches());
+        constexpr int kThreads = 4, kBlocks = 6000;
+        std::vector<std::vector<UByte*>> handedOver(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<UByte*> mine;
+                for (int i = 0; i < kBlocks; ++i) {
+                    UPInt size = (UPInt)((i * 37 + t * 11) % 1100); // cached sizes and a few beyond
+                    UByte* p = static_cast<UByte*>(a.Alloc(size + 1));
+                    ASSERT_NE(nullptr, p);
+                    ASSERT_EQ(0u, reinterpret_cast<UPInt>(p) % 16);
+                    std::memset(p, t * 16 + (i & 15), size + 1);
+                    if (i % 5 == 0) {
+                        UByte* q = static_cast<UByte*>(a.Realloc(p, size / 2 + 1));
+                        ASSERT_NE(nullptr, q);
+                        ASSERT_EQ(UByte(t * 16 + (i & 15)), q[0]);
+                        std::memset(q, t * 16 + (i & 15), size / 2 + 1);
+                        p = q;
+                    }
+                    mine.push_back(p);
+                    if (i % 3 == 0) {
+                        UByte* old = mine[mine.size() / 2];
+                        mine.erase(mine.begin() + (long)mine.size() / 2);
+                        a.Free(old);
+                    }
+                }
+                // Every surviving block still holds its own pattern: none was handed out twice.
+                for (UByte* p : mine)
+                    ASSERT_EQ(t, p[0] / 16);
+                handedOver[t] = std::move(mine); // freed by the next thread
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        threads.clear();
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (UByte* p : handedOver[(t + 1) % kThreads])
+                    a.Free(p);
+            });
+        for (auto& thread : threads)
+            thread.join();
+
+        const GAllocatorStats* stats = a.GetStats();
+        EXPECT_EQ(stats->AllocCount, stats->FreeCount);
+        EXPECT_EQ(stats->BlockBytesAllocated, stats->BlockBytesFreed);
+        EXPECT_EQ(stats->RequestedBytesAllocated, stats->RequestedBytesFreed);
+        EXPECT_EQ((UInt32)(kThreads * kBlocks / 5), stats->ReallocCount);
+        EXPECT_GE(stats->AllocCount, (UInt32)(kThreads * kBlocks));
+        a.FlushThreadCache();
+        EXPECT_EQ(spy.Allocs, spy.Frees) << "blocks left in a cache or the depot";
+    }
+}
+
+TEST(GStandardAllocator, ThreadCacheStatisticsCountBlocksHandedOutNotCached)
+{
+    GStandardAllocator a(nullptr, GStandardAllocator::MaxChunkCache, true);
+    void* p = a.Alloc(100); // 116 bytes with the header: a 128-byte block
+    const GAllocatorStats* stats = a.GetStats();
+    EXPECT_EQ(1u, stats->AllocCount);
+    EXPECT_EQ(128u, stats->BlockBytesAllocated);
+    EXPECT_EQ(100u, stats->RequestedBytesAllocated);
+    EXPECT_EQ(p, a.Realloc(p, 112)); // grows in place
+    a.Free(p);
+    stats = a.GetStats();
+    EXPECT_EQ(1u, stats->FreeCount);
+    EXPECT_EQ(128u, stats->BlockBytesFreed);
+    EXPECT_EQ(112u, stats->RequestedBytesFreed);
+    EXPECT_EQ(112u, stats->RequestedBytesAllocated);
+    EXPECT_EQ(1u, stats->ReallocCount);
+}
+
 TEST(GStandardBlockAllocator, ReallocNeverMoves)
 {
     GStandardBlockAllocator b;

@@ -4,6 +4,7 @@
 #include "Gmv/Kernel/GUTF8Util.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -120,25 +121,95 @@ TEST(GString, OneByteFlagIsCachedForAsciiOnly)
 
 TEST(GString, CopiesShareUntilOneIsModified)
 {
-    GString a("shared text");
+    GString a("shared heap text"); // longer than the in-object form holds
     GString b = a;
+    EXPECT_FALSE(a.IsLocal());
     EXPECT_EQ(a.GetData(), b.GetData());
     b += " more";
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("shared text more", b.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("shared heap text more", b.ToCStr());
     GString c = a;
     c.Remove(0, 7);
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("text", c.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("heap text", c.ToCStr());
     GString d = a;
     d.Insert("my ", -1, 0);
-    EXPECT_STREQ("shared text", a.ToCStr());
-    EXPECT_STREQ("my shared text", d.ToCStr());
+    EXPECT_STREQ("shared heap text", a.ToCStr());
+    EXPECT_STREQ("my shared heap text", d.ToCStr());
 
     GString empty1, empty2;
     EXPECT_EQ(empty1.GetData(), empty2.GetData());
     empty1.AppendChar('x');
     EXPECT_STREQ("", empty2.ToCStr());
+}
+
+TEST(GString, ShortTextsLiveInTheObjectAndMoveToTheHeapWhenTheyGrow)
+{
+    const std::string fits = std::string("onEnterFrame____").substr(0, GString::LocalCapacity);
+    const GAllocatorStats* stats = GMemory::GetAllocator()->GetStats();
+    const UInt64 allocsBefore = stats ? GMemory::GetAllocator()->GetStats()->AllocCount : 0;
+    GString name(fits.c_str());
+    GString copy = name;
+    GString moved = std::move(copy);
+    GString assigned;
+    assigned = moved;
+    if (stats)
+        EXPECT_EQ(allocsBefore, GMemory::GetAllocator()->GetStats()->AllocCount) << "short texts allocate nothing";
+    for (const GString* s : {&name, &moved, &assigned}) {
+        EXPECT_TRUE(s->IsLocal());
+        EXPECT_EQ(fits, s->ToCStr());
+    }
+    EXPECT_NE(name.GetData(), assigned.GetData()) << "copies of short texts share nothing";
+    EXPECT_TRUE(copy.IsEmpty()) << "a moved-from string is empty";
+
+    moved += "!"; // one past the in-object room
+    EXPECT_FALSE(moved.IsLocal());
+    EXPECT_EQ(fits + "!", moved.ToCStr());
+    EXPECT_EQ(fits, name.ToCStr());
+    EXPECT_EQ(fits.size() + 1, moved.GetLength());
+
+    // Editing in place, character indices and the one-byte flag work alike.
+    assigned.Remove(0, 4);
+    assigned.Insert("\xC3\xA9", -1, 0);
+    EXPECT_EQ("\xC3\xA9" + fits.substr(4), assigned.ToCStr());
+    EXPECT_TRUE(assigned.IsLocal());
+    EXPECT_EQ(fits.size() - 3, assigned.GetLength());
+    EXPECT_EQ(0xE9u, assigned.GetCharAt(0));
+    assigned = assigned.ToCStr() + 2; // text from its own block
+    EXPECT_EQ(fits.substr(4), assigned.ToCStr());
+    assigned.Resize(3);
+    EXPECT_STREQ("ter", assigned.ToCStr());
+}
+
+TEST(GString, CachedHashFollowsEveryChangeOfTheText)
+{
+    // Each edit must give the hash of the new text, whether the text is in
+    // the object, in a block of its own or in a block shared with a copy.
+    auto expectHash = [](const GString& s) {
+        EXPECT_EQ(GString::HashFunction(s.ToCStr(), s.GetSize()), s.GetHash()) << s.ToCStr();
+    };
+    for (const char* start : {"ab", "a text too long to live inside the string object"}) {
+        GString s(start);
+        expectHash(s);
+        GString shared = s;
+        s += "c";
+        expectHash(s);
+        expectHash(shared);
+        s.AppendChar(0xE9);
+        expectHash(s);
+        s.Insert("x", -1, 1);
+        expectHash(s);
+        s.Remove(0, 1);
+        expectHash(s);
+        s.Resize(2);
+        expectHash(s);
+        s = "zz";
+        expectHash(s);
+        s = shared;
+        expectHash(s);
+        s.Clear();
+        EXPECT_EQ((UInt32)GString::HashSeed, s.GetHash());
+    }
 }
 
 TEST(GString, AppendingItselfAndGrowing)

@@ -3,7 +3,7 @@
 #include "LoaderFixture.h"
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvFontResource.h"
-#include "Gmv/Loader/Minimal/GMvShapeCharacterDef.h"
+#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 
 using namespace qv::swf;
 
@@ -32,7 +32,7 @@ Bytes Importer(Signature sig, const std::vector<std::pair<std::string, Entries>>
 
 float ShapeWidth(GMvCharacterDef* def)
 {
-    return def ? static_cast<GMvShapeCharacterDef*>(def)->GetBounds().Right : -1.0f;
+    return def ? static_cast<GMvShapeBaseCharacterDef*>(def)->GetBounds().Right : -1.0f;
 }
 
 }  // namespace

@@ -54,18 +54,18 @@ TEST_F(LoaderTest, WithoutTheRuntimeItsTagsAreTracedAndSkipped)
         .End();
     GPtr<GMvMovieDefImpl> def = Load(Write("alone.swf", m.Build()));
     ASSERT_TRUE(def) << Log->All();
-    ASSERT_NE(def->GetCharacterDef(1), nullptr);
+    EXPECT_EQ(def->GetCharacterDef(1), nullptr);  // shapes belong to the shape library
     EXPECT_EQ(def->GetDataDef()->GetPlaylist(0).TagCount, 0u);
-    for (int code : {kPlaceObject2, kDoAction, kSetBackgroundColor})
+    for (int code : {kDefineShape, kPlaceObject2, kDoAction, kSetBackgroundColor})
         EXPECT_TRUE(Log->Contains("*** no tag loader for type " + std::to_string(code), 0x30)) << code;
 
     EXPECT_EQ(def->CreateInstance(true), nullptr);
     EXPECT_TRUE(Log->Contains("no movie runtime is registered", 0x10));
 
-    // An image movie still loads; its frame has no placement.
+    // An image movie still loads, with its image; it has no shape to place.
     std::string photo = Write("photo.jpg", EncodeJpeg(4, 2, Bytes(4 * 2 * 3, 200)));
     GPtr<GMvMovieDefImpl> image = Load(photo, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
     ASSERT_TRUE(image) << Log->All();
-    EXPECT_NE(image->GetCharacterDef(1), nullptr);
+    EXPECT_EQ(image->GetCharacterDef(1), nullptr);
     EXPECT_EQ(image->GetDataDef()->GetPlaylist(0).TagCount, 0u);
 }

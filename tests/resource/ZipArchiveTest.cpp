@@ -2,8 +2,11 @@
 #include <OGRE/OgreException.h>
 
 #include <memory>
+#include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
+#include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
@@ -146,6 +149,84 @@ TEST_F(ZipArchiveTest, StreamOutlivesItsUnloadedArchive) {
     Ogre::DataStreamPtr stream = archive->open("Item40.txt");
     archive.reset();
     EXPECT_EQ(readAll(stream), contentOf(40));
+}
+
+// Overwrites a 32-bit field of the named entry in both its local header and
+// its central directory record (field offsets from each record's start).
+void patchEntry(std::string& zip, const std::string& entry, int localOffset, int centralOffset, uint32_t value) {
+    auto put = [&zip](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    for (size_t at = 0; at + 46 < zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, entry.size(), entry) == 0)
+            put(at + localOffset, value);
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, entry.size(), entry) == 0)
+            put(at + centralOffset, value);
+    }
+}
+
+TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEntry) {
+    // Each package holds one entry whose directory lies; reading it must end
+    // in an error naming both, never in a huge allocation or silent garbage.
+    struct Case {
+        const char* what;
+        bool compressed;
+        int localOffset, centralOffset;
+        uint32_t value;
+        bool refusedAtOpen;
+    } cases[] = {
+        {"deflated entry claiming 2 GB", true, 22, 24, 0x7FFFFFFFu, true},
+        {"deflated entry claiming 4 GB", true, 22, 24, 0xFFFFFFFFu, true},
+        {"stored entry claiming more than it holds", false, 22, 24, 70000, true},
+        {"compressed size beyond the package", true, 18, 20, 0x10000000u, true},
+        {"wrong checksum", true, 14, 16, 0x12345678u, false},
+        {"stored entry with a wrong checksum", false, 14, 16, 0x12345678u, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::tools::ZipWriter writer;
+        writer.add("descr/Victim.xml", contentOf(60), c.compressed);
+        std::string bytes = writer.bytes();
+        patchEntry(bytes, "descr/Victim.xml", c.localOffset, c.centralOffset, c.value);
+        const std::string path = folder + "/damaged" + std::to_string(n++) + ".zip";
+        qv::tools::writeFile(path, qv::tools::scrambleBytes(bytes));
+        auto archive = load(path);
+        try {
+            Ogre::DataStreamPtr stream = archive->open("victim.xml");
+            EXPECT_FALSE(c.refusedAtOpen) << "opened";
+            qv::core::OgreStream engineStream(stream);
+            engineStream.readAll();
+            FAIL() << "read without an error";
+        } catch (const Ogre::IOException& e) {
+            FAIL() << "reported as a missing entry: " << e.getDescription();
+        } catch (const Ogre::Exception& e) {
+            EXPECT_NE(e.getDescription().find(path), std::string::npos) << e.getDescription();
+            EXPECT_NE(e.getDescription().find("Victim.xml"), std::string::npos) << e.getDescription();
+        }
+    }
+    // The package stays usable for sound entries.
+    auto archive = load(makeZip(61));
+    EXPECT_EQ(readAll(archive->open("Item61.txt")), contentOf(61));
+}
+
+TEST(Crc32Test, MatchesZlibForEveryLengthAndSplit) {
+    // The folded form runs from 64 bytes on, in 16-byte steps, with the rest
+    // left to zlib: lengths around those edges and running values across
+    // split reads must all agree with zlib.
+    std::string bytes(4099, '\0');
+    uint32_t x = 7;
+    for (char& c : bytes) c = char((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t length : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4096, 4099}) {
+        const uint32_t expected = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(length)));
+        EXPECT_EQ(qv::resource::crc32Update(0, bytes.data(), length), expected) << length;
+        for (size_t split : {size_t(1), length / 3, length - length / 5}) {
+            if (split > length) continue;
+            uint32_t running = qv::resource::crc32Update(0, bytes.data(), split);
+            running = qv::resource::crc32Update(running, bytes.data() + split, length - split);
+            EXPECT_EQ(running, expected) << length << " split at " << split;
+        }
+    }
 }
 
 TEST_F(ZipArchiveTest, OgreLoadsZipLocationsWithTheEngineReader) {

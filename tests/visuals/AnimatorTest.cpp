@@ -12,6 +12,9 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using qv::core::Handle;
@@ -208,6 +211,43 @@ TEST(AnimatorSafety, ActionThatDestroysItsOwnVisualEndsTheUpdateSafely) {
     EXPECT_FALSE(qvtest::scene()->hasEntity("selfDestroying"));
     EXPECT_EQ(manager->animatorCount(), before - 1);
     manager->advance(0.1);  // the list holds no trace of it
+}
+
+// Visuals created by an action while the manager walks its animators: the
+// walk survives the list growing (many at once, so its storage moves) and
+// reaches the new animators in the same frame.
+std::vector<Handle<Visual>> spawned;
+
+int spawnVisuals(lua_State*) {
+    for (int i = 0; i < 40; ++i) {
+        spawned.push_back(VisualManager::getInstance()->createVisual(
+            qvtest::kCharacter, "spawned" + std::to_string(spawned.size()), qvtest::scene()));
+        Animator* animator = spawned.back()->animator();
+        animator->beginSequence();
+        animator->enable("Walk", Animator::LOOP_MODE);
+        animator->endBlock();
+    }
+    return 0;
+}
+
+TEST(AnimatorSafety, VisualsCreatedByAnActionRunInTheSameFrame) {
+    VisualManager* manager = VisualManager::getInstance();
+    lua_State* L = qvtest::lua();
+    Handle<Visual> spawner = manager->createVisual(qvtest::kCharacter, "spawner", qvtest::scene());
+    Animator* animator = spawner->animator();
+    animator->beginSequence();
+    lua_pushcfunction(L, &spawnVisuals);
+    animator->action(L);
+    animator->endBlock();
+    const size_t before = manager->animatorCount();
+    manager->advance(0.25);
+    ASSERT_EQ(spawned.size(), 40u);
+    EXPECT_EQ(manager->animatorCount(), before + 40);
+    for (const Handle<Visual>& visual : spawned)
+        EXPECT_NEAR(visual->entity()->getAnimationState("Walk")->getTimePosition(), 0.25f, 1e-5);
+    spawned.clear();
+    manager->advance(0.1);
+    EXPECT_EQ(manager->animatorCount(), before);
 }
 
 TEST(AnimatorSafety, AnimatorValueOutlivingItsVisualRaises) {

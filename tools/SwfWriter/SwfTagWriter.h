@@ -13,10 +13,10 @@ enum TagCode : uint16_t {
     kDefineFont = 10, kDoAction = 12, kDefineFontInfo = 13, kDefineBitsLossless = 20,
     kDefineBitsJpeg2 = 21, kDefineShape2 = 22, kProtect = 24, kPlaceObject2 = 26,
     kRemoveObject2 = 28, kDefineShape3 = 32, kDefineButton2 = 34, kDefineBitsJpeg3 = 35,
-    kDefineBitsLossless2 = 36, kDefineSprite = 39, kFrameLabel = 43, kDefineFont2 = 48,
+    kDefineBitsLossless2 = 36, kDefineSprite = 39, kFrameLabel = 43, kDefineMorphShape = 46, kDefineFont2 = 48,
     kExportAssets = 56, kImportAssets = 57, kDoInitAction = 59, kFileAttributes = 69,
     kPlaceObject3 = 70, kImportAssets2 = 71, kDefineFont3 = 75, kMetadata = 77,
-    kDefineScalingGrid = 78, kExporterInfo = 1000, kDefineExternalImage = 1001,
+    kDefineScalingGrid = 78, kDefineShape4 = 83, kDefineMorphShape2 = 84, kExporterInfo = 1000, kDefineExternalImage = 1001,
     kFontTextureInfo = 1002, kDefineExternalGradientImage = 1003, kDefineGradientMap = 1004,
     kDefineCompactedFont = 1005,
 };

@@ -5,4 +5,5 @@
 #include "tools/SwfWriter/SwfFontTags.h"
 #include "tools/SwfWriter/SwfJpegEncoder.h"
 #include "tools/SwfWriter/SwfMovieWriter.h"
+#include "tools/SwfWriter/SwfShapeWriter.h"
 #include "tools/SwfWriter/SwfTagWriter.h"

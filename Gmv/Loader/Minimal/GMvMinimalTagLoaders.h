@@ -1,6 +1,5 @@
-// The stand-in shape, font, button and text loaders, installed in the tag
-// table when a GMvLoader is created, until the shape and text libraries
-// register their own.
+// The stand-in button loaders, installed in the tag table when a GMvLoader
+// is created.
 #pragma once
 
 void GMv_RegisterMinimalTagLoaders();

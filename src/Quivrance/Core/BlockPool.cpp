@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -10,21 +11,21 @@
 
 namespace qv::core {
 
+namespace blockchunks {
+// Constant-initialised and never destroyed, like the arena.
+ChunkMap chunkMap;
+std::atomic<std::uint64_t> pagesReleased{0};
+}  // namespace blockchunks
+
 namespace {
 
-// Pages are carved out of 64 KiB chunks aligned to their size: a block's
-// chunk is its address with the low bits cleared, and its page slot the
-// offset past the chunk header divided by the page size. The header holds
-// the page records, so blocks themselves still carry nothing.
-constexpr std::size_t chunkSize = std::size_t(64) * 1024;
-constexpr std::size_t chunkHeaderLimit = 1024;
-constexpr std::size_t slotsPerChunk = (chunkSize - chunkHeaderLimit) / BlockPool::pageSize;
-constexpr std::size_t chunkHeaderSize = chunkSize - slotsPerChunk * BlockPool::pageSize;
+using namespace blockchunks;
 
 struct Chunk {
     // Owning pool of each slot, null while unused: read without a lock by
-    // every lookup of a released block, written only when a page comes or
-    // goes, so kept apart from the page records that change all the time.
+    // every lookup of a released block (BlockPool::poolOf, from the chunk's
+    // first bytes), written only when a page comes or goes, so kept apart
+    // from the page records that change all the time.
     std::atomic<BlockPool*> owners[slotsPerChunk] = {};
     alignas(64) BlockPage pages[slotsPerChunk];
     // The arena's list of chunks with an unused slot.
@@ -38,62 +39,9 @@ static_assert(chunkHeaderSize <= chunkHeaderLimit && sizeof(Chunk) <= chunkHeade
 static_assert(chunkHeaderSize % 64 == 0 && BlockPool::pageSize % 64 == 0,
               "page storage stays aligned to a cache line");
 static_assert(slotsPerChunk < 32, "slot mask is 32 bits");
+static_assert(offsetof(Chunk, owners) == 0, "BlockPool::poolOf reads the owners at the chunk's start");
 
 constexpr std::uint32_t allSlots = (std::uint32_t(1) << slotsPerChunk) - 1;
-
-// Which 64 KiB-aligned addresses are chunks: a two-level bitmap over the
-// 47-bit user address space. Lookups take no lock; leaves are never freed.
-class ChunkMap {
-public:
-    constexpr ChunkMap() = default;
-
-    bool contains(std::uintptr_t address) const {
-        const std::uintptr_t chunk = address / chunkSize;
-        const std::uintptr_t top = chunk >> leafBits;
-        if (top >= topEntries)
-            return false;
-        const std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_acquire);
-        if (!leaf)
-            return false;
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        return (leaf[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
-    }
-
-    // Called under the arena lock.
-    bool add(std::uintptr_t chunkAddress) {
-        const std::uintptr_t chunk = chunkAddress / chunkSize;
-        const std::uintptr_t top = chunk >> leafBits;
-        if (top >= topEntries)
-            return false;
-        std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_relaxed);
-        if (!leaf) {
-            leaf = static_cast<std::atomic<std::uint64_t>*>(
-                std::calloc(leafChunks / 64, sizeof(std::atomic<std::uint64_t>)));
-            if (!leaf)
-                return false;
-            leaves[top].store(leaf, std::memory_order_release);
-        }
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        leaf[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_release);
-        return true;
-    }
-
-    void remove(std::uintptr_t chunkAddress) {
-        const std::uintptr_t chunk = chunkAddress / chunkSize;
-        std::atomic<std::uint64_t>* leaf = leaves[chunk >> leafBits].load(std::memory_order_relaxed);
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        leaf[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_release);
-    }
-
-private:
-    static constexpr unsigned addressBits = 47;
-    static constexpr unsigned leafBits = 16;
-    static constexpr std::uintptr_t leafChunks = std::uintptr_t(1) << leafBits;
-    static constexpr std::uintptr_t topEntries =
-        (std::uintptr_t(1) << addressBits) / chunkSize / leafChunks;
-
-    std::atomic<std::atomic<std::uint64_t>*> leaves[topEntries] = {};
-};
 
 // Hands out page slots to every pool of every instance. Chunks come straight
 // from the system. Empty chunks are kept, up to a limit, for the next pages:
@@ -128,6 +76,7 @@ public:
         Chunk* chunk = chunkOf(page);
         const auto slot = static_cast<unsigned>(page - chunk->pages);
         chunk->owners[slot].store(nullptr, std::memory_order_release);
+        pagesReleased.fetch_add(1, std::memory_order_release);
         page->listed = false;
         page->previousWithFree = page->nextWithFree = nullptr;
         chunk->unusedSlots |= std::uint32_t(1) << slot;
@@ -160,7 +109,6 @@ public:
         return released;
     }
 
-    const ChunkMap& map() const { return chunks; }
 
 private:
     static Chunk* chunkOf(const void* address) {
@@ -179,7 +127,7 @@ private:
         const std::uintptr_t tail = aligned + chunkSize;
         if (start + 2 * chunkSize > tail)
             munmap(reinterpret_cast<void*>(tail), start + 2 * chunkSize - tail);
-        if (!chunks.add(aligned)) {
+        if (!chunkMap.add(aligned)) {
             munmap(reinterpret_cast<void*>(aligned), chunkSize);
             return nullptr;
         }
@@ -192,7 +140,7 @@ private:
     }
 
     void unmapChunk(Chunk* chunk) {
-        chunks.remove(reinterpret_cast<std::uintptr_t>(chunk));
+        chunkMap.remove(reinterpret_cast<std::uintptr_t>(chunk));
         munmap(chunk, chunkSize);
     }
 
@@ -220,7 +168,6 @@ private:
     static constexpr int maxSpareChunks = 64;
 
     PoolLock mutex;
-    ChunkMap chunks;
     Chunk* withUnusedSlot = nullptr;
     int spareChunks = 0;
 };
@@ -256,24 +203,49 @@ bool BlockPool::releaseSpareMemory() {
 }
 
 bool BlockPool::inPooledMemory(const void* address) {
-    return arena.map().contains(reinterpret_cast<std::uintptr_t>(address));
+    return chunkMap.contains(reinterpret_cast<std::uintptr_t>(address));
 }
 
-BlockPool* BlockPool::poolOf(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    if (!arena.map().contains(at))
-        return nullptr;
-    const std::uintptr_t offset = at & (chunkSize - 1);
-    if (offset < chunkHeaderSize)
-        return nullptr;
-    const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
-    BlockPool* pool = reinterpret_cast<const Chunk*>(at - offset)->owners[slot].load(std::memory_order_acquire);
-    if (!pool || (offset - chunkHeaderSize) - slot * pageSize >= pool->storageBytes_)
-        return nullptr;
-    return pool;
+bool BlockPool::stashBatch(BlockBatch* batch) {
+    std::lock_guard<PoolLock> lock(mutex);
+    if (stashedBatches >= maxStashedBatches)
+        return false;
+    batch->next = stash;
+    stash = batch;
+    ++stashedBatches;
+    return true;
+}
+
+BlockBatch* BlockPool::takeBatch() {
+    std::lock_guard<PoolLock> lock(mutex);
+    BlockBatch* batch = stash;
+    if (batch) {
+        stash = batch->next;
+        --stashedBatches;
+    }
+    return batch;
+}
+
+bool BlockPool::drainStash() {
+    BlockBatch* batches;
+    {
+        std::lock_guard<PoolLock> lock(mutex);
+        batches = stash;
+        stash = nullptr;
+        stashedBatches = 0;
+    }
+    const bool any = batches != nullptr;
+    while (batches) {
+        BlockBatch* next = batches->next;
+        giveBack(batches->blocks, batches->count);
+        std::free(batches);
+        batches = next;
+    }
+    return any;
 }
 
 void BlockPool::clear() {
+    drainStash();
     std::lock_guard<PoolLock> lock(mutex);
     for (BlockPage* page : pages)
         arena.releasePage(page);

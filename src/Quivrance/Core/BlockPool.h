@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -42,6 +43,86 @@ private:
 
 class BlockPool;
 
+// Pages are carved out of 64 KiB chunks aligned to their size: a block's
+// chunk is its address with the low bits cleared, and its page slot the
+// offset past the chunk header divided by the page size. The header holds
+// the page records, so blocks themselves still carry nothing.
+namespace blockchunks {
+constexpr std::size_t chunkSize = std::size_t(64) * 1024;
+constexpr std::size_t chunkHeaderLimit = 1024;
+constexpr std::size_t pageSize = 3072;
+constexpr std::size_t slotsPerChunk = (chunkSize - chunkHeaderLimit) / pageSize;
+constexpr std::size_t chunkHeaderSize = chunkSize - slotsPerChunk * pageSize;
+
+// Which chunkSize-aligned addresses are chunks: a two-level bitmap over the
+// 47-bit user address space. Lookups take no lock; leaves are never freed.
+class ChunkMap {
+public:
+    constexpr ChunkMap() = default;
+
+    bool contains(std::uintptr_t address) const {
+        const std::uintptr_t chunk = address / chunkSize;
+        const std::uintptr_t top = chunk >> leafBits;
+        if (top >= topEntries)
+            return false;
+        const std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_acquire);
+        if (!leaf)
+            return false;
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        return (leaf[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
+    }
+
+    // Called under the arena lock.
+    bool add(std::uintptr_t chunkAddress) {
+        const std::uintptr_t chunk = chunkAddress / chunkSize;
+        const std::uintptr_t top = chunk >> leafBits;
+        if (top >= topEntries)
+            return false;
+        std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_relaxed);
+        if (!leaf) {
+            leaf = static_cast<std::atomic<std::uint64_t>*>(
+                std::calloc(leafChunks / 64, sizeof(std::atomic<std::uint64_t>)));
+            if (!leaf)
+                return false;
+            leaves[top].store(leaf, std::memory_order_release);
+        }
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        leaf[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_release);
+        return true;
+    }
+
+    void remove(std::uintptr_t chunkAddress) {
+        const std::uintptr_t chunk = chunkAddress / chunkSize;
+        std::atomic<std::uint64_t>* leaf = leaves[chunk >> leafBits].load(std::memory_order_relaxed);
+        const std::uintptr_t bit = chunk & (leafChunks - 1);
+        leaf[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_release);
+    }
+
+private:
+    static constexpr unsigned addressBits = 47;
+    static constexpr unsigned leafBits = 16;
+    static constexpr std::uintptr_t leafChunks = std::uintptr_t(1) << leafBits;
+    static constexpr std::uintptr_t topEntries =
+        (std::uintptr_t(1) << addressBits) / chunkSize / leafChunks;
+
+    std::atomic<std::atomic<std::uint64_t>*> leaves[topEntries] = {};
+};
+
+extern ChunkMap chunkMap;
+// Counts the pages ever given up: a remembered page is still its pool's
+// while this has not changed.
+extern std::atomic<std::uint64_t> pagesReleased;
+}  // namespace blockchunks
+
+// A batch of free blocks of one pool moved in one step between a thread's
+// cache and the pool's stash.
+struct BlockBatch {
+    static constexpr std::size_t capacity = 64;
+    BlockBatch* next = nullptr;
+    std::uint32_t count = 0;
+    void* blocks[capacity];
+};
+
 // A page of equal-sized blocks. Free blocks are chained through their own
 // first byte (the index of the next free block), so a block has no header.
 // The record itself lives in the header of the chunk that holds the page's
@@ -66,7 +147,7 @@ class BlockPool {
 public:
     // Bytes of a page; a page holds page size / block size blocks, clamped to
     // 8..255 (the free list stores 8-bit indexes).
-    static constexpr std::size_t pageSize = 3072;
+    static constexpr std::size_t pageSize = blockchunks::pageSize;
 
     explicit BlockPool(std::uint32_t blockSize);
     ~BlockPool();
@@ -74,8 +155,30 @@ public:
     BlockPool& operator=(const BlockPool&) = delete;
 
     // The pool whose pages hold the address, found in constant time without
-    // a lock; null when no page does.
-    static BlockPool* poolOf(const void* address);
+    // a lock; null when no page does. Inline: every sized release checks it.
+    static BlockPool* poolOf(const void* address) {
+        std::uintptr_t storage;
+        return locate(address, storage);
+    }
+    // poolOf, also telling where the page's storage starts.
+    static BlockPool* locate(const void* address, std::uintptr_t& storage) {
+        using namespace blockchunks;
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        if (!chunkMap.contains(at))
+            return nullptr;
+        const std::uintptr_t offset = at & (chunkSize - 1);
+        if (offset < chunkHeaderSize)
+            return nullptr;
+        const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
+        // The chunk starts with its slots' owners.
+        BlockPool* pool = reinterpret_cast<const std::atomic<BlockPool*>*>(at - offset)[slot].load(
+            std::memory_order_acquire);
+        storage = (at - offset) + chunkHeaderSize + slot * pageSize;
+        if (!pool || at - storage >= pool->storageBytes_)
+            return nullptr;
+        return pool;
+    }
+    std::uint32_t storageBytes() const { return storageBytes_; }
     // True when the address is inside memory the pools carve pages from,
     // whether or not a page holds it now.
     static bool inPooledMemory(const void* address);
@@ -92,6 +195,17 @@ public:
     void* allocate();
     // Gives back blocks that `locate` found in this pool.
     void giveBack(void* const* blocks, std::size_t count);
+
+    // Free blocks in whole batches, kept apart from the pages so that threads
+    // trade them in one step each way. The pages count stashed blocks as in
+    // use until drainStash gives them back.
+    // Keeps the batch (true) unless the stash is full.
+    bool stashBatch(BlockBatch* batch);
+    // A stashed batch, or null.
+    BlockBatch* takeBatch();
+    // Gives every stashed block back to its page and frees the batches.
+    // True if there were any.
+    bool drainStash();
     // Gives the block back when one of this pool's pages holds it. False
     // when none does.
     bool release(void* block);
@@ -140,6 +254,10 @@ private:
     // Pages with a free block other than the allocation page, most recent
     // first, so a full allocation page is replaced without a scan.
     BlockPage* withFree = nullptr;
+    // Batches given up by threads (at most maxStashedBatches).
+    BlockBatch* stash = nullptr;
+    std::uint32_t stashedBatches = 0;
+    static constexpr std::uint32_t maxStashedBatches = 32;
 };
 
 }  // namespace qv::core

@@ -17,9 +17,20 @@ void OgreStream::read(void* buffer, uint32_t length) {
 
 std::string OgreStream::readAll() {
     if (!stream || stream->size() == 0) return std::string();
-    std::string bytes(stream->size(), '\0');
-    size_t got = stream->read(&bytes[0], bytes.size());
-    bytes.resize(got);
+    // The announced size is a hint only (a damaged archive may announce
+    // anything): the string grows with what the stream really delivers.
+    constexpr size_t chunk = 256 * 1024;
+    std::string bytes;
+    bytes.reserve(std::min(stream->size(), 64 * chunk));
+    for (;;) {
+        const size_t before = bytes.size();
+        const size_t room = bytes.capacity() - before;
+        const size_t want = room >= 4096 ? room : chunk;
+        bytes.resize(before + want);
+        const size_t got = stream->read(&bytes[before], want);
+        bytes.resize(before + got);
+        if (got == 0 || stream->eof()) break;
+    }
     return bytes;
 }
 

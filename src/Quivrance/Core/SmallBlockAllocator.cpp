@@ -8,6 +8,11 @@
 
 namespace qv::core {
 
+__thread SmallBlockThreadCache* smallBlockThreadCaches[smallBlockCacheSlots + 1]
+    __attribute__((tls_model("initial-exec")));
+
+std::atomic<SmallBlockAllocator*> SmallBlockAllocator::engineInstance{nullptr};
+
 namespace {
 
 constexpr int instanceCount = 3;
@@ -22,11 +27,7 @@ SmallBlockAllocator* storedInstance(int kind) {
 
 // Instances that can have thread caches at once; later ones work straight
 // on their pools. Slot `cacheSlots` is never filled, so it always misses.
-constexpr std::size_t cacheSlots = 64;
-
-// Spare blocks a thread keeps per pool: about 4 KiB of blocks, at least 32
-// and at most 128. Half a cache moves to or from the pool at a time.
-constexpr std::size_t maxCachedBlocks = 128;
+constexpr std::size_t cacheSlots = smallBlockCacheSlots;
 
 std::uint32_t cacheCapacity(std::size_t blockSize) {
     return static_cast<std::uint32_t>(std::clamp<std::size_t>(4096 / blockSize, 32, maxCachedBlocks));
@@ -39,46 +40,11 @@ PoolLock registryLock;
 bool slotTaken[cacheSlots] = {};
 std::uint64_t nextInstanceId = 1;
 
-}  // namespace
-
-struct CacheBin {
-    std::uint32_t count;
-    std::uint32_t capacity;
-    void* blocks[maxCachedBlocks];
-};
-
-struct SmallBlockThreadCache {
-    std::uint64_t ownerId;
-    // Null once the instance is gone; the cache then only waits to be freed
-    // by its thread.
-    SmallBlockAllocator* owner;
-    SmallBlockThreadCache* previous;
-    SmallBlockThreadCache* next;
-    CacheBin bins[SmallBlockAllocator::poolCount];
-
-    // Gives the blocks back to the owner's pools and leaves the owner's list.
-    // Called under the registry lock, with the owner still alive.
-    static void detach(SmallBlockThreadCache& cache) {
-        SmallBlockAllocator& owner = *cache.owner;
-        owner.flush(cache);
-        if (cache.previous)
-            cache.previous->next = cache.next;
-        else
-            owner.caches = cache.next;
-        if (cache.next)
-            cache.next->previous = cache.previous;
-        cache.owner = nullptr;
-    }
-};
-
-namespace {
-
-// Each thread's caches, by instance slot. Trivially constructed, so the hot
-// path reads it without a thread-local initialisation check.
-thread_local SmallBlockThreadCache* threadCaches[cacheSlots + 1];
 // Set once the thread's caches were flushed at its end: later requests of that
 // thread (from other thread-local destructors) work on the pools directly.
 thread_local bool threadEnded;
+
+}  // namespace
 
 // Flushes and frees the thread's caches when the thread ends. Only touched
 // when a thread makes its first cache, so threads that never allocate pay
@@ -87,30 +53,31 @@ struct ThreadCacheReaper {
     bool armed = false;
     ~ThreadCacheReaper() {
         threadEnded = true;
-        for (SmallBlockThreadCache*& cache : threadCaches) {
+        for (SmallBlockThreadCache*& cache : smallBlockThreadCaches) {
             if (!cache)
                 continue;
             {
                 std::lock_guard<PoolLock> lock(registryLock);
                 // The owner cannot be torn down while the lock is held.
                 if (cache->owner)
-                    SmallBlockThreadCache::detach(*cache);
+                    cache->owner->detach(*cache);
             }
+            std::free(cache->spareBatch);
             std::free(cache);
             cache = nullptr;
         }
     }
 };
 
+namespace {
 thread_local ThreadCacheReaper reaper;
-
-}  // namespace
+}
 
 SmallBlockAllocator::SmallBlockAllocator() {
     for (std::size_t i = 0; i < poolCount; ++i)
         pools[i] = std::make_unique<BlockPool>(static_cast<std::uint32_t>((i + 1) * alignment));
     std::lock_guard<PoolLock> lock(registryLock);
-    id = nextInstanceId++;
+    id.store(nextInstanceId++, std::memory_order_relaxed);
     cacheSlot = cacheSlots;
     for (std::size_t slot = 0; slot < cacheSlots; ++slot) {
         if (!slotTaken[slot]) {
@@ -130,8 +97,10 @@ void SmallBlockAllocator::destroy() {
         return;
     {
         // Threads still holding caches of this instance keep them until they
-        // look again or end; their blocks die with the pages below.
+        // look again or end; their blocks die with the pages below. With the
+        // id cleared no thread takes from or adds to them any more.
         std::lock_guard<PoolLock> lock(registryLock);
+        id.store(0, std::memory_order_relaxed);
         for (SmallBlockThreadCache* cache = caches; cache; cache = cache->next)
             cache->owner = nullptr;
         caches = nullptr;
@@ -143,6 +112,7 @@ void SmallBlockAllocator::destroy() {
 }
 
 void SmallBlockAllocator::destroyInstances() {
+    engineInstance.store(nullptr, std::memory_order_release);
     for (int kind = instanceCount - 1; kind >= 0; --kind)
         storedInstance(kind)->destroy();
 }
@@ -153,6 +123,7 @@ SmallBlockAllocator* SmallBlockAllocator::instance(int kind) {
         for (int k = 0; k < instanceCount; ++k)
             new (instanceStorage[k]) SmallBlockAllocator();
         std::atexit(&SmallBlockAllocator::destroyInstances);
+        engineInstance.store(storedInstance(0), std::memory_order_release);
         return true;
     }();
     (void)created;
@@ -161,24 +132,21 @@ SmallBlockAllocator* SmallBlockAllocator::instance(int kind) {
     return storedInstance(kind);
 }
 
-inline SmallBlockThreadCache* SmallBlockAllocator::threadCache() {
-    SmallBlockThreadCache* cache = threadCaches[cacheSlot];
-    if (cache && cache->ownerId == id)
+SmallBlockThreadCache* SmallBlockAllocator::threadCache() {
+    SmallBlockThreadCache* cache = smallBlockThreadCaches[cacheSlot];
+    if (cache && cache->ownerId == id.load(std::memory_order_relaxed))
         return cache;
     return attachThreadCache();
 }
 
 SmallBlockThreadCache* SmallBlockAllocator::attachThreadCache() {
-    if (cacheSlot >= cacheSlots || threadEnded)
+    if (cacheSlot >= cacheSlots || threadEnded || destroyed.load(std::memory_order_relaxed))
         return nullptr;
-    // A cache already in the slot belongs to an instance destroyed since:
-    // nothing else refers to it any more.
-    std::free(threadCaches[cacheSlot]);
-    threadCaches[cacheSlot] = nullptr;
+    SmallBlockThreadCache*& slot = smallBlockThreadCaches[cacheSlot];
     auto* cache = static_cast<SmallBlockThreadCache*>(std::calloc(1, sizeof(SmallBlockThreadCache)));
     if (!cache)
         return nullptr;
-    cache->ownerId = id;
+    cache->ownerId = id.load(std::memory_order_relaxed);
     cache->owner = this;
     for (std::size_t i = 0; i < poolCount; ++i)
         cache->bins[i].capacity = cacheCapacity((i + 1) * alignment);
@@ -192,18 +160,35 @@ SmallBlockThreadCache* SmallBlockAllocator::attachThreadCache() {
             std::free(cache);
             return nullptr;
         }
+        // A cache already in the slot belongs to an instance destroyed since:
+        // nothing else refers to it any more.
+        if (slot) {
+            std::free(slot->spareBatch);
+            std::free(slot);
+        }
         cache->next = caches;
         if (caches)
             caches->previous = cache;
         caches = cache;
+        slot = cache;
     }
-    threadCaches[cacheSlot] = cache;
     return cache;
+}
+
+void SmallBlockAllocator::detach(SmallBlockThreadCache& cache) {
+    flush(cache);
+    if (cache.previous)
+        cache.previous->next = cache.next;
+    else
+        caches = cache.next;
+    if (cache.next)
+        cache.next->previous = cache.previous;
+    cache.owner = nullptr;
 }
 
 void SmallBlockAllocator::flush(SmallBlockThreadCache& cache) {
     for (std::size_t i = 0; i < poolCount; ++i) {
-        CacheBin& bin = cache.bins[i];
+        SmallBlockBin& bin = cache.bins[i];
         if (bin.count) {
             pools[i]->giveBack(bin.blocks, bin.count);
             bin.count = 0;
@@ -212,18 +197,31 @@ void SmallBlockAllocator::flush(SmallBlockThreadCache& cache) {
 }
 
 void SmallBlockAllocator::flushThreadCache() {
-    SmallBlockThreadCache* cache = threadCaches[cacheSlot];
-    if (cache && cache->ownerId == id && !destroyed.load(std::memory_order_relaxed))
+    SmallBlockThreadCache* cache = smallBlockThreadCaches[cacheSlot];
+    if (cache && cache->ownerId == id.load(std::memory_order_relaxed) && !destroyed.load(std::memory_order_relaxed))
         flush(*cache);
 }
 
 const BlockPool& SmallBlockAllocator::pool(std::size_t index) const {
-    const_cast<SmallBlockAllocator*>(this)->flushThreadCache();
+    auto* self = const_cast<SmallBlockAllocator*>(this);
+    self->flushThreadCache();
+    // Exact page numbers: stashed batches go back to their pages first.
+    self->pools[index]->drainStash();
     return *pools[index];
 }
 
 void* SmallBlockAllocator::refill(SmallBlockThreadCache& cache, std::size_t index) {
-    CacheBin& bin = cache.bins[index];
+    // The bin is empty: a stashed batch in one step, else blocks from pages.
+    SmallBlockBin& bin = cache.bins[index];
+    if (BlockBatch* batch = pools[index]->takeBatch()) {
+        std::memcpy(bin.blocks, batch->blocks, batch->count * sizeof(void*));
+        bin.count = batch->count;
+        if (!cache.spareBatch)
+            cache.spareBatch = batch;
+        else
+            std::free(batch);
+        return bin.blocks[--bin.count];
+    }
     std::size_t taken = pools[index]->take(bin.blocks, bin.capacity / 2);
     if (taken == 0) {
         if (!trimUnusedPages())
@@ -239,12 +237,42 @@ void* SmallBlockAllocator::refill(SmallBlockThreadCache& cache, std::size_t inde
 }
 
 void SmallBlockAllocator::spill(SmallBlockThreadCache& cache, std::size_t index) {
-    // The oldest half goes back; the most recently freed blocks stay warm.
-    CacheBin& bin = cache.bins[index];
+    // The bin is full: its oldest half goes to the pool's stash as one batch
+    // (or back to the pages when the stash is full); the most recently freed
+    // blocks stay warm.
+    SmallBlockBin& bin = cache.bins[index];
     const std::uint32_t half = bin.count / 2;
-    pools[index]->giveBack(bin.blocks, half);
+    BlockBatch* batch = cache.spareBatch;
+    cache.spareBatch = nullptr;
+    if (!batch)
+        batch = static_cast<BlockBatch*>(std::malloc(sizeof(BlockBatch)));
+    if (batch) {
+        batch->count = half;
+        std::memcpy(batch->blocks, bin.blocks, half * sizeof(void*));
+        if (!pools[index]->stashBatch(batch)) {
+            pools[index]->giveBack(batch->blocks, half);
+            cache.spareBatch = batch;
+        }
+    } else {
+        pools[index]->giveBack(bin.blocks, half);
+    }
     std::memmove(bin.blocks, bin.blocks + half, (bin.count - half) * sizeof(void*));
     bin.count -= half;
+}
+
+bool SmallBlockAllocator::holdsSlow(SmallBlockThreadCache& cache, std::size_t index, const void* block) {
+    // Read before the look-up: a page given up meanwhile leaves the memory stale.
+    const std::uint64_t released = blockchunks::pagesReleased.load(std::memory_order_acquire);
+    std::uintptr_t storage;
+    const BlockPool* owner = BlockPool::locate(block, storage);
+    if (!owner)
+        return false;
+    // The page stays its pool's until some page is given up somewhere.
+    cache.knownPagesReleased = released;
+    cache.knownPageStart = storage;
+    cache.knownPageEnd = storage + owner->storageBytes();
+    cache.knownPool = owner;
+    return owner == pools[index].get();
 }
 
 void* SmallBlockAllocator::allocateFromPool(std::size_t index) {
@@ -255,12 +283,12 @@ void* SmallBlockAllocator::allocateFromPool(std::size_t index) {
     return block;
 }
 
-void* SmallBlockAllocator::allocate(std::size_t size) {
+void* SmallBlockAllocator::allocateSlow(std::size_t size) {
     if (size > largestSmallBlock || destroyed.load(std::memory_order_relaxed))
         return std::malloc(size);
     const std::size_t index = poolIndex(size);
     if (SmallBlockThreadCache* cache = threadCache()) {
-        CacheBin& bin = cache->bins[index];
+        SmallBlockBin& bin = cache->bins[index];
         if (bin.count)
             return bin.blocks[--bin.count];
         return refill(*cache, index);
@@ -270,7 +298,7 @@ void* SmallBlockAllocator::allocate(std::size_t size) {
 
 void SmallBlockAllocator::giveBack(std::size_t index, void* block) {
     if (SmallBlockThreadCache* cache = threadCache()) {
-        CacheBin& bin = cache->bins[index];
+        SmallBlockBin& bin = cache->bins[index];
         if (bin.count == bin.capacity)
             spill(*cache, index);
         bin.blocks[bin.count++] = block;
@@ -279,7 +307,7 @@ void SmallBlockAllocator::giveBack(std::size_t index, void* block) {
     pools[index]->giveBack(&block, 1);
 }
 
-void SmallBlockAllocator::release(void* block, std::size_t size) {
+void SmallBlockAllocator::releaseSlow(void* block, std::size_t size) {
     if (!block || destroyed.load(std::memory_order_relaxed))
         return;
     if (size > largestSmallBlock) {
@@ -315,6 +343,8 @@ bool SmallBlockAllocator::trimUnusedPages() {
     flushThreadCache();
     bool gaveBack = false;
     for (auto& pool : pools)
+        pool->drainStash();
+    for (auto& pool : pools)
         gaveBack |= pool->dropEmptyPage();
     for (auto& pool : pools)
         gaveBack |= pool->shrinkPageList();
@@ -322,20 +352,6 @@ bool SmallBlockAllocator::trimUnusedPages() {
     // process; it does not count, since any pool could have used it anyway.
     BlockPool::releaseSpareMemory();
     return gaveBack;
-}
-
-void* SmallBlockAllocator::allocateBytes(std::size_t size, const char*, int, const char*) {
-    return instance(0)->allocate(size);
-}
-
-void SmallBlockAllocator::deallocateBytes(void* block) {
-    if (block)
-        instance(0)->release(block);
-}
-
-void SmallBlockAllocator::deallocateSizedBytes(void* block, std::size_t size) {
-    if (block)
-        instance(0)->release(block, size);
 }
 
 }  // namespace qv::core

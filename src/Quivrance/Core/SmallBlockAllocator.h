@@ -10,6 +10,16 @@ namespace qv::core {
 
 struct SmallBlockThreadCache;
 
+// Spare blocks a thread keeps per pool: about 4 KiB of blocks, at least 32
+// and at most 128. Half a bin (one batch) moves to or from the pool at a time.
+constexpr std::size_t maxCachedBlocks = 2 * BlockBatch::capacity;
+
+struct SmallBlockBin {
+    std::uint32_t count;
+    std::uint32_t capacity;
+    void* blocks[maxCachedBlocks];
+};
+
 // The engine's allocator: blocks of up to 128 bytes come from pools of
 // equal-sized blocks carved out of 3072-byte pages, larger ones from the C
 // heap. Blocks are aligned to 16 bytes, what x86-64 code (SSE, long double)
@@ -33,11 +43,12 @@ public:
     SmallBlockAllocator(const SmallBlockAllocator&) = delete;
     SmallBlockAllocator& operator=(const SmallBlockAllocator&) = delete;
 
-    // A block of at least size bytes, or null; never throws.
-    void* allocate(std::size_t size);
+    // A block of at least size bytes, or null; never throws. The common case
+    // (a small block the thread has a spare of) is inline and takes no lock.
+    inline void* allocate(std::size_t size);
     // Gives back a block whose requested size is known. A pointer that the
     // size's pool does not hold is left alone.
-    void release(void* block, std::size_t size);
+    inline void release(void* block, std::size_t size);
     // Gives back a block of unknown size: a pointer no pool holds is taken
     // for a large block.
     void release(void* block);
@@ -62,19 +73,43 @@ public:
 
     // Hooks of the engine's allocation policies, all on instance 0. The
     // source position is accepted for the allocation-policy signature only.
-    static void* allocateBytes(std::size_t size, const char* file = nullptr, int line = 0,
-                               const char* function = nullptr);
-    static void deallocateBytes(void* block);
-    static void deallocateSizedBytes(void* block, std::size_t size);
+    static void* allocateBytes(std::size_t size, const char* = nullptr, int = 0, const char* = nullptr) {
+        return engine()->allocate(size);
+    }
+    static void deallocateBytes(void* block) {
+        if (block)
+            engine()->release(block);
+    }
+    static void deallocateSizedBytes(void* block, std::size_t size) { engine()->release(block, size); }
 
 private:
     friend struct SmallBlockThreadCache;
+    friend struct ThreadCacheReaper;
 
+    // Instance 0, created on first use.
+    static SmallBlockAllocator* engine() {
+        SmallBlockAllocator* created = engineInstance.load(std::memory_order_acquire);
+        return created ? created : instance(0);
+    }
+    static std::atomic<SmallBlockAllocator*> engineInstance;
+
+    // The calling thread's cache of this instance, or null when the thread
+    // has none yet (or the instance is gone).
+    inline SmallBlockThreadCache* currentCache();
+    // Whether the pool of that index holds the block: the page checked last
+    // by this thread answers at once, any other through BlockPool::poolOf.
+    inline bool holds(SmallBlockThreadCache& cache, std::size_t index, const void* block);
+    bool holdsSlow(SmallBlockThreadCache& cache, std::size_t index, const void* block);
+    void* allocateSlow(std::size_t size);
+    void releaseSlow(void* block, std::size_t size);
     SmallBlockThreadCache* threadCache();
     SmallBlockThreadCache* attachThreadCache();
     void* refill(SmallBlockThreadCache& cache, std::size_t index);
     void spill(SmallBlockThreadCache& cache, std::size_t index);
     void flush(SmallBlockThreadCache& cache);
+    // Gives the cache's blocks back and leaves the list of caches. Called
+    // under the registry lock, with the instance still alive.
+    void detach(SmallBlockThreadCache& cache);
     void* allocateFromPool(std::size_t index);
     void giveBack(std::size_t index, void* block);
     void destroy();
@@ -85,14 +120,83 @@ private:
     // destructors at process exit) are then ignored instead of touching
     // freed pages, and requests go to the C heap.
     std::atomic<bool> destroyed{false};
-    // Unique for the process's lifetime; a thread's cache names its instance
-    // by it, so a cache left from a destroyed instance is never mistaken for
-    // one of a new instance at the same address.
-    std::uint64_t id;
+    // Unique for the process's lifetime, and 0 once the instance is torn
+    // down; a thread's cache names its instance by it, so a cache left from a
+    // destroyed instance is never mistaken for one of a new instance at the
+    // same address, nor used after the teardown.
+    std::atomic<std::uint64_t> id{0};
     // This instance's entry in every thread's table of caches.
     std::size_t cacheSlot;
     // The caches threads keep for this instance (under the cache registry lock).
     SmallBlockThreadCache* caches = nullptr;
 };
+
+}  // namespace qv::core
+
+namespace qv::core {
+
+struct SmallBlockThreadCache {
+    std::uint64_t ownerId;
+    // Null once the instance is gone; the cache then only waits to be freed
+    // by its thread.
+    SmallBlockAllocator* owner;
+    SmallBlockThreadCache* previous;
+    SmallBlockThreadCache* next;
+    // An emptied batch kept for the next spill.
+    BlockBatch* spareBatch;
+    // The page that held the last block this thread released with a size,
+    // and its pool: releases in a row mostly hit the same page.
+    std::uintptr_t knownPageStart;
+    std::uintptr_t knownPageEnd;
+    const BlockPool* knownPool;
+    std::uint64_t knownPagesReleased;  // blockchunks::pagesReleased when remembered
+    SmallBlockBin bins[SmallBlockAllocator::poolCount];
+};
+
+// Each thread's caches, by instance slot (slot `cacheSlots` is never filled).
+// Plain thread storage in the initial-exec model: no initialisation check and
+// no call on the way to it.
+constexpr std::size_t smallBlockCacheSlots = 64;
+extern __thread SmallBlockThreadCache* smallBlockThreadCaches[smallBlockCacheSlots + 1]
+    __attribute__((tls_model("initial-exec")));
+
+inline SmallBlockThreadCache* SmallBlockAllocator::currentCache() {
+    SmallBlockThreadCache* cache = smallBlockThreadCaches[cacheSlot];
+    if (cache && cache->ownerId == id.load(std::memory_order_relaxed))
+        return cache;
+    return nullptr;
+}
+
+inline void* SmallBlockAllocator::allocate(std::size_t size) {
+    if (size <= largestSmallBlock) {
+        if (SmallBlockThreadCache* cache = currentCache()) {
+            SmallBlockBin& bin = cache->bins[poolIndex(size)];
+            if (bin.count)
+                return bin.blocks[--bin.count];
+        }
+    }
+    return allocateSlow(size);
+}
+inline void SmallBlockAllocator::release(void* block, std::size_t size) {
+    if (block && size <= largestSmallBlock) {
+        const std::size_t index = poolIndex(size);
+        SmallBlockThreadCache* cache = currentCache();
+        if (cache) {
+            SmallBlockBin& bin = cache->bins[index];
+            if (bin.count < bin.capacity && holds(*cache, index, block)) {
+                bin.blocks[bin.count++] = block;
+                return;
+            }
+        }
+    }
+    releaseSlow(block, size);
+}
+inline bool SmallBlockAllocator::holds(SmallBlockThreadCache& cache, std::size_t index, const void* block) {
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    if (at - cache.knownPageStart < cache.knownPageEnd - cache.knownPageStart &&
+        cache.knownPagesReleased == blockchunks::pagesReleased.load(std::memory_order_acquire))
+        return cache.knownPool == pools[index].get();
+    return holdsSlow(cache, index, block);
+}
 
 }  // namespace qv::core

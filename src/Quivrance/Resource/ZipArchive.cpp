@@ -2,6 +2,7 @@
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 
 #include <OGRE/OgreException.h>
@@ -15,13 +16,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv::resource {
 
 namespace {
 // Entries are found by file name alone, whatever their letter case.
-const int entryOpenFlags = ZZIP_ONLYZIP | ZZIP_CASELESS | ZZIP_NOPATHS;
-const int entryStatFlags = ZZIP_CASEINSENSITIVE | ZZIP_IGNOREPATH;
 const Ogre::String zipType = "Zip";
 
 std::list<const ZipArchive*>& openList() {
@@ -34,6 +34,19 @@ std::list<const ZipArchive*>& openList() {
 std::string forwardSlashes(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
+}
+
+// The key of an entry: its file name without folders, in lower case.
+std::string fileNameKey(const std::string& name) {
+    size_t slash = name.find_last_of("/\\");
+    std::string key = slash == std::string::npos ? name : name.substr(slash + 1);
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+[[noreturn]] void damagedEntry(const std::string& package, const std::string& entry, const std::string& why,
+                               const char* source) {
+    OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, package + ": entry '" + entry + "' is damaged: " + why, source);
 }
 
 std::string zzipErrorText(int error) {
@@ -56,6 +69,11 @@ ZipDirectory::~ZipDirectory() {
     // A suspended directory has no file: give it a harmless one to close.
     if (!fileOpen) dir->fd = ::open("/dev/null", O_RDONLY);
     zzip_dir_close(dir);
+}
+
+const ZipEntry* ZipDirectory::find(const std::string& anyName) const {
+    auto found = byFileName.find(fileNameKey(anyName));
+    return found == byFileName.end() ? nullptr : &found->second;
 }
 
 ZipArchive::ZipArchive(const Ogre::String& name, const Ogre::String& type) : Ogre::Archive(name, type) {}
@@ -83,9 +101,16 @@ void ZipArchive::load() {
     opened->dir = dir;
     opened->fileOpen = true;
 
+    struct stat fileStatus {};
+    if (fstat(dir->fd, &fileStatus) == 0) opened->fileSize = uint64_t(fileStatus.st_size);
+
     entries.clear();
     ZZIP_DIRENT entry;
-    while (zzip_dir_read(dir, &entry)) {
+    for (;;) {
+        // zzip_dir_read reports the record it stands on; the record also
+        // holds the CRC.
+        const zzip_dir_hdr* record = dir->hdr;
+        if (!zzip_dir_read(dir, &entry)) break;
         Ogre::FileInfo info;
         info.archive = this;
         Ogre::StringUtil::splitFilename(entry.d_name, info.basename, info.path);
@@ -97,6 +122,15 @@ void ZipArchive::load() {
             info.filename = info.filename.substr(0, info.filename.length() - 1);
             Ogre::StringUtil::splitFilename(info.filename, info.basename, info.path);
             info.compressedSize = size_t(-1);
+        } else if (record) {
+            ZipEntry found;
+            found.name = entry.d_name;
+            found.record = record;
+            found.compressedSize = record->d_csize;
+            found.size = record->d_usize;
+            found.crc = record->d_crc32;
+            found.method = record->d_compr;
+            opened->byFileName.emplace(fileNameKey(found.name), std::move(found));
         }
         entries.push_back(info);
     }
@@ -160,17 +194,31 @@ void ZipArchive::touch() const {
 
 Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
     touch();
-    std::string name = forwardSlashes(filename);
-    ZZIP_FILE* file = zzip_file_open(directory->dir, name.c_str(), entryOpenFlags);
+    const ZipEntry* entry = directory->find(forwardSlashes(filename));
+    if (!entry) throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
+    // Sizes are the directory's word; what the bytes could really hold bounds them.
+    const uint64_t compressed = entry->compressedSize, claimed = entry->size;
+    if (compressed > directory->fileSize) {
+        damagedEntry(mName, entry->name, std::to_string(compressed) + " compressed bytes in a package of " +
+                                             std::to_string(directory->fileSize), "ZipArchive::open");
+    }
+    const uint64_t limit = entry->method == 0 ? compressed : std::max<uint64_t>(compressed, 1) * maxDeflateRatio;
+    if (claimed > limit) {
+        damagedEntry(mName, entry->name, "claims " + std::to_string(claimed) + " bytes from " +
+                                             std::to_string(compressed) + " compressed bytes", "ZipArchive::open");
+    }
+    // zziplib looks a name up from the first record on; starting it at the
+    // entry's own record makes the open a constant-time step.
+    zzip_dir_hdr* const first = directory->dir->hdr0;
+    directory->dir->hdr0 = const_cast<zzip_dir_hdr*>(entry->record);
+    ZZIP_FILE* file = zzip_file_open(directory->dir, entry->name.c_str(), ZZIP_ONLYZIP);
+    directory->dir->hdr0 = first;
     if (!file) {
         int error = zzip_error(directory->dir);
         if (error == ZZIP_NO_ERROR) return Ogre::DataStreamPtr();
         throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
     }
-    ZZIP_STAT stat;
-    size_t size = 0;
-    if (zzip_dir_stat(directory->dir, name.c_str(), &stat, entryStatFlags) == 0) size = size_t(stat.st_size);
-    return Ogre::DataStreamPtr(OGRE_NEW ZipDataStream(filename, file, directory, size));
+    return Ogre::DataStreamPtr(OGRE_NEW ZipDataStream(filename, file, directory, *entry));
 }
 
 Ogre::StringVectorPtr ZipArchive::list(bool recursive, bool dirs) const {
@@ -219,9 +267,7 @@ Ogre::FileInfoListPtr ZipArchive::findFileInfo(const Ogre::String& pattern, bool
 }
 
 bool ZipArchive::exists(const Ogre::String& filename) const {
-    if (!directory) return false;
-    ZZIP_STAT stat;
-    return zzip_dir_stat(directory->dir, forwardSlashes(filename).c_str(), &stat, entryStatFlags) == 0;
+    return directory && directory->find(forwardSlashes(filename)) != nullptr;
 }
 
 time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
@@ -230,9 +276,9 @@ time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
 }
 
 ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
-                             size_t uncompressedSize)
-    : Ogre::DataStream(name), file(file), directory(std::move(directory)) {
-    mSize = uncompressedSize;
+                             const ZipEntry& entry)
+    : Ogre::DataStream(name), file(file), directory(std::move(directory)), entryName(entry.name), expectedCrc(entry.crc) {
+    mSize = entry.size;
     ++this->directory->openStreams;
 }
 
@@ -246,15 +292,33 @@ size_t ZipDataStream::read(void* buffer, size_t count) {
         OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
                     mName + " - error from zziplib: " + zzipErrorText(zzip_error(dir)), "ZipDataStream::read");
     }
+    if (inOrder && count > 0) {
+        crc = crc32Update(crc, buffer, size_t(got));
+        position += size_t(got);
+        // Checked at the announced end, or where the entry ends before it.
+        if (position >= mSize || got == 0) checkCrc();
+    }
     return size_t(got);
 }
 
+void ZipDataStream::checkCrc() {
+    inOrder = false;  // checked once
+    if (position != mSize) {
+        damagedEntry(directory->name, entryName,
+                     std::to_string(position) + " bytes where the directory says " + std::to_string(mSize),
+                     "ZipDataStream::read");
+    }
+    if (crc != expectedCrc) damagedEntry(directory->name, entryName, "CRC mismatch", "ZipDataStream::read");
+}
+
 void ZipDataStream::skip(long count) {
+    inOrder = inOrder && count == 0;  // bytes skipped are not checked
     if (file) zzip_seek(file, zzip_off_t(count), SEEK_CUR);
 }
 
-void ZipDataStream::seek(size_t position) {
-    if (file) zzip_seek(file, zzip_off_t(position), SEEK_SET);
+void ZipDataStream::seek(size_t target) {
+    inOrder = inOrder && target == position;
+    if (file) zzip_seek(file, zzip_off_t(target), SEEK_SET);
 }
 
 size_t ZipDataStream::tell() const { return file ? size_t(zzip_tell(file)) : 0; }

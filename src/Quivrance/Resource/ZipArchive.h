@@ -3,13 +3,27 @@
 #include <OGRE/OgreArchiveFactory.h>
 #include <OGRE/OgreDataStream.h>
 
+#include <zzip/lib.h>
 #include <zzip/zzip.h>
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace qv::resource {
+
+// What the zip's central directory says of one entry.
+struct ZipEntry {
+    std::string name;  // as stored, folders included
+    // The entry's record in zziplib's directory (lives as long as the directory).
+    const struct zzip_dir_hdr* record = nullptr;
+    uint32_t compressedSize = 0;
+    uint32_t size = 0;
+    uint32_t crc = 0;
+    uint8_t method = 0;  // 0 stored, 8 deflated
+};
 
 // An opened zip directory, shared by its archive and the entry streams read
 // from it, so that neither outlives it nor closes it under the other.
@@ -20,17 +34,33 @@ struct ZipDirectory {
     ZZIP_DIR* dir = nullptr;
     bool fileOpen = false;
     int openStreams = 0;
+    uint64_t fileSize = 0;
+    // Entries by lower-case file name without folders; the first of a name
+    // in the zip's order wins, as zziplib's case-blind search would find it.
+    std::unordered_map<std::string, ZipEntry> byFileName;
+
+    const ZipEntry* find(const std::string& anyName) const;
 };
 
 // The engine's zip archive (location kind "Zip") for scrambled packages:
 // reads through the unscrambling I/O, finds entries by file name alone
 // whatever their letter case, folder or slash, and keeps at most five zip
 // files open at once. Failing to open an entry is a "Disc Ejection".
+//
+// Entry sizes come from the central directory, which a damaged or hostile
+// package may fill with anything: an entry claiming more than its compressed
+// bytes can produce (more than they are when stored, more than the deflate
+// ratio limit when deflated), or compressed bytes beyond the end of the
+// package, is refused when opened, and a stream read to its end checks the
+// entry's CRC. Both errors name the package and the entry.
 class ZipArchive : public Ogre::Archive {
 public:
     // More zip files than this stay mounted but have their file closed until
     // they are used again.
     static const size_t maxOpenFiles = 5;
+    // Deflate cannot expand its input more than this (258-byte matches coded
+    // in two bits).
+    static const uint64_t maxDeflateRatio = 1032;
 
     ZipArchive(const Ogre::String& name, const Ogre::String& type);
     ~ZipArchive() override;
@@ -74,7 +104,7 @@ private:
 class ZipDataStream : public Ogre::DataStream {
 public:
     ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
-                  size_t uncompressedSize);
+                  const ZipEntry& entry);
     ~ZipDataStream() override;
 
     size_t read(void* buffer, size_t count) override;
@@ -85,8 +115,16 @@ public:
     void close() override;
 
 private:
+    void checkCrc();
+
     ZZIP_FILE* file;
     std::shared_ptr<ZipDirectory> directory;
+    std::string entryName;  // as stored in the zip, for errors
+    uint32_t expectedCrc;
+    // CRC of the bytes read so far, while they were read in order from the start.
+    uint32_t crc = 0;
+    size_t position = 0;
+    bool inOrder = true;
 };
 
 class ZipArchiveFactory : public Ogre::ArchiveFactory {

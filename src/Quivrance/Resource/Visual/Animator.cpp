@@ -121,7 +121,7 @@ public:
 
 class EnableCommand : public Command {
 public:
-    EnableCommand(std::list<Ogre::AnimationState*>& active, StateRef state, int mode)
+    EnableCommand(Animator::ActiveStates& active, StateRef state, int mode)
         : mActive(active), mState(std::move(state)), mMode(mode) {}
 
     void start() override {
@@ -135,25 +135,25 @@ public:
     }
 
 private:
-    std::list<Ogre::AnimationState*>& mActive;
+    Animator::ActiveStates& mActive;
     StateRef mState;
     int mMode;
 };
 
 class DisableCommand : public Command {
 public:
-    DisableCommand(std::list<Ogre::AnimationState*>& active, StateRef state)
+    DisableCommand(Animator::ActiveStates& active, StateRef state)
         : mActive(active), mState(std::move(state)) {}
 
     void end() override {
         Ogre::AnimationState* state = mState.get();
         if (!state) return;
         state->setEnabled(false);
-        mActive.remove(state);
+        mActive.erase(std::remove(mActive.begin(), mActive.end(), state), mActive.end());
     }
 
 private:
-    std::list<Ogre::AnimationState*>& mActive;
+    Animator::ActiveStates& mActive;
     StateRef mState;
 };
 
@@ -293,7 +293,7 @@ void Animator::orphan() {
     mVisual = nullptr;
 }
 
-void Animator::update(double dt) {
+void Animator::runAndAdvance(double dt) {
     if (mPaused || mOrphaned) return;
     mUpdating = true;
     double a = mSpeedFactor * dt;
@@ -308,20 +308,25 @@ void Animator::update(double dt) {
         mQueue.pop_front();
         delete command;
     }
-    if (!mOrphaned) {
-        for (auto it = mActiveStates.begin(); it != mActiveStates.end();) {
-            (*it)->addTime(Ogre::Real(a));
-            if ((*it)->hasEnded())
-                it = mActiveStates.erase(it);
-            else
-                ++it;
-        }
-    }
+    if (!mOrphaned) advanceStates(a);
     mUpdating = false;
     if (mKillPending && !mOrphaned) {
         mKillPending = false;
         kill();
     }
+}
+
+void Animator::advanceStates(double time) {
+    // Ended states drop out in place, keeping the others' order (a looping
+    // state never ends: no need to ask).
+    const Ogre::Real step = Ogre::Real(time);
+    auto kept = mActiveStates.begin();
+    for (Ogre::AnimationState* state : mActiveStates) {
+        state->addTime(step);
+        if (state->getLoop() || !state->hasEnded())
+            *kept++ = state;
+    }
+    mActiveStates.erase(kept, mActiveStates.end());
 }
 
 void Animator::beginSequence() { mOpenBlocks.push_back(new SequenceCommand(*this)); }
@@ -393,12 +398,13 @@ bool Animator::action(lua_State* L) {
 
 void Animator::forgetMissingStates() {
     Ogre::AnimationStateSet* states = mVisual && mVisual->entity() ? mVisual->entity()->getAllAnimationStates() : nullptr;
-    mActiveStates.remove_if([&](Ogre::AnimationState* state) {
+    auto missing = std::remove_if(mActiveStates.begin(), mActiveStates.end(), [&](Ogre::AnimationState* state) {
         if (!states) return true;
         for (const auto& entry : states->getAnimationStates())
             if (entry.second == state) return false;
         return true;
     });
+    mActiveStates.erase(missing, mActiveStates.end());
 }
 
 void Animator::rush(double total) {

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <list>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,14 @@ public:
     Animator(const Animator&) = delete;
     Animator& operator=(const Animator&) = delete;
 
-    void update(double dt);
+    // Runs the queued commands, then advances the active states. An idle
+    // animator (nothing queued, nothing pending) only advances its states.
+    void update(double dt) {
+        if (mQueue.empty() && !mPaused && !mOrphaned && !mKillPending)
+            advanceStates(mSpeedFactor * dt);
+        else
+            runAndAdvance(dt);
+    }
 
     void beginSequence();
     void beginParallel();
@@ -73,7 +81,10 @@ public:
     void unmaskAllBones(const std::string& animation);
 
     size_t queuedCommandCount() const { return mQueue.size(); }
-    const std::list<Ogre::AnimationState*>& activeStates() const { return mActiveStates; }
+    // The enabled looping or clamped states advanced each update, in the
+    // order they were enabled.
+    using ActiveStates = std::vector<Ogre::AnimationState*>;
+    const ActiveStates& activeStates() const { return mActiveStates; }
     Visual* visual() const { return mVisual; }
 
     // Set while update runs; the visual then hands the animator to the visual
@@ -100,11 +111,14 @@ private:
     void setBlendMaskEntry(const std::string& animation, const std::string& bone, float weight);
     void resetBlendMask(const std::string& animation, float weight);
     bool addCommand(Command* command);
+    void runAndAdvance(double dt);
+    // Adds the time to every active state, dropping those that ended.
+    void advanceStates(double time);
 
     Visual* mVisual;
     std::deque<Command*> mOpenBlocks;
     std::list<Command*> mQueue;
-    std::list<Ogre::AnimationState*> mActiveStates;
+    ActiveStates mActiveStates;
     bool mPaused = false;
     double mSpeedFactor = 1.0;
     bool mUpdating = false;

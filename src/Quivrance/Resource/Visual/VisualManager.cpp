@@ -147,9 +147,28 @@ void VisualManager::unlink(const std::string& identifier) {
 }
 
 void VisualManager::unlinkAll() {
-    for (Animator* animator : mAnimators)
-        if (animator) animator->kill();
+    forEachAnimator([](Animator& animator) { animator.kill(); });
     unlinkUnreferenced();
+}
+
+template <class F>
+void VisualManager::forEachAnimator(F&& apply) {
+    // What the animators run (Lua actions, released handles) may create or
+    // destroy visuals meanwhile: removed entries are nulled and dropped after
+    // the walk, appended ones are reached in this same walk.
+    const bool nested = mAdvancing;
+    mAdvancing = true;
+    for (size_t i = 0; i < mAnimators.size(); ++i) {
+        // The animators lie apart in memory: ask for the next ones early.
+        if (i + 4 < mAnimators.size())
+            __builtin_prefetch(mAnimators[i + 4]);
+        if (Animator* animator = mAnimators[i]) apply(*animator);
+    }
+    mAdvancing = nested;
+    if (!nested && mAnimatorRemoved) {
+        mAnimatorRemoved = false;
+        mAnimators.erase(std::remove(mAnimators.begin(), mAnimators.end(), nullptr), mAnimators.end());
+    }
 }
 
 void VisualManager::unlinkUnreferenced() {
@@ -178,22 +197,20 @@ bool VisualManager::frameStarted(const Ogre::FrameEvent& event) {
 void VisualManager::advance(double t) {
     if (mPaused || t < 1e-9) return;
     if (t > 0.5) t = 1.0 / 30.0;
-    // A Lua action may create or destroy visuals while animators run: removed
-    // entries are nulled (and dropped below), appended ones run this frame.
-    mAdvancing = true;
-    for (Animator* animator : mAnimators)
-        if (animator) animator->update(t);
-    mAdvancing = false;
-    mAnimators.remove(nullptr);
+    forEachAnimator([t](Animator& animator) { animator.update(t); });
     deleteOrphans();
 }
 
 void VisualManager::removeAnimator(Animator* animator) {
     if (!animator) return;
-    if (mAdvancing)
-        std::replace(mAnimators.begin(), mAnimators.end(), animator, static_cast<Animator*>(nullptr));
-    else
-        mAnimators.remove(animator);
+    auto found = std::find(mAnimators.begin(), mAnimators.end(), animator);
+    if (found == mAnimators.end()) return;
+    if (mAdvancing) {
+        *found = nullptr;
+        mAnimatorRemoved = true;
+    } else {
+        mAnimators.erase(found);
+    }
 }
 
 void VisualManager::adoptOrphanedAnimator(Animator* animator) { mOrphans.push_back(animator); }

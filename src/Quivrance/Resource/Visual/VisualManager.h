@@ -71,11 +71,15 @@ private:
     void deleteOrphans();
 
     std::unordered_map<std::string, qv::core::Handle<Visual::Template>> mTemplates;
-    std::list<Animator*> mAnimators;
+    // In creation order. A removal while the animators run leaves a null
+    // entry, compacted once the frame's updates are done.
+    std::vector<Animator*> mAnimators;
+    bool mAnimatorRemoved = false;
     std::vector<Animator*> mOrphans;
     Ogre::SceneManager* mSceneManager = nullptr;
     bool mPaused = false;
-    bool mAdvancing = false;
+    bool mAdvancing = false;  // walking mAnimators: removals leave a null entry
+    template <class F> void forEachAnimator(F&& apply);
 };
 
 }  // namespace qv::resource
