@@ -101,6 +101,9 @@ public:
     {
         Bitmaps.push_back(BitmapCall{std::vector<BitmapDesc>(quads + start, quads + start + count), t, m});
     }
+    void DrawLineStrip(int, int lines) override { LineStrips.push_back(lines); }
+    void DrawIndexedTriangles(int, int, int, int, int count) override { Triangles += count; }
+    void FillStyleColor(GColor c) override { FillColors.push_back(c.Raw); }
     void BeginSubmitMask(SubmitMaskMode mode) override { MaskEvents.push_back(int(mode)); }
     void EndSubmitMask() override { MaskEvents.push_back(10); }
     void DisableMask() override { MaskEvents.push_back(20); }
@@ -128,8 +131,11 @@ public:
     GMatrix2D Matrix;
     std::vector<GCxform> Cxforms;
     std::vector<BitmapCall> Bitmaps;
-    std::vector<int> MaskEvents;
+    std::vector<int> MaskEvents;  // submit modes, 10 end of a submission, 20 masking off
     std::vector<EventHandler*> EventHandlers;
+    std::vector<int> LineStrips;
+    std::vector<UInt32> FillColors;
+    int Triangles = 0;
 };
 
 // A glyph outline of closed boxes in glyph units (y down), fill 1 inside.
