@@ -25,7 +25,7 @@ GASExecuteTag* CreatePlaceTag(GMvMovieDataDef::LoadTaskData* data, int depth, UI
 
 bool GMv_RegisterRuntime()
 {
-    GMvRuntimeHooks hooks;
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
     hooks.CreateImageShape = GMv_CreateImageShapeDef;

@@ -5,7 +5,9 @@
 
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Player/Text/GMvStaticTextCharacter.h"
+#include "Gmv/Text/GMvFontCacheManager.h"
 #include "Gmv/Text/GMvFontHandle.h"
+#include "gmv_text/TextRenderFakes.h"
 
 using namespace qv::swf;
 
@@ -175,4 +177,52 @@ TEST_F(StaticTextTest, AnImportedFontIsWarnedAboutOncePerDefinition)
             std::string::npos)
             ++warnings;
     EXPECT_EQ(warnings, 1u) << Log->All();  // the second placement does not warn again
+}
+
+TEST_F(StaticTextTest, TextIsDrawnFromTheGlyphCacheAtItsPlace)
+{
+    // Two red glyphs of 20 pixels at (100, 400) twips in glyph space, the
+    // text placed 1000 twips right by its own matrix.
+    Matrix m;
+    m.translateX = 1000;
+    tags::TextRecord run = GlyphRun(true, 1, 400, true, 100, 400, {{0, 300}, {1, 300}});
+    run.r = 0xFF;
+    run.g = run.b = 0;
+    run.a = 0xFF;
+    Bytes text = tags::DefineText(2, {0, 2000, 0, 600}, m, {run}, true);
+    GMvStaticTextCharacter* ch = Place("drawn.swf", text, true, false, {{kDefineFont2, tags::DefineFontFull(1, TwoGlyphFont())}});
+    ASSERT_NE(ch, nullptr) << Log->All();
+
+    GPtr<TextTest::FakeRenderer> renderer = GPtr<TextTest::FakeRenderer>::Adopt(new TextTest::FakeRenderer());
+    GPtr<GMvFontCacheManager> cache = Loader->GetState<GMvFontCacheManager>(GMvState::State_FontCacheManager);
+    ASSERT_TRUE(cache);  // the text library's, made through the hooks
+    GMvTextDisplayEnv env;
+    env.pRenderer = renderer;
+    env.pFontCache = cache;
+    env.ViewportMatrix = GMatrix2D::Scaling(0.05f, 0.05f);
+    ch->DisplayText(env, GRectF(0, 0, 2000, 2000));
+    ASSERT_EQ(renderer->Bitmaps.size(), 1u);
+    const auto& call = renderer->Bitmaps[0];
+    ASSERT_EQ(call.Quads.size(), 2u);
+    // The world matrix carries the text matrix; quads are in glyph space.
+    EXPECT_FLOAT_EQ(call.Matrix.M[0][2], 1000);
+    for (const auto& q : call.Quads)
+        EXPECT_EQ(q.Color.Raw, 0xFFFF0000u);
+    // Glyph 0 is 500 x 700 glyph units: about 195 x 273 twips at 20 px, from x 100 up from y 400.
+    GRectF a = call.Quads[0].Coords, b = call.Quads[1].Coords;
+    if (a.Left > b.Left)
+        std::swap(a, b);
+    EXPECT_LE(a.Left, 100);
+    EXPECT_GE(a.Right, 100 + 195);
+    EXPECT_LE(a.Top, 400 - 273);
+    EXPECT_GE(a.Bottom, 400);
+    EXPECT_NEAR(b.Left - a.Left, 300, 0.5);
+
+    // Outside the visible frame nothing is drawn, unless the pass asks for it.
+    renderer->Bitmaps.clear();
+    ch->DisplayText(env, GRectF(5000, 5000, 6000, 6000));
+    EXPECT_TRUE(renderer->Bitmaps.empty());
+    env.RenderFlags = GMvTextDisplayEnv::Render_NoCulling;
+    ch->DisplayText(env, GRectF(5000, 5000, 6000, 6000));
+    EXPECT_EQ(renderer->Bitmaps.size(), 1u);
 }

@@ -102,3 +102,42 @@ void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovie
     Lines.SetFlag(GMvTextLineBuffer::Flag_DrawAllLines);
     def->Flags |= GMvStaticTextCharacterDef::Flag_ImportChecked;
 }
+
+GMvGlyphDisplayParams GMvStaticTextCharacter::MakeDisplayParams() const
+{
+    GMvGlyphDisplayParams params;
+    params.Text.BlurX = Filter.BlurX;
+    params.Text.BlurY = Filter.BlurY;
+    params.Text.BlurStrength = Filter.BlurStrength;
+    params.Text.Flags = GMvGlyphFilterParams::Flag_FineBlur;
+    if (!(Filter.ShadowFlags & GMvTextFilter::Shadow_NotUsed)) {
+        params.Shadow.Flags = (UByte)(Filter.ShadowFlags & ~GMvTextFilter::Shadow_NotUsed);
+        params.Shadow.BlurX = Filter.ShadowBlurX;
+        params.Shadow.BlurY = Filter.ShadowBlurY;
+        params.Shadow.BlurStrength = Filter.ShadowStrength;
+        params.ShadowColor = Filter.ShadowColor;
+        params.ShadowOffsetX = Filter.ShadowOffsetX;
+        params.ShadowOffsetY = Filter.ShadowOffsetY;
+    }
+    const GMvStaticTextCharacterDef* def = GetTextDef();
+    if (def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability))
+        params.SetFlagBoth(GMvGlyphFilterParams::Flag_ExactSize | GMvGlyphFilterParams::Flag_FitToPixels);
+    return params;
+}
+
+void GMvStaticTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GRectF& visibleFrame)
+{
+    GMvStaticTextCharacterDef* def = GetTextDef();
+    if (!def)
+        return;
+    GMatrix2D world = GetWorldMatrix();
+    GRectF bounds;
+    world.EncloseTransform(&bounds, def->TextRect);
+    const bool outside = bounds.Right < visibleFrame.Left || bounds.Left > visibleFrame.Right ||
+                         bounds.Bottom < visibleFrame.Top || bounds.Top > visibleFrame.Bottom;
+    if (outside && !(env.RenderFlags & GMvTextDisplayEnv::Render_NoCulling))
+        return;
+    world.Prepend(def->Matrix);
+    Lines.Display(env, world, GetWorldCxform(), (TextFlags & Flag_FrameAdvanced) != 0, MakeDisplayParams());
+    TextFlags &= ~Flag_FrameAdvanced;
+}

@@ -5,6 +5,7 @@
 
 #include "Gmv/Player/GMvCharacter.h"
 #include "Gmv/Text/GMvStaticTextCharacterDef.h"
+#include "Gmv/Text/GMvTextDisplay.h"
 #include "Gmv/Text/GMvTextFilter.h"
 #include "Gmv/Text/GMvTextLineBuffer.h"
 
@@ -19,6 +20,12 @@ public:
     ~GMvStaticTextCharacter() override;
 
     void AdvanceFrame(bool nextFrame, float framePos) override;
+    // Draws the lines with the world matrix and colour transform; text whose
+    // bounds fall outside the visible frame is skipped unless the pass asks
+    // for no culling. Clears the frame-advanced flag.
+    void DisplayText(const GMvTextDisplayEnv& env, const GRectF& visibleFrame);
+    // The glyph parameters of the filter (and of CSMTextSettings).
+    GMvGlyphDisplayParams MakeDisplayParams() const;
     void SetFilters(const GMvTextFilter& filter) { Filter = filter; }
 
     const GMvTextLineBuffer& GetLineBuffer() const { return Lines; }
@@ -29,6 +36,7 @@ public:
 
 private:
     void BuildLines(GMvStaticTextCharacterDef* def, GMvMovieDefImpl* binding);
+    GMvStaticTextCharacterDef* GetTextDef() const { return static_cast<GMvStaticTextCharacterDef*>(GetCharacterDef()); }
 
     GMvTextLineBuffer Lines;
     UByte TextFlags = 0;
