@@ -1,16 +1,33 @@
 // Base of the scriptable characters (sprites, buttons, text fields): a name,
 // a handle scripts refer to it by, visibility and enable flags, and the
-// binding its resources come from.
+// binding its resources come from. It is at the same time a script object:
+// the standard members (_x, _name, ...) are the character's own, every
+// other member lives in the character's ActionScript object.
+//
+// The timeline operations scripts reach (frame jumps, labels, frame calls,
+// duplicate and remove), most standard members and the MovieClip methods
+// belong to the movie-clip part of the player; here they are virtual seams
+// whose base answers "not handled".
 #pragma once
 
+#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Player/GMvCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Script/GASObjectInterface.h"
 
 #include <vector>
 
-class GMvASCharacter : public GMvCharacter
+class GASActionBufferData;
+class GASEnvironment;
+class GASGlobalContext;
+class GASObject;
+
+class GMvASCharacter : public GMvCharacter, public GASObjectInterface
 {
 public:
+    using GMvCharacter::IsASCharacter;
+    using GMvCharacter::ToASCharacter;
+    using GMvCharacter::ToSprite;
     enum ASFlags : UInt16
     {
         Flag_Visible = 0x0001,
@@ -44,11 +61,12 @@ public:
     };
 
     // A clip-event handler: action byte code in the movie's tag memory,
-    // run by the script machine.
+    // wrapped for the script machine on first run.
     struct EventHandler
     {
         const UByte* pActions;
         unsigned Size;
+        GPtr<GASActionBufferData> Data;
     };
 
     GMvASCharacter(GMvMovieDefImpl* bindingDef, GMvASCharacter* parent, int id);
@@ -59,12 +77,63 @@ public:
     void SetASFlag(UInt16 bit, bool on) { ASFlags = on ? UInt16(ASFlags | bit) : UInt16(ASFlags & ~bit); }
 
     // The name the parent's display list finds this character by; unnamed
-    // characters have the empty name until a script needs one.
+    // characters get "instanceN" when their handle is made.
     const GString& GetName() const override;
     void SetName(const GString& name) override;
     GMvCharacterHandle* GetCharacterHandle() const;
     // "_level0.clip.child" style path from the level movie down.
     GString GetNamePath() const;
+    void GetAbsolutePath(GString* out) const;
+
+    // ---- the script object part ----
+    int GetObjectType() const override { return Object_Character; }
+    GRefCountBaseImpl* GetRefCountBase() override { return static_cast<GMvCharacter*>(this); }
+    bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
+    bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
+    bool FindMember(const GASStringContext* sc, const GASString& name, GASMember* out) override;
+    bool DeleteMember(const GASStringContext* sc, const GASString& name) override;
+    bool SetMemberFlags(const GASStringContext* sc, const GASString& name, UByte flags) override;
+    void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
+    bool HasMember(const GASStringContext* sc, const GASString& name, bool includePrototypes) override;
+    bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
+                      UByte flags = 0) override;
+    bool GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out) override;
+    void Set__proto__(const GASStringContext* sc, GASObject* proto) override;
+    bool InstanceOf(GASEnvironment* env, const GASObject* proto, bool includeInterfaces = true) const override;
+    bool Watch(const GASStringContext* sc, const GASString& name, const GASFunctionRef& callback,
+               const GASValue& userData) override;
+    bool Unwatch(const GASStringContext* sc, const GASString& name) override;
+
+    // The character's ActionScript object (sprites make theirs on first need).
+    virtual GASObject* GetASObject() { return nullptr; }
+    // The environment code of this character runs in: its own for sprites,
+    // the nearest sprite ancestor's otherwise.
+    virtual GASEnvironment* GetASEnvironment();
+    GASGlobalContext* GetGlobalContext() const;
+    unsigned GetVersion() const;
+
+    // One component of a target path ("_parent", "..", "_root", "_levelN",
+    // "this", or a child's name); null when it names nothing.
+    virtual GMvASCharacter* GetRelativeTarget(const GASString& name, bool first);
+
+    // ---- standard members (_x, _y, ...) ----
+    // Index 0 to 104 of the standard member table, or -1 for other names.
+    static int GetStandardMemberConstant(const GASStringContext* sc, const GASString& name);
+    static const char* GetStandardMemberName(int index);
+    virtual bool GetStandardMember(int index, GASValue* out, bool fromAction);
+    virtual bool SetStandardMember(int index, const GASValue& value, bool fromAction);
+
+    // ---- timeline seams of the movie-clip part ----
+    virtual unsigned GetCurrentFrame() const { return 0; }
+    virtual bool GetLabeledFrame(const char* label, unsigned* frame, bool allowNumbers) { return false; }
+    virtual void GotoFrame(unsigned frame) {}
+    virtual void SetPlayState(int state) {}
+    virtual GMvASCharacter* CloneDisplayObject(const GASString& name, int depth, GASObject* initObject)
+    {
+        return nullptr;
+    }
+    // Asks the parent sprite to remove this character.
+    void RemoveDisplayObject();
 
     bool GetVisible() const override { return HasASFlag(Flag_Visible); }
     void SetVisible(bool v) { SetASFlag(Flag_Visible, v); }
@@ -85,6 +154,8 @@ public:
     bool HasEventHandler(const GMvEventId& id) const;
     // Runs every handler of the id in order; false when it has none.
     bool RunEventHandlers(const GMvEventId& id);
+    // The loaded byte code of the first handler of the id, or null.
+    GASActionBufferData* GetHandlerData(const GMvEventId& id);
     // Clip handlers of the event (not for a further mouse over the character).
     virtual bool ExecuteEvent(const GMvEventId& id);
 

@@ -1,6 +1,7 @@
 #include "Gmv/Player/GMvActionQueue.h"
 
 #include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Script/GASActionBuffer.h"
 
 #include <initializer_list>
 #include <new>
@@ -19,8 +20,7 @@ void GMvActionEntry::Clear()
     SetTarget(nullptr);
     pNext = nullptr;
     Type = Entry_None;
-    pActionData = nullptr;
-    ActionSize = 0;
+    pActionBuffer = nullptr;
     Event = GMvEventId();
     BatchId = 0;
 }

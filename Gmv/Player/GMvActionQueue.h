@@ -4,9 +4,11 @@
 // the ones its children queue in the same frame.
 #pragma once
 
+#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GTypes.h"
 #include "Gmv/Player/GMvEventId.h"
 
+class GASActionBuffer;
 class GMvCharacterHandle;
 
 struct GMvActionPriority
@@ -31,10 +33,7 @@ struct GMvActionEntry
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;
     GMvCharacterHandle* pTarget = nullptr;  // counted
-    // Action byte code in the movie's tag memory (the interpreter's buffer
-    // object wraps it once the script machine is present).
-    const UByte* pActionData = nullptr;
-    unsigned ActionSize = 0;
+    GPtr<GASActionBuffer> pActionBuffer;
     GMvEventId Event;
     UInt32 BatchId = 0;
 

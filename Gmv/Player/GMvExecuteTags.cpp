@@ -5,7 +5,9 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASActionBuffer.h"
 
 #include <cmath>
 
@@ -198,19 +200,35 @@ void GMvSetBackgroundColor::Execute(GMvSprite* sprite)
     root->SetBackgroundSet(true);
 }
 
+GASDoAction::GASDoAction(const UByte* data, unsigned size) : pData(data), Size(size) {}
+
+GASDoAction::~GASDoAction() {}
+
+void GASDoAction::Queue(GMvSprite* sprite, int level)
+{
+    if (!sprite || !pData || Size == 0 || pData[0] == 0)
+        return;
+    if (!Data)
+    {
+        Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
+        GMvMovieDefImpl* def = sprite->GetResourceMovieDef();
+        Data->SetData(pData, Size, def ? def->GetFileURL() : "");
+    }
+    GASEnvironment* env = sprite->GetASEnvironment();
+    sprite->QueueActionBuffer(GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), Data)), level);
+}
+
 void GASDoAction::Execute(GMvSprite* sprite)
 {
-    ExecuteWithPriority(sprite, GMvActionPriority::AP_Frame);
+    Queue(sprite, GMvActionPriority::AP_Frame);
 }
 
 void GASDoAction::ExecuteWithPriority(GMvSprite* sprite, int level)
 {
-    if (sprite)
-        sprite->QueueActionBuffer(pData, Size, level);
+    Queue(sprite, level);
 }
 
 void GASDoInitAction::Execute(GMvSprite* sprite)
 {
-    if (sprite)
-        sprite->QueueActionBuffer(GetData(), GetSize(), GMvActionPriority::AP_InitActions);
+    Queue(sprite, GMvActionPriority::AP_InitActions);
 }

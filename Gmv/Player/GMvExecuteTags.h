@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
+#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GCxform.h"
 #include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GString.h"
@@ -12,6 +13,7 @@
 
 #include <vector>
 
+class GASActionBufferData;
 class GMvStream;
 
 // Placement record of place tags and display-list operations.
@@ -104,19 +106,24 @@ public:
 };
 
 // Action byte code kept for the interpreter (in tag memory). Executing it
-// queues it on the sprite at the frame's action level.
+// queues a run of it on the sprite at the frame's action level; an empty
+// buffer queues nothing.
 class GASDoAction : public GASExecuteTag
 {
 public:
-    GASDoAction(const UByte* data, unsigned size) : pData(data), Size(size) {}
+    GASDoAction(const UByte* data, unsigned size);
+    ~GASDoAction() override;
     void Execute(GMvSprite* sprite) override;
     void ExecuteWithPriority(GMvSprite* sprite, int level) override;
     bool IsActionTag() const override { return true; }
     const UByte* GetData() const { return pData; }
     unsigned GetSize() const { return Size; }
+protected:
+    void Queue(GMvSprite* sprite, int level);
 private:
     const UByte* pData;
     unsigned Size;
+    GPtr<GASActionBufferData> Data;  // made on first run, shared by every run
 };
 
 // Init actions run once per sprite at the init-action level.

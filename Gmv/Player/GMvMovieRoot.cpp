@@ -4,11 +4,20 @@
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvState.h"
+#include "Gmv/Player/GMvClock.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASIntervalTimer.h"
+#include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASValueStack.h"
+#include "Gmv/Script/GMvKeyboardState.h"
 
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -29,30 +38,67 @@ private:
 GMvMovieRoot::GMvMovieRoot()
 {
     pStateBag = new GMvSharedStateImpl();
-    pGlobalContext = new GASGlobalContext(this);
-    pKeyboardState = new GMvKeyboardState();
-    StartTickMs = GTimer::GetTicks() / 1000;
+    pKeyboardState = GPtr<GMvKeyboardState>::Adopt(new GMvKeyboardState());
+    pGlobalContext = GPtr<GASGlobalContext>::Adopt(new GASGlobalContext(this));
+    StartTickMs = GetClock()->GetTicksUs() / 1000;
 }
 
 GMvMovieRoot::~GMvMovieRoot()
 {
-    for (GASIntervalTimer* t : Timers)
-        delete t;
-    Timers.clear();
+    DeleteTimers();
     for (auto it = Levels.rbegin(); it != Levels.rend(); ++it)
         it->Movie->ClearDisplayList();
     Levels.clear();
     pLevel0Movie = nullptr;
     TopmostLevelCharacters.clear();
     ActionQueue.ClearActionQueue();
+    ReleaseScriptState();
+    pGlobalContext->SetLeakReportLog(pCachedLog, GetMovieURL());
     pGlobalContext->DetachMovieRoot();
-    delete pGlobalContext;
-    delete pKeyboardState;
+    pGlobalContext = nullptr;
+    pKeyboardState = nullptr;
     if (pCachedLog)
         pCachedLog->Release();
     pStateBag->Release();
     if (pLevel0Def)
         pLevel0Def->Release();
+}
+
+void GMvMovieRoot::ReleaseScriptState()
+{
+    for (InvokeAlias& a : InvokeAliases)
+        if (a.Handle)
+            a.Handle->Release();
+    InvokeAliases.clear();
+    ExternalInterfaceRetVal.SetUndefined();
+    HostStrings.clear();
+    StopDrag();
+}
+
+void GMvMovieRoot::DeleteTimers()
+{
+    std::vector<GASIntervalTimer*> timers;
+    timers.swap(Timers);
+    for (GASIntervalTimer* t : timers)
+        delete t;
+}
+
+const char* GMvMovieRoot::GetMovieURL() const { return pLevel0Def ? pLevel0Def->GetFileURL() : ""; }
+
+GMvState* GMvMovieRoot::GetStateAddRef(GMvState::StateType type) const { return pStateBag->GetStateAddRef(type); }
+
+void GMvMovieRoot::SetClock(GMvClock* clock)
+{
+    pClock = clock;
+    // getTimer counts from the moment the clock is installed.
+    StartTickMs = GetClock()->GetTicksUs() / 1000;
+}
+
+GMvClock* GMvMovieRoot::GetClock() const { return pClock ? pClock.GetPtr() : GMvClock::GetSystemClock(); }
+
+GASEnvironment* GMvMovieRoot::GetLevel0Environment() const
+{
+    return pLevel0Movie ? pLevel0Movie->GetASEnvironment() : nullptr;
 }
 
 GMvMovieRoot* GMvMovieRoot::Create(GMvMovieDefImpl* def, bool initFirstFrame)
@@ -189,9 +235,7 @@ bool GMvMovieRoot::ReleaseLevelMovie(int level)
             }
         return true;
     }
-    for (GASIntervalTimer* t : Timers)
-        delete t;
-    Timers.clear();
+    DeleteTimers();
     while (!Levels.empty())
         unload(Levels.size() - 1);
     pLevel0Movie = nullptr;
@@ -208,31 +252,45 @@ void GMvMovieRoot::RefreshCachedStates()
     if (pCachedLog)
         pCachedLog->Release();
     pCachedLog = log;
+    pExternalInterface = GPtr<GMvExternalInterface>::Adopt(
+        static_cast<GMvExternalInterface*>(pStateBag->GetStateAddRef(GMvState::State_ExternalInterface)));
+    pFSCommandHandler = GPtr<GMvFSCommandHandler>::Adopt(
+        static_cast<GMvFSCommandHandler*>(pStateBag->GetStateAddRef(GMvState::State_FSCommandHandler)));
+    pReplayState = GPtr<GMvReplayState>::Adopt(
+        static_cast<GMvReplayState*>(pStateBag->GetStateAddRef(GMvState::State_ReplayState)));
+    GPtr<GMvActionControl> control = GPtr<GMvActionControl>::Adopt(
+        static_cast<GMvActionControl*>(pStateBag->GetStateAddRef(GMvState::State_ActionControl)));
+    unsigned flags = control ? control->Flags : 0;
+    VerboseAction = (flags & GMvActionControl::Action_Verbose) != 0;
+    SuppressActionErrors = (flags & GMvActionControl::Action_ErrorSuppress) != 0;
+    LogRootFilenames = (flags & GMvActionControl::Action_LogRootFilenames) != 0;
+    LogChildFilenames = (flags & GMvActionControl::Action_LogChildFilenames) != 0;
+    LogLongFilenames = (flags & GMvActionControl::Action_LongFilenames) != 0;
 }
 
 void GMvMovieRoot::RunTimers(float* wait)
 {
+    // Timers added during this pass wait for the next one.
+    size_t count = Timers.size();
     bool anyInactive = false;
-    for (size_t i = 0; i < Timers.size(); ++i) {
+    for (size_t i = 0; i < count && i < Timers.size(); ++i) {
         GASIntervalTimer* t = Timers[i];
-        if (!t || !t->IsActive()) {
+        if (!t->IsActive()) {
             anyInactive = true;
             continue;
         }
-        t->Invoke(TotalTime, FrameTime);
-        if (t->IsActive()) {
+        t->Invoke(this, FrameTime);
+        if (i < Timers.size() && Timers[i] == t) {
             float due = t->GetNextInvokeTime() - TotalTime;
             if (due < *wait)
                 *wait = due;
-        } else {
-            anyInactive = true;
         }
     }
     if (!anyInactive)
         return;
     std::vector<GASIntervalTimer*> kept;
     for (GASIntervalTimer* t : Timers) {
-        if (t && t->IsActive())
+        if (t->IsActive())
             kept.push_back(t);
         else
             delete t;
@@ -307,13 +365,13 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
 void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
 {
     while (GMvActionEntry* e = ActionQueue.TakeNext(batchId)) {
-        GMvASCharacter* target = e->pTarget ? e->pTarget->GetCharacter() : nullptr;
+        GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
         if (sprite) {
             GPtr<GMvSprite> keep(sprite);
             if (e->Type == GMvActionEntry::Entry_Buffer)
-                sprite->ExecuteBuffer(e->pActionData, e->ActionSize);
+                sprite->ExecuteBuffer(e->pActionBuffer);
             else if (e->Type == GMvActionEntry::Entry_Event)
                 sprite->ExecuteEvent(e->Event);
         }
@@ -332,17 +390,6 @@ void GMvMovieRoot::ExecuteActionsForBatch(UInt32 batchId)
         ExecuteEntries(batchId);
 }
 
-bool GMvMovieRoot::RunActionBuffer(GMvASCharacter* target, const UByte* data, unsigned size)
-{
-    // STAND-IN until the script machine lands: the buffer is not run.
-    (void)data;
-    ++DroppedActions;
-    if (VerboseAction && pCachedLog)
-        pCachedLog->LogMessage("Action buffer of %u bytes for %s not run: no script machine\n", size,
-                               target->GetNamePath().ToCStr());
-    return true;
-}
-
 int GMvMovieRoot::AddIntervalTimer(GASIntervalTimer* timer)
 {
     if (!timer)
@@ -355,13 +402,28 @@ int GMvMovieRoot::AddIntervalTimer(GASIntervalTimer* timer)
 void GMvMovieRoot::ClearIntervalTimer(int id)
 {
     for (GASIntervalTimer* t : Timers)
-        if (t && t->GetId() == id)
+        if (t->GetId() == id)
+        {
             t->Clear();
+            return;
+        }
 }
 
 UInt64 GMvMovieRoot::GetASTimerMs() const
 {
-    return GTimer::GetTicks() / 1000 - StartTickMs;
+    UInt64 now = GetClock()->GetTicksUs() / 1000 - StartTickMs;
+    if (!pReplayState)
+        return now;
+    if (pReplayState->IsPlayingBack())
+    {
+        GString text;
+        pReplayState->ReadValue("timer", &text);
+        return std::strtoull(text.ToCStr(), nullptr, 10);
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%lld", (long long)now);
+    pReplayState->RecordValue("timer", buffer);
+    return now;
 }
 
 // ---- top-level characters and names -----------------------------------------------
@@ -389,4 +451,222 @@ GString GMvMovieRoot::CreateNewInstanceName()
     char name[48];
     std::snprintf(name, sizeof(name), "instance%u", ++InstanceCounter);
     return GString(name);
+}
+
+// ---- paths ------------------------------------------------------------------------
+
+int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseSensitive)
+{
+    if (!text)
+        return -1;
+    bool prefix = caseSensitive ? std::strncmp(text, "_level", 6) == 0 : GString::CompareNoCase(text, "_level", 6) == 0;
+    if (!prefix || text[6] < '0' || text[6] > '9')
+        return -1;
+    long level = 0;
+    const char* p = text + 6;
+    while (*p >= '0' && *p <= '9')
+    {
+        if (level < 0x7FFFFFF)
+            level = level * 10 + (*p - '0');
+        ++p;
+    }
+    if (rest)
+        *rest = p;
+    return int(level);
+}
+
+GMvASCharacter* GMvMovieRoot::FindCharacterByPath(const char* path) const
+{
+    const char* rest = nullptr;
+    int level = ParseLevelName(path, &rest, true);
+    if (level < 0)
+        return nullptr;
+    GMvASCharacter* current = GetLevelMovie(level);
+    while (current && *rest == '.')
+    {
+        const char* name = rest + 1;
+        const char* dot = std::strchr(name, '.');
+        GString component(name, dot ? UPInt(dot - name) : std::strlen(name));
+        GMvSprite* sprite = current->ToSprite();
+        GMvCharacter* child = sprite ? sprite->GetDisplayList().GetCharacterByName(component) : nullptr;
+        current = child ? child->ToASCharacter() : nullptr;
+        rest = dot ? dot : name + std::strlen(name);
+    }
+    return *rest ? nullptr : current;
+}
+
+// ---- dragging ---------------------------------------------------------------------
+
+void GMvMovieRoot::SetDragState(const DragState& drag)
+{
+    StopDrag();
+    Drag = drag;
+    if (drag.pCharacter)
+    {
+        DragHandle = drag.pCharacter->GetCharacterHandle();
+        DragHandle->AddRef();
+    }
+}
+
+void GMvMovieRoot::StopDrag()
+{
+    if (DragHandle)
+        DragHandle->Release();
+    DragHandle = nullptr;
+    Drag = DragState();
+}
+
+GMvASCharacter* GMvMovieRoot::GetDraggedCharacter() const
+{
+    return DragHandle ? DragHandle->ResolveCharacter(const_cast<GMvMovieRoot*>(this)) : nullptr;
+}
+
+// ---- host calls -------------------------------------------------------------------
+
+void GMvMovieRoot::SetExternalInterfaceRetVal(const GMvValue& value)
+{
+    GASGlobalContext* gc = pGlobalContext;
+    switch (value.Type & 0x0F)
+    {
+    case GMvValue::VT_Null:
+        ExternalInterfaceRetVal.SetNull();
+        break;
+    case GMvValue::VT_Boolean:
+        ExternalInterfaceRetVal.SetBool(value.BValue);
+        break;
+    case GMvValue::VT_Number:
+        ExternalInterfaceRetVal.SetNumber(value.NValue);
+        break;
+    case GMvValue::VT_String:
+        ExternalInterfaceRetVal.SetString(gc->CreateString(value.pString ? value.pString : ""));
+        break;
+    case GMvValue::VT_StringW:
+        ExternalInterfaceRetVal.SetString(GASString(gc->CreateStringNode(value.pStringW)));
+        break;
+    default:
+        ExternalInterfaceRetVal.SetUndefined();
+        break;
+    }
+}
+
+void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out)
+{
+    unsigned type;
+    if (out->Type & GMvValue::VT_ConvertFlag)
+        type = out->Type & 0x0F;
+    else
+    {
+        switch (value.GetType())
+        {
+        case GASValue::UNDEFINED: type = GMvValue::VT_Undefined; break;
+        case GASValue::NULLTYPE: type = GMvValue::VT_Null; break;
+        case GASValue::BOOLEAN: type = GMvValue::VT_Boolean; break;
+        case GASValue::NUMBER:
+        case GASValue::INTEGER: type = GMvValue::VT_Number; break;
+        default: type = GMvValue::VT_String; break;
+        }
+    }
+    out->Type = type;
+    switch (type)
+    {
+    case GMvValue::VT_Boolean:
+        out->BValue = value.ToBool(env);
+        break;
+    case GMvValue::VT_Number:
+        out->NValue = value.ToNumber(env);
+        break;
+    case GMvValue::VT_String:
+    case GMvValue::VT_StringW:
+        HostStrings.push_back(GString(value.ToString(env).ToCStr()));
+        out->Type = GMvValue::VT_String;
+        out->pString = HostStrings.back().ToCStr();
+        break;
+    default:
+        break;
+    }
+}
+
+void GMvMovieRoot::AddInvokeAlias(const GASString& name, GMvCharacterHandle* handle, GASObject* object,
+                                  const GASFunctionRef& function)
+{
+    if (handle)
+        handle->AddRef();
+    InvokeAliases.push_back(InvokeAlias{name, handle, GPtr<GASObject>(object), function});
+}
+
+bool GMvMovieRoot::Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount)
+{
+    GASEnvironment* env = GetLevel0Environment();
+    if (!env || !methodName)
+        return false;
+    GMvFpuGuard fpu;
+    GPtr<GMvSprite> keep(pLevel0Movie);
+    GASValueStack& stack = env->GetStack();
+    for (unsigned i = argCount; i-- > 0;)
+    {
+        GASValue& v = stack.Push();
+        const GMvValue& a = args[i];
+        switch (a.Type & 0x0F)
+        {
+        case GMvValue::VT_Null: v.SetNull(); break;
+        case GMvValue::VT_Boolean: v.SetBool(a.BValue); break;
+        case GMvValue::VT_Number: v.SetNumber(a.NValue); break;
+        case GMvValue::VT_String: v.SetString(env->CreateString(a.pString ? a.pString : "")); break;
+        case GMvValue::VT_StringW: v.SetString(env->CreateString(a.pStringW)); break;
+        default: v.SetUndefined(); break;
+        }
+    }
+    GASValue retVal;
+    bool ok = false;
+    const InvokeAlias* alias = nullptr;
+    if (!InvokeAliases.empty())
+    {
+        GASString name = env->CreateString(methodName);
+        for (size_t i = InvokeAliases.size(); i-- > 0;)
+            if (InvokeAliases[i].Name == name)
+            {
+                alias = &InvokeAliases[i];
+                break;
+            }
+    }
+    if (alias)
+    {
+        GASObjectInterface* thisObject = alias->Object.GetPtr();
+        if (!thisObject && alias->Handle)
+            thisObject = alias->Handle->ResolveCharacter(this);
+        GASFunctionRef function = alias->Function;
+        GASValue fn;
+        fn.SetFunction(function);
+        ok = GAS_Invoke(fn, &retVal, thisObject, env, int(argCount), stack.GetTopIndex(), nullptr);
+    }
+    else
+        ok = GAS_InvokeByName(methodName, &retVal, pLevel0Movie, env, int(argCount), stack.GetTopIndex());
+    stack.Drop(int(argCount));
+    if (ok && result)
+    {
+        ClearHostStringBuffer();
+        ASValueToGMvValue(env, retVal, result);
+    }
+    ExecuteActionQueue();
+    return ok;
+}
+
+void GMvMovieRoot::CallFSCommand(const char* command, const char* args)
+{
+    if (pFSCommandHandler)
+        pFSCommandHandler->Callback(this, command, args);
+}
+
+void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment*, int)
+{
+    if (pCachedLog)
+        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading '%s' into '%s' is not supported\n", url,
+                               target);
+}
+
+void GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int)
+{
+    if (pCachedLog)
+        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading variables '%s' into '%s' is not supported\n",
+                               url, target);
 }

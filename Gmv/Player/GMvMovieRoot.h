@@ -1,5 +1,7 @@
 // One running instance of a bound movie: its level movies, action queue,
-// interval timers, background colour and the time that advances them.
+// interval timers, background colour and the time that advances them; the
+// script machine's global context and keyboard state; the calls between
+// the movie and its host (ExternalInterface, invoke by name, FSCommand).
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -7,12 +9,20 @@
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvActionQueue.h"
-#include "Gmv/Player/GMvScriptStubs.h"
+#include "Gmv/Player/GMvExternalInterface.h"
+#include "Gmv/Player/GMvIMEManager.h"
+#include "Gmv/Script/GASValue.h"
 
 #include <vector>
 
+class GASEnvironment;
+class GASGlobalContext;
+class GASIntervalTimer;
 class GMvASCharacter;
 class GMvCharacter;
+class GMvCharacterHandle;
+class GMvClock;
+class GMvKeyboardState;
 class GMvLog;
 class GMvMovieDefImpl;
 class GMvSharedStateImpl;
@@ -29,6 +39,8 @@ public:
     static GMvMovieRoot* Create(GMvMovieDefImpl* def, bool initFirstFrame);
 
     GMvMovieDefImpl* GetMovieDef() const { return pLevel0Def; }
+    // The file URL of the main movie ("" without one).
+    const char* GetMovieURL() const;
     unsigned GetCurrentFrame() const;
     bool HasLooped() const;
     int GetPlayState() const;
@@ -47,6 +59,11 @@ public:
     bool ReleaseLevelMovie(int level);
     unsigned GetLevelCount() const { return static_cast<unsigned>(Levels.size()); }
     GMvSprite* GetLevel0Movie() const { return pLevel0Movie; }
+    // "_level" and decimal digits at the start of the text: the level number
+    // and the rest; -1 otherwise. Letter case counts only when asked.
+    static int ParseLevelName(const char* text, const char** rest, bool caseSensitive);
+    // The character at a full path ("_level0.a.b"), or null.
+    GMvASCharacter* FindCharacterByPath(const char* path) const;
 
     // Background.
     void SetBackgroundColor(GColor c) { BackgroundColor = c; SetDirtyFlag(); }
@@ -60,24 +77,33 @@ public:
     GMvActionQueue& GetActionQueue() { return ActionQueue; }
     void ExecuteActionQueue();
     void ExecuteActionsForBatch(UInt32 batchId);
-    // Runs one action buffer for a sprite (see GMvScriptStubs.h).
-    bool RunActionBuffer(GMvASCharacter* target, const UByte* data, unsigned size);
-    unsigned GetDroppedActionCount() const { return DroppedActions; }
+    // The root owns the timer from here on; returns its id.
     int AddIntervalTimer(GASIntervalTimer* timer);
     void ClearIntervalTimer(int id);
     unsigned GetIntervalTimerCount() const { return static_cast<unsigned>(Timers.size()); }
+    // Milliseconds since the root was made (getTimer).
     UInt64 GetASTimerMs() const;
 
     // Time.
     float GetFrameTime() const { return FrameTime; }
     float GetTotalTime() const { return TotalTime; }
     float GetTimeSinceLastFrame() const { return TimeElapsed; }
+    // getTimer restarts at 0 with the new clock.
+    void SetClock(GMvClock* clock);
+    GMvClock* GetClock() const;
 
     // States, log and flags.
     GMvSharedStateImpl* GetStateBag() const { return pStateBag; }
+    GMvState* GetStateAddRef(GMvState::StateType type) const;
     GMvLog* GetCachedLog() const { return pCachedLog; }
     bool IsVerboseAction() const { return VerboseAction; }
     void SetVerboseAction(bool v) { VerboseAction = v; }
+    bool IsSuppressActionErrors() const { return SuppressActionErrors; }
+    void SetSuppressActionErrors(bool s) { SuppressActionErrors = s; }
+    bool IsLogRootFilenames() const { return LogRootFilenames; }
+    bool IsLogChildFilenames() const { return LogChildFilenames; }
+    bool IsLogLongFilenames() const { return LogLongFilenames; }
+    GMvReplayState* GetReplayState() const { return pReplayState; }
     bool GetDirtyFlag(bool reset = false)
     {
         bool d = DirtyFlag;
@@ -86,12 +112,61 @@ public:
         return d;
     }
     void SetDirtyFlag() { DirtyFlag = true; }
+    void SetNoInvisibleAdvance(bool v) { NoInvisibleAdvance = v; }
+    bool IsNoInvisibleAdvance() const { return NoInvisibleAdvance; }
     unsigned AddTopmostLevelCharacter(GMvCharacter* ch);
     void RemoveTopmostLevelCharacter(GMvCharacter* ch);
     GString CreateNewInstanceName();
 
+    // Script machine.
     GASGlobalContext* GetGlobalContext() const { return pGlobalContext; }
     GMvKeyboardState* GetKeyboardState() const { return pKeyboardState; }
+    // The environment of the main movie (null before level 0 exists).
+    GASEnvironment* GetLevel0Environment() const;
+
+    // Viewport and input state the scripts read (the host sets them).
+    void SetViewportBufferSize(int width, int height)
+    {
+        ViewportBufferWidth = width;
+        ViewportBufferHeight = height;
+    }
+    int GetViewportBufferWidth() const { return ViewportBufferWidth; }
+    int GetViewportBufferHeight() const { return ViewportBufferHeight; }
+    UInt32 GetMouseButtonState(unsigned mouse) const { return mouse < 4 ? MouseButtons[mouse] : 0; }
+    void SetMouseButtonState(unsigned mouse, UInt32 buttons)
+    {
+        if (mouse < 4)
+            MouseButtons[mouse] = buttons;
+    }
+    struct DragState
+    {
+        GMvASCharacter* pCharacter = nullptr;
+        bool LockCenter = false;
+        bool Bound = false;
+        float BoundLeft = 0, BoundTop = 0, BoundRight = 0, BoundBottom = 0;
+    };
+    void SetDragState(const DragState& drag);
+    void StopDrag();
+    GMvASCharacter* GetDraggedCharacter() const;
+    void SetIMECandidateListStyle(const GMvIMECandidateListStyle& style) { IMEStyle = style; }
+    GMvIMECandidateListStyle GetIMECandidateListStyle() const { return IMEStyle; }
+
+    // Calls between the movie and its host.
+    GMvExternalInterface* GetExternalInterface() const { return pExternalInterface; }
+    void SetExternalInterfaceRetVal(const GMvValue& value);
+    const GASValue& GetExternalInterfaceRetVal() const { return ExternalInterfaceRetVal; }
+    void ClearHostStringBuffer() { HostStrings.clear(); }
+    // A script value as a host value (strings stay valid until the buffer is emptied).
+    void ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out);
+    void AddInvokeAlias(const GASString& name, GMvCharacterHandle* handle, GASObject* object,
+                        const GASFunctionRef& function);
+    // Calls a registered callback, or a function by path in level 0.
+    bool Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount);
+    void CallFSCommand(const char* command, const char* args);
+    // Loading movies and variables is the load queue's; without it the
+    // request is logged and dropped.
+    void AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method);
+    void AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
 
 private:
     struct LevelInfo
@@ -99,17 +174,30 @@ private:
         int Level;
         GPtr<GMvSprite> Movie;
     };
+    struct InvokeAlias
+    {
+        GASString Name;
+        GMvCharacterHandle* Handle;  // counted
+        GPtr<GASObject> Object;
+        GASFunctionRef Function;
+    };
     void ExecuteEntries(UInt32 batchId);
     void RunTimers(float* wait);
+    void DeleteTimers();
     void RefreshCachedStates();
+    void ReleaseScriptState();
 
     std::vector<LevelInfo> Levels;  // ascending level numbers
     GMvSprite* pLevel0Movie = nullptr;
     GMvMovieDefImpl* pLevel0Def = nullptr;  // counted, kept until the root dies
     GMvSharedStateImpl* pStateBag = nullptr;  // counted
     GMvLog* pCachedLog = nullptr;             // counted
-    GASGlobalContext* pGlobalContext = nullptr;
-    GMvKeyboardState* pKeyboardState = nullptr;
+    GPtr<GMvExternalInterface> pExternalInterface;
+    GPtr<GMvFSCommandHandler> pFSCommandHandler;
+    GPtr<GMvReplayState> pReplayState;
+    GPtr<GASGlobalContext> pGlobalContext;
+    GPtr<GMvKeyboardState> pKeyboardState;
+    GPtr<GMvClock> pClock;
 
     float TotalTime = 0;
     float TimeElapsed = 0;
@@ -121,6 +209,11 @@ private:
     bool LevelsNeedFirstFrame = true;
     bool DirtyFlag = false;
     bool VerboseAction = false;
+    bool SuppressActionErrors = false;
+    bool LogRootFilenames = false;
+    bool LogChildFilenames = false;
+    bool LogLongFilenames = false;
+    bool NoInvisibleAdvance = false;
     bool InsideAdvance = false;
 
     GMvActionQueue ActionQueue;
@@ -128,5 +221,14 @@ private:
     int LastTimerId = 0;
     std::vector<GPtr<GMvCharacter>> TopmostLevelCharacters;
     unsigned InstanceCounter = 0;
-    unsigned DroppedActions = 0;
+
+    int ViewportBufferWidth = 0;
+    int ViewportBufferHeight = 0;
+    UInt32 MouseButtons[4] = {};
+    DragState Drag;
+    GMvCharacterHandle* DragHandle = nullptr;  // counted
+    GMvIMECandidateListStyle IMEStyle;
+    GASValue ExternalInterfaceRetVal;
+    std::vector<GString> HostStrings;
+    std::vector<InvokeAlias> InvokeAliases;
 };

@@ -6,8 +6,12 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
+#include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASMovieClipObject.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot* root, GMvASCharacter* parent,
@@ -23,12 +27,120 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
     if (loadedMovie)
         SpriteFlags |= Sprite_LoadedMovie;
     InitActionsDone.assign(pDef->GetFrameCount(), 0);
+    GASGlobalContext* gc = root ? root->GetGlobalContext() : nullptr;
+    Environment.SetTargetAndContext(this, gc);
+    if (gc)
+        Set__proto__(Environment.GetSC(), gc->GetPrototype(GASBuiltin_MovieClip));
 }
 
 GMvSprite::~GMvSprite()
 {
     ClearDisplayList();
+    ASMovieClipObj = nullptr;
     pDef->Release();
+}
+
+// ---- script face ------------------------------------------------------------------
+
+GASObject* GMvSprite::GetASObject()
+{
+    if (!ASMovieClipObj && Environment.GetGC())
+    {
+        ASMovieClipObj = GPtr<GASMovieClipObject>::Adopt(new GASMovieClipObject(&Environment, this));
+        if (Proto)
+            ASMovieClipObj->Set__proto__(Environment.GetSC(), Proto);
+    }
+    return ASMovieClipObj.GetPtr();
+}
+
+namespace {
+// A child of the display list by name (letter case ignored below SWF 7).
+GMvASCharacter* FindChild(const GMvDisplayList& list, const GASStringContext* sc, const GASString& name)
+{
+    const char* text = name.ToCStr();
+    for (unsigned i = 0; i < list.GetCount(); ++i)
+    {
+        GMvASCharacter* ch = list.GetCharacter(i)->ToASCharacter();
+        if (!ch)
+            continue;
+        const GString& childName = ch->GetName();
+        if (childName.IsEmpty())
+            continue;
+        if (sc->IsCaseSensitive() ? std::strcmp(childName.ToCStr(), text) == 0
+                                  : GString::CompareNoCase(childName.ToCStr(), text) == 0)
+            return ch;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
+{
+    int index = GetStandardMemberConstant(env->GetSC(), name);
+    if (index >= 0 && GetStandardMember(index, out, false))
+        return true;
+    if (GMvASCharacter* child = FindChild(DisplayList, env->GetSC(), name))
+    {
+        out->SetCharacter(child);
+        return true;
+    }
+    GASObject* obj = GetASObject();
+    if (!obj)
+        return false;
+    GPtr<GASObject> hold(obj);
+    return obj->GetMember(env, name, out);
+}
+
+void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const
+{
+    if (visitFlags & VisitMember_ChildClips)
+    {
+        for (unsigned i = 0; i < DisplayList.GetCount(); ++i)
+        {
+            GMvASCharacter* ch = DisplayList.GetCharacter(i)->ToASCharacter();
+            if (ch && !ch->GetName().IsEmpty())
+            {
+                GASValue v(ch);
+                visitor->Visit(sc->CreateString(ch->GetName().ToCStr()), v, 0);
+            }
+        }
+    }
+    GMvASCharacter::VisitMembers(sc, visitor, visitFlags);
+}
+
+GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool first)
+{
+    const GASStringContext* sc = Environment.GetSC();
+    const char* text = name.ToCStr();
+    if (std::strcmp(text, "..") == 0 || sc->CompareConstString_CaseCheck(name, GASBuiltin__parent))
+        return GetParent();
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin__root))
+        return GetASRootMovie();
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_this))
+        return this;
+    const char* rest = nullptr;
+    int level = GMvMovieRoot::ParseLevelName(text, &rest, sc->IsCaseSensitive());
+    if (level >= 0 && rest && !*rest)
+        return GetLevelMovie(level);
+    return FindChild(DisplayList, sc, name);
+}
+
+bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
+{
+    switch (index)
+    {
+    case 4:  // _currentframe
+        out->SetInt(SInt32(CurrentFrame + 1));
+        return true;
+    case 5:  // _totalframes
+        out->SetInt(SInt32(GetFrameCount()));
+        return true;
+    case 12:  // _framesloaded
+        out->SetInt(SInt32(GetLoadingFrame()));
+        return true;
+    default:
+        return GMvASCharacter::GetStandardMember(index, out, fromAction);
+    }
 }
 
 unsigned GMvSprite::GetFrameCount() const
@@ -214,17 +326,16 @@ void GMvSprite::ExecuteFirstFrameEvents()
 
 // ---- actions ----------------------------------------------------------------------
 
-void GMvSprite::QueueActionBuffer(const UByte* data, unsigned size, int level)
+void GMvSprite::QueueActionBuffer(GASActionBuffer* buffer, int level)
 {
-    if (!pRoot)
+    if (!pRoot || !buffer)
         return;
     GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(level);
     if (!e)
         return;
     e->Type = GMvActionEntry::Entry_Buffer;
     e->SetTarget(GetCharacterHandle());
-    e->pActionData = data;
-    e->ActionSize = size;
+    e->pActionBuffer = buffer;
 }
 
 void GMvSprite::QueueEvent(const GMvEventId& id, int level)
@@ -239,11 +350,13 @@ void GMvSprite::QueueEvent(const GMvEventId& id, int level)
     e->Event = id;
 }
 
-bool GMvSprite::ExecuteBuffer(const UByte* data, unsigned size)
+bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
 {
-    if (IsUnloaded() || !pRoot)
+    if (IsUnloaded() || !pRoot || !buffer)
         return false;
-    return pRoot->RunActionBuffer(this, data, size);
+    GPtr<GMvSprite> keep(this);
+    buffer->Execute(&Environment);
+    return true;
 }
 
 bool GMvSprite::ExecuteEvent(const GMvEventId& id)
@@ -387,12 +500,16 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
     for (const GMvSwfEvent& ev : *clipActions) {
         if (ev.Actions.empty())
             continue;
-        ch->SetEventHandlers(ev.Event, GMvASCharacter::EventHandler{ev.Actions.data(), unsigned(ev.Actions.size())});
+        GMvASCharacter::EventHandler handler{ev.Actions.data(), unsigned(ev.Actions.size()),
+                                             GPtr<GASActionBufferData>()};
+        ch->SetEventHandlers(ev.Event, handler);
         // The initialize actions of a timeline clip run before its construction.
         if (fromTimeline && ev.Event.Id == GMvEventId::Event_Initialize)
             if (GMvSprite* sprite = ch->ToSprite())
-                sprite->QueueActionBuffer(ev.Actions.data(), unsigned(ev.Actions.size()),
-                                          GMvActionPriority::AP_Initialize);
+                if (GASActionBufferData* data = ch->GetHandlerData(ev.Event))
+                    sprite->QueueActionBuffer(
+                        GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(sprite->GetASEnvironment()->GetSC(), data)),
+                        GMvActionPriority::AP_Initialize);
     }
 }
 

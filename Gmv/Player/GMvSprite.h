@@ -6,11 +6,14 @@
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvDisplayList.h"
+#include "Gmv/Script/GASEnvironment.h"
 
 #include <vector>
 
 struct GMvCharPosInfo;
 struct GMvSwfEvent;
+class GASActionBuffer;
+class GASMovieClipObject;
 class GMvTimelineDef;
 
 class GMvSprite : public GMvASCharacter
@@ -35,6 +38,17 @@ public:
     ~GMvSprite() override;
 
     int GetObjectType() const override { return Object_Sprite; }
+    using GMvASCharacter::RemoveDisplayObject;
+
+    // ---- script face ----
+    GASEnvironment* GetASEnvironment() override { return &Environment; }
+    GASObject* GetASObject() override;
+    // Standard members, then named children, then the script object's members.
+    bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
+    void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
+    GMvASCharacter* GetRelativeTarget(const GASString& name, bool first) override;
+    bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
+    void SetPlayState(int state) override { State = state == 0 ? State_Playing : State_Stopped; }
     GMvCharacterDef* GetCharacterDef() const override { return pDef; }
     GMvTimelineDef* GetDef() const { return pDef; }
     GMvMovieRoot* GetMovieRoot() const override { return pRoot; }
@@ -48,8 +62,12 @@ public:
                           int actionLevel = 4);
     void Restart() override;
     void SetPlayState(PlayState s) { State = s; }
+    // Seams of the movie-clip part (frame jumps by label, frame calls):
+    // not handled here.
+    virtual bool GotoLabeledFrame(const char* label, int offset) { return false; }
+    virtual void CallFrame(unsigned frame) {}
     PlayState GetPlayState() const { return State; }
-    unsigned GetCurrentFrame() const { return CurrentFrame; }
+    unsigned GetCurrentFrame() const override { return CurrentFrame; }
     unsigned GetFrameCount() const;
     unsigned GetLoadingFrame() const;
     bool HasLooped() const { return (SpriteFlags & Sprite_HasLooped) != 0; }
@@ -62,10 +80,11 @@ public:
     int GetLevel() const { return Level; }
 
     // Actions (run by the script machine; queued here at their level).
-    void QueueActionBuffer(const UByte* data, unsigned size, int level);
+    void QueueActionBuffer(GASActionBuffer* buffer, int level);
     void QueueEvent(const GMvEventId& id, int level);
-    // Runs a queued action buffer; false without running it when unloaded.
-    bool ExecuteBuffer(const UByte* data, unsigned size);
+    // Runs a queued action buffer in the sprite's environment; false
+    // without running it when unloaded.
+    bool ExecuteBuffer(GASActionBuffer* buffer);
     bool ExecuteEvent(const GMvEventId& id) override;
 
     // Display list, by depth (the timeline's operations).
@@ -97,4 +116,6 @@ private:
     std::vector<UByte> InitActionsDone;
     int Level = -1;
     UByte SpriteFlags = 0;
+    GASEnvironment Environment;
+    GPtr<GASMovieClipObject> ASMovieClipObj;
 };

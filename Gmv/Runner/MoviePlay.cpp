@@ -1,49 +1,66 @@
 #include "Gmv/Runner/MoviePlay.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Player/GMvClock.h"
+#include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASRandom.h"
 
 namespace {
 
-unsigned CountCharacters(const GMvSprite* sprite)
+// Movie time only: the clock moves when the runner says so.
+class RunnerClock : public GMvClock
 {
-    const GMvDisplayList& list = sprite->GetDisplayList();
-    unsigned n = list.GetCount();
-    for (unsigned i = 0; i < list.GetCount(); ++i)
-        if (const GMvSprite* child = list.GetCharacter(i)->ToSprite())
-            n += CountCharacters(child);
-    return n;
-}
+public:
+    RunnerClock(SInt64 startUtcMs, SInt32 offsetMs) : StartUtcMs(startUtcMs), OffsetMs(offsetMs) {}
+    UInt64 GetTicksUs() override { return TicksUs; }
+    SInt64 GetUtcMs() override { return StartUtcMs + SInt64(TicksUs / 1000); }
+    SInt32 GetLocalOffsetMs() override { return OffsetMs; }
+    void Advance(double seconds) { TicksUs += UInt64(seconds * 1e6 + 0.5); }
 
-void PrintFrame(std::FILE* out, unsigned shown, GMvMovieRoot* root)
+private:
+    UInt64 TicksUs = 0;
+    SInt64 StartUtcMs;
+    SInt32 OffsetMs;
+};
+
+// ExternalInterface.call reaches a host that does nothing and answers undefined.
+class SilentHost : public GMvExternalInterface
 {
-    GMvSprite* level0 = root->GetLevel0Movie();
-    if (!level0) {
-        std::fprintf(out, "frame %u: no level 0\n", shown);
-        return;
-    }
-    std::fprintf(out, "frame %u: timeline frame %u, %u on display list (%u with nested), actions not run %u\n", shown,
-                 level0->GetCurrentFrame() + 1, level0->GetDisplayList().GetCount(), CountCharacters(level0),
-                 root->GetDroppedActionCount());
-}
+public:
+    void Callback(GMvMovieRoot*, const char*, const GMvValue*, unsigned) override {}
+};
 
 }  // namespace
 
-bool GMv_PlayMovie(std::FILE* out, GMvMovieDefImpl* def, unsigned frames)
+bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options)
 {
-    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    GRandomGenerator::Global().Seed(options.RandomSeed);
+    def->SetState(GMvState::State_ExternalInterface, GPtr<SilentHost>::Adopt(new SilentHost()));
+    if (options.VerboseActions)
+        def->SetState(GMvState::State_ActionControl,
+                      GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
+    GPtr<RunnerClock> clock =
+        GPtr<RunnerClock>::Adopt(new RunnerClock(options.StartUtcMs, options.LocalOffsetMinutes * 60000));
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
     if (!root)
         return false;
-    // Without the script machine, queued actions are counted and dropped.
+    root->SetClock(clock);
+    root->GetGlobalContext()->ScriptTimeLimitMs = options.ScriptTimeLimitMs;
+    root->Advance(0, 0);
     float frameTime = root->GetFrameTime();
-    for (unsigned shown = 1; shown <= frames; ++shown) {
-        if (shown > 1)
-            root->Advance(frameTime, 0);
-        PrintFrame(out, shown, root);
+    for (unsigned shown = 1; shown < options.Frames; ++shown)
+    {
+        clock->Advance(frameTime);
+        root->Advance(frameTime, 0);
     }
+    GMvSprite* level0 = root->GetLevel0Movie();
     GColor bg = root->GetBackgroundColor();
-    std::fprintf(out, "background: #%02X%02X%02X\n", bg.GetRed(), bg.GetGreen(), bg.GetBlue());
-    std::fprintf(out, "looped: %s\n", root->HasLooped() ? "yes" : "no");
+    std::fprintf(stderr, "gmvrun: %u frames; timeline frame %u, %u on display list, background #%02X%02X%02X%s\n",
+                 options.Frames, level0 ? level0->GetCurrentFrame() + 1 : 0,
+                 level0 ? level0->GetDisplayList().GetCount() : 0, bg.GetRed(), bg.GetGreen(), bg.GetBlue(),
+                 root->HasLooped() ? ", looped" : "");
     return true;
 }

@@ -1,11 +1,26 @@
 // What `gmvrun MOVIE --frames N` does: plays the movie headless through a
-// movie root and prints what each frame left on level 0.
+// movie root, running its scripts. Trace output goes to the log's script
+// channel (the runner prints it on standard output); everything else is a
+// log message. Time is the movie's own: every frame advances the clock by
+// exactly one frame interval, so runs repeat.
 #pragma once
+
+#include "Gmv/Kernel/GTypes.h"
 
 #include <cstdio>
 
 class GMvMovieDefImpl;
 
-// Shows frames 0 .. frames-1 of level 0, one frame time apart; returns
-// false when no instance could be made.
-bool GMv_PlayMovie(std::FILE* out, GMvMovieDefImpl* def, unsigned frames);
+struct GMvPlayOptions
+{
+    unsigned Frames = 1;
+    UInt32 RandomSeed = 1;
+    SInt64 StartUtcMs = 0;          // the date scripts see at the start
+    SInt32 LocalOffsetMinutes = 0;  // local time minus UTC
+    unsigned ScriptTimeLimitMs = 15000;
+    bool VerboseActions = false;
+};
+
+// Plays frames 0 .. Frames-1 of level 0; false when no instance could be
+// made. A summary of the last frame goes to the error stream.
+bool GMv_PlayMovie(GMvMovieDefImpl* def, const GMvPlayOptions& options);

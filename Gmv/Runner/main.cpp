@@ -1,8 +1,16 @@
 // gmvrun: loads a movie headless. `gmvrun --info MOVIE` prints the movie's
-// header and a summary of its tags; `gmvrun MOVIE --frames N` plays N
-// frames through a movie root (actions are not run: there is no script
-// machine). Exit 0 when the movie loaded, 2 with a message on the error
-// stream when it did not.
+// header and a summary of its tags; `gmvrun MOVIE --frames N [options]`
+// plays N frames through a movie root running its scripts, and prints what
+// the scripts trace, one line per trace, on standard output and nothing else
+// there; every other message goes to the error stream. Exit 0 when the
+// movie loaded, 2 with a message on the error stream when it did not.
+//
+// Options of the play mode, for repeatable runs:
+//   --seed N                 seed of the random generator (default 1)
+//   --date MS                the date at the start, ms since 1970 UTC (default 0)
+//   --tz MINUTES             local time minus UTC (default 0)
+//   --script-time-limit MS   abort scripts that run longer in one frame (default 15000)
+//   --verbose-actions        action trace on the error stream
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
@@ -20,22 +28,28 @@
 
 namespace {
 
-// Keeps the last error for the failure message; warnings and errors go to
-// the error stream, parse traces nowhere.
+// Script output (trace) goes to standard output as it is; other messages to
+// the error stream, parse traces nowhere. Keeps the last error for the
+// failure message.
 class RunnerLog : public GMvLog
 {
 public:
     void LogMessageVarg(unsigned type, const char* fmt, va_list args) override
     {
-        char buffer[2048];
+        char buffer[4096];
         G_vsprintf(buffer, sizeof(buffer), fmt, args);
+        if (type == GMvLogConstants::Log_ScriptMessage)
+        {
+            std::fputs(buffer, stdout);
+            return;
+        }
         if ((type & 0xF0) == GMvLogConstants::Log_Channel_Parse)
             return;
         if (type == GMvLogConstants::Log_Error)
             LastError = buffer;
         std::fputs(buffer, stderr);
         UPInt n = std::strlen(buffer);
-        if (n && buffer[n - 1] != '\n')
+        if (n && buffer[n - 1] != '\n' && (type & 0xF0) != GMvLogConstants::Log_Channel_Action)
             std::fputc('\n', stderr);
     }
     std::string LastError;
@@ -55,8 +69,25 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n       gmvrun MOVIE --frames N\n");
+    std::fprintf(stderr, "usage: gmvrun --info MOVIE\n"
+                         "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
+                         "                               [--script-time-limit MS] [--verbose-actions]\n");
     return 2;
+}
+
+// A whole number in [low, high]; false (with a message) otherwise.
+bool ParseNumber(const char* option, const char* text, long long low, long long high, long long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno || !end || *end || end == text || v < low || v > high) {
+        std::fprintf(stderr, "gmvrun: %s wants a whole number from %lld to %lld, not '%s'\n", option, low, high,
+                     text);
+        return false;
+    }
+    *out = v;
+    return true;
 }
 
 }  // namespace
@@ -64,17 +95,45 @@ int Usage()
 int main(int argc, char** argv)
 {
     const char* url = nullptr;
-    long frames = -1;  // -1: print the movie's information
+    bool info = false;
+    GMvPlayOptions play;
     if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
         url = argv[2];
-    } else if (argc == 4 && std::strcmp(argv[2], "--frames") == 0) {
+        info = true;
+    } else if (argc >= 4 && std::strcmp(argv[2], "--frames") == 0) {
         url = argv[1];
-        char* end = nullptr;
-        errno = 0;
-        frames = std::strtol(argv[3], &end, 10);
-        if (errno || !end || *end || end == argv[3] || frames < 1 || frames > 1000000) {
-            std::fprintf(stderr, "gmvrun: --frames wants a whole number from 1 to 1000000, not '%s'\n", argv[3]);
+        long long v;
+        if (!ParseNumber("--frames", argv[3], 1, 1000000, &v))
             return 2;
+        play.Frames = unsigned(v);
+        for (int i = 4; i < argc; ++i) {
+            const char* option = argv[i];
+            if (std::strcmp(option, "--verbose-actions") == 0) {
+                play.VerboseActions = true;
+                continue;
+            }
+            if (i + 1 >= argc)
+                return Usage();
+            const char* value = argv[++i];
+            if (std::strcmp(option, "--seed") == 0) {
+                if (!ParseNumber(option, value, 0, 0xFFFFFFFFLL, &v))
+                    return 2;
+                play.RandomSeed = UInt32(v);
+            } else if (std::strcmp(option, "--date") == 0) {
+                if (!ParseNumber(option, value, -8640000000000000LL, 8640000000000000LL, &v))
+                    return 2;
+                play.StartUtcMs = v;
+            } else if (std::strcmp(option, "--tz") == 0) {
+                if (!ParseNumber(option, value, -24 * 60, 24 * 60, &v))
+                    return 2;
+                play.LocalOffsetMinutes = SInt32(v);
+            } else if (std::strcmp(option, "--script-time-limit") == 0) {
+                if (!ParseNumber(option, value, 0, 3600000, &v))
+                    return 2;
+                play.ScriptTimeLimitMs = unsigned(v);
+            } else {
+                return Usage();
+            }
         }
     } else {
         return Usage();
@@ -111,9 +170,9 @@ int main(int argc, char** argv)
                 std::fputc('\n', stderr);
             status = 2;
         } else {
-            if (frames < 0) {
+            if (info) {
                 GMv_PrintMovieInfo(stdout, def, counter->Counts);
-            } else if (!GMv_PlayMovie(stdout, def, static_cast<unsigned>(frames))) {
+            } else if (!GMv_PlayMovie(def, play)) {
                 std::fprintf(stderr, "gmvrun: cannot create an instance of '%s'\n", url);
                 status = 2;
             }

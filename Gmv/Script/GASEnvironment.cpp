@@ -1,31 +1,835 @@
 #include "Gmv/Script/GASEnvironment.h"
 
-#include <cstdarg>
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASLocalFrame.h"
+#include "Gmv/Script/GASObject.h"
+#include "Gmv/Script/GASSuperObject.h"
+#include "Gmv/Script/GASValueStack.h"
+
+#include <cstdlib>
 #include <cstring>
 
-GASString GASEnvironment::CreateConstString(const char* text) const
+// ---- string context ----
+
+GASStringContext::GASStringContext(GASGlobalContext* context, unsigned version)
+    : pStrings(context), pContext(context), SWFVersion(version) {}
+
+GASString GASStringContext::CreateConstString(const char* text) const
 {
-    return GASString(StringContext.pContext->CreateConstStringNode(text, text ? std::strlen(text) : 0, 0));
+    return GASString(pStrings->CreateConstStringNode(text, text ? std::strlen(text) : 0, 0));
 }
 
-void GASEnvironment::LogScriptError(const char* format, ...) const
+bool GASStringContext::CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const
 {
-    if (!pLog)
-        return;
-    va_list args;
-    va_start(args, format);
-    pLog->LogMessageVarg(GMvLog::Log_ScriptError, format, args);
-    va_end(args);
+    const GASString& b = GetBuiltin(builtin);
+    if (name == b)
+        return true;
+    return !IsCaseSensitive() && b.EqualsNoCase(name);
 }
+
+bool GASStringContext::CompareNames(const GASString& a, const GASString& b) const
+{
+    if (a == b)
+        return true;
+    if (IsCaseSensitive())
+        return false;
+    GASStringNode* ta = a.GetNode()->ResolveLowercase();
+    return ta && ta == b.GetNode()->ResolveLowercase();
+}
+
+// ---- with-stack entries ----
+
+GASWithStackEntry::GASWithStackEntry(GASObjectInterface* object, int blockEnd) : pObject(object), BlockEnd(blockEnd)
+{
+    if (pObject)
+        pObject->GetRefCountBase()->AddRef();
+}
+
+GASWithStackEntry::GASWithStackEntry(const GASWithStackEntry& other) : GASWithStackEntry(other.pObject, other.BlockEnd)
+{}
+
+GASWithStackEntry& GASWithStackEntry::operator=(const GASWithStackEntry& other)
+{
+    if (other.pObject)
+        other.pObject->GetRefCountBase()->AddRef();
+    if (pObject)
+        pObject->GetRefCountBase()->Release();
+    pObject = other.pObject;
+    BlockEnd = other.BlockEnd;
+    return *this;
+}
+
+GASWithStackEntry::~GASWithStackEntry()
+{
+    if (pObject)
+        pObject->GetRefCountBase()->Release();
+}
+
+bool GASWithStackEntry::IsObject() const { return pObject && !pObject->IsASCharacter(); }
+
+// ---- construction ----
+
+GASEnvironment::GASEnvironment() { Init(); }
+
+GASEnvironment::GASEnvironment(GASGlobalContext* context, unsigned version)
+{
+    Init();
+    StringContext = GASStringContext(context, version);
+}
+
+GASEnvironment::GASEnvironment(GASStringBuiltinManager* strings, unsigned version)
+{
+    Init();
+    StringContext = GASStringContext(strings, version);
+}
+
+void GASEnvironment::Init()
+{
+    pStack = new GASValueStack();
+    GlobalRegisters = new GASValue[4];
+    pThrowingValue = new GASValue(GASValue::Unset());
+}
+
+GASEnvironment::~GASEnvironment()
+{
+    LocalFrames.clear();
+    delete pThrowingValue;
+    TryBlocks.clear();
+    Guards.clear();
+    for (GASFunctionObject* f : CallStack)
+        f->Release();
+    CallStack.clear();
+    LocalRegisters.clear();
+    delete[] GlobalRegisters;
+    delete pStack;
+}
+
+void GASEnvironment::SetTargetAndContext(GMvASCharacter* target, GASGlobalContext* context)
+{
+    StringContext = GASStringContext(context, target ? target->GetVersion() : StringContext.SWFVersion);
+    Target = target;
+    InvalidTarget = false;
+}
+
+GASString GASEnvironment::CreateString(const wchar16* text) const
+{
+    return GASString(StringContext.pStrings->CreateStringNode(text));
+}
+
+GASObject* GASEnvironment::GetGlobal() const { return GetGC() ? GetGC()->GetGlobal() : nullptr; }
+
+GASObject* GASEnvironment::GetPrototype(GASBuiltinType classIndex) const
+{
+    return GetGC() ? GetGC()->GetPrototype(classIndex) : nullptr;
+}
+
+// ---- target ----
+
+void GASEnvironment::SetTarget(GMvASCharacter* target)
+{
+    Target = target;
+    InvalidTarget = false;
+    if (target)
+        StringContext.SWFVersion = target->GetVersion();
+}
+
+void GASEnvironment::SetInvalidTarget(GMvASCharacter* target)
+{
+    SetTarget(target);
+    InvalidTarget = true;
+}
+
+GMvMovieRoot* GASEnvironment::GetMovieRoot() const
+{
+    if (Target)
+        return Target->GetMovieRoot();
+    return GetGC() ? GetGC()->GetMovieRoot() : nullptr;
+}
+
+GMvLog* GASEnvironment::GetLog() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return root ? root->GetCachedLog() : pOwnLog.GetPtr();
+}
+
+bool GASEnvironment::IsVerboseAction() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return root && root->IsVerboseAction();
+}
+
+bool GASEnvironment::WantsScriptErrors() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return root ? !root->IsSuppressActionErrors() : true;
+}
+
+// ---- stack ----
+
+void GASEnvironment::Push(const GASValue& v) { pStack->Push(v); }
+void GASEnvironment::Push(bool b) { pStack->Push().SetBool(b); }
+void GASEnvironment::Push(double d) { pStack->Push().SetNumber(d); }
+void GASEnvironment::Push(int i) { pStack->Push().SetInt(i); }
+void GASEnvironment::Push(const GASString& s) { pStack->Push().SetString(s); }
+void GASEnvironment::Push(GASObject* o) { pStack->Push().SetObject(o); }
+GASValue& GASEnvironment::Top(int n) { return pStack->Top(n); }
+GASValue& GASEnvironment::Bottom(int index) { return pStack->At(index); }
+void GASEnvironment::Drop1() { pStack->Drop1(); }
+void GASEnvironment::Drop(int n) { pStack->Drop(n); }
+int GASEnvironment::GetTopIndex() const { return pStack->GetTopIndex(); }
+
+bool GASEnvironment::IsThrowing() const { return !pThrowingValue->IsUnset(); }
+void GASEnvironment::ClearThrowing() { pThrowingValue->SetUnset(); }
+
+GASValue GASEnvironment::GetCallStackFunction(unsigned depth) const
+{
+    if (depth >= CallStack.size())
+        return GASValue::Null();
+    return GASValue(static_cast<GASObject*>(CallStack[CallStack.size() - 1 - depth]));
+}
+
+// ---- registers ----
+
+GASValue* GASEnvironment::GetGlobalRegister(int n) { return (n >= 0 && n < 4) ? &GlobalRegisters[n] : nullptr; }
+
+GASValue* GASEnvironment::LocalRegisterPtr(unsigned n)
+{
+    unsigned count = unsigned(LocalRegisters.size()) - LocalRegisterBase;
+    if (n >= count)
+    {
+        if (GMvLog* log = GetLog())
+            log->LogMessage(Log_Error, "Invalid local register %u, stack only has %u entries\n", n, count);
+        return &GlobalRegisters[0];
+    }
+    return &LocalRegisters[LocalRegisters.size() - 1 - n];
+}
+
+// ---- local frames ----
+
+GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n) const
+{
+    int index = int(LocalFrames.size()) - 1 - n;
+    if (index < 0)
+        return nullptr;
+    return LocalFrames[size_t(index)].GetPtr();
+}
+
+GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
+{
+    GASLocalFrame* frame = new GASLocalFrame();
+    LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(frame));
+    return frame;
+}
+
+GASValue* GASEnvironment::FindLocal(const GASString& name)
+{
+    GASLocalFrame* frame = GetTopLocalFrame(0);
+    bool caseSensitive = IsCaseSensitive();
+    bool first = true;
+    while (frame)
+    {
+        if (GASValue* v = frame->FindVariable(name, caseSensitive))
+            return v;
+        // "arguments" and "super" belong to the running call only.
+        if (first && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
+                      StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super)))
+            return nullptr;
+        first = false;
+        frame = frame->PrevFrame.GetPtr();
+    }
+    return nullptr;
+}
+
+void GASEnvironment::AddLocal(const GASString& name, const GASValue& value)
+{
+    if (GASLocalFrame* frame = GetTopLocalFrame(0))
+        frame->SetVariable(name, value, IsCaseSensitive());
+}
+
+void GASEnvironment::DeclareLocal(const GASString& name)
+{
+    if (GetTopLocalFrame(0) && !FindLocal(name))
+        AddLocal(name, GASValue());
+}
+
+void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
+{
+    if (!GetTopLocalFrame(0))
+        return;
+    if (GASValue* v = FindLocal(name))
+        *v = value;
+    else
+        AddLocal(name, value);
+}
+
+// ---- paths ----
+
+bool GASEnvironment::IsPath(const GASString& name)
+{
+    GASStringNode* node = name.GetNode();
+    if (node->HashFlags & GASStringNode::Flag_PathChecked)
+        return !(node->HashFlags & GASStringNode::Flag_NotPath);
+    bool path = std::strpbrk(node->pData, ":/.") != nullptr;
+    node->HashFlags |= GASStringNode::Flag_PathChecked | (path ? 0u : UInt32(GASStringNode::Flag_NotPath));
+    return path;
+}
+
+bool GASEnvironment::ParsePath(const GASStringContext* sc, const GASString& path, GASString* target, GASString* var)
+{
+    const char* text = path.ToCStr();
+    UPInt size = path.GetSize();
+    const char* sep = std::strchr(text, ':');
+    if (!sep)
+        sep = std::strrchr(text, '.');
+    if (!sep)
+    {
+        if (!std::strchr(text, '/'))
+            return false;
+        *target = path;
+        *var = sc->GetBuiltin(GASBuiltin_empty_);
+        return true;
+    }
+    UPInt targetEnd = UPInt(sep - text);
+    UPInt varStart = targetEnd + 1;
+    if (targetEnd > 0 && text[targetEnd - 1] == '/')
+        --targetEnd;
+    *target = sc->CreateString(text, targetEnd);
+    *var = sc->CreateString(text + varStart, size - varStart);
+    return true;
+}
+
+GMvASCharacter* GASEnvironment::ResolveCharacterStep(GMvASCharacter* from, const GASString& token, bool first)
+{
+    return from ? from->GetRelativeTarget(token, first) : nullptr;
+}
+
+GMvASCharacter* GASEnvironment::FindTarget(const GASString& path, unsigned flags)
+{
+    if (path.IsEmpty())
+        return InvalidTarget ? nullptr : Target;
+    GMvASCharacter* current = Target;
+    const char* text = path.ToCStr();
+    const char* end = text + path.GetSize();
+    const char* p = text;
+    if (*p == '/')
+    {
+        current = Target ? Target->GetASRootMovie() : nullptr;
+        ++p;
+    }
+    bool first = true;
+    while (current && p < end)
+    {
+        // A component ends at '/' or at a '.' that is not part of "..".
+        const char* q = p;
+        while (q < end && *q != '/')
+        {
+            if (*q == '.')
+            {
+                if (q + 1 < end && q[1] == '.')
+                {
+                    q += 2;
+                    continue;
+                }
+                if (q == p || q[-1] != '.')
+                    break;
+            }
+            ++q;
+        }
+        if (q == p)
+        {
+            if (!(flags & GV_NoLogging))
+                if (GMvLog* log = GetLog())
+                    log->LogMessage(Log_Error, "Error: invalid path '%s'\n", text);
+            return nullptr;
+        }
+        GASString token = StringContext.CreateString(p, UPInt(q - p));
+        current = ResolveCharacterStep(current, token, first);
+        first = false;
+        p = q < end ? q + 1 : q;
+    }
+    return current;
+}
+
+GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
+{
+    if (value.IsCharacter())
+        return value.ToASCharacter(this);
+    if (value.IsString())
+        return FindTarget(value.GetStringRaw(), 0);
+    if (WantsScriptErrors())
+        LogScriptError("Error: Invalid movie clip path; neither string nor object\n");
+    return nullptr;
+}
+
+// ---- variables ----
+
+bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                                 GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
+{
+    GASValue owner;
+    GetVarParams params(name, result, withStack, outCharacter, outOwner ? outOwner : &owner, flags);
+    if (!GetVariableByPath(params))
+        return false;
+    if (result->IsProperty())
+    {
+        GASValue thisValue;
+        if (!GetVariable(GetBuiltin(GASBuiltin_this), &thisValue))
+            thisValue.SetUndefined();
+        GASObjectInterface* thisObject = thisValue.ToObjectInterface(this);
+        GASValue property(*result);
+        if (!property.GetPropertyValue(this, thisObject, result))
+            result->SetUndefined();
+    }
+    else if (result->GetType() == GASValue::RESOLVEHANDLER)
+    {
+        GASValue handler(*result);
+        GASObjectInterface* ownerObject = params.OutOwner->ToObjectInterface(this);
+        Push(name);
+        result->SetUndefined();
+        GAS_Invoke(handler, result, ownerObject, this, 1, GetTopIndex(), nullptr);
+        Drop1();
+    }
+    return true;
+}
+
+bool GASEnvironment::GetVariableByPath(const GetVarParams& params)
+{
+    if (!IsPath(*params.Name))
+        return GetVariableRaw(params);
+    if (FindVariable(params, false))
+        return true;
+    if (!(params.Flags & GV_NoLogging) && WantsScriptErrors())
+        LogScriptError("Error: GetVariable failed: can't resolve the path \"%s\"\n", params.Name->ToCStr());
+    return false;
+}
+
+bool GASEnvironment::ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner)
+{
+    const char* text = name.ToCStr();
+    if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin__root))
+    {
+        result->SetCharacter(Target ? Target->GetASRootMovie() : nullptr);
+        return true;
+    }
+    if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin__global))
+    {
+        result->SetObject(GetGlobal());
+        return true;
+    }
+    int level = GMvMovieRoot::ParseLevelName(text, nullptr, IsCaseSensitive());
+    if (level >= 0)
+    {
+        const char* rest = nullptr;
+        GMvMovieRoot::ParseLevelName(text, &rest, IsCaseSensitive());
+        if (rest && *rest)
+            return false;
+        GMvSprite* movie = Target ? Target->GetLevelMovie(level) : nullptr;
+        if (!movie && GetMovieRoot())
+            movie = GetMovieRoot()->GetLevelMovie(level);
+        if (!movie)
+            return false;
+        result->SetCharacter(movie);
+        return true;
+    }
+    return false;
+}
+
+bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
+{
+    if (!params.Result)
+        return false;
+    if (params.OutOwner)
+        params.OutOwner->SetInt(0);
+    const GASString& name = *params.Name;
+
+    if (params.WithStack && !params.WithStack->empty())
+    {
+        // An entry without object ends the search.
+        const GASWithStack& ws = *params.WithStack;
+        for (size_t i = ws.size(); i-- > 0;)
+        {
+            GASObjectInterface* obj = ws[i].GetObjectInterface();
+            if (!obj)
+                return false;
+            if (obj->GetMember(this, name, params.Result))
+            {
+                if (params.OutOwner)
+                    params.OutOwner->SetObjectInterface(obj);
+                return true;
+            }
+        }
+    }
+
+    if (!(params.Flags & GV_NoLocals))
+    {
+        if (GASValue* local = FindLocal(name))
+        {
+            *params.Result = *local;
+            return true;
+        }
+        unsigned version = GetVersion();
+        if (version > 4 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments))
+        {
+            if (GASLocalFrame* frame = GetTopLocalFrame(0))
+            {
+                GPtr<GASArrayObject> args = GPtr<GASArrayObject>::Adopt(new GASArrayObject(this));
+                for (int i = 0; i < frame->NArgs; ++i)
+                {
+                    int index = frame->FirstArgBottomIndex - i;
+                    args->PushBack(index > 0 && index <= GetTopIndex() ? Bottom(index) : GASValue());
+                }
+                AddLocal(name, GASValue(args.GetPtr()));
+                UByte hidden = GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete |
+                               GASPropFlags::PropFlag_ReadOnly;
+                args->SetMemberRaw(GetSC(), GetBuiltin(GASBuiltin_callee), frame->Callee, hidden);
+                args->SetMemberRaw(GetSC(), GetBuiltin(GASBuiltin_caller), frame->Caller, hidden);
+                params.Result->SetObject(args);
+                return true;
+            }
+        }
+        else if (version > 5 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super))
+        {
+            GASLocalFrame* frame = GetTopLocalFrame(0);
+            GASObjectInterface* superThis = frame ? frame->SuperThis : nullptr;
+            GASObject* proto = superThis ? superThis->Get__proto__() : nullptr;
+            if (proto)
+            {
+                GASValue thisValue;
+                GetVariable(GetBuiltin(GASBuiltin_this), &thisValue);
+                GASObjectInterface* realThis = thisValue.ToObjectInterface(this);
+                GPtr<GASSuperObject> super = GPtr<GASSuperObject>::Adopt(
+                    new GASSuperObject(GetSC(), proto->Get__proto__(), realThis, proto->GetConstructor(GetSC())));
+                params.Result->SetObject(super);
+                SetLocal(name, *params.Result);
+                return true;
+            }
+        }
+        else if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this))
+        {
+            if (Target)
+                params.Result->SetCharacter(Target);
+            else
+                params.Result->SetUndefined();
+            return true;
+        }
+    }
+
+    if (!Target)
+        return false;
+    if (Target->GetMemberRaw(GetSC(), name, params.Result))
+    {
+        if (params.OutOwner)
+            params.OutOwner->SetCharacter(Target);
+        return true;
+    }
+
+    if (!(params.Flags & GV_NoRootNames) && !name.IsEmpty() && name.ToCStr()[0] == '_')
+        if (ResolveRootName(name, params.Result, params.OutOwner))
+            return true;
+
+    if (GASObject* global = GetGlobal())
+    {
+        if (global->GetMember(this, name, params.Result))
+        {
+            if (params.OutOwner)
+                params.OutOwner->SetObject(global);
+            return true;
+        }
+    }
+    if (!(params.Flags & GV_NoLogging))
+        LogAction("GetVariableRaw(\"%s\") failed, returning UNDEFINED.\n", name.ToCStr());
+    return false;
+}
+
+bool GASEnvironment::FindVariable(const GetVarParams& params, bool onlyCharacters, GASString* outLastToken)
+{
+    const GASString& path = *params.Name;
+    GASValue current;
+    if (path.IsEmpty())
+    {
+        params.Result->SetCharacter(Target);
+        return Target != nullptr;
+    }
+    const char* text = path.ToCStr();
+    const char* end = text + path.GetSize();
+    const char* p = text;
+    bool dotMode = true;  // separators ":./"; slash mode ":/"
+    bool haveCurrent = false;
+    if (*p == '/')
+    {
+        dotMode = false;
+        current.SetCharacter(Target ? Target->GetASRootMovie() : nullptr);
+        haveCurrent = true;
+        ++p;
+    }
+    else if (*p == '.')
+        dotMode = false;
+
+    GASValue previous;
+    if (params.OutCharacter)
+        *params.OutCharacter = nullptr;
+    bool firstToken = true;
+    while (p < end)
+    {
+        const char* q = p;
+        while (q < end)
+        {
+            char c = *q;
+            if (c == ':' || c == '/')
+                break;
+            if (c == '.' && dotMode)
+            {
+                if (q + 1 < end && q[1] == '.' && q == p)
+                {
+                    q += 2;  // ".." is a token of its own
+                    continue;
+                }
+                break;
+            }
+            ++q;
+        }
+        char sep = q < end ? *q : 0;
+        if (q == p)
+        {
+            p = q + 1;
+            if (sep == ':' && !dotMode)
+                dotMode = true;
+            else if (sep == '/' && dotMode)
+                dotMode = false;
+            continue;
+        }
+        GASString token = StringContext.CreateString(p, UPInt(q - p));
+        if (outLastToken)
+            *outLastToken = token;
+        bool last = q >= end;
+        previous = current;
+        bool ok = false;
+        GASValue next;
+        if (!haveCurrent)
+        {
+            bool parent = (token.GetSize() == 2 && token.ToCStr()[0] == '.' && token.ToCStr()[1] == '.') ||
+                          StringContext.CompareConstString_CaseCheck(token, GASBuiltin__parent);
+            if (parent)
+            {
+                GMvASCharacter* from = Target;
+                if (params.WithStack && !params.WithStack->empty())
+                    if (GASObjectInterface* o = params.WithStack->back().GetObjectInterface())
+                        if (o->IsASCharacter())
+                            from = o->ToASCharacter();
+                GMvASCharacter* ch = ResolveCharacterStep(from, token, true);
+                if (ch)
+                {
+                    next.SetCharacter(ch);
+                    ok = true;
+                }
+            }
+            else
+            {
+                GetVarParams sub(token, &next, params.WithStack, nullptr, nullptr, GV_NoLogging);
+                ok = GetVariableRaw(sub);
+            }
+        }
+        else
+        {
+            GMvASCharacter* ch = current.ToASCharacter(this);
+            if (ch)
+            {
+                if (GMvASCharacter* rel = ResolveCharacterStep(ch, token, firstToken))
+                {
+                    next.SetCharacter(rel);
+                    ok = true;
+                }
+            }
+            if (!ok)
+            {
+                GASValue::type t = current.GetType();
+                if (t == GASValue::OBJECT || t == GASValue::CHARACTER || t == GASValue::FUNCTION ||
+                    t == GASValue::FUNCTIONNAME)
+                {
+                    if (GASObjectInterface* obj = current.ToObjectInterface(this))
+                    {
+                        GASObjectHold hold(obj);
+                        ok = obj->GetMember(this, token, &next);
+                    }
+                }
+            }
+        }
+        firstToken = false;
+        haveCurrent = true;
+        if (params.OutOwner)
+            *params.OutOwner = previous;
+        if (!ok || (onlyCharacters && !next.IsCharacter()))
+        {
+            if (!last)
+            {
+                if (params.OutOwner)
+                    params.OutOwner->SetUndefined();
+                if (params.OutCharacter)
+                    *params.OutCharacter = nullptr;
+                if (outLastToken)
+                    *outLastToken = GetBuiltin(GASBuiltin_empty_);
+            }
+            return false;
+        }
+        current = next;
+        if (params.OutCharacter && ((sep == '.' && dotMode) || (sep == ':' && !dotMode)))
+            if (GMvASCharacter* ch = current.ToASCharacter(this))
+                *params.OutCharacter = ch;
+        if (sep == ':' && !dotMode)
+            dotMode = true;
+        else if (sep == '/' && dotMode)
+            dotMode = false;
+        p = q < end ? q + 1 : q;
+    }
+    if (!haveCurrent)
+        return false;
+    if (params.OutCharacter)
+        if (GMvASCharacter* ch = current.ToASCharacter(this))
+            *params.OutCharacter = ch;
+    if (params.OutOwner)
+    {
+        GASValue::type t = params.OutOwner->GetType();
+        if (t != GASValue::OBJECT && t != GASValue::CHARACTER && t != GASValue::FUNCTION &&
+            t != GASValue::FUNCTIONNAME)
+            params.OutOwner->SetUndefined();
+    }
+    *params.Result = current;
+    return true;
+}
+
+bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, const GASWithStack* withStack,
+                                 bool logErrors)
+{
+    if (IsVerboseAction())
+        LogAction("-------------- %s = %s\n", name.ToCStr(), value.ToDebugString(this).ToCStr());
+    if (!IsPath(name))
+    {
+        SetVariableRaw(name, value, withStack);
+        return true;
+    }
+    GASString token = GetBuiltin(GASBuiltin_empty_);
+    GASValue owner, result;
+    GetVarParams params(name, &result, withStack, nullptr, &owner, GV_NoLogging);
+    FindVariable(params, false, &token);
+    GASObjectInterface* obj = owner.ToObjectInterface(this);
+    if (obj && !token.IsEmpty())
+    {
+        GASObjectHold hold(obj);
+        obj->SetMember(this, token, value, 0);
+        return true;
+    }
+    if (logErrors && WantsScriptErrors())
+        LogScriptError("Error: SetVariable failed: can't resolve the path \"%s\"\n", name.ToCStr());
+    return false;
+}
+
+void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value, const GASWithStack* withStack)
+{
+    if (withStack)
+    {
+        for (size_t i = withStack->size(); i-- > 0;)
+        {
+            GASObjectInterface* obj = (*withStack)[i].GetObjectInterface();
+            GASValue dummy;
+            if (obj && obj->GetMember(this, name, &dummy))
+            {
+                GASObjectHold hold(obj);
+                obj->SetMember(this, name, value, 0);
+                return;
+            }
+        }
+    }
+    if (GASValue* local = FindLocal(name))
+    {
+        *local = value;
+        return;
+    }
+    if (Target)
+        Target->SetMember(this, name, value, 0);
+}
+
+bool GASEnvironment::FindOwnerOfMember(const GASString& name, GASValue* outOwner, const GASWithStack* withStack)
+{
+    if (withStack)
+    {
+        for (size_t i = withStack->size(); i-- > 0;)
+        {
+            GASObjectInterface* obj = (*withStack)[i].GetObjectInterface();
+            if (obj && obj->HasMember(GetSC(), name, true))
+            {
+                outOwner->SetObjectInterface(obj);
+                return true;
+            }
+        }
+    }
+    if (Target && Target->HasMember(GetSC(), name, true))
+    {
+        outOwner->SetCharacter(Target);
+        return true;
+    }
+    if (GASObject* global = GetGlobal())
+    {
+        if (global->HasMember(GetSC(), name, true))
+        {
+            outOwner->SetObject(global);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GASEnvironment::IsAvailable(const GASString& name, const GASWithStack* withStack)
+{
+    if (name.IsEmpty())
+        return false;
+    GASValue result;
+    GetVarParams params(name, &result, withStack, nullptr, nullptr, GV_NoLogging);
+    if (GetVariableByPath(params))
+        return true;
+    GASString targetPart = GetBuiltin(GASBuiltin_empty_), varPart = GetBuiltin(GASBuiltin_empty_);
+    if (ParsePath(GetSC(), name, &targetPart, &varPart))
+    {
+        GMvASCharacter* ch = FindTarget(targetPart, GV_NoLogging);
+        return ch && ch->GetMemberRaw(GetSC(), varPart, &result);
+    }
+    if (withStack)
+        for (const GASWithStackEntry& e : *withStack)
+            if (e.GetObjectInterface() && e.GetObjectInterface()->GetMemberRaw(GetSC(), name, &result))
+                return true;
+    if (FindLocal(name))
+        return true;
+    if (Target && Target->GetMemberRaw(GetSC(), name, &result))
+        return true;
+    if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this) ||
+        StringContext.CompareConstString_CaseCheck(name, GASBuiltin__root) ||
+        StringContext.CompareConstString_CaseCheck(name, GASBuiltin__global))
+        return true;
+    if (ResolveRootName(name, &result, nullptr))
+        return true;
+    GASObject* global = GetGlobal();
+    return global && global->GetMemberRaw(GetSC(), name, &result);
+}
+
+// ---- recursion guards ----
 
 bool GASEnvironment::RecursionGuardStart(int kind, const void* object, int limit) const
 {
-    int active = 0;
-    for (const GuardEntry& g : Guards)
-        active += g.Kind == kind && g.Object == object;
-    if (active >= limit)
-        return false;
-    Guards.push_back({kind, object});
+    for (GuardEntry& g : Guards)
+    {
+        if (g.Kind == kind && g.Object == object)
+        {
+            if (g.Count >= limit)
+                return false;
+            ++g.Count;
+            return true;
+        }
+    }
+    Guards.push_back({kind, object, 1});
     return true;
 }
 
@@ -35,7 +839,8 @@ void GASEnvironment::RecursionGuardEnd(int kind, const void* object) const
     {
         if (Guards[i].Kind == kind && Guards[i].Object == object)
         {
-            Guards.erase(Guards.begin() + SPInt(i));
+            if (--Guards[i].Count <= 0)
+                Guards.erase(Guards.begin() + SPInt(i));
             return;
         }
     }

@@ -1,60 +1,275 @@
-// The execution context values convert in. For now it carries only what
-// conversions read: the string context {global strings, SWF version}. The
-// variable scopes, stack and target character join it with the interpreter.
+// The execution context byte code runs in: the value stack, the global and
+// local registers, the target character, the string context {global
+// context, SWF version}, the local frames of running script functions, the
+// try records and the exception slot. Every sprite owns one; other
+// characters run their code in their nearest sprite's.
+//
+// Variables resolve by plain name (with-scopes, local frames, the target,
+// _global) and by target path ("_root.a.b", "/a/b:c"). Calls, object
+// construction and script logging are in GASEnvironmentCalls.cpp.
 #pragma once
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Script/GASStringBuiltinManager.h"
+#include "Gmv/Script/GASFunctionRef.h"
 
 #include <vector>
 
+class GASGlobalContext;
+class GASLocalFrame;
+class GASObject;
+class GASObjectInterface;
+class GASValue;
+class GASValueStack;
+class GMvActionLogger;
+class GMvASCharacter;
+class GMvMovieRoot;
+
+// What every member operation is given: the global context (strings,
+// prototypes) and the SWF version that decides name comparison.
 struct GASStringContext
 {
-    GASStringBuiltinManager* pContext;
+    GASStringBuiltinManager* pStrings;
+    GASGlobalContext* pContext;
     unsigned SWFVersion;
 
-    GASStringContext(GASStringBuiltinManager* context = nullptr, unsigned version = 0)
-        : pContext(context), SWFVersion(version) {}
+    GASStringContext() : pStrings(nullptr), pContext(nullptr), SWFVersion(0) {}
+    GASStringContext(GASGlobalContext* context, unsigned version);
+    // Strings without a global context (conversions only).
+    GASStringContext(GASStringBuiltinManager* strings, unsigned version)
+        : pStrings(strings), pContext(nullptr), SWFVersion(version) {}
 
     bool IsCaseSensitive() const { return SWFVersion >= 7; }
-    GASString CreateString(const char* text) const { return pContext->CreateString(text); }
-    const GASString& GetBuiltin(GASBuiltinType index) const { return pContext->GetBuiltin(index); }
+    GASString CreateString(const char* text) const { return pStrings->CreateString(text); }
+    GASString CreateString(const char* text, UPInt size) const { return pStrings->CreateString(text, size); }
+    GASString CreateConstString(const char* text) const;
+    const GASString& GetBuiltin(GASBuiltinType index) const { return pStrings->GetBuiltin(index); }
+    GASStringManager* GetStringManager() const { return pStrings; }
+    GASGlobalContext* GetGC() const { return pContext; }
+    // Whether name equals the built-in by this version's rule.
+    bool CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const;
+    bool CompareNames(const GASString& a, const GASString& b) const;
 };
 
-class GASEnvironment
+// A with-block scope: an object or a character (possibly none), and the
+// byte offset where the block ends.
+class GASWithStackEntry
 {
 public:
-    GASEnvironment(GASStringBuiltinManager* strings, unsigned swfVersion) : StringContext(strings, swfVersion) {}
+    GASWithStackEntry(GASObjectInterface* object, int blockEnd);
+    GASWithStackEntry(const GASWithStackEntry& other);
+    GASWithStackEntry& operator=(const GASWithStackEntry& other);
+    ~GASWithStackEntry();
 
+    GASObjectInterface* GetObjectInterface() const { return pObject; }
+    int GetBlockEnd() const { return BlockEnd; }
+    bool IsObject() const;
+
+private:
+    GASObjectInterface* pObject;  // counted through its owner
+    int BlockEnd;
+};
+typedef std::vector<GASWithStackEntry> GASWithStack;
+
+// A Try action in force: the action's flags byte, where its body starts and
+// the stack top when it ran.
+struct GASTryDescr
+{
+    const UByte* pTryBlock;
+    int TryBeginPC;
+    int TopStackIndex;
+};
+
+class GASEnvironment : public GMvLogBase<GASEnvironment>, public GMvLogConstants
+{
+public:
+    enum ExecuteType
+    {
+        Exec_Unknown = 0,
+        Exec_Function = 1,
+        Exec_Function2 = 2,
+        Exec_Event = 3
+    };
+
+    // Lookup flags of GetVarParams.
+    enum
+    {
+        GV_NoLocals = 0x01,      // skip locals and the special names
+        GV_NoRootNames = 0x02,   // skip "_root", "_global", "_levelN"
+        GV_NoLogging = 0x04
+    };
+
+    struct GetVarParams
+    {
+        const GASString* Name;
+        GASValue* Result;
+        const GASWithStack* WithStack;
+        GMvASCharacter** OutCharacter;
+        GASValue* OutOwner;
+        unsigned Flags;
+        GetVarParams(const GASString& name, GASValue* result, const GASWithStack* withStack = nullptr,
+                     GMvASCharacter** outCharacter = nullptr, GASValue* outOwner = nullptr, unsigned flags = 0)
+            : Name(&name), Result(result), WithStack(withStack), OutCharacter(outCharacter), OutOwner(outOwner),
+              Flags(flags) {}
+    };
+
+    GASEnvironment();
+    // An environment without target (tests and the host's calls).
+    GASEnvironment(GASGlobalContext* context, unsigned version);
+    // Conversions only: strings without a global context.
+    GASEnvironment(GASStringBuiltinManager* strings, unsigned version);
+    virtual ~GASEnvironment();
+    GASEnvironment(const GASEnvironment&) = delete;
+    GASEnvironment& operator=(const GASEnvironment&) = delete;
+
+    void SetTargetAndContext(GMvASCharacter* target, GASGlobalContext* context);
+
+    // ---- string context ----
     const GASStringContext* GetSC() const { return &StringContext; }
     unsigned GetVersion() const { return StringContext.SWFVersion; }
     void SetVersion(unsigned version) { StringContext.SWFVersion = version; }
     bool IsCaseSensitive() const { return StringContext.IsCaseSensitive(); }
+    GASGlobalContext* GetGC() const { return StringContext.pContext; }
+    GASStringBuiltinManager* GetStrings() const { return StringContext.pStrings; }
+    GASString CreateString(const char* text) const { return StringContext.pStrings->CreateString(text); }
+    GASString CreateString(const char* text, UPInt size) const { return StringContext.pStrings->CreateString(text, size); }
+    GASString CreateString(const GString& text) const { return StringContext.pStrings->CreateString(text); }
+    GASString CreateString(const wchar16* text) const;
+    GASString CreateConstString(const char* text) const { return StringContext.CreateConstString(text); }
+    const GASString& GetBuiltin(GASBuiltinType index) const { return StringContext.pStrings->GetBuiltin(index); }
+    GASObject* GetGlobal() const;
+    GASObject* GetPrototype(GASBuiltinType classIndex) const;
 
-    GASStringBuiltinManager* GetStrings() const { return StringContext.pContext; }
-    GASString CreateString(const char* text) const { return StringContext.pContext->CreateString(text); }
-    GASString CreateString(const GString& text) const { return StringContext.pContext->CreateString(text); }
-    GASString CreateConstString(const char* text) const;
-    const GASString& GetBuiltin(GASBuiltinType index) const { return StringContext.pContext->GetBuiltin(index); }
+    // ---- target ----
+    GMvASCharacter* GetTarget() const { return Target; }
+    void SetTarget(GMvASCharacter* target);
+    void SetInvalidTarget(GMvASCharacter* target);
+    bool IsInvalidTarget() const { return InvalidTarget; }
+    GMvMovieRoot* GetMovieRoot() const;
+    GMvLog* GetLog() const;
+    // The log of an environment outside any movie (the host's calls, tests).
+    void SetLog(GMvLog* log) { pOwnLog = log; }
+    bool IsVerboseParse() const { return false; }
+    bool IsVerboseAction() const;
+    // False while the movie root suppresses action errors.
+    bool WantsScriptErrors() const;
+    bool WantsScriptWarnings() const override { return WantsScriptErrors(); }
 
-    // Script errors go to this log (none: not written).
-    void SetLog(GMvLog* log) { pLog = log; }
-    bool IsVerboseActionErrors() const { return pLog != nullptr; }
-    void LogScriptError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // ---- stack ----
+    GASValueStack& GetStack() { return *pStack; }
+    void Push(const GASValue& v);
+    void Push(bool b);
+    void Push(double d);
+    void Push(int i);
+    void Push(const GASString& s);
+    void Push(GASObject* o);
+    GASValue& Top(int n = 0);
+    GASValue& Bottom(int index);
+    void Drop1();
+    void Drop(int n);
+    int GetTopIndex() const;
 
-    // Conversions that run valueOf/toString guard against an object that
-    // converts itself: a (kind, object) pair may be active `limit` times.
+    // ---- registers ----
+    GASValue* GetGlobalRegister(int n);
+    // Local register n of the running DefineFunction2 call; an out-of-range
+    // number logs and answers global register 0.
+    GASValue* LocalRegisterPtr(unsigned n);
+    std::vector<GASValue>& GetLocalRegisters() { return LocalRegisters; }
+    unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
+    void SetLocalRegisterBase(unsigned base) { LocalRegisterBase = base; }
+
+    // ---- variables ----
+    bool GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack = nullptr,
+                     GMvASCharacter** outCharacter = nullptr, GASValue* outOwner = nullptr, unsigned flags = 0);
+    bool GetVariableByPath(const GetVarParams& params);
+    bool GetVariableRaw(const GetVarParams& params);
+    bool FindVariable(const GetVarParams& params, bool onlyCharacters, GASString* outLastToken = nullptr);
+    bool SetVariable(const GASString& name, const GASValue& value, const GASWithStack* withStack = nullptr,
+                     bool logErrors = true);
+    void SetVariableRaw(const GASString& name, const GASValue& value, const GASWithStack* withStack = nullptr);
+    bool IsAvailable(const GASString& name, const GASWithStack* withStack = nullptr);
+    bool FindOwnerOfMember(const GASString& name, GASValue* outOwner, const GASWithStack* withStack = nullptr);
+
+    // ---- local frames ----
+    GASValue* FindLocal(const GASString& name);
+    void AddLocal(const GASString& name, const GASValue& value);
+    void DeclareLocal(const GASString& name);
+    void SetLocal(const GASString& name, const GASValue& value);
+    GASLocalFrame* GetTopLocalFrame(int n = 0) const;
+    GASLocalFrame* CreateNewLocalFrame();
+    std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
+
+    // ---- targets by path ----
+    GMvASCharacter* FindTarget(const GASString& path, unsigned flags = 0);
+    GMvASCharacter* FindTargetByValue(const GASValue& value);
+    // Splits at the first ':' (else the last '.'); false without ':', '.' or '/'.
+    static bool ParsePath(const GASStringContext* sc, const GASString& path, GASString* target, GASString* var);
+    static bool IsPath(const GASString& name);
+
+    // ---- calls and construction (GASEnvironmentCalls.cpp) ----
+    // The object's member with properties evaluated and __resolve called.
+    bool GetMember(GASObjectInterface* object, const GASString& name, GASValue* result);
+    GASValue PrimitiveToTempObject(int stackOffset);
+    GASFunctionRef GetConstructorMember(GASObjectInterface* object);
+    GASFunctionRef GetBuiltinConstructor(GASBuiltinType classIndex);
+    // `new`: the constructed object (null when none could be made).
+    GPtr<GASObject> OperatorNew(const GASFunctionRef& ctor, int nargs, int firstArgIndex = -1);
+    GPtr<GASObject> OperatorNew(GASObjectInterface* package, const GASString& className, int nargs,
+                                int firstArgIndex = -1);
+    GPtr<GASObject> OperatorNewByName(const GASString& className, int nargs = 0, int firstArgIndex = -1);
+    GPtr<GASObject> OperatorNewByName(GASBuiltinType className, int nargs = 0, int firstArgIndex = -1);
+    // Holds an object for the caller of a conversion that returns it unreferenced.
+    void HoldTemporary(GASObject* object);
+
+    // A (kind, object) pair may be active `limit` times at once.
     bool RecursionGuardStart(int kind, const void* object, int limit) const;
     void RecursionGuardEnd(int kind, const void* object) const;
 
+    // ---- logging ----
+    void LogScriptError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void VLogScriptError(const char* format, va_list args) const;
+    void LogScriptMessage(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void LogAction(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    GMvActionLogger* GetActionLogger() const { return ActionLogger; }
+    void SetActionLogger(GMvActionLogger* logger) { ActionLogger = logger; }
+
+    // ---- state of running code ----
+    std::vector<GASTryDescr>& GetTryBlocks() { return TryBlocks; }
+    GASValue& GetThrowingValue() { return *pThrowingValue; }
+    bool IsThrowing() const;
+    void ClearThrowing();
+    int ExecuteNesting = 0;
+    // Script functions running on this environment (references held).
+    std::vector<GASFunctionObject*>& GetCallStack() { return CallStack; }
+    // The function at depth d of the call stack as a value; null beyond the bottom.
+    GASValue GetCallStackFunction(unsigned depth) const;
+
 private:
+    void Init();
+    bool ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner);
+    GMvASCharacter* ResolveCharacterStep(GMvASCharacter* from, const GASString& token, bool first);
+    void VLog(unsigned code, const char* format, va_list args) const;
+
+    GASValueStack* pStack;  // owned
+    GASValue* GlobalRegisters;  // four, owned
+    std::vector<GASValue> LocalRegisters;
+    unsigned LocalRegisterBase = 0;  // first register of the running DefineFunction2 call
+    GMvASCharacter* Target = nullptr;
+    GASStringContext StringContext;
+    bool InvalidTarget = false;
+    std::vector<GASFunctionObject*> CallStack;
+    GMvActionLogger* ActionLogger = nullptr;
     struct GuardEntry
     {
         int Kind;
         const void* Object;
+        int Count;
     };
-    GASStringContext StringContext;
-    GPtr<GMvLog> pLog;
     mutable std::vector<GuardEntry> Guards;
+    std::vector<GASTryDescr> TryBlocks;
+    GASValue* pThrowingValue;  // owned
+    std::vector<GPtr<GASLocalFrame>> LocalFrames;
+    GPtr<GASObject> TemporaryHold;
+    GPtr<GMvLog> pOwnLog;
 };

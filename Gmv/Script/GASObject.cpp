@@ -1,6 +1,13 @@
 #include "Gmv/Script/GASObject.h"
 
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASValueStack.h"
+
+#include <cstring>
 
 // ---- interface part ----
 
@@ -24,28 +31,112 @@ const GASObject* GASObjectInterface::ToASObject() const
     return IsASObject() ? static_cast<const GASObject*>(this) : nullptr;
 }
 
+GASObject* GASObjectInterface::ToGASObject()
+{
+    return IsASCharacter() ? nullptr : static_cast<GASObject*>(this);
+}
+
 GMvASCharacter* GASObjectInterface::ToASCharacter()
 {
-    // Characters implement this interface when the display list joins in.
-    return nullptr;
+    return IsASCharacter() ? static_cast<GMvASCharacter*>(this) : nullptr;
+}
+
+GMvSprite* GASObjectInterface::ToSprite()
+{
+    return GetObjectType() == ObjectType_Sprite ? static_cast<GMvSprite*>(this) : nullptr;
 }
 
 GASObject* GASObjectInterface::FindOwner(const GASStringContext* sc, const GASString& name)
 {
-    for (GASObjectInterface* p = this; p; p = p->Proto)
+    int depth = 0;
+    for (GASObjectInterface* p = this; p && depth < MaxProtoDepth; p = p->Proto, ++depth)
         if (p->HasMember(sc, name, false))
-            return p->ToASObject();
+            return p->ToGASObject();
     return nullptr;
 }
 
 // ---- object ----
 
-GASObject::GASObject(const GASStringContext* sc) {}
+GASObject::GASObject(const GASStringContext* sc) { Track(sc); }
 
-GASObject::GASObject(const GASStringContext* sc, GASObject* proto) { Set__proto__(sc, proto); }
+GASObject::GASObject(const GASStringContext* sc, GASObject* proto)
+{
+    Track(sc);
+    Set__proto__(sc, proto);
+}
+
+GASObject::GASObject(GASEnvironment* env)
+{
+    Track(env->GetSC());
+    Set__proto__(env->GetSC(), env->GetPrototype(GASBuiltin_Object));
+}
+
+void GASObject::Track(const GASStringContext* sc)
+{
+    if (pTracker || !sc || !sc->pContext)
+        return;
+    pTracker = sc->pContext;
+    pTracker->TrackObject(this);
+}
+
+void GASObject::Untrack()
+{
+    if (pTracker)
+        pTracker->UntrackObject(this);
+    pTracker = nullptr;
+}
+
+void GASObject::ClearReferences()
+{
+    delete Watchpoints;
+    Watchpoints = nullptr;
+    ResolveHandler.DropRefs();
+    MemberHash* members = Members;
+    Members = nullptr;
+    delete members;
+    if (GASObject* proto = Proto)
+    {
+        Proto = nullptr;
+        proto->Release();
+    }
+}
+
+GASArrayObject* GASObject::GetOwnListenersArray() const
+{
+    if (!Members)
+        return nullptr;
+    for (const auto& entry : *Members)
+    {
+        if (std::strcmp(entry.First.ToCStr(), "_listeners") != 0 || entry.Second.GetType() != GASValue::OBJECT)
+            continue;
+        GASObject* obj = entry.Second.GetObjectRaw();
+        if (obj && obj->GetObjectType() == ObjectType_Array)
+            return static_cast<GASArrayObject*>(obj);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void GASObject::CopyMembersFrom(const GASStringContext* sc, GASObject* other)
+{
+    if (!other || !other->Members)
+        return;
+    for (const auto& entry : *other->Members)
+        SetMemberRaw(sc, entry.First, entry.Second, entry.Second.GetMemberFlags());
+}
+
+void GASObject::InitFunctionMembers(const GASStringContext* sc, const NameFunction* table, UByte flags)
+{
+    for (; table->Name; ++table)
+    {
+        GASCFunctionObject* f = new GASCFunctionObject(sc, table->Function);
+        SetMemberRaw(sc, sc->CreateConstString(table->Name), GASValue(GASFunctionRef::Adopt(f)), flags);
+    }
+}
 
 GASObject::~GASObject()
 {
+    Untrack();
     delete Watchpoints;
     Watchpoints = nullptr;
     ResolveHandler.DropRefs();
@@ -87,7 +178,8 @@ bool GASObject::GetMemberRaw(const GASStringContext* sc, const GASString& name, 
         return true;
     }
     bool resolveSeen = false;
-    for (GASObject* p = this; p; p = p->Proto)
+    int depth = 0;
+    for (GASObject* p = this; p && depth < MaxProtoDepth; p = p->Proto, ++depth)
     {
         if (GASMember* member = p->LookupMember(sc, name))
         {
@@ -129,6 +221,7 @@ void GASObject::StoreSpecial(const GASStringContext* sc, const GASString& name, 
 
 bool GASObject::SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value, UByte flags)
 {
+    Track(sc);
     if (!ListenersArray && value.GetType() == GASValue::OBJECT && name == sc->GetBuiltin(GASBuiltin__listeners))
     {
         GASObject* obj = value.ToObject(nullptr);
@@ -158,7 +251,8 @@ bool GASObject::SetMember(GASEnvironment* env, const GASString& name, const GASV
     bool own = member != nullptr;
     if (!member)
     {
-        for (GASObject* q = Proto; q; q = q->Proto)
+        int depth = 0;
+        for (GASObject* q = Proto; q && depth < MaxProtoDepth; q = q->Proto, ++depth)
         {
             if (!q->PropertyMembers)
                 continue;
@@ -177,7 +271,9 @@ bool GASObject::SetMember(GASEnvironment* env, const GASString& name, const GASV
         if (member->GetType() == GASValue::PROPERTY)
         {
             GASValue property(*member);  // the setter may replace the member
-            property.SetPropertyValue(env, this, value);
+            GPtr<GMvASCharacter> character = GPtr<GMvASCharacter>::Adopt(GetASCharacter());
+            GASObjectInterface* thisObject = character ? static_cast<GASObjectInterface*>(character.GetPtr()) : this;
+            property.SetPropertyValue(env, thisObject, value);
             return true;
         }
     }
@@ -215,13 +311,20 @@ bool GASObject::InvokeWatchpoint(GASEnvironment* env, const GASString& name, con
     if (WatchpointDepth >= MaxWatchpointDepth)
         return false;
     GASFunctionRef callback = wp->Callback;
-    GASValue args[4] = {GASValue(name), oldValue, newValue, wp->UserData};
     GPtr<GASObject> hold(this);
+    GPtr<GMvASCharacter> character = GPtr<GMvASCharacter>::Adopt(GetASCharacter());
+    GASObjectInterface* thisObject = character ? static_cast<GASObjectInterface*>(character.GetPtr()) : this;
+    GASValueStack& stack = env->GetStack();
+    stack.Push(wp->UserData);
+    stack.Push(newValue);
+    stack.Push(oldValue);
+    stack.Push(GASValue(name));
     result->SetUndefined();
-    GASFnCall call(result, this, env, 4, args);
+    GASFnCall call(result, thisObject, env, 4, stack.GetTopIndex());
     ++WatchpointDepth;
     callback.Invoke(call, nullptr);
     --WatchpointDepth;
+    stack.Drop(4);
     return true;
 }
 
@@ -256,8 +359,23 @@ bool GASObject::SetMemberFlags(const GASStringContext* sc, const GASString& name
     return true;
 }
 
+namespace {
+// Prototype chains never loop but may be long; walks that recurse through
+// them stop at the depth limit.
+thread_local int ProtoRecursion = 0;
+struct ProtoRecursionScope
+{
+    ProtoRecursionScope() { ++ProtoRecursion; }
+    ~ProtoRecursionScope() { --ProtoRecursion; }
+    bool TooDeep() const { return ProtoRecursion > GASObjectInterface::MaxProtoDepth; }
+};
+}  // namespace
+
 void GASObject::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const
 {
+    ProtoRecursionScope scope;
+    if (scope.TooDeep())
+        return;
     if (Members)
     {
         for (const auto& entry : *Members)
@@ -285,11 +403,20 @@ bool GASObject::HasMember(const GASStringContext* sc, const GASString& name, boo
 {
     if (Members && Members->Get(name))
         return true;
+    ProtoRecursionScope scope;
+    if (scope.TooDeep())
+        return false;
     return includePrototypes && Proto && Proto->HasMember(sc, name, true);
 }
 
 void GASObject::Set__proto__(const GASStringContext* sc, GASObject* proto)
 {
+    Track(sc);
+    // A prototype chain that would lead back to this object is refused, so
+    // no chain ever loops (and this walk always ends).
+    for (GASObject* p = proto; p; p = p->Proto)
+        if (p == this)
+            return;
     if (!Proto)
         SetMemberRaw(sc, sc->GetBuiltin(GASBuiltin___proto__), GASValue::Unset(),
                      GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
@@ -302,7 +429,8 @@ void GASObject::Set__proto__(const GASStringContext* sc, GASObject* proto)
 
 bool GASObject::InstanceOf(GASEnvironment* env, const GASObject* proto, bool includeInterfaces) const
 {
-    for (const GASObject* p = this; p; p = p->Proto)
+    int depth = 0;
+    for (const GASObject* p = this; p && depth < MaxProtoDepth; p = p->Proto, ++depth)
     {
         if (includeInterfaces ? p->DoesImplement(env, proto) : p == proto)
             return true;

@@ -34,6 +34,9 @@ struct GASNameEqual
     }
 };
 
+class GASArrayObject;
+class GASGlobalContext;
+
 struct GASWatchpoint
 {
     GASFunctionRef Callback;
@@ -48,6 +51,8 @@ public:
 
     explicit GASObject(const GASStringContext* sc);
     GASObject(const GASStringContext* sc, GASObject* proto);
+    // A plain object whose prototype is the Object prototype.
+    explicit GASObject(GASEnvironment* env);
     ~GASObject() override;
 
     // Primitive value of the wrapper classes.
@@ -57,7 +62,8 @@ public:
     // The character bound to a clip, button or text field object (with a reference).
     virtual GMvASCharacter* GetASCharacter() { return nullptr; }
 
-    ObjectType GetObjectType() const override { return ObjectType_Object; }
+    int GetObjectType() const override { return ObjectType_Object; }
+    GRefCountBaseImpl* GetRefCountBase() override { return this; }
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     bool FindMember(const GASStringContext* sc, const GASString& name, GASMember* out) override;
@@ -73,9 +79,26 @@ public:
                const GASValue& userData) override;
     bool Unwatch(const GASStringContext* sc, const GASString& name) override;
 
+    // Teardown of a movie: drops every reference the object holds (members,
+    // prototype, handlers), so that objects that keep each other alive in a
+    // cycle are freed. Subclasses drop their own references too.
+    virtual void ClearReferences();
+
     bool HasPropertyMembers() const { return PropertyMembers; }
     bool HasListenersArray() const { return ListenersArray; }
+    // The Array held by the own member named exactly "_listeners", or null.
+    GASArrayObject* GetOwnListenersArray() const;
     const GASFunctionRef& GetResolveHandler() const { return ResolveHandler; }
+    // Copies every own member (flags included) from the other object.
+    void CopyMembersFrom(const GASStringContext* sc, GASObject* other);
+    // Sets native function members with flags (DontEnum unless given).
+    struct NameFunction
+    {
+        const char* Name;
+        GASCFunctionPtr Function;
+    };
+    void InitFunctionMembers(const GASStringContext* sc, const NameFunction* table,
+                             UByte flags = GASPropFlags::PropFlag_DontEnum);
 
     enum { MaxWatchpointDepth = 64 };
 
@@ -85,6 +108,10 @@ protected:
     bool InvokeWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& newValue, GASValue* result);
 
 private:
+    friend class GASGlobalContext;
+    // Joins the global context's list of objects to sweep at teardown.
+    void Track(const GASStringContext* sc);
+    void Untrack();
     static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin);
     void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
 
@@ -94,4 +121,7 @@ private:
     bool PropertyMembers = false;
     bool ListenersArray = false;
     int WatchpointDepth = 0;
+    GASGlobalContext* pTracker = nullptr;
+    GASObject* pPrevTracked = nullptr;
+    GASObject* pNextTracked = nullptr;
 };

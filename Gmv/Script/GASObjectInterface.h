@@ -2,11 +2,13 @@
 // and every scriptable character: members, the prototype link, and casts.
 #pragma once
 
+#include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Script/GASFunctionRef.h"
 #include "Gmv/Script/GASValue.h"
 
 class GASObject;
 class GMvASCharacter;
+class GMvSprite;
 
 // Member flags, stored in the member value's flags byte.
 struct GASPropFlags
@@ -78,7 +80,7 @@ public:
     GASObjectInterface& operator=(const GASObjectInterface&) = delete;
 
     virtual const char* GetTextValue(GASEnvironment* env) const { return nullptr; }
-    virtual ObjectType GetObjectType() const { return ObjectType_None; }
+    virtual int GetObjectType() const { return ObjectType_None; }
     virtual bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) = 0;
     virtual bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) = 0;
     virtual bool FindMember(const GASStringContext* sc, const GASString& name, GASMember* out) = 0;
@@ -98,18 +100,49 @@ public:
     virtual bool Watch(const GASStringContext* sc, const GASString& name, const GASFunctionRef& callback,
                        const GASValue& userData) { return false; }
     virtual bool Unwatch(const GASStringContext* sc, const GASString& name) { return false; }
+    // The counted object behind the interface (the object, or the character).
+    virtual GRefCountBaseImpl* GetRefCountBase() = 0;
 
-    bool IsASCharacter() const { UInt32 t = GetObjectType(); return t >= 2 && t <= 5; }
-    bool IsASObject() const { UInt32 t = GetObjectType(); return t >= 6 && t <= 34; }
+    bool IsASCharacter() const { int t = GetObjectType(); return t >= 2 && t <= 5; }
+    bool IsASObject() const { int t = GetObjectType(); return t >= 6 && t <= 34; }
+    bool IsFunction() const { return GetObjectType() == ObjectType_Function; }
     GASObject* ToASObject();
     const GASObject* ToASObject() const;
+    // Every interface that is no character is a GASObject.
+    GASObject* ToGASObject();
     GMvASCharacter* ToASCharacter();
+    GMvSprite* ToSprite();
 
     GASObject* Get__proto__() const { return Proto; }
     // The first object of the chain (this one included) that has the name as
     // its own member.
     GASObject* FindOwner(const GASStringContext* sc, const GASString& name);
 
+    // Prototype chains are cut at this depth (a chain that loops through
+    // characters cannot be refused when it is made).
+    enum { MaxProtoDepth = 256 };
+
 protected:
     GASObject* Proto;  // owned reference
+};
+
+// Holds a reference to an object or character for a scope.
+class GASObjectHold
+{
+public:
+    explicit GASObjectHold(GASObjectInterface* object) : pOwner(object ? object->GetRefCountBase() : nullptr)
+    {
+        if (pOwner)
+            pOwner->AddRef();
+    }
+    ~GASObjectHold()
+    {
+        if (pOwner)
+            pOwner->Release();
+    }
+    GASObjectHold(const GASObjectHold&) = delete;
+    GASObjectHold& operator=(const GASObjectHold&) = delete;
+
+private:
+    GRefCountBaseImpl* pOwner;
 };

@@ -1,7 +1,12 @@
 #include "Gmv/Script/GASValue.h"
 
+#include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASObject.h"
 #include "Gmv/Script/GASValueProperty.h"
 
@@ -10,14 +15,29 @@
 
 GASValue::GASValue(GASObject* object) : Type(UNDEFINED)
 {
-    Number = 0;
+    Fn.Function = nullptr;
+    Fn.pLocalFrame = nullptr;
     SetObject(object);
 }
 
 GASValue::GASValue(const GASFunctionRef& function) : Type(UNDEFINED)
 {
-    Number = 0;
+    Fn.Function = nullptr;
+    Fn.pLocalFrame = nullptr;
     SetFunction(function);
+}
+
+GASValue::GASValue(GMvASCharacter* character) : Type(UNDEFINED)
+{
+    Fn.Function = nullptr;
+    Fn.pLocalFrame = nullptr;
+    SetCharacter(character);
+}
+
+GASValue::GASValue(GASCFunctionPtr function) : Type(FUNCTION)
+{
+    Fn.Function = new GASCFunctionObject(function);  // the value adopts the creation reference
+    Fn.pLocalFrame = nullptr;
 }
 
 GASValue GASValue::MakeProperty(const GASFunctionRef& getter, const GASFunctionRef& setter)
@@ -28,10 +48,19 @@ GASValue GASValue::MakeProperty(const GASFunctionRef& getter, const GASFunctionR
     return v;
 }
 
+void GASValue::ClearSelfListener()
+{
+    // An object listed in its own "_listeners" array keeps itself alive;
+    // when only that and this value hold it, the array lets go.
+    GASObject* obj = pObject;
+    if (obj->GetRefCount() != 2 || !obj->HasListenersArray())
+        return;
+    if (GASArrayObject* listeners = obj->GetOwnListenersArray())
+        listeners->ClearFirstReferenceTo(obj);
+}
+
 void GASValue::DropRefs()
 {
-    if (!HoldsReference())
-        return;
     switch (Type)
     {
     case STRING:
@@ -42,18 +71,26 @@ void GASValue::DropRefs()
     case OBJECT:
         if (GASObject* obj = pObject)
         {
+            ClearSelfListener();
             pObject = nullptr;
             obj->Release();
         }
         break;
     case FUNCTION:
     case RESOLVEHANDLER:
-        if (GASFunctionObject* f = pFunction)
-        {
-            pFunction = nullptr;
+    {
+        GASFunctionObject* f = Fn.Function;
+        GASLocalFrame* frame = Fn.pLocalFrame;
+        bool weak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
+        Fn.Function = nullptr;
+        Fn.pLocalFrame = nullptr;
+        RefFlags = 0;
+        if (frame && !weak)
+            frame->Release();
+        if (f)
             f->Release();
-        }
         break;
+    }
     case PROPERTY:
         if (GASValueProperty* p = pProperty)
         {
@@ -91,16 +128,22 @@ void GASValue::CopyFrom(const GASValue& other)
             {
                 // An object that is a function travels as FUNCTION.
                 Type = FUNCTION;
-                pFunction = static_cast<GASFunctionObject*>(other.pObject);
+                Fn.Function = static_cast<GASFunctionObject*>(other.pObject);
+                Fn.pLocalFrame = nullptr;
+                RefFlags = 0;
             }
             pObject->AddRef();
         }
         break;
     case FUNCTION:
     case RESOLVEHANDLER:
-        pFunction = other.pFunction;
-        if (pFunction)
-            pFunction->AddRef();
+        // A copy always owns the frame (see GASFunctionRef.h).
+        Fn = other.Fn;
+        RefFlags = 0;
+        if (Fn.Function)
+            Fn.Function->AddRef();
+        if (Fn.pLocalFrame)
+            Fn.pLocalFrame->AddRef();
         break;
     case PROPERTY:
         pProperty = other.pProperty;
@@ -112,14 +155,8 @@ void GASValue::CopyFrom(const GASValue& other)
         if (pHandle)
             pHandle->AddRef();
         break;
-    case BOOLEAN:
-        Bool = other.Bool;
-        break;
-    case INTEGER:
-        Int = other.Int;
-        break;
     default:
-        Number = other.Number;
+        Fn = other.Fn;  // plain payloads
         break;
     }
 }
@@ -128,11 +165,21 @@ GASValue& GASValue::operator=(const GASValue& other)
 {
     if (this == &other)
         return *this;
+    if (other.Type < STRING && Type < STRING)
+    {
+        Type = other.Type;
+        Fn = other.Fn;
+        return *this;
+    }
     // Take the new reference before dropping the old: the source may be
     // held only through this value's payload.
     GASValue copy(other);
-    DropRefs();
-    CopyFrom(copy);
+    if (Type >= STRING)
+        DropRefs();
+    Type = copy.Type;
+    RefFlags = copy.RefFlags;
+    Fn = copy.Fn;
+    copy.Type = UNDEFINED;
     return *this;
 }
 
@@ -140,9 +187,16 @@ void GASValue::SetString(const GASString& s)
 {
     GASStringNode* node = s.GetNode();
     node->AddRef();
-    DropRefs();
+    if (Type >= STRING)
+        DropRefs();
     Type = STRING;
     pString = node;
+}
+
+void GASValue::SetFunctionName(const GASString& className)
+{
+    SetString(className);
+    Type = FUNCTIONNAME;
 }
 
 void GASValue::SetObject(GASObject* object)
@@ -156,37 +210,66 @@ void GASValue::SetObject(GASObject* object)
         return;
     if (object)
         object->AddRef();
-    DropRefs();
+    if (Type >= STRING)
+        DropRefs();
     Type = OBJECT;
     pObject = object;
 }
 
 void GASValue::SetObjectInterface(GASObjectInterface* object)
 {
-    // Characters join through their own object when the display list lands.
-    SetObject(object ? object->ToASObject() : nullptr);
+    if (object && object->IsASCharacter())
+        SetCharacter(object->ToASCharacter());
+    else
+        SetObject(object ? static_cast<GASObject*>(object->ToGASObject()) : nullptr);
+}
+
+void GASValue::SetCharacter(GMvASCharacter* character)
+{
+    SetCharacterHandle(character ? character->GetCharacterHandle() : nullptr);
 }
 
 void GASValue::SetFunction(const GASFunctionRef& function)
 {
     GASFunctionObject* f = function.GetObjectPtr();
-    if (Type == FUNCTION && pFunction == f)
+    GASLocalFrame* frame = function.GetLocalFrame();
+    if (Type == FUNCTION && Fn.Function == f && Fn.pLocalFrame == frame)
         return;
     if (f)
         f->AddRef();
-    DropRefs();
+    if (frame)
+        frame->AddRef();
+    if (Type >= STRING)
+        DropRefs();
     Type = FUNCTION;
-    pFunction = f;
+    RefFlags = 0;
+    Fn.Function = f;
+    Fn.pLocalFrame = frame;
 }
 
 void GASValue::SetResolveHandler(const GASFunctionRef& function)
 {
-    GASFunctionObject* f = function.GetObjectPtr();
-    if (f)
-        f->AddRef();
-    DropRefs();
+    SetFunction(function);
     Type = RESOLVEHANDLER;
-    pFunction = f;
+}
+
+void GASValue::SetWeakFunctionFrame(bool weak)
+{
+    if (Type != FUNCTION || !Fn.pLocalFrame)
+        return;
+    bool isWeak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
+    if (weak == isWeak)
+        return;
+    if (weak)
+    {
+        RefFlags |= GASFunctionRef::FuncRef_WeakFrame;
+        Fn.pLocalFrame->Release();
+    }
+    else
+    {
+        RefFlags &= ~GASFunctionRef::FuncRef_WeakFrame;
+        Fn.pLocalFrame->AddRef();
+    }
 }
 
 void GASValue::SetCharacterHandle(GMvCharacterHandle* handle)
@@ -195,14 +278,17 @@ void GASValue::SetCharacterHandle(GMvCharacterHandle* handle)
         return;
     if (handle)
         handle->AddRef();
-    DropRefs();
+    if (Type >= STRING)
+        DropRefs();
     Type = CHARACTER;
     pHandle = handle;
 }
 
 GMvASCharacter* GASValue::ToASCharacter(const GASEnvironment* env) const
 {
-    return Type == CHARACTER && pHandle ? pHandle->GetCharacter() : nullptr;
+    if (Type != CHARACTER || !pHandle)
+        return nullptr;
+    return pHandle->ResolveCharacter(env ? env->GetMovieRoot() : nullptr);
 }
 
 GASString GASValue::GetCharacterNamePath(const GASEnvironment* env) const
@@ -219,39 +305,73 @@ GASObject* GASValue::ToObject(const GASEnvironment* env) const
     case OBJECT:
         return pObject;
     case FUNCTION:
-        return pFunction;
+        return Fn.Function;
+    case FUNCTIONNAME:
+    {
+        GASGlobalContext* gc = env ? env->GetGC() : nullptr;
+        return gc ? gc->ResolveFunctionName(GASString(pString)).GetObjectPtr() : nullptr;
+    }
+    case PROPERTY:
+    {
+        GASEnvironment* e = const_cast<GASEnvironment*>(env);
+        GMvASCharacter* target = e ? e->GetTarget() : nullptr;
+        if (!target)
+            return nullptr;
+        GASValue result;
+        if (!GetPropertyValue(e, target, &result))
+            return nullptr;
+        // The getter's object outlives this call only through the
+        // environment's temporary holder.
+        GASObject* obj = result.ToObject(env);
+        e->HoldTemporary(obj);
+        return obj;
+    }
     default:
         return nullptr;
     }
 }
 
-GASObjectInterface* GASValue::ToObjectInterface(const GASEnvironment* env) const { return ToObject(env); }
+GASObjectInterface* GASValue::ToObjectInterface(const GASEnvironment* env) const
+{
+    if (Type == CHARACTER)
+        return ToASCharacter(env);
+    return ToObject(env);
+}
 
 GASFunctionRef GASValue::ToFunction(const GASEnvironment* env) const
 {
-    return Type == FUNCTION ? GASFunctionRef(pFunction) : GASFunctionRef();
+    if (Type == FUNCTION)
+    {
+        GASFunctionRef r(Fn.Function);
+        if (Fn.pLocalFrame)
+            r.SetLocalFrame(Fn.pLocalFrame);
+        return r;
+    }
+    if (Type == FUNCTIONNAME && env && env->GetGC())
+        return env->GetGC()->ResolveFunctionName(GASString(pString));
+    return GASFunctionRef();
 }
 
 GASFunctionRef GASValue::ToResolveHandler() const
 {
-    return Type == RESOLVEHANDLER ? GASFunctionRef(pFunction) : GASFunctionRef();
+    if (Type != RESOLVEHANDLER)
+        return GASFunctionRef();
+    GASFunctionRef r(Fn.Function);
+    if (Fn.pLocalFrame)
+        r.SetLocalFrame(Fn.pLocalFrame);
+    return r;
 }
 
 bool GASValue::CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name,
                                 GASValue* result) const
 {
     GASValue method;
-    if (!obj || !obj->GetMemberRaw(env->GetSC(), Builtin(env, name), &method))
+    if (!obj || !env || !obj->GetMemberRaw(env->GetSC(), Builtin(env, name), &method))
         return false;
     GASFunctionRef function = method.ToFunction(env);
     result->SetUndefined();
-    if (function.IsNull())
-    {
-        env->LogScriptError("Error: Invoked method is not a function\n");
-        return true;
-    }
-    GASFnCall call(result, obj, const_cast<GASEnvironment*>(env), 0, nullptr);
-    function.Invoke(call, nullptr);
+    GASEnvironment* e = const_cast<GASEnvironment*>(env);
+    GAS_Invoke(method, result, obj, e, 0, e->GetTopIndex() + 1, nullptr);
     return true;
 }
 
@@ -261,12 +381,14 @@ bool GASValue::GetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObj
         return false;
     if (pProperty->GetterMethod.IsNull())
     {
-        env->LogScriptError("Error: getter method is null.");
+        if (env->WantsScriptErrors())
+            env->LogScriptError("Error: getter method is null.");
         return false;
     }
+    GPtr<GASValueProperty> hold(pProperty);  // the getter may replace this value
     GASValue result;
-    GASFnCall call(&result, thisObject, env, 0, nullptr);
-    pProperty->GetterMethod.Invoke(call, nullptr);
+    GASFnCall call(&result, thisObject, env, 0, 0);
+    hold->GetterMethod.Invoke(call, nullptr);
     *out = result;
     return true;
 }
@@ -277,14 +399,16 @@ void GASValue::SetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObj
         return;
     if (pProperty->SetterMethod.IsNull())
     {
-        env->LogScriptError("Error: setter method is null.");
+        if (env->WantsScriptErrors())
+            env->LogScriptError("Error: setter method is null.");
         return;
     }
     GPtr<GASValueProperty> hold(pProperty);  // the setter may replace this value
-    GASValue argument(value);
+    env->Push(value);
     GASValue result;
-    GASFnCall call(&result, thisObject, env, 1, &argument);
+    GASFnCall call(&result, thisObject, env, 1, env->GetTopIndex());
     hold->SetterMethod.Invoke(call, nullptr);
+    env->Drop1();
 }
 
 // ---- conversions ----
@@ -317,8 +441,9 @@ double GASValue::ToNumber(const GASEnvironment* env) const
     case FUNCTION:
     {
         GASObject* obj = ToObject(env);
-        if (!obj)
+        if (!obj || !env)
             return 0.0;
+        GPtr<GASObject> hold(obj);
         GASValue method;
         if (obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_valueOf), &method))
         {
@@ -368,7 +493,7 @@ bool GASValue::ToBool(const GASEnvironment* env) const
     case CHARACTER:
         return ToASCharacter(env) != nullptr;
     case FUNCTION:
-        return pFunction != nullptr;
+        return Fn.Function != nullptr;
     case STRING:
     {
         if (pString->Size == 0)
@@ -387,14 +512,14 @@ GASString GASValue::ToString(const GASEnvironment* env, int precision) const
 {
     if (Type == OBJECT || Type == CHARACTER)
     {
-        GASObject* obj = ToObject(env);
+        GASObjectInterface* obj = ToObjectInterface(env);
         GASValue method;
         if (obj && precision != DebugPrecision &&
             obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_toString), &method))
         {
             if (!env->RecursionGuardStart(0, obj, 1))
                 return Builtin(env, GASBuiltin_typeObject_);
-            GPtr<GASObject> hold(obj);
+            GASObjectHold hold(obj);
             GASValue result;
             CallObjectMethod(env, obj, GASBuiltin_toString, &result);
             env->RecursionGuardEnd(0, obj);
@@ -455,8 +580,8 @@ GASValue GASValue::ToPrimitive(const GASEnvironment* env) const
 {
     if (Type != OBJECT && Type != CHARACTER && Type != FUNCTION)
         return *this;
-    GASObject* obj = ToObject(env);
-    GPtr<GASObject> hold(obj);
+    GASObjectInterface* obj = ToObjectInterface(env);
+    GASObjectHold hold(obj);
     GASValue result;
     if (CallObjectMethod(env, obj, GASBuiltin_valueOf, &result))
         return result;
@@ -599,7 +724,7 @@ bool GASValue::IsEqual(const GASEnvironment* env, const GASValue& other) const
             return ComparePrimitiveOf(env, *this, other, true);
         if (Type != other.Type)
             return false;
-        return Type == OBJECT ? pObject == other.pObject : pFunction == other.pFunction;
+        return Type == OBJECT ? pObject == other.pObject : Fn.Function == other.Fn.Function;
     case CHARACTER:
         if (other.Type != CHARACTER)
             return false;

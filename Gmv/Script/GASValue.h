@@ -3,9 +3,9 @@
 // payload. Conversions follow the SWF version of the environment they run in.
 //
 // A CHARACTER value holds the character's counted handle, never the
-// character; it resolves through the handle's live link. Finding a removed
-// character again by its path, and FUNCTIONNAME (lazily registered classes),
-// join with the movie root and the global context.
+// character: it resolves through the handle's live link, and finds a
+// removed character again by its path. FUNCTIONNAME names a lazily
+// registered built-in class; the global context makes it on first use.
 #pragma once
 
 #include "Gmv/Kernel/GRefCount.h"
@@ -14,6 +14,7 @@
 #include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASString.h"
 
+class GASLocalFrame;
 class GASObject;
 class GASObjectInterface;
 class GMvASCharacter;
@@ -40,30 +41,32 @@ public:
         RESOLVEHANDLER = 12
     };
 
-    GASValue() : Type(UNDEFINED) { Number = 0; }
-    explicit GASValue(bool b) : Type(BOOLEAN) { Bool = b; }
-    explicit GASValue(double d) : Type(NUMBER) { Number = d; }
-    explicit GASValue(int i) : Type(INTEGER) { Int = SInt32(i); }
+    GASValue() : Type(UNDEFINED) { Fn.Function = nullptr; Fn.pLocalFrame = nullptr; }
+    explicit GASValue(bool b) : Type(BOOLEAN) { Fn.pLocalFrame = nullptr; Bool = b; }
+    explicit GASValue(double d) : Type(NUMBER) { Fn.pLocalFrame = nullptr; Number = d; }
+    explicit GASValue(int i) : Type(INTEGER) { Fn.pLocalFrame = nullptr; Int = SInt32(i); }
     explicit GASValue(const GASString& s) : Type(STRING)
     {
+        Fn.pLocalFrame = nullptr;
         pString = s.GetNode();
         pString->AddRef();
     }
     // A function object becomes FUNCTION; any other object (null too) OBJECT.
     explicit GASValue(GASObject* object);
     explicit GASValue(const GASFunctionRef& function);
+    // CHARACTER through the character's handle (null: a null handle).
+    explicit GASValue(GMvASCharacter* character);
+    // FUNCTION holding a new native function object.
+    explicit GASValue(GASCFunctionPtr function);
     GASValue(const GASValue& other) : Type(UNDEFINED) { CopyFrom(other); }
-    // Relocation (member tables moving their slots): the flags byte moves too.
-    GASValue(GASValue&& other) noexcept : Type(other.Type), MemberFlags(other.MemberFlags)
+    // Relocation (member tables moving their slots): the flags bytes move too.
+    GASValue(GASValue&& other) noexcept
+        : Type(other.Type), MemberFlags(other.MemberFlags), RefFlags(other.RefFlags), Fn(other.Fn)
     {
-        Number = other.Number;
-        if (Type == STRING || Type == FUNCTIONNAME)
-            pString = other.pString;
-        else if (Type >= STRING)
-            pObject = other.pObject;
         other.Type = UNDEFINED;
+        other.RefFlags = 0;
     }
-    ~GASValue() { DropRefs(); }
+    ~GASValue() { if (Type >= STRING) DropRefs(); }
 
     GASValue& operator=(const GASValue& other);
 
@@ -82,7 +85,7 @@ public:
         return v;
     }
 
-    type GetType() const { return Type; }
+    type GetType() const { return type(Type); }
     UByte GetMemberFlags() const { return MemberFlags; }
     void SetMemberFlags(UByte flags) { MemberFlags = flags; }
 
@@ -93,15 +96,27 @@ public:
     void SetNumber(double d) { SetSimple(NUMBER); Number = d; }
     void SetInt(SInt32 i) { SetSimple(INTEGER); Int = i; }
     void SetString(const GASString& s);
+    void SetFunctionName(const GASString& className);
     void SetObject(GASObject* object);
+    // Characters (object types 2 to 5) become CHARACTER, others OBJECT or FUNCTION.
     void SetObjectInterface(GASObjectInterface* object);
+    void SetCharacter(GMvASCharacter* character);
     void SetFunction(const GASFunctionRef& function);
     void SetResolveHandler(const GASFunctionRef& function);
     // Holds a reference of the handle (null stores a null handle).
     void SetCharacterHandle(GMvCharacterHandle* handle);
     GMvCharacterHandle* GetCharacterHandle() const { return Type == CHARACTER ? pHandle : nullptr; }
+    // The function object of a FUNCTION value (no reference added).
+    GASFunctionObject* GetFunctionObject() const { return Type == FUNCTION ? Fn.Function : nullptr; }
+    // The frame choice of a FUNCTION value held in a local frame.
+    GASLocalFrame* GetFunctionLocalFrame() const { return Type == FUNCTION ? Fn.pLocalFrame : nullptr; }
+    void SetWeakFunctionFrame(bool weak);
 
     bool IsUndefined() const { return Type == UNDEFINED; }
+    bool IsUnset() const { return Type == UNSET; }
+    bool IsObject() const { return Type == OBJECT; }
+    bool IsCharacter() const { return Type == CHARACTER; }
+    bool IsProperty() const { return Type == PROPERTY; }
     bool IsNull() const { return Type == NULLTYPE; }
     bool IsBoolean() const { return Type == BOOLEAN; }
     bool IsString() const { return Type == STRING; }
@@ -114,6 +129,11 @@ public:
     double GetNumberRaw() const { return Number; }
     SInt32 GetIntRaw() const { return Int; }
     bool GetBoolRaw() const { return Bool; }
+    GASStringNode* GetStringNodeRaw() const { return pString; }
+    GASObject* GetObjectRaw() const { return Type == OBJECT ? pObject : nullptr; }
+    // The text of a STRING value (no conversion); the empty text otherwise.
+    const char* GetStringText() const { return Type == STRING ? pString->pData : ""; }
+    GASString GetStringRaw() const { return GASString(pString); }
 
     double ToNumber(const GASEnvironment* env) const;
     SInt32 ToInt32(const GASEnvironment* env) const;
@@ -170,18 +190,27 @@ private:
     static bool ComparePrimitiveOf(const GASEnvironment* env, const GASValue& objectValue, const GASValue& primitive,
                                    bool objectFirst);
     void DropRefs();
+    void ClearSelfListener();
     void CopyFrom(const GASValue& other);
     void SetSimple(type t)
     {
-        DropRefs();
+        if (Type >= STRING)
+            DropRefs();
         Type = t;
     }
     // valueOf / toString of an object; false when it has no such member.
     bool CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name, GASValue* result) const;
     static const GASString& Builtin(const GASEnvironment* env, GASBuiltinType index) { return env->GetBuiltin(index); }
 
-    type Type;
+    struct FunctionPayload
+    {
+        GASFunctionObject* Function;
+        GASLocalFrame* pLocalFrame;
+    };
+
+    UByte Type;
     UByte MemberFlags = 0;
+    UByte RefFlags = 0;  // GASFunctionRef flags of FUNCTION and RESOLVEHANDLER
     union
     {
         bool Bool;
@@ -189,10 +218,8 @@ private:
         SInt32 Int;
         GASStringNode* pString;
         GASObject* pObject;
-        GASFunctionObject* pFunction;
         GASValueProperty* pProperty;
         GMvCharacterHandle* pHandle;
+        FunctionPayload Fn;
     };
 };
-
-inline const GASValue& GASFnCall::Arg(int n) const { return Args[n]; }

@@ -35,6 +35,8 @@ void installEngineModules() {
     core::addStartupHook(StartupHook::OgreGlobalFunctions, &registerOgreBindings);
     core::addStartupHook(StartupHook::ResourceModule, &resource::initialize);
     core::addStartupHook(StartupHook::EntityModule, &entity::initialize);
+    core::addStartupHook(StartupHook::EntityModuleShutDown, &entity::shutDown);
+    core::addStartupHook(StartupHook::ResourceModuleShutDown, &resource::shutDown);
     game::installStartupHooks();
 }
 

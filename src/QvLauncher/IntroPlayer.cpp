@@ -51,8 +51,23 @@ public:
         }
         videos.clear();
         game::InputDevices::blockInput(false);
+        markFinished();
+    }
+
+    // Under the render lock for isFinished, and under its own lock for
+    // those who wait for it.
+    void markFinished() {
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());
-        finished = true;
+        {
+            std::lock_guard<std::mutex> own(finishedLock);
+            finished = true;
+        }
+        finishedChanged.notify_all();
+    }
+
+    void waitUntilFinished() {
+        std::unique_lock<std::mutex> own(finishedLock);
+        finishedChanged.wait(own, [this] { return finished; });
     }
 
     // Makes the next video current and decodes its first frame; false (and
@@ -155,6 +170,8 @@ public:
     Ogre::RenderWindow* window = nullptr;
     Ogre::Viewport* viewport = nullptr;
     bool finished = false;
+    std::mutex finishedLock;
+    std::condition_variable finishedChanged;
     std::atomic<bool> stopRequest{false};
     bool started = false;
 
@@ -206,12 +223,13 @@ void Intro_Win32::stop() {
     // An intro that never started has nothing to play: it counts as
     // finished, so that an exit waiting for it does not wait for ever.
     if (!d->started) {
-        std::lock_guard<std::recursive_mutex> lock(core::renderLock());
-        d->finished = true;
+        d->markFinished();
         return;
     }
     d->stopThread();
 }
+
+void Intro_Win32::waitUntilFinished() { d->waitUntilFinished(); }
 
 bool Intro_Win32::isFinished() {
     d->presentPendingFrame();

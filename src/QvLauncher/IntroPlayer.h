@@ -24,6 +24,7 @@ public:
     // Read by the game manager's thread, which owns OGRE's GL context: a
     // frame the intro thread has ready is presented here.
     bool isFinished() override;
+    void waitUntilFinished() override;
 
     // The four videos in playing order under videoPath for a window of that
     // size ("4_3" below a ratio of 1.5, else "16_9").

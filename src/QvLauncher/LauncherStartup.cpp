@@ -100,7 +100,28 @@ void setVersionGlobals(lua_State* L) {
     }
 }
 
+namespace {
+
+// Each module goes down in the reverse order of its start; a failure on the
+// way out is reported and the next module still goes down.
+void shutDownModules() {
+    auto step = [](void (*shutDown)()) {
+        try {
+            shutDown();
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+        }
+    };
+    step(&game::shutDown);
+    step([] { core::runStartupHooks(core::StartupHook::EntityModuleShutDown); });
+    step([] { core::runStartupHooks(core::StartupHook::ResourceModuleShutDown); });
+    step(&core::shutDown);
+}
+
+}  // namespace
+
 int run(int argc, const char* const argv[]) {
+    int exitCode = 0;
     try {
         const std::string script = startScriptPath(argc, argv);
         const std::string prefix = buildPrefixChunk(argc, argv);
@@ -121,15 +142,16 @@ int run(int argc, const char* const argv[]) {
         installVideoScreens();
 
         // Intro player, loading screen and the run loop, from the game
-        // library. The loop normally ends the process itself with exit(0);
-        // it returns when an OGRE I/O exception ended it.
+        // library. The loop returns when the game exits, or when an OGRE I/O
+        // exception ended it.
         core::runStartupHooks(core::StartupHook::GameRun);
-        return 0;
     } catch (const std::exception& e) {
         // Stands in for the error dialog: the text goes to the error stream.
         std::cerr << e.what() << std::endl;
-        return 1;
+        exitCode = 1;
     }
+    shutDownModules();
+    return exitCode;
 }
 
 }  // namespace qv::launcher

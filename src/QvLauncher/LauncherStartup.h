@@ -34,8 +34,9 @@ std::string latestRevisionDate(const std::vector<std::string>& dates);
 // current globals of L, in that order.
 void setVersionGlobals(lua_State* L);
 
-// The whole start-up; returns the process's exit code (0 after the run loop
-// returned or when no run loop is installed, 1 after an error was reported).
+// The whole start-up, the run and the shut-down of every module that came up;
+// returns the process's exit code (0 after the run loop returned or when no
+// run loop is installed, 1 after an error was reported).
 int run(int argc, const char* const argv[]);
 
 }  // namespace qv::launcher

@@ -23,6 +23,7 @@
 
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/AssertManager.h"
+#include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -105,6 +106,12 @@ public:
         system->_endFrame();
         window->swapBuffers();
         framePending = false;
+        ++presented;
+    }
+
+    // On the GL thread, under the render lock.
+    void presentPendingFrame() {
+        if (isPlaying && framePending) present();
     }
 
     // The still image as a quad in window fractions, y up from the bottom.
@@ -181,6 +188,7 @@ public:
     Ogre::Viewport* viewport = nullptr;
     bool framePending = false;
     std::atomic<unsigned> decoded{0};
+    unsigned presented = 0;  // GL thread only
 };
 
 LoadingManagerImpl_Win32::LoadingManagerImpl_Win32() {
@@ -254,9 +262,18 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
         d->isPlaying = true;
     }
     d->thread = std::thread([this] { d->run(); });
+    // Long work on the main thread draws the newest frame between its steps.
+    core::setLoadingScreenPresenter(&presentFromLongWork);
+}
+
+void LoadingManagerImpl_Win32::presentFromLongWork() {
+    if (!theInstance) return;
+    std::lock_guard<std::recursive_mutex> lock(core::renderLock());
+    theInstance->d->presentPendingFrame();
 }
 
 void LoadingManagerImpl_Win32::stop() {
+    core::setLoadingScreenPresenter(nullptr);
     {
         std::lock_guard<std::mutex> own(d->ownLock);
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());
@@ -270,7 +287,7 @@ void LoadingManagerImpl_Win32::stop() {
 
 bool LoadingManagerImpl_Win32::isPlaying() {
     std::lock_guard<std::recursive_mutex> lock(core::renderLock());
-    if (d->isPlaying && d->framePending) d->present();
+    d->presentPendingFrame();
     return d->isPlaying;
 }
 
@@ -282,6 +299,7 @@ void LoadingManagerImpl_Win32::setViewport(float x, float y, float width, float 
 }
 
 unsigned LoadingManagerImpl_Win32::framesDecoded() const { return d->decoded; }
+unsigned LoadingManagerImpl_Win32::framesPresented() const { return d->presented; }
 bool LoadingManagerImpl_Win32::hasVideo() const { return d->video != nullptr; }
 const LoadingLayout& LoadingManagerImpl_Win32::layout() const { return d->layout; }
 

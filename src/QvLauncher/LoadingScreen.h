@@ -31,7 +31,8 @@ public:
     void start(const std::string& name) override;
     void stop() override;
     // Called every frame by the main loop, which owns OGRE's GL context: the
-    // frame the loading thread decoded last is presented here.
+    // frame the loading thread decoded last is presented here, as it is
+    // between the steps of long work on that thread (a reset, package links).
     bool isPlaying() override;
     void setViewport(float x, float y, float width, float height) override;
 
@@ -39,12 +40,16 @@ public:
     static std::string videoFile(const std::string& videoPath, bool wide);
     static std::string imageFile(const std::string& imagePath, bool wide);
 
-    // Frames the loading thread decoded since start (tests).
+    // Frames the loading thread decoded since start, and frames drawn on the
+    // window since the screen was made (tests).
     unsigned framesDecoded() const;
+    unsigned framesPresented() const;
     bool hasVideo() const;
     const LoadingLayout& layout() const;
 
 private:
+    static void presentFromLongWork();
+
     std::unique_ptr<_LoadingScreen_private> d;
 };
 

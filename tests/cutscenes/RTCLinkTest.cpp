@@ -5,6 +5,8 @@
 #include "CutSceneFixtures.h"
 
 #include "Quivrance/Core/Statistics.h"
+#include "Quivrance/Entity/EntityModule.h"
+#include "Quivrance/Entity/StructManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Resource.h"
@@ -174,6 +176,24 @@ TEST(RTCLinking, FailuresLinkNothingAndLeaveNothingBehind) {
     EXPECT_NO_THROW(cutScenes()->get("failFixed"));
     cutScenes()->unlink("failFixed");
     EXPECT_FALSE(scene()->hasSceneNode(goodScene));
+}
+
+// A struct field of type "rtc" holds the linked cut-scene of its identifier,
+// so cut-scenes can be wired from struct data; an empty one holds nil.
+TEST(RTCLinking, StructFieldsOfTypeRtcHoldTheLinkedCutScene) {
+    if (!qv::entity::isInitialized()) qv::entity::initialize();
+    writeCamera("field.camera", 2);
+    addCutScene("fieldCut", description(writeEmptyScene("Field"), "field.camera"));
+    archive().add("WithCut", 1,
+                  "<xs:schema><xs:complexType><xs:all>"
+                  "<xs:element name='cut' type='rtc'/><xs:element name='none' type='rtc'/>"
+                  "</xs:all></xs:complexType></xs:schema>");
+    archive().add("withCut", 2, "<WithCut><cut>fieldCut</cut><none/></WithCut>");
+    EXPECT_EQ(luaResult("local s = StructManager.get('withCut')"
+                        " return tostring(s.cut == RTCManager.get('fieldCut')) .. ',' .. tostring(s.none)"),
+              "true,nil");
+    luaResult("collectgarbage()");
+    qv::entity::StructManager::getInstance()->unlinkStruct("withCut");
 }
 
 }  // namespace

@@ -196,6 +196,35 @@ TEST(EditorLinkStartTest, ATakenPortIsReportedAndTheLinkRetriesAtUpdate) {
     delete link;
 }
 
+// The game loop pumps the link every frame: a port that stays taken is
+// retried every frame but reported once, and the link comes up once it is free.
+TEST(EditorLinkStartTest, TheFramePumpReportsALastingFailureOnce) {
+    const int port = linktest::freePortPair();
+    linktest::setConfig("IDEConnectionPort", std::to_string(port));
+    int blocker = linktest::listenOn(port);
+    ASSERT_GE(blocker, 0);
+    testing::internal::CaptureStderr();
+    MessageManager* link = Manager<MessageManager>::getInstance();
+    for (int frame = 0; frame < 3; ++frame) link->framePump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SOCKET ERROR] bind failed : Address already in use.\n");
+
+    linktest::closeSocket(blocker);
+    link->outgoingChannel("CONSOLE")->push("up");
+    link->framePump();
+    const int fromGame = linktest::connectTo(port);
+    const int toGame = linktest::connectTo(port + 1);
+    ASSERT_GE(fromGame, 0);
+    ASSERT_GE(toGame, 0);
+    link->framePump();
+    std::string message;
+    ASSERT_TRUE(linktest::readMessage(fromGame, message));
+    EXPECT_EQ(message, "[CONSOLE]up\n");
+    linktest::closeSocket(fromGame);
+    linktest::closeSocket(toGame);
+    link->release();
+    delete link;
+}
+
 TEST(MessageQueueTest, KeepsTheNewestThousandAndJoins) {
     MessageQueue queue;
     EXPECT_EQ(queue.join(","), "");

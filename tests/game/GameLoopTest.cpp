@@ -1,9 +1,13 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "GameTestSupport.h"
+#include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Core/RenderLock.h"
 
 namespace qv::game::test {
@@ -147,6 +151,58 @@ TEST_F(MainLoop, ExitFromAScriptEndsTheLoopAtTheNextFrame) {
     calls.clear();
     EXPECT_FALSE(frame(16));
     EXPECT_TRUE(calls.empty());
+    core::clearExitRequest();
+}
+
+// An intro whose thread takes a while to wind down after stop.
+class SlowIntro : public IntroInterface {
+public:
+    ~SlowIntro() override {
+        if (winding.joinable()) winding.join();
+    }
+    void start() override {}
+    void stop() override {
+        winding = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            changed.notify_all();
+        });
+    }
+    bool isFinished() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finished;
+    }
+    void waitUntilFinished() override {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return finished; });
+    }
+
+private:
+    std::thread winding;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+};
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// exit waits for the intro to end before it sets the flag, and waits
+// without spinning: the waiting thread uses next to no processor time.
+TEST_F(MainLoop, ExitWaitsForTheIntroWithoutSpinning) {
+    auto* intro = new SlowIntro();
+    game->setIntro(intro);
+    const double cpuBefore = threadCpuSeconds();
+    game->exit();
+    const double cpuSpent = threadCpuSeconds() - cpuBefore;
+    EXPECT_TRUE(intro->isFinished());
+    EXPECT_TRUE(core::exitRequested());
+    EXPECT_LT(cpuSpent, 0.05) << "a 300 ms wait for the intro";
+    game->setIntro(nullptr);
     core::clearExitRequest();
 }
 

@@ -253,8 +253,9 @@ TEST_F(GameWindow, ClosingTheWindowSetsTheExitFlag) {
 }
 
 // The whole run, start-up to exit: the game's own script ends it after a
-// few frames and the process exits with code 0.
-TEST(GameRun, ExitFromTheScriptEndsTheProcessWithCodeZero) {
+// few frames and run returns with the exit flag set (the launcher then shuts
+// the modules down and ends the process with code 0).
+TEST(GameRun, ExitFromTheScriptEndsTheRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -264,7 +265,7 @@ TEST(GameRun, ExitFromTheScriptEndsTheProcessWithCodeZero) {
                         GameManager.exit()
                     end), "AtEachFrame"))");
             core::Manager<GameManager>::getInstance()->run();
-            std::_Exit(3);  // run returned: an I/O exception ended it
+            std::_Exit(core::exitRequested() ? 0 : 3);  // 3: an I/O exception ended it
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -12,7 +12,7 @@ GMvActionEntry* Queue(GMvActionQueue& q, int level, unsigned tag)
 {
     GMvActionEntry* e = q.InsertEntry(level);
     if (e)
-        e->ActionSize = tag;  // the payload size doubles as a label here
+        e->Event.WcharCode = tag;  // the event field doubles as a label here
     return e;
 }
 
@@ -20,7 +20,7 @@ std::string Drain(GMvActionQueue& q, UInt32 batch = 0)
 {
     std::string order;
     while (GMvActionEntry* e = q.TakeNext(batch)) {
-        order += std::to_string(e->ActionSize) + " ";
+        order += std::to_string(e->Event.WcharCode) + " ";
         q.ReturnEntry(e);
     }
     return order;

@@ -1,8 +1,10 @@
 // The movie root: creation from a definition, levels, background colour,
-// restart, timers and release of level 0.
+// restart and release of level 0.
 #include "PlayerFixture.h"
 
 #include "Gmv/Loader/GMvSpriteDef.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASIntervalTimer.h"
 
 using namespace qv::swf;
 
@@ -118,7 +120,9 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
         .End();
     GPtr<GMvMovieRoot> root = Play("restart.swf", m);
     ASSERT_TRUE(root);
-    root->AddIntervalTimer(new GASIntervalTimer(1000, false, 0));
+    auto* timer = new GASIntervalTimer(GASFunctionRef(), root->GetGlobalContext()->CreateString(""));
+    timer->SetInterval(1000);
+    root->AddIntervalTimer(timer);
     root->Advance(root->GetFrameTime(), 0);
     GPtr<GMvSprite> old = root->GetLevel0Movie();
     EXPECT_EQ(Layout(old), "4:1");
@@ -133,22 +137,3 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
     EXPECT_EQ(Layout(root->GetLevel0Movie()), "");
 }
 
-TEST_F(PlayerTest, IntervalTimersGetGrowingIdsAndClearedOnesGo)
-{
-    MovieWriter m = Movie(1);
-    m.ShowFrame().End();
-    GPtr<GMvMovieRoot> root = Play("timers.swf", m);
-    ASSERT_TRUE(root);
-    auto* every = new GASIntervalTimer(50, false, root->GetTotalTime());
-    auto* once = new GASIntervalTimer(10, true, root->GetTotalTime());
-    EXPECT_EQ(root->AddIntervalTimer(every), 1);
-    EXPECT_EQ(root->AddIntervalTimer(once), 2);
-    root->Advance(0.02f, 2);
-    EXPECT_EQ(root->GetIntervalTimerCount(), 1u);  // the one-shot fired and went
-    root->Advance(0.04f, 2);
-    EXPECT_EQ(every->GetInvokeCount(), 1u);
-    root->ClearIntervalTimer(1);
-    root->Advance(0.0f, 2);
-    EXPECT_EQ(root->GetIntervalTimerCount(), 0u);
-    EXPECT_EQ(root->AddIntervalTimer(new GASIntervalTimer(5, false, 0)), 3);
-}

@@ -194,12 +194,14 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
 {
     TagList empty;
     empty.ShowFrame().End();
+    // Each handler traces one letter.
+    auto trace = [](char c) { return Bytes{0x96, 0x03, 0x00, 0x00, UByte(c), 0x00, 0x26, 0x00}; };
     std::vector<ClipAction> actions = {
-        {0x000400 | 0x000800, {0x07, 0x00}},  // press and release
-        {0x000040, {0x06, 0x00}},             // key down, any key
-        {0x020000, {0x06, 0x00}, 13},         // key press of Enter only
-        {0x000002, {0x06, 0x00}},             // enter frame
-        {0x000004, {}},                       // unload without actions: no handler
+        {0x000400 | 0x000800, trace('p')},  // press and release
+        {0x000040, trace('k')},             // key down, any key
+        {0x020000, trace('e'), 13},         // key press of Enter only
+        {0x000002, trace('f')},             // enter frame
+        {0x000004, {}},                     // unload without actions: no handler
     };
     MovieWriter m(Signature::Fws, 8);
     m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
@@ -228,15 +230,23 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
         {GMvEventId(GMvEventId::Event_Load), false},
     };
     EXPECT_FALSE(clip->HasEventHandler(GMvEventId(GMvEventId::Event_Unload)));
+    auto traces = [&] {
+        std::string t;
+        for (const auto& msg : Log->Messages)
+            if (msg.first == GMvLog::Log_ScriptMessage)
+                t += msg.second.substr(0, 1);
+        return t;
+    };
+    std::string expected;
     for (const Case& c : cases) {
-        unsigned before = root->GetDroppedActionCount();
         EXPECT_EQ(clip->ExecuteEvent(c.id), c.handled) << std::hex << c.id.Id;
-        EXPECT_EQ(root->GetDroppedActionCount() - before, c.handled ? 1u : 0u) << std::hex << c.id.Id;
+        if (c.handled)
+            expected += c.id.Id == GMvEventId::Event_KeyDown ? "k" : c.id.Id == GMvEventId::Event_KeyPress ? "e" : "p";
+        EXPECT_EQ(traces(), expected) << std::hex << c.id.Id;
     }
 
     // The enter-frame handler is queued and runs every frame.
-    unsigned before = root->GetDroppedActionCount();
     root->Advance(root->GetFrameTime(), 0);
     root->Advance(root->GetFrameTime(), 0);
-    EXPECT_EQ(root->GetDroppedActionCount() - before, 2u);
+    EXPECT_EQ(traces(), expected + "ff");
 }

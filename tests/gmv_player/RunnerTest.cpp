@@ -11,10 +11,10 @@ namespace {
 
 struct RunResult { int status; std::string out; };
 
-RunResult RunGmvrun(const std::string& args)
+RunResult RunGmvrun(const std::string& args, bool stderrToo = true)
 {
     RunResult r{-1, ""};
-    std::string cmd = std::string(GMVRUN_PATH) + " " + args + " 2>&1";
+    std::string cmd = std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return r;
@@ -34,22 +34,24 @@ TEST_F(PlayerTest, RunnerPlaysFramesAndReportsBadInput)
     m.Add(kSetBackgroundColor, tags::SetBackgroundColor(0x12, 0x34, 0x56))
         .Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
         .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
-        .Add(kDoAction, tags::DoAction({0x07, 0x00}))
+        .Add(kDoAction, ActionAssembler().PushString("first").Op(aTrace).End().Finish())
         .ShowFrame()
         .Add(kPlaceObject2, tags::PlaceObject2(2, 1))
+        .Add(kDoAction, ActionAssembler().PushString("second").Op(aTrace).End().Finish())
         .ShowFrame()
         .End();
     std::string path = Dir + "/run.swf";
     ASSERT_TRUE(WriteFile(path, m.Build()));
 
-    RunResult ok = RunGmvrun("'" + path + "' --frames 3");
+    // Standard output holds the traces and nothing else.
+    RunResult ok = RunGmvrun("'" + path + "' --frames 3", false);
     EXPECT_EQ(ok.status, 0) << ok.out;
-    EXPECT_NE(ok.out.find("frame 1: timeline frame 1, 1 on display list"), std::string::npos) << ok.out;
-    EXPECT_NE(ok.out.find("frame 2: timeline frame 2, 2 on display list"), std::string::npos) << ok.out;
-    // Frame 3 wrapped to the first frame: the depth-2 shape is gone.
-    EXPECT_NE(ok.out.find("frame 3: timeline frame 1, 1 on display list"), std::string::npos) << ok.out;
-    EXPECT_NE(ok.out.find("background: #123456"), std::string::npos) << ok.out;
-    EXPECT_NE(ok.out.find("looped: yes"), std::string::npos) << ok.out;
+    EXPECT_EQ(ok.out, "first\nsecond\nfirst\n");
+    // The summary goes to the error stream: frame 3 wrapped to the first
+    // frame, where the depth-2 shape is gone.
+    RunResult all = RunGmvrun("'" + path + "' --frames 3");
+    EXPECT_NE(all.out.find("timeline frame 1, 1 on display list, background #123456, looped"), std::string::npos)
+        << all.out;
 
     const char* bad[] = {"--frames 0", "--frames x", "--frames -3", "--frames 5x"};
     for (const char* b : bad) {

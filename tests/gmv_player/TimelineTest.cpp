@@ -3,6 +3,9 @@
 // sprites advance with their parents.
 #include "PlayerFixture.h"
 
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASIntervalTimer.h"
+
 #include <cmath>
 
 using namespace qv::swf;
@@ -105,7 +108,10 @@ TEST_F(PlayerTest, AdvanceResultIsTheTimeToTheNextFrame)
     EXPECT_NEAR(wait, 1.0f / 12 - 0.01f, 1e-4);
 
     // A due timer shortens the wait.
-    root->AddIntervalTimer(new GASIntervalTimer(20, false, root->GetTotalTime()));
+    auto* timer = new GASIntervalTimer(GASFunctionRef(), root->GetGlobalContext()->CreateString(""));
+    timer->SetInterval(20);
+    root->AddIntervalTimer(timer);
+    timer->Start(root);
     wait = root->Advance(0.0f, 2);
     EXPECT_NEAR(wait, 0.02f, 1e-4);
 }
@@ -167,7 +173,7 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
 }
 
-TEST_F(PlayerTest, FrameActionsAreQueuedAtTheirLevelAndDroppedWithoutScripts)
+TEST_F(PlayerTest, FrameActionsRunInTheirFrame)
 {
     MovieWriter m = Movie(2);
     m.Add(kDoAction, tags::DoAction({0x07, 0x00}))  // stop
@@ -177,10 +183,10 @@ TEST_F(PlayerTest, FrameActionsAreQueuedAtTheirLevelAndDroppedWithoutScripts)
         .End();
     GPtr<GMvMovieRoot> root = Play("actions.swf", m);
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->GetDroppedActionCount(), 1u);
     EXPECT_EQ(root->GetActionQueue().GetEntryCount(4), 0u);
+    EXPECT_EQ(root->GetPlayState(), 1);
+    // Stopped on frame 1: the second frame's play never runs.
     root->Advance(root->GetFrameTime(), 0);
-    EXPECT_EQ(root->GetDroppedActionCount(), 2u);
-    // Nothing ran the stop action: the movie still plays.
-    EXPECT_EQ(root->GetPlayState(), 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 0u);
+    EXPECT_EQ(root->GetPlayState(), 1);
 }

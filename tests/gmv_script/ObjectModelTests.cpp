@@ -16,7 +16,7 @@ class TestFunction : public GASFunctionObject
 public:
     TestFunction(const GASStringContext* sc, std::function<void(const GASFnCall&)> body)
         : GASFunctionObject(sc), Body(std::move(body)) {}
-    void Invoke(const GASFnCall& call, const char*) override { Body(call); }
+    void Invoke(const GASFnCall& call, GASLocalFrame*, const char*) override { Body(call); }
     std::function<void(const GASFnCall&)> Body;
 };
 

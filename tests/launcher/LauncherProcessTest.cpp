@@ -1,74 +1,21 @@
 // Runs the built launcher as a separate process on small scripts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <signal.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "LauncherProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Output reaches the capture file at once, so that a launcher stopped in its
-// run loop has written everything.
-const char* const unbuffered = "io.stdout:setvbuf('no')";
-
-struct Outcome {
-    int exitCode = -1;
-    bool stillRunning = false;  // killed by the test: the run loop never ended
-    std::string output;         // standard output and error, interleaved
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs program with args (argv[0] is `program` as given) in directory cwd.
-// A process still running after 30 s is killed and reported as such.
-Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
-    const fs::path capture = cwd / "launcher-output.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            outcome.stillRunning = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!outcome.stillRunning) outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.output = readFile(capture);
-    return outcome;
-}
+using launchertest::Outcome;
+using launchertest::runProgram;
+using launchertest::unbuffered;
 
 class LauncherProcessTest : public ::testing::Test {
 protected:

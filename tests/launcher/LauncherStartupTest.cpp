@@ -148,7 +148,8 @@ TEST(LauncherRunTest, StartsModulesInOrderAndReachesTheRunLoop) {
                          // resource and entity modules see the layers below theirs (core 1,
                          // then resource 2); the game classes land in the fourth layer
                          ::testing::HasSubstr("depths 1244"), ::testing::HasSubstr("lotcheck ok"),
-                         ::testing::HasSubstr("qv::game not shut down at end\nqv::core not shut down at end"));
+                         // every module that came up went down again
+                         ::testing::Not(::testing::HasSubstr("not shut down")));
     EXPECT_EXIT(runWithRecordingHooks(), ::testing::ExitedWithCode(0), expected);
 }
 

@@ -138,10 +138,12 @@ TEST_F(PhysicsWorldTest, MaskOperationsFollowTheirRules) {
         {"I.setSelfCollision(a, true) I.setSelfCollision(a, false)", 0, 0},
         {"I.declareCollision(a, b)", 4, 2},
         {"I.declareCollision(a, a)", 2, 0},
-        {"I.removeCollision(a, b)", 4, 2},
-        {"I.removeCollision(a, b) I.removeCollision(a, b)", 0, 0},
+        // Removing clears the bits: a pair never declared stays apart.
+        {"I.removeCollision(a, b)", 0, 0},
         {"I.declareCollision(a, b) I.removeCollision(a, b)", 0, 0},
-        {"I.removeCollision(a, a)", 0, 0},
+        {"I.declareCollision(a, b) I.removeCollision(a, b) I.removeCollision(a, b)", 0, 0},
+        {"I.setSelfCollision(a, true) I.declareCollision(a, b) I.removeCollision(a, b)", 2, 0},
+        {"I.setSelfCollision(a, true) I.removeCollision(a, a)", 0, 0},
     };
     for (const MaskCase& c : cases) {
         destroyManager();

@@ -1,5 +1,6 @@
 #include <AL/al.h>
 
+#include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Resource/Sound/Dialog.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
@@ -86,6 +87,23 @@ TEST_F(DialogTest, MarkersFireOnTheDialogClock) {
     dialog->stop();
     EXPECT_EQ(qvtest::overlayCalls(), std::vector<std::string>{"hideText"});
     EXPECT_FALSE(manager()->isPlayingDialog(dialog.get()));
+}
+
+// The subtitle clock is the game's clock: while a script or the debugger
+// holds it (GameManager.pause), no marker comes due.
+TEST_F(DialogTest, MarkersWaitWhileTheGameClockIsPaused) {
+    Handle<Dialog> dialog = manager()->getDialog("dlg_main");
+    dialog->play();
+    advanceClock(900);
+    qv::ogre::gameTimer().setPaused(true);
+    advanceClock(3000);
+    EXPECT_TRUE(qvtest::overlayCalls().empty());
+    qv::ogre::gameTimer().setPaused(false);
+    advanceClock(100);  // exactly 1.0 s of game time
+    EXPECT_TRUE(qvtest::overlayCalls().empty());
+    advanceClock(1);
+    EXPECT_EQ(qvtest::overlayCalls().size(), 6u);
+    EXPECT_NEAR(dialog->getTime(), 1.001, 1e-9);
 }
 
 TEST_F(DialogTest, OnlyTheCurrentLanguageMarkersFire) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -47,8 +48,6 @@ public:
         overlayCalls().push_back(argument ? function + "(" + qv::core::utf16ToUtf8(*argument) + ")" : function);
     }
 };
-
-std::uint32_t testClock() { return clockMs; }
 
 }  // namespace
 
@@ -90,7 +89,8 @@ void ensureSoundEngine() {
     qv::core::LocalizationManager::getInstance();
     qv::resource::initialize();
     qv::resource::ArchiveManager::install(&archive());
-    qv::resource::AbstractTimeStampTriggerer::setClock(&testClock);
+    // The game clock runs on the tests' own milliseconds.
+    qv::ogre::gameTimer().setTimeSource([] { return std::int64_t(clockMs) * 1000; });
     static RecordingOverlay overlay;
     qv::resource::SubtitlesManager::getInstance()->setOverlay(&overlay);
     qv::resource::SoundManager::getInstance();

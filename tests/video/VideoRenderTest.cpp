@@ -24,6 +24,13 @@
 
 #include "IntroPlayer.h"
 #include "LoadingScreen.h"
+#include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/GameServices.h"
+#include "Quivrance/Game/LoadingManager.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/PackageManager.h"
+#include "Quivrance/Resource/Resource.h"
+#include "resource/MemoryArchive.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -196,6 +203,73 @@ TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
     screen.stop();
     EXPECT_FALSE(screen.isPlaying());
     EXPECT_EQ(window->getNumViewports(), viewports);
+}
+
+// Long work on the main thread (which alone draws) keeps the loading screen
+// moving: a package whose every item takes a while to link, and a game reset
+// whose clean-up passes do. Neither calls isPlaying while it works.
+namespace slowwork {
+void linkSlowly(std::string) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); }
+
+class SlowResetServices : public qv::game::GameServices {
+public:
+    void resetSubsystemsPass() override { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
+};
+}  // namespace slowwork
+
+TEST_F(VideoRenderTest, LoadingScreenKeepsMovingThroughLongWorkOnTheMainThread) {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk(
+        "config", "config = { videoPath = '" + *folder + "', imagePath = '" + *folder + "' }", L));
+    lua_settop(L, 0);
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 30;
+    spec.frames = kFrames;
+    const std::string file = qv::LoadingManagerImpl_Win32::videoFile(*folder, false);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    qv::test::writeTestVideo(file, spec);
+
+    // A package of thirty items of a type that links slowly: about half a second.
+    qv::resource::ResourceType slow;
+    slow.id = 60;
+    slow.link = &slowwork::linkSlowly;
+    qv::resource::Resource::registerType(slow, "SlowToLink");
+    qv::resource::Resource::registerType(qv::resource::PackageManager::resourceType(), "Package");
+    qvtest::MemoryArchive archive;
+    std::string package = "<package>";
+    for (int i = 0; i < 30; ++i) {
+        archive.add("slow" + std::to_string(i), 60, "");
+        package += "<identifier>slow" + std::to_string(i) + "</identifier>";
+    }
+    archive.add("slowPackage", 5, package + "</package>");
+    qv::resource::ArchiveManager::install(&archive);
+
+    auto* loading = qv::core::Manager<qv::game::LoadingManager>::getInstance();
+    auto* screen = new qv::LoadingManagerImpl_Win32();
+    loading->setImplementation(screen);
+    {
+        screen->start("");
+        const unsigned before = screen->framesPresented();
+        qv::resource::PackageManager::getInstance()->loadPackage("slowPackage")->link();
+        EXPECT_GE(screen->framesPresented() - before, 4u) << "frames drawn during the package link";
+        screen->stop();
+    }
+    {
+        qv::game::setGameServices(std::make_unique<slowwork::SlowResetServices>());
+        qv::core::LuaManager::getInstance()->pushGlobals();  // the scripts' layer the reset replaces
+        qv::game::GameManager game;
+        const unsigned before = screen->framesPresented();
+        game.resetGame();  // starts the loading screen itself
+        // Its first frame, then one after each slow pass at least.
+        EXPECT_GE(screen->framesPresented() - before, 3u) << "frames drawn during the reset";
+        screen->stop();
+        qv::core::LuaManager::getInstance()->popGlobals();
+        qv::game::setGameServices(nullptr);
+    }
+    loading->release();
+    qv::resource::PackageManager::getInstance()->release();
+    qv::resource::ArchiveManager::destroyInstance();
 }
 
 TEST_F(VideoRenderTest, PlayerPanelShowsOneVideoAtATime) {

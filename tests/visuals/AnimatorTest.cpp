@@ -96,16 +96,45 @@ TEST_F(AnimatorTest, ParallelBlockAdvancesChildrenByTheFullStep) {
     EXPECT_NEAR(idle->getTimePosition(), 0.8f, 1e-5);
 }
 
-TEST_F(AnimatorTest, RushCompletesQueuedWaitsAtOnce) {
+// rush(total) spreads what is left of the queued program over total seconds:
+// 0 completes it at the next update, a longer total keeps each part's share.
+TEST_F(AnimatorTest, RushFitsWhatIsLeftOfTheProgramIntoTheTotal) {
     animator->beginSequence();
     animator->wait(10);
     animator->enable("Walk", Animator::MANUAL_MODE);
     animator->endBlock();
     animator->update(0.1);
-    EXPECT_FALSE(walk->getEnabled());
-    animator->rush(123);
+    animator->rush(0);
     animator->update(0.01);
     EXPECT_TRUE(walk->getEnabled());
+
+    // A wait of 4 s of which 2 are gone, then a parallel block whose longest
+    // part is 4 s: 6 s left, rushed into 3 s.
+    idle->setWeight(1);
+    animator->beginSequence();
+    animator->wait(4);
+    animator->enable("Idle", Animator::MANUAL_MODE);
+    animator->beginParallel();
+    animator->setWeight("Idle", 0, 4);
+    animator->wait(2);
+    animator->endBlock();
+    animator->endBlock();
+    auto run = [&](double seconds) {  // in frames a sequence takes whole
+        for (; seconds > 0.5; seconds -= 0.5) animator->update(0.5);
+        animator->update(seconds);
+    };
+    run(2);
+    animator->rush(3);
+    run(0.99);
+    EXPECT_FLOAT_EQ(idle->getWeight(), 1.0f) << "the wait's 2 s left became 1 s";
+    run(0.02);  // the blend starts with the same step
+    run(1);
+    EXPECT_NEAR(idle->getWeight(), 0.49f, 1e-4) << "the 4 s blend became 2 s";
+    run(0.97);
+    EXPECT_GT(animator->queuedCommandCount(), 0u);
+    run(0.01);
+    EXPECT_EQ(idle->getWeight(), 0.0f);
+    EXPECT_EQ(animator->queuedCommandCount(), 0u);
 }
 
 TEST_F(AnimatorTest, KillEmptiesTheQueueButLoopsGoOn) {

@@ -15,6 +15,7 @@
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/Overlay/OgreOverlaySystem.h>
 
+#include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LogManager.h"
@@ -196,6 +197,22 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     if (lua->getConfigBool("shadows", false)) setUpShadows(lua, sceneManager);
 
     std::atexit(&checkShutDown);
+}
+
+void shutDown() {
+    if (!initialized) return;
+    if (auto* link = Manager<MessageManager>::peekInstance()) link->release();
+    // Whatever Lua still holds goes while OGRE is up.
+    if (auto* lua = Manager<LuaManager>::peekInstance()) lua->release();
+    if (auto* localization = Manager<LocalizationManager>::peekInstance()) localization->release();
+    delete ogreOverlaySystem;
+    ogreOverlaySystem = nullptr;
+    delete ogreRoot;
+    ogreRoot = nullptr;
+    ogreDefaultLog = nullptr;
+    delete logManager;
+    logManager = nullptr;
+    initialized = 0;
 }
 
 void checkShutDown() {

@@ -23,6 +23,11 @@ void initialize();
 // std::runtime_error with Lua's message.
 void configure(const std::string& prefixChunk, const std::string& startScriptPath);
 
+// At the very end, after every other module: closes the editor link and the
+// Lua state, then takes OGRE down (overlay system, root, log manager).
+// Does nothing when the core is not up.
+void shutDown();
+
 // Registered at exit by configure: reports a core still initialised.
 void checkShutDown();
 

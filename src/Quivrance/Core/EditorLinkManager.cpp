@@ -37,6 +37,7 @@ MessageManager::MessageManager() {
         editorToGame->accept();
     } catch (const SocketException& error) {
         printSocketError(error);
+        lastPumpFailure = error.operation + error.errorText;
     }
 }
 
@@ -117,6 +118,20 @@ std::uint32_t MessageManager::safeUpdate(std::uint32_t budgetMs) {
     } catch (const SocketException& error) {
         printSocketError(error);
         return 0;
+    }
+}
+
+void MessageManager::framePump() {
+    // One millisecond lets a burst of queued messages go in one frame
+    // without holding the frame up.
+    constexpr std::uint32_t frameBudgetMs = 1;
+    try {
+        update(frameBudgetMs);
+        lastPumpFailure.clear();
+    } catch (const SocketException& error) {
+        const std::string failure = error.operation + error.errorText;
+        if (failure != lastPumpFailure) printSocketError(error);
+        lastPumpFailure = failure;
     }
 }
 

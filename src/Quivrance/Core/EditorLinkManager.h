@@ -16,7 +16,8 @@ namespace qv::core {
 // P = `IDEConnectionPort`, default 27017; editor to game on P + 1) and named
 // channels, each a pair of queues. Subsystems push onto a channel's outgoing
 // queue and pop its incoming one; update moves the texts between the queues
-// and the sockets. Nothing pumps the link on its own.
+// and the sockets. The game loop pumps the link once per frame, and the
+// editor's remote archive while it waits for a reply.
 class MessageManager : public Manager<MessageManager> {
 public:
     static constexpr int defaultPort = 27017;
@@ -39,6 +40,10 @@ public:
     // update on the instance; a socket failure is written to the error
     // stream and gives 0.
     static std::uint32_t safeUpdate(std::uint32_t budgetMs);
+    // The game loop's pump: update with a short budget. A failure is written
+    // to the error stream once, not at every frame while it lasts (a port
+    // that stays taken is retried at every pump).
+    void framePump();
 
     // Creates the instance (the core configuration's start-up hook).
     static void openEditorLink();
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<ServerSocket> editorToGame;
     Ogre::Timer timer;
     std::string gameToEditorPortText;
+    std::string lastPumpFailure;
 };
 
 }  // namespace qv::core

@@ -310,6 +310,28 @@ void LuaManager::popGlobals() {
     lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
+int LuaManager::globalsDepth() const {
+    if (!mainState) return 0;
+    lua_State* L = mainState;
+    int depth = 0;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    // A pushed layer leads to the one below through its metatable's __index.
+    while (lua_getmetatable(L, -1)) {
+        lua_getfield(L, -1, "__index");
+        lua_remove(L, -2);
+        const bool lower = lua_istable(L, -1);
+        lua_remove(L, -2);  // the layer below (or what stands for it) replaces this one
+        if (!lower) break;
+        ++depth;
+    }
+    lua_pop(L, 1);
+    return depth;
+}
+
+void LuaManager::popGlobalsTo(int depth) {
+    for (int layers = globalsDepth(); layers > depth && layers > 0; --layers) popGlobals();
+}
+
 void LuaManager::retainThread(lua_State* thread) {
     if (!thread) return;
     lua_checkstack(thread, 4);

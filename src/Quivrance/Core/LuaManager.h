@@ -51,6 +51,11 @@ public:
     // ---- layers of globals ----
     void pushGlobals();
     void popGlobals();
+    // How many layers are pushed above the base globals (0 without a state).
+    int globalsDepth() const;
+    // Pops layers until depth are left (each pop collects garbage); a module
+    // shut down takes its layer and whatever was pushed above it.
+    void popGlobalsTo(int depth);
 
     // ---- engine-held threads ----
     void retainThread(lua_State* thread);

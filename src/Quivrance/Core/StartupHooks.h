@@ -1,7 +1,7 @@
 #pragma once
 
 // The seam through which libraries built after the core take part in the
-// start-up without the core depending on them. Each library installs its
+// start-up and the shut-down without the core depending on them. Each library installs its
 // functions (the launcher's EngineModules.cpp does so for the executable);
 // the core and the launcher run them at the fixed points below.
 namespace qv::core {
@@ -14,6 +14,9 @@ enum class StartupHook {
     EntityModule,         // launcher: the entity module's initialisation
     GameLuaClasses,       // game module initialisation: GameManager, IDEManager, LoadingManager, AbstractGizmo
     GameRun,              // launcher: intro player, loading screen, then the game manager's run loop
+    GameShutDown,            // launcher, at the end: the game manager, its input and the video screens
+    EntityModuleShutDown,    // launcher, after the game: structs, script functions, save slots
+    ResourceModuleShutDown,  // launcher, after the entities: every resource manager, the sound device
     HookCount
 };
 

@@ -5,6 +5,7 @@
 
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Entity/StructFieldType.h"
+#include "Quivrance/Resource/CutScene/RTCManager.h"
 #include "Quivrance/Resource/Physics/PhysicsModule.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Sound/Sound.h"
@@ -76,6 +77,10 @@ void installEngineObjectFactories()
     // Collision and physical objects, named after the field and its owner.
     setEngineObjectFactory(FieldCollisional, &resource::pushCollisionalForField);
     setEngineObjectFactory(FieldPhysical, &resource::pushPhysicalForField);
+    // Cut-scene fields hold the linked cut-scene itself (one per identifier).
+    setEngineObjectFactory(FieldRtc, [](lua_State* L, const std::string& identifier, const std::string&) {
+        core::luaPushHandle(resource::RTCManager::getInstance()->get(identifier), L);
+    });
     // Particle emitter fields: a new emitter named after the field's path.
     setEngineObjectFactory(FieldParticleEmitter, [](lua_State* L, const std::string& identifier,
                                                     const std::string& fieldPath) {

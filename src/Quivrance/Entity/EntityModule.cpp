@@ -19,6 +19,7 @@ namespace entity {
 namespace {
 
 bool gInitialized = false;
+int gGlobalsDepth = 0;  // the entity layer's place among the globals layers
 
 void checkShutDown()
 {
@@ -88,6 +89,7 @@ void initialize()
     registerResourceTypes();
     core::LuaManager* lua = core::LuaManager::getInstance();
     lua->pushGlobals();
+    gGlobalsDepth = lua->globalsDepth();
     lua_State* L = lua->getMainState();
     StructManager::registerLuaClass(L);
     Struct::registerLuaClass(L);
@@ -101,6 +103,24 @@ void initialize()
 }
 
 bool isInitialized() { return gInitialized; }
+
+void shutDown()
+{
+    if (!gInitialized)
+        return;
+    // As in a reset, no script runs on the way out.
+    if (StructManager* structs = StructManager::peekInstance()) {
+        structs->setOnLinkAndOnUnlinkAllowed(false);
+        structs->release();
+    }
+    if (ScriptManager* scripts = ScriptManager::peekInstance())
+        scripts->release();
+    if (SaveManager* saves = SaveManager::peekInstance())
+        saves->release();
+    if (core::LuaManager* lua = core::LuaManager::peekInstance())
+        lua->popGlobalsTo(gGlobalsDepth - 1);
+    gInitialized = false;
+}
 
 core::Handle<Struct> startGame(bool useMainStructure)
 {

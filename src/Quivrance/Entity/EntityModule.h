@@ -13,6 +13,10 @@ namespace entity {
 // A second call throws "qv::entity already initialized".
 void initialize();
 bool isInitialized();
+// At the end of the process, after the game layer: drops every struct and
+// declaration (no onUnlink runs), every script function and save slot, and
+// the entity layer of globals. Does nothing when the module is not up.
+void shutDown();
 
 // The game's entry point, as the run loop starts it:
 // - useMainStructure: the struct "main" is got from the struct manager (which

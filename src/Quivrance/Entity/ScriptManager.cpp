@@ -73,6 +73,8 @@ void ScriptManager::unlinkAll()
         unlink(identifier);
 }
 
+void ScriptManager::clearForReset() { m_functions.clear(); }
+
 std::vector<std::string> ScriptManager::linkedIdentifiers() const
 {
     std::vector<std::string> identifiers;

@@ -20,6 +20,10 @@ public:
     // Erases the identifier only when the map holds the only reference.
     void unlink(const std::string& identifier);
     void unlinkAll();
+    // The game reset's step: the table forgets every function, held
+    // elsewhere or not, so that whatever links an identifier afterwards gets
+    // a function loaded in the new globals layer.
+    void clearForReset();
     std::vector<std::string> linkedIdentifiers() const;
     bool isLinked(const std::string& identifier) const;
 

@@ -5,6 +5,7 @@
 #include <OGRE/OgreCamera.h>
 #include <OGRE/OgreSceneNode.h>
 
+#include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ReferenceCounted.h"
@@ -201,15 +202,21 @@ public:
         resource::Resource::unlinkAll();
     }
 
-    // Managers created only on demand are reset only when they exist.
+    // Managers created only on demand are reset only when they exist. The
+    // loading screen gets its frames between the long steps.
     void resetSubsystemsPass() override {
         core::Manager<resource::PackageManager>::getInstance()->reset();
+        // The struct "main" goes with every other struct: held across the
+        // reset, it would keep the previous game's objects and functions.
+        mMainStruct.release();
         core::Manager<entity::StructManager>::getInstance()->clearForReset();
+        core::keepLoadingScreenMoving();
         if (auto* interactions = core::Manager<resource::InteractionsManager>::peekInstance()) {
             interactions->unregisterAllCollisionThreads();
             interactions->unlinkUnreferenced();
             interactions->clearCollisionMasks();
         }
+        core::keepLoadingScreenMoving();
         // Forgets the ties without cutting them; scripts may still hold some.
         if (auto* ties = core::Manager<resource::TieManager>::peekInstance()) ties->clear();
         if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) {
@@ -218,18 +225,21 @@ public:
         }
         if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance())
             cutScenes->unlinkAll();
+        core::keepLoadingScreenMoving();
         core::Manager<resource::SoundManager>::getInstance()->reset();
         if (auto* videos = core::Manager<resource::VideoManager>::peekInstance())
             videos->unlinkAll();
         core::Manager<resource::VisualManager>::getInstance()->unlinkAll();
+        core::keepLoadingScreenMoving();
         core::Manager<resource::AnimationBankManager>::getInstance()->unlinkAll();
         if (auto* splines = core::Manager<resource::SplineManager>::peekInstance())
             splines->unlinkAll();
         if (auto* decors = core::Manager<resource::DecorManager>::peekInstance())
             decors->unlinkAll();
+        core::keepLoadingScreenMoving();
         if (auto* emitters = core::Manager<resource::ParticleEmitterManager>::peekInstance())
             emitters->unlinkAll();
-        core::Manager<entity::ScriptManager>::getInstance()->unlinkAll();
+        core::Manager<entity::ScriptManager>::getInstance()->clearForReset();
         core::Manager<resource::CameraManager>::getInstance()->unlinkAll();
     }
 

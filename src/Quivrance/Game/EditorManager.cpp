@@ -116,6 +116,14 @@ IDEManager::IDEManager() {
 
 void IDEManager::sendMessage(const std::string& text) { consoleOut->push(text); }
 
+bool IDEManager::release() {
+    EditorSceneState& s = state();
+    s.rotationGizmo.release();
+    s.translationGizmo.release();
+    s.hits.clear();
+    return true;
+}
+
 core::Handle<AbstractGizmo> IDEManager::getGizmo(GizmoKind kind) {
     EditorSceneState& s = state();
     if (!s.rotationGizmo) {

@@ -29,6 +29,8 @@ public:
 
     // Opens the channel queues (creating the editor link when it is not up).
     IDEManager();
+    // At shut-down: the gizmos go while their scene does.
+    bool release() override;
 
     // Queues text on the outgoing "CONSOLE" channel.
     void sendMessage(const std::string& text);

@@ -1,6 +1,5 @@
 #include "Quivrance/Game/GameManager.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include <OGRE/OgreCompositorChain.h>
@@ -16,6 +15,7 @@
 #include <OGRE/OgreViewport.h>
 
 #include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/IntroInterface.h"
@@ -53,6 +53,8 @@ GameManager::GameManager() : mThreads(mInput), mRoot(Ogre::Root::getSingletonPtr
     if (mRoot)
         mFrameDriver = std::make_unique<OgreFrameDriver>(*mRoot);
 }
+
+void GameManager::setIntro(IntroInterface* intro) { mIntro.reset(intro); }
 
 GameManager::~GameManager() {
     if (auto* groups = Ogre::ResourceGroupManager::getSingletonPtr())
@@ -126,11 +128,11 @@ void GameManager::startUp() {
 
     mLastMilliseconds = ogre::gameTimer().getMilliseconds();
 
+    // The intro's frames are presented by this thread while it asks.
     if (mPlayIntro && mIntro) {
         while (!mIntro->isFinished())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        delete mIntro;
-        mIntro = nullptr;
+        mIntro.reset();
     }
 }
 
@@ -152,9 +154,7 @@ void GameManager::run() {
         while (runFrame()) {
         }
     } catch (const Ogre::IOException&) {
-        return;
     }
-    std::exit(0);
 }
 
 bool GameManager::runFrame() {
@@ -170,6 +170,10 @@ bool GameManager::runFrame() {
     mLastMilliseconds = now;
 
     pumpWindowMessages(mWindow, *this);
+    // Whatever the archive, what the game queued for the editor leaves and
+    // what the editor sent arrives once per frame.
+    if (auto* editorLink = core::Manager<core::MessageManager>::peekInstance())
+        editorLink->framePump();
     GameServices& services = gameServices();
     services.updateMovies(dt);
     services.updateInteractions(dt);
@@ -240,8 +244,7 @@ void GameManager::paceGarbageCollector(float dt) {
 void GameManager::exit() {
     if (mIntro) {
         mIntro->stop();
-        while (mIntro && !mIntro->isFinished()) {
-        }
+        mIntro->waitUntilFinished();
     }
     core::requestExit();
 }

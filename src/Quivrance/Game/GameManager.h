@@ -35,8 +35,8 @@ public:
     // Releases the game's Lua threads and empties the thread and binding tables.
     bool release() override;
 
-    // Start-up then the main loop; ends the process with exit code 0 when the
-    // exit flag is set, returns when an OGRE I/O exception left the loop.
+    // Start-up then the main loop; returns when the exit flag is set or an
+    // OGRE I/O exception left the loop (the launcher then shuts down).
     void run();
     // The start-up of run (tests drive the loop frame by frame after it).
     void startUp();
@@ -47,7 +47,7 @@ public:
     // frames over 0.2 s count as 1/30 s.
     static float frameSeconds(uint32_t last, uint32_t now);
 
-    // Stops the intro, then sets the exit flag.
+    // Stops the intro and waits for it to end, then sets the exit flag.
     void exit();
 
     // Reset, pause and device loss.
@@ -67,8 +67,9 @@ public:
     bool isGamePaused() const { return mGamePaused; }
     bool isGameStarted() const { return mGameStarted; }
 
-    void setIntro(IntroInterface* intro) { mIntro = intro; }
-    IntroInterface* intro() const { return mIntro; }
+    // Takes ownership: the intro goes once it has played, or with the manager.
+    void setIntro(IntroInterface* intro);
+    IntroInterface* intro() const { return mIntro.get(); }
 
     InputDevices& input() { return mInput; }
     LuaThreads& threads() { return mThreads; }
@@ -99,7 +100,7 @@ private:
 
     InputDevices mInput;
     LuaThreads mThreads;
-    IntroInterface* mIntro = nullptr;
+    std::unique_ptr<IntroInterface> mIntro;
 
     bool mResetRequested = false;
     bool mInputPaused = false;

@@ -10,6 +10,9 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isFinished() = 0;
+    // Blocks, without using the processor, until the intro has finished
+    // (at once after stop).
+    virtual void waitUntilFinished() = 0;
 };
 
 }  // namespace qv::game

@@ -9,6 +9,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/UnreferencedSweep.h"
+#include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -20,8 +21,12 @@ namespace qv::resource {
 
 namespace {
 // Each item waits while another thread presents a frame, without holding the
-// lock while the item is processed.
-void waitForFrame() { std::lock_guard<std::recursive_mutex> pass(qv::core::renderLock()); }
+// lock while the item is processed; a loading screen gets its frames drawn
+// between the items.
+void waitForFrame() {
+    std::lock_guard<std::recursive_mutex> pass(qv::core::renderLock());
+    qv::core::keepLoadingScreenMoving();
+}
 
 void collectGarbage() {
     if (lua_State* L = qv::core::LuaManager::getInstance()->getMainState()) lua_gc(L, LUA_GCCOLLECT, 0);

@@ -47,6 +47,7 @@ namespace qv::resource {
 
 namespace {
 short initialized = 0;
+int globalsDepth = 0;  // the resource layer's place among the globals layers
 
 // The resource types of this layer, in registration order. A manager not
 // built yet has no row; its issue adds the row here, in this order:
@@ -125,6 +126,7 @@ void initialize() {
     for (const TypeRow& row : typeRows) Resource::registerType(row.operations(), row.name);
 
     qv::core::LuaManager::getInstance()->pushGlobals();
+    globalsDepth = qv::core::LuaManager::getInstance()->globalsDepth();
     for (auto registrar : luaClassRegistrars) registrar();
 
     std::atexit(&checkShutDown);
@@ -134,6 +136,35 @@ void initialize() {
 }
 
 bool isInitialized() { return initialized != 0; }
+
+namespace {
+template <class M>
+void releaseManager() {
+    if (M* manager = M::peekInstance()) manager->release();
+}
+}  // namespace
+
+void shutDown() {
+    if (!initialized) return;
+    if (auto* lua = qv::core::LuaManager::peekInstance()) lua->popGlobalsTo(globalsDepth - 1);
+    // Cut-scenes hold visuals, emitters and cameras; decors hold bodies of
+    // the physics world; sounds, play lists and dialogs need the device.
+    releaseManager<RTCManager>();
+    releaseManager<PlayerManager>();
+    releaseManager<VideoManager>();
+    releaseManager<ParticleEmitterManager>();
+    releaseManager<DecorManager>();
+    releaseManager<VisualManager>();
+    releaseManager<AnimationBankManager>();
+    releaseManager<SplineManager>();
+    releaseManager<CameraManager>();
+    releaseManager<TieManager>();
+    releaseManager<InteractionsManager>();
+    releaseManager<SoundManager>();
+    releaseManager<PackageManager>();
+    releaseManager<ArchiveManager>();
+    initialized = 0;
+}
 
 void checkShutDown() {
     if (initialized) std::cerr << "qv::resource not shut down at end" << std::endl;

@@ -12,6 +12,12 @@ void initialize();
 
 bool isInitialized();
 
+// At the end of the process, after the entity module: drops the resource
+// layer of globals (and with it what scripts held), then releases every
+// resource manager, users before what they use; the sound device is
+// closed. Does nothing when the module is not up.
+void shutDown();
+
 // Registered at exit: reports a module still initialised.
 void checkShutDown();
 

@@ -132,9 +132,11 @@ void InteractionsManager::declareCollision(CollisionGroup& a, CollisionGroup& b)
     refreshMembers(b);
 }
 
+// Clears the bits: removing a pair that was never declared leaves it apart
+// (flipping them would make it collide).
 void InteractionsManager::removeCollision(CollisionGroup& a, CollisionGroup& b) {
-    a.mask ^= b.group;
-    b.mask ^= a.group;
+    a.mask &= static_cast<std::uint16_t>(~b.group);
+    b.mask &= static_cast<std::uint16_t>(~a.group);
     refreshMembers(a);
     refreshMembers(b);
 }

@@ -1,35 +1,21 @@
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 
-#include <OGRE/OgreRoot.h>
-#include <OGRE/OgreTimer.h>
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
+#include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Resource/Sound/SubtitlesManager.h"
 
 namespace qv::resource {
 
-namespace {
-
-AbstractTimeStampTriggerer::Clock installedClock = nullptr;
-
-std::uint32_t defaultClock() {
-    if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) return std::uint32_t(root->getTimer()->getMilliseconds());
-    using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-}  // namespace
-
-void AbstractTimeStampTriggerer::setClock(Clock clock) { installedClock = clock; }
-
-std::uint32_t AbstractTimeStampTriggerer::now() { return installedClock ? installedClock() : defaultClock(); }
+// The game's clock, like every other clock of the engine: it stands still
+// while the game is held (GameManager.pause, the debugger, a lost device).
+std::uint32_t AbstractTimeStampTriggerer::now() { return qv::ogre::gameTimer().getMilliseconds(); }
 
 AbstractTimeStampTriggerer::AbstractTimeStampTriggerer(const std::string& kind, const std::string& source)
     : kindName(kind), sourceName(source) {}

@@ -9,8 +9,8 @@ class TiXmlElement;
 namespace qv::resource {
 
 // Subtitle markers timed per language, fired on a clock while the owner (a
-// dialog or a video) plays. The clock runs on OGRE's root timer, which the
-// engine stops while the game is paused.
+// dialog or a video) plays. The clock runs on the game's clock, which stands
+// still while the game is held.
 class AbstractTimeStampTriggerer {
 public:
     struct Marker {
@@ -40,10 +40,7 @@ public:
     const std::list<Marker>& pendingMarkersList() const { return pendingMarkers; }
     const std::unordered_map<int, std::list<Marker>>& markers() const { return markersByLanguage; }
 
-    // Milliseconds of the clock source (OGRE's root timer; a steady clock
-    // when no root exists). Tests install their own; null restores it.
-    using Clock = std::uint32_t (*)();
-    static void setClock(Clock clock);
+    // Milliseconds of the game clock.
     static std::uint32_t now();
 
 protected:

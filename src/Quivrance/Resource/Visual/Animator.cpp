@@ -18,7 +18,9 @@ public:
     virtual bool update(double dt) { return true; }
     virtual void end() {}
     virtual void add(Command* child) {}
+    // Stretches or squeezes what is left of the command to d seconds.
     virtual void setDuration(double d) {}
+    // The seconds the command still has to run (0 for instant commands).
     virtual double duration() const { return 0; }
 
     bool started = false;
@@ -83,10 +85,14 @@ public:
         return true;
     }
 
-    void setDuration(double d) override {
+    // The children run one after the other.
+    double duration() const override {
         double sum = 0;
         for (Command* child : children) sum += child->duration();
-        double b = sum == 0 ? 1 : sum;
+        return sum;
+    }
+    void setDuration(double d) override {
+        const double b = duration() == 0 ? 1 : duration();
         for (Command* child : children) child->setDuration(child->duration() * d / b);
     }
 };
@@ -114,8 +120,16 @@ public:
         return children.empty();
     }
 
+    // The children run side by side: the longest sets the pace, and each
+    // keeps its share of it.
+    double duration() const override {
+        double longest = 0;
+        for (Command* child : children) longest = std::max(longest, child->duration());
+        return longest;
+    }
     void setDuration(double d) override {
-        for (Command* child : children) child->setDuration(d);
+        const double b = duration() == 0 ? 1 : duration();
+        for (Command* child : children) child->setDuration(child->duration() * d / b);
     }
 };
 
@@ -173,7 +187,7 @@ public:
         mDuration = d;
         mElapsed = 0;
     }
-    double duration() const override { return mDuration; }
+    double duration() const override { return std::max(0.0, mDuration - mElapsed); }
 
 private:
     double mDuration;
@@ -202,12 +216,13 @@ public:
         return true;
     }
     void end() override { set(mTarget); }
+    // The blend goes on from where it stands.
     void setDuration(double d) override {
         mStartValue = get();
         mDuration = d;
         mElapsed = 0;
     }
-    double duration() const override { return mDuration; }
+    double duration() const override { return std::max(0.0, mDuration - mElapsed); }
 
 protected:
     virtual double get() const = 0;
@@ -407,6 +422,8 @@ void Animator::forgetMissingStates() {
     mActiveStates.erase(missing, mActiveStates.end());
 }
 
+// The queued blocks run one after the other: what is left of them is spread
+// over total seconds, each keeping its share.
 void Animator::rush(double total) {
     double sum = 0;
     for (Command* command : mQueue) sum += command->duration();

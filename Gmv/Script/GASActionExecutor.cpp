@@ -1,0 +1,1197 @@
+#include "Gmv/Script/GASActionExecutor.h"
+
+#include "Gmv/Kernel/GTimer.h"
+#include "Gmv/Kernel/GUTF8Util.h"
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASBuiltinClasses.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASNumberUtil.h"
+#include "Gmv/Script/GASRandom.h"
+#include "Gmv/Script/GASStringObject.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+// ---- entry points ----
+
+void GASActionBuffer::Execute(GASEnvironment* env, int startPc, int length, GASValue* result,
+                              const GASWithStack* withStack, GASEnvironment::ExecuteType type)
+{
+    GPtr<GASActionBuffer> hold(this);
+    GASActionExecutor executor(this, env, startPc, length, result, withStack, type, false);
+    executor.Run();
+}
+
+GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length,
+                                     GASValue* result, const GASWithStack* withStack,
+                                     GASEnvironment::ExecuteType type, bool isBlock)
+    : Buffer(buffer), Env(env), Stack(env->GetStack()), GC(env->GetGC()), Data(buffer->GetBufferPtr()),
+      BufferSize(int(buffer->GetLength())), StartPc(startPc), Result(result), Type(type), IsBlock(isBlock),
+      Version(env->GetVersion()), OriginalTarget(env->GetTarget()), OriginalInvalid(env->IsInvalidTarget()),
+      Logger(env->GetTarget(), buffer->GetFileName().ToCStr()), PreviousLogger(env->GetActionLogger())
+{
+    if (withStack)
+        WithStack = *withStack;
+    if (StartPc < 0)
+        StartPc = 0;
+    long long stop = (long long)StartPc + (length < 0 ? 0 : length);
+    StopPc = stop > BufferSize ? BufferSize : int(stop);
+    ++Env->ExecuteNesting;
+    Env->SetActionLogger(&Logger);
+    if (GC)
+    {
+        if (GC->RunningBuffers++ == 0)
+            GC->ScriptStartMs = GTimer::GetTicks() / 1000;
+    }
+}
+
+GASActionExecutor::~GASActionExecutor()
+{
+    if (GC && --GC->RunningBuffers == 0)
+        GC->AbortingScripts = false;
+    if (--Env->ExecuteNesting == 0 && Env->IsThrowing())
+        Env->ClearThrowing();
+    if (OriginalInvalid)
+        Env->SetInvalidTarget(OriginalTarget);
+    else
+        Env->SetTarget(OriginalTarget);
+    Env->SetActionLogger(PreviousLogger);
+}
+
+void GASActionExecutor::LogError(const char* format, ...) const
+{
+    if (!Logger.WantsScriptErrors())
+        return;
+    va_list args;
+    va_start(args, format);
+    Logger.VLogScriptError(format, args);
+    va_end(args);
+}
+
+void GASActionExecutor::LogAction(const char* format, ...) const
+{
+    if (!Logger.IsVerboseAction())
+        return;
+    va_list args;
+    va_start(args, format);
+    Logger.VLogAction(format, args);
+    va_end(args);
+}
+
+GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
+{
+    unsigned end = at;
+    while (end < RecordLength && RecordData[end])
+        ++end;
+    if (next)
+        *next = end < RecordLength ? end + 1 : RecordLength;
+    if (at >= RecordLength)
+        return Env->GetBuiltin(GASBuiltin_empty_);
+    return Env->CreateString(reinterpret_cast<const char*>(RecordData + at), end - at);
+}
+
+int GASActionExecutor::ClampCount(double n, int above) const
+{
+    int available = Stack.GetTopIndex() - above;
+    if (available < 0)
+        available = 0;
+    if (!(n > 0))
+        return 0;
+    if (n > double(available))
+        return available;
+    return int(n);
+}
+
+// ---- the loop ----
+
+void GASActionExecutor::Run()
+{
+    if (!Data || BufferSize == 0 || Data[0] == 0)
+        return;
+    LogAction("\n");
+    unsigned counter = 0;
+    Pc = StartPc;
+    while (Pc < StopPc)
+    {
+        if (GC)
+        {
+            if (GC->AbortingScripts)
+                break;
+            if ((++counter & 0x3FF) == 0 && GC->ScriptTimeLimitMs)
+            {
+                UInt64 now = GTimer::GetTicks() / 1000;
+                if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)
+                {
+                    LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
+                    GC->AbortingScripts = true;
+                    break;
+                }
+            }
+        }
+        if (TryCount > 0)
+        {
+            Pc = LeaveTryBlocks(Pc);
+            if (ReturnSeen || Pc >= StopPc)
+                break;
+        }
+        while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
+            WithStack.pop_back();
+
+        UByte code = Data[Pc];
+        if (code >= 0x80)
+        {
+            if (Pc + 3 > BufferSize)
+                break;  // a record header cut by the buffer's end
+            unsigned length = unsigned(Data[Pc + 1]) | (unsigned(Data[Pc + 2]) << 8);
+            RecordData = Data + Pc + 3;
+            int available = BufferSize - (Pc + 3);
+            RecordLength = length > unsigned(available) ? unsigned(available) : length;
+            NextPc = Pc + 3 + int(length);
+        }
+        else
+        {
+            RecordData = Data + Pc + 1;
+            RecordLength = 0;
+            NextPc = Pc + 1;
+        }
+        if (Verbose())
+        {
+            LogAction("EX: %4.4X\t", Pc);
+            GASActionListing::LogDisasm(Logger.GetLog(), GMvLog::Log_Action, Data + Pc,
+                                        unsigned(code >= 0x80 ? 3 + RecordLength : 1));
+        }
+        Dispatch(code);
+        if (EndedByJump || ReturnSeen)
+            break;
+        if (Env->IsThrowing() && code != 0x2A)
+            NextPc = HandleException();
+        if (Verbose())
+            LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
+        Pc = NextPc;
+    }
+
+    // Try records still open: their finally blocks run (not after a jump
+    // out of the buffer, which ends the call at once).
+    while (TryCount > 0)
+    {
+        GASTryDescr rec = Env->GetTryBlocks().back();
+        Env->GetTryBlocks().pop_back();
+        --TryCount;
+        if (EndedByJump)
+            continue;
+        Stack.DropTo(rec.TopStackIndex);
+        UByte flags = rec.pTryBlock[0];
+        if (flags & 0x02)
+        {
+            int trySize = int(rec.pTryBlock[1] | (rec.pTryBlock[2] << 8));
+            int catchSize = int(rec.pTryBlock[3] | (rec.pTryBlock[4] << 8));
+            int finallySize = int(rec.pTryBlock[5] | (rec.pTryBlock[6] << 8));
+            // A pending exception waits while the finally block runs.
+            GASValue pending = Env->GetThrowingValue();
+            Env->ClearThrowing();
+            bool returned = ReturnSeen;
+            ReturnSeen = false;
+            RunBlock(rec.TryBeginPC + trySize + catchSize, finallySize);
+            if (!Env->IsThrowing() && !pending.IsUnset())
+                Env->GetThrowingValue() = pending;
+            ReturnSeen = ReturnSeen || returned;
+        }
+    }
+    LogAction("\n");
+}
+
+void GASActionExecutor::Dispatch(UByte code)
+{
+    const GASEnvironment* env = Env;
+    switch (code)
+    {
+    case 0x00:  // End
+        NextPc = StopPc;
+        break;
+
+    // ---- timeline ----
+    case 0x04:  // NextFrame
+    case 0x05:  // PrevFrame
+        if (ValidTarget())
+        {
+            GMvASCharacter* t = Env->GetTarget();
+            unsigned f = t->GetCurrentFrame();
+            if (code == 0x04)
+                t->GotoFrame(f + 1);
+            else if (f > 0)
+                t->GotoFrame(f - 1);
+        }
+        break;
+    case 0x06:  // Play
+    case 0x07:  // Stop
+        if (ValidTarget())
+            Env->GetTarget()->SetPlayState(code == 0x06 ? 0 : 1);
+        break;
+    case 0x81:  // GotoFrame
+        if (ValidTarget())
+            Env->GetTarget()->GotoFrame(U16(0));
+        break;
+    case 0x8C:  // GotoLabel
+        if (ValidTarget())
+            if (GMvSprite* sprite = Env->GetTarget()->ToSprite())
+                sprite->GotoLabeledFrame(OperandString(0).ToCStr(), 0);
+        break;
+    case 0x9F:
+        DoGotoFrame2();
+        break;
+    case 0x9E:
+        DoCallFrame();
+        break;
+    case 0x8A:
+        DoWaitForFrame(false);
+        break;
+    case 0x8D:
+        DoWaitForFrame(true);
+        break;
+
+    // ---- control flow ----
+    case 0x99:
+        DoJump();
+        break;
+    case 0x9D:
+        DoIf();
+        break;
+    case 0x3E:  // Return
+        Need(1);
+        if (Result)
+            *Result = T(0);
+        Drop(1);
+        NextPc = StopPc;
+        ReturnSeen = true;
+        break;
+
+    // ---- stack ----
+    case 0x17:  // Pop
+        Drop(1);
+        break;
+    case 0x4C:  // PushDuplicate
+        Need(1);
+        Stack.Push(GASValue(T(0)));
+        break;
+    case 0x4D:  // StackSwap
+    {
+        Need(2);
+        GASValue a(T(0));
+        T(0) = T(1);
+        T(1) = a;
+        break;
+    }
+    case 0x96:
+        DoPush();
+        break;
+    case 0x87:
+        DoStoreRegister();
+        break;
+    case 0x88:  // ConstantPool
+        Buffer->ProcessDeclDict(Env->GetSC(), unsigned(Pc), unsigned(Pc) + 3 + RecordLength, Logger);
+        break;
+
+    // ---- arithmetic ----
+    case 0x0A:  // Add
+    case 0x47:  // Add2
+    {
+        Need(2);
+        GASValue& a = T(1);
+        const GASValue& b = T(0);
+        if (a.IsNumber() && b.IsNumber())
+            a.SetNumber(a.ToNumber(env) + b.ToNumber(env));
+        else
+            a.Add(env, b);
+        Drop(1);
+        break;
+    }
+    case 0x0B:  // Subtract
+    {
+        Need(2);
+        T(1).Sub(env, T(0));
+        Drop(1);
+        break;
+    }
+    case 0x0C:  // Multiply
+        Need(2);
+        T(1).Mul(env, T(0));
+        Drop(1);
+        break;
+    case 0x0D:  // Divide
+        Need(2);
+        T(1).Div(env, T(0));
+        Drop(1);
+        break;
+    case 0x3F:  // Modulo
+    {
+        Need(2);
+        double a = T(1).ToNumber(env);
+        double b = T(0).ToNumber(env);
+        double r = b != 0 ? std::fmod(a, b) : 0.0;
+        Drop(2);
+        Stack.Push().SetNumber(r);
+        break;
+    }
+    case 0x50:  // Increment
+    case 0x51:  // Decrement
+    {
+        Need(1);
+        GASValue& v = T(0);
+        if (v.IsNumber())
+            v.SetNumber(v.ToNumber(env) + (code == 0x50 ? 1.0 : -1.0));
+        else if (code == 0x50)
+            v.Add(env, GASValue(1));
+        else
+            v.Sub(env, GASValue(1));
+        break;
+    }
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    {
+        Need(2);
+        GASValue& a = T(1);
+        const GASValue& b = T(0);
+        switch (code)
+        {
+        case 0x60: a.And(env, b); break;
+        case 0x61: a.Or(env, b); break;
+        case 0x62: a.Xor(env, b); break;
+        case 0x63: a.Shl(env, b); break;
+        case 0x64: a.Asr(env, b); break;
+        default: a.Lsr(env, b); break;
+        }
+        Drop(1);
+        break;
+    }
+    case 0x4A:  // ToNumber
+        Need(1);
+        T(0).ConvertToNumber(env);
+        break;
+    case 0x4B:  // ToString
+        Need(1);
+        T(0).ConvertToStringVersioned(env, Version);
+        break;
+    case 0x18:  // ToInteger
+        Need(1);
+        T(0).SetInt(T(0).ToInt32(env));
+        break;
+
+    // ---- comparison and logic ----
+    case 0x0E:  // Equals
+    case 0x49:  // Equals2
+    {
+        Need(2);
+        bool eq = T(1).IsEqual(env, T(0));
+        T(1).SetBool(eq);
+        Drop(1);
+        break;
+    }
+    case 0x66:  // StrictEquals
+    {
+        Need(2);
+        bool eq = T(1).TypesMatch(T(0)) && T(1).IsEqual(env, T(0));
+        T(1).SetBool(eq);
+        Drop(1);
+        break;
+    }
+    case 0x0F:  // Less
+    case 0x48:  // Less2
+    case 0x67:  // Greater
+    {
+        Need(2);
+        GASValue& a = T(1);
+        const GASValue& b = T(0);
+        if (a.IsNumber() && b.IsNumber())
+        {
+            double x = a.ToNumber(env), y = b.ToNumber(env);
+            if (x != x || y != y)
+                a.SetUndefined();
+            else
+                a.SetBool(code == 0x67 ? x > y : x < y);
+        }
+        else
+            a = a.Compare(env, b, code == 0x67 ? 1 : -1);
+        Drop(1);
+        break;
+    }
+    case 0x10:  // And
+    case 0x11:  // Or
+    {
+        Need(2);
+        bool a = T(1).ToBool(env);
+        bool b = T(0).ToBool(env);
+        T(1).SetBool(code == 0x10 ? (a && b) : (a || b));
+        Drop(1);
+        break;
+    }
+    case 0x12:  // Not
+    {
+        Need(1);
+        GASValue& v = T(0);
+        if (v.IsBoolean())
+            v.SetBool(!v.GetBoolRaw());
+        else if (v.IsUndefined())
+            v.SetBool(true);
+        else
+            v.SetBool(!v.ToBool(env));
+        break;
+    }
+
+    // ---- strings ----
+    case 0x13:  // StringEquals
+    {
+        Need(2);
+        bool eq = T(1).ToStringVersioned(env, Version) == T(0).ToStringVersioned(env, Version);
+        T(1).SetBool(eq);
+        Drop(1);
+        break;
+    }
+    case 0x29:  // StringLess
+    case 0x68:  // StringGreater
+    {
+        Need(2);
+        int c = T(1).ToStringVersioned(env, Version).Compare(T(0).ToStringVersioned(env, Version));
+        T(1).SetBool(code == 0x29 ? c < 0 : c > 0);
+        Drop(1);
+        break;
+    }
+    case 0x21:  // StringAdd
+    {
+        Need(2);
+        GASString s = T(1).ToStringVersioned(env, Version) + T(0).ToStringVersioned(env, Version);
+        T(1).SetString(s);
+        Drop(1);
+        break;
+    }
+    case 0x14:  // StringLength
+    case 0x31:  // MBStringLength
+        Need(1);
+        T(0).SetInt(SInt32(T(0).ToStringVersioned(env, Version).GetLength()));
+        break;
+    case 0x15:  // StringExtract
+    case 0x35:  // MBStringExtract
+        DoStringExtract();
+        break;
+    case 0x32:  // CharToAscii
+    {
+        Need(1);
+        GASString s = T(0).ToStringVersioned(env, Version);
+        T(0).SetInt(s.IsEmpty() ? 0 : SInt32(SByte(s.ToCStr()[0])));
+        break;
+    }
+    case 0x36:  // MBCharToAscii
+    {
+        Need(1);
+        GASString s = T(0).ToStringVersioned(env, Version);
+        T(0).SetInt(s.IsEmpty() ? 0 : SInt32(s.GetCharAt(0)));
+        break;
+    }
+    case 0x33:  // AsciiToChar
+    {
+        Need(1);
+        char c[2] = {char(T(0).ToInt32(env) & 0xFF), 0};
+        T(0).SetString(Env->CreateString(c));
+        break;
+    }
+    case 0x37:  // MBAsciiToChar
+    {
+        Need(1);
+        UInt32 code32 = T(0).ToUInt32(env);
+        char buffer[8];
+        SPInt n = 0;
+        GUTF8Util::EncodeChar(buffer, &n, code32);
+        T(0).SetString(code32 ? Env->CreateString(buffer, UPInt(n)) : Env->GetBuiltin(GASBuiltin_empty_));
+        break;
+    }
+
+    // ---- variables ----
+    case 0x1C:
+        DoGetVariable();
+        break;
+    case 0x1D:  // SetVariable
+    {
+        Need(2);
+        GASString name = T(1).ToString(env);
+        LogAction("-- set var: %s \n", name.ToCStr());
+        Env->SetVariable(name, T(0), &WithStack, true);
+        Drop(2);
+        break;
+    }
+    case 0x3C:  // DefineLocal
+    {
+        Need(2);
+        GASString name = T(1).ToString(env);
+        if (Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2)
+            Env->SetLocal(name, T(0));
+        else
+            Env->SetVariable(name, T(0), &WithStack, true);
+        Drop(2);
+        break;
+    }
+    case 0x41:  // DefineLocal2
+    {
+        Need(1);
+        GASString name = T(0).ToString(env);
+        if (Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2)
+            Env->DeclareLocal(name);
+        Drop(1);
+        break;
+    }
+
+    // ---- targets and properties ----
+    case 0x8B:
+        DoSetTarget(false);
+        break;
+    case 0x20:
+        DoSetTarget(true);
+        break;
+    case 0x45:  // TargetPath
+    {
+        Need(1);
+        GMvASCharacter* ch = T(0).ToASCharacter(env);
+        if (ch)
+            T(0).SetString(Env->CreateString(ch->GetCharacterHandle()->GetNamePath()));
+        else
+            T(0).SetUndefined();
+        break;
+    }
+    case 0x22:
+        DoGetProperty();
+        break;
+    case 0x23:
+        DoSetProperty();
+        break;
+    case 0x24:
+        DoCloneSprite();
+        break;
+    case 0x25:
+        DoRemoveSprite();
+        break;
+    case 0x27:
+        DoStartDrag();
+        break;
+    case 0x28:  // StopDrag
+        if (GMvMovieRoot* root = Env->GetMovieRoot())
+            root->StopDrag();
+        break;
+    case 0x26:
+        DoTrace();
+        break;
+    case 0x30:
+        DoRandom();
+        break;
+    case 0x34:  // GetTime
+    {
+        GMvMovieRoot* root = Env->GetMovieRoot();
+        Stack.Push().SetNumber(root ? double(root->GetASTimerMs()) : 0.0);
+        break;
+    }
+    case 0x83:
+        DoGetUrl();
+        break;
+    case 0x9A:
+        DoGetUrl2();
+        break;
+
+    // ---- functions, objects, exceptions ----
+    case 0x9B:
+        DoDefineFunction(false);
+        break;
+    case 0x8E:
+        DoDefineFunction(true);
+        break;
+    case 0x3D:
+        DoCallFunction();
+        break;
+    case 0x52:
+        DoCallMethod();
+        break;
+    case 0x40:
+        DoNewObject();
+        break;
+    case 0x53:
+        DoNewMethod();
+        break;
+    case 0x42:
+        DoInitArray();
+        break;
+    case 0x43:
+        DoInitObject();
+        break;
+    case 0x4E:
+        DoGetMember();
+        break;
+    case 0x4F:
+        DoSetMember();
+        break;
+    case 0x3A:
+        DoDelete();
+        break;
+    case 0x3B:
+        DoDelete2();
+        break;
+    case 0x46:
+        DoEnumerate(false);
+        break;
+    case 0x55:
+        DoEnumerate(true);
+        break;
+    case 0x44:
+        DoTypeOf();
+        break;
+    case 0x54:
+        DoInstanceOf();
+        break;
+    case 0x2B:
+        DoCastOp();
+        break;
+    case 0x2C:
+        DoImplementsOp();
+        break;
+    case 0x69:
+        DoExtends();
+        break;
+    case 0x94:
+        DoWith();
+        break;
+    case 0x8F:
+        DoTry();
+        break;
+    case 0x2A:
+        DoThrow();
+        break;
+    default:
+        break;  // codes without a case are ignored (records skipped by length)
+    }
+}
+
+// ---- control flow ----
+
+void GASActionExecutor::DoJump()
+{
+    int target = NextPc + int(SInt16(U16(0)));
+    if (unsigned(target) >= unsigned(BufferSize))
+    {
+        LogError(" Error: Branch destination %d is out of action buffer bounds!\n", target);
+        EndedByJump = true;
+        NextPc = StopPc;
+        return;
+    }
+    NextPc = target;
+}
+
+void GASActionExecutor::DoIf()
+{
+    Need(1);
+    int offset = int(SInt16(U16(0)));
+    bool cond = T(0).ToBool(Env);
+    Drop(1);
+    if (!cond)
+        return;
+    int target = NextPc + offset;
+    if (target > StopPc || target < 0)
+    {
+        LogError("Error: branch to offset %d - this section only runs to %d\n", target, StopPc);
+        NextPc = StopPc;
+        return;
+    }
+    NextPc = target;
+}
+
+bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame)
+{
+    *character = Env->GetTarget();
+    if (value.IsNumber())
+    {
+        double d = value.ToNumber(Env) - 1.0;
+        if (!(d >= 0) || d > 4294967295.0)
+            return false;
+        *frame = unsigned(d);
+        return true;
+    }
+    if (!value.IsString())
+        return false;
+    GASString text = value.GetStringRaw();
+    const char* s = text.ToCStr();
+    const char* label = s;
+    for (const char* colon = std::strchr(s, ':'); colon; colon = std::strchr(colon + 1, ':'))
+    {
+        GASString targetPart = Env->CreateString(s, UPInt(colon - s));
+        GMvASCharacter* t = Env->FindTarget(targetPart, GASEnvironment::GV_NoLogging);
+        *character = t;
+        label = colon + 1;
+        if (t)
+            break;
+    }
+    if (!*character)
+        return false;
+    return (*character)->GetLabeledFrame(label, frame, true);
+}
+
+void GASActionExecutor::DoWaitForFrame(bool fromStack)
+{
+    unsigned frame = 0;
+    bool resolved = true;
+    unsigned skip;
+    GMvASCharacter* character = Env->GetTarget();
+    if (fromStack)
+    {
+        Need(1);
+        GMvASCharacter* ignored;
+        resolved = ResolveFrameNumber(T(0), &ignored, &frame);
+        skip = U8(0);
+        Drop(1);
+    }
+    else
+    {
+        frame = U16(0);
+        skip = U8(2);
+    }
+    if (!resolved || !ValidTarget())
+        return;
+    GMvSprite* sprite = character ? character->ToSprite() : nullptr;
+    if (!sprite)
+        return;
+    unsigned count = sprite->GetFrameCount();
+    if (count && frame >= count)
+        frame = count - 1;
+    if (frame < sprite->GetLoadingFrame())
+        return;
+    int p = NextPc;
+    for (unsigned i = 0; i < skip && p < BufferSize; ++i)
+    {
+        if (Data[p] >= 0x80)
+            p += 3 + (p + 2 < BufferSize ? int(Data[p + 1] | (Data[p + 2] << 8)) : 0);
+        else
+            ++p;
+    }
+    if (p < BufferSize)
+        NextPc = p;
+    else
+        LogError("Error: WaitForFrame branch to offset %d - this section only runs to %d\n", NextPc, StopPc);
+}
+
+// ---- stack ----
+
+void GASActionExecutor::DoPush()
+{
+    unsigned p = 0;
+    while (p < RecordLength)
+    {
+        UByte type = RecordData[p++];
+        switch (type)
+        {
+        case 0:
+        {
+            unsigned next;
+            GASString s = OperandString(p, &next);
+            p = next;
+            Stack.Push().SetString(s);
+            LogAction("-------------- pushed '%s'\n", s.ToCStr());
+            break;
+        }
+        case 1:
+        {
+            if (p + 4 > RecordLength)
+                return;
+            float f;
+            std::memcpy(&f, RecordData + p, 4);
+            p += 4;
+            Stack.Push().SetNumber(double(f));
+            LogAction("-------------- pushed '%f'\n", double(f));
+            break;
+        }
+        case 2:
+            Stack.Push().SetNull();
+            LogAction("-------------- pushed NULL\n");
+            break;
+        case 3:
+            Stack.Push().SetUndefined();
+            LogAction("-------------- pushed UNDEFINED\n");
+            break;
+        case 4:
+        {
+            if (p + 1 > RecordLength)
+                return;
+            unsigned r = RecordData[p++];
+            if (Type == GASEnvironment::Exec_Function2)
+            {
+                GASValue v(*Env->LocalRegisterPtr(r));
+                Stack.Push(v);
+                LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+            }
+            else if (r <= 3)
+            {
+                GASValue v(*Env->GetGlobalRegister(int(r)));
+                Stack.Push(v);
+                LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+            }
+            else
+            {
+                Stack.Push().SetUndefined();
+                LogError("Error: push register[%d] - register out of bounds\n", int(r));
+            }
+            break;
+        }
+        case 5:
+        {
+            if (p + 1 > RecordLength)
+                return;
+            bool b = RecordData[p++] != 0;
+            Stack.Push().SetBool(b);
+            LogAction("-------------- pushed %s\n", b ? "true" : "false");
+            break;
+        }
+        case 6:
+        {
+            if (p + 8 > RecordLength)
+                return;
+            UInt32 hi, lo;
+            std::memcpy(&hi, RecordData + p, 4);
+            std::memcpy(&lo, RecordData + p + 4, 4);
+            UInt64 bits = (UInt64(hi) << 32) | lo;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            p += 8;
+            Stack.Push().SetNumber(d);
+            LogAction("-------------- pushed double %f\n", d);
+            break;
+        }
+        case 7:
+        {
+            if (p + 4 > RecordLength)
+                return;
+            SInt32 i;
+            std::memcpy(&i, RecordData + p, 4);
+            p += 4;
+            Stack.Push().SetInt(i);
+            LogAction("-------------- pushed int32 %d\n", int(i));
+            break;
+        }
+        case 8:
+        case 9:
+        {
+            unsigned size = type == 8 ? 1 : 2;
+            if (p + size > RecordLength)
+                return;
+            unsigned index = type == 8 ? RecordData[p] : unsigned(RecordData[p] | (RecordData[p + 1] << 8));
+            p += size;
+            if (index < Buffer->GetDictionarySize())
+            {
+                Stack.Push().SetString(Buffer->GetDictionaryEntry(index));
+                LogAction("-------------- pushed '%s'\n", Buffer->GetDictionaryEntry(index).ToCStr());
+            }
+            else
+            {
+                LogError("Error: DictLookup(%d) is out of bounds\n", int(index));
+                Stack.Push().SetUndefined();
+                LogAction(type == 8 ? "-------------- pushed 0\n" : "-------------- pushed 0");
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void GASActionExecutor::DoStoreRegister()
+{
+    Need(1);
+    unsigned r = U8(0);
+    if (Type == GASEnvironment::Exec_Function2)
+    {
+        *Env->LocalRegisterPtr(r) = T(0);
+        LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+    }
+    else if (r <= 3)
+    {
+        *Env->GetGlobalRegister(int(r)) = T(0);
+        LogAction("-------------- global register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+    }
+    else
+        LogError("Error: StoreRegister[%d] - register out of bounds!", int(r));
+}
+
+// ---- variables and targets ----
+
+void GASActionExecutor::DoGetVariable()
+{
+    Need(1);
+    GASString name = T(0).ToString(Env);
+    const GASStringContext* sc = Env->GetSC();
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_NaN))
+    {
+        T(0).SetNumber(GASNumberUtil::NaN());
+        return;
+    }
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_Infinity))
+    {
+        T(0).SetNumber(GASNumberUtil::POSITIVE_INFINITY());
+        return;
+    }
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_minusInfinity_))
+    {
+        T(0).SetNumber(GASNumberUtil::NEGATIVE_INFINITY());
+        return;
+    }
+    GASValue result;
+    if (!Env->GetVariable(name, &result, &WithStack))
+        result.SetUndefined();
+    ResolveClassName(&result);
+    if (Verbose())
+        LogAction("-- get var: %s=%s\n", name.ToCStr(), result.ToDebugString(Env).ToCStr());
+    T(0) = result;
+}
+
+void GASActionExecutor::DoSetTarget(bool fromStack)
+{
+    GASString path = Env->GetBuiltin(GASBuiltin_empty_);
+    GMvASCharacter* target = nullptr;
+    bool found = false;
+    if (!fromStack)
+    {
+        path = OperandString(0);
+        if (path.IsEmpty())
+        {
+            Env->SetTarget(OriginalTarget);
+            return;
+        }
+        target = Env->FindTarget(path, 0);
+        found = target != nullptr;
+        if (found)
+            Env->SetTarget(target);
+        else
+        {
+            LogError("Error: SetTarget(tellTarget) with invalid target '%s'.\n", path.ToCStr());
+            Env->SetInvalidTarget(OriginalTarget);
+        }
+        return;
+    }
+    Need(1);
+    GASValue v(T(0));
+    Drop(1);
+    if (v.IsCharacter())
+    {
+        target = v.ToASCharacter(Env);
+        path = v.GetCharacterNamePath(Env);
+    }
+    else
+    {
+        path = v.ToString(Env);
+        if (path.IsEmpty())
+        {
+            Env->SetTarget(OriginalTarget);
+            return;
+        }
+        GASValue result;
+        GMvASCharacter* last = nullptr;
+        Env->GetVariable(path, &result, &WithStack, &last, nullptr, GASEnvironment::GV_NoLogging);
+        target = last;
+    }
+    if (target)
+    {
+        LogAction("-- ActionSetTarget2: %s (%d)\n", path.ToCStr(), target->GetId());
+        Env->SetTarget(target);
+    }
+    else
+    {
+        LogAction("-- ActionSetTarget2: %s - no target found\n", path.ToCStr());
+        LogError("Error: SetTarget2(tellTarget) with invalid target '%s'.\n", path.ToCStr());
+        Env->SetInvalidTarget(OriginalTarget);
+    }
+}
+
+void GASActionExecutor::DoGotoFrame2()
+{
+    Need(1);
+    UByte flags = U8(0);
+    unsigned bias = (flags & 0x02) ? U16(1) : 0;
+    GMvASCharacter* character = nullptr;
+    unsigned frame = 0;
+    GASValue v(T(0));
+    Drop(1);
+    if (ResolveFrameNumber(v, &character, &frame) && character)
+    {
+        GPtr<GMvASCharacter> hold(character);
+        character->GotoFrame(frame + bias);
+        character->SetPlayState((flags & 0x01) ? 0 : 1);
+    }
+}
+
+void GASActionExecutor::DoCallFrame()
+{
+    Need(1);
+    GASValue v(T(0));
+    Drop(1);
+    if (!ValidTarget())
+        return;
+    GMvASCharacter* character = nullptr;
+    unsigned frame = 0;
+    if (ResolveFrameNumber(v, &character, &frame) && character)
+    {
+        if (GMvSprite* sprite = character->ToSprite())
+        {
+            GPtr<GMvSprite> hold(sprite);
+            sprite->CallFrame(frame);
+        }
+        return;
+    }
+    LogError("Error: CallFrame('%s') - unknown frame\n", v.ToString(Env).ToCStr());
+}
+
+void GASActionExecutor::DoGetProperty()
+{
+    Need(2);
+    GMvASCharacter* target = Env->FindTargetByValue(T(1));
+    GASValue result;
+    if (target)
+        target->GetStandardMember(T(0).ToInt32(Env), &result, true);
+    T(1) = result;
+    Drop(1);
+}
+
+void GASActionExecutor::DoSetProperty()
+{
+    Need(3);
+    GMvASCharacter* target = Env->FindTargetByValue(T(2));
+    if (target)
+    {
+        GPtr<GMvASCharacter> hold(target);
+        target->SetStandardMember(T(1).ToInt32(Env), T(0), true);
+    }
+    Drop(3);
+}
+
+void GASActionExecutor::DoCloneSprite()
+{
+    Need(3);
+    GMvASCharacter* source = Env->FindTargetByValue(T(2));
+    if (source)
+    {
+        GPtr<GMvASCharacter> hold(source);
+        source->CloneDisplayObject(T(1).ToString(Env), T(0).ToInt32(Env), nullptr);
+    }
+    Drop(3);
+}
+
+void GASActionExecutor::DoRemoveSprite()
+{
+    Need(1);
+    GMvASCharacter* target = Env->FindTargetByValue(T(0));
+    if (target)
+    {
+        GPtr<GMvASCharacter> hold(target);
+        if (target->GetDepth() > 16383)
+            target->RemoveDisplayObject();
+        else if (GMvLog* log = Env->GetLog())
+            log->LogMessage(GMvLog::Log_ScriptWarning, "removeMovieClip(\"%s\") failed - depth must be >= 0\n",
+                            target->GetName().ToCStr());
+    }
+    Drop(1);
+}
+
+void GASActionExecutor::DoStartDrag()
+{
+    Need(3);
+    GMvASCharacter* target = Env->FindTargetByValue(T(0));
+    if (!target)
+        LogError("Error: StartDrag of invalid target '%s'.\n", T(0).ToString(Env).ToCStr());
+    GMvMovieRoot::DragState drag;
+    drag.pCharacter = target;
+    drag.LockCenter = T(1).ToBool(Env);
+    drag.Bound = T(2).ToBool(Env);
+    if (drag.Bound)
+    {
+        Need(7);
+        drag.BoundLeft = float(T(6).ToNumber(Env) * 20);
+        drag.BoundTop = float(T(5).ToNumber(Env) * 20);
+        drag.BoundRight = float(T(4).ToNumber(Env) * 20);
+        drag.BoundBottom = float(T(3).ToNumber(Env) * 20);
+        Drop(7);
+    }
+    else
+        Drop(3);
+    if (target)
+        if (GMvMovieRoot* root = Env->GetMovieRoot())
+            root->SetDragState(drag);
+}
+
+void GASActionExecutor::DoTrace()
+{
+    Need(1);
+    GASValue scratch;
+    GASFnCall call(&scratch, nullptr, Env, 1, Stack.GetTopIndex());
+    GAS_GlobalTrace(call);
+    Drop(1);
+}
+
+void GASActionExecutor::DoRandom()
+{
+    Need(1);
+    SInt32 n = T(0).ToInt32(Env);
+    if (n < 1)
+        n = 1;
+    UInt32 r = GAS_GetRandomValue(Env->GetMovieRoot());
+    T(0).SetInt(SInt32(r % UInt32(n)));
+}
+
+void GASActionExecutor::DoStringExtract()
+{
+    Need(3);
+    int count = T(0).ToInt32(Env);
+    int index = T(1).ToInt32(Env);
+    GASString s = T(2).ToStringVersioned(Env, Version);
+    T(2).SetString(GASStringObject::ExtractRange(s, index - 1, count));
+    Drop(2);
+}
+
+void GASActionExecutor::DoGetUrl()
+{
+    unsigned next;
+    GASString url = OperandString(0, &next);
+    GASString target = OperandString(next);
+    LogAction("GetURL - path: %s  URL: %s", target.ToCStr(), url.ToCStr());
+    GMvMovieRoot* root = Env->GetMovieRoot();
+    if (!root)
+        return;
+    if (std::strncmp(url.ToCStr(), "FSCommand:", 10) == 0)
+        root->CallFSCommand(url.ToCStr() + 10, target.ToCStr());
+    else
+        root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, 0);
+}
+
+void GASActionExecutor::DoGetUrl2()
+{
+    Need(2);
+    UByte flags = U8(0);
+    GASString target = T(0).ToString(Env);
+    GASString url = T(1).ToString(Env);
+    Drop(2);
+    LogAction("GetURL2 - path: %s  URL: %s", target.ToCStr(), url.ToCStr());
+    GMvMovieRoot* root = Env->GetMovieRoot();
+    if (!root)
+        return;
+    if (std::strncmp(url.ToCStr(), "FSCommand:", 10) == 0)
+    {
+        root->CallFSCommand(url.ToCStr() + 10, target.ToCStr());
+        return;
+    }
+    int method = (flags & 3) == 1 ? 1 : (flags & 3) == 2 ? 2 : 0;
+    if (flags & 0x80)
+    {
+        root->AddVarsLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), method);
+        return;
+    }
+    const char* rest = nullptr;
+    bool level = GMvMovieRoot::ParseLevelName(target.ToCStr(), &rest, Env->IsCaseSensitive()) >= 0 && rest && !*rest;
+    if ((flags & 0x40) || level)
+        root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, method);
+}

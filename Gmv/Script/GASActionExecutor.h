@@ -1,0 +1,128 @@
+// One run of GASActionBuffer::Execute: the dispatch loop over the raw
+// records and the state it keeps for that run. Control flow, stack,
+// arithmetic, variables and the timeline are in GASActionExecutor.cpp;
+// functions, objects, with blocks and exceptions in
+// GASActionExecutorObjects.cpp.
+//
+// Malformed byte code never leads outside the buffer: operands are read
+// inside their record, a body ends at min(start + length, buffer size),
+// counts taken from the stack are clamped to the entries that exist and
+// reading below the bottom gives undefined.
+#pragma once
+
+#include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASActionLogger.h"
+#include "Gmv/Script/GASValueStack.h"
+
+class GASGlobalContext;
+
+class GASActionExecutor
+{
+public:
+    GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length, GASValue* result,
+                      const GASWithStack* withStack, GASEnvironment::ExecuteType type, bool isBlock);
+    ~GASActionExecutor();
+
+    void Run();
+    // A Return ran (in this run, or in a catch or finally block of it).
+    bool Returned() const { return ReturnSeen; }
+
+private:
+    // ---- operand reading inside the current record ----
+    unsigned OperandSize() const { return RecordLength; }
+    UByte U8(unsigned at) const { return at < RecordLength ? RecordData[at] : 0; }
+    unsigned U16(unsigned at) const { return unsigned(U8(at)) | (unsigned(U8(at + 1)) << 8); }
+    // The zero-terminated text at an operand offset (cut at the record's end).
+    GASString OperandString(unsigned at, unsigned* next = nullptr) const;
+
+    // ---- stack ----
+    GASValue& T(int n) { return Stack.Top(n); }
+    void Need(int n) { Stack.EnsureDepth(n); }
+    void Drop(int n) { Stack.Drop(n); }
+    // A count taken from the stack, clamped to the entries below `above`.
+    int ClampCount(double n, int above) const;
+
+    // ---- logging ----
+    bool Verbose() const { return Logger.IsVerboseAction(); }
+    void LogError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void LogAction(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
+
+    // ---- actions: control flow, stack, strings, variables, timeline ----
+    void Dispatch(UByte code);
+    void DoJump();
+    void DoIf();
+    void DoWaitForFrame(bool fromStack);
+    bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
+    void DoPush();
+    void DoStoreRegister();
+    void DoGetVariable();
+    void DoSetTarget(bool fromStack);
+    void DoGotoFrame2();
+    void DoCallFrame();
+    void DoGetProperty();
+    void DoSetProperty();
+    void DoCloneSprite();
+    void DoRemoveSprite();
+    void DoStartDrag();
+    void DoGetUrl();
+    void DoGetUrl2();
+    void DoStringExtract();
+    void DoTrace();
+    void DoRandom();
+
+    // ---- actions: functions, objects, exceptions (GASActionExecutorObjects.cpp) ----
+    void DoDefineFunction(bool function2);
+    void DoCallFunction();
+    void DoCallMethod();
+    void DoNewObject();
+    void DoNewMethod();
+    void DoInitArray();
+    void DoInitObject();
+    void DoGetMember();
+    void DoSetMember();
+    void DoDelete();
+    void DoDelete2();
+    void DoEnumerate(bool fromObject);
+    void DoTypeOf();
+    void DoInstanceOf();
+    void DoCastOp();
+    void DoImplementsOp();
+    void DoExtends();
+    void DoWith();
+    void DoTry();
+    void DoThrow();
+    // Pops the try records whose body does not contain pc, running their
+    // finally blocks; returns the pc to go on at.
+    int LeaveTryBlocks(int pc);
+    int HandleException();
+    // Runs [start, start + length) as a nested block of this run.
+    void RunBlock(int start, int length);
+    // FUNCTIONNAME values that reach the stack become the class constructor.
+    void ResolveClassName(GASValue* v);
+
+    GASActionBuffer* Buffer;
+    GASEnvironment* Env;
+    GASValueStack& Stack;
+    GASGlobalContext* GC;
+    const UByte* Data;
+    int BufferSize;
+    int StartPc;
+    int StopPc;
+    int Pc = 0;
+    int NextPc = 0;
+    const UByte* RecordData = nullptr;
+    unsigned RecordLength = 0;
+    GASValue* Result;
+    GASWithStack WithStack;
+    GASEnvironment::ExecuteType Type;
+    bool IsBlock;
+    unsigned Version;
+    GMvASCharacter* OriginalTarget;
+    bool OriginalInvalid;
+    GMvActionLogger Logger;
+    GMvActionLogger* PreviousLogger;
+    int TryCount = 0;
+    bool ReturnSeen = false;
+    bool EndedByJump = false;
+};

@@ -1,0 +1,777 @@
+// Actions that define and call functions, make and access objects, and the
+// with, try, catch, finally and throw machinery.
+#include "Gmv/Script/GASActionExecutor.h"
+
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASAsFunctionObject.h"
+#include "Gmv/Script/GASFunctionClass.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASLocalFrame.h"
+#include "Gmv/Script/GASObjectClass.h"
+#include "Gmv/Script/GASStringObject.h"
+#include "Gmv/Script/GASSuperObject.h"
+
+#include <cmath>
+
+void GASActionExecutor::ResolveClassName(GASValue* v)
+{
+    if (v->GetType() != GASValue::FUNCTIONNAME)
+        return;
+    GASFunctionRef ctor = v->ToFunction(Env);
+    if (ctor.IsNull())
+        v->SetUndefined();
+    else
+        v->SetFunction(ctor);
+}
+
+// ---- functions ----
+
+void GASActionExecutor::DoDefineFunction(bool function2)
+{
+    unsigned p;
+    GASString name = OperandString(0, &p);
+    unsigned argCount = U16(p);
+    p += 2;
+    UByte registerCount = 0;
+    UInt16 flags = 0;
+    if (function2)
+    {
+        registerCount = U8(p);
+        flags = UInt16(U16(p + 1));
+        p += 3;
+    }
+    struct ParamText
+    {
+        int Reg;
+        GASString Name;
+    };
+    std::vector<ParamText> params;
+    for (unsigned i = 0; i < argCount && p < RecordLength; ++i)
+    {
+        int reg = 0;
+        if (function2)
+            reg = U8(p++);
+        unsigned next;
+        GASString pname = OperandString(p, &next);
+        p = next;
+        params.push_back(ParamText{reg, pname});
+    }
+    unsigned length = U16(p);
+    int bodyStart = NextPc;
+    NextPc = bodyStart + int(length);
+
+    GASAsFunctionObject* f = new GASAsFunctionObject(
+        Env, Buffer, bodyStart, int(length), &WithStack,
+        function2 ? GASEnvironment::Exec_Function2 : GASEnvironment::Exec_Function);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f);
+    for (const ParamText& pt : params)
+        f->AddParam(pt.Reg, pt.Name);
+    if (function2)
+        f->SetFunction2(flags, registerCount);
+    if (GASLocalFrame* frame = Env->GetTopLocalFrame(0))
+        ref.SetLocalFrame(frame);
+
+    const GASStringContext* sc = Env->GetSC();
+    GPtr<GASObject> proto =
+        GPtr<GASObject>::Adopt(new GASFunctionProto(sc, Env->GetPrototype(GASBuiltin_Object), ref, false));
+    f->Set__proto__(sc, Env->GetPrototype(GASBuiltin_Function));
+    f->SetMemberRaw(sc, Env->GetBuiltin(GASBuiltin_prototype), GASValue(proto.GetPtr()), 0);
+
+    GASValue value(ref);
+    if (!name.IsEmpty())
+    {
+        if (GMvASCharacter* target = Env->GetTarget())
+            target->SetMemberRaw(sc, name, value, 0);
+    }
+    else
+        Stack.Push(value);
+}
+
+void GASActionExecutor::DoCallFunction()
+{
+    Need(2);
+    int top = Stack.GetTopIndex();
+    int nargs = ClampCount(T(1).ToNumber(Env), 2);
+    GASValue function;
+    GASValue owner;
+    GASObjectInterface* thisObject = nullptr;
+    const char* methodName = nullptr;
+    GASString name = Env->GetBuiltin(GASBuiltin_empty_);
+    if (T(0).IsString())
+    {
+        name = T(0).GetStringRaw();
+        methodName = name.ToCStr();
+        if (!Env->GetVariable(name, &function, &WithStack, nullptr, &owner))
+            function.SetUndefined();
+        thisObject = owner.ToObjectInterface(Env);
+    }
+    else
+        function = T(0);
+
+    GASObject* asObject = function.GetObjectRaw();
+    if (asObject && asObject->IsSuper())
+    {
+        thisObject = asObject;
+        owner = function;
+        function = GASValue(asObject->GetConstructor(Env->GetSC()));
+    }
+    else if (!function.IsFunction())
+    {
+        LogError("Error: CallFunction - '%s' is not a function\n", T(0).ToString(Env).ToCStr());
+        Drop(nargs + 1);
+        T(0).SetUndefined();
+        return;
+    }
+    GASObjectHold hold(thisObject);
+    GASValue result;
+    GAS_Invoke(function, &result, thisObject, Env, nargs, top - 2, nullptr);
+    (void)methodName;
+    Drop(nargs + 1);
+    ResolveClassName(&result);
+    T(0) = result;
+}
+
+void GASActionExecutor::DoCallMethod()
+{
+    Need(3);
+    int top = Stack.GetTopIndex();
+    int nargs = ClampCount(T(2).ToNumber(Env), 3);
+    int firstArg = top - 3;
+    GASValue result;
+    GASValue methodNameValue(T(0));
+    GASValue objectValue(T(1));
+    GASString methodName = methodNameValue.IsUndefined() ? Env->GetBuiltin(GASBuiltin_empty_)
+                                                         : methodNameValue.ToString(Env);
+    if (!methodName.IsEmpty())
+    {
+        const char* m = methodName.ToCStr();
+        GASObjectInterface* obj = objectValue.ToObjectInterface(Env);
+        if (objectValue.IsFunction() || !obj)
+        {
+            if (objectValue.IsFunction())
+            {
+                if (obj)
+                {
+                    GASValue member;
+                    if (Env->GetMember(obj, methodName, &member))
+                        GAS_Invoke(member, &result, objectValue, Env, nargs, firstArg, m);
+                    else
+                        LogError("Error: Static method '%s' is not found.\n", m);
+                }
+                else
+                    LogError("Error: Function is not an object for static method '%s'.\n", m);
+            }
+            else
+            {
+                GASValue wrapperValue = Env->PrimitiveToTempObject(1);
+                GASObject* wrapper = wrapperValue.ToObject(Env);
+                if (!wrapper)
+                    LogError("Error: CallMethod - '%s' on invalid object.\n", m);
+                else
+                {
+                    GASValue member;
+                    if (!Env->GetMember(wrapper, methodName, &member))
+                        LogError("Error: CallMethod - can't find method %s\n", m);
+                    else if (member.GetType() != GASValue::FUNCTION && member.GetType() != GASValue::FUNCTIONNAME)
+                        LogError("Error: CallMethod - '%s' is not a method\n", m);
+                    else
+                        GAS_Invoke(member, &result, wrapper, Env, nargs, firstArg, m);
+                }
+            }
+        }
+        else
+        {
+            GASObjectHold hold(obj);
+            if (obj->IsSuper())
+            {
+                GASSuperObject* super = static_cast<GASSuperObject*>(obj);
+                int depth = 0;
+                for (GASObject* p = super->GetSuperProto(); p && depth < GASObjectInterface::MaxProtoDepth;
+                     p = p->Get__proto__(), ++depth)
+                {
+                    if (p->HasMember(Env->GetSC(), methodName, false))
+                    {
+                        super->SetSuperProto(Env->GetSC(), p);
+                        break;
+                    }
+                }
+            }
+            GASValue member;
+            if (!Env->GetMember(obj, methodName, &member))
+                LogError("Error: CallMethod - can't find method %s\n", m);
+            else if (!member.IsFunction())
+                LogError("Error: CallMethod - '%s' is not a method\n", m);
+            else
+                GAS_Invoke(member, &result, obj, Env, nargs, firstArg, m);
+        }
+    }
+    else
+    {
+        GASObject* asObject = objectValue.GetObjectRaw();
+        GASValue function = objectValue;
+        GASValue thisValue;
+        if (asObject && asObject->IsSuper())
+        {
+            function = GASValue(asObject->GetConstructor(Env->GetSC()));
+            thisValue = objectValue;
+        }
+        else
+            Env->GetVariable(Env->GetBuiltin(GASBuiltin_this), &thisValue);
+        if (!function.IsFunction())
+            LogError("Error: CallMethod \"as a function\" - pushed object is not a function object\n");
+        else
+            GAS_Invoke(function, &result, thisValue, Env, nargs, firstArg, nullptr);
+    }
+    Drop(nargs + 2);
+    ResolveClassName(&result);
+    T(0) = result;
+}
+
+// ---- construction ----
+
+void GASActionExecutor::DoNewObject()
+{
+    Need(2);
+    GASString name = T(0).ToString(Env);
+    int nargs = ClampCount(T(1).ToNumber(Env), 2);
+    Drop(2);
+    LogAction("---new object: %s\n", name.ToCStr());
+    GASValue ctor;
+    GPtr<GASObject> obj;
+    if (Env->GetVariable(name, &ctor, &WithStack) && ctor.IsFunction())
+        obj = Env->OperatorNew(ctor.ToFunction(Env), nargs, Stack.GetTopIndex());
+    if (!obj)
+        LogError("Error: can't create object with unknown class '%s'\n", name.ToCStr());
+    Drop(nargs);
+    GASValue v;
+    if (obj)
+        v.SetObject(obj);
+    Stack.Push(v);
+    LogAction("New object %s at %p\n", name.ToCStr(), static_cast<void*>(obj.GetPtr()));
+}
+
+void GASActionExecutor::DoNewMethod()
+{
+    Need(3);
+    GASValue nameValue(T(0));
+    GASValue objectValue(T(1));
+    int nargs = ClampCount(T(2).ToNumber(Env), 3);
+    Drop(3);
+    GASString name = nameValue.IsUndefined() ? Env->GetBuiltin(GASBuiltin_empty_) : nameValue.ToString(Env);
+    LogAction("---new method: %s\n", name.ToCStr());
+    GASValue ctor;
+    bool found = true;
+    if (name.IsEmpty())
+        ctor = objectValue;
+    else
+    {
+        GASObjectInterface* obj = objectValue.ToObjectInterface(Env);
+        if (!obj || !Env->GetMember(obj, name, &ctor))
+        {
+            LogError("Error: Method '%s' is not found.\n", name.ToCStr());
+            found = false;
+        }
+    }
+    GPtr<GASObject> created;
+    if (found)
+    {
+        if (ctor.IsFunction())
+            created = Env->OperatorNew(ctor.ToFunction(Env), nargs, Stack.GetTopIndex());
+        else
+            LogError("Error: can't create object with unknown ctor\n");
+    }
+    Drop(nargs);
+    GASValue v;
+    v.SetObject(created);
+    Stack.Push(v);
+    LogAction("New object created at %p\n", static_cast<void*>(created.GetPtr()));
+}
+
+void GASActionExecutor::DoInitArray()
+{
+    Need(1);
+    int n = ClampCount(T(0).ToNumber(Env), 1);
+    Drop(1);
+    GASValue result;
+    GASFnCall call(&result, nullptr, Env, n, Stack.GetTopIndex());
+    GASArrayCtorFunction::CreateArrayLiteral(call);
+    if (n > 0)
+        Drop(n);
+    Stack.Push(result);
+}
+
+void GASActionExecutor::DoInitObject()
+{
+    Need(1);
+    double requested = T(0).ToNumber(Env);
+    // n name/value pairs, clamped to the entries that exist.
+    int available = (Stack.GetTopIndex() - 1) / 2;
+    int pairs = !(requested > 0) ? 0 : requested > available ? available : int(requested);
+    GPtr<GASObject> obj = Env->OperatorNewByName(GASBuiltin_Object, 0);
+    Drop(1);
+    for (int i = 0; i < pairs; ++i)
+    {
+        if (obj && T(1).IsString())
+            obj->SetMember(Env, T(1).ToString(Env), T(0), 0);
+        Drop(2);
+    }
+    GASValue v;
+    v.SetObject(obj);
+    Stack.Push(v);
+}
+
+// ---- members ----
+
+namespace {
+// A number that names an element: a whole number from 0 to 2^31 - 1. Other
+// numbers name members by their text ("1.5", "-3").
+bool ElementIndex(const GASValue& name, int* index)
+{
+    if (!name.IsNumber())
+        return false;
+    if (name.GetType() == GASValue::INTEGER)
+    {
+        *index = name.GetIntRaw();
+        return *index >= 0;
+    }
+    double d = name.GetNumberRaw();
+    if (!(d >= 0 && d < 2147483648.0) || d != double(int(d)))
+        return false;
+    *index = int(d);
+    return true;
+}
+}  // namespace
+
+void GASActionExecutor::DoGetMember()
+{
+    Need(2);
+    GASValue& objectValue = T(1);
+    const GASValue& nameValue = T(0);
+    GASValue result;
+    // The length of a string needs no wrapper object.
+    if (objectValue.IsString() && nameValue.IsString() &&
+        Env->GetSC()->CompareConstString_CaseCheck(nameValue.GetStringRaw(), GASBuiltin_length))
+    {
+        result.SetInt(SInt32(objectValue.GetStringRaw().GetLength()));
+    }
+    else if (GASObjectInterface* obj = objectValue.ToObjectInterface(Env))
+    {
+        GASObjectHold hold(obj);
+        int index;
+        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && ElementIndex(nameValue, &index))
+        {
+            GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
+            if (const GASValue* e = array->GetElementPtr(index))
+                result = *e;
+        }
+        else
+            Env->GetMember(obj, nameValue.ToString(Env), &result);
+    }
+    else if (!objectValue.IsUndefined() && !objectValue.IsNull())
+    {
+        GASValue wrapper = Env->PrimitiveToTempObject(1);
+        if (GASObject* w = wrapper.ToObject(Env))
+            Env->GetMember(w, T(0).ToString(Env), &result);
+    }
+    ResolveClassName(&result);
+    if (Verbose())
+        LogAction("-- GetMember %s=%s\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr());
+    T(1) = result;
+    Drop(1);
+}
+
+void GASActionExecutor::DoSetMember()
+{
+    Need(3);
+    GASObjectInterface* obj = T(2).ToObjectInterface(Env);
+    if (obj)
+    {
+        GASObjectHold hold(obj);
+        const GASValue& nameValue = T(1);
+        int index;
+        if (obj->GetObjectType() == GASObjectInterface::ObjectType_Array && ElementIndex(nameValue, &index))
+        {
+            GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
+            if (!array->SetElementSafe(index, T(0)))
+                array->LogLengthLimit(Env, double(index) + 1);
+        }
+        else
+        {
+            GASString name = nameValue.ToString(Env);
+            if (Verbose())
+                LogAction("-- SetMember %s=%s\n", name.ToCStr(), T(0).ToDebugString(Env).ToCStr());
+            obj->SetMember(Env, name, T(0), 0);
+        }
+    }
+    else if (Verbose())
+        LogAction("- SetMember %s.%s=%s on invalid object\n", T(2).ToDebugString(Env).ToCStr(),
+                  T(1).ToDebugString(Env).ToCStr(), T(0).ToDebugString(Env).ToCStr());
+    Drop(3);
+}
+
+void GASActionExecutor::DoDelete()
+{
+    Need(2);
+    GASString name = T(0).ToString(Env);
+    bool result = false;
+    const GASValue& objectValue = T(1);
+    if (Version >= 7 || (!objectValue.IsUndefined() && !objectValue.IsNull()))
+    {
+        if (GASObjectInterface* obj = objectValue.ToObjectInterface(Env))
+        {
+            GASObjectHold hold(obj);
+            result = obj->DeleteMember(Env->GetSC(), name);
+        }
+    }
+    else
+    {
+        GASValue owner;
+        if (Env->FindOwnerOfMember(name, &owner, &WithStack))
+            if (GASObjectInterface* obj = owner.ToObjectInterface(Env))
+                result = obj->DeleteMember(Env->GetSC(), name);
+    }
+    Drop(1);
+    T(0).SetBool(result);
+}
+
+void GASActionExecutor::DoDelete2()
+{
+    Need(1);
+    GASString name = T(0).ToString(Env);
+    GASValue owner;
+    GASString member = name;
+    if (GASEnvironment::IsPath(name))
+    {
+        GASValue result;
+        GASEnvironment::GetVarParams params(name, &result, &WithStack, nullptr, &owner,
+                                            GASEnvironment::GV_NoLogging);
+        Env->FindVariable(params, false, &member);
+    }
+    else
+        Env->FindOwnerOfMember(name, &owner, &WithStack);
+    bool result = false;
+    if (GASObjectInterface* obj = owner.ToObjectInterface(Env))
+        result = obj->DeleteMember(Env->GetSC(), member);
+    T(0).SetBool(result);
+}
+
+namespace {
+
+struct EnumerateOpVisitor : GASObjectInterface::MemberVisitor
+{
+    GASValueStack* Stack;
+    const GMvActionLogger* Logger;
+    void Visit(const GASString& name, const GASValue&, UByte) override
+    {
+        Stack->Push().SetString(name);
+        if (Logger->IsVerboseAction())
+            Logger->LogAction("---enumerate - Push: %s\n", name.ToCStr());
+    }
+};
+
+}  // namespace
+
+void GASActionExecutor::DoEnumerate(bool fromObject)
+{
+    Need(1);
+    GASValue value(T(0));
+    Drop(1);
+    Stack.Push().SetNull();
+    LogAction("---enumerate - Push: NULL\n");
+    GASValue objectValue;
+    if (fromObject)
+        objectValue = value;
+    else if (!Env->GetVariable(value.ToString(Env), &objectValue, &WithStack))
+        return;
+    GASObjectInterface* obj = objectValue.ToObjectInterface(Env);
+    if (!obj)
+        return;
+    GASObjectHold hold(obj);
+    EnumerateOpVisitor visitor;
+    visitor.Stack = &Stack;
+    visitor.Logger = &Logger;
+    obj->VisitMembers(Env->GetSC(), &visitor,
+                      GASObjectInterface::VisitMember_Prototypes | GASObjectInterface::VisitMember_ChildClips);
+}
+
+// ---- types and classes ----
+
+void GASActionExecutor::DoTypeOf()
+{
+    Need(1);
+    GASValue& v = T(0);
+    GASBuiltinType name;
+    switch (v.GetType())
+    {
+    case GASValue::UNDEFINED: name = GASBuiltin_undefined; break;
+    case GASValue::NULLTYPE: name = GASBuiltin_null; break;
+    case GASValue::BOOLEAN: name = GASBuiltin_boolean; break;
+    case GASValue::NUMBER:
+    case GASValue::INTEGER: name = GASBuiltin_number; break;
+    case GASValue::STRING: name = GASBuiltin_string; break;
+    case GASValue::OBJECT: name = GASBuiltin_object; break;
+    case GASValue::FUNCTION: name = GASBuiltin_function; break;
+    case GASValue::CHARACTER:
+    {
+        GMvASCharacter* ch = v.ToASCharacter(Env);
+        name = (!ch || ch->ToSprite()) ? GASBuiltin_movieclip : GASBuiltin_object;
+        break;
+    }
+    default:
+        LogError("Error: typeof unknown: %02X\n", unsigned(v.GetType()));
+        name = GASBuiltin_undefined;
+        break;
+    }
+    v.SetString(Env->GetBuiltin(name));
+}
+
+void GASActionExecutor::DoInstanceOf()
+{
+    Need(2);
+    bool result = false;
+    const GASValue& ctor = T(0);
+    if (ctor.IsFunction())
+    {
+        GASObject* ctorObject = ctor.ToObject(Env);
+        GASValue proto;
+        if (!ctorObject || !ctorObject->GetMemberRaw(Env->GetSC(), Env->GetBuiltin(GASBuiltin_prototype), &proto))
+            LogError("Error: The constructor function in InstanceOf should have 'prototype'.\n");
+        else if (GASObjectInterface* obj = T(1).ToObjectInterface(Env))
+            result = obj->InstanceOf(Env, proto.ToObject(Env), true);
+    }
+    else
+        LogError("Error: The parameter of InstanceOf should be a function.\n");
+    Drop(2);
+    Stack.Push().SetBool(result);
+}
+
+void GASActionExecutor::DoCastOp()
+{
+    Need(2);
+    GASValue result = GASValue::Null();
+    const GASValue& ctor = T(1);
+    if (ctor.IsFunction())
+    {
+        GASObject* ctorObject = ctor.ToObject(Env);
+        GASValue proto;
+        if (!ctorObject || !ctorObject->GetMemberRaw(Env->GetSC(), Env->GetBuiltin(GASBuiltin_prototype), &proto))
+            LogError("Error: The constructor function in 'cast' should have 'prototype'.\n");
+        else if (GASObjectInterface* obj = T(0).ToObjectInterface(Env))
+            if (obj->InstanceOf(Env, proto.ToObject(Env), true))
+                result.SetObjectInterface(obj);
+    }
+    else
+        LogError("Error: The parameter of 'cast' should be a function.\n");
+    Drop(2);
+    Stack.Push(result);
+}
+
+void GASActionExecutor::DoImplementsOp()
+{
+    Need(2);
+    GASValue ctor(T(0));
+    int n = ClampCount(T(1).ToInt32(Env), 2);
+    Drop(2);
+    if (ctor.IsFunction())
+    {
+        GASObject* ctorObject = ctor.ToObject(Env);
+        GASValue protoValue;
+        GASObject* proto = nullptr;
+        if (ctorObject && ctorObject->GetMemberRaw(Env->GetSC(), Env->GetBuiltin(GASBuiltin_prototype), &protoValue))
+            proto = protoValue.ToObject(Env);
+        if (!proto)
+            LogError("Error: The constructor function in 'implements' should have 'prototype'.\n");
+        else
+        {
+            proto->AddInterface(Env->GetSC(), n, nullptr);
+            for (int i = 0; i < n; ++i)
+            {
+                GASValue& iface = T(i);
+                if (iface.IsFunction())
+                    if (GASObject* f = iface.ToObject(Env))
+                        proto->AddInterface(Env->GetSC(), i, static_cast<GASFunctionObject*>(f));
+            }
+        }
+    }
+    else
+        LogError("Error: The parameter of 'implements' should be a function.\n");
+    Drop(n);
+}
+
+void GASActionExecutor::DoExtends()
+{
+    Need(2);
+    GASValue superClass(T(0));
+    GASValue subClass(T(1));
+    Drop(2);
+    if (!superClass.IsFunction())
+    {
+        LogError("Error: can't extends with unknown super class.\n");
+        return;
+    }
+    if (!subClass.IsFunction())
+        return;
+    const GASStringContext* sc = Env->GetSC();
+    GASObject* superObject = superClass.ToObject(Env);
+    GASObject* subObject = subClass.ToObject(Env);
+    GASValue superProto;
+    if (!superObject || !subObject ||
+        !superObject->GetMemberRaw(sc, Env->GetBuiltin(GASBuiltin_prototype), &superProto) ||
+        !superProto.IsObject() || !superProto.GetObjectRaw())
+    {
+        LogError("Error: can't extends by the class w/o prototype.\n");
+        return;
+    }
+    GPtr<GASObject> proto = GPtr<GASObject>::Adopt(new GASObjectProto(sc, superProto.GetObjectRaw()));
+    subObject->SetMemberRaw(sc, Env->GetBuiltin(GASBuiltin_prototype), GASValue(proto.GetPtr()), 0);
+    proto->SetMemberRaw(sc, Env->GetBuiltin(GASBuiltin___constructor__), superClass,
+                        GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
+}
+
+// ---- with and exceptions ----
+
+void GASActionExecutor::DoWith()
+{
+    Need(1);
+    LogAction("-------------- with block start: stack size is %d\n", int(WithStack.size()));
+    if (WithStack.size() < 8)
+    {
+        GASObjectInterface* obj = T(0).ToObjectInterface(Env);
+        WithStack.push_back(GASWithStackEntry(obj, NextPc + int(U16(0))));
+    }
+    Drop(1);
+}
+
+void GASActionExecutor::DoTry()
+{
+    LeaveTryBlocks(Pc);
+    if (RecordLength < 7)
+        return;  // a Try record too short for its sizes does nothing
+    GASTryDescr rec;
+    rec.pTryBlock = RecordData;
+    rec.TryBeginPC = NextPc;
+    rec.TopStackIndex = Stack.GetTopIndex();
+    Env->GetTryBlocks().push_back(rec);
+    ++TryCount;
+}
+
+void GASActionExecutor::DoThrow()
+{
+    Need(1);
+    Env->GetThrowingValue() = T(0);
+    Drop(1);
+    NextPc = HandleException();
+}
+
+void GASActionExecutor::RunBlock(int start, int length)
+{
+    GASActionExecutor block(Buffer, Env, start, length, Result, &WithStack, Type, true);
+    block.Run();
+    if (block.Returned())
+        ReturnSeen = true;
+}
+
+int GASActionExecutor::LeaveTryBlocks(int pc)
+{
+    // Leaving a try body (by its end, or a jump out of it) closes the record
+    // and runs its finally block.
+    while (TryCount > 0)
+    {
+        GASTryDescr rec = Env->GetTryBlocks().back();
+        int trySize = int(rec.pTryBlock[1] | (rec.pTryBlock[2] << 8));
+        int catchSize = int(rec.pTryBlock[3] | (rec.pTryBlock[4] << 8));
+        int finallySize = int(rec.pTryBlock[5] | (rec.pTryBlock[6] << 8));
+        int tryEnd = rec.TryBeginPC + trySize;
+        if (pc >= rec.TryBeginPC && pc < tryEnd)
+            break;
+        Env->GetTryBlocks().pop_back();
+        --TryCount;
+        if (rec.pTryBlock[0] & 0x02)
+            RunBlock(tryEnd + catchSize, finallySize);
+        if (pc == tryEnd)
+            pc = tryEnd + catchSize + finallySize;
+        if (ReturnSeen || Env->IsThrowing())
+            break;
+    }
+    return pc;
+}
+
+int GASActionExecutor::HandleException()
+{
+    int continuation = BufferSize;
+    bool handled = false;
+    while (Env->IsThrowing())
+    {
+        if (TryCount == 0)
+            return BufferSize;
+        GASTryDescr rec = Env->GetTryBlocks().back();
+        Env->GetTryBlocks().pop_back();
+        --TryCount;
+        Stack.DropTo(rec.TopStackIndex);
+        UByte flags = rec.pTryBlock[0];
+        int trySize = int(rec.pTryBlock[1] | (rec.pTryBlock[2] << 8));
+        int catchSize = int(rec.pTryBlock[3] | (rec.pTryBlock[4] << 8));
+        int finallySize = int(rec.pTryBlock[5] | (rec.pTryBlock[6] << 8));
+        int catchStart = rec.TryBeginPC + trySize;
+        if (flags & 0x01)
+        {
+            GASValue exception = Env->GetThrowingValue();
+            Env->ClearThrowing();
+            // The Try record: its 16-bit length stands right before its data.
+            const UByte* rest = rec.pTryBlock + 7;
+            unsigned length = unsigned(rec.pTryBlock[-2]) | (unsigned(rec.pTryBlock[-1]) << 8);
+            const UByte* recordEnd = rec.pTryBlock + length;
+            if (recordEnd > Data + BufferSize)
+                recordEnd = Data + BufferSize;
+            size_t frames = Env->GetLocalFrames().size();
+            GASValue* reg = nullptr;
+            if (flags & 0x04)
+            {
+                unsigned r = rest < recordEnd ? *rest : 0;
+                reg = Type == GASEnvironment::Exec_Function2 ? Env->LocalRegisterPtr(r)
+                                                             : (r <= 3 ? Env->GetGlobalRegister(int(r)) : nullptr);
+                if (reg)
+                    *reg = exception;
+            }
+            else
+            {
+                const UByte* q = rest;
+                while (q < recordEnd && *q)
+                    ++q;
+                GASString name = Env->CreateString(reinterpret_cast<const char*>(rest), UPInt(q - rest));
+                GASLocalFrame* current = Env->GetTopLocalFrame(0);
+                GASLocalFrame* frame = Env->CreateNewLocalFrame();
+                frame->PrevFrame = current;
+                Env->SetLocal(name, exception);
+            }
+            RunBlock(catchStart, catchSize);
+            if (flags & 0x04)
+            {
+                if (Type == GASEnvironment::Exec_Function2)
+                    Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0)->SetUndefined();
+            }
+            else if (Env->GetLocalFrames().size() > frames)
+                Env->GetLocalFrames().resize(frames);
+            continuation = catchStart + catchSize + finallySize;
+            handled = true;
+        }
+        if (flags & 0x02)
+        {
+            GASValue pending = Env->GetThrowingValue();
+            Env->ClearThrowing();
+            RunBlock(catchStart + catchSize, finallySize);
+            if (!Env->IsThrowing() && !pending.IsUnset())
+                Env->GetThrowingValue() = pending;
+            if (!handled && !Env->IsThrowing())
+                continuation = catchStart + catchSize + finallySize;
+        }
+        if (ReturnSeen)
+            return StopPc;
+        if (handled && !Env->IsThrowing())
+            break;
+        handled = false;
+    }
+    return continuation;
+}

@@ -1,0 +1,71 @@
+// A script function: a body in an action buffer, defined by DefineFunction
+// (kind 1), DefineFunction2 (kind 2, with registers and preload flags) or a
+// clip-event record (kind 3). It runs in the environment of the character
+// it was defined in for as long as that character lives, and in the
+// caller's environment afterwards.
+#pragma once
+
+#include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASFunctionObject.h"
+
+#include <vector>
+
+class GMvCharacterHandle;
+class GMvMovieRoot;
+
+class GASAsFunctionObject : public GASFunctionObject
+{
+public:
+    enum Flags2
+    {
+        Flag_PreloadThis = 0x0001,
+        Flag_SuppressThis = 0x0002,
+        Flag_PreloadArguments = 0x0004,
+        Flag_SuppressArguments = 0x0008,
+        Flag_PreloadSuper = 0x0010,
+        Flag_SuppressSuper = 0x0020,
+        Flag_PreloadRoot = 0x0040,
+        Flag_PreloadParent = 0x0080,
+        Flag_PreloadGlobal = 0x0100
+    };
+
+    struct Param
+    {
+        int Register;  // 0: passed as a named local
+        GASString Name;
+    };
+
+    GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
+                        const GASWithStack* withStack, GASEnvironment::ExecuteType kind);
+    ~GASAsFunctionObject() override;
+
+    GASEnvironment* GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>* heldCharacter) override;
+    void Invoke(const GASFnCall& call, GASLocalFrame* localFrame, const char* methodName) override;
+    bool IsAsFunction() const override { return true; }
+    GASObject* CreateNewObject(GASEnvironment* env) override;
+    int GetArgCount() const override { return int(Params.size()); }
+
+    void AddParam(int reg, const GASString& name) { Params.push_back(Param{reg, name}); }
+    void SetFunction2(UInt16 flags, UByte registerCount)
+    {
+        Flags = flags;
+        RegisterCount = registerCount;
+    }
+    GASEnvironment::ExecuteType GetKind() const { return Kind; }
+    void ClearReferences() override;
+
+private:
+    void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
+                         GASObjectInterface* thisObj, const char* methodName);
+
+    GWeakPtr<GMvMovieRoot> TargetRootWeak;
+    GMvCharacterHandle* TargetHandle = nullptr;  // counted
+    GPtr<GASActionBuffer> pActionBuffer;
+    GASWithStack WithStack;
+    int StartPc;
+    int Length;
+    std::vector<Param> Params;
+    UInt16 Flags = 0;
+    GASEnvironment::ExecuteType Kind;
+    UByte RegisterCount = 0;
+};

@@ -1,0 +1,127 @@
+// What every environment of one movie shares: the interned strings, the
+// prototypes of the built-in classes, the _global object with the global
+// functions, the packages (flash.geom, System, flash.external,
+// flash.display), the lazily registered classes and the classes registered
+// by symbol name (Object.registerClass). One per movie root.
+//
+// Built-in classes other than Object, Function and MovieClip exist only from
+// the first time a script touches their name: until then the owner object
+// holds a FUNCTIONNAME value, resolved through the class's registration
+// function. Classes whose registration function is not given (null) do not
+// exist for scripts.
+#pragma once
+
+#include "Gmv/Kernel/GHash.h"
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Script/GASObject.h"
+#include "Gmv/Script/GASStringBuiltinManager.h"
+
+#include <vector>
+
+class GMvMovieRoot;
+
+class GASGlobalContext : public GRefCountBase<GASGlobalContext>, public GASStringBuiltinManager
+{
+public:
+    typedef GASFunctionRef (*RegisterClassFunc)(GASGlobalContext* gc);
+
+    // A class that a later part of the player supplies: its owner package
+    // ("" for _global), its built-in name and its registration function.
+    struct ClassSeam
+    {
+        const char* Package;
+        GASBuiltinType Name;
+        RegisterClassFunc Register;
+    };
+
+    explicit GASGlobalContext(GMvMovieRoot* root);
+    ~GASGlobalContext() override;
+
+    GMvMovieRoot* GetMovieRoot() const { return pMovieRoot; }
+    void DetachMovieRoot() { pMovieRoot = nullptr; }
+    GASObject* GetGlobal() const { return pGlobal; }
+
+    // The prototype of a built-in class (registering the class on first use).
+    GASObject* GetPrototype(GASBuiltinType classIndex);
+    void SetPrototype(GASBuiltinType classIndex, GASObject* proto);
+    // The constructor of a lazily registered class, made on first use.
+    GASFunctionRef ResolveFunctionName(const GASString& name);
+    void AddBuiltinClassRegistration(GASObject* owner, GASBuiltinType name, RegisterClassFunc reg);
+    // The innermost package of a dotted path, made where missing.
+    GASObject* GetPackage(const GASStringContext* sc, const char* path);
+
+    // Classes registered by symbol name (Object.registerClass).
+    void RegisterClass(const GASStringContext* sc, const GASString& name, const GASFunctionRef& ctor);
+    bool UnregisterClass(const GASStringContext* sc, const GASString& name);
+    bool FindRegisteredClass(const GASStringContext* sc, const GASString& name, GASFunctionRef* ctor);
+    void TrimRegisteredClasses();
+
+    // The player's script extensions (_global.gmvExtensions): 0 not set, 1 on, 2 off.
+    UByte GetGmvExtensions() const { return GmvExtensions; }
+    void SetGmvExtensions(UByte state) { GmvExtensions = state; }
+    bool AreExtensionsEnabled() const { return GmvExtensions == 1; }
+
+    // Script limits: nested script calls, and the time one frame's scripts
+    // may run before they are aborted.
+    enum { MaxCallDepth = 256 };
+    unsigned CallDepth = 0;
+    unsigned ScriptTimeLimitMs = 15000;
+    // Set while scripts unwind after the time limit was reached.
+    bool AbortingScripts = false;
+    unsigned RunningBuffers = 0;
+    UInt64 ScriptStartMs = 0;
+
+    // The registration every built-in class follows: its constructor, its
+    // prototype (on the Object prototype) recorded as the class's, and the
+    // owner's member (_global by default) set to the constructor.
+    template <class CtorT, class ProtoT>
+    GASFunctionRef RegisterBuiltinClass(GASBuiltinType name, GASObject* owner = nullptr)
+    {
+        GASStringContext sc(this, 8);
+        GASFunctionRef ctor = GASFunctionRef::Adopt(new CtorT(&sc));
+        GPtr<GASObject> proto = GPtr<GASObject>::Adopt(new ProtoT(&sc, GetPrototype(GASBuiltin_Object), ctor));
+        SetPrototype(name, proto);
+        (owner ? owner : pGlobal.GetPtr())->SetMemberRaw(&sc, GetBuiltin(name), GASValue(ctor));
+        return ctor;
+    }
+
+    // Replaces the registration function of a later class (the seam its
+    // part fills in); every movie root made afterwards uses it.
+    static void SetClassRegistration(GASBuiltinType name, RegisterClassFunc reg);
+
+    // Escaping of URL-encoded text (escape, unescape, LoadVars, paths).
+    static void EscapeWithMask(const char* bytes, UPInt n, GString* out, const UInt32* mask);
+    static void Escape(const char* bytes, UPInt n, GString* out);
+    static void EscapePath(const char* bytes, UPInt n, GString* out);
+    static void Unescape(const char* bytes, UPInt n, GString* out);
+
+    // Objects made for this context, swept at teardown (GASObject::ClearReferences).
+    void TrackObject(GASObject* obj);
+    void UntrackObject(GASObject* obj);
+
+private:
+    void SweepTrackedObjects();
+
+    struct ClassRegistration
+    {
+        RegisterClassFunc Register;
+        GASFunctionRef Constructor;
+    };
+    void InitGlobalFunctions(const GASStringContext* sc);
+    void InitClassRegistrations(const GASStringContext* sc);
+
+    struct RegisteredClass
+    {
+        GASString Name;
+        GASFunctionRef Constructor;
+    };
+
+    GHash<UInt32, GPtr<GASObject>> Prototypes;
+    GHash<GASString, ClassRegistration, GASNameHash, GASNameEqual> BuiltinClassRegistry;
+    std::vector<RegisteredClass> RegisteredClasses;
+    GMvMovieRoot* pMovieRoot;
+    GPtr<GASObject> pGlobal;
+    GPtr<GASObject> FlashGeomPackage, SystemPackage, FlashExternalPackage, FlashDisplayPackage;
+    UByte GmvExtensions = 0;
+    GASObject* TrackedObjects = nullptr;
+};

@@ -1,0 +1,46 @@
+#include "Gmv/Script/GASLocalFrame.h"
+
+GASLocalFrame::~GASLocalFrame() {}
+
+namespace {
+bool SameName(const GASString& a, const GASString& b, bool caseSensitive)
+{
+    if (a == b)
+        return true;
+    if (caseSensitive)
+        return false;
+    GASStringNode* ta = a.GetNode()->ResolveLowercase();
+    return ta && ta == b.GetNode()->ResolveLowercase();
+}
+}  // namespace
+
+GASValue* GASLocalFrame::FindVariable(const GASString& name, bool caseSensitive)
+{
+    for (Local& l : Variables)
+        if (l.Name == name)
+            return &l.Value;
+    if (caseSensitive)
+        return nullptr;
+    for (Local& l : Variables)
+        if (SameName(l.Name, name, false))
+            return &l.Value;
+    return nullptr;
+}
+
+void GASLocalFrame::SetVariable(const GASString& name, const GASValue& value, bool caseSensitive)
+{
+    if (GASValue* v = FindVariable(name, caseSensitive))
+        *v = value;
+    else
+        Variables.emplace_back(name, value);
+}
+
+void GASLocalFrame::ReleaseFramePointers()
+{
+    // A local holding a closure of this very frame would keep the frame
+    // alive through itself.
+    for (Local& l : Variables)
+        if (l.Value.GetFunctionLocalFrame() == this)
+            l.Value.SetWeakFunctionFrame(true);
+    SuperThis = nullptr;
+}

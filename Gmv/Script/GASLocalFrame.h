@@ -1,0 +1,46 @@
+// The local variables of one script-function call, linked to the frame the
+// function was defined in (the closure scope), with what "arguments",
+// "super" and "this" are built from.
+#pragma once
+
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Script/GASValue.h"
+
+#include <vector>
+
+class GASLocalFrame : public GRefCountBase<GASLocalFrame>
+{
+public:
+    struct Local
+    {
+        GASString Name;
+        GASValue Value;
+        Local(const GASString& name, const GASValue& value) : Name(name), Value(value) {}
+    };
+
+    GASLocalFrame() = default;
+    ~GASLocalFrame() override;
+
+    // The variable of this frame only; names compare exactly, or by their
+    // lower-case twins when not case-sensitive.
+    GASValue* FindVariable(const GASString& name, bool caseSensitive);
+    // Assigns an existing variable of this frame or adds one.
+    void SetVariable(const GASString& name, const GASValue& value, bool caseSensitive);
+    const std::vector<Local>& GetVariables() const { return Variables; }
+
+    // Called when the call that made the frame ends: the locals that hold a
+    // function whose closure is this frame stop keeping the frame alive, and
+    // the this-object of the call is forgotten.
+    void ReleaseFramePointers();
+
+    GPtr<GASLocalFrame> PrevFrame;
+    GASObjectInterface* SuperThis = nullptr;
+    GASEnvironment* Env = nullptr;
+    int NArgs = 0;
+    int FirstArgBottomIndex = 0;
+    GASValue Callee;
+    GASValue Caller;
+
+private:
+    std::vector<Local> Variables;
+};

@@ -1,0 +1,32 @@
+#include "Gmv/Script/GASValueStack.h"
+
+GASValueStack::GASValueStack()
+{
+    Pages.push_back(new GASValue[PageSize]);
+    pPageStart = pTop = Pages[0];
+    pPageEnd = pPageStart + PageSize;
+}
+
+GASValueStack::~GASValueStack()
+{
+    DropTo(0);
+    for (GASValue* page : Pages)
+        delete[] page;
+}
+
+void GASValueStack::NextPage()
+{
+    ++CurrentPage;
+    if (CurrentPage == Pages.size())
+        Pages.push_back(new GASValue[PageSize]);
+    pPageStart = pTop = Pages[CurrentPage];
+    pPageEnd = pPageStart + PageSize;
+}
+
+void GASValueStack::PreviousPage()
+{
+    --CurrentPage;
+    pPageStart = Pages[CurrentPage];
+    pPageEnd = pPageStart + PageSize;
+    pTop = pPageEnd - 1;
+}

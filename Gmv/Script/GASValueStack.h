@@ -1,0 +1,98 @@
+// The value stack of an environment: pages of 32 values that never move, so
+// that a pointer to an entry stays valid while others are pushed. Entry 0 is
+// a permanent undefined sentinel; index n counts from the bottom. Released
+// pages are kept for reuse. Reading below the bottom gives undefined.
+#pragma once
+
+#include "Gmv/Script/GASValue.h"
+
+#include <vector>
+
+class GASValueStack
+{
+public:
+    enum { PageSize = 32 };
+
+    GASValueStack();
+    ~GASValueStack();
+    GASValueStack(const GASValueStack&) = delete;
+    GASValueStack& operator=(const GASValueStack&) = delete;
+
+    // Index of the top entry (0: only the sentinel).
+    int GetTopIndex() const { return TopIndex; }
+
+    GASValue& Push()
+    {
+        if (++pTop == pPageEnd)
+            NextPage();
+        ++TopIndex;
+        return *pTop;
+    }
+    void Push(const GASValue& v) { Push() = v; }
+
+    // The entry n below the top, or a fresh undefined scratch entry beyond
+    // the bottom.
+    GASValue& Top(int n = 0)
+    {
+        if (n == 0 && TopIndex > 0)
+            return *pTop;
+        return At(TopIndex - n);
+    }
+    GASValue& At(int index)
+    {
+        if (index <= 0 || index > TopIndex)
+        {
+            Scratch.SetUndefined();
+            return index == 0 ? Pages[0][0] : Scratch;
+        }
+        return Pages[unsigned(index) / PageSize][unsigned(index) % PageSize];
+    }
+
+    void Drop1()
+    {
+        if (TopIndex == 0)
+        {
+            Pages[0][0].SetUndefined();
+            return;
+        }
+        pTop->SetUndefined();
+        --TopIndex;
+        if (pTop == pPageStart)
+            PreviousPage();
+        else
+            --pTop;
+    }
+    void Drop(int n)
+    {
+        while (n-- > 0 && TopIndex > 0)
+            Drop1();
+        if (TopIndex == 0)
+            Pages[0][0].SetUndefined();
+    }
+    // Drops entries until the top index is at most index.
+    void DropTo(int index)
+    {
+        if (index < 0)
+            index = 0;
+        while (TopIndex > index)
+            Drop1();
+    }
+    // Pushes undefined until at least n entries stand above the sentinel.
+    void EnsureDepth(int n)
+    {
+        while (TopIndex < n)
+            Push().SetUndefined();
+    }
+
+private:
+    void NextPage();
+    void PreviousPage();
+
+    std::vector<GASValue*> Pages;  // each PageSize values; released pages stay for reuse
+    unsigned CurrentPage = 0;
+    GASValue* pTop;
+    GASValue* pPageStart;
+    GASValue* pPageEnd;
+    int TopIndex = 0;
+    GASValue Scratch;
+};

@@ -1,0 +1,29 @@
+#include "Quivrance/Core/LoadingScreenPulse.h"
+
+#include <atomic>
+
+namespace qv::core {
+
+namespace {
+
+std::atomic<LoadingScreenPresenter> installedPresenter{nullptr};
+// Main thread only, like the work that pulses.
+std::chrono::steady_clock::time_point lastPulse;
+
+}  // namespace
+
+void setLoadingScreenPresenter(LoadingScreenPresenter presenter) {
+    installedPresenter = presenter;
+    lastPulse = std::chrono::steady_clock::now();
+}
+
+void keepLoadingScreenMoving() {
+    const LoadingScreenPresenter presenter = installedPresenter;
+    if (!presenter) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPulse < loadingScreenPulsePeriod) return;
+    lastPulse = now;
+    presenter();
+}
+
+}  // namespace qv::core

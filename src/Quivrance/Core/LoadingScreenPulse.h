@@ -1,0 +1,23 @@
+#pragma once
+#include <chrono>
+
+namespace qv::core {
+
+// The loading screen decodes its video on a thread of its own, but only the
+// main thread draws (it owns OGRE's GL context), and long work on the main
+// thread (the game reset, package links) would leave the screen on a still
+// frame. Such work calls keepLoadingScreenMoving between its steps: while a
+// loading screen is installed, the screen's newest frame is drawn, at most
+// once per pulse period.
+using LoadingScreenPresenter = void (*)();
+
+// Installed by a loading screen while it plays (null: none).
+void setLoadingScreenPresenter(LoadingScreenPresenter presenter);
+
+// Calls the presenter when one is installed and the period has passed since
+// the last call; otherwise costs a clock reading at most.
+void keepLoadingScreenMoving();
+
+constexpr std::chrono::milliseconds loadingScreenPulsePeriod{33};
+
+}  // namespace qv::core

@@ -1,0 +1,28 @@
+#pragma once
+// Runs the built launcher (or any program) as a separate process and
+// captures what it writes.
+#include <string>
+#include <vector>
+#include <filesystem>
+
+namespace launchertest {
+
+struct Outcome {
+    int exitCode = -1;
+    bool stillRunning = false;  // killed by the test: the run loop never ended
+    std::string output;         // standard output and error, interleaved
+    std::string errors;         // the error stream alone
+};
+
+std::string readFile(const std::filesystem::path& path);
+
+// Runs program with args (argv[0] is `program` as given) in directory cwd.
+// A process still running after timeoutSeconds is killed and reported as such.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& cwd, int timeoutSeconds = 30);
+
+// Output reaches the capture file at once, so that a launcher stopped in its
+// run loop has written everything.
+constexpr const char* unbuffered = "io.stdout:setvbuf('no')";
+
+}  // namespace launchertest
