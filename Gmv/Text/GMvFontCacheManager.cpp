@@ -74,6 +74,17 @@ struct Group
     UInt32 Count, Start;
 };
 
+// A glyph coordinate in twentieths of a glyph unit, kept within 2^26 so
+// that differences between packed points never overflow.
+SInt32 Twentieths(float v)
+{
+    const float t = v * 20.0f;
+    if (!(t == t))
+        return 0;
+    const float limit = (float)(1 << 26);
+    return (SInt32)std::lround(t < -limit ? -limit : (t > limit ? limit : t));
+}
+
 // Packs the paths of a compound shape (or walks a shape) into a glyph shape
 // stored in twentieths of a glyph unit.
 void PackCompound(const GMvCompoundShape& cs, GMvShapeNoStyles* out)
@@ -87,7 +98,7 @@ void PackCompound(const GMvCompoundShape& cs, GMvShapeNoStyles* out)
         packer.SetFill0(1);
         for (UInt32 k = 0; k < path.VertexCount; ++k) {
             const GMvCompoundVertex& v = cs.GetPathVertex(path, k);
-            const SInt32 x = (SInt32)std::lround(v.x * 20), y = (SInt32)std::lround(v.y * 20);
+            const SInt32 x = Twentieths(v.x), y = Twentieths(v.y);
             if (k == 0)
                 packer.SetMoveTo(x, y);
             else
@@ -103,8 +114,8 @@ struct CopyVisitor
     GMvShapeNoStyles* pOut;
     GMvPathPacker Packer;
     float Shear;  // x' = x + Shear * y
-    SInt32 X(float x, float y) const { return (SInt32)std::lround((x + Shear * y) * 20); }
-    static SInt32 Y(float y) { return (SInt32)std::lround(y * 20); }
+    SInt32 X(float x, float y) const { return Twentieths(x + Shear * y); }
+    static SInt32 Y(float y) { return Twentieths(y); }
     void NewLayer() {}
     bool BeginPath(UInt32 f0, UInt32 f1, UInt32, float x, float y)
     {

@@ -118,8 +118,9 @@ TEST_F(StaticTextTest, RunsBecomeLinesWithTheFilePositions)
         EXPECT_TRUE(first.Has(GMvTextLineBuffer::GlyphEntry::Flag_FormatData));
         EXPECT_TRUE(first.Has(GMvTextLineBuffer::GlyphEntry::Flag_Font));
         EXPECT_TRUE(first.Has(GMvTextLineBuffer::GlyphEntry::Flag_Color));
-        if (expect[i].glyphs > 1)
+        if (expect[i].glyphs > 1) {
             EXPECT_FALSE(line->GetGlyphs()[1].Has(GMvTextLineBuffer::GlyphEntry::Flag_FormatData));
+        }
 
         GMvTextLineBuffer::GlyphIterator it(*line);
         ASSERT_NE(it.GetFont(), nullptr);

@@ -173,7 +173,7 @@ TEST_F(FontDataTest, DefineFontTakesItsCodesFromFontInfo)
     glyphs[1].Box(0, -300, 300, 0);
     for (bool info2 : {false, true}) {
         GMvFont* font = LoadFont({{kDefineFont, tags::DefineFont1(4, glyphs)},
-                                  {info2 ? kDefineFontInfo2 : kDefineFontInfo,
+                                  {info2 ? uint16_t(kDefineFontInfo2) : uint16_t(kDefineFontInfo),
                                    tags::DefineFontInfo(4, "Mono", 0x04 /* italic */, {'x', 'y'}, true, info2, 1)},
                                   {kDefineFontInfo, tags::DefineFontInfo(99, "Nobody", 0, {}, false)}},
                                  4);
