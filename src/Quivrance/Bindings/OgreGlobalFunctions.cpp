@@ -7,6 +7,7 @@
 
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaMethod.h"
 
 #include <Ogre.h>
 

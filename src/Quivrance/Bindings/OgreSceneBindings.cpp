@@ -44,7 +44,7 @@ template <class T, class Base = void>
 void registerClass(lua_State* L, std::initializer_list<LuaRow> rows, const char* shortName = nullptr) {
     qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<T>(), shortName, qv::core::luaTypeName<Base>(),
                                           &luaCollectObjectRef);
-    registrar.rows(rows);
+    qv::core::addRows(registrar, rows);
     registrar.publish();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <exception>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -67,14 +66,6 @@ void clone(lua_State* L);
 
 // ---- class metatables -------------------------------------------------------
 
-// A row of a class table, as Lua's own luaL_Reg: a name and the function
-// behind it (guarded, unless it cannot throw). LuaMethod.h makes the rows of
-// member functions.
-struct LuaRow {
-    const char* name;
-    lua_CFunction function;
-};
-
 // Reads "log_bindings" once per process; has no other effect.
 void logBinding();
 // The "__eq" of handles: both userdata and holding the same object.
@@ -102,9 +93,8 @@ void createLuaClassMetatables(lua_State* L, const char* classTypeName, lua_CFunc
 //   r.method<&luaExit>("exit");
 //   r.publish();      // the global "GameManager" in the current layer
 //
-// Methods added with method<F>() are wrapped by luaGuarded; rows() adds a
-// table of rows. publish() stores the global (none for a class without a
-// short name); the destructor only removes the class table from the stack.
+// Methods added with method<F>() are wrapped by luaGuarded. publish() must be
+// called; the destructor only removes the class table from the stack.
 class LuaClassRegistrar {
 public:
     // A plain class (no handles). classFinaliser becomes M.__gc when given.
@@ -131,11 +121,6 @@ public:
     }
     // A function that already guards itself (or cannot throw).
     LuaClassRegistrar& rawMethod(const char* name, lua_CFunction function);
-    // Every row, in order (see LuaRow).
-    LuaClassRegistrar& rows(std::initializer_list<LuaRow> rows) {
-        for (const LuaRow& row : rows) rawMethod(row.name, row.function);
-        return *this;
-    }
     // Any other field of the class table (the value on top of the stack is popped).
     LuaClassRegistrar& field(const char* name);
 

@@ -15,14 +15,39 @@
 
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaTypeName.h"
 
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 namespace qv::core {
+
+// A row of a class table, as Lua's own luaL_Reg: a name and the function
+// behind it (guarded, unless it cannot throw).
+struct LuaRow {
+    const char* name;
+    lua_CFunction function;
+};
+
+// Adds every row to the class being registered, in order.
+inline void addRows(LuaClassRegistrar& registrar, std::initializer_list<LuaRow> rows) {
+    for (const LuaRow& row : rows) registrar.rawMethod(row.name, row.function);
+}
+
+// The name without its namespaces, as scripts know the class: the global
+// "Vector3" for "class Ogre::Vector3".
+template <class T>
+inline const char* luaShortTypeName() {
+    const char* name = luaTypeName<T>();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
 
 // Reads an argument of type T at a stack index: `static T get(lua_State*, int)`.
 // The engine's own types are below; each library adds those it binds.
@@ -41,6 +66,18 @@ struct LuaArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <class T>
 struct LuaResult<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void push(lua_State* L, T value) { lua_pushnumber(L, lua_Number(value)); }
+};
+// Integers: truncated towards zero and held to T's range (NaN reads as 0), so
+// that no script value makes an out-of-range conversion.
+template <class T>
+struct LuaArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static T get(lua_State* L, int index) {
+        const lua_Number value = lua_tonumber(L, index);
+        if (!(value == value)) return 0;
+        if (value <= lua_Number(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+        if (value >= lua_Number(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+        return static_cast<T>(value);
+    }
 };
 template <class T>
 struct LuaResult<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {

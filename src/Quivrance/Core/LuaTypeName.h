@@ -1,5 +1,4 @@
 #pragma once
-#include <cstring>
 #include <string>
 
 // Run-time type names of bound classes. They are the registry keys of the
@@ -13,15 +12,6 @@ struct LuaTypeName;  // specialise with QV_LUA_TYPENAME
 
 template <class T>
 inline const char* luaTypeName() { return LuaTypeName<T>::get(); }
-
-// The name without its namespaces, as scripts know the class: the global
-// "Vector3" for "class Ogre::Vector3".
-template <class T>
-inline const char* luaShortTypeName() {
-    const char* name = luaTypeName<T>();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
-}
 
 template <>
 struct LuaTypeName<void> {
