@@ -4,6 +4,7 @@
 // frame as before, OGRE textures show inside movies, and gmvrun writes what
 // a movie shows.
 #include "tests/support/OgreTestRoot.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include "Gmv/D3D9/GRendererD3D9.h"
 #include "Gmv/Kernel/GImage.h"
