@@ -19,6 +19,7 @@ run() {
     local name="$1"
     shift
     local output
+    rm -f demo_0.sav
     if ! output="$(timeout 120 "$launcher" qvlauncher.lua demoSeconds=1 demo_verbose=true "$@" 2>&1)"; then
         printf '%s\n' "$output"
         echo "$name: the launcher failed"
@@ -32,11 +33,19 @@ run() {
             return 1
         fi
     done
-    test -s demo_0.sav
+    if [ ! -s demo_0.sav ]; then
+        echo "$name: no save slot written"
+        return 1
+    fi
     rm -f demo_0.sav
 }
 
-run plain
-run mainStructure 'demo_mainStructure=true'
-run packed "packedIndex=\"$packed/index.xml\""
-echo "3 passed, 0 failed"
+passed=0 failed=0
+check() {
+    if run "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+check plain
+check mainStructure 'demo_mainStructure=true'
+check packed "packedIndex=\"$packed/index.xml\""
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
