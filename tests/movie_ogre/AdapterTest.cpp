@@ -384,4 +384,65 @@ TEST(MovieAdapter, GmvrunWritesTheLastFrameAtTheStageSize) {
     EXPECT_NE(refused.find("--size wants"), std::string::npos) << refused;
 }
 
+
+// Static text of a movie, drawn by gmvrun --image: a box glyph in red on a
+// white stage, small enough for the glyph textures and large enough to be
+// drawn as a vector shape.
+TEST(MovieAdapter, GmvrunDrawsStaticTextGlyphsInTheirColour) {
+    using namespace qv::swf;
+    Scene::get();  // the PNG codec
+    FontDesc font;
+    font.name = "Boxes";
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'A'};
+    font.advances = {600};
+    font.ascent = 800;
+    font.descent = 200;
+
+    // Pixels: the stage is 160x120; the baseline is at y 100, the pen at x 10.
+    struct Case { uint16_t height; int insideX, insideY, outsideX, outsideY; } cases[] = {
+        {400, 15, 93, 30, 93},   // 20-pixel text: a 10x14 pixel box from the glyph textures
+        {2000, 34, 66, 80, 66},  // 100-pixel text: a 49x68 pixel box drawn as a shape
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        tags::TextRecord run;
+        run.hasFont = run.hasColor = run.hasX = run.hasY = true;
+        run.fontId = 1;
+        run.height = c.height;
+        run.r = 255;
+        run.x = 200;
+        run.y = 2000;
+        run.glyphs = {{0, 600}};
+        MovieWriter writer(Signature::Fws, 8);
+        writer.SetFrameRect(Rect{0, 160 * 20, 0, 120 * 20}).SetFrameCount(1);
+        writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255))
+            .Add(kDefineFont2, tags::DefineFontFull(1, font))
+            .Add(kDefineText, tags::DefineText(2, {0, 160 * 20, 0, 120 * 20}, Matrix(), {run}))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+            .ShowFrame()
+            .End();
+        const std::string movie = ::testing::TempDir() + "text.swf", image = ::testing::TempDir() + "text.png";
+        ASSERT_TRUE(WriteFile(movie, writer.Build()));
+        std::remove(image.c_str());
+        int status = -1;
+        const std::string output = RunGmvrun(movie + " --frames 1 --image " + image, &status);
+        ASSERT_EQ(status, 0) << output;
+        Ogre::Image png;
+        std::ifstream file(image, std::ios::binary);
+        ASSERT_TRUE(file.good());
+        Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&file, false));
+        png.load(stream, "png");
+        ASSERT_EQ(png.getWidth(), 160u);
+        const Ogre::ColourValue glyph = png.getColourAt(c.insideX, c.insideY, 0);
+        const Ogre::ColourValue stage = png.getColourAt(c.outsideX, c.outsideY, 0);
+        EXPECT_GE(glyph.r, 0.95f);
+        EXPECT_LE(glyph.g, 0.05f);
+        EXPECT_LE(glyph.b, 0.05f);
+        EXPECT_GE(stage.g, 0.95f) << "beside the glyph the stage stays white";
+        EXPECT_GE(stage.b, 0.95f);
+    }
+}
+
 }  // namespace
