@@ -1,9 +1,8 @@
 // The movie renderer's adapter over OGRE's OpenGL render system, in a real
 // OGRE window: a movie pass leaves OGRE's scene drawing as it was, device
 // loss and restoration (between frames and inside a pass) leave the next
-// frame as before, OGRE textures show inside movies, and gmvrun writes what
-// a movie shows.
-#include "tests/support/OgreTestRoot.h"
+// frame as before, and OGRE textures show inside movies.
+#include "tests/movie_ogre/MovieOgreRoot.h"
 
 #include "Gmv/D3D9/GRendererD3D9.h"
 #include "Gmv/Kernel/GImage.h"
@@ -11,19 +10,12 @@
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
 #include "Platform/D3D9/GLDevice.h"
 #include "Platform/DeviceEvents.h"
-#include "tools/SwfWriter/SwfWriter.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -52,9 +44,7 @@ struct Scene {
 
 private:
     Scene() {
-        static const qvtest::ScratchDirectory assets("qv-movie-ogre-");
-        window = qvtest::startOgreTestRoot("movieOgreTests", assets.path(), false);
-        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+        window = movieogre::window();
         manager = Ogre::Root::getSingleton().getSceneManager("default");
         Ogre::Camera* camera = manager->createCamera("camera");
         camera->setNearClipDistance(0.1f);
@@ -330,119 +320,6 @@ TEST(MovieAdapter, MoviesDrawUprightInWindowsAndRenderTextures) {
     EXPECT_EQ(whiteRows(pixels, 160), std::make_pair(true, false));
     texture->removeAllViewports();
     Ogre::TextureManager::getSingleton().remove(target);
-}
-
-// gmvrun --image, run as the program it is.
-std::string RunGmvrun(const std::string& arguments, int* status) {
-    const std::string output = ::testing::TempDir() + "gmvrun-out.txt";
-    const std::string command = std::string(GMVRUN_PATH) + " " + arguments + " > " + output + " 2>&1";
-    *status = WEXITSTATUS(std::system(command.c_str()));
-    std::ifstream in(output);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST(MovieAdapter, GmvrunWritesTheLastFrameAtTheStageSize) {
-    using namespace qv::swf;
-    Scene::get();  // the PNG codec
-    const std::string movie = ::testing::TempDir() + "stage.swf";
-    MovieWriter writer(Signature::Fws, 8);
-    writer.SetFrameRect(Rect{0, 100 * 20, 0, 60 * 20}).SetFrameCount(2);
-    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(10, 20, 30)).ShowFrame();
-    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(200, 120, 40)).ShowFrame().End();
-    ASSERT_TRUE(WriteFile(movie, writer.Build()));
-
-    // The first background of the movie is the one it keeps.
-    struct Case { std::string size; int frames; unsigned width, height; uint8_t red, green, blue; } cases[] = {
-        {"", 2, 100, 60, 10, 20, 30},
-        {"--size 40x30", 1, 40, 30, 10, 20, 30},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const std::string image = ::testing::TempDir() + "stage.png";
-        std::remove(image.c_str());
-        int status = -1;
-        const std::string output =
-            RunGmvrun(movie + " --frames " + std::to_string(c.frames) + " --image " + image + " " + c.size, &status);
-        ASSERT_EQ(status, 0) << output;
-        Ogre::Image png;
-        std::ifstream file(image, std::ios::binary);
-        ASSERT_TRUE(file.good());
-        Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&file, false));
-        png.load(stream, "png");
-        EXPECT_EQ(png.getWidth(), c.width);
-        EXPECT_EQ(png.getHeight(), c.height);
-        const Ogre::ColourValue corner = png.getColourAt(0, 0, 0), middle = png.getColourAt(c.width / 2, c.height / 2, 0);
-        for (const Ogre::ColourValue& colour : {corner, middle}) {
-            EXPECT_EQ(int(std::lround(colour.r * 255)), c.red);
-            EXPECT_EQ(int(std::lround(colour.g * 255)), c.green);
-            EXPECT_EQ(int(std::lround(colour.b * 255)), c.blue);
-        }
-    }
-    int status = -1;
-    const std::string refused = RunGmvrun(movie + " --frames 1 --image x.png --size 0x10", &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(refused.find("--size wants"), std::string::npos) << refused;
-}
-
-
-// Static text of a movie, drawn by gmvrun --image: a box glyph in red on a
-// white stage, small enough for the glyph textures and large enough to be
-// drawn as a vector shape.
-TEST(MovieAdapter, GmvrunDrawsStaticTextGlyphsInTheirColour) {
-    using namespace qv::swf;
-    Scene::get();  // the PNG codec
-    FontDesc font;
-    font.name = "Boxes";
-    font.glyphs.resize(1);
-    font.glyphs[0].Box(0, -700, 500, 0);
-    font.codes = {'A'};
-    font.advances = {600};
-    font.ascent = 800;
-    font.descent = 200;
-
-    // Pixels: the stage is 160x120; the baseline is at y 100, the pen at x 10.
-    struct Case { uint16_t height; int insideX, insideY, outsideX, outsideY; } cases[] = {
-        {400, 15, 93, 30, 93},   // 20-pixel text: a 10x14 pixel box from the glyph textures
-        {2000, 34, 66, 80, 66},  // 100-pixel text: a 49x68 pixel box drawn as a shape
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.height);
-        tags::TextRecord run;
-        run.hasFont = run.hasColor = run.hasX = run.hasY = true;
-        run.fontId = 1;
-        run.height = c.height;
-        run.r = 255;
-        run.x = 200;
-        run.y = 2000;
-        run.glyphs = {{0, 600}};
-        MovieWriter writer(Signature::Fws, 8);
-        writer.SetFrameRect(Rect{0, 160 * 20, 0, 120 * 20}).SetFrameCount(1);
-        writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255))
-            .Add(kDefineFont2, tags::DefineFontFull(1, font))
-            .Add(kDefineText, tags::DefineText(2, {0, 160 * 20, 0, 120 * 20}, Matrix(), {run}))
-            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
-            .ShowFrame()
-            .End();
-        const std::string movie = ::testing::TempDir() + "text.swf", image = ::testing::TempDir() + "text.png";
-        ASSERT_TRUE(WriteFile(movie, writer.Build()));
-        std::remove(image.c_str());
-        int status = -1;
-        const std::string output = RunGmvrun(movie + " --frames 1 --image " + image, &status);
-        ASSERT_EQ(status, 0) << output;
-        Ogre::Image png;
-        std::ifstream file(image, std::ios::binary);
-        ASSERT_TRUE(file.good());
-        Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&file, false));
-        png.load(stream, "png");
-        ASSERT_EQ(png.getWidth(), 160u);
-        const Ogre::ColourValue glyph = png.getColourAt(c.insideX, c.insideY, 0);
-        const Ogre::ColourValue stage = png.getColourAt(c.outsideX, c.outsideY, 0);
-        EXPECT_GE(glyph.r, 0.95f);
-        EXPECT_LE(glyph.g, 0.05f);
-        EXPECT_LE(glyph.b, 0.05f);
-        EXPECT_GE(stage.g, 0.95f) << "beside the glyph the stage stays white";
-        EXPECT_GE(stage.b, 0.95f);
-    }
 }
 
 }  // namespace
