@@ -15,9 +15,9 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvTextWordWrap.h"
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -406,30 +406,7 @@ void GMvEditTextCharacter::TextDocumentListener::RefreshMask(GMvTranslator* tran
 
 bool GMvEditTextCharacter::TextDocumentListener::OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery* query)
 {
-    GMvTranslator* translator = pField->GetTranslator();
-    if (!translator)
-        return false;
-    // The host works in pixels.
-    std::vector<float> widths(query->CharCount);
-    for (UPInt i = 0; i < query->CharCount; ++i)
-        widths[i] = query->CharX[i] / 20.0f;
-    GMvLineFormatDesc desc;
-    desc.pParaText = query->Text;
-    desc.ParaTextLen = query->TextLength;
-    desc.pWidths = widths.empty() ? nullptr : widths.data();
-    desc.LineStartPos = query->LineStart;
-    desc.NumCharsInLine = query->CharCount;
-    desc.VisibleRectWidth = query->AvailableWidth / 20.0f;
-    desc.CurrentLineWidth = query->LineWidth / 20.0f;
-    desc.LineWidthBeforeWordWrap = query->BreakWidth / 20.0f;
-    desc.DashSymbolWidth = query->DashWidth / 20.0f;
-    desc.ProposedWordWrapPoint = query->BreakPos;
-    desc.UseHyphenation = false;
-    if (!translator->OnWordWrapping(&desc))
-        return false;
-    query->BreakPos = desc.ProposedWordWrapPoint;
-    query->AddDash = desc.UseHyphenation;
-    return true;
+    return GMv_TranslatorWordWrap(pField->GetTranslator(), query);
 }
 
 void GMvEditTextCharacter::TextDocumentListener::OnViewChanged(GMvTextDocView*) { pField->SetRedrawFlag(); }
