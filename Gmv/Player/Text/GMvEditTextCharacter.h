@@ -145,9 +145,11 @@ private:
     GMvGlyphDisplayParams MakeDisplayParams() const;
 
     GMvEditTextCharacterDef* pDef;  // the movie definition keeps it
-    GPtr<GMvTextDocView> pDocument;
-    GPtr<GMvFontManager> pFontManager;
+    // Declared so that the document goes first, then its font manager, then
+    // the states the manager reads without a reference.
     GPtr<GMvFontManagerStates> pFontStates;
+    GPtr<GMvFontManager> pFontManager;
+    GPtr<GMvTextDocView> pDocument;
     GColor BackgroundColor = GColor(255, 255, 255, 0);
     GColor BorderColor = GColor(0, 0, 0, 0);
     GString VariableName;  // bound variable name or path; empty: none
