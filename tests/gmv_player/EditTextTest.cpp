@@ -6,6 +6,9 @@
 #include "gmv_script/ScriptFixture.h"
 #include "gmv_text/TextRenderFakes.h"
 
+#include "Gmv/Kernel/GMvTranslator.h"
+#include "Gmv/Kernel/GMvWStringBuffer.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Text/GMvFontHandle.h"
 
@@ -60,6 +63,32 @@ public:
     }
     void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override {}
     std::vector<float> Offsets, Reds;
+};
+
+// Answers "<i>" + what it got + "</i>" (or plain text without ReturnHtml),
+// keeping what it was given.
+class EchoTranslator : public GMvTranslator
+{
+public:
+    explicit EchoTranslator(unsigned caps) : Caps(caps) {}
+    unsigned GetCaps() const override { return Caps; }
+    bool Translate(GMvWStringBuffer* result, const wchar16* text) override
+    {
+        std::string utf8;
+        for (const wchar16* c = text; *c; ++c) {
+            char buf[8];
+            SPInt n = 0;
+            GUTF8Util::EncodeChar(buf, &n, *c);
+            utf8.append(buf, (size_t)n);
+        }
+        Received.push_back(utf8);
+        if (utf8 == "keep")
+            return false;
+        const std::string out = (Caps & Cap_ReturnHtml) ? "<i>" + utf8 + "</i>" : "[" + utf8 + "]";
+        return result->SetString(out.c_str());
+    }
+    unsigned Caps;
+    std::vector<std::string> Received;
 };
 
 class EditTextTest : public ScriptTest
@@ -339,4 +368,49 @@ TEST_F(EditTextTest, BackgroundBorderAndShadowCopiesAreDrawn)
     f->DisplayField(env, GRectF(20000, 20000, 30000, 30000));
     EXPECT_EQ(renderer->FillColors.size(), fills);
     EXPECT_TRUE(drawer.Offsets.empty());
+}
+
+TEST_F(EditTextTest, TheMoviesTranslatorGetsTheTextInTheFormItAsksFor)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
+    GMvEditTextCharacterDef* def = FieldOnStage()->GetEditTextDef();
+    struct Case {
+        const char* what;
+        unsigned caps;
+        const char* text;
+        bool html;
+        const char* received;
+        const char* shown;
+        bool italic;
+    } cases[] = {
+        {"plain text", 0, "hello", false, "hello", "[hello]", false},
+        {"HTML as its plain text, trailing breaks dropped", GMvTranslator::Cap_StripTrailingNewLines, "<p>hi</p>", true,
+         "hi", "[hi]", false},
+        {"HTML in and out", GMvTranslator::Cap_ReceiveHtml | GMvTranslator::Cap_ReturnHtml, "<b>hi</b>", true,
+         "<b>hi</b>", "hi", true},
+        {"a text the translator keeps", 0, "keep", false, "keep", "keep", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPtr<EchoTranslator> translator = GPtr<EchoTranslator>::Adopt(new EchoTranslator(c.caps));
+        Root->GetStateBag()->SetState(GMvState::State_Translator, translator);
+        GPtr<GMvEditTextCharacter> f = GPtr<GMvEditTextCharacter>::Adopt(
+            new GMvEditTextCharacter(def, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 5));
+        translator->Received.clear();
+        f->SetTextValue(c.text, c.html);
+        ASSERT_EQ(translator->Received.size(), 1u);
+        EXPECT_EQ(translator->Received[0], c.received);
+        EXPECT_EQ(Text(f), c.shown);
+        GMvTextFormat* first = nullptr;
+        GMvTextParagraphFormat* para = nullptr;
+        ASSERT_TRUE(f->GetDocument()->GetDocument()->GetFormatPtrs(&first, &para, 0));
+        EXPECT_EQ(first && first->IsItalic(), c.italic);
+    }
+    // A field that asks for no translation keeps its text.
+    GPtr<EchoTranslator> translator = GPtr<EchoTranslator>::Adopt(new EchoTranslator(0));
+    Root->GetStateBag()->SetState(GMvState::State_Translator, translator);
+    FieldOnStage()->SetTextFlag(GMvEditTextCharacter::Flag_NoTranslate, true);
+    FieldOnStage()->SetTextValue("hello", false);
+    EXPECT_TRUE(translator->Received.empty());
+    EXPECT_EQ(Text(FieldOnStage()), "hello");
 }
