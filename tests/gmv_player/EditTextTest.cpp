@@ -262,23 +262,42 @@ TEST_F(EditTextTest, VariablesGivePlainTextEvenToHtmlFields)
     EXPECT_EQ(Text(FieldOnStage()), "<b>bold</b>");
 }
 
-TEST_F(EditTextTest, ChangesAreBroadcastToTheFieldsOnChangedHandler)
+TEST_F(EditTextTest, ChangesAndScrollingAreBroadcastToTheFieldsHandlers)
 {
+    // tf.onChanged = tf.onScroller = function (field) { trace(event + field._name) }
     Script s;
-    s.Push("tf").Op(0x1C);  // tf
-    s.Push("onChanged");
-    s.Function("", {"field"}, [](Script& b) { b.Push("changed ").GetVar("field").GetMember("_name").Op(0x47).Trace(); });
-    s.Op(0x4F);  // tf.onChanged = function (field) { trace("changed " + field._name) }
+    for (const char* handler : {"onChanged", "onScroller"}) {
+        s.Push("tf").Op(0x1C).Push(handler);
+        const std::string word = std::string(handler) + " ";
+        s.Function("", {"field"}, [word](Script& b) { b.Push(word).GetVar("field").GetMember("_name").Op(0x47).Trace(); });
+        s.Op(0x4F);
+    }
     tags::EditTextDesc d = FieldDesc();
     d.variableName = "w";
-    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
+    d.multiline = true;
+    d.wordWrap = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}, {}}));
     GMvEditTextCharacter* f = FieldOnStage();
     ASSERT_NE(f, nullptr);
     ClearLog();
     f->GetDocument()->SetText("typed");
     f->NotifyChanged();
-    EXPECT_EQ(Traces(), "changed tf");
+    EXPECT_EQ(Traces(), "onChanged tf");
     EXPECT_EQ(Variable("w"), "typed") << "the bound variable follows the change";
+
+    // Text that overflows the field changes its maximal scroll, twice in this
+    // frame: the next run of the frame's actions calls onScroller once.
+    ClearLog();
+    f->SetTextValue("ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab", false);
+    f->GetDocument()->Format();
+    const UInt32 firstMax = f->GetDocument()->GetMaxVScroll();
+    f->SetTextValue("ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab", false);
+    f->GetDocument()->Format();
+    EXPECT_GT(firstMax, 0u);
+    EXPECT_GT(f->GetDocument()->GetMaxVScroll(), firstMax);
+    EXPECT_EQ(Traces(), "");
+    NextFrame();
+    EXPECT_EQ(Traces(), "onScroller tf");
 }
 
 TEST_F(EditTextTest, PositionIsTheTextRectanglesCorner)

@@ -343,6 +343,11 @@ void GMvEditTextCharacter::NotifyChanged()
     SetRedrawFlag();
     if (!VariableName.IsEmpty())
         UpdateVariable();
+    Broadcast("onChanged");
+}
+
+void GMvEditTextCharacter::Broadcast(const char* handler)
+{
     GASEnvironment* env = GetASEnvironment();
     if (!env || !pASTextFieldObj)
         return;
@@ -350,8 +355,30 @@ void GMvEditTextCharacter::NotifyChanged()
     GASValue self;
     self.SetCharacter(this);
     env->Push(self);
-    GASAsBroadcaster::BroadcastMessage(env, this, env->CreateString("onChanged"), 1, env->GetTopIndex());
+    GASAsBroadcaster::BroadcastMessage(env, this, env->CreateString(handler), 1, env->GetTopIndex());
     env->Drop1();
+}
+
+void GMvEditTextCharacter::BroadcastOnScroller(GMvASCharacter* target)
+{
+    if (target->GetObjectType() == Object_TextField)
+        static_cast<GMvEditTextCharacter*>(target)->Broadcast("onScroller");
+}
+
+void GMvEditTextCharacter::QueueOnScroller()
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    if (!root)
+        return;
+    GMvCharacterHandle* handle = GetCharacterHandle();
+    GMvActionQueue& queue = root->GetActionQueue();
+    if (queue.HasNativeCall(GMvActionPriority::AP_Frame, handle, BroadcastOnScroller))
+        return;
+    if (GMvActionEntry* e = queue.InsertEntry(GMvActionPriority::AP_Frame)) {
+        e->Type = GMvActionEntry::Entry_CFunction;
+        e->SetTarget(handle);
+        e->pNativeCall = BroadcastOnScroller;
+    }
 }
 
 void GMvEditTextCharacter::UpdateAutoSizeFlags()

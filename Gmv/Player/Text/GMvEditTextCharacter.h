@@ -11,7 +11,8 @@
 //
 // Not built here: keyboard, mouse and focus input, the editor kit, links
 // and the clipboard; the TextField properties and methods beyond the
-// standard members; and onScroller (scrolling comes with those).
+// standard members (so scripts do not scroll fields yet; the layout's
+// maximal scroll changes do send onScroller).
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -76,6 +77,9 @@ public:
     // The field's text changed: redraw, write the bound variable, and
     // broadcast "onChanged" to the field's listeners.
     void NotifyChanged();
+    // Queues one "onScroller" broadcast for the next run of the frame's
+    // actions (nothing when one is pending already).
+    void QueueOnScroller();
     void GetText(GString* out) const { pDocument->GetText(out); }
 
     bool IsReadOnly() const { return pDef->Has(GMvEditTextCharacterDef::Flag_ReadOnly); }
@@ -123,6 +127,9 @@ private:
     public:
         explicit TextDocumentListener(GMvEditTextCharacter* field) : pField(field) {}
         bool OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery* query) override;
+        void OnHScroll(GMvTextDocView*, UInt32) override { pField->QueueOnScroller(); }
+        void OnVScroll(GMvTextDocView*, UInt32) override { pField->QueueOnScroller(); }
+        void OnMaxScrollChanged(GMvTextDocView*) override { pField->QueueOnScroller(); }
         void OnViewChanged(GMvTextDocView*) override;
         GString GetFieldName() const override;
         void RefreshMask(GMvTranslator* translator);
@@ -131,6 +138,9 @@ private:
         GMvEditTextCharacter* pField;
     };
 
+    // Calls the listeners' handler of that name with the field as argument.
+    void Broadcast(const char* handler);
+    static void BroadcastOnScroller(GMvASCharacter* target);
     void SetDefaultFormatsFromDef();
     void BuildFormatsFromDef(GMvTextFormat* text, GMvTextParagraphFormat* para);
     bool Translate(const char* utf8, bool isHtml);
