@@ -345,4 +345,52 @@ TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
     }
 }
 
+// A text field with a border, placed from DefineEditText: its white
+// background and black outline over a grey stage, and its text in the
+// field's colour at the top left of the text rectangle.
+TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
+    FontDesc font;
+    font.name = "Boxes";
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'A'};
+    font.advances = {600};
+    font.ascent = 800;
+    font.descent = 200;
+    tags::EditTextDesc field;
+    field.bounds = Box(20, 20, 140, 100);
+    field.border = true;
+    field.hasFont = true;
+    field.fontId = 1;
+    field.fontHeight = 20 * T;
+    field.hasColor = true;
+    field.r = 255;
+    field.hasText = true;
+    field.initialText = "A";
+    MovieWriter writer(Signature::Fws, 8);
+    writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
+    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(128, 128, 128))
+        .Add(kDefineFont2, tags::DefineFontFull(1, font))
+        .Add(kDefineEditText, tags::DefineEditText(2, field))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+        .ShowFrame()
+        .End();
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("field", writer, 1, "", &png));
+
+    // The glyph: 2 pixels in from the rectangle, its 14-pixel box above a
+    // baseline 16 pixels (the ascent) below the text's top.
+    const Pixel glyph = PixelAt(png, 26, 32);
+    EXPECT_GE(glyph.r, 250);
+    EXPECT_LE(glyph.g, 5);
+    EXPECT_LE(glyph.b, 5);
+    const Pixel inside = PixelAt(png, 100, 80), outside = PixelAt(png, 10, 10);
+    EXPECT_EQ(inside.g, 255) << "white background";
+    EXPECT_EQ(outside.g, 128) << "the stage around the field";
+    int darkest = 255;
+    for (int x = 19; x <= 21; ++x)
+        darkest = std::min(darkest, PixelAt(png, x, 60).g);
+    EXPECT_LE(darkest, 64) << "the black outline on the left edge";
+}
+
 }  // namespace
