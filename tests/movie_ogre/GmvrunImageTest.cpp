@@ -295,9 +295,8 @@ TEST(GmvrunImage, ShapesOfEveryKindAtChosenPixels) {
     EXPECT_GE(partial, 45);
 }
 
-// Static text: a box glyph in red on a white stage, small enough for the
-// glyph textures and large enough to be drawn as a vector shape.
-TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
+// One glyph, "A": a box 500 units wide and 700 high on the baseline (1024 an em).
+FontDesc BoxFont() {
     FontDesc font;
     font.name = "Boxes";
     font.glyphs.resize(1);
@@ -306,6 +305,13 @@ TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
     font.advances = {600};
     font.ascent = 800;
     font.descent = 200;
+    return font;
+}
+
+// Static text: a box glyph in red on a white stage, small enough for the
+// glyph textures and large enough to be drawn as a vector shape.
+TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
+    const FontDesc font = BoxFont();
 
     // The stage is 160 x 120 pixels; the baseline is at y 100, the pen at x 10.
     struct Case { uint16_t height; int insideX, insideY, besideX, aboveY; } cases[] = {
@@ -349,14 +355,7 @@ TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
 // background and black outline over a grey stage, and its text in the
 // field's colour at the top left of the text rectangle.
 TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
-    FontDesc font;
-    font.name = "Boxes";
-    font.glyphs.resize(1);
-    font.glyphs[0].Box(0, -700, 500, 0);
-    font.codes = {'A'};
-    font.advances = {600};
-    font.ascent = 800;
-    font.descent = 200;
+    const FontDesc font = BoxFont();
     tags::EditTextDesc field;
     field.bounds = Box(20, 20, 140, 100);
     field.border = true;
