@@ -6,8 +6,13 @@
 
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Text/GMvFontCacheManager.h"
+#include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontParams.h"
+#include "Gmv/Text/GMvTextDocView.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
+
+#include "TextRenderFakes.h"
 
 #include <cmath>
 
@@ -30,6 +35,26 @@ FontDesc PackedFont(const std::string& name)
     d.descent = 200;
     return d;
 }
+
+// Textures that take images (the packed glyph textures).
+class ImageTexture : public TextTest::FakeTexture
+{
+public:
+    using FakeTexture::FakeTexture;
+    bool InitTexture(GImageBase*, int, int) override { return true; }
+};
+
+class ImageRenderer : public TextTest::FakeRenderer
+{
+public:
+    GTexture* CreateTexture() override
+    {
+        ImageTexture* t = new ImageTexture(this);
+        t->AddRef();
+        Textures.push_back(t);
+        return t;
+    }
+};
 
 class GlyphPackerTest : public LoaderTest
 {
@@ -136,4 +161,46 @@ TEST_F(GlyphPackerTest, WhatIsPackedFollowsTheParameters)
         EXPECT_EQ(c.separate ? left->GetTextureCount() + right->GetTextureCount() : left->GetTextureCount(),
                   c.textures);
     }
+}
+
+TEST_F(GlyphPackerTest, TextIsDrawnFromThePackedTextures)
+{
+    GPtr<GMvFontPackParams> params = GPtr<GMvFontPackParams>::Adopt(new GMvFontPackParams());
+    params->TextureWidth = params->TextureHeight = 128;
+    GPtr<GMvMovieDefImpl> def = LoadFonts(params, {"Packed"});
+    ASSERT_TRUE(def);
+    GMvFontResource* font = def->GetFontResource("Packed", 0, nullptr);
+    ASSERT_TRUE(font && font->GetTextureGlyphData());
+
+    GMvFontHandle* handle = new GMvFontHandle(nullptr, font, "Packed");
+    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, nullptr, nullptr));
+    GMvTextFormat format;
+    format.InitByDefaultValues();
+    format.SetFontHandle(handle);
+    format.SetFontSize(20);  // under two thirds of the 48-pixel nominal size
+    handle->Release();
+    view->SetDefaultTextFormat(format);
+    view->SetViewRect(GRectF(0, 0, 4000, 1000));
+    view->SetText("babc");  // "a" and "c" away from the clipped left edge
+    view->Format();
+
+    GPtr<ImageRenderer> renderer = GPtr<ImageRenderer>::Adopt(new ImageRenderer());
+    GPtr<GMvFontCacheManager> cache = GPtr<GMvFontCacheManager>::Adopt(new GMvFontCacheManager(true));
+    GMvTextDisplayEnv env;
+    env.pRenderer = renderer;
+    env.pFontCache = cache;
+    env.ViewportMatrix = GMatrix2D::Scaling(0.05f, 0.05f);
+    view->GetLineBuffer().Display(env, GMatrix2D(), GCxform(), true, GMvGlyphDisplayParams());
+
+    // One run of four quads from the packed texture, none from the glyph cache's.
+    GMvResource* packed = font->GetTextureGlyphData()->GetTextureGlyph(0).ImageHandle.GetResourcePtr();
+    ASSERT_NE(packed, nullptr);
+    GTexture* texture = static_cast<GMvImageResource*>(packed)->GetImageInfo()->GetTexture(renderer);
+    ASSERT_EQ(renderer->Bitmaps.size(), 1u);
+    EXPECT_EQ(renderer->Bitmaps[0].Texture, texture);
+    ASSERT_EQ(renderer->Bitmaps[0].Quads.size(), 4u);
+    // "a" at 20 pixels: its 512-unit box is 10 pixels (200 twips) wide, with the padding scaled along.
+    const GRectF& a = renderer->Bitmaps[0].Quads[1].Coords;
+    EXPECT_NEAR(a.Width(), 200.0f + 2 * 3 * 20.0f * 20.0f / 32.0f, 2.0f);
+    EXPECT_EQ(renderer->Bitmaps[0].Quads[1].TextureCoords, renderer->Bitmaps[0].Quads[3].TextureCoords);
 }
