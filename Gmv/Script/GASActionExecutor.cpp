@@ -108,15 +108,18 @@ void GASActionExecutor::Run()
     bool noAbort = false;
     const bool& aborting = GC ? GC->AbortingScripts : noAbort;
     const GASValue& throwing = Env->GetThrowingValue();
-    unsigned counter = 0;
+    // The instruction count is shared by nested buffers (through the global
+    // context), so deep recursion of short functions is timed as well.
+    unsigned localTicks = 0;
+    unsigned& ticks = GC ? GC->ScriptTicks : localTicks;
     Pc = StartPc;
     if (aborting)
         return;
     while (Pc < StopPc)
     {
-        if ((++counter & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
+        if ((++ticks & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
         {
-            if ((counter & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
+            if ((ticks & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
             {
                 UInt64 now = GTimer::GetTicks() / 1000;
                 if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)

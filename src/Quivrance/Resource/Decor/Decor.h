@@ -9,6 +9,7 @@
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreColourValue.h>
 #include <OgreCommon.h>
@@ -31,7 +32,7 @@ class Decor : public qv::core::ReferenceCounted<Decor>,
               public ResourceAlloc,
               public Ogre::FrameListener {
 public:
-    static constexpr std::uint16_t kTypeId = 8;
+    static constexpr TypeId kTypeId = TypeIds::Decor;
 
     ~Decor() override;
 
