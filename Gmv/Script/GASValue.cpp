@@ -13,6 +13,19 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+// An object's toString or valueOf that converts the same object again gets
+// the fallback at once; deeper chains through other objects end at the call
+// depth limit.
+void LogRecursiveConversion(const GASEnvironment* env, const char* method)
+{
+    if (env->WantsScriptErrors())
+        env->LogScriptError("Error: %s of an object converted the object again; recursion refused\n", method);
+}
+
+}  // namespace
+
 GASValue::GASValue(GASObject* object) : Type(UNDEFINED)
 {
     Fn.Function = nullptr;
@@ -433,7 +446,10 @@ double GASValue::ConvertedNumber(const GASEnvironment* env) const
         if (obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_valueOf), &method))
         {
             if (!env->RecursionGuardStart(1, obj, 1))
+            {
+                LogRecursiveConversion(env, "valueOf");
                 return GASNumberUtil::NaN();
+            }
             GASValue result;
             CallObjectMethod(env, obj, GASBuiltin_valueOf, &result);
             double d = result.ToNumber(env);
@@ -503,7 +519,10 @@ GASString GASValue::ConvertedString(const GASEnvironment* env, int precision) co
             obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_toString), &method))
         {
             if (!env->RecursionGuardStart(0, obj, 1))
+            {
+                LogRecursiveConversion(env, "toString");
                 return Builtin(env, GASBuiltin_typeObject_);
+            }
             GASObjectHold hold(obj);
             GASValue result;
             CallObjectMethod(env, obj, GASBuiltin_toString, &result);

@@ -218,11 +218,16 @@ protected:
     }
 
     // A one-frame movie of the version whose frame runs the script.
-    GPtr<GMvMovieRoot> Start(script::Script& s, uint8_t version = 8)
+    GPtr<GMvMovieRoot> Start(script::Script& s, uint8_t version = 8) { return StartTags({s.Finish()}, version); }
+    // The same with one DoAction tag per block of action bytes, in order;
+    // the bytes go in as they are (no end code is added).
+    GPtr<GMvMovieRoot> StartTags(const std::vector<script::Bytes>& actionTags, uint8_t version = 8)
     {
         qv::swf::MovieWriter m(qv::swf::Signature::Fws, version);
         m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
-        m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish())).ShowFrame().End();
+        for (const script::Bytes& actions : actionTags)
+            m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(actions));
+        m.ShowFrame().End();
         // Each movie gets its own file: the loader keeps definitions by path.
         GPtr<GMvMovieDefImpl> def = Load("script" + std::to_string(++MovieCount) + ".swf", m.Build());
         EXPECT_TRUE(def) << Log->All();
@@ -230,6 +235,8 @@ protected:
             return nullptr;
         GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
         root->SetClock(Clock);
+        if (ScriptTimeLimitMs)
+            root->GetGlobalContext()->ScriptTimeLimitMs = ScriptTimeLimitMs;
         root->Advance(0, 0);
         return root;
     }
@@ -257,4 +264,5 @@ protected:
     GPtr<GMvMovieRoot> Root;
     GPtr<script::FixedClock> Clock;
     unsigned MovieCount = 0;
+    unsigned ScriptTimeLimitMs = 0;  // 0: the global context's default
 };
