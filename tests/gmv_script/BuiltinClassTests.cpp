@@ -51,23 +51,8 @@ Script& NewOn(Script& s, const std::string& package, const std::string& classNam
     return s.Push(className).Op(0x53);
 }
 
-struct Case
-{
-    const char* Name;
-    std::function<void(Script&)> Build;
-    const char* Expected;
-};
-
 class BuiltinClassTest : public ScriptTest
 {
-protected:
-    void Check(const Case& c, uint8_t version = 8)
-    {
-        ClearLog();
-        Script s;
-        c.Build(s);
-        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << " (SWF " << int(version) << ")\n" << Log->All();
-    }
 };
 
 TEST_F(BuiltinClassTest, VersionDependentRulesOverSwf5To7)
@@ -104,7 +89,7 @@ TEST_F(BuiltinClassTest, VersionDependentRulesOverSwf5To7)
 
 TEST_F(BuiltinClassTest, NumbersFormatWithFourteenDigitsAndRadix)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"sums that are not exact in binary", [](Script& s) { s.Push(0.1, 0.2).Op(0x47).Trace(); }, "0.3"},
         {"large and small numbers", [](Script& s) {
              s.Push(1e21).Trace().Push(123456789012345678.0).Trace().Push(0.0000001).Trace().Push(1e15).Trace();
@@ -130,7 +115,7 @@ TEST_F(BuiltinClassTest, NumbersFormatWithFourteenDigitsAndRadix)
              s.Call("escape", "a b&\xC3\xA9").Trace().Call("unescape", "%41%20b").Trace();
          }, "31|12|35|350|true|true|a%20b%26%C3%A9|A b"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
@@ -138,7 +123,7 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
 {
     Clock->UtcMs = 1234567890000LL;  // 2009-02-13 23:31:30 UTC, a Friday
     Clock->OffsetMs = 3600000;
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"now in UTC and in local time", [](Script& s) {
              s.Push("d").New("Date").Op(0x1D);
              for (const char* m : {"getTime", "getUTCHours", "getUTCDate", "getUTCDay", "getHours", "getDate",
@@ -155,7 +140,7 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
              s.CallMethodOn("d", "getUTCFullYear").Trace().CallMethodOn("d", "getUTCMonth").Trace();
          }, "1971|1"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
@@ -170,11 +155,7 @@ TEST_F(BuiltinClassTest, IntervalTimersRunOnMovieTime)
     s.Push("once", 150).GetVar("tick").Push(3, "setTimeout").Op(0x3D).Op(0x17);
     Root = Start(s);
     ASSERT_TRUE(Root);
-    for (int step = 1; step <= 3; ++step)
-    {
-        Clock->TicksUs += 100000;
-        Root->Advance(0.1f, 0);
-    }
+    AdvanceBy(3, 100);
     EXPECT_EQ(Traces(), "every 100|every 200|once 200|every 300") << Log->All();
 }
 
@@ -193,11 +174,7 @@ TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
     s.Push("id", 50).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x1D);
     Root = Start(s);
     ASSERT_TRUE(Root);
-    for (int step = 1; step <= 5; ++step)
-    {
-        Clock->TicksUs += 100000;
-        Root->Advance(0.1f, 0);
-    }
+    AdvanceBy(5, 100);
     EXPECT_EQ(Traces(), "1|2") << Log->All();
 }
 
@@ -256,7 +233,7 @@ TEST_F(BuiltinClassTest, ExternalInterfaceCallsReachTheHostAndCallbacksReachTheM
 
 TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         // removeListener answers false when it removed the listener.
         {"listeners get broadcast messages until removed", [](Script& s) {
              s.Push("o", 0).Op(0x43).Op(0x1D);
@@ -295,7 +272,7 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              s.GetVar("c").GetMember("redMultiplier").Trace();
          }, "255|16744448|0"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 

@@ -27,15 +27,10 @@ protected:
         m.Add(kDoAction, tags::DoAction(two.Finish())).ShowFrame();
         m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "c"));
         m.Add(kDoAction, tags::DoAction(three.Finish())).ShowFrame().End();
-        GPtr<GMvMovieDefImpl> def = Load("frames" + std::to_string(++MovieCount) + ".swf", m.Build());
-        EXPECT_TRUE(def) << Log->All();
-        if (!def)
-            return nullptr;
-        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
-        root->SetClock(Clock);
-        root->Advance(0, 0);
-        for (int frame = 1; frame < 3; ++frame)
-            root->Advance(root->GetFrameTime(), 0);
+        GPtr<GMvMovieRoot> root = StartMovie(m);
+        if (root)
+            for (int frame = 1; frame < 3; ++frame)
+                root->Advance(root->GetFrameTime(), 0);
         return root;
     }
 };

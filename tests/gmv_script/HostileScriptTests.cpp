@@ -7,26 +7,9 @@ using namespace script;
 
 namespace {
 
-struct Case
-{
-    const char* Name;
-    std::function<void(Script&)> Build;
-    const char* Expected;
-    const char* Logged;  // a text the log must hold, or null
-};
-
 class HostileScriptTest : public ScriptTest
 {
 protected:
-    void Check(const Case& c, uint8_t version = 8)
-    {
-        ClearLog();
-        Script s;
-        c.Build(s);
-        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << "\n" << Log->All();
-        if (c.Logged)
-            EXPECT_TRUE(Logged(c.Logged)) << c.Name << " should log \"" << c.Logged << "\"\n" << Log->All();
-    }
     // Action bytes of one tag, without the end code.
     static Bytes Tag(const std::function<void(Script&)>& build)
     {
@@ -38,7 +21,7 @@ protected:
 
 TEST_F(HostileScriptTest, ReadsBelowTheStackGiveUndefinedAndCountsAreClamped)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"trace and add on an empty stack", [](Script& s) { s.Op(0x26).Op(0x47).Trace(); }, "undefined|NaN", nullptr},
         {"a call asking for more arguments than the stack holds", [](Script& s) {
              s.Function("f", {}, [](Script& b) { b.GetVar("arguments").GetMember("length").Trace(); });
@@ -58,7 +41,7 @@ TEST_F(HostileScriptTest, ReadsBelowTheStackGiveUndefinedAndCountsAreClamped)
              s.Push(1 << 30, "m").Op(0x52).Trace();
          }, "undefined", nullptr},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
@@ -106,7 +89,7 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
 
 TEST_F(HostileScriptTest, CallsLeftEarlyRestoreTheStackAndTheirTryRecords)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"a jump past the body ends the call and its try block", [](Script& s) {
              s.Function("f", {}, [](Script& b) {
                  b.Try("e", -1, [](Script& t) { t.Push(1, 2, 3).Raw(0x99, {0x30, 0x75}); },
@@ -128,13 +111,13 @@ TEST_F(HostileScriptTest, CallsLeftEarlyRestoreTheStackAndTheirTryRecords)
              s.Trace();
          }, "up|marker", nullptr},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"a __proto__ loop is refused", [](Script& s) {
              s.SetVar("o", 0).Push("o", 0).Op(0x43).Op(0x1D);
              s.Push("p", 0).Op(0x43).Op(0x1D);
@@ -163,7 +146,7 @@ TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
              s.GetVar("a").Op(0x4B).Op(0x17).Trace("after");
          }, "after", nullptr},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
@@ -191,7 +174,7 @@ TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
 
 TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"traced text", [](Script& s) { s.Trace("%s%n%d%%"); }, "%s%n%d%%", nullptr},
         {"a missing function named like a format", [](Script& s) { s.Call("%n%s%x").Op(0x17).Trace("after"); },
          "after", "'%n%s%x' is not a function"},
@@ -199,13 +182,13 @@ TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)
              s.Push(0).GetVar("Math").Push("%s%n").Op(0x52).Op(0x17).Trace("after");
          }, "after", "%s%n"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(HostileScriptTest, ArraySizesHaveACapAndSortingEndsWhateverTheComparator)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"length set past the cap", [](Script& s) {
              s.Push("a", 0).Op(0x42).Op(0x1D);
              s.GetVar("a").Push("length", 1e9).Op(0x4F);
@@ -235,7 +218,7 @@ TEST_F(HostileScriptTest, ArraySizesHaveACapAndSortingEndsWhateverTheComparator)
              s.GetVar("coin").Push(1).GetVar("a").Push("sort").Op(0x52).GetMember("length").Trace();
          }, "40", nullptr},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 

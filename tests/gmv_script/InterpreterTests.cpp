@@ -7,28 +7,13 @@ using namespace script;
 
 namespace {
 
-struct Case
-{
-    const char* Name;
-    std::function<void(Script&)> Build;
-    const char* Expected;
-};
-
 class InterpreterTest : public ScriptTest
 {
-protected:
-    void Check(const Case& c, uint8_t version = 8)
-    {
-        ClearLog();
-        Script s;
-        c.Build(s);
-        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << "\n" << Log->All();
-    }
 };
 
 TEST_F(InterpreterTest, StackArithmeticAndComparisonActions)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"add of text and number concatenates", [](Script& s) { s.Push("1", 2).Op(0x0A).Trace(); }, "12"},
         {"add2 of numbers", [](Script& s) { s.Push(1, 2.5).Op(0x47).Trace(); }, "3.5"},
         {"subtract multiply divide", [](Script& s) { s.Push(7, 2).Op(0x0B).Push(3).Op(0x0C).Push(4).Op(0x0D).Trace(); },
@@ -57,13 +42,13 @@ TEST_F(InterpreterTest, StackArithmeticAndComparisonActions)
              s.Push("0x1F").Op(0x4A).Trace().Push(3.7).Op(0x4B).Push("!").Op(0x21).Trace().Push(-3.7).Op(0x18).Trace();
          }, "31|3.7!|-3"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(InterpreterTest, StringActionsCountCharactersNotBytes)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"length", [](Script& s) { s.Push("h\xC3\xA9llo").Op(0x14).Trace().Push("h\xC3\xA9llo").Op(0x31).Trace(); },
          "5|5"},
         {"extract from 1-based index", [](Script& s) { s.Push("abcdef", 2, 3).Op(0x15).Trace()
@@ -78,13 +63,13 @@ TEST_F(InterpreterTest, StringActionsCountCharactersNotBytes)
                  .Push(65).Op(0x33).Trace().Push(233).Op(0x37).Op(0x36).Trace();
          }, "-61|233|0|A|233"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(InterpreterTest, VariablesRegistersAndConstantPool)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"set and get a variable", [](Script& s) { s.SetVar("v", 42).GetVar("v").Trace(); }, "42"},
         {"special names are numbers", [](Script& s) { s.GetVar("Infinity").Trace().GetVar("-Infinity").Trace(); },
          "Infinity|-Infinity"},
@@ -101,7 +86,7 @@ TEST_F(InterpreterTest, VariablesRegistersAndConstantPool)
                                                      .Push(Pool{7}).Trace(); },
          "one|two|undefined"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
     ClearLog();
     Script again;

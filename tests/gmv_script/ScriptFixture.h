@@ -193,6 +193,16 @@ private:
     }
 };
 
+// One row of a table of scripts: what it builds, what it must trace (lines
+// joined by "|") and a text the log must hold (null: none asked).
+struct ScriptCase
+{
+    const char* Name;
+    std::function<void(Script&)> Build;
+    const char* Expected;
+    const char* Logged = nullptr;
+};
+
 // A clock that stands still unless told to move.
 class FixedClock : public GMvClock
 {
@@ -228,6 +238,11 @@ protected:
         for (const script::Bytes& actions : actionTags)
             m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(actions));
         m.ShowFrame().End();
+        return StartMovie(m);
+    }
+    // Loads the movie and runs its first frame on the fixture's clock.
+    GPtr<GMvMovieRoot> StartMovie(const qv::swf::MovieWriter& m)
+    {
         // Each movie gets its own file: the loader keeps definitions by path.
         GPtr<GMvMovieDefImpl> def = Load("script" + std::to_string(++MovieCount) + ".swf", m.Build());
         EXPECT_TRUE(def) << Log->All();
@@ -239,6 +254,26 @@ protected:
             root->GetGlobalContext()->ScriptTimeLimitMs = ScriptTimeLimitMs;
         root->Advance(0, 0);
         return root;
+    }
+    // Moves the clock and Root on by steps of the given length.
+    void AdvanceBy(unsigned steps, unsigned stepMs)
+    {
+        for (unsigned i = 0; i < steps; ++i)
+        {
+            Clock->TicksUs += stepMs * 1000ull;
+            Root->Advance(float(stepMs) / 1000.0f, 0);
+        }
+    }
+    // Runs one row in a new movie of the version and checks what it traced
+    // and logged.
+    void Check(const script::ScriptCase& c, uint8_t version = 8)
+    {
+        ClearLog();
+        script::Script s;
+        c.Build(s);
+        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << " (SWF " << int(version) << ")\n" << Log->All();
+        if (c.Logged)
+            EXPECT_TRUE(Logged(c.Logged)) << c.Name << " should log \"" << c.Logged << "\"\n" << Log->All();
     }
     // Runs the script and answers the trace lines joined by "|".
     std::string Run(script::Script& s, uint8_t version = 8)
