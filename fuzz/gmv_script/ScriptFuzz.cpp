@@ -5,8 +5,8 @@
 // interval at a time, so timers and frame handlers the script installs run
 // too. Every input must end in a played movie: errors are logged, never a
 // crash, a leak, a hang (a short script time limit) or unbounded memory.
+#include "fuzz/common/FuzzSupport.h"
 #include "fuzz/gmv_script/MovieActions.h"
-#include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
@@ -19,33 +19,12 @@
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 
 namespace {
 
 using qv::swf::Bytes;
-
-class MemoryOpener : public GMvFileOpener
-{
-public:
-    GFile* OpenFileEx(const char* url, GMvLog*) override
-    {
-        if (std::strcmp(url, "script.swf") != 0)
-            return nullptr;
-        return new GMemoryFile(url, Movie.data(), static_cast<int>(Movie.size()), false);
-    }
-    SInt64 GetFileModifyTime(const char*) override { return 0; }
-    Bytes Movie;
-};
-
-class QuietLog : public GMvLog
-{
-public:
-    void LogMessageVarg(unsigned, const char*, va_list) override {}
-};
 
 class FrameClock : public GMvClock
 {
@@ -75,26 +54,9 @@ Bytes MovieFor(const uint8_t* data, size_t size)
     return m.Build();
 }
 
-bool IsEmptyDir(const char* path)
-{
-    DIR* d = opendir(path);
-    if (!d)
-        return false;
-    bool empty = true;
-    while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-            empty = false;
-    closedir(d);
-    return empty;
-}
-
 void WriteSeed(const std::string& path, uint8_t version, const Bytes& actions)
 {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fputc(version - 5, f);
-        std::fwrite(actions.data(), 1, actions.size(), f);
-        std::fclose(f);
-    }
+    qvfuzz::WriteFile(path, actions.data(), actions.size(), version - 5);
 }
 
 // A few programs that reach the interpreter's larger paths: functions and
@@ -149,24 +111,21 @@ void WriteAssembledSeeds(const std::string& dir)
 // assembled programs, then every action block of the conformance movies.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-' || !IsEmptyDir(arg))
-            continue;
-        WriteAssembledSeeds(arg);
-        int count = 0;
-        qvtools::forEachConformanceMovie(QV_CONFORMANCE_DIR, (1 << 20) - 1,
-                                         [&](const std::string&, const std::vector<uint8_t>& file) {
-                                             uint8_t version = file.size() > 3 ? file[3] : 8;
-                                             version = version < 5 ? 5 : version > 10 ? 10 : version;
-                                             for (const auto& block : qvfuzz::MovieActionBlocks(file))
-                                                 if (block.size() < 65536)
-                                                     WriteSeed(std::string(arg) + "/conformance-" +
-                                                                   std::to_string(count++),
-                                                               version, block);
-                                         });
-        break;
-    }
+    const char* corpus = qvfuzz::EmptyCorpusArgument(*argc, *argv);
+    if (!corpus)
+        return 0;
+    WriteAssembledSeeds(corpus);
+    int count = 0;
+    qvtools::forEachConformanceMovie(QV_CONFORMANCE_DIR, (1 << 20) - 1,
+                                     [&](const std::string&, const std::vector<uint8_t>& file) {
+                                         uint8_t version = file.size() > 3 ? file[3] : 8;
+                                         version = version < 5 ? 5 : version > 10 ? 10 : version;
+                                         for (const auto& block : qvfuzz::MovieActionBlocks(file))
+                                             if (block.size() < 65536)
+                                                 WriteSeed(std::string(corpus) + "/conformance-" +
+                                                               std::to_string(count++),
+                                                           version, block);
+                                     });
     return 0;
 }
 
@@ -174,14 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static GMvZlibSupport* zlib = new GMvZlibSupport();
     static GMvJpegSupport* jpeg = new GMvJpegSupport();
-    static QuietLog* log = new QuietLog();
+    static qvfuzz::QuietLog* log = new qvfuzz::QuietLog();
     static bool runtime = GMv_RegisterRuntime();
     (void)runtime;
     if (size < 1 || size > 65535 + 1)
         return 0;
 
-    GPtr<MemoryOpener> opener = GPtr<MemoryOpener>::Adopt(new MemoryOpener());
-    opener->Movie = MovieFor(data, size);
+    const Bytes movie = MovieFor(data, size);
+    GPtr<qvfuzz::MemoryOpener> opener = GPtr<qvfuzz::MemoryOpener>::Adopt(new qvfuzz::MemoryOpener("script.swf"));
+    opener->pData = movie.data();
+    opener->Size = movie.size();
     GMvLoader loader(opener, zlib, jpeg);
     loader.SetState(GMvState::State_Log, log);
     if (data[0] & 0x80)
