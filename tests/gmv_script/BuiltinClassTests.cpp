@@ -1,8 +1,11 @@
 // The global functions and core classes as scripts see them: the rules that
 // change with the SWF version, number formatting, Math, Date on the
-// injected clock, interval timers on movie time, ExternalInterface through a
-// recording host, AsBroadcaster and the geometry classes.
+// injected clock, interval timers on movie time, Key listeners, ExternalInterface
+// through a recording host, AsBroadcaster and the geometry classes.
 #include "ScriptFixture.h"
+
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GMvKeyboardState.h"
 
 #include <sstream>
 
@@ -176,6 +179,37 @@ TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
     ASSERT_TRUE(Root);
     AdvanceBy(5, 100);
     EXPECT_EQ(Traces(), "1|2") << Log->All();
+}
+
+TEST_F(BuiltinClassTest, KeyListenersHearTheKeyboardStateTheHostSets)
+{
+    Script s;
+    // l = {onKeyDown: ..., onKeyUp: ...}; Key.addListener(l); each handler
+    // traces its event, Key.getCode() and Key.isDown(65). Key holds its
+    // listeners weakly: the variable keeps this one alive.
+    s.Push("l");
+    for (const char* event : {"onKeyDown", "onKeyUp"})
+    {
+        s.Push(event);
+        s.Function("", {}, [event](Script& b) {
+            b.Push(std::string(event) + " ");
+            CallOn(b, "Key", "getCode").Op(0x47).Push(" ").Op(0x47);
+            CallOn(b, "Key", "isDown", 65).Op(0x47).Trace();
+        });
+    }
+    s.Push(2).Op(0x43).Op(0x1D);
+    s.GetVar("l").Push(1).GetVar("Key").Push("addListener").Op(0x52).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GMvKeyboardState* keys = Root->GetKeyboardState();
+    ASSERT_TRUE(keys);
+    // What the movie root does with a key event from its input queue.
+    const GASStringContext* sc = Root->GetLevel0Movie()->GetASEnvironment()->GetSC();
+    keys->SetKeyDown(65, 'a');
+    keys->NotifyListeners(sc, 65, 'a', 'a', GMvKeyboardState::Event_KeyDown);
+    keys->SetKeyUp(65, 'a');
+    keys->NotifyListeners(sc, 65, 'a', 'a', GMvKeyboardState::Event_KeyUp);
+    EXPECT_EQ(Traces(), "onKeyDown 65 true|onKeyUp 65 false") << Log->All();
 }
 
 class RecordingHost : public GMvExternalInterface
