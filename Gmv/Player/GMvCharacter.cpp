@@ -1,7 +1,6 @@
 #include "Gmv/Player/GMvCharacter.h"
 
 #include "Gmv/Loader/GMvCharacterDef.h"
-#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -84,12 +83,4 @@ GMvASCharacter* GMvCharacter::ToASCharacter()
 GMvSprite* GMvCharacter::ToSprite()
 {
     return GetObjectType() == Object_Sprite ? static_cast<GMvSprite*>(this) : nullptr;
-}
-
-GRectF GMvGenericCharacter::GetBounds(const GMatrix2D& m) const
-{
-    GRectF r(0, 0, 0, 0);
-    if (pDef && (pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_ShapeDef)
-        m.EncloseTransform(&r, static_cast<GMvShapeBaseCharacterDef*>(pDef)->GetBounds());
-    return r;
 }

@@ -5,6 +5,7 @@
 
 #include "Gmv/Kernel/GCxform.h"
 #include "Gmv/Kernel/GMatrix2D.h"
+#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
@@ -16,6 +17,7 @@ class GMvDisplayContext;
 class GMvLog;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
+class GMvScale9GridInfo;
 class GMvSprite;
 
 class GMvCharacter : public GRefCountBase<GMvCharacter>
@@ -27,6 +29,12 @@ public:
         Flag_TopmostLevel = 0x02,
         Flag_HitTestMiss = 0x04,
         Flag_HitTestHit = 0x08,
+    };
+    // Flags of PointTestLocal.
+    enum PointTestFlags : UByte
+    {
+        PointTest_Shape = 0x01,        // the shapes, not only their bounds
+        PointTest_VisibleOnly = 0x02,  // invisible characters are not hit
     };
     enum ObjectType
     {
@@ -66,6 +74,19 @@ public:
     GMatrix2D GetWorldMatrix() const;
     GCxform GetWorldCxform() const;
 
+    // The first blend mode above "layer" up the parents, else the top-most
+    // ancestor's.
+    int GetActiveBlendMode() const;
+    // The grid situation of the nearest ancestor with a scale-9 grid, with
+    // the matrices from this character up to it; null when there is none.
+    GPtr<GMvScale9GridInfo> CreateScale9GridInfo(float pixelScale) const;
+    // The last shape test at a point (drawing changes invalidate it).
+    bool IsHitTestCached(const GPointF& point, bool* hit) const;
+    void SetHitTestCache(const GPointF& point, bool hit);
+    void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestMiss | Flag_HitTestHit)); }
+    // The movie root's changed-since-display flag.
+    void SetDirtyFlag();
+
     virtual void OnCxformChanged() {}
     virtual const GString& GetName() const;
     virtual bool GetVisible() const { return true; }
@@ -75,6 +96,30 @@ public:
     virtual void SetBlendMode(int) {}
     virtual void SetName(const GString&) {}
     virtual GRectF GetBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
+    // Bounds of the visible geometry, or of the rectangles the geometry was
+    // made from, under m; empty (0, 0, 0, 0) when there is none.
+    virtual GRectF GetRectBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
+    // Whether a point in the character's own coordinates hits it.
+    virtual bool PointTestLocal(const GPointF&, UByte flags)
+    {
+        (void)flags;
+        return false;
+    }
+    // The character that takes the mouse at a point of the parent's
+    // coordinates, or null; testAll takes any hit, not only buttons.
+    virtual GMvCharacter* GetTopMostMouseEntity(const GPointF&, bool testAll, const GMvASCharacter* ignore)
+    {
+        (void)testAll;
+        (void)ignore;
+        return nullptr;
+    }
+    // The character's own scale-9 grid (its coordinates), or null.
+    virtual bool GetScale9Grid(GRectF* grid) const
+    {
+        (void)grid;
+        return false;
+    }
+    virtual void PropagateScale9GridExists() {}
     // Draws the character in a display pass; characters that show nothing
     // draw nothing.
     virtual void Display(GMvDisplayContext&) {}
@@ -122,6 +167,10 @@ public:
     GMvGenericCharacter(GMvCharacterDef* def, GMvASCharacter* parent, int id) : GMvCharacter(parent, id), pDef(def) {}
     GMvCharacterDef* GetCharacterDef() const override { return pDef; }
     GRectF GetBounds(const GMatrix2D& m) const override;
+    GRectF GetRectBounds(const GMatrix2D& m) const override;
+    bool PointTestLocal(const GPointF& point, UByte flags) override;
+    GMvCharacter* GetTopMostMouseEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore) override;
+    void Display(GMvDisplayContext& context) override;
 
 private:
     GMvCharacterDef* pDef;  // the movie definition keeps it alive

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct GMvCharPosInfo;
+class GMvDisplayContext;
 
 class GMvDisplayList
 {
@@ -42,6 +43,9 @@ public:
     void MarkAllEntriesForRemoval();
     void RemoveMarkedObjects();
     void AdvanceFrame(bool nextFrame, float framePos);
+    // Draws the children in depth order; a child with a clip depth masks
+    // the following ones up to that depth (GMvDisplayListDisplay.cpp).
+    void Display(GMvDisplayContext& context);
     // Every child gets its unload event; the list is empty afterwards.
     void Clear();
 

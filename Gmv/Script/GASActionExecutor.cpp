@@ -108,18 +108,18 @@ void GASActionExecutor::Run()
     bool noAbort = false;
     const bool& aborting = GC ? GC->AbortingScripts : noAbort;
     const GASValue& throwing = Env->GetThrowingValue();
-    // The instruction count is shared by nested buffers (through the global
-    // context), so deep recursion of short functions is timed as well.
-    unsigned localTicks = 0;
-    unsigned& ticks = GC ? GC->ScriptTicks : localTicks;
+    // The action count is the global context's, shared by nested buffers, so
+    // that deep recursion of short functions reaches the time check too.
+    unsigned ownTicks = 0;
+    unsigned& counter = GC ? GC->ScriptTicks : ownTicks;
     Pc = StartPc;
     if (aborting)
         return;
     while (Pc < StopPc)
     {
-        if ((++ticks & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
+        if ((++counter & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
         {
-            if ((ticks & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
+            if ((counter & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
             {
                 UInt64 now = GTimer::GetTicks() / 1000;
                 if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)

@@ -116,6 +116,7 @@ void DecorManager::buildBody(Decor& decor, const DecorDescription& description,
     decor.body = body;
     decor.group = group;
     decor.worldId = interactions->worldId();
+    decor.noteBodyOrigin();
     decor.addBodyToWorld();
 }
 

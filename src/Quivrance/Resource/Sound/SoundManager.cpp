@@ -325,8 +325,10 @@ void SoundManager::resumeDialogs() {
 }
 
 void SoundManager::reset() {
+    // Sounds still held somewhere stay in the set until they go themselves
+    // (their destructor takes them out): emptied here, they would slip out of
+    // the game's pause and of the per-frame clean-up for good.
     for (Sound* sound : data->sounds2D) dropSoundSource(sound);
-    data->sounds2D.clear();
     stopAllDialogs();
     for (const auto& entry : data->playLists.entries())
         if (entry.second->isPlaying()) entry.second->stop(0.0f);
