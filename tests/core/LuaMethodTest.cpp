@@ -125,6 +125,12 @@ TEST_F(LuaMethodTest, FailuresBecomeLuaErrors) {
     const std::string thrown = eval("select(2, pcall(Counter.fail, c, 'engine refused'))");
     EXPECT_NE(thrown.find("engine refused"), std::string::npos) << thrown;
     EXPECT_EQ(eval("Counter.total(c)"), "0");
+    // Numbers must be finite; the object keeps its value.
+    for (const char* number : {"0/0", "1/0", "-1/0"}) {
+        const std::string refused = eval(std::string("select(2, pcall(Counter.set1, c, ") + number + "))");
+        EXPECT_NE(refused.find("finite number expected"), std::string::npos) << number << ": " << refused;
+    }
+    EXPECT_EQ(eval("Counter.total(c)"), "0");
 }
 
 }  // namespace

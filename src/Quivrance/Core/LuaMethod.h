@@ -17,6 +17,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaTypeName.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -58,10 +59,16 @@ struct LuaArg;
 template <class T, class Enable = void>
 struct LuaResult;
 
-// Numbers: a value that is not a number reads as 0, as lua_tonumber does.
+// Numbers: a value that is not a number reads as 0, as lua_tonumber does. A
+// number that is not finite in T (NaN, an infinity, 1e39 for a float) is an
+// argument error: the engine and OGRE take finite numbers only.
 template <class T>
 struct LuaArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static T get(lua_State* L, int index) { return static_cast<T>(lua_tonumber(L, index)); }
+    static T get(lua_State* L, int index) {
+        const T value = static_cast<T>(lua_tonumber(L, index));
+        if (!std::isfinite(value)) luaL_argerror(L, index, "finite number expected");
+        return value;
+    }
 };
 template <class T>
 struct LuaResult<T, std::enable_if_t<std::is_floating_point_v<T>>> {
