@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -30,11 +32,14 @@ inline Ogre::RenderWindow* window() {
 
 // Runs gmvrun with the arguments; returns what it printed, its exit status in *status.
 inline std::string runGmvrun(const std::string& arguments, int* status) {
-    const std::string output = ::testing::TempDir() + "gmvrun-out.txt";
+    // One file per test process: CTest runs the tests of this program side by side.
+    const std::string output = ::testing::TempDir() + "gmvrun-out-" + std::to_string(::getpid()) + ".txt";
     const std::string command = std::string(GMVRUN_PATH) + " " + arguments + " > " + output + " 2>&1";
     *status = WEXITSTATUS(std::system(command.c_str()));
     std::ifstream in(output);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string printed(std::istreambuf_iterator<char>(in), {});
+    std::remove(output.c_str());
+    return printed;
 }
 
 // Reads a PNG file; false when it is missing or unreadable.
