@@ -28,7 +28,9 @@ struct GMvActionPriority
 
 struct GMvActionEntry
 {
-    enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4 };
+    enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4,
+                     // the class, construct event and constructor of a clip the timeline placed
+                     Entry_Construct = 5 };
 
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;
@@ -57,6 +59,7 @@ public:
     void ReturnEntry(GMvActionEntry* e);
     void MoveLevels5And6To4();
     UInt32 StartNewBatch(UInt32* previous);
+    void SetCurrentBatch(UInt32 id) { CurrentBatchId = id; }
     void ClearActionQueue();
 
     // Insertion points are saved and restored around a child's advance.

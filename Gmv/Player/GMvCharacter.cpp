@@ -1,6 +1,7 @@
 #include "Gmv/Player/GMvCharacter.h"
 
 #include "Gmv/Loader/GMvCharacterDef.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -35,6 +36,41 @@ GCxform GMvCharacter::GetWorldCxform() const
     return cx;
 }
 
+int GMvCharacter::GetActiveBlendMode() const
+{
+    const GMvCharacter* top = this;
+    for (const GMvCharacter* c = this; c; c = c->GetParent()) {
+        if (c->GetBlendMode() > 2)
+            return c->GetBlendMode();
+        top = c;
+    }
+    return top->GetBlendMode();
+}
+
+unsigned GMvCharacter::GetVersion() const
+{
+    GMvMovieDefImpl* def = GetResourceMovieDef();
+    return def ? unsigned(def->GetVersion()) : 0;
+}
+
+void GMvCharacter::SetDirtyFlag() const
+{
+    if (GMvMovieRoot* root = GetMovieRoot())
+        root->SetDirtyFlag();
+}
+
+bool GMvCharacter::IsHitTestCached(float x, float y) const
+{
+    return (Flags & (Flag_HitTestHit | Flag_HitTestMiss)) && HitTestPoint.x == x && HitTestPoint.y == y;
+}
+
+void GMvCharacter::SetHitTestCache(float x, float y, bool hit)
+{
+    HitTestPoint = GPointF(x, y);
+    InvalidateHitTestCache();
+    Flags |= hit ? Flag_HitTestHit : Flag_HitTestMiss;
+}
+
 GMvMovieRoot* GMvCharacter::GetMovieRoot() const
 {
     return pParent ? pParent->GetMovieRoot() : nullptr;
@@ -53,6 +89,14 @@ GMvSprite* GMvCharacter::GetLevelMovie(int level) const
 GMvSprite* GMvCharacter::GetASRootMovie() const
 {
     return pParent ? pParent->GetASRootMovie() : nullptr;
+}
+
+GASEnvironment* GMvCharacter::GetASEnvironment()
+{
+    for (GMvASCharacter* p = pParent; p; p = p->GetParent())
+        if (GMvSprite* sprite = p->ToSprite())
+            return sprite->GetASEnvironment();
+    return nullptr;
 }
 
 void GMvCharacter::OnEventUnload()
@@ -74,6 +118,12 @@ bool GMvCharacter::IsVerboseAction() const
 {
     GMvMovieRoot* root = GetMovieRoot();
     return root && root->IsVerboseAction();
+}
+
+bool GMvCharacter::WantsScriptWarnings() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return !root || !root->IsSuppressActionErrors();
 }
 
 GMvASCharacter* GMvCharacter::ToASCharacter()

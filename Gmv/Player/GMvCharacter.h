@@ -1,10 +1,12 @@
 // Base of everything on a movie's display list: one instance of a character
 // definition, placed at a depth of a parent sprite with its own matrix,
-// colour transform and morph ratio.
+// colour transform and morph ratio, and the virtual interface through which
+// the movie root and sprites display, advance, hit-test and notify it.
 #pragma once
 
 #include "Gmv/Kernel/GCxform.h"
 #include "Gmv/Kernel/GMatrix2D.h"
+#include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
@@ -13,12 +15,13 @@
 class GMvASCharacter;
 class GMvCharacterDef;
 class GMvDisplayContext;
-class GMvLog;
+class GMvFilterList;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
 class GMvSprite;
+class GASEnvironment;
 
-class GMvCharacter : public GRefCountBase<GMvCharacter>
+class GMvCharacter : public GRefCountBase<GMvCharacter>, public GMvLogBase<GMvCharacter>
 {
 public:
     enum CharFlags : UByte
@@ -61,10 +64,22 @@ public:
     UByte GetFlags() const { return Flags; }
     void SetFlag(UByte bit, bool on) { Flags = on ? UByte(Flags | bit) : UByte(Flags & ~bit); }
 
-    // Matrix and colour transform from this character's space to the root's:
-    // the chain of placements up through the parents.
+    // The product of every ancestor's matrix and this one's (this applied
+    // first), the level root's included; likewise for the colour transform.
     GMatrix2D GetWorldMatrix() const;
     GCxform GetWorldCxform() const;
+    // The first blend mode above "layer" up the parents, else the top-most
+    // ancestor's.
+    int GetActiveBlendMode() const;
+    // SWF version of the resource movie definition.
+    unsigned GetVersion() const;
+    // Sets the movie's changed-since-last-display flag.
+    void SetDirtyFlag() const;
+
+    // Hit-test cache of the last point tested.
+    bool IsHitTestCached(float x, float y) const;
+    void SetHitTestCache(float x, float y, bool hit);
+    void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestHit | Flag_HitTestMiss)); }
 
     virtual void OnCxformChanged() {}
     virtual const GString& GetName() const;
@@ -73,16 +88,27 @@ public:
     virtual bool GetAcceptAnimMoves() const { return true; }
     virtual void SetAcceptAnimMoves(bool) {}
     virtual void SetBlendMode(int) {}
+    virtual void SetFilters(GMvFilterList*) {}
     virtual void SetName(const GString&) {}
+    // Bounds in the space the matrix maps to; empty for characters without shape.
     virtual GRectF GetBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
-    // Draws the character in a display pass; characters that show nothing
-    // draw nothing.
-    virtual void Display(GMvDisplayContext&) {}
+    virtual GRectF GetRectBounds(const GMatrix2D& m) const { return GetBounds(m); }
+    virtual bool PointTestLocal(const GPointF&, bool testShape) const { return false; }
+    virtual GMvCharacter* GetTopMostMouseEntity(const GPointF&, bool testAll, const GMvSprite* ignored)
+    {
+        return nullptr;
+    }
+    virtual void PropagateScale9GridExists() {}
     virtual GMvMovieRoot* GetMovieRoot() const;
     virtual GMvCharacterDef* GetCharacterDef() const = 0;
     virtual GMvMovieDefImpl* GetResourceMovieDef() const;
     virtual GMvSprite* GetLevelMovie(int level) const;
     virtual GMvSprite* GetASRootMovie() const;
+    // The environment code of this character runs in: the nearest sprite's.
+    virtual GASEnvironment* GetASEnvironment();
+    // Draws the character in a display pass; characters that show nothing
+    // draw nothing.
+    virtual void Display(GMvDisplayContext&) {}
     virtual void Restart() {}
     // Advances the timeline (when nextFrame) and the children; framePos is
     // how far the movie is between two frames, in [0, 1).
@@ -90,12 +116,18 @@ public:
     virtual bool OnEvent(const GMvEventId&) { return false; }
     virtual void OnEventLoad() { OnEvent(GMvEventId(GMvEventId::Event_Load)); }
     virtual void OnEventUnload();
+    virtual bool OnKeyEvent(const GMvEventId& id, int* keyState) { return OnEvent(id); }
+    virtual void PropagateMouseEvent(const GMvEventId& id) { OnEvent(id); }
+    virtual void PropagateKeyEvent(const GMvEventId& id, int* keyState) { OnKeyEvent(id, keyState); }
     virtual GMvLog* GetLog() const;
     virtual bool IsVerboseAction() const;
     virtual int GetObjectType() const { return Object_Character; }
     virtual bool IsUsedAsMask() const { return false; }
     virtual void SetFontStateChangeBits(UByte) {}
     virtual UByte GetFontStateChangeBits() const { return 0; }
+    // Action errors are written unless the movie suppresses them.
+    bool WantsScriptWarnings() const override;
+    bool IsVerboseParse() const { return false; }
 
     bool IsASCharacter() const { return GetObjectType() >= Object_Sprite && GetObjectType() <= 5; }
     GMvASCharacter* ToASCharacter();
@@ -115,7 +147,7 @@ private:
 };
 
 // An instance of a definition with no script face (shapes, morph shapes,
-// static text): bounds come from the definition.
+// static text): bounds, hit tests and display come from the definition.
 class GMvGenericCharacter : public GMvCharacter
 {
 public:

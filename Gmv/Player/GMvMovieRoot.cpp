@@ -368,7 +368,11 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
-        if (sprite) {
+        if (target && e->Type == GMvActionEntry::Entry_Construct) {
+            GMvASCharacter* parent = target->GetParent();
+            if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
+                owner->ExecuteConstruction(target, nullptr, true);
+        } else if (sprite) {
             GPtr<GMvSprite> keep(sprite);
             if (e->Type == GMvActionEntry::Entry_Buffer)
                 sprite->ExecuteBuffer(e->pActionBuffer);
@@ -488,7 +492,7 @@ GMvASCharacter* GMvMovieRoot::FindCharacterByPath(const char* path) const
         const char* dot = std::strchr(name, '.');
         GString component(name, dot ? UPInt(dot - name) : std::strlen(name));
         GMvSprite* sprite = current->ToSprite();
-        GMvCharacter* child = sprite ? sprite->GetDisplayList().GetCharacterByName(component) : nullptr;
+        GMvCharacter* child = sprite ? sprite->GetDisplayList().GetCharacterByName(component.ToCStr(), sprite->GetVersion() >= 7) : nullptr;
         current = child ? child->ToASCharacter() : nullptr;
         rest = dot ? dot : name + std::strlen(name);
     }

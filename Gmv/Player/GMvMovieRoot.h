@@ -6,6 +6,7 @@
 
 #include "Gmv/Kernel/GColor.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvActionQueue.h"
@@ -142,10 +143,24 @@ public:
     {
         GMvASCharacter* pCharacter = nullptr;
         bool LockCenter = false;
+        // Offset from the mouse to the dragged character's origin, in its
+        // parent's space (zero with a locked centre).
+        float CenterDeltaX = 0, CenterDeltaY = 0;
         bool Bound = false;
         float BoundLeft = 0, BoundTop = 0, BoundRight = 0, BoundBottom = 0;
     };
     void SetDragState(const DragState& drag);
+    const DragState& GetDragState() const { return Drag; }
+    // Mouse position in level-0 movie space (twips), as the host last set it.
+    GPointF GetMousePosition(unsigned mouse) const { return mouse < 4 ? MousePositions[mouse] : GPointF(0, 0); }
+    void SetMousePosition(unsigned mouse, const GPointF& p)
+    {
+        if (mouse < 4)
+            MousePositions[mouse] = p;
+    }
+    // The character under the dragged one at its last drop; null when none
+    // (hit tests of the display are not kept here yet).
+    GMvASCharacter* GetDropTarget() const { return nullptr; }
     void StopDrag();
     GMvASCharacter* GetDraggedCharacter() const;
     void SetIMECandidateListStyle(const GMvIMECandidateListStyle& style) { IMEStyle = style; }
@@ -225,6 +240,7 @@ private:
     int ViewportBufferWidth = 0;
     int ViewportBufferHeight = 0;
     UInt32 MouseButtons[4] = {};
+    GPointF MousePositions[4] = {GPointF(0, 0), GPointF(0, 0), GPointF(0, 0), GPointF(0, 0)};
     DragState Drag;
     GMvCharacterHandle* DragHandle = nullptr;  // counted
     GMvIMECandidateListStyle IMEStyle;

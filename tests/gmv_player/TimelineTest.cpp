@@ -134,7 +134,7 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     GPtr<GMvMovieRoot> root = Play("nested.swf", m);
     ASSERT_TRUE(root);
     GMvSprite* level0 = root->GetLevel0Movie();
-    GMvCharacter* outerCh = level0->GetDisplayList().GetCharacterByName("outer");
+    GMvCharacter* outerCh = level0->GetDisplayList().GetCharacterByName("outer", false);
     ASSERT_TRUE(outerCh);
     GMvSprite* outerSprite = outerCh->ToSprite();
     ASSERT_TRUE(outerSprite);
@@ -147,19 +147,24 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     const float frame = root->GetFrameTime();
     root->Advance(frame, 0);
     // The one-frame main timeline stays on 0 but has looped; its clip stays.
+    // The inner clip was placed by the outer one's first frame and starts
+    // advancing a frame later.
     EXPECT_EQ(root->GetCurrentFrame(), 0u);
     EXPECT_TRUE(root->HasLooped());
-    EXPECT_EQ(level0->GetDisplayList().GetCharacterByName("outer"), outerCh);
+    EXPECT_EQ(level0->GetDisplayList().GetCharacterByName("outer", false), outerCh);
     EXPECT_EQ(outerSprite->GetCurrentFrame(), 1u);
-    EXPECT_EQ(innerSprite->GetCurrentFrame(), 1u);
-    EXPECT_EQ(Layout(innerSprite), "1:1");
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Layout(innerSprite), "");
 
     root->Advance(frame, 0);
     // The outer clip wrapped and placed the same inner clip again: kept.
     EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
     EXPECT_EQ(outerSprite->GetDisplayList().GetCharacterAtDepth(5), innerSprite);
-    EXPECT_EQ(innerSprite->GetCurrentFrame(), 2u);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 1u);
+    EXPECT_EQ(Layout(innerSprite), "1:1");
 
+    root->Advance(frame, 0);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 2u);
     root->Advance(frame, 0);
     // The inner clip wrapped: its frame-1 shape is not placed by frame 0.
     EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
@@ -170,7 +175,7 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     innerSprite->SetPlayState(GMvSprite::State_Stopped);
     root->Advance(frame, 0);
     EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
-    EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(outerSprite->GetCurrentFrame(), 1u);
 }
 
 TEST_F(PlayerTest, FrameActionsRunInTheirFrame)
