@@ -153,6 +153,9 @@ bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction
             step += path;
             path = step;
         }
+        // The root is "/", the path scripts use to name it.
+        if (path.IsEmpty())
+            path = "/";
         if (env)
             out->SetString(env->CreateString(path));
         return true;

@@ -23,8 +23,12 @@ void GMvSprite::GotoFrame(unsigned target)
         CurrentFrame = target;
         ExecuteFrameTags(target, false, true, GMvActionPriority::AP_Frame);
     } else {
-        for (unsigned frame = CurrentFrame + 1; frame < target; ++frame)
+        // Each skipped frame is current while its tags run, so that what
+        // it places remembers the frame that made it.
+        for (unsigned frame = CurrentFrame + 1; frame < target; ++frame) {
+            CurrentFrame = frame;
             ExecuteFrameTags(frame, true, false, GMvActionPriority::AP_Frame);
+        }
         CurrentFrame = target;
         ExecuteFrameTags(target, false, false, GMvActionPriority::AP_Frame);
     }
