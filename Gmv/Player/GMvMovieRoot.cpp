@@ -364,7 +364,21 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
 
 void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
 {
+    // Actions that keep queuing more (a first frame whose script jumps back
+    // to it) would never let the advance end.
+    const unsigned maxEntries = 200000;
+    unsigned executed = 0;
     while (GMvActionEntry* e = ActionQueue.TakeNext(batchId)) {
+        if (++executed > maxEntries) {
+            ActionQueue.ReturnEntry(e);
+            if (pCachedLog)
+                pCachedLog->LogMessage(GMvLog::Log_ScriptError,
+                                       "Error: more than %u queued actions in one run; the rest are dropped\n",
+                                       maxEntries);
+            while (GMvActionEntry* rest = ActionQueue.TakeNext(batchId))
+                ActionQueue.ReturnEntry(rest);
+            return;
+        }
         GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.

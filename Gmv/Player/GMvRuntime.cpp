@@ -3,6 +3,7 @@
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvMovieClipMethods.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
@@ -30,6 +31,7 @@ bool GMv_RegisterRuntime()
     hooks.CreatePlaceTag = CreatePlaceTag;
     hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
+    GMv_InstallMovieClipMethods();
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
     return GMv_RegisterExecuteTagLoaders() && shapes && text;
