@@ -174,6 +174,12 @@ GMvResourceWeakLib::GMvResourceWeakLib(GMvResourceLib* strongLib) : pStrongLib(s
     SetRefCountMode(1);
 }
 
+GMvResourceLib* GMvResourceWeakLib::GetStrongLibAddRef()
+{
+    GLock::Locker lock(&ResourceLock);
+    return pStrongLib && pStrongLib->AddRefNotZero() ? pStrongLib : nullptr;
+}
+
 GMvResourceWeakLib::~GMvResourceWeakLib()
 {
     GLock::Locker lock(&ResourceLock);

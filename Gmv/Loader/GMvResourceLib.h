@@ -110,6 +110,8 @@ public:
                                                               const GMvResourceKey& key);
     // The living resource of the key with a new reference, or null.
     GMvResource* GetResource(const GMvResourceKey& key);
+    // The strong library with a new reference while it lives, or null.
+    GMvResourceLib* GetStrongLibAddRef();
 
     void RemoveResource(GMvResource* res) override;
     void PinResource(GMvResource* res) override;

@@ -28,7 +28,12 @@ private:
 class GMvRenderConfig : public GMvState
 {
 public:
-    enum RenderFlags { RF_KeepImages = 0x10000, RF_CreateTexturesOnLoadThread = 0x100000 };
+    enum RenderFlags
+    {
+        RF_StrokeMask = 0x3, RF_StrokeHairline = 0x2,
+        RF_EdgeAA = 0x10, RF_StrokeHinting = 0x20, RF_NoCulling = 0x100,
+        RF_KeepImages = 0x10000, RF_CreateTexturesOnLoadThread = 0x100000
+    };
 
     GMvRenderConfig(GRenderer* renderer, UInt32 renderFlags)
         : GMvState(State_RenderConfig), pRenderer(nullptr), RenderFlags(renderFlags)
@@ -58,6 +63,7 @@ public:
     UInt32 GetRendererCapBits() const { return Caps[0]; }
     UInt32 GetVertexFormats() const { return Caps[1]; }
     UInt32 GetRenderFlags() const { return RenderFlags; }
+    void SetRenderFlags(UInt32 flags) { RenderFlags = flags; }
     float GetMaxCurvePixelError() const { return MaxCurveError; }
     float GetStrokerAAWidth() const { return StrokeFactor; }
 

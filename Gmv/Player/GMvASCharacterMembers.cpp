@@ -94,13 +94,21 @@ const char* GMvASCharacter::GetStandardMemberName(int index)
 int GMvASCharacter::GetStandardMemberConstant(const GASStringContext* sc, const GASString& name)
 {
     (void)sc;
+    // Interned names remember a failed search, so ordinary variable names
+    // cost one flag test after their first lookup.
+    GASStringNode* node = name.GetNode();
+    if (node->HashFlags & GASStringNode::Flag_NotStandardMember)
+        return -1;
     const char* text = name.ToCStr();
-    for (int i = 0; i < StandardMemberCount; ++i) {
-        if (std::strcmp(text, StandardMemberNames[i]) == 0)
-            return i;
-        if (i <= LastSwf4Property && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
-            return i;
+    if (*text == '_' || *text == '$' || (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) {
+        for (int i = 0; i < StandardMemberCount; ++i) {
+            if (std::strcmp(text, StandardMemberNames[i]) == 0)
+                return i;
+            if (i <= LastSwf4Property && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
+                return i;
+        }
     }
+    node->HashFlags |= GASStringNode::Flag_NotStandardMember;
     return -1;
 }
 
@@ -146,18 +154,24 @@ bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction
         return true;
     }
     case M_Target: {
+        // The slash form of the path: "/a/b" in level 0, "_level1/a" elsewhere.
         GString path;
-        GMvSprite* root = GetASRootMovie();
-        for (const GMvASCharacter* c = this; c && c != root; c = c->GetParent()) {
-            GString step = GString("/") + c->GetName();
-            step += path;
-            path = step;
+        GetAbsolutePath(&path);
+        const char* p = path.ToCStr();
+        GString target;
+        const char* dot = std::strchr(p, '.');
+        if (std::strncmp(p, "_level0", 7) == 0 && (p[7] == 0 || p[7] == '.')) {
+            p += 7;
+        } else {
+            target.AppendString(p, dot ? SPInt(dot - p) : -1);
+            p = dot ? dot : p + std::strlen(p);
         }
-        // The root is "/", the path scripts use to name it.
-        if (path.IsEmpty())
-            path = "/";
+        for (; *p; ++p)
+            target.AppendChar(*p == '.' ? '/' : UInt32(UByte(*p)));
+        if (target.IsEmpty())
+            target = "/";
         if (env)
-            out->SetString(env->CreateString(path));
+            out->SetString(env->CreateString(target));
         return true;
     }
     case M_Name:

@@ -2,7 +2,6 @@
 
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
-#include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -36,41 +35,6 @@ GCxform GMvCharacter::GetWorldCxform() const
     return cx;
 }
 
-int GMvCharacter::GetActiveBlendMode() const
-{
-    const GMvCharacter* top = this;
-    for (const GMvCharacter* c = this; c; c = c->GetParent()) {
-        if (c->GetBlendMode() > 2)
-            return c->GetBlendMode();
-        top = c;
-    }
-    return top->GetBlendMode();
-}
-
-unsigned GMvCharacter::GetVersion() const
-{
-    GMvMovieDefImpl* def = GetResourceMovieDef();
-    return def ? unsigned(def->GetVersion()) : 0;
-}
-
-void GMvCharacter::SetDirtyFlag() const
-{
-    if (GMvMovieRoot* root = GetMovieRoot())
-        root->SetDirtyFlag();
-}
-
-bool GMvCharacter::IsHitTestCached(float x, float y) const
-{
-    return (Flags & (Flag_HitTestHit | Flag_HitTestMiss)) && HitTestPoint.x == x && HitTestPoint.y == y;
-}
-
-void GMvCharacter::SetHitTestCache(float x, float y, bool hit)
-{
-    HitTestPoint = GPointF(x, y);
-    InvalidateHitTestCache();
-    Flags |= hit ? Flag_HitTestHit : Flag_HitTestMiss;
-}
-
 GMvMovieRoot* GMvCharacter::GetMovieRoot() const
 {
     return pParent ? pParent->GetMovieRoot() : nullptr;
@@ -91,6 +55,21 @@ GMvSprite* GMvCharacter::GetASRootMovie() const
     return pParent ? pParent->GetASRootMovie() : nullptr;
 }
 
+void GMvCharacter::OnEventUnload()
+{
+    if (Flags & Flag_TopmostLevel) {
+        if (GMvMovieRoot* root = GetMovieRoot())
+            root->RemoveTopmostLevelCharacter(this);
+    }
+    OnEvent(GMvEventId(GMvEventId::Event_Unload));
+}
+
+unsigned GMvCharacter::GetVersion() const
+{
+    GMvMovieDefImpl* def = GetResourceMovieDef();
+    return def ? unsigned(def->GetVersion()) : 0;
+}
+
 GASEnvironment* GMvCharacter::GetASEnvironment()
 {
     for (GMvASCharacter* p = pParent; p; p = p->GetParent())
@@ -99,13 +78,10 @@ GASEnvironment* GMvCharacter::GetASEnvironment()
     return nullptr;
 }
 
-void GMvCharacter::OnEventUnload()
+bool GMvCharacter::WantsScriptWarnings() const
 {
-    if (Flags & Flag_TopmostLevel) {
-        if (GMvMovieRoot* root = GetMovieRoot())
-            root->RemoveTopmostLevelCharacter(this);
-    }
-    OnEvent(GMvEventId(GMvEventId::Event_Unload));
+    GMvMovieRoot* root = GetMovieRoot();
+    return !root || !root->IsSuppressActionErrors();
 }
 
 GMvLog* GMvCharacter::GetLog() const
@@ -120,12 +96,6 @@ bool GMvCharacter::IsVerboseAction() const
     return root && root->IsVerboseAction();
 }
 
-bool GMvCharacter::WantsScriptWarnings() const
-{
-    GMvMovieRoot* root = GetMovieRoot();
-    return !root || !root->IsSuppressActionErrors();
-}
-
 GMvASCharacter* GMvCharacter::ToASCharacter()
 {
     return IsASCharacter() ? static_cast<GMvASCharacter*>(this) : nullptr;
@@ -134,12 +104,4 @@ GMvASCharacter* GMvCharacter::ToASCharacter()
 GMvSprite* GMvCharacter::ToSprite()
 {
     return GetObjectType() == Object_Sprite ? static_cast<GMvSprite*>(this) : nullptr;
-}
-
-GRectF GMvGenericCharacter::GetBounds(const GMatrix2D& m) const
-{
-    GRectF r(0, 0, 0, 0);
-    if (pDef && (pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_ShapeDef)
-        m.EncloseTransform(&r, static_cast<GMvShapeBaseCharacterDef*>(pDef)->GetBounds());
-    return r;
 }

@@ -1,12 +1,12 @@
 // Base of everything on a movie's display list: one instance of a character
 // definition, placed at a depth of a parent sprite with its own matrix,
-// colour transform and morph ratio, and the virtual interface through which
-// the movie root and sprites display, advance, hit-test and notify it.
+// colour transform and morph ratio.
 #pragma once
 
 #include "Gmv/Kernel/GCxform.h"
 #include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
@@ -18,6 +18,7 @@ class GMvDisplayContext;
 class GMvFilterList;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
+class GMvScale9GridInfo;
 class GMvSprite;
 class GASEnvironment;
 
@@ -30,6 +31,12 @@ public:
         Flag_TopmostLevel = 0x02,
         Flag_HitTestMiss = 0x04,
         Flag_HitTestHit = 0x08,
+    };
+    // Flags of PointTestLocal.
+    enum PointTestFlags : UByte
+    {
+        PointTest_Shape = 0x01,        // the shapes, not only their bounds
+        PointTest_VisibleOnly = 0x02,  // invisible characters are not hit
     };
     enum ObjectType
     {
@@ -64,22 +71,25 @@ public:
     UByte GetFlags() const { return Flags; }
     void SetFlag(UByte bit, bool on) { Flags = on ? UByte(Flags | bit) : UByte(Flags & ~bit); }
 
-    // The product of every ancestor's matrix and this one's (this applied
-    // first), the level root's included; likewise for the colour transform.
+    // Matrix and colour transform from this character's space to the root's:
+    // the chain of placements up through the parents.
     GMatrix2D GetWorldMatrix() const;
     GCxform GetWorldCxform() const;
+
     // The first blend mode above "layer" up the parents, else the top-most
     // ancestor's.
     int GetActiveBlendMode() const;
+    // The grid situation of the nearest ancestor with a scale-9 grid, with
+    // the matrices from this character up to it; null when there is none.
+    GPtr<GMvScale9GridInfo> CreateScale9GridInfo(float pixelScale) const;
+    // The last shape test at a point (drawing changes invalidate it).
+    bool IsHitTestCached(const GPointF& point, bool* hit) const;
+    void SetHitTestCache(const GPointF& point, bool hit);
+    void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestMiss | Flag_HitTestHit)); }
+    // The movie root's changed-since-display flag.
+    void SetDirtyFlag();
     // SWF version of the resource movie definition.
     unsigned GetVersion() const;
-    // Sets the movie's changed-since-last-display flag.
-    void SetDirtyFlag() const;
-
-    // Hit-test cache of the last point tested.
-    bool IsHitTestCached(float x, float y) const;
-    void SetHitTestCache(float x, float y, bool hit);
-    void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestHit | Flag_HitTestMiss)); }
 
     virtual void OnCxformChanged() {}
     virtual const GString& GetName() const;
@@ -90,15 +100,34 @@ public:
     virtual void SetBlendMode(int) {}
     virtual void SetFilters(GMvFilterList*) {}
     virtual void SetName(const GString&) {}
-    // Bounds in the space the matrix maps to; empty for characters without shape.
     virtual GRectF GetBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
-    virtual GRectF GetRectBounds(const GMatrix2D& m) const { return GetBounds(m); }
-    virtual bool PointTestLocal(const GPointF&, bool testShape) const { return false; }
-    virtual GMvCharacter* GetTopMostMouseEntity(const GPointF&, bool testAll, const GMvSprite* ignored)
+    // Bounds of the visible geometry, or of the rectangles the geometry was
+    // made from, under m; empty (0, 0, 0, 0) when there is none.
+    virtual GRectF GetRectBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
+    // Whether a point in the character's own coordinates hits it.
+    virtual bool PointTestLocal(const GPointF&, UByte flags)
     {
+        (void)flags;
+        return false;
+    }
+    // The character that takes the mouse at a point of the parent's
+    // coordinates, or null; testAll takes any hit, not only buttons.
+    virtual GMvCharacter* GetTopMostMouseEntity(const GPointF&, bool testAll, const GMvASCharacter* ignore)
+    {
+        (void)testAll;
+        (void)ignore;
         return nullptr;
     }
+    // The character's own scale-9 grid (its coordinates), or null.
+    virtual bool GetScale9Grid(GRectF* grid) const
+    {
+        (void)grid;
+        return false;
+    }
     virtual void PropagateScale9GridExists() {}
+    // Draws the character in a display pass; characters that show nothing
+    // draw nothing.
+    virtual void Display(GMvDisplayContext&) {}
     virtual GMvMovieRoot* GetMovieRoot() const;
     virtual GMvCharacterDef* GetCharacterDef() const = 0;
     virtual GMvMovieDefImpl* GetResourceMovieDef() const;
@@ -106,9 +135,6 @@ public:
     virtual GMvSprite* GetASRootMovie() const;
     // The environment code of this character runs in: the nearest sprite's.
     virtual GASEnvironment* GetASEnvironment();
-    // Draws the character in a display pass; characters that show nothing
-    // draw nothing.
-    virtual void Display(GMvDisplayContext&) {}
     virtual void Restart() {}
     // Advances the timeline (when nextFrame) and the children; framePos is
     // how far the movie is between two frames, in [0, 1).
@@ -116,7 +142,11 @@ public:
     virtual bool OnEvent(const GMvEventId&) { return false; }
     virtual void OnEventLoad() { OnEvent(GMvEventId(GMvEventId::Event_Load)); }
     virtual void OnEventUnload();
-    virtual bool OnKeyEvent(const GMvEventId& id, int* keyState) { return OnEvent(id); }
+    virtual bool OnKeyEvent(const GMvEventId& id, int* keyState)
+    {
+        (void)keyState;
+        return OnEvent(id);
+    }
     virtual void PropagateMouseEvent(const GMvEventId& id) { OnEvent(id); }
     virtual void PropagateKeyEvent(const GMvEventId& id, int* keyState) { OnKeyEvent(id, keyState); }
     virtual GMvLog* GetLog() const;
@@ -147,13 +177,17 @@ private:
 };
 
 // An instance of a definition with no script face (shapes, morph shapes,
-// static text): bounds, hit tests and display come from the definition.
+// static text): bounds come from the definition.
 class GMvGenericCharacter : public GMvCharacter
 {
 public:
     GMvGenericCharacter(GMvCharacterDef* def, GMvASCharacter* parent, int id) : GMvCharacter(parent, id), pDef(def) {}
     GMvCharacterDef* GetCharacterDef() const override { return pDef; }
     GRectF GetBounds(const GMatrix2D& m) const override;
+    GRectF GetRectBounds(const GMatrix2D& m) const override;
+    bool PointTestLocal(const GPointF& point, UByte flags) override;
+    GMvCharacter* GetTopMostMouseEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore) override;
+    void Display(GMvDisplayContext& context) override;
 
 private:
     GMvCharacterDef* pDef;  // the movie definition keeps it alive

@@ -1,7 +1,5 @@
 #include "Gmv/Player/GMvDisplayList.h"
 
-#include "Gmv/Kernel/GRenderer.h"
-#include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Script/GASEnvironment.h"
@@ -228,50 +226,6 @@ void GMvDisplayList::AdvanceFrame(bool nextFrame, float framePos)
         GPtr<GMvCharacter> ch = e.Character;
         ch->AdvanceFrame(nextFrame, framePos);
     }
-}
-
-void GMvDisplayList::Display(GMvDisplayContext& context)
-{
-    GRenderer* renderer = context.GetRenderer();
-    int openMasks = 0;
-    int maskClipDepth = 0;
-    for (unsigned i = 0; i < Entries.size(); ++i) {
-        GMvCharacter* ch = Entries[i].Character.GetPtr();
-        if (!ch->GetVisible() || ch->IsUsedAsMask() || (ch->GetFlags() & GMvCharacter::Flag_TopmostLevel))
-            continue;
-        if (openMasks > 0 && ch->GetDepth() > maskClipDepth) {
-            context.PopMask();
-            --openMasks;
-        }
-        // Levels that an inner list left in the stencil are taken away
-        // before this list draws on.
-        if (context.MasksSinceDisable > context.MaskDepth && context.MaskDrawingDepth == 0) {
-            for (int level = context.MasksSinceDisable - 1; level >= context.MaskDepth; --level) {
-                if (level >= GMvDisplayContext::MaskStackSize || !context.MaskStack[level])
-                    continue;
-                if (renderer)
-                    renderer->BeginSubmitMask(GRenderer::Mask_Decrement);
-                context.MaskStack[level]->Display(context);
-                if (renderer)
-                    renderer->EndSubmitMask();
-                context.MaskStack[level] = nullptr;
-            }
-            context.MasksSinceDisable = context.MaskDepth;
-        }
-        if (ch->GetClipDepth() == 0 || context.MaskDrawingDepth) {
-            if (renderer)
-                renderer->PushBlendMode(GRenderer::BlendType(ch->GetBlendMode()));
-            ch->Display(context);
-            if (renderer)
-                renderer->PopBlendMode();
-        } else {
-            context.PushMask(ch);
-            ++openMasks;
-            maskClipDepth = ch->GetClipDepth();
-        }
-    }
-    while (openMasks-- > 0)
-        context.PopMask();
 }
 
 void GMvDisplayList::PropagateMouseEvent(const GMvEventId& id)

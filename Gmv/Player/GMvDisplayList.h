@@ -14,6 +14,7 @@
 #include <vector>
 
 struct GMvCharPosInfo;
+class GMvDisplayContext;
 
 class GMvDisplayList
 {
@@ -72,8 +73,8 @@ public:
     // Children last to first; those placed in this frame or flagged for
     // removal wait for the next frame.
     void AdvanceFrame(bool nextFrame, float framePos);
-    // Children in depth order, clip-layer children as masks over the depths
-    // they cover.
+    // Draws the children in depth order; a child with a clip depth masks
+    // the following ones up to that depth (GMvDisplayListDisplay.cpp).
     void Display(GMvDisplayContext& context);
     void PropagateMouseEvent(const GMvEventId& id);
     void PropagateKeyEvent(const GMvEventId& id, int* keyState);

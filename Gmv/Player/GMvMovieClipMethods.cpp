@@ -1,11 +1,9 @@
 // The methods of the MovieClip prototype: timeline control, depths and the
 // clips scripts create, copy and remove, geometry queries, dragging and
-// loading. Installed into every MovieClip prototype the script machine
-// builds (GMv_InstallMovieClipMethods).
+// loading (the drawing methods are GMvSpriteDrawing's).
 //
-// Not here yet: attachBitmap and setMask (they need the bitmap and mask
-// support of the display), the drawing methods, and loads (the movie root
-// reports them as unsupported until it has a load queue).
+// Not here yet: attachBitmap and setMask, and loads (the movie root reports
+// them as unsupported until it has a load queue).
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -472,7 +470,9 @@ void LoadVariables(const GASFnCall& fn)
                                       LoadMethod(fn));
 }
 
-void InstallMethods(GASMovieClipProto* proto, const GASStringContext* sc)
+}  // namespace
+
+void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
 {
     static const GASObject::NameFunction methods[] = {
         {"play", Play},
@@ -507,11 +507,4 @@ void InstallMethods(GASMovieClipProto* proto, const GASStringContext* sc)
     proto->InitFunctionMembers(sc, methods, GASPropFlags::PropFlag_DontEnum);
     proto->SetMemberRaw(sc, sc->CreateConstString("useHandCursor"), GASValue(true),
                         GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
-}
-
-}  // namespace
-
-void GMv_InstallMovieClipMethods()
-{
-    GASMovieClipProto::SetMethodsInstaller(InstallMethods);
 }

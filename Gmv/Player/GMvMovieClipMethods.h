@@ -1,6 +1,9 @@
-// The MovieClip prototype's methods, written against the sprite: installed
-// once into the script machine, which adds them to each MovieClip prototype
-// it builds.
+// The MovieClip prototype's methods other than drawing, written against
+// the sprite: the runtime adds them to each MovieClip prototype the script
+// machine builds.
 #pragma once
 
-void GMv_InstallMovieClipMethods();
+class GASMovieClipProto;
+struct GASStringContext;
+
+void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc);

@@ -12,6 +12,7 @@
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvIMEManager.h"
+#include "Gmv/Player/GMvViewTransform.h"
 #include "Gmv/Script/GASValue.h"
 
 #include <vector>
@@ -125,6 +126,29 @@ public:
     // The environment of the main movie (null before level 0 exists).
     GASEnvironment* GetLevel0Environment() const;
 
+    // Where the movie is drawn and drawing it (GMvMovieRootDisplay.cpp).
+    void SetViewport(const GViewport& viewport);
+    const GViewport& GetViewport() const { return Viewport; }
+    bool IsViewportSet() const { return ViewportSet; }
+    // 0 no scale, 1 show all, 2 exact fit, 3 no border.
+    void SetViewScaleMode(int mode);
+    int GetViewScaleMode() const { return View.Mode; }
+    // 0 centre, 1 top, 2 bottom, 3 left, 4 right, 5 top left, 6 top right,
+    // 7 bottom left, 8 bottom right.
+    void SetViewAlignment(int alignment);
+    int GetViewAlignment() const { return View.Align; }
+    const GMvViewTransform& GetViewTransform() const { return View; }
+    // The part of the movie's frame on screen, in pixels and in twips.
+    GRectF GetVisibleFrameRect() const;
+    const GRectF& GetVisibleFrameRectTwips() const { return View.VisibleFrame; }
+    void SetSafeRect(const GRectF& rect) { SafeRect = rect; }
+    const GRectF& GetSafeRect() const { return SafeRect; }
+    // Stage resize notifications asked for by viewport changes.
+    unsigned GetStageResizeCount() const { return StageResizeCount; }
+    // Draws the level movies and the top-level characters through the
+    // renderer of the render configuration state.
+    void Display();
+
     // Viewport and input state the scripts read (the host sets them).
     void SetViewportBufferSize(int width, int height)
     {
@@ -236,6 +260,14 @@ private:
     int LastTimerId = 0;
     std::vector<GPtr<GMvCharacter>> TopmostLevelCharacters;
     unsigned InstanceCounter = 0;
+
+    GViewport Viewport;
+    GMvViewTransform View;
+    GRectF SafeRect{0, 0, 0, 0};
+    bool ViewportSet = false;
+    unsigned StageResizeCount = 0;
+    void UpdateViewTransform();
+    void NotifyStageResize();
 
     int ViewportBufferWidth = 0;
     int ViewportBufferHeight = 0;

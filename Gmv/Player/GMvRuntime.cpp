@@ -5,6 +5,8 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieClipMethods.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSpriteDrawing.h"
+#include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
 
@@ -22,16 +24,23 @@ GASExecuteTag* CreatePlaceTag(GMvMovieDataDef::LoadTaskData* data, int depth, UI
     return place;
 }
 
+// The methods of the MovieClip prototype, from the parts that define them.
+void InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
+{
+    GMv_InstallMovieClipMethods(proto, sc);
+    GMv_InstallMovieClipDrawingMethods(proto, sc);
+}
+
 }  // namespace
 
 bool GMv_RegisterRuntime()
 {
-    GMvRuntimeHooks hooks;
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
     hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
-    GMv_InstallMovieClipMethods();
+    GASMovieClipProto::SetMethodsInstaller(InstallMovieClipMethods);
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
     return GMv_RegisterExecuteTagLoaders() && shapes && text;

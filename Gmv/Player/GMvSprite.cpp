@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Kernel/GMvLog.h"
@@ -35,6 +36,7 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
 
 GMvSprite::~GMvSprite()
 {
+    ReleaseDisplayLinks();
     ClearDisplayList();
     ASMovieClipObj = nullptr;
     pDef->Release();
@@ -191,32 +193,6 @@ GMvSprite* GMvSprite::GetASRootMovie() const
     if (IsUnloaded())
         return GetLevelMovie(0);
     return GetParent()->GetASRootMovie();
-}
-
-GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
-{
-    GRectF r(0, 0, 0, 0);
-    bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
-        if (!ch->GetVisible())
-            continue;
-        GMatrix2D cm = ch->GetMatrix();
-        cm.Append(m);
-        GRectF cr = ch->GetBounds(cm);
-        if (cr.Left == cr.Right && cr.Top == cr.Bottom)
-            continue;
-        if (!any) {
-            r = cr;
-            any = true;
-            continue;
-        }
-        r.Left = cr.Left < r.Left ? cr.Left : r.Left;
-        r.Top = cr.Top < r.Top ? cr.Top : r.Top;
-        r.Right = cr.Right > r.Right ? cr.Right : r.Right;
-        r.Bottom = cr.Bottom > r.Bottom ? cr.Bottom : r.Bottom;
-    }
-    return r;
 }
 
 void GMvSprite::SetLevel(int level)
@@ -441,6 +417,9 @@ GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
     if (type == GMvResource::RT_SpriteDef)
         return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
                                             static_cast<int>(pos.CharacterId));
+    if (type == GMvResource::RT_TextDef)
+        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
+                                                         static_cast<int>(pos.CharacterId));
     return new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
 }
 

@@ -15,6 +15,7 @@ struct GMvSwfEvent;
 class GASActionBuffer;
 class GASExecuteTag;
 class GASMovieClipObject;
+class GMvDrawingContext;
 class GMvPlaceObject2;
 class GMvTimelineDef;
 
@@ -77,7 +78,41 @@ public:
     GMvMovieRoot* GetMovieRoot() const override { return pRoot; }
     GMvSprite* GetLevelMovie(int level) const override;
     GMvSprite* GetASRootMovie() const override;
+
+    // ---- display, bounds, hit tests, masks (GMvSpriteDisplay.cpp) ----
     GRectF GetBounds(const GMatrix2D& m) const override;
+    GRectF GetRectBounds(const GMatrix2D& m) const override;
+    bool PointTestLocal(const GPointF& point, UByte flags) override;
+    GMvCharacter* GetTopMostMouseEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore) override;
+    void Display(GMvDisplayContext& context) override;
+    bool GetScale9Grid(GRectF* grid) const override;
+    void PropagateScale9GridExists() override;
+    // A script-set grid (in the sprite's coordinates) replaces the
+    // definition's; null removes it.
+    void SetScale9Grid(const GRectF* grid);
+    // A sprite that masks this one, or null. A mask is never hit by the
+    // mouse and is drawn although invisible.
+    void SetMask(GMvSprite* mask);
+    GMvSprite* GetMask() const { return IsUsedAsMask() ? nullptr : pMaskLink; }
+    GMvSprite* GetMaskOwner() const { return IsUsedAsMask() ? pMaskLink : nullptr; }
+    // The sprite whose shapes take this one's mouse hits.
+    void SetHitArea(GMvSprite* hitArea);
+    GMvSprite* GetHitArea() const;
+    GMvSprite* GetHitAreaOwner() const { return pHitAreaOwner; }
+    // Not a level movie, enabled, and its script object (or a MovieClip
+    // object up its prototype chain) has a button handler.
+    bool ActsAsButton();
+
+    // ---- the drawing API (GMvSpriteDrawing.cpp) ----
+    GMvDrawingContext* GetDrawingContext() const { return pDrawing; }
+    GMvDrawingContext* EnsureDrawingContext();
+    // Starts a new path of the drawing; newShape starts a new sub-shape.
+    void BeginDrawingPath(bool newShape);
+    // Pen operations in pixels.
+    void DrawingMoveTo(float x, float y);
+    void DrawingLineTo(float x, float y);
+    void DrawingCurveTo(float cx, float cy, float ax, float ay);
+    void ClearDrawing();
 
     // Timeline.
     void AdvanceFrame(bool nextFrame, float framePos) override;
@@ -168,4 +203,13 @@ private:
     UByte SpriteFlags = 0;
     GASEnvironment Environment;
     GPtr<GASMovieClipObject> ASMovieClipObj;
+
+    // Display state: what the drawing API drew, the mask link (the mask, or
+    // for a mask its owner), the hit area and a script-set scale-9 grid.
+    void ReleaseDisplayLinks();
+    GMvDrawingContext* pDrawing = nullptr;  // counted, made by the first drawing call
+    GMvSprite* pMaskLink = nullptr;         // counted when it is this sprite's mask
+    GMvCharacterHandle* pHitArea = nullptr; // counted
+    GMvSprite* pHitAreaOwner = nullptr;     // not owning
+    GRectF* pScale9Grid = nullptr;          // owned
 };

@@ -14,11 +14,14 @@
 // vertex array and meshes by the emit operations.
 #pragma once
 
+#include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GPodVector.h"
 #include "Gmv/Kernel/GTypes.h"
+#include "Gmv/Shapes/GMvMesh.h"
 
 class GMvTessellator;
 class GMvFillStyle;
+class GMvVertexArray;
 
 class GMvEdgeAAGenerator
 {
@@ -45,6 +48,15 @@ public:
     // width < 0: the fringe half-width; nothing is produced for width >= 0.
     void Process(float width, Mode mode);
     void Clear();
+
+    // Writes every vertex (positions times scale) and every triangle into one
+    // mesh; the array must be empty and have a colour format.
+    void EmitSingleMesh(GMvVertexArray* vertices, GMvMesh* mesh, float scale);
+    // The same with positions through a matrix, clamped to 16 bits.
+    void EmitSingleMeshTransformed(GMvVertexArray* vertices, GMvMesh* mesh, const GMatrix2D& m);
+    // Writes the vertices and splits the triangles into meshes by the
+    // textures they need (format XY16iCF32); returns the meshes added.
+    UPInt EmitMeshes(GMvVertexArray* vertices, garray<GMvMesh>* meshes, float scale);
 
     UPInt GetVertexCount() const { return Vertices.GetSize(); }
     const Vertex& GetVertex(UPInt i) const { return Vertices[i]; }
@@ -81,6 +93,9 @@ private:
     void CloseRing(UInt32 center);
     void EmitTriangles();
     void SortByStyle();
+    void WriteVertices(GMvVertexArray* va, const GMatrix2D* m, float scale, bool meshFactors);
+    void CompleteColors(GMvVertexArray* va);
+    UInt32 CopyWithFactor(GMvVertexArray* va, UInt32 v, UInt32 factor);
     UInt32 AddVertex(float x, float y, SInt32 style);
     void AddOut(UInt32 a, UInt32 b, UInt32 c);
     Point At(UInt32 v) const { return Point{Vertices[v].x, Vertices[v].y}; }
@@ -96,4 +111,8 @@ private:
     UPInt FillCount = 0;
     UByte HasTextured = 0;
     bool FanClosed = false;
+    // Copies of a vertex that carry other factors (EmitMeshes): the next copy,
+    // and whether a factor was assigned yet.
+    GPodVector<SInt32> NextCopy;
+    GPodVector<UByte> FactorSet;
 };

@@ -13,10 +13,13 @@
 #include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GNewOverrideBase.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GRenderer.h"
 #include "Gmv/Loader/GMvResource.h"
 #include "Gmv/Shapes/GMvGradientData.h"
 
 class GMvLoadProcess;
+class GMvDisplayContext;
+class GMvImageResource;
 
 class GMvFillStyle : public GNewOverrideBase
 {
@@ -65,12 +68,26 @@ public:
     // The fill of a morph at ratio t between two fills of the same type.
     void SetLerp(const GMvFillStyle& a, const GMvFillStyle& b, float t);
 
+    // The texture of a gradient or bitmap fill for the context's renderer,
+    // with the matrix from mesh coordinates (shape units times scale) to its
+    // texels; region, when given, follows the fill matrix. False for solid
+    // fills and for images that cannot be found or made.
+    bool GetTextureInfo(GRenderer::FillTexture* out, GMvDisplayContext* context, float scale,
+                        const GMatrix2D* region) const;
+    // Sets the renderer's fill to this style.
+    void Apply(GMvDisplayContext* context, float scale, const GMatrix2D* region) const;
+
 private:
+    // The image of the fill (a new reference), found through the handle, the
+    // context's binding or, for gradients, the gradient library.
+    GMvImageResource* GetImage(GMvDisplayContext* context) const;
+
     UByte Type = Fill_Solid;
     UByte Flags = Flag_NeedsBlend;
     GColor Color = GColor(0);
     GPtr<GMvGradientData> pGradient;
-    GMvResourceHandle Image;
+    // A gradient's image is found on first display and kept.
+    mutable GMvResourceHandle Image;
     GMatrix2D Matrix;
 };
 

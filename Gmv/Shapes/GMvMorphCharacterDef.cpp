@@ -1,6 +1,9 @@
 #include "Gmv/Shapes/GMvMorphCharacterDef.h"
 
+#include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Shapes/GMvMeshSet.h"
 #include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvScale9Grid.h"
 
@@ -34,6 +37,7 @@ GMvMorphCharacterDef::GMvMorphCharacterDef()
 
 GMvMorphCharacterDef::~GMvMorphCharacterDef()
 {
+    delete pMeshSet;
     pStart->Release();
     pEnd->Release();
 }
@@ -375,4 +379,62 @@ bool GMvMorphCharacterDef::DefPointTestLocal(const GPointF& point, bool testShap
         for (UPInt i = 0; i < shape.GetVertexCount(); ++i)
             scale9->TransformPoint(&shape.GetVertex(i).x, &shape.GetVertex(i).y);
     return shape.HitTest(point.x, point.y, false);
+}
+
+void GMvMorphCharacterDef::Tessellate(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params,
+                                      GMvScale9GridInfo* scale9)
+{
+    GMvCompoundShape layer;
+    MakeCompoundShape(&layer, tolerance);
+    const GRectF& b = Shape.GetShapeBounds();
+    bool valid = (Shape.GetFlags() & GMvShapeBase::Flag_ValidBounds) != 0;
+    float extent = Shape.GetMaxStrokeExtent();
+    if (valid)
+        set->SetQuantization(b.Left, b.Top, b.Right, b.Bottom, extent);
+    if (scale9) {
+        scale9->Prepare();
+        if (valid) {
+            GRectF r = scale9->TransformRect(b);
+            set->SetQuantization(r.Left, r.Top, r.Right, r.Bottom, extent);
+        }
+    }
+    UPInt fillCount = 0;
+    const GMvFillStyle* fills = Shape.GetFillStyles(&fillCount);
+    GMvShapeBase::AddLayer(set, layer, fills, fillCount, true, params, scale9);
+    if (scale9 && scale9->GetStyleRecords().GetSize()) {
+        scale9->ComputeStyleMatrices();
+        set->SetScale9FillMatrices(*scale9);
+    }
+}
+
+void GMvMorphCharacterDef::Display(GMvDisplayParams& params, float ratio, bool hasClipDepth,
+                                   GMvScale9GridInfo* scale9)
+{
+    GMvDisplayContext* context = params.pContext;
+    if (!context || !context->GetRenderer())
+        return;
+    SetRatio(ratio);
+    float m = params.Matrix.GetMaxScale();
+    if (!(std::fabs(m) >= 1e-6f))
+        return;
+    float pixel = 20.0f / m / (context->PixelScale > 0 ? context->PixelScale : 1.0f);
+    const GMvRenderConfig* config = context->pRenderConfig;
+    UInt32 flags = config ? config->GetRenderFlags() : 0, caps = config ? config->GetRendererCapBits() : 0;
+    bool aa = (flags & GMvRenderConfig::RF_EdgeAA) && (caps & GRenderer::Cap_FillGouraud) && !hasClipDepth &&
+              context->MaskDrawingDepth == 0;
+    if (scale9)
+        scale9->Prepare();
+    bool rebuild = !pMeshSet || pMeshSet->IsAABuilt() != aa || (scale9 && !pMeshSet->MatchesScale9Key(*scale9)) ||
+                   ratio != LastRatio;
+    params.pFills = Shape.GetFillStyles(&params.FillCount);
+    params.pLines = Shape.GetLineStyles(&params.LineCount);
+    if (rebuild) {
+        delete pMeshSet;
+        LastRatio = ratio;
+        pMeshSet = new GMvMeshSet(pixel, 0.75f * pixel, hasClipDepth, true);
+        Tessellate(pMeshSet, pMeshSet->GetCurveTolerance(), params, scale9);
+        if (scale9)
+            pMeshSet->SetScale9Key(*scale9);
+    }
+    pMeshSet->Display(params, scale9 != nullptr);
 }

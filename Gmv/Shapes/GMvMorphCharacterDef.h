@@ -13,6 +13,9 @@
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 
+class GMvMeshSet;
+struct GMvDisplayParams;
+
 class GMvMorphCharacterDef : public GMvShapeCharacterDef
 {
 public:
@@ -41,6 +44,17 @@ public:
     // under the even-odd rule; strokes are not tested.
     bool DefPointTestLocal(const GPointF& point, bool testShape, const GMvScale9GridInfo* scale9) const override;
     GRectF GetRectBounds() const override { return ComputeBound(); }
+    // At the character's ratio; the tessellation is cached once per definition.
+    void Display(GMvDisplayContext& context, GMvShapeInstance& instance) override;
+    // Through the grid, never through the character's hit-test cache.
+    bool PointTestInstance(const GPointF& point, bool testShape, GMvShapeInstance* instance) const override;
+
+    // Draws the morph at the ratio; the params carry the context, world
+    // matrix, colour transform and blend mode. One tessellation is cached: a
+    // change of ratio or of anti-aliasing, or another grid, makes it again.
+    void Display(GMvDisplayParams& params, float ratio, bool hasClipDepth, GMvScale9GridInfo* scale9);
+    // The current paths into a mesh set.
+    void Tessellate(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params, GMvScale9GridInfo* scale9);
 
     UPInt GetPathCount() const { return Paths.GetSize(); }
     const Path& GetPath(UPInt i) const { return Paths[i]; }
@@ -59,4 +73,5 @@ private:
     GMvLineStyleArray StartLines, EndLines;
     garray<Path> Paths;
     float LastRatio;
+    GMvMeshSet* pMeshSet = nullptr;  // owned
 };

@@ -2,6 +2,7 @@
 
 #include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvFillStyle.h"
+#include "Gmv/Shapes/GMvMeshSet.h"
 
 #include <cmath>
 
@@ -126,4 +127,35 @@ void GMvScale9GridInfo::GetKey(float key[KeySize]) const
                                    Bounds.Top,     Bounds.Right,    Bounds.Bottom};
     for (int i = 0; i < KeySize; ++i)
         key[i] = values[i];
+}
+
+void GMvScale9GridInfo::MakeImageRecord(GMvScale9ImageRecord* record, const GRectF& image, float scale,
+                                        SInt32 fillStyle) const
+{
+    record->InverseScale = 1.0f / scale;
+    record->FillStyle = fillStyle;
+    record->Count = 0;
+    const float xs[4] = {Bounds.Left, Inner.Left, Inner.Right, Bounds.Right};
+    const float ys[4] = {Bounds.Top, Inner.Top, Inner.Bottom, Bounds.Bottom};
+    GMatrix2D toCharacter = View.GetInverse();
+    float w = image.Width(), h = image.Height();
+    if (!(w > 0) || !(h > 0))
+        return;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            GPointF a = toCharacter.Transform(GPointF(xs[i], ys[j]));
+            GPointF b = toCharacter.Transform(GPointF(xs[i + 1], ys[j + 1]));
+            float x1 = std::fmax(std::fmin(a.x, b.x), image.Left), x2 = std::fmin(std::fmax(a.x, b.x), image.Right);
+            float y1 = std::fmax(std::fmin(a.y, b.y), image.Top), y2 = std::fmin(std::fmax(a.y, b.y), image.Bottom);
+            if (!(x2 > x1 && y2 > y1) || record->Count >= 9)
+                continue;
+            GRenderer::BitmapDesc& d = record->Bitmaps[record->Count++];
+            float cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+            TransformPoint(&cx1, &cy1);
+            TransformPoint(&cx2, &cy2);
+            d.Coords = GRectF(cx1 * scale, cy1 * scale, cx2 * scale, cy2 * scale);
+            d.TextureCoords = GRectF((x1 - image.Left) / w, (y1 - image.Top) / h, (x2 - image.Left) / w,
+                                     (y2 - image.Top) / h);
+            d.Color = GColor(0xFFFFFFFFu);
+        }
 }

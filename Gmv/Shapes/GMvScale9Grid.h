@@ -40,6 +40,11 @@ public:
     void ComputeStyleBounds(const GMvCompoundShape& shape, const GMvFillStyle* fills, UPInt fillCount);
     void ComputeStyleMatrices();
 
+    // The nine slices of an image (its rectangle in the drawn character's
+    // coordinates) that lie inside the grid's cells, moved by the grid and
+    // times scale.
+    void MakeImageRecord(struct GMvScale9ImageRecord* record, const GRectF& image, float scale, SInt32 fillStyle) const;
+
     // The 19 values a mesh set compares to reuse its tessellation.
     void GetKey(float key[KeySize]) const;
 

@@ -22,6 +22,9 @@ class GMvCompoundShape;
 class GMvScale9GridInfo;
 class GMvImageResource;
 class GMvLoadProcess;
+class GMvMeshSet;
+class GMvRenderConfig;
+struct GMvDisplayParams;
 
 class GMvShapeBase : public GNewOverrideBase
 {
@@ -58,7 +61,7 @@ public:
     GMvShapeBase() = default;
     GMvShapeBase(const GMvShapeBase&) = delete;
     GMvShapeBase& operator=(const GMvShapeBase&) = delete;
-    virtual ~GMvShapeBase() {}
+    virtual ~GMvShapeBase();
 
     void AddRef() { RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release()
@@ -72,6 +75,26 @@ public:
     const GRectF& GetShapeBounds() const { return Bounds; }
     void SetShapeBounds(const GRectF& r) { Bounds = r; }
     float GetCoordinateScale() const { return (Flags & Flag_Twentieths) ? 0.05f : 1.0f; }
+
+    // Drops every cached tessellation (the paths changed).
+    void ClearMeshCache();
+
+    // Draws the shape with the params' context, matrix, colour transform and
+    // blend mode (the params' style arrays are filled in here), through the
+    // mesh set cached for the display scale, or through the scale-9 list for
+    // a grid (scale9, prepared or not, may be null; character tells the
+    // characters of the list apart and is never dereferenced).
+    void Display(GMvDisplayParams& params, bool asMask, GMvScale9GridInfo* scale9, const void* character);
+    // Tessellates every sub-shape into the mesh set.
+    virtual void Tessellate(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params,
+                            GMvScale9GridInfo* scale9) const;
+    // Builds the mesh set of one scale ahead of display (loading threads).
+    void PreTessellate(float scale, const GMvRenderConfig* config);
+    // Hands one layer to a mesh set (shared with morph shapes).
+    static void AddLayer(GMvMeshSet* set, GMvCompoundShape& layer, const GMvFillStyle* fills, UPInt fillCount,
+                         bool hasStyles, const GMvDisplayParams& params, GMvScale9GridInfo* scale9);
+    // The key of a display scale: a range of sqrt(2) anti-aliased, 4 plain.
+    static SInt32 ScaleKey(float scale, bool antiAliased);
 
     virtual GRectF GetBounds() const { return Bounds; }
     virtual void SetRectBounds(const GRectF&) {}
@@ -111,7 +134,14 @@ protected:
     UByte Flags = 0;
 
 private:
+    GMvMeshSet*& MeshSlot(SInt32 key);
+    GMvMeshSet* FindMeshSet(SInt32 key) const;
+
     std::atomic<SInt32> RefCount{1};
+    SInt32 LastKey = 2147483647;
+    SInt32 MinKey = 2147483647;
+    garray<GMvMeshSet*> MeshSets;  // by key from MinKey; owned
+    garray<GMvMeshSet*> Scale9Sets;  // one per character under a grid; owned
 };
 
 // Packed paths without styles (glyph shapes).

@@ -11,6 +11,9 @@
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Shapes/GMvShape.h"
 
+class GMvDisplayContext;
+class GMvShapeInstance;
+
 class GMvShapeBaseCharacterDef : public GMvCharacterDef
 {
 public:
@@ -26,6 +29,13 @@ public:
     {
         return GetShape()->DefPointTestLocal(point, testShape, scale9);
     }
+    // What a placed character draws: its world matrix, colour transform and
+    // blend mode, below its scale-9 grid; nothing when wholly outside the
+    // visible frame (unless culling is off).
+    virtual void Display(GMvDisplayContext& context, GMvShapeInstance& instance);
+    // The point test of a placed character (in its own coordinates): through
+    // its scale-9 grid, and for shape tests through its hit-test cache.
+    virtual bool PointTestInstance(const GPointF& point, bool testShape, GMvShapeInstance* instance) const;
     virtual GRectF ComputeBound() const { return GetShape()->ComputeBound(); }
     virtual void MakeCompoundShape(GMvCompoundShape* shape, float tolerance) const
     {

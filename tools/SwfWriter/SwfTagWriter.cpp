@@ -94,18 +94,22 @@ Bytes DefineShapeRect(uint16_t id, const Rect& b, uint8_t r, uint8_t g, uint8_t 
 }
 
 Bytes PlaceObject2(uint16_t depth, uint16_t charId, const Matrix* matrix,
-                   const std::string& name, bool move) {
+                   const std::string& name, bool move, uint16_t clipDepth, int ratio) {
     BitWriter w;
     uint8_t flags = 0;
     if (move) flags |= 0x01;
     if (charId) flags |= 0x02;
     if (matrix) flags |= 0x04;
+    if (ratio >= 0) flags |= 0x10;
     if (!name.empty()) flags |= 0x20;
+    if (clipDepth) flags |= 0x40;
     w.U8(flags);
     w.U16(depth);
     if (charId) w.U16(charId);
     if (matrix) w.WriteMatrix(*matrix);
+    if (ratio >= 0) w.U16(uint16_t(ratio));
     if (!name.empty()) w.String(name);
+    if (clipDepth) w.U16(clipDepth);
     return w.Take();
 }
 

@@ -44,8 +44,10 @@ namespace tags {
 Bytes SetBackgroundColor(uint8_t r, uint8_t g, uint8_t b);
 // A solid rectangle shape (DefineShape, one fill style, four edges).
 Bytes DefineShapeRect(uint16_t id, const Rect& bounds, uint8_t r, uint8_t g, uint8_t b);
+// clipDepth: a mask layer up to that depth; ratio: a morph ratio (0-65535), none when negative.
 Bytes PlaceObject2(uint16_t depth, uint16_t charId, const Matrix* matrix = nullptr,
-                   const std::string& name = std::string(), bool move = false);
+                   const std::string& name = std::string(), bool move = false, uint16_t clipDepth = 0,
+                   int ratio = -1);
 Bytes RemoveObject2(uint16_t depth);
 Bytes FrameLabel(const std::string& name);
 Bytes DefineSprite(uint16_t id, uint16_t frameCount, const TagList& tags);

@@ -1,0 +1,381 @@
+// Movies on screen through a renderer that draws into memory: the display
+// pass and its viewport, shapes, timeline masks, sprite masks, the drawing
+// API; bounds and hit tests of sprites as tables of points.
+#include "gmv_script/ScriptFixture.h"
+#include "support/RasterRenderer.h"
+
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Player/GMvSpriteDrawing.h"
+#include "Gmv/Shapes/GMvDrawingContext.h"
+#include "tools/SwfWriter/SwfShapeWriter.h"
+
+using namespace qv::swf;
+using qvtest::RasterRenderer;
+using script::Script;
+
+namespace {
+
+const UInt32 AllCaps = GRenderer::Cap_FillGouraud | GRenderer::Cap_FillGouraudTex;
+
+// A DefineShape3 polygon with one solid fill, points in pixels.
+Bytes Polygon(uint16_t id, const std::vector<std::pair<int, int>>& points, qv::swf::Rgba colour)
+{
+    ShapeRecords records(32, 1, 0);
+    records.Fill1(1).MoveTo(points[0].first * 20, points[0].second * 20);
+    for (size_t i = 1; i <= points.size(); ++i) {
+        const auto& p = points[i % points.size()];
+        records.LineTo(p.first * 20, p.second * 20);
+    }
+    Rect bounds{1 << 30, -(1 << 30), 1 << 30, -(1 << 30)};
+    for (const auto& p : points) {
+        bounds.xMin = std::min(bounds.xMin, p.first * 20);
+        bounds.xMax = std::max(bounds.xMax, p.first * 20);
+        bounds.yMin = std::min(bounds.yMin, p.second * 20);
+        bounds.yMax = std::max(bounds.yMax, p.second * 20);
+    }
+    FillStyle fill = FillStyle::Solid(colour.r, colour.g, colour.b, colour.a);
+    return tags::DefineShape(32, id, bounds, {fill}, {}, records);
+}
+
+Bytes Box(uint16_t id, int x0, int y0, int x1, int y1, qv::swf::Rgba colour)
+{
+    return Polygon(id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
+}
+
+const qv::swf::Rgba Red{255, 0, 0, 255}, Blue{0, 0, 255, 255}, Green{0, 255, 0, 255};
+
+class MovieDisplayTest : public ScriptTest
+{
+protected:
+    // A 100 x 100 pixel movie; the caller adds tags of its one frame.
+    static MovieWriter Frame()
+    {
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        return m;
+    }
+    GPtr<GMvMovieRoot> Open(MovieWriter& m)
+    {
+        m.ShowFrame().End();
+        GPtr<GMvMovieDefImpl> def = Load("display" + std::to_string(++MovieCount) + ".swf", m.Build());
+        EXPECT_TRUE(def) << Log->All();
+        if (!def)
+            return nullptr;
+        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+        root->SetClock(Clock);
+        root->Advance(0, 0);
+        return root;
+    }
+    // Draws the root into a size x size buffer showing the whole movie.
+    GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0)
+    {
+        GPtr<RasterRenderer> renderer = GPtr<RasterRenderer>::Adopt(new RasterRenderer(size, size, AllCaps, 0x1E));
+        GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(renderer, flags));
+        root->GetStateBag()->SetState(GMvState::State_RenderConfig, config);
+        root->SetViewport(GViewport(size, size, 0, 0, size, size));
+        root->Display();
+        return renderer;
+    }
+    static bool IsColour(const RasterRenderer& r, int x, int y, qv::swf::Rgba c)
+    {
+        qvtest::Rgba p = r.ColourAt(x, y);
+        return p.a > 0.99f && std::fabs(p.r - c.r / 255.0f) < 0.01f && std::fabs(p.g - c.g / 255.0f) < 0.01f &&
+               std::fabs(p.b - c.b / 255.0f) < 0.01f;
+    }
+    static bool IsEmpty(const RasterRenderer& r, int x, int y) { return r.At(x, y).a == 0; }
+};
+
+}  // namespace
+
+TEST_F(MovieDisplayTest, ShapesAtTheirDepthsInTheViewport)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 10, 10, 60, 60, Red)).Add(kDefineShape3, Box(2, 40, 40, 90, 90, Blue));
+    Matrix shifted;
+    shifted.translateX = 100;  // 5 pixels
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).Add(kPlaceObject2, tags::PlaceObject2(2, 2, &shifted));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GPtr<RasterRenderer> r = Draw(root);
+    EXPECT_EQ(r->Passes, 1);
+    EXPECT_TRUE(IsColour(*r, 20, 20, Red));
+    EXPECT_TRUE(IsColour(*r, 50, 50, Blue));  // the higher depth is drawn over
+    EXPECT_TRUE(IsColour(*r, 44, 50, Red));   // the blue one moved 5 pixels right
+    EXPECT_TRUE(IsColour(*r, 94, 85, Blue));
+    EXPECT_TRUE(IsEmpty(*r, 5, 95));
+
+    // Show all into a 200 x 200 viewport: everything twice as large.
+    GPtr<RasterRenderer> big = Draw(root, 200);
+    EXPECT_FLOAT_EQ(root->GetViewTransform().PixelScale, 2.0f);  // screen pixels per movie pixel
+    EXPECT_TRUE(IsColour(*big, 30, 30, Red));
+    EXPECT_TRUE(IsEmpty(*big, 15, 15));
+
+    // Nothing, not even the background, while no level is visible.
+    root->GetLevel0Movie()->SetVisible(false);
+    EXPECT_EQ(Draw(root)->Passes, 0);
+}
+
+TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
+{
+    MovieWriter m = Frame();
+    GPtr<GMvMovieRoot> root = Open(m);
+    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(-50, 0, 150, 100));
+    // Exact fit tells the stage on every call.
+    root->SetViewScaleMode(GMvViewTransform::ExactFit);
+    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    EXPECT_EQ(root->GetStageResizeCount(), 3u);
+    EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
+}
+
+TEST_F(MovieDisplayTest, ClipLayersMaskTheDepthsUpToTheirClipDepth)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 50, 100, Green))   // the mask: left half
+        .Add(kDefineShape3, Box(2, 0, 0, 100, 30, Red))  // masked
+        .Add(kDefineShape3, Box(3, 0, 70, 100, 100, Blue));  // above the clip depth
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "", false, 2))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 2))
+        .Add(kPlaceObject2, tags::PlaceObject2(3, 3));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GPtr<RasterRenderer> r = Draw(root, 100, GMvRenderConfig::RF_EdgeAA);
+    EXPECT_TRUE(IsColour(*r, 20, 10, Red));
+    EXPECT_TRUE(IsEmpty(*r, 80, 10));       // clipped away
+    EXPECT_TRUE(IsEmpty(*r, 20, 50));       // the mask itself is not drawn
+    EXPECT_TRUE(IsColour(*r, 80, 85, Blue));  // not masked
+    EXPECT_GT(r->MaskSubmits, 0);
+    EXPECT_EQ(r->MaskLevel, 0);  // masking off again after the list
+
+    // Hit tests see through the mask layer only where it covers.
+    GMvSprite* level0 = root->GetLevel0Movie();
+    EXPECT_TRUE(level0->PointTestLocal(GPointF(400, 200), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(level0->PointTestLocal(GPointF(1600, 200), GMvCharacter::PointTest_Shape));
+    EXPECT_TRUE(level0->PointTestLocal(GPointF(1600, 1700), GMvCharacter::PointTest_Shape));
+}
+
+TEST_F(MovieDisplayTest, HitTestsOfShapesAndBoundsAsATable)
+{
+    // A triangle whose bounds are much larger than it, inside a clip moved
+    // by (20, 0) pixels.
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Polygon(1, {{0, 0}, {40, 0}, {0, 40}}, Red));
+    TagList clip;
+    clip.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, clip));
+    Matrix at;
+    at.translateX = 400;
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, &at, "clip"));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* clipSprite = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(clipSprite);
+
+    struct Case
+    {
+        float x, y;  // pixels in the root
+        bool shape, bounds;
+    };
+    const Case cases[] = {
+        {25, 5, true, true},     // inside the triangle
+        {55, 30, false, true},   // inside the bounds, beyond the hypotenuse
+        {60, 40, false, true},   // the bounds' corner (edges included)
+        {15, 5, false, false},   // left of the clip
+        {65, 5, false, false},   // right of the bounds
+    };
+    for (const Case& c : cases) {
+        GPointF p(c.x * 20, c.y * 20);
+        EXPECT_EQ(level0->PointTestLocal(p, GMvCharacter::PointTest_Shape), c.shape) << c.x << "," << c.y;
+        EXPECT_EQ(level0->PointTestLocal(p, 0), c.bounds) << c.x << "," << c.y;
+    }
+    // hitTestDisable makes the whole subtree unhittable; invisibility
+    // counts only when asked.
+    clipSprite->SetASFlag(GMvASCharacter::Flag_HitTestDisable, true);
+    EXPECT_FALSE(level0->PointTestLocal(GPointF(500, 100), GMvCharacter::PointTest_Shape));
+    clipSprite->SetASFlag(GMvASCharacter::Flag_HitTestDisable, false);
+    clipSprite->SetVisible(false);
+    EXPECT_TRUE(level0->PointTestLocal(GPointF(500, 100), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(level0->PointTestLocal(GPointF(500, 100),
+                                        GMvCharacter::PointTest_Shape | GMvCharacter::PointTest_VisibleOnly));
+
+    // Bounds: the union of the children under the matrix.
+    EXPECT_EQ(level0->GetBounds(GMatrix2D()), GRectF(400, 0, 1200, 800));
+    EXPECT_EQ(level0->GetBounds(GMatrix2D::Scaling(2, 1)), GRectF(800, 0, 2400, 800));
+}
+
+TEST_F(MovieDisplayTest, SpriteMasksAndTheCharacterUnderTheMouse)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 100, 100, Red)).Add(kDefineShape3, Box(2, 0, 0, 30, 30, Green));
+    TagList content, maskClip;
+    content.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame();
+    maskClip.Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(3, 1, content)).Add(kDefineSprite, tags::DefineSprite(4, 1, maskClip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 3, nullptr, "content"))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 4, nullptr, "mask"));
+    // content.setMask is the movie-clip side's; the sprite operation is used directly.
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* content0 = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    GMvSprite* mask = level0->GetDisplayList().GetCharacter(1)->ToSprite();
+    content0->SetMask(mask);
+    mask->SetVisible(false);
+    EXPECT_EQ(content0->GetMask(), mask);
+    EXPECT_EQ(mask->GetMaskOwner(), content0);
+    EXPECT_TRUE(mask->IsUsedAsMask());
+
+    GPtr<RasterRenderer> r = Draw(root);
+    EXPECT_TRUE(IsColour(*r, 10, 10, Red));
+    EXPECT_TRUE(IsEmpty(*r, 50, 50));  // outside the mask
+    EXPECT_TRUE(content0->PointTestLocal(GPointF(200, 200), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(content0->PointTestLocal(GPointF(1000, 1000), GMvCharacter::PointTest_Shape));
+
+    // The mouse: shapes answer their sprite when testing everything; the
+    // mask never takes the mouse.
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(200, 200), true, nullptr), content0);
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(1000, 1000), true, nullptr), nullptr);
+    EXPECT_EQ(mask->GetTopMostMouseEntity(GPointF(200, 200), true, nullptr), nullptr);
+    // Without test-all only buttons take it.
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(200, 200), false, nullptr), nullptr);
+
+    // Removing the mask restores both.
+    content0->SetMask(nullptr);
+    EXPECT_FALSE(mask->IsUsedAsMask());
+    EXPECT_EQ(mask->GetMaskOwner(), nullptr);
+    EXPECT_TRUE(content0->PointTestLocal(GPointF(1000, 1000), GMvCharacter::PointTest_Shape));
+}
+
+TEST_F(MovieDisplayTest, DrawingMethods)
+{
+    Script s;
+    s.CallMethodOn("_root", "beginFill", 0xFF0000, 50).Op(0x17);
+    s.CallMethodOn("_root", "moveTo", 10, 10).Op(0x17);
+    s.CallMethodOn("_root", "lineTo", 50, 10).Op(0x17);
+    s.CallMethodOn("_root", "lineTo", 50, 50).Op(0x17);
+    s.CallMethodOn("_root", "lineTo", 10, 50).Op(0x17);
+    s.CallMethodOn("_root", "endFill").Op(0x17);
+    // A hairline: thickness 0, black and opaque by default.
+    s.CallMethodOn("_root", "lineStyle", 0).Op(0x17);
+    s.CallMethodOn("_root", "moveTo", 60, 80).Op(0x17);
+    s.CallMethodOn("_root", "lineTo", 90, 80).Op(0x17);
+    Root = Start(s);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvDrawingContext* dc = level0->GetDrawingContext();
+    ASSERT_TRUE(dc);
+    const GMvFillStyleArray& fills = dc->GetShape()->GetFillStyleArray();
+    ASSERT_GE(fills.GetSize(), 1u);
+    EXPECT_EQ(fills[0].GetColor().Raw, 0x7FFF0000u);  // alpha 127.5 truncated
+    const GMvLineStyleArray& lines = dc->GetShape()->GetLineStyleArray();
+    ASSERT_EQ(lines.GetSize(), 1u);
+    EXPECT_EQ(lines[0].GetWidth(), 1);
+    EXPECT_EQ(lines[0].GetColor().Raw, 0xFF000000u);
+
+    GPtr<RasterRenderer> r = Draw(Root, 100, GMvRenderConfig::RF_EdgeAA);
+    EXPECT_NEAR(r->At(30, 30).a, 0.5f, 0.01f);
+    EXPECT_NEAR(r->ColourAt(30, 30).r, 1.0f, 0.01f);
+    // The line of one twip fades over a pixel on either side.
+    EXPECT_GT(r->At(75, 79).a, 0.1f);
+    EXPECT_GT(r->At(75, 80).a, 0.1f);
+    EXPECT_TRUE(IsEmpty(*r, 75, 82));
+    EXPECT_EQ(level0->GetBounds(GMatrix2D()), GRectF(200, 200, 1800, 1600));
+    EXPECT_TRUE(level0->PointTestLocal(GPointF(600, 600), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(level0->PointTestLocal(GPointF(1100, 1100), GMvCharacter::PointTest_Shape));
+    // On the line; beside it, outside the bounds (which leave out widths).
+    EXPECT_TRUE(level0->PointTestLocal(GPointF(1500, 1600), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(level0->PointTestLocal(GPointF(1500, 1605), GMvCharacter::PointTest_Shape));
+
+    // clear empties the drawing.
+    Script c;
+    c.CallMethodOn("_root", "clear").Op(0x17);
+    Root = Start(c);
+    EXPECT_TRUE(IsEmpty(*Draw(Root), 30, 30));
+}
+
+TEST_F(MovieDisplayTest, GradientArgumentsThatDoNotMatchDrawNoGradient)
+{
+    struct Case
+    {
+        const char* name;
+        int colours, alphas;
+        bool gradient;
+    };
+    for (const Case& c : {Case{"matching", 2, 2, true}, Case{"two colours, three alphas", 2, 3, false}}) {
+        Script s;
+        auto array = [&](int n, int value) {
+            for (int i = 0; i < n; ++i)
+                s.Push(value + i);
+            s.Push(n).Op(0x42);  // InitArray
+        };
+        // beginGradientFill("linear", colours, alphas, ratios, {matrixType: "box", w: 100, h: 100})
+        s.Push("h", 100, "w", 100, "matrixType", "box", 3).Op(0x43);  // InitObject
+        array(2, 0);        // ratios
+        array(c.alphas, 100);
+        array(c.colours, 0xFF);
+        s.Push("linear", 5, "_root").Op(0x1C).Push("beginGradientFill").Op(0x52).Op(0x17);
+        s.CallMethodOn("_root", "moveTo", 0, 0).Op(0x17);
+        s.CallMethodOn("_root", "lineTo", 100, 0).Op(0x17);
+        s.CallMethodOn("_root", "lineTo", 100, 100).Op(0x17);
+        s.CallMethodOn("_root", "lineTo", 0, 100).Op(0x17);
+        Root = Start(s);
+        GMvDrawingContext* dc = Root->GetLevel0Movie()->GetDrawingContext();
+        ASSERT_TRUE(dc) << c.name;
+        const GMvFillStyleArray& fills = dc->GetShape()->GetFillStyleArray();
+        ASSERT_EQ(fills.GetSize(), 1u) << c.name;
+        EXPECT_EQ(fills[0].IsGradient(), c.gradient) << c.name;
+        if (c.gradient) {
+            // The box's square is 1638.4 pixels: w = 100 scales it by 100 / 1638.4,
+            // centred at (50, 50) pixels.
+            EXPECT_NEAR(fills[0].GetMatrix().M[0][0], 100 / 1638.4f, 1e-5f);
+            EXPECT_NEAR(fills[0].GetMatrix().M[0][2], 1000, 1e-3f);
+            EXPECT_EQ(fills[0].GetGradientData()->GetRecordCount(), 2u);
+        }
+    }
+}
+
+TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 40, 40, Red));
+    TagList clip;
+    clip.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, clip));
+    Matrix at;
+    at.translateX = 200;
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "plain"))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 2, &at, "button"));
+    // button.onPress = function () {};
+    Script s;
+    s.GetVar("button").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* plain = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    GMvSprite* button = level0->GetDisplayList().GetCharacter(1)->ToSprite();
+    ASSERT_TRUE(button && plain);
+    EXPECT_TRUE(button->ActsAsButton());
+    EXPECT_FALSE(plain->ActsAsButton());
+    EXPECT_FALSE(level0->ActsAsButton());  // a level movie never does
+
+    struct Case
+    {
+        float x, y;
+        GMvCharacter* all;     // with test-all
+        GMvCharacter* button;  // buttons only
+    };
+    const Case cases[] = {
+        {20, 20, button, button},  // the button lies above the plain clip
+        {5, 5, plain, nullptr},
+        {45, 30, button, button},
+        {70, 70, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        GPointF p(c.x * 20, c.y * 20);
+        EXPECT_EQ(level0->GetTopMostMouseEntity(p, true, nullptr), c.all) << c.x << "," << c.y;
+        EXPECT_EQ(level0->GetTopMostMouseEntity(p, false, nullptr), c.button) << c.x << "," << c.y;
+    }
+    // Disabled, or ignored, the button takes nothing.
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 900), false, button), nullptr);
+    button->SetASFlag(GMvASCharacter::Flag_Enabled, false);
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 900), false, nullptr), nullptr);
+}

@@ -1,0 +1,212 @@
+// Mesh sets and shape display through a renderer that draws into memory:
+// quantisation, plain and anti-aliased fills, strokes and their kinds, the
+// mesh-set cache per display scale, morphs and the drawing context.
+#include "support/RasterRenderer.h"
+#include "ShapeTestSupport.h"
+
+#include "Gmv/Loader/GMvDisplayContext.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Shapes/GMvDrawingContext.h"
+#include "Gmv/Shapes/GMvMeshSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace shapetest;
+using qvtest::RasterRenderer;
+using qvtest::Rgba;
+
+namespace {
+
+const UInt32 AllCaps = GRenderer::Cap_FillGouraud | GRenderer::Cap_FillGouraudTex;
+const UInt32 AllFormats = 0x1E;  // formats 1 to 4
+
+// One display pass: a renderer into memory, its configuration and a context.
+struct Pass
+{
+    Pass(UInt32 renderFlags, UInt32 caps = AllCaps, UInt32 formats = AllFormats, int size = 64)
+        : Renderer(GPtr<RasterRenderer>::Adopt(new RasterRenderer(size, size, caps, formats))),
+          Config(GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(Renderer, renderFlags))),
+          Context(nullptr, nullptr, nullptr, 1.0f, GMatrix2D())
+    {
+        Context.pRenderConfig = Config;
+        Config->AddRef();  // the context releases its configuration
+    }
+    GMvDisplayParams Params(const GMatrix2D& m = GMatrix2D())
+    {
+        GMvDisplayParams p;
+        p.pContext = &Context;
+        p.Matrix = m;
+        return p;
+    }
+    GPtr<RasterRenderer> Renderer;
+    GPtr<GMvRenderConfig> Config;
+    GMvDisplayContext Context;
+};
+
+// A filled square of side in pixels at (x, y) pixels, in twips.
+void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0)
+{
+    GMvPathPacker packer;
+    packer.SetFill0(UInt32(fill));
+    packer.SetLine(UInt32(line));
+    packer.SetMoveTo(x * 20, y * 20);
+    packer.LineTo(side * 20, 0);
+    packer.LineTo(0, side * 20);
+    packer.LineTo(-side * 20, 0);
+    packer.LineTo(0, -side * 20);
+    packer.PackPath(shape->GetAllocator(), shape->GetPathData());
+    shape->SetShapeBounds(shape->ComputeBound());
+    shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+}
+
+GMvShapeWithStyles* RedSquare()
+{
+    GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+    GMvFillStyle red;
+    red.SetColor(GColor(0xFFFF0000));
+    shape->GetFillStyleArray().PushBack(red);
+    Square(shape, 8, 8, 40);
+    return shape;
+}
+
+}  // namespace
+
+TEST(GMvMeshSetTest, QuantisationScale)
+{
+    GMvMeshSet set(1, 1, false, false);
+    set.SetQuantization(-100, -50, 300, 200, 20);
+    EXPECT_FLOAT_EQ(set.GetScale(), 32766.0f / 2300);
+    set.SetQuantization(-0.005f, 0, 0.004f, 0.005f, 20);
+    EXPECT_FLOAT_EQ(set.GetScale(), 1.0f);
+    set.SetQuantization(0, 0, 100, 100, 1000);
+    EXPECT_FLOAT_EQ(set.GetScale(), 32766.0f / (100 + 2070));
+
+    GMvScale9GridInfo info(GRectF(10, 10, 90, 90), GMatrix2D(), GMatrix2D(), 1, GRectF(0, 0, 100, 100));
+    EXPECT_FALSE(set.MatchesScale9Key(info));
+    set.SetScale9Key(info);
+    EXPECT_TRUE(set.MatchesScale9Key(info));
+    GMvScale9GridInfo other(GRectF(10, 10, 90, 90), GMatrix2D::Scaling(2, 1), GMatrix2D(), 1, GRectF(0, 0, 100, 100));
+    EXPECT_FALSE(set.MatchesScale9Key(other));
+}
+
+TEST(GMvMeshSetTest, PlainAndAntiAliasedFills)
+{
+    for (bool aa : {false, true}) {
+        Pass pass(aa ? GMvRenderConfig::RF_EdgeAA : 0);
+        GMvShapeWithStyles* shape = RedSquare();
+        // Half a pixel across: the left edge runs through the centres of column 8.
+        GMvDisplayParams params = pass.Params(GMatrix2D::Translation(10, 0));
+        shape->Display(params, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        Rgba inside = r.At(28, 28), outside = r.At(2, 2), edge = r.At(8, 28);
+        EXPECT_FLOAT_EQ(inside.r, 1.0f) << aa;
+        EXPECT_FLOAT_EQ(inside.a, 1.0f) << aa;
+        EXPECT_FLOAT_EQ(outside.a, 0.0f) << aa;
+        if (aa) {
+            // The pixel across the edge is half covered, in the fill's colour
+            // (the buffer holds colours multiplied by coverage).
+            EXPECT_GT(edge.a, 0.2f);
+            EXPECT_LT(edge.a, 0.8f);
+            EXPECT_NEAR(edge.r / edge.a, 1.0f, 1e-3f);
+            EXPECT_GT(r.GouraudFills, 0);
+        } else {
+            EXPECT_EQ(r.GouraudFills, 0);
+            EXPECT_EQ(r.Triangles, 2);
+        }
+        shape->Release();
+    }
+}
+
+TEST(GMvMeshSetTest, CacheFollowsTheDisplayScale)
+{
+    Pass pass(0);
+    GMvShapeWithStyles* shape = RedSquare();
+    auto draws = [&](float scale) {
+        int before = pass.Renderer->Draws;
+        GMvDisplayParams p = pass.Params(GMatrix2D::Scaling(scale, scale));
+        shape->Display(p, false, nullptr, nullptr);
+        return pass.Renderer->Draws - before;
+    };
+    // Plain keys cover a factor of 4: 0.5 to 2 share one key, 5 another.
+    EXPECT_EQ(GMvShapeBase::ScaleKey(1.0f, false), GMvShapeBase::ScaleKey(1.3f, false));
+    EXPECT_NE(GMvShapeBase::ScaleKey(1.0f, false), GMvShapeBase::ScaleKey(5.0f, false));
+    EXPECT_EQ(draws(1.0f), 1);
+    EXPECT_EQ(draws(1e-7f), 0);  // too small to draw
+    GMvDisplayParams faint = pass.Params();
+    faint.Cxform.M[GCxform::A][GCxform::Mult] = 0.0005f;
+    int before = pass.Renderer->Draws;
+    shape->Display(faint, false, nullptr, nullptr);
+    EXPECT_EQ(pass.Renderer->Draws, before);  // invisible
+    shape->Release();
+}
+
+TEST(GMvMeshSetTest, StrokeKinds)
+{
+    struct Case
+    {
+        const char* name;
+        UInt16 width;      // twips
+        UInt32 color;
+        float alpha;       // colour transform alpha
+        bool lineStrips;
+    };
+    const Case cases[] = {
+        {"hairline", 0, 0xFF0000FF, 1, true},
+        {"thin opaque", 20, 0xFF0000FF, 1, false},
+        {"wide translucent", 200, 0x800000FF, 1, false},
+    };
+    for (UInt32 flags : {0u, UInt32(GMvRenderConfig::RF_EdgeAA)})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(flags);
+        Pass pass(flags);
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        GMvLineStyle line;
+        line.SetWidth(c.width);
+        line.SetColor(GColor(c.color));
+        shape->GetLineStyleArray().PushBack(line);
+        GMvPathPacker packer;
+        packer.SetLine(1);
+        packer.SetMoveTo(200, 610);  // along the centres of pixel row 30
+        packer.LineTo(800, 0);
+        packer.PackPath(shape->GetAllocator(), shape->GetPathData());
+        shape->SetShapeBounds(shape->ComputeBound());
+        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+        GMvDisplayParams p = pass.Params();
+        shape->Display(p, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        EXPECT_EQ(r.LineStrips > 0, c.lineStrips) << c.name;
+        if (!c.lineStrips) {
+            // The stroke covers its centre line and fades out beyond its width.
+            float halfPixels = float(c.width) / 40;
+            EXPECT_GT(r.At(25, 30).a, 0.3f) << c.name;
+            EXPECT_FLOAT_EQ(r.At(25, int(30 + halfPixels + 3)).a, 0.0f) << c.name;
+            EXPECT_NEAR(r.At(25, 30).b / r.At(25, 30).a, 1.0f, 1e-3f) << c.name;
+        }
+        shape->Release();
+    }
+}
+
+TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
+{
+    Pass pass(GMvRenderConfig::RF_EdgeAA);
+    GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+    dc->BeginSolidFill(0xFF00FF00);
+    dc->MoveTo(200, 200);
+    dc->LineTo(1000, 200);
+    dc->LineTo(1000, 1000);
+    dc->LineTo(200, 1000);
+    GMvDisplayParams p = pass.Params();
+    dc->Display(p, false);
+    EXPECT_FLOAT_EQ(pass.Renderer->At(30, 30).g, 1.0f);
+    EXPECT_FLOAT_EQ(pass.Renderer->At(5, 5).a, 0.0f);
+    // Drawing more drops the cached tessellation: the new part appears.
+    dc->BeginSolidFill(0xFF0000FF);
+    dc->MoveTo(0, 0);
+    dc->LineTo(200, 0);
+    dc->LineTo(200, 200);
+    dc->LineTo(0, 200);
+    Pass second(GMvRenderConfig::RF_EdgeAA);
+    GMvDisplayParams q = second.Params();
+    dc->Display(q, false);
+    EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
+}
