@@ -2,8 +2,7 @@
 // clips scripts create, copy and remove, geometry queries, dragging and
 // loading (the drawing methods are GMvSpriteDrawing's).
 //
-// Not here yet: attachBitmap and setMask, and loads (the movie root reports
-// them as unsupported until it has a load queue).
+// Not here yet: attachBitmap and setMask.
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -449,15 +448,14 @@ void LoadMovie(const GASFnCall& fn)
     GMvMovieRoot* root = s ? s->GetMovieRoot() : nullptr;
     if (!root || fn.NArgs < 1)
         return;
-    root->AddLoadQueueEntryByPath(s->GetNamePath().ToCStr(), fn.Arg(0).ToString(fn.Env).ToCStr(), fn.Env,
-                                  LoadMethod(fn));
+    root->AddLoadQueueEntryForCharacter(s, fn.Arg(0).ToString(fn.Env).ToCStr(), LoadMethod(fn), false);
 }
 
 void UnloadMovie(const GASFnCall& fn)
 {
     GMvSprite* s = ThisSprite(fn);
     if (GMvMovieRoot* root = s ? s->GetMovieRoot() : nullptr)
-        root->AddLoadQueueEntryByPath(s->GetNamePath().ToCStr(), "", fn.Env, 0);
+        root->AddLoadQueueEntryForCharacter(s, "", 0, false);
 }
 
 void LoadVariables(const GASFnCall& fn)
@@ -466,8 +464,7 @@ void LoadVariables(const GASFnCall& fn)
     GMvMovieRoot* root = s ? s->GetMovieRoot() : nullptr;
     if (!root || fn.NArgs < 1)
         return;
-    root->AddVarsLoadQueueEntryByPath(s->GetNamePath().ToCStr(), fn.Arg(0).ToString(fn.Env).ToCStr(),
-                                      LoadMethod(fn));
+    root->AddLoadQueueEntryForCharacter(s, fn.Arg(0).ToString(fn.Env).ToCStr(), LoadMethod(fn), true);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 
+#include "Gmv/Player/GMvFpuGuard.h"
+
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -19,21 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Host entry points that may run script keep the caller's floating-point
-// settings: whatever Advance changes is put back on every return path.
-class GMvFpuGuard
-{
-public:
-    GMvFpuGuard() { std::fegetenv(&Saved); }
-    ~GMvFpuGuard() { std::fesetenv(&Saved); }
-private:
-    std::fenv_t Saved;
-};
-
-}  // namespace
 
 GMvMovieRoot::GMvMovieRoot()
 {
@@ -184,6 +171,7 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
     Levels.insert(Levels.begin() + static_cast<long>(i), LevelInfo{level, GPtr<GMvSprite>(sprite)});
     if (sprite->GetLevel() != level)
         sprite->SetLevel(level);
+    ResolveStickyVariables(sprite);
     if (level == 0) {
         pLevel0Movie = sprite;
         GMvMovieDefImpl* def = sprite->GetResourceMovieDef();
@@ -355,6 +343,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
         ExecuteActionQueue();
     }
 
+    ProcessLoadQueue();
     InsideAdvance = false;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
@@ -675,16 +664,3 @@ void GMvMovieRoot::CallFSCommand(const char* command, const char* args)
         pFSCommandHandler->Callback(this, command, args);
 }
 
-void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment*, int)
-{
-    if (pCachedLog)
-        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading '%s' into '%s' is not supported\n", url,
-                               target);
-}
-
-void GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int)
-{
-    if (pCachedLog)
-        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading variables '%s' into '%s' is not supported\n",
-                               url, target);
-}
