@@ -195,3 +195,29 @@ TEST_F(PlayerTest, FrameActionsRunInTheirFrame)
     EXPECT_EQ(root->GetCurrentFrame(), 0u);
     EXPECT_EQ(root->GetPlayState(), 1);
 }
+
+TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
+{
+    // The movie promises 5 frames and has 2; its clip promises 4 and has 2.
+    TagList clip;
+    clip.ShowFrame().ShowFrame().End();
+    MovieWriter m = Movie(5);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 4, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "clip"))
+        .ShowFrame()
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("short.swf", m);
+    ASSERT_TRUE(root) << Log->All();
+    EXPECT_TRUE(Log->Contains("the header promises 5 frames, the file has 2"));
+    EXPECT_TRUE(Log->Contains("sprite 2 promises 4 frames and has 2"));
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* sprite = level0->GetDisplayList().GetCharacterAtDepth(1)->ToSprite();
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(level0->GetFrameCount(), 2u);
+    EXPECT_EQ(sprite->GetFrameCount(), 2u);
+    for (int i = 0; i < 3; ++i)
+        root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(level0->HasLooped());
+    EXPECT_TRUE(sprite->HasLooped());
+}
