@@ -151,9 +151,18 @@ void GMvMovieRoot::Restart()
     GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid);
     if (!sprite)
         return;
+    for (InvokeAlias& a : InvokeAliases)
+        if (a.Handle)
+            a.Handle->Release();
+    InvokeAliases.clear();
     sprite->SetLevel(0);
     SetLevelMovie(0, sprite);
     sprite->Release();
+    if (pKeyboardState)
+        pKeyboardState->ResetState();
+    // The new level 0 shows its first frame before the host's next advance.
+    Advance(0, 0);
+    SetDirtyFlag();
 }
 
 // ---- levels -----------------------------------------------------------------------

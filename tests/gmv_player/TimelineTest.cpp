@@ -221,3 +221,20 @@ TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
     EXPECT_TRUE(level0->HasLooped());
     EXPECT_TRUE(sprite->HasLooped());
 }
+
+TEST_F(PlayerTest, AClipThatPlacesItselfStopsAtTheNestingLimit)
+{
+    // Sprite 2's first frame places sprite 2.
+    TagList self;
+    self.Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, self)).Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("self.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(Log->Contains("nested deeper than 256 levels; not placed"));
+    unsigned depth = 0;
+    for (GMvSprite* s = root->GetLevel0Movie(); s && s->GetDisplayList().GetCount(); ++depth)
+        s = s->GetDisplayList().GetCharacter(0)->ToSprite();
+    EXPECT_EQ(depth, GMvASCharacter::MaxNesting - 1);
+}
