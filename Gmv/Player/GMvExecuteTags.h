@@ -124,7 +124,8 @@ class GASDoInitAction : public GASDoAction
 public:
     GASDoInitAction(UInt16 spriteId, GASActionBufferData* data) : GASDoAction(data), SpriteId(spriteId) {}
     void Execute(GMvSprite* sprite) override;
-    void ExecuteWithPriority(GMvSprite* sprite, int) override { Execute(sprite); }
+    // Init actions of imported movies run at the level they are given.
+    void ExecuteWithPriority(GMvSprite* sprite, int level) override { Queue(sprite, level); }
     UInt16 GetSpriteId() const { return SpriteId; }
 private:
     UInt16 SpriteId;

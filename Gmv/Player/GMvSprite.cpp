@@ -275,10 +275,41 @@ void GMvSprite::ExecuteInitActions(unsigned frame)
         return;
     GMvTimelineDef::Frame tags;
     if (pDef->GetInitActions(&tags, static_cast<int>(frame)) && tags.TagCount) {
-        for (unsigned i = 0; i < tags.TagCount; ++i)
-            tags.GetTag(i)->Execute(this);
+        for (unsigned i = 0; i < tags.TagCount; ++i) {
+            GASExecuteTag* tag = tags.GetTag(i);
+            if (tag->IsInitImportActionsTag())
+                ExecuteImportedInitActions(GetResourceMovieDef(),
+                                           static_cast<GMvInitImportActions*>(tag)->GetImportIndex(), 0);
+            else
+                tag->Execute(this);
+        }
         InitActionsDone[frame] = 1;
     }
+}
+
+void GMvSprite::ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting)
+{
+    // Imports cannot form cycles, but a bound keeps a damaged chain finite.
+    const unsigned maxNesting = 32;
+    GMvMovieDefImpl::BindTaskData* bind = importer ? importer->GetBindData() : nullptr;
+    GMvMovieDefImpl* imported = bind ? bind->GetImportedMovie(importIndex) : nullptr;
+    if (!imported || nesting >= maxNesting)
+        return;
+    GMvMovieDataDef* data = imported->GetDataDef();
+    for (unsigned frame = 0; data && frame < data->GetLoadingFrame(); ++frame) {
+        GMvTimelineDef::Frame tags;
+        if (!data->GetInitActions(&tags, int(frame)))
+            continue;
+        for (unsigned i = 0; i < tags.TagCount; ++i) {
+            GASExecuteTag* tag = tags.GetTag(i);
+            if (tag->IsInitImportActionsTag())
+                ExecuteImportedInitActions(imported, static_cast<GMvInitImportActions*>(tag)->GetImportIndex(),
+                                           nesting + 1);
+            else
+                tag->ExecuteWithPriority(this, GMvActionPriority::AP_ImportedInitActions);
+        }
+    }
+    SetDirtyFlag();
 }
 
 void GMvSprite::ExecuteFrameTags(unsigned frame, bool stateOnly, bool skipRemoveTags, int actionLevel)

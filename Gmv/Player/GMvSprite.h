@@ -187,6 +187,9 @@ public:
 private:
     void StepFrame();
     void ExecuteInitActions(unsigned frame);
+    // The init actions of the movie the importer imports at that index
+    // (and of what it imports in turn), queued at the imported level.
+    void ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting);
     GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos);
     void AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions, bool fromTimeline);
     void QueueConstruction(GMvASCharacter* ch, const AddParams& params);

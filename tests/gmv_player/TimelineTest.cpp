@@ -238,3 +238,36 @@ TEST_F(PlayerTest, AClipThatPlacesItselfStopsAtTheNestingLimit)
         s = s->GetDisplayList().GetCharacter(0)->ToSprite();
     EXPECT_EQ(depth, GMvASCharacter::MaxNesting - 1);
 }
+
+TEST_F(PlayerTest, InitActionsOfImportedMoviesRunFirst)
+{
+    ActionAssembler libInit, mainInit, frame;
+    libInit.PushString("lib init").Op(aTrace).End();
+    mainInit.PushString("main init").Op(aTrace).End();
+    frame.PushString("frame").Op(aTrace).End();
+    TagList empty;
+    empty.ShowFrame().End();
+    MovieWriter lib = Movie(1);
+    lib.Add(kDefineSprite, tags::DefineSprite(1, 1, empty))
+        .Add(kExportAssets, tags::ExportAssets({{1, "sym"}}))
+        .Add(kDoInitAction, tags::DoInitAction(1, libInit.Finish()))
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(WriteFile(Dir + "/lib.swf", lib.Build()));
+
+    MovieWriter m = Movie(1);
+    m.Add(kImportAssets, tags::ImportAssets("lib.swf", {{5, "sym"}}))
+        .Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
+        .Add(kDoInitAction, tags::DoInitAction(2, mainInit.Finish()))
+        .Add(kDoAction, tags::DoAction(frame.Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("importer.swf", m);
+    ASSERT_TRUE(root) << Log->All();
+    root->Advance(0, 0);
+    std::string traces;
+    for (const auto& msg : Log->Messages)
+        if (msg.first == GMvLog::Log_ScriptMessage)
+            traces += msg.second;
+    EXPECT_EQ(traces, "lib init\nmain init\nframe\n");
+}
