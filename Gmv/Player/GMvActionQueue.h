@@ -8,6 +8,8 @@
 #include "Gmv/Kernel/GTypes.h"
 #include "Gmv/Player/GMvEventId.h"
 
+class GMvASCharacter;
+
 class GASActionBuffer;
 class GMvCharacterHandle;
 
@@ -35,11 +37,15 @@ struct GMvActionEntry
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;
     GMvCharacterHandle* pTarget = nullptr;  // counted
+    // Held while queued (counted): a clip's unload handlers run after the
+    // display list has let it go.
+    GMvASCharacter* pKeptCharacter = nullptr;
     GPtr<GASActionBuffer> pActionBuffer;
     GMvEventId Event;
     UInt32 BatchId = 0;
 
     void SetTarget(GMvCharacterHandle* h);
+    void KeepCharacter(GMvASCharacter* ch);
     void Clear();
 };
 

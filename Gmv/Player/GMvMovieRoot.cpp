@@ -377,7 +377,9 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                 ActionQueue.ReturnEntry(rest);
             return;
         }
-        GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
+        GMvASCharacter* target = e->pKeptCharacter ? e->pKeptCharacter
+                                 : e->pTarget   ? e->pTarget->ResolveCharacter(this)
+                                                : nullptr;
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
         if (target && e->Type == GMvActionEntry::Entry_Construct) {

@@ -374,6 +374,8 @@ void GMvSprite::QueueEvent(const GMvEventId& id, int level)
     e->Type = GMvActionEntry::Entry_Event;
     e->SetTarget(GetCharacterHandle());
     e->Event = id;
+    if (id.Id == GMvEventId::Event_Unload)
+        e->KeepCharacter(this);
 }
 
 bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)

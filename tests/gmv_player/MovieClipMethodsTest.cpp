@@ -203,3 +203,24 @@ TEST_F(MovieClipMethodsTest, FramesThatJumpToEachOtherDoNotHangTheAdvance)
     EXPECT_TRUE(Log->Contains("queued actions in one run; the rest are dropped", GMvLog::Log_ScriptError));
     EXPECT_EQ(root->GetActionQueue().GetEntryCount(GMvActionPriority::AP_Frame), 0u);
 }
+
+TEST_F(MovieClipMethodsTest, RemovedClipsStillRunTheirUnloadHandlers)
+{
+    // c = createEmptyMovieClip("c", 1); c.onUnload = function () { trace(this._name + " gone"); };
+    // c.removeMovieClip(); trace("removed");
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    a.Op(aPop);
+    ActionAssembler::Label bodyEnd = a.NewLabel();
+    a.Push({V::Str("_root.c")}).Op(aGetVariable).PushString("onUnload");
+    a.DefineFunction("", {}, bodyEnd);
+    a.Push({V::Str("this")}).Op(aGetVariable).PushString("_name").Op(aGetMember).PushString(" gone").Op(aAdd2);
+    a.Op(aTrace).Bind(bodyEnd).Op(aSetMember);
+    Call(a, "_root.c", "removeMovieClip", {});
+    a.Op(aPop);
+    a.PushString("removed").Op(aTrace);
+    TraceVar(a, "_root.c");
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "removed\nundefined\nc gone\n");
+}
