@@ -78,19 +78,15 @@ GMvASCharacter* FindChild(const GMvDisplayList& list, const GASStringContext* sc
 
 bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
-    int index = GetStandardMemberConstant(env->GetSC(), name);
-    if (index >= 0 && GetStandardMember(index, out, false))
+    // Standard members and the script object's, then the named children.
+    if (GMvASCharacter::GetMember(env, name, out))
         return true;
     if (GMvASCharacter* child = FindChild(DisplayList, env->GetSC(), name))
     {
         out->SetCharacter(child);
         return true;
     }
-    GASObject* obj = GetASObject();
-    if (!obj)
-        return false;
-    GPtr<GASObject> hold(obj);
-    return obj->GetMember(env, name, out);
+    return false;
 }
 
 void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const

@@ -13,14 +13,6 @@ namespace {
 class LoadQueueTest : public PlayerTest
 {
 protected:
-    std::string Traces() const
-    {
-        std::string t;
-        for (const auto& msg : Log->Messages)
-            if (msg.first == GMvLog::Log_ScriptMessage)
-                t += msg.second;
-        return t;
-    }
     // A one-frame movie running the script.
     static MovieWriter ScriptMovie(ActionAssembler& a)
     {

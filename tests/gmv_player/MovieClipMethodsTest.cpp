@@ -32,14 +32,6 @@ protected:
         a.PushString(path).Op(aGetVariable).Op(aTrace);
     }
 
-    std::string Traces() const
-    {
-        std::string t;
-        for (const auto& msg : Log->Messages)
-            if (msg.first == GMvLog::Log_ScriptMessage)
-                t += msg.second;
-        return t;
-    }
 
     // A movie whose first frame runs the script, with sprite 2 (one empty
     // frame) exported as "box" and placed by the timeline at depth 5 as "timeline".

@@ -265,9 +265,5 @@ TEST_F(PlayerTest, InitActionsOfImportedMoviesRunFirst)
     GPtr<GMvMovieRoot> root = Play("importer.swf", m);
     ASSERT_TRUE(root) << Log->All();
     root->Advance(0, 0);
-    std::string traces;
-    for (const auto& msg : Log->Messages)
-        if (msg.first == GMvLog::Log_ScriptMessage)
-            traces += msg.second;
-    EXPECT_EQ(traces, "lib init\nmain init\nframe\n");
+    EXPECT_EQ(Traces(), "lib init\nmain init\nframe\n");
 }
