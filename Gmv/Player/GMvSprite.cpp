@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -449,6 +450,9 @@ GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
     if (type == GMvResource::RT_TextDef)
         return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
                                                          static_cast<int>(pos.CharacterId));
+    if (type == GMvResource::RT_EditTextDef)
+        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
+                                                       static_cast<int>(pos.CharacterId));
     return new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
 }
 
