@@ -198,6 +198,13 @@ GMvASCharacter::GeomData GMvASCharacter::GetGeomData() const
     return pGeomData ? *pGeomData : GeomData(GetMatrix());
 }
 
+GMvASCharacter::GeomData& GMvASCharacter::EnsureGeomData()
+{
+    if (!pGeomData)
+        pGeomData = new GeomData(GetMatrix());
+    return *pGeomData;
+}
+
 void GMvASCharacter::SetGeomData(const GeomData& geom)
 {
     if (pGeomData)

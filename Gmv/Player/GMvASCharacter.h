@@ -119,8 +119,9 @@ public:
     // The 22 SWF 4 property names match in any letter case, the others exactly.
     static int GetStandardMemberConstant(const GASStringContext* sc, const GASString& name);
     static const char* GetStandardMemberName(int index);
-    // Bit i: member i (0 to 31) applies to this kind of character.
-    virtual UInt32 GetStandardMemberBitMask() const { return 0; }
+    // Bit i: member i (0 to 31) applies to this kind of character (all by
+    // default).
+    virtual UInt32 GetStandardMemberBitMask() const { return 0xFFFFFFFFu; }
     virtual bool GetStandardMember(int index, GASValue* out, bool fromAction);
     virtual bool SetStandardMember(int index, const GASValue& value, bool fromAction);
 
@@ -129,6 +130,8 @@ public:
     GeomData GetGeomData() const;
     void SetGeomData(const GeomData& geom);
     bool HasGeomData() const { return pGeomData != nullptr; }
+    // The record, made from the matrix when there is none yet.
+    GeomData& EnsureGeomData();
     // The matrices from below the level movie down to this character.
     GMatrix2D GetLevelMatrix() const;
 

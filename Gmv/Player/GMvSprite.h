@@ -71,7 +71,6 @@ public:
     GMvASCharacter* GetRelativeTarget(const GASString& name, bool first) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
     bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
-    UInt32 GetStandardMemberBitMask() const override { return 0xFFFFFFFFu; }
     void SetPlayState(int state) override { State = state == 0 ? State_Playing : State_Stopped; }
     GMvCharacterDef* GetCharacterDef() const override { return pDef; }
     GMvTimelineDef* GetDef() const { return pDef; }
