@@ -57,14 +57,7 @@ protected:
     GPtr<GMvMovieRoot> Open(MovieWriter& m)
     {
         m.ShowFrame().End();
-        GPtr<GMvMovieDefImpl> def = Load("display" + std::to_string(++MovieCount) + ".swf", m.Build());
-        EXPECT_TRUE(def) << Log->All();
-        if (!def)
-            return nullptr;
-        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
-        root->SetClock(Clock);
-        root->Advance(0, 0);
-        return root;
+        return Play("display", m.Build());
     }
     // Draws the root into a size x size buffer showing the whole movie.
     GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0)

@@ -219,8 +219,13 @@ protected:
         qv::swf::MovieWriter m(qv::swf::Signature::Fws, version);
         m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
         m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish())).ShowFrame().End();
+        return Play("script", m.Build());
+    }
+    // Loads the movie file and plays its first frame on the fixture's clock.
+    GPtr<GMvMovieRoot> Play(const std::string& name, const qv::swf::Bytes& file)
+    {
         // Each movie gets its own file: the loader keeps definitions by path.
-        GPtr<GMvMovieDefImpl> def = Load("script" + std::to_string(++MovieCount) + ".swf", m.Build());
+        GPtr<GMvMovieDefImpl> def = Load(name + std::to_string(++MovieCount) + ".swf", file);
         EXPECT_TRUE(def) << Log->All();
         if (!def)
             return nullptr;
