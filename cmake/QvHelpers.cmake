@@ -1,7 +1,29 @@
+# qv_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> <folders...>)
+# Gives target an include root of its own in the build folder, in which each
+# folder appears under the name code includes it by: its path from the
+# repository root, without a leading "src/" ("Gmv/Kernel/GString.h",
+# "Quivrance/Core/LuaManager.h"). A library's root is public, so a target sees
+# its own folders and those of the libraries it links, and nothing else: an
+# include that goes up a layer does not compile.
+function(qv_include_root target scope)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  foreach(folder IN LISTS ARGN)
+    get_filename_component(folder ${folder} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH spelling ${PROJECT_SOURCE_DIR} ${folder})
+    string(REGEX REPLACE "^src/" "" spelling "${spelling}")
+    get_filename_component(parent ${root}/${spelling} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(REMOVE ${root}/${spelling})
+    file(CREATE_LINK ${folder} ${root}/${spelling} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # qv_library(<target> [DEPS <libs...>] [EXCLUDE <paths...>])
 # A static library of every .cpp under the calling directory, except the
-# files and folders given to EXCLUDE (relative to it); headers are included
-# by path from the repository root ("Gmv/Kernel/GString.h").
+# files and folders given to EXCLUDE (relative to it); its headers are
+# included by their path from the repository root (qv_include_root), and its
+# dependencies' headers come with the libraries it links.
 function(qv_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -15,7 +37,7 @@ function(qv_library target)
     file(WRITE ${sources} "// no sources yet\n")
   endif()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+  qv_include_root(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   endif()
@@ -23,12 +45,15 @@ endfunction()
 
 # qv_gtest(<target> SOURCES <files...> DEPS <libs...>)
 # A GoogleTest program registered with CTest; tests are listed when CTest
-# runs so that a build without a display still configures.
+# runs so that a build without a display still configures. Besides the
+# headers of what it links, a test sees the test folders ("tests/support/..."
+# and, from the tests folder, "resource/MemoryArchive.h").
 function(qv_gtest target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

@@ -42,8 +42,14 @@ config.expectedFPS = 85
 config.criticalFPS = 80
 config.gcSteps = 10
 
+-- Videos and the loading screen's picture, made at build time by
+-- tools/DemoMedia: the intro plays before the first frame, the loading
+-- screen while the level links and while the game resets.
+config.videoPath = __CONFIG_DIR_PATH .. "generated/Videos"
+config.imagePath = __CONFIG_DIR_PATH .. "generated/Textures"
+
 -- Start-up.
-config.playIntro = false
+config.playIntro = true
 config.startInPause = false
 -- A prefix line demo_mainStructure=true starts from the struct "main".
 config.useMainStructure = demo_mainStructure == true

@@ -25,6 +25,48 @@ SInt16 ToInt16(float v)
     return (SInt16)(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int)v);
 }
 
+// One axis of a display pass: the viewport's start and extent in pixels and
+// the frame's edges (twips) shown across it.
+struct DisplayAxis
+{
+    float Start, Extent, Frame0, Frame1;
+
+    // Cuts the viewport to [0, size); the frame's edges move with it (the
+    // frame's extent counting at least 1).
+    void ClipTo(float size)
+    {
+        const float scale = Frame1 - Frame0 < 1.0f ? 1.0f : Frame1 - Frame0;
+        const float start = Start, extent = Extent, frame0 = Frame0;
+        if (Start < 0) {
+            if (Extent > 0)
+                Frame0 += scale * -Start / Extent;
+            Extent = -Start >= Extent ? 0 : Extent + Start;
+            Start = 0;
+        }
+        if (start + extent > size) {
+            Extent = size - Start > 0 ? size - Start : 0;
+            if (extent > 0)
+                Frame1 = frame0 + scale * (size - start) / extent;
+        }
+    }
+
+    // Cuts the viewport to the scissor's span on this axis.
+    void Narrow(float scissorStart, float scissorExtent)
+    {
+        const float start = scissorStart > Start ? scissorStart : Start;
+        float extent = scissorExtent - (start - scissorStart);
+        if (start + extent > Start + Extent)
+            extent = Start + Extent - start;
+        if (extent < 0)
+            extent = 0;
+        const float scale = Extent > 0 ? (Frame1 - Frame0) / Extent : 0;
+        Frame0 += (start - Start) * scale;
+        Frame1 = Frame0 + extent * scale;
+        Start = start;
+        Extent = extent;
+    }
+};
+
 }  // namespace
 
 void GRendererD3D9Impl::BeginDisplay(GColor backgroundColor, const GViewport& viewport, float x0, float x1, float y0,
@@ -48,58 +90,18 @@ void GRendererD3D9Impl::BeginDisplay(GColor backgroundColor, const GViewport& vi
         target->Release();
     }
 
-    // Clip the viewport to the target, moving the frame edges with it.
-    const float sx = x1 - x0 < 1.0f ? 1.0f : x1 - x0;
-    const float sy = y1 - y0 < 1.0f ? 1.0f : y1 - y0;
-    float left = (float)viewport.Left, top = (float)viewport.Top;
-    float width = (float)viewport.Width, height = (float)viewport.Height;
-    const float unclippedLeft = left, unclippedTop = top, unclippedWidth = width, unclippedHeight = height;
-    if (left < 0) {
-        if (width > 0)
-            x0 += sx * -left / width;
-        width = -left >= width ? 0 : width + left;
-        left = 0;
-    }
-    if (unclippedLeft + unclippedWidth > targetWidth) {
-        width = targetWidth - left > 0 ? targetWidth - left : 0;
-        if (unclippedWidth > 0)
-            x1 = frameX0 + sx * (targetWidth - unclippedLeft) / unclippedWidth;
-    }
-    if (top < 0) {
-        if (height > 0)
-            y0 += sy * -top / height;
-        height = -top >= height ? 0 : height + top;
-        top = 0;
-    }
-    if (unclippedTop + unclippedHeight > targetHeight) {
-        height = targetHeight - top > 0 ? targetHeight - top : 0;
-        if (unclippedHeight > 0)
-            y1 = frameY0 + sy * (targetHeight - unclippedTop) / unclippedHeight;
-    }
-
-    // The scissor rectangle narrows the viewport the same way.
+    // Clip the viewport to the target, then to the scissor rectangle, moving
+    // the frame's edges with it: each axis the same way.
+    DisplayAxis horizontal{(float)viewport.Left, (float)viewport.Width, x0, x1};
+    DisplayAxis vertical{(float)viewport.Top, (float)viewport.Height, y0, y1};
+    horizontal.ClipTo(targetWidth);
+    vertical.ClipTo(targetHeight);
     if (viewport.Flags & GViewport::View_UseScissorRect) {
-        const float scissorLeft = (float)viewport.ScissorLeft, scissorTop = (float)viewport.ScissorTop;
-        const float newLeft = scissorLeft > left ? scissorLeft : left;
-        const float newTop = scissorTop > top ? scissorTop : top;
-        float newWidth = (float)viewport.ScissorWidth - (newLeft - scissorLeft);
-        float newHeight = (float)viewport.ScissorHeight - (newTop - scissorTop);
-        if (newLeft + newWidth > left + width)
-            newWidth = left + width - newLeft;
-        if (newTop + newHeight > top + height)
-            newHeight = top + height - newTop;
-        if (newWidth < 0)
-            newWidth = 0;
-        if (newHeight < 0)
-            newHeight = 0;
-        const float scaleX = width > 0 ? (x1 - x0) / width : 0;
-        const float scaleY = height > 0 ? (y1 - y0) / height : 0;
-        x0 += (newLeft - left) * scaleX;
-        x1 = x0 + newWidth * scaleX;
-        y0 += (newTop - top) * scaleY;
-        y1 = y0 + newHeight * scaleY;
-        left = newLeft, top = newTop, width = newWidth, height = newHeight;
+        horizontal.Narrow((float)viewport.ScissorLeft, (float)viewport.ScissorWidth);
+        vertical.Narrow((float)viewport.ScissorTop, (float)viewport.ScissorHeight);
     }
+    const float left = horizontal.Start, width = horizontal.Extent, top = vertical.Start, height = vertical.Extent;
+    x0 = horizontal.Frame0, x1 = horizontal.Frame1, y0 = vertical.Frame0, y1 = vertical.Frame1;
 
     D3DVIEWPORT9 deviceViewport;
     deviceViewport.X = (DWORD)left;

@@ -111,6 +111,10 @@ private:
         GCxform Cxform;
         bool HasAdd = false;
         FillTextureState Fill[2];
+
+        void Disable();
+        // A solid colour, passed through the colour transform.
+        void SetSolid(GColor color, const GCxform& cxform);
     };
     // The vertex or index data a draw reads, and where the dynamic buffer
     // holds it once uploaded.

@@ -27,29 +27,22 @@ DWORD FactorByte(float v)
 
 // ---- style records ---------------------------------------------------------------
 
-void GRendererD3D9Impl::LineStyleDisable()
+void GRendererD3D9Impl::StyleState::Disable()
 {
-    LineStyle.Mode = StyleState::Disabled;
-    LineStyle.Fill[0].pTexture = nullptr;
+    Mode = Disabled;
+    Fill[0].pTexture = nullptr;
 }
 
-void GRendererD3D9Impl::LineStyleColor(GColor color)
+void GRendererD3D9Impl::StyleState::SetSolid(GColor color, const GCxform& cxform)
 {
-    LineStyle.Mode = StyleState::Solid;
-    LineStyle.Color = CurrentCxform.Transform(color);
+    Mode = Solid;
+    Color = cxform.Transform(color);
 }
 
-void GRendererD3D9Impl::FillStyleDisable()
-{
-    FillStyle.Mode = StyleState::Disabled;
-    FillStyle.Fill[0].pTexture = nullptr;
-}
-
-void GRendererD3D9Impl::FillStyleColor(GColor color)
-{
-    FillStyle.Mode = StyleState::Solid;
-    FillStyle.Color = CurrentCxform.Transform(color);
-}
+void GRendererD3D9Impl::LineStyleDisable() { LineStyle.Disable(); }
+void GRendererD3D9Impl::LineStyleColor(GColor color) { LineStyle.SetSolid(color, CurrentCxform); }
+void GRendererD3D9Impl::FillStyleDisable() { FillStyle.Disable(); }
+void GRendererD3D9Impl::FillStyleColor(GColor color) { FillStyle.SetSolid(color, CurrentCxform); }
 
 void GRendererD3D9Impl::FillStyleBitmap(const FillTexture* fill)
 {

@@ -11,6 +11,9 @@
 // object itself, laid out like a heap block, and the pointer points at it:
 // every reader goes through the pointer alike, copies copy the few bytes
 // instead of sharing, and most names in movies never touch the allocator.
+// So ToCStr() of a short text points into the string object: keep the
+// pointer only while that object stays where it is (not across a move, or a
+// container that relocates its elements).
 //
 // Every block, heap or local, is preceded by a word caching the text's hash
 // (0 = not known yet), so that hash tables look a string up without hashing

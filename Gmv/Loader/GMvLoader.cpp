@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 #include "Gmv/Loader/Minimal/GMvTextStates.h"
 #include "Gmv/Kernel/GStd.h"
@@ -75,8 +76,10 @@ GMvLoaderImpl::GMvLoaderImpl(GMvResourceLib* lib)
     s = GPtr<GMvState>::Adopt(new GMvImageCreator(false));
     SetState(GMvState::State_ImageCreator, s);
     SetState(GMvState::State_FontPackParams, nullptr);
-    s = GPtr<GMvState>::Adopt(new GMvFontCacheManager(true));
-    SetState(GMvState::State_FontCacheManager, s);
+    if (GMvState* (*makeFontCache)(bool) = GMv_GetRuntimeHooks().CreateFontCacheManager) {
+        s = GPtr<GMvState>::Adopt(makeFontCache(true));
+        SetState(GMvState::State_FontCacheManager, s);
+    }
     s = GPtr<GMvState>::Adopt(new GMvTextClipboard());
     SetState(GMvState::State_TextClipboard, s);
     GMvTextKeyMap* keyMap = new GMvTextKeyMap();

@@ -7,6 +7,7 @@ namespace {
 std::atomic<decltype(GMvRuntimeHooks::CreateMovieRoot)> CreateMovieRoot{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreatePlaceTag)> CreatePlaceTag{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreateImageShape)> CreateImageShape{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::CreateFontCacheManager)> CreateFontCacheManager{nullptr};
 
 }  // namespace
 
@@ -15,6 +16,7 @@ void GMv_InstallRuntimeHooks(const GMvRuntimeHooks& hooks)
     CreateMovieRoot.store(hooks.CreateMovieRoot, std::memory_order_release);
     CreatePlaceTag.store(hooks.CreatePlaceTag, std::memory_order_release);
     CreateImageShape.store(hooks.CreateImageShape, std::memory_order_release);
+    CreateFontCacheManager.store(hooks.CreateFontCacheManager, std::memory_order_release);
 }
 
 GMvRuntimeHooks GMv_GetRuntimeHooks()
@@ -23,5 +25,6 @@ GMvRuntimeHooks GMv_GetRuntimeHooks()
     hooks.CreateMovieRoot = CreateMovieRoot.load(std::memory_order_acquire);
     hooks.CreatePlaceTag = CreatePlaceTag.load(std::memory_order_acquire);
     hooks.CreateImageShape = CreateImageShape.load(std::memory_order_acquire);
+    hooks.CreateFontCacheManager = CreateFontCacheManager.load(std::memory_order_acquire);
     return hooks;
 }

@@ -1,6 +1,6 @@
 // What the loader needs from the libraries above it: movie roots for
-// GMvMovieDefImpl::CreateInstance, and the shape and place tag of an image
-// movie's one frame. The runtime installs them (GMv_RegisterRuntime); without
+// GMvMovieDefImpl::CreateInstance, the shape and place tag of an image
+// movie's one frame, and the font cache manager of new loaders. The runtime installs them (GMv_RegisterRuntime); without
 // them a definition has no instances and an image movie's frame is empty.
 #pragma once
 
@@ -10,6 +10,7 @@ class GASExecuteTag;
 class GMvCharacterDef;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
+class GMvState;
 
 struct GMvRuntimeHooks
 {
@@ -22,6 +23,9 @@ struct GMvRuntimeHooks
     // The shape that shows an image (a rectangle of its size filled with it),
     // with one reference for the caller.
     GMvCharacterDef* (*CreateImageShape)(GMvResource* image, bool smoothing) = nullptr;
+    // The font cache manager a new loader installs (state 17), with one
+    // reference for the caller; the text library provides it.
+    GMvState* (*CreateFontCacheManager)(bool enableRasterCache) = nullptr;
 };
 
 // Safe while other threads load and instantiate movies.

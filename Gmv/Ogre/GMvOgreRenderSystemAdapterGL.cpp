@@ -193,7 +193,7 @@ void GMvOgreRenderSystemAdapterGL::beginDisplay()
     rs->_setViewport(gDisplayViewport);
     if (device) {
         Ogre::RenderTarget* target = active->getTarget();
-        device->SetTargetSize(target->getWidth(), target->getHeight());
+        device->SetTarget(target->getWidth(), target->getHeight(), target->requiresTextureFlipping());
         device->SaveHostState();
     }
     inPass = true;

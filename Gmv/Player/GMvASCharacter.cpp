@@ -141,16 +141,23 @@ const char* GMvASCharacter::GetStandardMemberName(int index)
 int GMvASCharacter::GetStandardMemberConstant(const GASStringContext* sc, const GASString& name)
 {
     // The 22 SWF 4 property names match in any case; the others exactly.
-    const char* text = name.ToCStr();
-    if (*text != '_' && *text != '$' && !(*text >= 'a' && *text <= 'z'))
+    // Interned names remember a failed search, so ordinary variable names
+    // cost one flag test after their first lookup.
+    GASStringNode* node = name.GetNode();
+    if (node->HashFlags & GASStringNode::Flag_NotStandardMember)
         return -1;
-    for (int i = 0; i < StandardMemberCount; ++i)
+    const char* text = name.ToCStr();
+    if (*text == '_' || *text == '$' || (*text >= 'a' && *text <= 'z'))
     {
-        if (std::strcmp(text, StandardMemberNames[i]) == 0)
-            return i;
-        if (i <= 21 && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
-            return i;
+        for (int i = 0; i < StandardMemberCount; ++i)
+        {
+            if (std::strcmp(text, StandardMemberNames[i]) == 0)
+                return i;
+            if (i <= 21 && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
+                return i;
+        }
     }
+    node->HashFlags |= GASStringNode::Flag_NotStandardMember;
     return -1;
 }
 

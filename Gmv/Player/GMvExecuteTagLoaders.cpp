@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Script/GASActionBuffer.h"
 
 #include <cstring>
 #include <vector>
@@ -47,41 +48,40 @@ void GMv_SetBackgroundColorLoader(GMvLoadProcess* p, const GMvTagInfo&)
     p->AddExecuteTag(tag);
 }
 
-void GMv_ReadActionBytes(GMvLoadProcess* p, const UByte** data, unsigned* size)
+// The tag's action records as buffer data (an empty tag gives none).
+GASActionBufferData* GMv_ReadActionData(GMvLoadProcess* p)
 {
-    std::vector<UByte> body;
-    p->ReadTagBody(&body);
-    *data = nullptr;
-    *size = 0;
-    if (body.empty())
-        return;
-    auto* copy = static_cast<UByte*>(p->AllocTagMemory(body.size()));
-    if (!copy)
-        return;
-    std::memcpy(copy, body.data(), body.size());
-    *data = copy;
-    *size = static_cast<unsigned>(body.size());
+    GASActionBufferData* data = new GASActionBufferData();
+    data->Read(p->GetStream());
+    if (data->IsNull())
+    {
+        data->Release();
+        return nullptr;
+    }
+    return data;
 }
 
-void GMv_DoActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
+void GMv_DoActionLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 {
-    const UByte* data;
-    unsigned size;
-    GMv_ReadActionBytes(p, &data, &size);
+    p->LogParse("tag %d: DoActionLoader\n", info.TagType);
+    if (p->GetStream()->IsVerboseParseAction() && p->GetLog())
+        p->GetLog()->LogMessage(GMvLog::Log_ParseAction, "-- actions in frame %u\n", p->GetLoadingFrame());
+    GPtr<GASActionBufferData> data = GPtr<GASActionBufferData>::Adopt(GMv_ReadActionData(p));
     void* mem = p->AllocTagMemory(sizeof(GASDoAction));
     if (mem)
-        p->AddExecuteTag(new (mem) GASDoAction(data, size));
+        p->AddExecuteTag(new (mem) GASDoAction(data));
 }
 
-void GMv_DoInitActionLoader(GMvLoadProcess* p, const GMvTagInfo&)
+void GMv_DoInitActionLoader(GMvLoadProcess* p, const GMvTagInfo& info)
 {
     UInt16 spriteId = p->GetStream()->ReadU16();
-    const UByte* data;
-    unsigned size;
-    GMv_ReadActionBytes(p, &data, &size);
+    p->LogParse("  tag %d: DoInitActionLoader\n", info.TagType);
+    if (p->GetStream()->IsVerboseParseAction() && p->GetLog())
+        p->GetLog()->LogMessage(GMvLog::Log_ParseAction, "  -- init actions for sprite %d\n", int(spriteId));
+    GPtr<GASActionBufferData> data = GPtr<GASActionBufferData>::Adopt(GMv_ReadActionData(p));
     void* mem = p->AllocTagMemory(sizeof(GASDoInitAction));
     if (mem)
-        p->AddInitActionTag(new (mem) GASDoInitAction(spriteId, data, size));
+        p->AddInitActionTag(new (mem) GASDoInitAction(spriteId, data));
 }
 
 const GMvTagLoaderEntry ExecuteTags[] = {

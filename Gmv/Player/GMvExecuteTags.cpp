@@ -194,20 +194,14 @@ void GMvSetBackgroundColor::Execute(GMvSprite* sprite)
     root->SetBackgroundSet(true);
 }
 
-GASDoAction::GASDoAction(const UByte* data, unsigned size) : pData(data), Size(size) {}
+GASDoAction::GASDoAction(GASActionBufferData* data) : Data(data) {}
 
 GASDoAction::~GASDoAction() {}
 
 void GASDoAction::Queue(GMvSprite* sprite, int level)
 {
-    if (!sprite || !pData || Size == 0 || pData[0] == 0)
+    if (!sprite || !Data || Data->IsNull())
         return;
-    if (!Data)
-    {
-        Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
-        GMvMovieDefImpl* def = sprite->GetResourceMovieDef();
-        Data->SetData(pData, Size, def ? def->GetFileURL() : "");
-    }
     GASEnvironment* env = sprite->GetASEnvironment();
     sprite->QueueActionBuffer(GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), Data)), level);
 }

@@ -107,32 +107,29 @@ public:
     GColor Color;
 };
 
-// Action byte code kept for the interpreter (in tag memory). Executing it
-// queues a run of it on the sprite at the frame's action level; an empty
-// buffer queues nothing.
+// Action byte code of a DoAction tag, loaded once and shared by every run.
+// Executing it queues a run of it on the sprite at the frame's action level;
+// an empty buffer queues nothing.
 class GASDoAction : public GASExecuteTag
 {
 public:
-    GASDoAction(const UByte* data, unsigned size);
+    explicit GASDoAction(GASActionBufferData* data);
     ~GASDoAction() override;
     void Execute(GMvSprite* sprite) override;
     void ExecuteWithPriority(GMvSprite* sprite, int level) override;
     bool IsActionTag() const override { return true; }
-    const UByte* GetData() const { return pData; }
-    unsigned GetSize() const { return Size; }
+    GASActionBufferData* GetData() const { return Data; }
 protected:
     void Queue(GMvSprite* sprite, int level);
 private:
-    const UByte* pData;
-    unsigned Size;
-    GPtr<GASActionBufferData> Data;  // made on first run, shared by every run
+    GPtr<GASActionBufferData> Data;
 };
 
 // Init actions run once per sprite at the init-action level.
 class GASDoInitAction : public GASDoAction
 {
 public:
-    GASDoInitAction(UInt16 spriteId, const UByte* data, unsigned size) : GASDoAction(data, size), SpriteId(spriteId) {}
+    GASDoInitAction(UInt16 spriteId, GASActionBufferData* data) : GASDoAction(data), SpriteId(spriteId) {}
     void Execute(GMvSprite* sprite) override;
     void ExecuteWithPriority(GMvSprite* sprite, int) override { Execute(sprite); }
     UInt16 GetSpriteId() const { return SpriteId; }

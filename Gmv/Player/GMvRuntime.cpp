@@ -33,7 +33,7 @@ void InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* s
 
 bool GMv_RegisterRuntime()
 {
-    GMvRuntimeHooks hooks;
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
     hooks.CreateMovieRoot = GMvMovieRoot::Create;
     hooks.CreatePlaceTag = CreatePlaceTag;
     hooks.CreateImageShape = GMv_CreateImageShapeDef;

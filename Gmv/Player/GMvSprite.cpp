@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Kernel/GMvLog.h"
@@ -392,6 +393,9 @@ GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos, const GStrin
     if (type == GMvResource::RT_SpriteDef)
         ch = new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
                                           static_cast<int>(pos.CharacterId));
+    else if (type == GMvResource::RT_TextDef)
+        ch = new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
+                                                       static_cast<int>(pos.CharacterId));
     else
         ch = new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
     if (!ch)

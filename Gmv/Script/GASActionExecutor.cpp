@@ -71,16 +71,6 @@ void GASActionExecutor::LogError(const char* format, ...) const
     va_end(args);
 }
 
-void GASActionExecutor::LogAction(const char* format, ...) const
-{
-    if (!Logger.IsVerboseAction())
-        return;
-    va_list args;
-    va_start(args, format);
-    Logger.VLogAction(format, args);
-    va_end(args);
-}
-
 GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
 {
     unsigned end = at;
@@ -112,15 +102,24 @@ void GASActionExecutor::Run()
     if (!Data || BufferSize == 0 || Data[0] == 0)
         return;
     LogAction("\n");
-    unsigned counter = 0;
+    // Checks that rarely fire are folded into two tests per action: one
+    // before (time limit every 1024 actions, open try and with blocks) and
+    // one after (jump out, return, abort, exception).
+    bool noAbort = false;
+    const bool& aborting = GC ? GC->AbortingScripts : noAbort;
+    const GASValue& throwing = Env->GetThrowingValue();
+    // The action count is the global context's, shared by nested buffers, so
+    // that deep recursion of short functions reaches the time check too.
+    unsigned ownTicks = 0;
+    unsigned& counter = GC ? GC->ScriptTicks : ownTicks;
     Pc = StartPc;
+    if (aborting)
+        return;
     while (Pc < StopPc)
     {
-        if (GC)
+        if ((++counter & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
         {
-            if (GC->AbortingScripts)
-                break;
-            if ((++counter & 0x3FF) == 0 && GC->ScriptTimeLimitMs)
+            if ((counter & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
             {
                 UInt64 now = GTimer::GetTicks() / 1000;
                 if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)
@@ -130,15 +129,11 @@ void GASActionExecutor::Run()
                     break;
                 }
             }
+            if (TryCount > 0)
+                CheckTryBlocks(Pc);
+            while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
+                WithStack.pop_back();
         }
-        if (TryCount > 0)
-        {
-            Pc = LeaveTryBlocks(Pc);
-            if (ReturnSeen || Pc >= StopPc)
-                break;
-        }
-        while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
-            WithStack.pop_back();
 
         UByte code = Data[Pc];
         if (code >= 0x80)
@@ -164,10 +159,13 @@ void GASActionExecutor::Run()
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         Dispatch(code);
-        if (EndedByJump || ReturnSeen)
-            break;
-        if (Env->IsThrowing() && code != 0x2A)
-            NextPc = HandleException();
+        if (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset())
+        {
+            if (EndedByJump || ReturnSeen || aborting)
+                break;
+            if (code != 0x2A)
+                NextPc = HandleException();
+        }
         if (Verbose())
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
         Pc = NextPc;
@@ -195,7 +193,7 @@ void GASActionExecutor::Run()
             bool returned = ReturnSeen;
             ReturnSeen = false;
             RunBlock(rec.TryBeginPC + trySize + catchSize, finallySize);
-            if (!Env->IsThrowing() && !pending.IsUnset())
+            if (!Env->IsThrowing() && !pending.IsUnset() && !ReturnSeen)
                 Env->GetThrowingValue() = pending;
             ReturnSeen = ReturnSeen || returned;
         }
@@ -823,15 +821,17 @@ void GASActionExecutor::DoPush()
             unsigned r = RecordData[p++];
             if (Type == GASEnvironment::Exec_Function2)
             {
-                GASValue v(*Env->LocalRegisterPtr(r));
-                Stack.Push(v);
-                LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+                GASValue& v = Stack.Push();
+                v = *Env->LocalRegisterPtr(r);
+                if (Verbose())
+                    LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
             }
             else if (r <= 3)
             {
-                GASValue v(*Env->GetGlobalRegister(int(r)));
-                Stack.Push(v);
-                LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+                GASValue& v = Stack.Push();
+                v = *Env->GetGlobalRegister(int(r));
+                if (Verbose())
+                    LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
             }
             else
             {
@@ -909,12 +909,14 @@ void GASActionExecutor::DoStoreRegister()
     if (Type == GASEnvironment::Exec_Function2)
     {
         *Env->LocalRegisterPtr(r) = T(0);
-        LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+        if (Verbose())
+            LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
     }
     else if (r <= 3)
     {
         *Env->GetGlobalRegister(int(r)) = T(0);
-        LogAction("-------------- global register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+        if (Verbose())
+            LogAction("-------------- global register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
     }
     else
         LogError("Error: StoreRegister[%d] - register out of bounds!", int(r));

@@ -45,11 +45,17 @@ private:
     // ---- logging ----
     bool Verbose() const { return Logger.IsVerboseAction(); }
     void LogError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-    void LogAction(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // Inline so that a quiet run never builds a variadic call.
+    template <class... Args>
+    void LogAction(const char* format, Args... args) const
+    {
+        if (Verbose())
+            Logger.LogAction(format, args...);
+    }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
-    void Dispatch(UByte code);
+    inline void Dispatch(UByte code) __attribute__((always_inline));
     void DoJump();
     void DoIf();
     void DoWaitForFrame(bool fromStack);
@@ -92,9 +98,8 @@ private:
     void DoWith();
     void DoTry();
     void DoThrow();
-    // Pops the try records whose body does not contain pc, running their
-    // finally blocks; returns the pc to go on at.
-    int LeaveTryBlocks(int pc);
+    // Pops the try records whose body does not contain pc.
+    void CheckTryBlocks(int pc);
     int HandleException();
     // Runs [start, start + length) as a nested block of this run.
     void RunBlock(int start, int length);

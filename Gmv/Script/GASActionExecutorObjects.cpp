@@ -646,7 +646,7 @@ void GASActionExecutor::DoWith()
 
 void GASActionExecutor::DoTry()
 {
-    LeaveTryBlocks(Pc);
+    CheckTryBlocks(Pc);
     if (RecordLength < 7)
         return;  // a Try record too short for its sizes does nothing
     GASTryDescr rec;
@@ -673,29 +673,21 @@ void GASActionExecutor::RunBlock(int start, int length)
         ReturnSeen = true;
 }
 
-int GASActionExecutor::LeaveTryBlocks(int pc)
+void GASActionExecutor::CheckTryBlocks(int pc)
 {
-    // Leaving a try body (by its end, or a jump out of it) closes the record
-    // and runs its finally block.
+    // A try body left by its end or by a jump closes its record. The code
+    // the compiler placed after the body (a jump to the finally block, or
+    // the finally block itself) runs the finally part of a normal exit;
+    // the record only runs it for exceptions and returns.
     while (TryCount > 0)
     {
-        GASTryDescr rec = Env->GetTryBlocks().back();
+        const GASTryDescr& rec = Env->GetTryBlocks().back();
         int trySize = int(rec.pTryBlock[1] | (rec.pTryBlock[2] << 8));
-        int catchSize = int(rec.pTryBlock[3] | (rec.pTryBlock[4] << 8));
-        int finallySize = int(rec.pTryBlock[5] | (rec.pTryBlock[6] << 8));
-        int tryEnd = rec.TryBeginPC + trySize;
-        if (pc >= rec.TryBeginPC && pc < tryEnd)
+        if (pc >= rec.TryBeginPC && pc < rec.TryBeginPC + trySize)
             break;
         Env->GetTryBlocks().pop_back();
         --TryCount;
-        if (rec.pTryBlock[0] & 0x02)
-            RunBlock(tryEnd + catchSize, finallySize);
-        if (pc == tryEnd)
-            pc = tryEnd + catchSize + finallySize;
-        if (ReturnSeen || Env->IsThrowing())
-            break;
     }
-    return pc;
 }
 
 int GASActionExecutor::HandleException()
@@ -762,7 +754,8 @@ int GASActionExecutor::HandleException()
             GASValue pending = Env->GetThrowingValue();
             Env->ClearThrowing();
             RunBlock(catchStart + catchSize, finallySize);
-            if (!Env->IsThrowing() && !pending.IsUnset())
+            // A finally block that returns discards the pending exception.
+            if (!Env->IsThrowing() && !pending.IsUnset() && !ReturnSeen)
                 Env->GetThrowingValue() = pending;
             if (!handled && !Env->IsThrowing())
                 continuation = catchStart + catchSize + finallySize;

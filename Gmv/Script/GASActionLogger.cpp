@@ -8,31 +8,37 @@
 
 GMvActionLogger::GMvActionLogger(GMvASCharacter* target, const char* fileName)
 {
-    GMvMovieRoot* root = target ? target->GetMovieRoot() : nullptr;
-    if (!root)
+    pRoot = target ? target->GetMovieRoot() : nullptr;
+    if (!pRoot)
         return;
-    pLog = root->GetCachedLog();
-    VerboseAction = root->IsVerboseAction();
-    LogScriptErrors = !root->IsSuppressActionErrors();
-    const char* name = fileName ? fileName : "";
-    bool rootFile = std::strcmp(name, root->GetMovieURL()) == 0;
-    UseFileName = rootFile ? root->IsLogRootFilenames() : root->IsLogChildFilenames();
-    if (UseFileName)
-    {
-        const char* cut = name;
-        if (!root->IsLogLongFilenames())
-            for (const char* p = name; *p; ++p)
-                if (*p == '/' || *p == '\\')
-                    cut = p + 1;
-        FileName = cut;
-    }
+    pLog = pRoot->GetCachedLog();
+    VerboseAction = pRoot->IsVerboseAction();
+    LogScriptErrors = !pRoot->IsSuppressActionErrors();
+    pFileName = fileName ? fileName : "";
+}
+
+// Decided on the first error only: every function call makes a logger.
+const char* GMvActionLogger::FileNameSuffix() const
+{
+    if (!pRoot)
+        return nullptr;
+    bool rootFile = std::strcmp(pFileName, pRoot->GetMovieURL()) == 0;
+    if (!(rootFile ? pRoot->IsLogRootFilenames() : pRoot->IsLogChildFilenames()))
+        return nullptr;
+    const char* cut = pFileName;
+    if (!pRoot->IsLogLongFilenames())
+        for (const char* p = pFileName; *p; ++p)
+            if (*p == '/' || *p == '\\')
+                cut = p + 1;
+    return cut;
 }
 
 void GMvActionLogger::VLogScriptError(const char* format, va_list args) const
 {
     if (!pLog || !LogScriptErrors)
         return;
-    if (!UseFileName)
+    const char* fileName = FileNameSuffix();
+    if (!fileName)
     {
         pLog->LogMessageVarg(Log_ScriptError, format, args);
         return;
@@ -43,7 +49,7 @@ void GMvActionLogger::VLogScriptError(const char* format, va_list args) const
     UPInt n = std::strlen(message);
     if (n && message[n - 1] == '\n')
         message[n - 1] = 0;
-    pLog->LogMessage(Log_ScriptError, "%s : %s\n", message, FileName.ToCStr());
+    pLog->LogMessage(Log_ScriptError, "%s : %s\n", message, fileName);
 }
 
 void GMvActionLogger::LogScriptError(const char* format, ...) const

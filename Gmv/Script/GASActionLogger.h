@@ -29,9 +29,12 @@ public:
     void VLogAction(const char* format, va_list args) const;
 
 private:
+    // The file name to append to errors, or null for none.
+    const char* FileNameSuffix() const;
+
     GMvLog* pLog = nullptr;  // the movie root keeps it alive
+    GMvMovieRoot* pRoot = nullptr;
+    const char* pFileName = "";  // the action buffer outlives its loggers
     bool VerboseAction = false;
     bool LogScriptErrors = false;
-    bool UseFileName = false;
-    GString FileName;
 };

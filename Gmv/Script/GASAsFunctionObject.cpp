@@ -44,8 +44,13 @@ GASObject* GASAsFunctionObject::CreateNewObject(GASEnvironment* env) { return ne
 
 GASEnvironment* GASAsFunctionObject::GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>* heldCharacter)
 {
-    GPtr<GMvMovieRoot> root = TargetRootWeak.GetPtr();
-    if (root && TargetHandle)
+    if (!TargetHandle)
+        return call.Env;
+    // A live target needs no root; a removed one is looked up by its path.
+    GPtr<GMvMovieRoot> root;
+    if (!TargetHandle->GetCharacter())
+        root = TargetRootWeak.GetPtr();
+    if (TargetHandle->GetCharacter() || root)
     {
         if (GMvASCharacter* ch = TargetHandle->ResolveCharacter(root))
         {
@@ -98,7 +103,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     if (env->GetGC() && env->GetGC()->AbortingScripts)
         return;
 
-    GPtr<GASAsFunctionObject> self(this);
+    // The call stack's reference keeps this function alive while it runs.
     AddRef();
     env->GetCallStack().push_back(this);
     size_t frameCount = env->GetLocalFrames().size();

@@ -183,7 +183,6 @@ void GASEnvironment::Drop1() { pStack->Drop1(); }
 void GASEnvironment::Drop(int n) { pStack->Drop(n); }
 int GASEnvironment::GetTopIndex() const { return pStack->GetTopIndex(); }
 
-bool GASEnvironment::IsThrowing() const { return !pThrowingValue->IsUnset(); }
 void GASEnvironment::ClearThrowing() { pThrowingValue->SetUnset(); }
 
 GASValue GASEnvironment::GetCallStackFunction(unsigned depth) const
@@ -197,16 +196,12 @@ GASValue GASEnvironment::GetCallStackFunction(unsigned depth) const
 
 GASValue* GASEnvironment::GetGlobalRegister(int n) { return (n >= 0 && n < 4) ? &GlobalRegisters[n] : nullptr; }
 
-GASValue* GASEnvironment::LocalRegisterPtr(unsigned n)
+GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
 {
     unsigned count = unsigned(LocalRegisters.size()) - LocalRegisterBase;
-    if (n >= count)
-    {
-        if (GMvLog* log = GetLog())
-            log->LogMessage(Log_Error, "Invalid local register %u, stack only has %u entries\n", n, count);
-        return &GlobalRegisters[0];
-    }
-    return &LocalRegisters[LocalRegisters.size() - 1 - n];
+    if (GMvLog* log = GetLog())
+        log->LogMessage(Log_Error, "Invalid local register %u, stack only has %u entries\n", n, count);
+    return &GlobalRegisters[0];
 }
 
 // ---- local frames ----
@@ -387,7 +382,7 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
     }
     else if (result->GetType() == GASValue::RESOLVEHANDLER)
     {
-        GASValue handler(*result);
+        GASValue handler(result->ToResolveHandler());
         GASObjectInterface* ownerObject = params.OutOwner->ToObjectInterface(this);
         Push(name);
         result->SetUndefined();
@@ -456,7 +451,11 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
             GASObjectInterface* obj = ws[i].GetObjectInterface();
             if (!obj)
                 return false;
-            if (obj->GetMember(this, name, params.Result))
+            // A missing member that the object's __resolve handler answers
+            // counts as found: GetVariable calls the handler.
+            params.Result->SetUndefined();
+            if (obj->GetMember(this, name, params.Result) ||
+                params.Result->GetType() == GASValue::RESOLVEHANDLER)
             {
                 if (params.OutOwner)
                     params.OutOwner->SetObjectInterface(obj);

@@ -174,7 +174,7 @@ public:
     GASValue* GetGlobalRegister(int n);
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
-    GASValue* LocalRegisterPtr(unsigned n);
+    inline GASValue* LocalRegisterPtr(unsigned n);  // defined in GASValue.h
     std::vector<GASValue>& GetLocalRegisters() { return LocalRegisters; }
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
     void SetLocalRegisterBase(unsigned base) { LocalRegisterBase = base; }
@@ -237,7 +237,7 @@ public:
     // ---- state of running code ----
     std::vector<GASTryDescr>& GetTryBlocks() { return TryBlocks; }
     GASValue& GetThrowingValue() { return *pThrowingValue; }
-    bool IsThrowing() const;
+    inline bool IsThrowing() const;  // defined in GASValue.h
     void ClearThrowing();
     int ExecuteNesting = 0;
     // Script functions running on this environment (references held).
@@ -268,6 +268,8 @@ private:
     };
     mutable std::vector<GuardEntry> Guards;
     std::vector<GASTryDescr> TryBlocks;
+    GASValue* InvalidLocalRegister(unsigned n);
+
     GASValue* pThrowingValue;  // owned
     std::vector<GPtr<GASLocalFrame>> LocalFrames;
     GPtr<GASObject> TemporaryHold;

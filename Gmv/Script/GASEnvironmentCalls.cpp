@@ -27,7 +27,7 @@ bool GASEnvironment::GetMember(GASObjectInterface* object, const GASString& name
     {
         if (result->GetType() != GASValue::RESOLVEHANDLER)
             return false;
-        GASValue handler(*result);
+        GASValue handler(result->ToResolveHandler());
         Push(name);
         result->SetUndefined();
         GAS_Invoke(handler, result, object, this, 1, GetTopIndex(), nullptr);

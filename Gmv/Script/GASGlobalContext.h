@@ -70,6 +70,9 @@ public:
     bool AbortingScripts = false;
     unsigned RunningBuffers = 0;
     UInt64 ScriptStartMs = 0;
+    // Instructions run since the clock was last read; shared by nested
+    // buffers so that deep recursion of short functions is timed as well.
+    unsigned ScriptTicks = 0;
 
     // The registration every built-in class follows: its constructor, its
     // prototype (on the Object prototype) recorded as the class's, and the

@@ -16,6 +16,7 @@ struct GASStringNode
         Flag_LengthIsSize = 0x08000000u,
         Flag_PathChecked = 0x04000000u,
         Flag_NotPath = 0x02000000u,
+        Flag_NotStandardMember = 0x01000000u,  // known not to name a character property
         Flag_Mask = 0xFF000000u,
         Hash_Mask = 0x00FFFFFFu
     };

@@ -121,19 +121,10 @@ void GASValue::CopyFrom(const GASValue& other)
         pString->AddRef();
         break;
     case OBJECT:
+        // SetObject already made function objects FUNCTION values.
         pObject = other.pObject;
         if (pObject)
-        {
-            if (pObject->GetObjectType() == GASObjectInterface::ObjectType_Function)
-            {
-                // An object that is a function travels as FUNCTION.
-                Type = FUNCTION;
-                Fn.Function = static_cast<GASFunctionObject*>(other.pObject);
-                Fn.pLocalFrame = nullptr;
-                RefFlags = 0;
-            }
             pObject->AddRef();
-        }
         break;
     case FUNCTION:
     case RESOLVEHANDLER:
@@ -161,16 +152,10 @@ void GASValue::CopyFrom(const GASValue& other)
     }
 }
 
-GASValue& GASValue::operator=(const GASValue& other)
+GASValue& GASValue::AssignCounted(const GASValue& other)
 {
     if (this == &other)
         return *this;
-    if (other.Type < STRING && Type < STRING)
-    {
-        Type = other.Type;
-        Fn = other.Fn;
-        return *this;
-    }
     // Take the new reference before dropping the old: the source may be
     // held only through this value's payload.
     GASValue copy(other);
@@ -298,7 +283,7 @@ GASString GASValue::GetCharacterNamePath(const GASEnvironment* env) const
     return env->CreateString(pHandle->GetNamePath());
 }
 
-GASObject* GASValue::ToObject(const GASEnvironment* env) const
+GASObject* GASValue::ConvertedObject(const GASEnvironment* env) const
 {
     switch (Type)
     {
@@ -413,7 +398,7 @@ void GASValue::SetPropertyValue(GASEnvironment* env, GASObjectInterface* thisObj
 
 // ---- conversions ----
 
-double GASValue::ToNumber(const GASEnvironment* env) const
+double GASValue::ConvertedNumber(const GASEnvironment* env) const
 {
     unsigned version = env ? env->GetVersion() : 0;
     switch (Type)
@@ -478,7 +463,7 @@ UInt32 GASValue::ToUInt32(const GASEnvironment* env) const
     return GASNumberUtil::ToUInt32(ToNumber(env));
 }
 
-bool GASValue::ToBool(const GASEnvironment* env) const
+bool GASValue::ConvertedBool(const GASEnvironment* env) const
 {
     switch (Type)
     {
@@ -508,7 +493,7 @@ bool GASValue::ToBool(const GASEnvironment* env) const
     }
 }
 
-GASString GASValue::ToString(const GASEnvironment* env, int precision) const
+GASString GASValue::ConvertedString(const GASEnvironment* env, int precision) const
 {
     if (Type == OBJECT || Type == CHARACTER)
     {

@@ -58,7 +58,13 @@ public:
     explicit GASValue(GMvASCharacter* character);
     // FUNCTION holding a new native function object.
     explicit GASValue(GASCFunctionPtr function);
-    GASValue(const GASValue& other) : Type(UNDEFINED) { CopyFrom(other); }
+    GASValue(const GASValue& other) : Type(other.Type), RefFlags(0)
+    {
+        if (Type < STRING)
+            Fn = other.Fn;
+        else
+            CopyFrom(other);
+    }
     // Relocation (member tables moving their slots): the flags bytes move too.
     GASValue(GASValue&& other) noexcept
         : Type(other.Type), MemberFlags(other.MemberFlags), RefFlags(other.RefFlags), Fn(other.Fn)
@@ -68,7 +74,16 @@ public:
     }
     ~GASValue() { if (Type >= STRING) DropRefs(); }
 
-    GASValue& operator=(const GASValue& other);
+    GASValue& operator=(const GASValue& other)
+    {
+        if (other.Type < STRING && Type < STRING)
+        {
+            Type = other.Type;
+            Fn = other.Fn;
+            return *this;
+        }
+        return AssignCounted(other);
+    }
 
     static GASValue Null()
     {
@@ -135,18 +150,40 @@ public:
     const char* GetStringText() const { return Type == STRING ? pString->pData : ""; }
     GASString GetStringRaw() const { return GASString(pString); }
 
-    double ToNumber(const GASEnvironment* env) const;
+    double ToNumber(const GASEnvironment* env) const
+    {
+        if (Type == NUMBER)
+            return Number;
+        if (Type == INTEGER)
+            return double(Int);
+        return ConvertedNumber(env);
+    }
     SInt32 ToInt32(const GASEnvironment* env) const;
     UInt32 ToUInt32(const GASEnvironment* env) const;
-    bool ToBool(const GASEnvironment* env) const;
+    bool ToBool(const GASEnvironment* env) const
+    {
+        if (Type == BOOLEAN)
+            return Bool;
+        return ConvertedBool(env);
+    }
     // precision < 0: "%.14g"; otherwise that many significant digits.
-    GASString ToString(const GASEnvironment* env, int precision = -1) const;
+    GASString ToString(const GASEnvironment* env, int precision = -1) const
+    {
+        if (Type == STRING)
+            return GASString(pString);
+        return ConvertedString(env, precision);
+    }
     GASString ToDebugString(const GASEnvironment* env) const;
     // Undefined is the empty text for SWF versions 1 to 6.
     GASString ToStringVersioned(const GASEnvironment* env, unsigned version) const;
     GASValue ToPrimitive(const GASEnvironment* env) const;
     // The object without a reference added, or null.
-    GASObject* ToObject(const GASEnvironment* env) const;
+    GASObject* ToObject(const GASEnvironment* env) const
+    {
+        if (Type == OBJECT)
+            return pObject;
+        return ConvertedObject(env);
+    }
     GASObjectInterface* ToObjectInterface(const GASEnvironment* env) const;
     GASFunctionRef ToFunction(const GASEnvironment* env) const;
     GASFunctionRef ToResolveHandler() const;
@@ -192,6 +229,11 @@ private:
     void DropRefs();
     void ClearSelfListener();
     void CopyFrom(const GASValue& other);
+    GASValue& AssignCounted(const GASValue& other);
+    double ConvertedNumber(const GASEnvironment* env) const;
+    bool ConvertedBool(const GASEnvironment* env) const;
+    GASString ConvertedString(const GASEnvironment* env, int precision) const;
+    GASObject* ConvertedObject(const GASEnvironment* env) const;
     void SetSimple(type t)
     {
         if (Type >= STRING)
@@ -223,3 +265,14 @@ private:
         FunctionPayload Fn;
     };
 };
+
+// The environment's hot accessors need the complete value type.
+inline GASValue* GASEnvironment::LocalRegisterPtr(unsigned n)
+{
+    size_t size = LocalRegisters.size();
+    if (n >= size - LocalRegisterBase)
+        return InvalidLocalRegister(n);
+    return &LocalRegisters[size - 1 - n];
+}
+
+inline bool GASEnvironment::IsThrowing() const { return !pThrowingValue->IsUnset(); }

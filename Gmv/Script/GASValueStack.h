@@ -34,8 +34,8 @@ public:
     // the bottom.
     GASValue& Top(int n = 0)
     {
-        if (n == 0 && TopIndex > 0)
-            return *pTop;
+        if (n >= 0 && n < TopIndex && n <= pTop - pPageStart)
+            return pTop[-n];
         return At(TopIndex - n);
     }
     GASValue& At(int index)

@@ -1,5 +1,7 @@
 #include "Gmv/Text/GMvAARasterizer.h"
 
+#include "Gmv/Shapes/GMvCompoundShape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +84,41 @@ void GMvAARasterizer::ClosePolygon()
     AddLine(LastX, LastY, StartX, StartY);
     LastX = StartX;
     LastY = StartY;
+}
+
+void GMvAARasterizer::AddPaths(const GMvCompoundShape& shape, float scaleX, float scaleY, float translateX,
+                               float translateY, SInt32 style)
+{
+    for (UPInt i = 0; i < shape.GetPathCount(); ++i) {
+        const GMvCompoundPath& path = shape.GetPath(i);
+        if (path.LeftFill == path.RightFill || path.VertexCount == 0)
+            continue;
+        bool forward;
+        if (style >= 0) {
+            if (path.LeftFill == style)
+                forward = true;
+            else if (path.RightFill == style)
+                forward = false;
+            else
+                continue;
+        } else {
+            if (path.LeftFill >= 0)
+                forward = true;
+            else if (path.RightFill >= 0)
+                forward = false;
+            else
+                continue;
+        }
+        const UPInt n = path.VertexCount;
+        for (UPInt k = 0; k < n; ++k) {
+            const GMvCompoundVertex& v = shape.GetPathVertex(path, forward ? k : n - 1 - k);
+            const float x = v.x * scaleX + translateX, y = v.y * scaleY + translateY;
+            if (k == 0)
+                MoveTo(x, y);
+            else
+                LineTo(x, y);
+        }
+    }
 }
 
 void GMvAARasterizer::SetCurCell(SInt32 x, SInt32 y)

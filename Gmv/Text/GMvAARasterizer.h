@@ -11,6 +11,8 @@
 
 #include "Gmv/Kernel/GPodVector.h"
 
+class GMvCompoundShape;
+
 class GMvAARasterizer
 {
 public:
@@ -29,6 +31,13 @@ public:
     void MoveTo(float x, float y);
     void LineTo(float x, float y);
     void ClosePolygon();
+    // The paths of a compound shape as polygons, x' = x * scaleX + translateX
+    // (and so for y). style >= 0: paths with that fill on their left side
+    // forward, on their right side reversed; style < 0: every filled path.
+    // Paths are not closed here: compound shapes hold closed paths.
+    void AddPaths(const GMvCompoundShape& shape, float scaleX, float scaleY, float translateX, float translateY,
+                  SInt32 style);
+    void AddShape(const GMvCompoundShape& shape, float scale, SInt32 style) { AddPaths(shape, scale, scale, 0, 0, style); }
 
     // Flushes the current cell and sorts the cells by scanline and x; false
     // when there is nothing to draw.

@@ -37,13 +37,15 @@ void WriteUInt32(Sink& out, UInt32 v)
     WriteUInt16(out, v >> 16);
 }
 
+// Values outside -16384..16383 are saturated.
 template <class Sink>
 void WriteSInt15(Sink& out, SInt32 v)
 {
+    v = v < -16384 ? -16384 : (v > 16383 ? 16383 : v);
     if (v >= -64 && v <= 63) {
-        out.PushBack((UByte)(v << 1));
+        out.PushBack((UByte)((UInt32)v << 1));
     } else {
-        out.PushBack((UByte)(((v & 127) << 1) | 1));
+        out.PushBack((UByte)((((UInt32)v & 127) << 1) | 1));
         out.PushBack((UByte)(v >> 7));
     }
 }

@@ -76,8 +76,20 @@ void GMvFontCompactor::StartGlyph()
     GlyphContours.clear();
 }
 
+namespace {
+
+// Outline coordinates of the format: 15-bit signed values.
+SInt32 Coord(SInt32 v)
+{
+    return v < -16384 ? -16384 : (v > 16383 ? 16383 : v);
+}
+
+} // namespace
+
 void GMvFontCompactor::MoveTo(SInt32 x, SInt32 y)
 {
+    x = Coord(x);
+    y = Coord(y);
     FinishContour();
     GlyphContours.push_back(Contour{Points.size(), 0});
     Points.push_back(Point{x, y, false});
@@ -86,6 +98,8 @@ void GMvFontCompactor::MoveTo(SInt32 x, SInt32 y)
 
 void GMvFontCompactor::LineTo(SInt32 x, SInt32 y)
 {
+    x = Coord(x);
+    y = Coord(y);
     if (GlyphContours.empty()) {
         MoveTo(x, y);
         return;
@@ -99,6 +113,10 @@ void GMvFontCompactor::LineTo(SInt32 x, SInt32 y)
 
 void GMvFontCompactor::QuadTo(SInt32 cx, SInt32 cy, SInt32 ax, SInt32 ay)
 {
+    cx = Coord(cx);
+    cy = Coord(cy);
+    ax = Coord(ax);
+    ay = Coord(ay);
     if (GlyphContours.empty()) {
         MoveTo(ax, ay);
         return;

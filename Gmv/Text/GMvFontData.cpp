@@ -5,6 +5,8 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Text/GMvCompactedFont.h"
 #include "Gmv/Text/GMvFontTagReader.h"
+#include "Gmv/Shapes/GMvPathData.h"
+#include "Gmv/Shapes/GMvShape.h"
 
 #include <vector>
 
@@ -24,6 +26,15 @@ void GMvFontData::SetGlyphCount(unsigned n)
     GlyphCount = n;
 }
 
+void GMvFontData::SetGlyphShape(unsigned i, GMvShapeBase* shape)
+{
+    if (i >= Glyphs.GetSize())
+        Glyphs.Resize(i + 1);
+    if (shape)
+        shape->AddRef();
+    Glyphs[i] = GPtr<GMvShapeBase>::Adopt(shape);
+}
+
 void GMvFontData::SetTextureGlyphData(GMvTextureGlyphData* data)
 {
     pTextureGlyphData = data;
@@ -39,8 +50,12 @@ int GMvFontData::GetGlyphIndex(UInt16 code) const
 
 GMvShapeBase* GMvFontData::GetGlyphShape(int glyphIndex, unsigned)
 {
-    (void)glyphIndex;
-    return nullptr;
+    if (glyphIndex < 0 || (UPInt)glyphIndex >= Glyphs.GetSize())
+        return nullptr;
+    GMvShapeBase* shape = Glyphs[(UPInt)glyphIndex].GetPtr();
+    if (shape)
+        shape->AddRef();
+    return shape;
 }
 
 float GMvFontData::GetAdvance(int glyphIndex) const
@@ -95,6 +110,14 @@ GRectF& GMvFontData::GetGlyphBounds(int glyphIndex, GRectF* r) const
         r->Right = r->Left + w;
         r->Bottom = r->Top + e.Height / 20.0f;
         return *r;
+    }
+    const GMvShapeBase* shape = (UPInt)glyphIndex < Glyphs.GetSize() ? Glyphs[(UPInt)glyphIndex].GetPtr() : nullptr;
+    if (shape && (shape->GetFlags() & GMvShapeBase::Flag_ValidBounds)) {
+        const GRectF& b = shape->GetShapeBounds();
+        if (b.Left <= b.Right && b.Top <= b.Bottom) {
+            *r = b;
+            return *r;
+        }
     }
     *r = GRectF(0, 0, 0, 0);
     return *r;
@@ -163,6 +186,41 @@ void GMvFontData::ReadDefineFont(GMvLoadProcess* p, const GMvTagInfo& info)
             return;
         }
     }
+    Glyphs.Resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        UInt32 end = i + 1 < count ? offsets[i + 1] : (UInt32)(tagEnd - table);
+        in->SetPosition(table + (int)offsets[i]);
+        ReadGlyphShape(p, 2, i, end - offsets[i], false);
+    }
+}
+
+void GMvFontData::ReadGlyphShape(GMvLoadProcess* p, int shapeTagType, unsigned i, UInt32 length, bool layout)
+{
+    if (!pOutlineMemory)
+        pOutlineMemory.reset(new GMvPathAllocator());
+    GMvConstShapeNoStyles* shape = new GMvConstShapeNoStyles();
+    shape->Read(p, shapeTagType, length, false, pOutlineMemory.get());
+    // The outline's bounds (curve extrema included) stay with the shape.
+    GRectF b = shape->ComputeBound();
+    const bool valid = b.Left <= b.Right && b.Top <= b.Bottom;
+    if (valid) {
+        shape->SetShapeBounds(b);
+        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+    }
+    Glyphs[i] = GPtr<GMvShapeBase>::Adopt(shape);
+    if (layout && i < AdvanceTable.GetSize()) {
+        AdvanceEntry& e = AdvanceTable[i];
+        auto twips = [](float v) { return (SInt16)(SInt32)(v * 20); };
+        if (valid) {
+            e.Left = twips(b.Left);
+            e.Top = twips(b.Top);
+            e.Width = (UInt16)(SInt32)((b.Right - b.Left) * 20);
+            e.Height = (UInt16)(SInt32)((b.Bottom - b.Top) * 20);
+        } else {
+            e.Left = e.Top = 0;
+            e.Width = e.Height = 0;
+        }
+    }
 }
 
 void GMvFontData::ReadFlags(UInt32 shiftJis, UInt32 ansi, UInt32 italic, UInt32 bold, UInt32 wideCodes)
@@ -217,6 +275,21 @@ void GMvFontData::ReadDefineFont2(GMvLoadProcess* p, const GMvTagInfo& info)
     if (!h.Failed) {
         if (!h.SpansAreConsistent(p))
             return;
+        if (h.HasLayout) {
+            AdvanceTable.Resize(h.Count);
+            for (AdvanceEntry& e : AdvanceTable)
+                e = AdvanceEntry{0, 0, 0, 0, 0};
+        }
+        Glyphs.Resize(h.Count);
+        const int shapeTagType = h.Font3 ? GMvTag_DefineFont3 : 22;
+        for (unsigned i = 0; i < h.Count; ++i) {
+            in->SetPosition(h.GlyphStart(i));
+            ReadGlyphShape(p, shapeTagType, i, h.GlyphLength(i), h.HasLayout != 0);
+        }
+        if (in->GetPosition() != h.Table + (int)h.CodeTableOffset) {
+            AdvanceTable.Clear();  // outlines kept, no code table and no layout
+            return;
+        }
         in->SetPosition(h.Table + (int)h.CodeTableOffset);
     } else {
         if ((SInt64)h.Table + h.CodeTableOffset >= h.TagEnd)
@@ -226,9 +299,11 @@ void GMvFontData::ReadDefineFont2(GMvLoadProcess* p, const GMvTagInfo& info)
     }
     if (!ReadCodeTable(in, &info) || !h.HasLayout)
         return;
-    AdvanceTable.Resize(h.Count);
-    for (AdvanceEntry& e : AdvanceTable)
-        e = AdvanceEntry{0, 0, 0, 0, 0};
+    if (AdvanceTable.GetSize() != h.Count) {
+        AdvanceTable.Resize(h.Count);
+        for (AdvanceEntry& e : AdvanceTable)
+            e = AdvanceEntry{0, 0, 0, 0, 0};
+    }
     float metrics[3] = {0, 0, 0};
     LayoutTables sink(h.LayoutScale(), metrics, &AdvanceTable, this);
     GMv_ReadFontLayout(p, h, &sink);

@@ -10,12 +10,15 @@
 // Nothing is read past the tag.
 #pragma once
 
+#include <memory>
+
 #include "Gmv/Kernel/GArray.h"
 #include "Gmv/Kernel/GHash.h"
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Loader/GMvFontResource.h"
 
 class GMvLoadProcess;
+class GMvPathAllocator;
 class GMvStream;
 struct GMvTagInfo;
 class GMvFontResource;
@@ -67,6 +70,8 @@ public:
     // ---- building (tests and font makers)
     void SetName(const char* name);
     void SetGlyphCount(unsigned n);
+    // Glyph i's outline (the font takes a reference).
+    void SetGlyphShape(unsigned i, GMvShapeBase* shape);
     void AddCode(UInt16 code, UInt16 glyphIndex) { CodeTable.Set(code, glyphIndex); }
     void SetMetrics(float ascent, float descent, float leading) { Ascent = ascent; Descent = descent; Leading = leading; }
     void SetAdvanceTable(const garray<AdvanceEntry>& table) { AdvanceTable = table; }
@@ -91,9 +96,16 @@ private:
     bool ReadCodeTable(GMvStream* in, const GMvTagInfo* tagForLog);
     void ReadFlags(UInt32 shiftJis, UInt32 ansi, UInt32 italic, UInt32 bold, UInt32 wideCodes);
 
+    // Reads glyph i's shape record of length bytes at the stream position;
+    // with layout, its bounds go to the glyph's advance entry.
+    void ReadGlyphShape(GMvLoadProcess* p, int shapeTagType, unsigned i, UInt32 length, bool layout);
+
     GString Name;
     GPtr<GMvTextureGlyphData> pTextureGlyphData;
     unsigned GlyphCount = 0;
+    // The glyph outlines (a slot may be null) and the memory of their records.
+    garray<GPtr<GMvShapeBase>> Glyphs;
+    std::unique_ptr<GMvPathAllocator> pOutlineMemory;
     GHash<UInt16, UInt16, CodeHash> CodeTable;
     garray<AdvanceEntry> AdvanceTable;
     GHash<KerningPair, float, KerningHash> KerningPairs;

@@ -6,6 +6,8 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Text/GMvFontParams.h"
 #include "Gmv/Text/GMvFontTagReader.h"
+#include "Gmv/Shapes/GMvPathData.h"
+#include "Gmv/Shapes/GMvShape.h"
 
 // ---- answers ------------------------------------------------------------------------------
 
@@ -19,10 +21,62 @@ int GMvCompactedFontBase::GetGlyphIndex(UInt16 code) const
     return IsUsable() ? Font.GetGlyphIndex(code) : -1;
 }
 
+namespace {
+
+// Packs a decoded outline into a glyph shape: one path a contour, fill 1 on
+// its first side, coordinates scaled from nominal units in integers.
+class ShapeBuilder : public GMvCompactedFont::OutlineSink
+{
+public:
+    ShapeBuilder(GMvShapeNoStyles* shape, UInt32 nominal) : pShape(shape), Nominal((SInt64)nominal) {}
+    void MoveTo(SInt32 x, SInt32 y) override
+    {
+        Packer.Reset();
+        Packer.SetFill0(1);
+        Packer.SetFill1(0);
+        Packer.SetMoveTo(Scale(x), Scale(y));
+    }
+    void LineTo(SInt32 x, SInt32 y) override { Packer.LineToAbs(Scale(x), Scale(y)); }
+    void QuadTo(SInt32 cx, SInt32 cy, SInt32 ax, SInt32 ay) override
+    {
+        Packer.CurveToAbs(Scale(cx), Scale(cy), Scale(ax), Scale(ay));
+    }
+    void EndContour() override
+    {
+        if (!Packer.GetEdgeCount())
+            return;
+        Packer.ClosePath();
+        Packer.PackPath(pShape->GetAllocator(), pShape->GetPathData());
+        HasEdges = true;
+    }
+    bool HasEdges = false;
+
+private:
+    SInt32 Scale(SInt32 v) const { return (SInt32)((SInt64)v * 1024 / Nominal); }
+    GMvShapeNoStyles* pShape;
+    SInt64 Nominal;
+    GMvPathPacker Packer;
+};
+
+} // namespace
+
 GMvShapeBase* GMvCompactedFontBase::GetGlyphShape(int glyphIndex, unsigned)
 {
-    (void)glyphIndex;
-    return nullptr;
+    if (!ValidIndex(glyphIndex))
+        return nullptr;
+    GMvShapeNoStyles* shape = new GMvShapeNoStyles(242);
+    ShapeBuilder builder(shape, Font.GetNominalSize());
+    Font.DecodeGlyph((unsigned)glyphIndex, &builder);
+    if (!builder.HasEdges) {
+        shape->Release();
+        return nullptr;
+    }
+    GRectF b = shape->ComputeBound();
+    if (b.Left <= b.Right && b.Top <= b.Bottom) {
+        shape->SetShapeBounds(b);
+        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+    }
+    return shape;
 }
 
 float GMvCompactedFontBase::GetAdvance(int glyphIndex) const
@@ -165,10 +219,41 @@ void GMvFontDataCompactedSwf::Read(GMvLoadProcess* p, const GMvTagInfo& info)
     if (!h.Failed) {
         if (!h.SpansAreConsistent(p))
             return;  // no compacted font
+        // Each outline is read into a passing shape and handed over path by
+        // path in nominal units.
+        GMvPathAllocator scratch;
+        const int shapeTagType = h.Font3 ? GMvTag_DefineFont3 : 22;
+        struct Feed
+        {
+            GMvFontCompactor* c;
+            SInt64 n;
+            SInt32 Nominal(float v) const { return (SInt32)(SInt64)(n * (double)v / 1024); }
+            void NewLayer() {}
+            bool BeginPath(UInt32, UInt32, UInt32, float x, float y)
+            {
+                c->MoveTo(Nominal(x), Nominal(y));
+                return true;
+            }
+            void Edge(const GMvPathEdge& e)
+            {
+                if (e.Curve)
+                    c->QuadTo(Nominal(e.Cx), Nominal(e.Cy), Nominal(e.Ax), Nominal(e.Ay));
+                else
+                    c->LineTo(Nominal(e.Ax), Nominal(e.Ay));
+            }
+            void EndPath() {}
+        } feed = {&compactor, (SInt64)nominal};
         for (unsigned i = 0; i < h.Count; ++i) {
+            in->SetPosition(h.GlyphStart(i));
+            GMvConstShapeNoStyles glyph;
+            glyph.Read(p, shapeTagType, h.GlyphLength(i), false, &scratch);
             compactor.StartGlyph();
+            glyph.Walk(feed, false);
             compactor.EndGlyph(merge);
+            scratch.Clear();
         }
+        if (in->GetPosition() != h.Table + (int)h.CodeTableOffset)
+            return;  // no compacted font
         in->SetPosition(h.Table + (int)h.CodeTableOffset);
     } else {
         if ((SInt64)h.Table + h.CodeTableOffset >= h.TagEnd)

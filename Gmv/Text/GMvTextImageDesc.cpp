@@ -1,5 +1,8 @@
 #include "Gmv/Text/GMvTextImageDesc.h"
 
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Shapes/GMvShape.h"
+
 #include "Gmv/Loader/GMvResource.h"
 #include "Gmv/Text/GMvTextFormat.h"
 
@@ -15,6 +18,21 @@ void GMvTextImageDesc::SetImageResource(GMvResource* resource)
     if (pImageResource)
         pImageResource->Release();
     pImageResource = resource;
+    if (pImageShape) {
+        pImageShape->Release();
+        pImageShape = nullptr;
+    }
+}
+
+GMvShapeBase* GMvTextImageDesc::GetShape() const
+{
+    if (!pImageShape && pImageResource &&
+        (pImageResource->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_Image) {
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        shape->SetToImage(static_cast<GMvImageResource*>(pImageResource), true);
+        pImageShape = shape;
+    }
+    return pImageShape;
 }
 
 bool GMvTextHTMLImageTagDesc::IsEqual(const GMvTextHTMLImageTagDesc& o) const

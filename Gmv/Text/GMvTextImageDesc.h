@@ -9,6 +9,7 @@
 #include "Gmv/Kernel/GString.h"
 
 class GMvResource;
+class GMvShapeBase;
 class GMvTextHTMLImageTagDesc;
 
 class GMvTextImageDesc : public GRefCountBase<GMvTextImageDesc>
@@ -22,6 +23,9 @@ public:
     // The image's resource (counted; null allowed).
     void SetImageResource(GMvResource* resource);
     GMvResource* GetImageResource() const { return pImageResource; }
+    // The shape that shows the image (a rectangle of its size filled with
+    // it), made on first use; null without an image resource.
+    GMvShapeBase* GetShape() const;
 
     virtual GMvTextHTMLImageTagDesc* AsHtmlImageTag() { return nullptr; }
     virtual const GMvTextHTMLImageTagDesc* AsHtmlImageTag() const { return nullptr; }
@@ -34,6 +38,7 @@ public:
 
 private:
     GMvResource* pImageResource = nullptr;
+    mutable GMvShapeBase* pImageShape = nullptr;  // counted
 };
 
 class GMvTextHTMLImageTagDesc : public GMvTextImageDesc

@@ -355,6 +355,7 @@ GMvTextLineBuffer::GMvTextLineBuffer() = default;
 
 GMvTextLineBuffer::~GMvTextLineBuffer()
 {
+    InvalidateCache();
     RemoveAllLines();
 }
 

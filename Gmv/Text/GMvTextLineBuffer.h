@@ -10,6 +10,12 @@
 // long form takes any values. Coordinates are twips in the text's space.
 #pragma once
 
+#include "Gmv/Text/GMvFontCacheManager.h"
+#include "Gmv/Text/GMvGlyphParams.h"
+#include "Gmv/Text/GMvTextDisplay.h"
+
+#include <vector>
+
 #include "Gmv/Kernel/GArray.h"
 #include "Gmv/Kernel/GMatrix2D.h"
 #include "Gmv/Kernel/GRect.h"
@@ -269,13 +275,52 @@ public:
     bool IsCacheInvalid() const { return (BufferFlags & Flag_CacheInvalid) != 0; }
 
     // ---- display (GMvTextLineDisplay.cpp)
-    struct DisplayParams;
+    // Draws the visible lines: raster glyphs from the font cache's batch,
+    // the others as shapes, missing glyphs as boxes, underlines, and a
+    // stencil clip to the view rectangle when the text overflows it.
+    void Display(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform, bool nextFrame,
+                 const GMvGlyphDisplayParams& params);
+    // Gives the batch back to the font cache and forgets it.
+    void InvalidateCache();
+    // Moves the matrix origin to the rectangle's corner and scales down a
+    // side above 32767, so that the rectangle fits 16-bit vertices.
+    static void FitRectTo16Bit(GMatrix2D* matrix, const GRectF& rect, GRectF* out);
+    // Draws the rectangle into the stencil (mask mode 0 first, 1 nested, 2 removes).
+    static bool PushClipRect(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GRectF& rect, int mode);
+    // One underline of a style (1 single, 2 thick, 3 dotted, 4 dithered, 5
+    // dithered thick) into the decorations.
+    void DrawUnderline(float x, float y, float thickness, float width, const GRectF& clip, unsigned style,
+                       UInt32 color, const GMatrix2D& toPixels, const GMatrix2D& fromPixels);
+
+    // Decorations: solid rectangles in text coordinates with their colour.
+    struct Decoration
+    {
+        GRectF Rect;
+        UInt32 Color;
+    };
+    const std::vector<Decoration>& GetDecorations() const { return Decorations; }
+    bool HasBatch() const { return pBatch != nullptr; }
+    UInt32 GetStillFrames() const { return StillFrames; }
 
 private:
-    friend class GMvTextLineDisplay;
+    void DrawDecorations(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform);
+    void DrawUnderlines(const GMatrix2D& matrix, float yOffset);
+
     garray<Line*> Lines;
     UPInt FirstVisibleLine = 0;
     GRectF ViewRect;
     UInt32 HScroll = 0;
     UByte BufferFlags = 0;
+
+    // What the last display used (Part of the change detection).
+    GMatrix2D LastMatrix;
+    GMatrix2D LastViewportMatrix;
+    float LastTextScale = 0;
+    GPointF LastTranslation;
+    UInt32 StillFrames = 0;
+    GMvGlyphDisplayParams LastParams;
+    UInt32 LastHScroll = 0;
+    GMvFontCacheManagerImpl::TextBatchNode* pBatch = nullptr;
+    std::vector<Decoration> Decorations;
+    bool HasDecorations = false;
 };

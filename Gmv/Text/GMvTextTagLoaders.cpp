@@ -1,5 +1,8 @@
 #include "Gmv/Text/GMvTextTagLoaders.h"
 
+#include "Gmv/Loader/GMvRuntimeHooks.h"
+#include "Gmv/Text/GMvFontCacheManager.h"
+
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
@@ -117,5 +120,11 @@ bool GMv_RegisterTextTagLoaders()
         {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
         {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
     };
+    // New loaders get this library's font cache manager.
+    GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
+    hooks.CreateFontCacheManager = [](bool enableRasterCache) -> GMvState* {
+        return new GMvFontCacheManager(enableRasterCache);
+    };
+    GMv_InstallRuntimeHooks(hooks);
     return GMv_RegisterTagLoaders(entries);
 }

@@ -46,8 +46,9 @@ public:
     // A device over the current context, or null with the reason in *why.
     static GLDevice* Create(const Options& options, std::string* why = nullptr);
 
-    // The target's size changed (the window was resized).
-    virtual void SetTargetSize(UINT width, UINT height) = 0;
+    // The target the next pass draws into: its size, and whether it keeps
+    // its first row at the top (a render texture of OGRE's).
+    virtual void SetTarget(UINT width, UINT height, bool topDown) = 0;
     // Takes the host's state before a movie pass and gives it back after it.
     virtual void SaveHostState() = 0;
     virtual void RestoreHostState() = 0;

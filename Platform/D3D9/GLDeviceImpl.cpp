@@ -158,14 +158,15 @@ HRESULT GLDeviceImpl::Reset(D3DPRESENT_PARAMETERS* parameters) {
             return D3DERR_INVALIDCALL;
         }
     if (parameters && parameters->BackBufferWidth && parameters->BackBufferHeight)
-        SetTargetSize(parameters->BackBufferWidth, parameters->BackBufferHeight);
+        SetTarget(parameters->BackBufferWidth, parameters->BackBufferHeight, mOptions.topDownTarget);
     mLevel = D3D_OK;
     return D3D_OK;
 }
 
-void GLDeviceImpl::SetTargetSize(UINT width, UINT height) {
+void GLDeviceImpl::SetTarget(UINT width, UINT height, bool topDown) {
     mOptions.targetWidth = width;
     mOptions.targetHeight = height;
+    mOptions.topDownTarget = topDown;
     mApplied.valid = false;
 }
 

@@ -61,7 +61,7 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
 
     // GLDevice
-    void SetTargetSize(UINT width, UINT height) override;
+    void SetTarget(UINT width, UINT height, bool topDown) override;
     void SaveHostState() override;
     void RestoreHostState() override;
     Texture* WrapTexture(unsigned glTexture, UINT width, UINT height) override;

@@ -248,8 +248,9 @@ bool GLBuffer<Base>::createGL() {
 
 template <class Base>
 void GLBuffer<Base>::releaseGL() {
-    if (name) glDeleteBuffers(1, &name);
+    if (name) glDeleteBuffers(1, &name);  // a mapped buffer is unmapped with it
     name = 0;
+    mLocked = false;
 }
 
 template <class Base>
@@ -265,12 +266,17 @@ HRESULT GLBuffer<Base>::Lock(UINT offset, UINT bytes, void** data, DWORD flags) 
     if (mLocked || offset > size || bytes > size - offset) return D3DERR_INVALIDCALL;
     if (lost || !name) return D3DERR_DEVICELOST;
     if (bytes == 0) bytes = size - offset;
-    mStaging.resize(bytes);
+    // The range is written in place: a discarding lock starts the buffer
+    // afresh, an appending one promises not to touch what draws still read.
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (flags & D3DLOCK_DISCARD)
+        access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    else if (flags & D3DLOCK_NOOVERWRITE)
+        access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    GLScopedArrayBuffer scope(name);
+    *data = glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    if (!*data) return D3DERR_INVALIDCALL;
     mLocked = true;
-    mLockOffset = offset;
-    mLockSize = bytes;
-    mLockFlags = flags;
-    *data = mStaging.data();
     return D3D_OK;
 }
 
@@ -280,10 +286,7 @@ HRESULT GLBuffer<Base>::Unlock() {
     mLocked = false;
     if (lost || !name) return D3D_OK;
     GLScopedArrayBuffer scope(name);
-    // A discarding lock starts the buffer afresh, so that draws still
-    // reading the old contents are not waited for.
-    if (mLockFlags & D3DLOCK_DISCARD) glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, mLockOffset, mLockSize, mStaging.data());
+    glUnmapBuffer(GL_ARRAY_BUFFER);
     return D3D_OK;
 }
 

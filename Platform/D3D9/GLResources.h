@@ -110,9 +110,6 @@ public:
 
 private:
     bool mLocked = false;
-    UINT mLockOffset = 0, mLockSize = 0;
-    DWORD mLockFlags = 0;
-    std::vector<uint8_t> mStaging;
 };
 using GLVertexBuffer = GLBuffer<VertexBuffer>;
 using GLIndexBuffer = GLBuffer<IndexBuffer>;

@@ -1,20 +1,30 @@
--- onLink of the struct "main": starts the demo's game loop, then saves the
--- game into slot 0, writes the slot files, reads them back and loads the
--- slot into the struct again.
+-- onLink of the struct "main": starts the demo game (its game loop, the
+-- player and the level), then saves the game into slot 0, writes the slot
+-- files, reads them back and loads the slot into the struct again.
 local function say(...)
     if demo_verbose then print("demo:", ...) end
 end
 
+-- A module of the demo next to the start script (none when the demo's data
+-- is read without it, as the entity tests do).
+local function module(path)
+    return __CONFIG_DIR_PATH and loadfile(__CONFIG_DIR_PATH .. path)
+end
+
+local function startModule(path, ...)
+    local chunk = module(path)
+    if not chunk then return nil end
+    local arguments = { ... }
+    local ok, result = pcall(function() return chunk().start(unpack(arguments)) end)
+    if not ok then print("demo: " .. path .. " failed: " .. tostring(result)) end
+    return ok and result or nil
+end
+
 return function (game)
-    local loop = __CONFIG_DIR_PATH and loadfile(__CONFIG_DIR_PATH .. "gameloop.lua")
-    if loop then
-        loop().start()
-    end
-    local visuals = __CONFIG_DIR_PATH and loadfile(__CONFIG_DIR_PATH .. "visuals/demoVisuals.lua")
-    if visuals then
-        local ok, why = pcall(function() visuals().start() end)
-        if not ok then print("demo: visuals failed: " .. tostring(why)) end
-    end
+    local demo = {}
+    startModule("gameloop.lua")
+    demo.player = startModule("visuals/demoPlayer.lua")
+    demo.level = startModule("level/demoLevel.lua", demo, game)
 
     say("struct", tostring(game), game.title, "level", game.level, "player", game.player.name)
     local lives = game.player.lives

@@ -5,12 +5,10 @@
 // same text (a save the game writes must load back to what it was).
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "Quivrance/Bindings/LuaValues.h"
-#include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LogManager.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -18,59 +16,32 @@
 #include "Quivrance/Entity/SaveTextLoader.h"
 #include "Quivrance/Entity/StructManager.h"
 #include "Quivrance/Entity/StructSaver.h"
-#include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "tests/resource/MemoryArchive.h"
 
 using namespace qv;
 
 namespace {
 
-// Descriptions held in memory: the declarations and the two structs.
-class FixtureArchive : public resource::Archive {
-public:
-    FixtureArchive() {
-        auto declaration = [](const std::string& fields) {
-            return "<xs:schema><xs:complexType><xs:all>" + fields + "</xs:all></xs:complexType></xs:schema>";
-        };
-        add("pet", 1, declaration(R"(<xs:element name="name" type="xs:ID"/><xs:element name="age" type="xs:integer"/>)"));
-        add("hero", 1, declaration(R"(
-            <xs:element name="lives" type="xs:integer"/>
-            <xs:element name="speed" type="xs:float"/>
-            <xs:element name="name" type="xs:ID"/>
-            <xs:element name="pos" type="vector"/>
-            <xs:element name="alive" type="xs:boolean"/>
-            <xs:element name="partner" type="pet"/>
-            <xs:element name="scores" type="table" tableFieldsType="xs:integer" size="4"/>
-            <xs:element name="pets" type="table" tableFieldsType="pet" size="2"/>
-            <xs:element name="onLink" type="scriptFunction:ID"/>)"));
-        add("loaded", 2, "<hero/>");
-        add("copy", 2, "<hero/>");
-    }
-    void add(const std::string& identifier, resource::TypeId type, const std::string& text) {
-        entries[identifier] = {type, text};
-    }
-    std::list<std::string> identifiersForType(resource::TypeId type) override {
-        std::list<std::string> identifiers;
-        for (const auto& entry : entries)
-            if (entry.second.first == type) identifiers.push_back(entry.first);
-        return identifiers;
-    }
-    std::uint32_t nbIdentifiers() override { return static_cast<std::uint32_t>(entries.size()); }
-    resource::TypeId typeOf(std::string identifier) override { return find(identifier).first; }
-    bool contains(std::string identifier) override { return entries.count(identifier) != 0; }
-    core::Handle<core::Stream> fopen(std::string identifier) override {
-        return core::Handle<core::Stream>(new core::DataManagerStream(find(identifier).second));
-    }
-    std::uint32_t formatOf(resource::TypeId) override { return 1; }
-
-private:
-    const std::pair<resource::TypeId, std::string>& find(const std::string& identifier) {
-        auto found = entries.find(identifier);
-        if (found == entries.end()) throw std::runtime_error("cannot fopen " + identifier);
-        return found->second;
-    }
-    std::map<std::string, std::pair<resource::TypeId, std::string>> entries;
-};
+// The declarations and the two structs, held in memory.
+void addFixtures(qvtest::MemoryArchive& archive) {
+    auto declaration = [](const std::string& fields) {
+        return "<xs:schema><xs:complexType><xs:all>" + fields + "</xs:all></xs:complexType></xs:schema>";
+    };
+    archive.add("pet", 1, declaration(R"(<xs:element name="name" type="xs:ID"/><xs:element name="age" type="xs:integer"/>)"));
+    archive.add("hero", 1, declaration(R"(
+        <xs:element name="lives" type="xs:integer"/>
+        <xs:element name="speed" type="xs:float"/>
+        <xs:element name="name" type="xs:ID"/>
+        <xs:element name="pos" type="vector"/>
+        <xs:element name="alive" type="xs:boolean"/>
+        <xs:element name="partner" type="pet"/>
+        <xs:element name="scores" type="table" tableFieldsType="xs:integer" size="4"/>
+        <xs:element name="pets" type="table" tableFieldsType="pet" size="2"/>
+        <xs:element name="onLink" type="scriptFunction:ID"/>)"));
+    archive.add("loaded", 2, "<hero/>");
+    archive.add("copy", 2, "<hero/>");
+}
 
 lua_State* setUp() {
     core::LuaManager::getInstance();
@@ -78,7 +49,9 @@ lua_State* setUp() {
     lua_State* L = core::LuaManager::getInstance()->getMainState();
     bindings::registerOgreValueClasses(L);
     entity::initialize();
-    resource::ArchiveManager::install(new FixtureArchive());
+    auto* archive = new qvtest::MemoryArchive();
+    addFixtures(*archive);
+    resource::ArchiveManager::install(archive);
     // The Lua state lives in the small-object allocator's blocks, which go
     // with the allocator at exit: the state is closed before that (structs
     // first, as they unreference their tables), so that the leak check at

@@ -7,6 +7,7 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 
@@ -101,8 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loader.SetState(GMvState::State_ImageCreator, creator);
     GMvMovieDefImpl* def = loader.CreateMovie("fuzz.swf", GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
     if (def) {
-        if (GMvMovieRoot* root = def->CreateInstance(true))
+        // Scripts of the first frame run too; a short limit keeps a looping
+        // movie from reading as a hang.
+        if (GMvMovieRoot* root = def->CreateInstance(false)) {
+            root->GetGlobalContext()->ScriptTimeLimitMs = 200;
+            root->Advance(0, 0);
             root->Release();
+        }
         def->Release();
     }
     return 0;

@@ -5,13 +5,18 @@
 //   2     HTML as UTF-16;
 //   3     a compact font block: header, lookups and every outline;
 //   4     a font tag (DefineFont 1/2/3, DefineCompactedFont, then font info)
-//         in a movie loaded from memory, queried and used for a layout.
+//         in a movie loaded from memory, queried, used for a layout and
+//         drawn through the font cache (glyph textures and shapes, faux
+//         styles) at a scale the input picks.
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GPodVector.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Shapes/GMvShape.h"
 #include "Gmv/Text/GMvCompactedFont.h"
+#include "Gmv/Text/GMvFontCacheManager.h"
+#include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvFontParams.h"
 #include "Gmv/Text/GMvStyledText.h"
@@ -119,8 +124,82 @@ public:
     void LogMessageVarg(unsigned, const char*, va_list) override {}
 };
 
-// Lays a short text out in a narrow, wrapping field with the font.
-void LayOut(GMvFontResource* res)
+// Textures that accept everything, for the glyph cache.
+class SinkTexture : public GTexture
+{
+public:
+    bool InitDynamicTexture(int, int, int, int, int, int) override { return true; }
+    bool InitTexture(GImageBase*, int, int) override { return true; }
+    bool InitTextureFromFile(const char*, int, int) override { return false; }
+    void Update(int, int count, const UpdateRect* rects, const GImageBase* image) override
+    {
+        for (int i = 0; i < count; ++i)  // touch what the update names
+            for (SInt32 y = rects[i].Source.Top; y < rects[i].Source.Bottom; ++y)
+                Sum += image->pData[(UPInt)y * image->Pitch + (UPInt)rects[i].Source.Left];
+    }
+    GRenderer* GetRenderer() const override { return nullptr; }
+    bool IsDataValid() const override { return true; }
+    UPInt GetUserData() const override { return 0; }
+    void SetUserData(UPInt) override {}
+    void AddChangeHandler(ChangeHandler*) override {}
+    void RemoveChangeHandler(ChangeHandler*) override {}
+    unsigned Sum = 0;
+};
+
+class SinkRenderer : public GRenderer
+{
+public:
+    bool GetRenderCaps(RenderCaps*) override { return false; }
+    GTexture* CreateTexture() override { return new SinkTexture(); }
+    void BeginDisplay(GColor, const GViewport&, float, float, float, float) override {}
+    void EndDisplay() override {}
+    void SetMatrix(const GMatrix2D&) override {}
+    void SetUserMatrix(const GMatrix2D&) override {}
+    void SetCxform(const GCxform&) override {}
+    void PushBlendMode(BlendType) override {}
+    void PopBlendMode() override {}
+    void SetVertexData(const void*, int, VertexFormat, CachedData*) override {}
+    void SetIndexData(const void*, int, IndexFormat, CachedData*) override {}
+    void ReleaseCachedData(CachedData*, CachedDataType) override {}
+    void DrawIndexedTriangles(int, int, int, int, int) override {}
+    void DrawLineStrip(int, int) override {}
+    void LineStyleDisable() override {}
+    void LineStyleColor(GColor) override {}
+    void FillStyleDisable() override {}
+    void FillStyleColor(GColor) override {}
+    void FillStyleBitmap(const FillTexture*) override {}
+    void FillStyleGouraud(GouraudFillType, const FillTexture*, const FillTexture*, const FillTexture*) override {}
+    void DrawBitmaps(const BitmapDesc* quads, int, int start, int count, const GTexture*, const GMatrix2D&,
+                     CachedData*) override
+    {
+        for (int i = start; i < start + count; ++i)
+            Quads += quads[i].Coords.Left < quads[i].Coords.Right;
+    }
+    void BeginSubmitMask(SubmitMaskMode) override {}
+    void EndSubmitMask() override {}
+    void DisableMask() override {}
+    Stats* GetRenderStats(Stats* stats, bool) override { return stats; }
+    void ReleaseResources() override {}
+    bool AddEventHandler(EventHandler*) override { return false; }
+    void RemoveEventHandler(EventHandler*) override {}
+    unsigned Quads = 0;
+};
+
+class CountingShapes : public GMvTextShapeDrawer
+{
+public:
+    void DrawGlyphShape(GMvShapeBase* shape, const GMatrix2D&, const GCxform&) override
+    {
+        GRectF b = shape->ComputeBound();
+        Count += b.Left <= b.Right;
+    }
+    void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Count; }
+    unsigned Count = 0;
+};
+
+// Lays a short text out in a narrow, wrapping field with the font and draws
+// it at a scale (and with faux styles and filters) the input picks.
+void LayOut(GMvFontResource* res, const UByte* data, size_t size)
 {
     GMvFontHandle* handle = new GMvFontHandle(nullptr, res, "Fuzz");
     GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, nullptr, nullptr));
@@ -134,6 +213,33 @@ void LayOut(GMvFontResource* res)
     view->SetText("Wave AV to-day\tok\nnext");
     view->Format();
     handle->Release();
+
+    static GPtr<GMvFontCacheManager> cache = GPtr<GMvFontCacheManager>::Adopt(new GMvFontCacheManager(true));
+    GPtr<SinkRenderer> renderer = GPtr<SinkRenderer>::Adopt(new SinkRenderer());
+    CountingShapes shapes;
+    GMvTextDisplayEnv env;
+    env.pRenderer = renderer;
+    env.pFontCache = cache;
+    env.pShapeDrawer = &shapes;
+    const UByte pick = size > 1 ? data[size - 1] : 0;
+    const float scale = 0.25f * (1 + (pick & 15));
+    env.ViewportMatrix = GMatrix2D::Scaling(0.05f * scale, 0.05f * scale);
+    GMvGlyphDisplayParams params;
+    params.Text.BlurX = (pick & 0x10) ? 24 : 0;
+    params.Text.BlurY = (pick & 0x20) ? 40 : 0;
+    if (pick & 0x40) {
+        params.ShadowColor = 0x80000000u;
+        params.Shadow.BlurX = params.Shadow.BlurY = 64;
+        params.Shadow.Flags = (pick & 0x80) ? GMvGlyphFilterParams::Flag_Knockout : 0;
+    }
+    view->GetLineBuffer().Display(env, GMatrix2D(), GCxform(), true, params);
+    view->GetLineBuffer().Display(env, GMatrix2D::Translation(3, 7), GCxform(), true, params);
+    for (int glyph = 0; glyph < 8; ++glyph) {
+        GPtr<GMvShapeBase> faux = GPtr<GMvShapeBase>::Adopt(
+            cache->GetImpl()->GetGlyphShape(res, glyph, 30, (pick & 1) != 0, (pick & 2) != 0, nullptr));
+        if (faux)
+            faux->ComputeBound();
+    }
 }
 
 void FuzzFontTag(const UByte* data, size_t size)
@@ -178,7 +284,7 @@ void FuzzFontTag(const UByte* data, size_t size)
     font->GetCharRanges();
     GPtr<GMvFontResource> res = GPtr<GMvFontResource>::Adopt(new GMvFontResource(font, (GMvMovieDefImpl*)nullptr));
     res->GetUpperCaseTop(nullptr);
-    LayOut(res);
+    LayOut(res, data, size);
 }
 
 } // namespace

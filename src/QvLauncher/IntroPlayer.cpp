@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -40,6 +41,7 @@ public:
     virtual ~_Intro_Win32_private() = default;
 
     void run() {
+        const core::BackgroundThreadScope running;
         // Keyboard and mouse have no effect while the intro plays; the block
         // ends with the intro thread.
         game::InputDevices::blockInput(true);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
+#include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -60,6 +61,7 @@ LoadingLayout LoadingLayout::forSize(float width, float height, int videoWidth, 
 class _LoadingScreen_private {
 public:
     void run() {
+        const core::BackgroundThreadScope running;
         while (playing()) {
             {
                 std::lock_guard<std::recursive_mutex> lock(core::renderLock());

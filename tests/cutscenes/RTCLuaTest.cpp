@@ -58,20 +58,26 @@ TEST_F(LuaCutScenes, PlayStopAndStopCallbacks) {
     EXPECT_EQ(cutScenes()->current(), two.get());
     EXPECT_FALSE(one->isAttached());
 
-    // Stopping one that is not playing stops the current one, but calls its
-    // own callback and detaches its own node.
+    // Stopping one that is not playing changes nothing: the other plays on
+    // with its camera, no callback runs and shown actors stay shown.
     one->setActorsVisible(true);
-    EXPECT_EQ(luaResult("one:stop() return table.concat(stops, ',')"), "one,one");
+    EXPECT_EQ(luaResult("one:stop() return table.concat(stops, ',')"), "one");
+    EXPECT_EQ(cutScenes()->current(), two.get());
+    EXPECT_TRUE(one->isAttached());
+    EXPECT_TRUE(two->isAttached());
+    EXPECT_EQ(CameraManager::getInstance()->getCurrentCamera().get(), two->getCamera().get());
+    // Stopping the one that plays stops it.
+    EXPECT_EQ(luaResult("two:stop() return table.concat(stops, ',')"), "one,two");
     EXPECT_EQ(cutScenes()->current(), nullptr);
-    EXPECT_FALSE(one->isAttached());
-    EXPECT_TRUE(two->isAttached());  // only its own node goes
+    EXPECT_FALSE(two->isAttached());
     EXPECT_EQ(CameraManager::getInstance()->getCurrentCamera().get(),
               CameraManager::getInstance()->getDefaultCamera().get());
+    one->setActorsVisible(false);
 
     // nil clears; a value that is not a function raises an error, dropped.
     EXPECT_EQ(luaResult("one:setStopCallback(nil) one:play() one:stop()"
                         "two:setStopCallback(42) two:play() two:stop() return table.concat(stops, ',')"),
-              "one,one");
+              "one,two");
     EXPECT_EQ(cutScenes()->current(), nullptr);
 }
 

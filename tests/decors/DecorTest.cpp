@@ -236,6 +236,34 @@ TEST(Decors, UnlinkWaitsForOtherHoldersAndDestroysEverything) {
     EXPECT_EQ(group->members.count(body), 0u);
 }
 
+// A decor's collision body follows its node: moved through the decor at
+// once, moved or scaled through its scene node from the next frame on. Rays
+// find the floor where the decor now stands.
+TEST(Decors, TheCollisionBodyFollowsTheNode) {
+    Handle<Decor> decor = decors()->get(addDecor("decorMoved", "<sceneName>" + writeRoomScene("M") +
+                                                                   "</sceneName><collideable>true</collideable>"
+                                                                   "<collisionGroup>3</collisionGroup>"));
+    qvtest::luaResult("I = InteractionsManager I.declareCollision(I.getCollisionGroup(5), I.getCollisionGroup(3))"
+                      "function floorAt(x) local hit, p = I.rayCollisionTest(Vector3.new(x, 20, 0),"
+                      " Vector3.new(x, -20, 0), I.getCollisionGroup(5))"
+                      " return hit and string.format('%g', p.y) or 'miss' end");
+    EXPECT_EQ(qvtest::luaResult("return floorAt(0)"), "2");
+    EXPECT_EQ(qvtest::luaResult("return floorAt(12)"), "miss");
+
+    EXPECT_EQ(qvtest::luaResult("movedDecor = DecorManager.get('decorMoved') movedDecor:setPosition(Vector3.new(10, 5, 0))"
+                                "return floorAt(12) .. ',' .. floorAt(0)"),
+              "7,miss");
+
+    decor->node()->setPosition(-10, 0, 0);
+    decor->node()->setScale(2, 1, 2);
+    decor->frameStarted(Ogre::FrameEvent{0.0f, 0.0f});
+    EXPECT_EQ(qvtest::luaResult("return floorAt(-18) .. ',' .. floorAt(-2) .. ',' .. floorAt(12)"), "2,2,miss");
+
+    qvtest::luaResult("movedDecor = nil collectgarbage()");
+    decor = Handle<Decor>();
+    decors()->unlink("decorMoved");
+}
+
 TEST(Decors, LuaClasses) {
     addDecor("decorLua", "<sceneName>" + writeRoomScene("F") + "</sceneName>");
     struct Case {

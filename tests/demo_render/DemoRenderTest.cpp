@@ -1,7 +1,7 @@
-// The demo draws its walking character: the built launcher runs a copy of the
-// demo game on a virtual display of its own (Xvfb), and two dumps of its
-// window (xwd), a second apart, are compared with the background and with
-// each other.
+// The demo draws its level: the built launcher runs a copy of the demo game on
+// a virtual display of its own (Xvfb), and two dumps of its window (xwd) are
+// read by colour: the level's parts, the crates that fall between the two
+// dumps, and the sparks on the player's back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoColours.h"
 #include "XwdImage.h"
 
 namespace fs = std::filesystem;
@@ -176,42 +177,77 @@ protected:
     int status = 0;
 };
 
-TEST_F(DemoRenderTest, TheWalkingCharacterIsDrawnAndMoves) {
+// The window's content once the game draws the level (the intro and the
+// loading screen come first) and the first crates have fallen into view:
+// dumps until the ground covers a tenth of it and crates a thousandth.
+qvtest::RgbImage dumpOnceTheLevelShows(const std::string& display, const std::string& window, const fs::path& file,
+                                       std::string& error) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    qvtest::RgbImage image;
+    do {
+        image = dumpWindow(display, window, file, error);
+        const size_t total = size_t(image.width) * size_t(image.height);
+        const auto counts = qvtest::demoPartCounts(image);
+        if (!image.rgb.empty() && counts[size_t(qvtest::DemoPart::Ground)] > total / 10 &&
+            counts[size_t(qvtest::DemoPart::Crate)] > total / 1000)
+            break;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return image;
+}
+
+std::string describe(const qvtest::RgbImage& image) {
+    const auto counts = qvtest::demoPartCounts(image);
+    const char* names[] = {"ground", "wall", "pillar", "crate", "spark", "other"};
+    std::string text;
+    for (size_t i = 0; i < counts.size(); ++i) text += std::string(names[i]) + " " + std::to_string(counts[i]) + " ";
+    return text;
+}
+
+TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
     ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
     // Output unbuffered, so the test sees the demo's progress at once; the
-    // demo leaves by itself after six seconds of game time.
-    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=6", "demo_verbose=true"});
-    ASSERT_TRUE(waitForOutput("character placed", 40s)) << readFile(output);
+    // demo leaves by itself after its seconds of game time.
+    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=12", "demo_verbose=true"});
+    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
 
-    // A second for the first frames, then two dumps a second apart: the
-    // camera turns by 30 degrees and the walk advances in between.
-    std::this_thread::sleep_for(1s);
     const std::string window = launcherWindowId(display);
     ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
                                  << commandOutput("DISPLAY=" + display + " xwininfo -root -children") << readFile(output);
     std::string error;
-    const qvtest::RgbImage first = dumpWindow(display, window, work / "first.xwd", error);
+    const qvtest::RgbImage first = dumpOnceTheLevelShows(display, window, work / "first.xwd", error);
     ASSERT_FALSE(first.rgb.empty()) << error;
-    std::this_thread::sleep_for(1s);
-    const qvtest::RgbImage second = dumpWindow(display, window, work / "second.xwd", error);
-    ASSERT_FALSE(second.rgb.empty()) << error;
+    // A new crate falls every second and a half: within a few seconds two
+    // dumps a moment apart show one on its way down.
+    qvtest::RgbImage before = first, after;
+    size_t moved = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    do {
+        std::this_thread::sleep_for(300ms);
+        after = dumpWindow(display, window, work / "second.xwd", error);
+        ASSERT_FALSE(after.rgb.empty()) << error;
+        moved = qvtest::pixelsOfPartChanged(before, after, qvtest::DemoPart::Crate);
+        before = after;
+    } while (moved <= size_t(first.width) * size_t(first.height) / 2000 && std::chrono::steady_clock::now() < deadline);
+    const qvtest::RgbImage& second = after;
 
-    // The corners show the viewport's background colour; the character
-    // covers a few percent of the window.
+    // The level: ground, walls, pillars and crates each in their own colour.
     const size_t total = size_t(first.width) * size_t(first.height);
-    const std::uint8_t* background = first.at(2, 2);
-    const std::uint8_t* opposite = first.at(first.width - 3, first.height - 3);
-    EXPECT_TRUE(background[0] == opposite[0] && background[1] == opposite[1] && background[2] == opposite[2])
-        << "opposite corners show the same background";
-    const size_t drawnFirst = pixelsUnlike(first, background, 8);
-    const size_t drawnSecond = pixelsUnlike(second, background, 8);
-    EXPECT_GT(drawnFirst, total / 200) << "the character shows against the background\n" << readFile(output);
-    EXPECT_LT(drawnFirst, total / 2) << "the window shows more than a character";
-    EXPECT_GT(drawnSecond, total / 200) << "the character is still drawn a second later";
-    EXPECT_GT(pixelsDiffering(first, second, 8), total / 1000) << "the two frames differ as the character walks";
+    const auto counts = qvtest::demoPartCounts(first);
+    using qvtest::DemoPart;
+    EXPECT_GT(counts[size_t(DemoPart::Ground)], total / 10) << describe(first);
+    EXPECT_GT(counts[size_t(DemoPart::Wall)], total / 100) << describe(first);
+    EXPECT_GT(counts[size_t(DemoPart::Pillar)], total / 200) << describe(first);
+    EXPECT_GT(counts[size_t(DemoPart::Crate)], total / 1000) << describe(first);
+    // A falling crate moved between two dumps; the sparks drew.
+    EXPECT_GT(moved, total / 2000) << describe(first) << "/ " << describe(second);
+    EXPECT_GT(counts[size_t(DemoPart::Spark)] + qvtest::demoPartCounts(second)[size_t(DemoPart::Spark)], 100u)
+        << describe(first) << "/ " << describe(second);
 
-    EXPECT_EQ(waitForExit(40s), 0) << readFile(output);
-    EXPECT_NE(readFile(output).find("frames, "), std::string::npos) << readFile(output);
+    EXPECT_EQ(waitForExit(60s), 0) << readFile(output);
+    const std::string everything = readFile(output);
+    EXPECT_NE(everything.find("frames, "), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("not shut down"), std::string::npos) << everything;
 }
 
 }  // namespace

@@ -25,11 +25,6 @@ std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
     return std::uint8_t(mask >= 255 ? value >> (32 - __builtin_clz(mask) - 8) : value * 255 / mask);
 }
 
-bool unlike(const std::uint8_t* a, const std::uint8_t* b, int tolerance) {
-    for (int c = 0; c < 3; ++c)
-        if (std::abs(int(a[c]) - int(b[c])) > tolerance) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -74,19 +69,6 @@ RgbImage readXwd(const std::string& path, std::string& error) {
         }
     }
     return image;
-}
-
-size_t pixelsUnlike(const RgbImage& image, const std::uint8_t* colour, int tolerance) {
-    size_t count = 0;
-    for (size_t i = 0; i < image.rgb.size(); i += 3) count += unlike(&image.rgb[i], colour, tolerance);
-    return count;
-}
-
-size_t pixelsDiffering(const RgbImage& a, const RgbImage& b, int tolerance) {
-    if (a.width != b.width || a.height != b.height) return a.rgb.size() / 3;
-    size_t count = 0;
-    for (size_t i = 0; i < a.rgb.size(); i += 3) count += unlike(&a.rgb[i], &b.rgb[i], tolerance);
-    return count;
 }
 
 }  // namespace qvtest

@@ -19,11 +19,4 @@ struct RgbImage {
 // Empty image and a reason in `error` when the file is not a dump this reads.
 RgbImage readXwd(const std::string& path, std::string& error);
 
-// Pixels whose colour differs from `colour` by more than `tolerance` in a channel.
-size_t pixelsUnlike(const RgbImage& image, const std::uint8_t* colour, int tolerance);
-
-// Pixels that differ between two images of the same size (by more than
-// `tolerance` in a channel).
-size_t pixelsDiffering(const RgbImage& a, const RgbImage& b, int tolerance);
-
 }  // namespace qvtest

@@ -2,6 +2,8 @@
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreTextureManager.h>
 
 #include "Quivrance/Bindings/LuaValues.h"
@@ -25,6 +27,12 @@ inline void ensureOgreTestEngine()
     // OGRE's headless texture manager lets them parse.
     static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
     (void)textures;
+    // Particle scripts (the demo level's sparks) need the particle plug-in,
+    // the default material and the billboard renderer, which the engine's
+    // start-up and Root::initialise would bring.
+    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
+    Ogre::MaterialManager::getSingleton().initialise();
+    Ogre::ParticleSystemManager::getSingleton()._initialise();
     qv::resource::installArchiveFactories();
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     luaL_dostring(L, "config = {}");

@@ -1,5 +1,6 @@
 // The display context of a pass (its states and masks) and the filter
 // lists of placements.
+#include "CapturingLog.h"
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvFilters.h"
@@ -124,16 +125,6 @@ struct FilterBytes {
     }
 };
 
-class WarningLog : public GMvLog {
-public:
-    void LogMessageVarg(unsigned, const char* format, va_list args) override {
-        char text[256];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines.push_back(text);
-    }
-    std::vector<std::string> lines;
-};
-
 unsigned Read(const FilterBytes& data, GMvFilterDesc* out, int* position = nullptr, bool* unknown = nullptr,
               GMvLog* log = nullptr) {
     GMvStream stream(data.bytes.data(), UInt32(data.bytes.size()), log, nullptr);
@@ -197,7 +188,7 @@ TEST(FilterList, OtherKindsAreReadOverAndUnknownOnesStopTheList) {
     data.glow(3).u8(9);                          // then an unknown kind
     GMvFilterDesc out[4];
     bool unknown = false;
-    GPtr<WarningLog> log = GPtr<WarningLog>::Adopt(new WarningLog());
+    GPtr<qvtest::CapturingLog> log = GPtr<qvtest::CapturingLog>::Adopt(new qvtest::CapturingLog());
     EXPECT_EQ(Read(data, out, nullptr, &unknown, log), 1u);
     EXPECT_EQ(out[0].BlurX, 0x30);
     EXPECT_TRUE(unknown);

@@ -242,7 +242,8 @@ TEST(RendererDisplay, ViewportIsClippedToTheTargetAndScissor) {
         EXPECT_EQ(r.device->viewport().Width, c.width);
         EXPECT_EQ(r.device->viewport().Height, c.height);
         EXPECT_EQ(r.device->viewport().MaxZ, 0.0f);
-        FanMesh(3).send(r.renderer);
+        const FanMesh mesh(3);  // the renderer reads it until the next data is set
+        mesh.send(r.renderer);
         r.renderer->FillStyleColor(GColor(0xFFFFFFFFu));
         r.renderer->DrawIndexedTriangles(0, 0, 3, 0, 1);
         const Rows rows = MatrixRows(*r.device);

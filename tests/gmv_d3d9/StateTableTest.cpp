@@ -144,6 +144,13 @@ void Gouraud(GRenderer* renderer, GRenderer::GouraudFillType type, GTexture* tex
     DrawMesh(renderer, format);
 }
 
+void BitmapFill(GRenderer* renderer, GTexture* texture, GTexture*) {
+    GRenderer::FillTexture fill;
+    fill.pTexture = texture;
+    renderer->FillStyleBitmap(&fill);
+    DrawMesh(renderer, GRenderer::Vertex_XY16i);
+}
+
 void Bitmaps(GRenderer* renderer, GTexture* texture) {
     GRenderer::BitmapDesc bitmap;
     bitmap.Coords = GRectF(0, 0, 100, 100);
@@ -160,26 +167,11 @@ TEST(RendererStates, EachStyleSelectsItsPixelProgram) {
         {"solid composing with separate alpha", 0, true, true,
          [](R* r, GTexture*, GTexture*) { DrawSolidTriangle(r); }, 1, 1},
         {"bitmap", 0, false, true,
-         [](R* r, GTexture* t, GTexture*) {
-             R::FillTexture fill;
-             fill.pTexture = t;
-             r->FillStyleBitmap(&fill);
-             DrawMesh(r, R::Vertex_XY16i);
-         }, 2, 1},
+         BitmapFill, 2, 1},
         {"bitmap under multiply", 3, false, true,
-         [](R* r, GTexture* t, GTexture*) {
-             R::FillTexture fill;
-             fill.pTexture = t;
-             r->FillStyleBitmap(&fill);
-             DrawMesh(r, R::Vertex_XY16i);
-         }, 3, 1},
+         BitmapFill, 3, 1},
         {"bitmap under darken", 6, false, true,
-         [](R* r, GTexture* t, GTexture*) {
-             R::FillTexture fill;
-             fill.pTexture = t;
-             r->FillStyleBitmap(&fill);
-             DrawMesh(r, R::Vertex_XY16i);
-         }, 3, 1},
+         BitmapFill, 3, 1},
         {"bitmap without a texture", 0, false, true,
          [](R* r, GTexture*, GTexture*) {
              R::FillTexture fill;

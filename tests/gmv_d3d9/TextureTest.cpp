@@ -1,5 +1,6 @@
 // Textures of the renderer on a recording device: sizes, levels, formats,
 // fallbacks, updates, placeholders and refilling after loss.
+#include "CapturingLog.h"
 #include "RecordingFixture.h"
 
 #include "Gmv/D3D9/GTextureD3D9Impl.h"
@@ -12,15 +13,7 @@ namespace {
 
 using namespace qvtest;
 
-class CapturingLog : public GMvLog {
-public:
-    void LogMessageVarg(unsigned, const char* format, va_list args) override {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines.push_back(text);
-    }
-    std::vector<std::string> lines;
-};
+using qvtest::CapturingLog;
 
 GPtr<GImage> MakeImage(GImageBase::ImageFormat format, UInt32 width, UInt32 height, UInt32 levels = 1) {
     GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::CreateImage(format, width, height));

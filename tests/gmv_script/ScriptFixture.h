@@ -132,6 +132,10 @@ public:
         auto tryEnd = A.NewLabel(), catchEnd = A.NewLabel(), finallyEnd = A.NewLabel();
         A.Try(tryEnd, catchEnd, finallyEnd, bool(onCatch), bool(onFinally), catchName, catchRegister);
         body(*this);
+        // As a compiler does: a body that ends normally jumps over the catch
+        // block to the finally block.
+        if (onCatch)
+            A.Jump(catchEnd);
         A.Bind(tryEnd);
         if (onCatch)
             onCatch(*this);

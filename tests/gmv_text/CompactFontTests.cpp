@@ -105,8 +105,9 @@ TEST(GMvCompactFontFormat, IntegerCodings)
         block.PopBack();
         r = GMvCompactFont::Reader::Over(block);
         pos = 0;
-        if (s.Bytes.size() > 1)
+        if (s.Bytes.size() > 1) {
             EXPECT_FALSE(c.kind == 0 ? r.ReadSInt15(&pos, &sv) : c.kind == 1 ? r.ReadUInt15(&pos, &uv) : r.ReadUInt30(&pos, &uv));
+        }
     }
 }
 
@@ -133,6 +134,30 @@ TEST(GMvCompactFontFormat, EdgeKindsUseTheSmallestWidth)
             EXPECT_EQ(back.V[i], c.e.V[i]) << c.kind;
         EXPECT_EQ(GMvCompactFont::DecodeEdge(buf, n - 1, &back), 0u);
     }
+}
+
+TEST(GMvFontCompactor, CoordinatesSaturateToFifteenBits)
+{
+    for (SInt32 v : {100000, -100000}) {
+        ByteSink s;
+        GMvCompactFont::WriteSInt15(s, v);
+        GPodVector<UByte> block;
+        for (UByte b : s.Bytes)
+            block.PushBack(b);
+        UPInt pos = 0;
+        SInt32 back = 0;
+        ASSERT_TRUE(GMvCompactFont::Reader::Over(block).ReadSInt15(&pos, &back));
+        EXPECT_EQ(back, v > 0 ? 16383 : -16384);
+    }
+    CompactFont f;
+    f.Build([](GMvFontCompactor& c) {
+        c.StartGlyph();
+        c.MoveTo(-2000000000, 0);
+        c.LineTo(2000000000, 0);
+        c.QuadTo(2000000000, 2000000000, 0, 2000000000);
+        c.EndGlyph(false);
+    }, false, {'A'});
+    EXPECT_EQ(f.Outline(0), "M -16384 0;L 16383 0;Q 16383 16383 0 16383;E;");
 }
 
 TEST(GMvFontCompactor, ContoursAreNormalisedAndShared)

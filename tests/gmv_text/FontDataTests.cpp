@@ -6,6 +6,8 @@
 #include "Gmv/Text/GMvFontDataCompacted.h"
 #include "Gmv/Text/GMvFontParams.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
+#include "Gmv/Shapes/GMvCompoundShape.h"
+#include "Gmv/Shapes/GMvShape.h"
 
 using namespace qv::swf;
 
@@ -84,6 +86,60 @@ TEST_F(FontDataTest, DefineFont2And3ReadEveryTable)
     }
 }
 
+TEST_F(FontDataTest, GlyphOutlinesComeBackInGlyphUnits)
+{
+    // Glyph 2 of ThreeGlyphs is the box (0, -700) - (600, 200) in glyph units.
+    struct Case { const char* what; uint16_t tag; int scale; bool compact; } cases[] = {
+        {"DefineFont2", kDefineFont2, 1, false},
+        {"DefineFont3", kDefineFont3, 20, false},  // 20480 units an em
+        {"DefineFont2 compacted", kDefineFont2, 1, true},
+        {"DefineFont3 compacted", kDefineFont3, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loader->SetState(GMvState::State_FontCompactorParams,
+                         c.compact ? GPtr<GMvState>::Adopt(new GMvFontCompactorParams(2048)) : GPtr<GMvState>());
+        FontDesc d = ThreeGlyphs();
+        for (GlyphOutline& g : d.glyphs)
+            for (GlyphOutline::Contour& contour : g.contours) {
+                contour.startX *= c.scale;
+                contour.startY *= c.scale;
+                for (GlyphOutline::Segment& seg : contour.segments) {
+                    seg.x *= c.scale;
+                    seg.y *= c.scale;
+                }
+            }
+        GMvFont* font = LoadFont({{c.tag, tags::DefineFontFull(1, d)}}, 1);
+        ASSERT_NE(font, nullptr);
+        GPtr<GMvShapeBase> shape = GPtr<GMvShapeBase>::Adopt(font->GetGlyphShape(2, 0));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->ComputeBound(), GRectF(0, -700, 600, 200));
+        GMvCompoundShape outline;
+        shape->MakeCompoundShape(&outline, 1.0f);
+        EXPECT_TRUE(outline.HitTest(300, 100, true));
+        EXPECT_FALSE(outline.HitTest(700, 100, true));
+        GRectF r;
+        font->GetGlyphBounds(2, &r);
+        EXPECT_EQ(r, GRectF(0, -700, 600, 200));
+        EXPECT_EQ(font->GetGlyphShape(3, 0), nullptr);
+        EXPECT_EQ(font->GetGlyphShape(-1, 0), nullptr);
+        EXPECT_FALSE(Log->Contains("rror")) << Log->All();
+    }
+    Loader->SetState(GMvState::State_FontCompactorParams, nullptr);
+
+    // DefineFont: glyph spans up to the next offset, the last to the tag end.
+    std::vector<GlyphOutline> glyphs(2);
+    glyphs[0].Box(0, -600, 400, 0);
+    glyphs[1].Box(10, -300, 300, 0);
+    GMvFont* font = LoadFont({{kDefineFont, tags::DefineFont1(4, glyphs)}}, 4);
+    ASSERT_NE(font, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        GPtr<GMvShapeBase> shape = GPtr<GMvShapeBase>::Adopt(font->GetGlyphShape(i, 0));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->ComputeBound(), i == 0 ? GRectF(0, -600, 400, 0) : GRectF(10, -300, 300, 0));
+    }
+}
+
 TEST_F(FontDataTest, FontWithoutLayoutAnswersDefaults)
 {
     FontDesc d = ThreeGlyphs();
@@ -117,7 +173,7 @@ TEST_F(FontDataTest, DefineFontTakesItsCodesFromFontInfo)
     glyphs[1].Box(0, -300, 300, 0);
     for (bool info2 : {false, true}) {
         GMvFont* font = LoadFont({{kDefineFont, tags::DefineFont1(4, glyphs)},
-                                  {info2 ? kDefineFontInfo2 : kDefineFontInfo,
+                                  {info2 ? uint16_t(kDefineFontInfo2) : uint16_t(kDefineFontInfo),
                                    tags::DefineFontInfo(4, "Mono", 0x04 /* italic */, {'x', 'y'}, true, info2, 1)},
                                   {kDefineFontInfo, tags::DefineFontInfo(99, "Nobody", 0, {}, false)}},
                                  4);

@@ -64,8 +64,9 @@ TEST(GMvTextFormat, EqualityFollowsPresenceAndValues)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;
-        if (c.equal)
+        if (c.equal) {
             EXPECT_EQ(c.a.GetHash(), c.b.GetHash()) << c.what;
+        }
     }
     // Both report no URL although they differ.
     GMvTextFormat empty;

@@ -295,4 +295,31 @@ TEST(MovieAdapter, MovieImagesShowTheCurrentContentsOfOgreTextures) {
     Ogre::TextureManager::getSingleton().remove(video);
 }
 
+TEST(MovieAdapter, MoviesDrawUprightInWindowsAndRenderTextures) {
+    Scene& scene = Scene::get();
+    GMvOgreRenderSystemAdapterGL adapter;
+    Ogre::TexturePtr target = Ogre::TextureManager::getSingleton().createManual(
+        "movieTarget", "General", Ogre::TEX_TYPE_2D, 160, 120, 0, Ogre::PF_BYTE_RGBA, Ogre::TU_RENDERTARGET);
+    Ogre::RenderTexture* texture = target->getBuffer()->getRenderTarget();
+    Ogre::Viewport* viewport = texture->addViewport(scene.window->getViewport(0)->getCamera());
+    viewport->setBackgroundColour(Ogre::ColourValue::Black);
+    // A white band over the top eighth of the movie.
+    MoviePass pass(&adapter, [](GRenderer* r) {
+        r->FillStyleColor(GColor(255, 255, 255, 255));
+        MovieContent::rect(r, 0, 0, kMovieWidth, kMovieHeight / 8);
+    });
+    auto whiteRows = [](const std::vector<uint8_t>& pixels, int width) {
+        const size_t top = (size_t(1) * width + 10) * 4, lower = (size_t(kMovieHeight - 2) * width + 10) * 4;
+        return std::make_pair(pixels[top] == 255 && pixels[top + 1] == 255, pixels[lower] == 255 && pixels[lower + 1] == 255);
+    };
+    EXPECT_EQ(whiteRows(scene.frame(), int(scene.window->getWidth())), std::make_pair(true, false));
+    texture->update(false);
+    std::vector<uint8_t> pixels(160 * 120 * 4);
+    texture->copyContentsToMemory(Ogre::Box(0, 0, 160, 120), Ogre::PixelBox(160, 120, 1, Ogre::PF_BYTE_RGBA, pixels.data()),
+                                  Ogre::RenderTarget::FB_AUTO);
+    EXPECT_EQ(whiteRows(pixels, 160), std::make_pair(true, false));
+    texture->removeAllViewports();
+    Ogre::TextureManager::getSingleton().remove(target);
+}
+
 }  // namespace

@@ -73,12 +73,12 @@ TEST_F(PackageTest, LoadedPackageHoldsItselfUntilUnlinkedThenGoesWithTheNextSwee
         "assert(a == b) assert(a:referenceCount() > 2, a:referenceCount())");
     EXPECT_EQ(archive.opens["L"], 1);
     qvtest::runLua("collectgarbage('collect')");
-    PackageManager::unlinkUnreferenced();
+    PackageManager::getInstance()->unlinkUnreferenced();
     EXPECT_TRUE(PackageManager::getInstance()->isLoaded("L"));
 
     qvtest::runLua("local p = PackageManager.get('L') p:link() p:unlink()");
     qvtest::runLua("collectgarbage('collect')");
-    PackageManager::unlinkUnreferenced();
+    PackageManager::getInstance()->unlinkUnreferenced();
     EXPECT_FALSE(PackageManager::getInstance()->isLoaded("L"));
 }
 

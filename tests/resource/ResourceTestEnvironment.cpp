@@ -3,6 +3,8 @@
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreRoot.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreTextureManager.h>
 
 #include <cstdlib>
@@ -77,6 +79,12 @@ void ensureEngine() {
     // system, OGRE's headless texture manager lets them parse.
     static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
     (void)textures;
+    // Particle scripts (the demo level's sparks) need the particle plug-in,
+    // the default material and the billboard renderer, which the engine's
+    // start-up and Root::initialise would bring.
+    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
+    Ogre::MaterialManager::getSingleton().initialise();
+    Ogre::ParticleSystemManager::getSingleton()._initialise();
     qv::resource::installArchiveFactories();
     qv::core::LuaManager::getInstance();
     runLua("config = {}");

@@ -146,7 +146,14 @@ TEST_F(SoundManagerTest, PauseResumeAndResetReachEverySound) {
     EXPECT_FALSE(dialog->isPlaying());
     EXPECT_FALSE(manager()->isPlayingDialog(dialog.get()));
     EXPECT_FALSE(music->isPlaying());
-    EXPECT_TRUE(manager()->sounds().empty());
+    // Sounds that live on stay known: the game's pause still stops one played
+    // after the reset, and a sound that goes leaves the set.
+    EXPECT_EQ(manager()->sounds().size(), 2u);
+    looping->play();
+    manager()->stopAllSounds();
+    EXPECT_EQ(looping->source(), 0u);
+    once.release();
+    EXPECT_EQ(manager()->sounds().size(), 1u);
     // Held objects stay linked; the rest is unlinked.
     EXPECT_EQ(manager()->linkedSoundTemplateIdentifiers(),
               (std::vector<std::string>{"mgr_tpl_a", "mgr_tpl_loop"}));

@@ -21,7 +21,7 @@
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
-#include "sound/OggWriter.h"
+#include "tools/MediaWriters/OggWriter.h"
 
 namespace qvtest {
 
@@ -116,7 +116,7 @@ void addFile(const std::string& name, const std::string& bytes) {
 }
 
 void addOgg(const std::string& name, int channels, int rate, double seconds) {
-    writeOgg(soundFolder() + "/" + name, channels, rate, seconds);
+    qv::tools::writeOggTone(soundFolder() + "/" + name, channels, rate, seconds);
     reindex();
 }
 

@@ -1,131 +1,26 @@
 #include "video/VideoFixture.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <stdexcept>
 
 #include <unistd.h>
 
+#include "tools/MediaWriters/VideoWriter.h"
+
 namespace qv::test {
 
-namespace {
-
-void check(int result, const char* what) {
-    if (result < 0) throw std::runtime_error(std::string("test video: ") + what + " failed");
-}
-
-void writePackets(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-    check(avcodec_send_frame(codec, frame), "send frame");
-    AVPacket* packet = av_packet_alloc();
-    while (avcodec_receive_packet(codec, packet) == 0) {
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        check(av_interleaved_write_frame(format, packet), "write packet");
-    }
-    av_packet_free(&packet);
-}
-
-// Motion JPEG stores full-range samples; the colours are given in studio
-// range, which is what the decoder hands back.
-FlatColour toFullRange(FlatColour colour) {
-    auto clamp = [](double v) { return std::uint8_t(std::lround(std::min(255.0, std::max(0.0, v)))); };
-    return {clamp((colour.y - 16) * 255.0 / 219.0), clamp((colour.cb - 128) * 255.0 / 224.0 + 128),
-            clamp((colour.cr - 128) * 255.0 / 224.0 + 128)};
-}
-
-}  // namespace
-
 void writeTestVideo(const std::string& path, const VideoSpec& spec) {
-    AVFormatContext* format = nullptr;
-    // The game's names (".bik") mean nothing to FFmpeg: those go in AVI.
-    if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0)
-        check(avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str()), "container");
-
-    const AVCodec* videoCodec = avcodec_find_encoder_by_name(spec.codec.c_str());
-    if (!videoCodec) throw std::runtime_error("test video: no encoder " + spec.codec);
-    AVStream* videoStream = avformat_new_stream(format, nullptr);
-    AVCodecContext* video = avcodec_alloc_context3(videoCodec);
-    video->width = spec.width;
-    video->height = spec.height;
-    video->time_base = AVRational{1, spec.framesPerSecond};
-    video->framerate = AVRational{spec.framesPerSecond, 1};
-    video->pix_fmt = spec.codec == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    video->gop_size = 1;
-    video->max_b_frames = 0;
-    video->flags |= AV_CODEC_FLAG_QSCALE;
-    video->global_quality = FF_QP2LAMBDA * 2;
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(video, videoCodec, nullptr), "open video encoder");
-    avcodec_parameters_from_context(videoStream->codecpar, video);
-    videoStream->time_base = video->time_base;
-
-    AVCodecContext* audio = nullptr;
-    AVStream* audioStream = nullptr;
-    if (spec.withSound) {
-        const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-        audioStream = avformat_new_stream(format, nullptr);
-        audio = avcodec_alloc_context3(audioCodec);
-        audio->sample_fmt = AV_SAMPLE_FMT_S16;
-        audio->sample_rate = 22050;
-        av_channel_layout_default(&audio->ch_layout, 1);
-        audio->time_base = AVRational{1, audio->sample_rate};
-        check(avcodec_open2(audio, audioCodec, nullptr), "open audio encoder");
-        avcodec_parameters_from_context(audioStream->codecpar, audio);
-        audioStream->time_base = audio->time_base;
-    }
-
-    check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
-    check(avformat_write_header(format, nullptr), "header");
-
-    AVFrame* frame = av_frame_alloc();
-    frame->format = video->pix_fmt;
-    frame->width = spec.width;
-    frame->height = spec.height;
-    check(av_frame_get_buffer(frame, 0), "frame buffer");
-    const int samplesPerFrame = spec.withSound ? 22050 / spec.framesPerSecond : 0;
-    for (std::size_t i = 0; i < spec.frames.size(); ++i) {
-        check(av_frame_make_writable(frame), "writable frame");
-        FlatColour colour = spec.frames[i];
-        if (video->pix_fmt == AV_PIX_FMT_YUVJ420P) colour = toFullRange(colour);
-        for (int row = 0; row < spec.height; ++row)
-            std::fill_n(frame->data[0] + row * frame->linesize[0], spec.width, colour.y);
-        for (int row = 0; row < (spec.height + 1) / 2; ++row) {
-            std::fill_n(frame->data[1] + row * frame->linesize[1], (spec.width + 1) / 2, colour.cb);
-            std::fill_n(frame->data[2] + row * frame->linesize[2], (spec.width + 1) / 2, colour.cr);
-        }
-        frame->pts = std::int64_t(i);
-        writePackets(format, video, videoStream, frame);
-
-        if (audio) {
-            AVFrame* samples = av_frame_alloc();
-            samples->format = AV_SAMPLE_FMT_S16;
-            samples->nb_samples = samplesPerFrame;
-            samples->sample_rate = audio->sample_rate;
-            av_channel_layout_copy(&samples->ch_layout, &audio->ch_layout);
-            check(av_frame_get_buffer(samples, 0), "sample buffer");
-            auto* pcm = reinterpret_cast<std::int16_t*>(samples->data[0]);
-            for (int s = 0; s < samplesPerFrame; ++s)
-                pcm[s] = std::int16_t(8000 * std::sin(2 * M_PI * 440 * (i * samplesPerFrame + s) / 22050.0));
-            samples->pts = std::int64_t(i) * samplesPerFrame;
-            writePackets(format, audio, audioStream, samples);
-            av_frame_free(&samples);
-        }
-    }
-    writePackets(format, video, videoStream, nullptr);
-    if (audio) writePackets(format, audio, audioStream, nullptr);
-    check(av_write_trailer(format), "trailer");
-
-    av_frame_free(&frame);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
+    tools::VideoSpec video;
+    video.codec = spec.codec;
+    video.width = spec.width;
+    video.height = spec.height;
+    video.framesPerSecond = spec.framesPerSecond;
+    video.frameCount = int(spec.frames.size());
+    video.withSound = spec.withSound;
+    const std::vector<FlatColour> frames = spec.frames;
+    video.paint = [frames](int frame, tools::VideoPicture& picture) {
+        picture.fill(frames[std::size_t(frame)].y, frames[std::size_t(frame)].cb, frames[std::size_t(frame)].cr);
+    };
+    tools::writeVideo(path, video);
 }
 
 std::string makeScratchFolder(const std::string& name) {

@@ -1,5 +1,5 @@
 #pragma once
-// Writes small test videos with FFmpeg's own encoders: every frame one flat
+// Small test videos (written by the tools' video writer): every frame one flat
 // colour given as (Y, Cb, Cr), so decoded planes can be checked by value.
 
 #include <cstdint>

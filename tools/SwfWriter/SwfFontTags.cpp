@@ -1,6 +1,7 @@
 #include "tools/SwfWriter/SwfFontTags.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace qv { namespace swf {
 
@@ -224,6 +225,8 @@ Bytes DefineText(uint16_t id, const Rect& bounds, const Matrix& matrix, const st
             w.S16(r.y);
         if (r.hasFont)
             w.U16(r.height);
+        if (r.glyphs.size() > 255)
+            throw std::logic_error("a glyph record holds at most 255 glyphs");
         w.U8(static_cast<uint8_t>(r.glyphs.size()));
         for (const TextGlyph& g : r.glyphs) {
             w.WriteUB(glyphBits, g.index);

@@ -1,19 +1,10 @@
 // Text-engine states the loader installs at construction. Minimal: the text
 // subsystem gives them their behaviour; here they are only the typed states
-// with their default construction.
+// with their default construction. The font cache manager is the text
+// library's (made through the runtime hooks).
 #pragma once
 
 #include "Gmv/Kernel/GMvState.h"
-
-class GMvFontCacheManager : public GMvState
-{
-public:
-    explicit GMvFontCacheManager(bool enableDynamicCache = true)
-        : GMvState(State_FontCacheManager), DynamicCacheEnabled(enableDynamicCache) {}
-    bool IsDynamicCacheEnabled() const { return DynamicCacheEnabled; }
-private:
-    bool DynamicCacheEnabled;
-};
 
 class GMvTextClipboard : public GMvState
 {

@@ -11,7 +11,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,10 +25,18 @@
 
 namespace qv::core {
 
+void PoolLock::wait() {
+    // Sleeps only while the word still says "taken, waited for".
+    syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+}
+
+void PoolLock::wake() {
+    syscall(SYS_futex, reinterpret_cast<int*>(&state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 namespace blockchunks {
 // Constant-initialised and never destroyed, like the arena.
 ChunkMap chunkMap;
-std::atomic<std::uint64_t> pagesReleased{0};
 }  // namespace blockchunks
 
 namespace {
@@ -87,7 +98,6 @@ public:
         Chunk* chunk = chunkOf(page);
         const auto slot = static_cast<unsigned>(page - chunk->pages);
         chunk->owners[slot].store(nullptr, std::memory_order_release);
-        pagesReleased.fetch_add(1, std::memory_order_release);
         page->listed = false;
         page->previousWithFree = page->nextWithFree = nullptr;
         chunk->unusedSlots |= std::uint32_t(1) << slot;

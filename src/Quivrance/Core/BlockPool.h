@@ -9,27 +9,33 @@
 namespace qv::core {
 
 // The pool lock. Critical sections are short, so a thread that finds the lock
-// taken spins briefly instead of sleeping in the kernel; past a few hundred
-// tries it yields, so a preempted holder can finish. Constant-initialised, so
-// it is usable from other objects' static initialisers and destructors.
+// taken spins briefly first; past that it sleeps in the kernel (futex) until
+// the holder lets go, so that on a busy machine waiters do not take the
+// processor from a holder that was preempted. Constant-initialised, so it is
+// usable from other objects' static initialisers and destructors.
 class PoolLock {
 public:
     constexpr PoolLock() = default;
 
     void lock() {
-        unsigned tries = 0;
-        while (locked.exchange(true, std::memory_order_acquire)) {
-            // Wait on a plain read, so waiting threads do not keep stealing
-            // the cache line from the holder.
-            while (locked.load(std::memory_order_relaxed)) {
-                if (++tries >= 256)
-                    std::this_thread::yield();
-                else
-                    pause();
-            }
+        int expected = 0;
+        if (state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+            return;
+        for (int tries = 0; tries < 128; ++tries) {
+            pause();
+            expected = 0;
+            if (state.load(std::memory_order_relaxed) == 0 &&
+                state.compare_exchange_weak(expected, 1, std::memory_order_acquire))
+                return;
         }
+        // 2: taken with sleepers possible; whoever leaves it wakes one.
+        while (state.exchange(2, std::memory_order_acquire) != 0)
+            wait();
     }
-    void unlock() { locked.store(false, std::memory_order_release); }
+    void unlock() {
+        if (state.exchange(0, std::memory_order_release) == 2)
+            wake();
+    }
 
 private:
     static void pause() {
@@ -37,8 +43,10 @@ private:
         __builtin_ia32_pause();
 #endif
     }
+    void wait();
+    void wake();
 
-    std::atomic<bool> locked{false};
+    std::atomic<int> state{0};  // 0 free, 1 taken, 2 taken and maybe waited for
 };
 
 class BlockPool;
@@ -109,9 +117,6 @@ private:
 };
 
 extern ChunkMap chunkMap;
-// Counts the pages ever given up: a remembered page is still its pool's
-// while this has not changed.
-extern std::atomic<std::uint64_t> pagesReleased;
 }  // namespace blockchunks
 
 // A batch of free blocks of one pool moved in one step between a thread's
@@ -157,11 +162,6 @@ public:
     // The pool whose pages hold the address, found in constant time without
     // a lock; null when no page does. Inline: every sized release checks it.
     static BlockPool* poolOf(const void* address) {
-        std::uintptr_t storage;
-        return locate(address, storage);
-    }
-    // poolOf, also telling where the page's storage starts.
-    static BlockPool* locate(const void* address, std::uintptr_t& storage) {
         using namespace blockchunks;
         const auto at = reinterpret_cast<std::uintptr_t>(address);
         if (!chunkMap.contains(at))
@@ -173,12 +173,10 @@ public:
         // The chunk starts with its slots' owners.
         BlockPool* pool = reinterpret_cast<const std::atomic<BlockPool*>*>(at - offset)[slot].load(
             std::memory_order_acquire);
-        storage = (at - offset) + chunkHeaderSize + slot * pageSize;
-        if (!pool || at - storage >= pool->storageBytes_)
+        if (!pool || (offset - chunkHeaderSize) - slot * pageSize >= pool->storageBytes_)
             return nullptr;
         return pool;
     }
-    std::uint32_t storageBytes() const { return storageBytes_; }
     // True when the address is inside memory the pools carve pages from,
     // whether or not a page holds it now.
     static bool inPooledMemory(const void* address);

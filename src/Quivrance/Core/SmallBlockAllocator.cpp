@@ -260,21 +260,6 @@ void SmallBlockAllocator::spill(SmallBlockThreadCache& cache, std::size_t index)
     bin.count -= half;
 }
 
-bool SmallBlockAllocator::holdsSlow(SmallBlockThreadCache& cache, std::size_t index, const void* block) {
-    // Read before the look-up: a page given up meanwhile leaves the memory stale.
-    const std::uint64_t released = blockchunks::pagesReleased.load(std::memory_order_acquire);
-    std::uintptr_t storage;
-    const BlockPool* owner = BlockPool::locate(block, storage);
-    if (!owner)
-        return false;
-    // The page stays its pool's until some page is given up somewhere.
-    cache.knownPagesReleased = released;
-    cache.knownPageStart = storage;
-    cache.knownPageEnd = storage + owner->storageBytes();
-    cache.knownPool = owner;
-    return owner == pools[index].get();
-}
-
 void* SmallBlockAllocator::allocateFromPool(std::size_t index) {
     BlockPool& pool = *pools[index];
     void* block = pool.allocate();

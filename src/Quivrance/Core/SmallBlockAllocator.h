@@ -96,10 +96,6 @@ private:
     // The calling thread's cache of this instance, or null when the thread
     // has none yet (or the instance is gone).
     inline SmallBlockThreadCache* currentCache();
-    // Whether the pool of that index holds the block: the page checked last
-    // by this thread answers at once, any other through BlockPool::poolOf.
-    inline bool holds(SmallBlockThreadCache& cache, std::size_t index, const void* block);
-    bool holdsSlow(SmallBlockThreadCache& cache, std::size_t index, const void* block);
     void* allocateSlow(std::size_t size);
     void releaseSlow(void* block, std::size_t size);
     SmallBlockThreadCache* threadCache();
@@ -144,12 +140,6 @@ struct SmallBlockThreadCache {
     SmallBlockThreadCache* next;
     // An emptied batch kept for the next spill.
     BlockBatch* spareBatch;
-    // The page that held the last block this thread released with a size,
-    // and its pool: releases in a row mostly hit the same page.
-    std::uintptr_t knownPageStart;
-    std::uintptr_t knownPageEnd;
-    const BlockPool* knownPool;
-    std::uint64_t knownPagesReleased;  // blockchunks::pagesReleased when remembered
     SmallBlockBin bins[SmallBlockAllocator::poolCount];
 };
 
@@ -177,26 +167,21 @@ inline void* SmallBlockAllocator::allocate(std::size_t size) {
     }
     return allocateSlow(size);
 }
+
 inline void SmallBlockAllocator::release(void* block, std::size_t size) {
     if (block && size <= largestSmallBlock) {
         const std::size_t index = poolIndex(size);
         SmallBlockThreadCache* cache = currentCache();
         if (cache) {
             SmallBlockBin& bin = cache->bins[index];
-            if (bin.count < bin.capacity && holds(*cache, index, block)) {
+            // A block of another pool (a wrong size) takes the slow path, which leaves it alone.
+            if (bin.count < bin.capacity && BlockPool::poolOf(block) == pools[index].get()) {
                 bin.blocks[bin.count++] = block;
                 return;
             }
         }
     }
     releaseSlow(block, size);
-}
-inline bool SmallBlockAllocator::holds(SmallBlockThreadCache& cache, std::size_t index, const void* block) {
-    const auto at = reinterpret_cast<std::uintptr_t>(block);
-    if (at - cache.knownPageStart < cache.knownPageEnd - cache.knownPageStart &&
-        cache.knownPagesReleased == blockchunks::pagesReleased.load(std::memory_order_acquire))
-        return cache.knownPool == pools[index].get();
-    return holdsSlow(cache, index, block);
 }
 
 }  // namespace qv::core

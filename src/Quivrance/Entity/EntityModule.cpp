@@ -30,7 +30,7 @@ void checkShutDown()
 void registerResourceTypes()
 {
     resource::ResourceType declaration;
-    declaration.id = 1;
+    declaration.id = resource::TypeIds::Declaration;
     declaration.link = [](std::string identifier) { StructManager::getInstance()->linkDeclaration(identifier); };
     declaration.unlink = [](std::string identifier) { StructManager::getInstance()->unlinkDeclaration(identifier); };
     declaration.unlinkAll = [] { StructManager::getInstance()->unlinkUnreferenced(); };
@@ -38,7 +38,7 @@ void registerResourceTypes()
     resource::Resource::registerType(declaration, "Declaration");
 
     resource::ResourceType structure;
-    structure.id = 2;
+    structure.id = resource::TypeIds::Struct;
     structure.link = [](std::string identifier) { StructManager::getInstance()->linkStruct(identifier, true); };
     structure.onLink = [](std::string identifier) { StructManager::getInstance()->onLink(identifier); };
     structure.onUnlink = [](std::string identifier) { StructManager::getInstance()->onUnlink(identifier); };
@@ -50,7 +50,7 @@ void registerResourceTypes()
     resource::Resource::registerType(structure, "Struct");
 
     resource::ResourceType script;
-    script.id = 4;
+    script.id = resource::TypeIds::ScriptFunction;
     script.link = [](std::string identifier) { ScriptManager::getInstance()->link(identifier); };
     script.unlink = [](std::string identifier) { ScriptManager::getInstance()->unlink(identifier); };
     script.unlinkAll = [] { ScriptManager::getInstance()->unlinkAll(); };

@@ -149,8 +149,8 @@ public:
             videos->resumeAll();
     }
     void unlinkUnreferencedPackages() override {
-        if (core::Manager<resource::PackageManager>::peekInstance())
-            resource::PackageManager::unlinkUnreferenced();
+        if (auto* packages = core::Manager<resource::PackageManager>::peekInstance())
+            packages->unlinkUnreferenced();
     }
 
     bool movieManagerCreated() override {

@@ -15,6 +15,7 @@
 #include <OGRE/OgreViewport.h>
 
 #include "OgreChanges/PausableTimer.h"
+#include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/GameServices.h"
@@ -31,9 +32,12 @@ namespace {
 
 core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
 
-// Gives the loading-screen, intro, video and sound threads the processor
-// between the loop's phases.
-void yieldProcessor() { std::this_thread::yield(); }
+// Gives the loading-screen and intro threads the processor between the
+// loop's phases while one of them runs.
+void yieldProcessor() {
+    if (core::backgroundThreadsRunning())
+        std::this_thread::yield();
+}
 
 bool loadingScreenPlaying() {
     auto* implementation = core::Manager<LoadingManager>::getInstance()->implementation();

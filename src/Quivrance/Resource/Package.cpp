@@ -136,7 +136,7 @@ void Package::unlink() {
 void Package::linkPass(std::vector<std::string>& chain) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
-        if (ArchiveManager::typeOf(item) == packageTypeId) {
+        if (ArchiveManager::typeOf(item) == TypeIds::Package) {
             enterNested(item, chain)->linkPass(chain);
             chain.pop_back();
         } else {
@@ -148,7 +148,7 @@ void Package::linkPass(std::vector<std::string>& chain) {
 void Package::onLinkPass(std::vector<std::string>& chain) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
-        if (ArchiveManager::typeOf(item) == packageTypeId) {
+        if (ArchiveManager::typeOf(item) == TypeIds::Package) {
             enterNested(item, chain)->onLinkPass(chain);
             chain.pop_back();
         } else {
@@ -163,7 +163,7 @@ void Package::onUnlinkPass(std::vector<std::string>& chain) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (ArchiveManager::typeOf(*item) == packageTypeId) {
+        if (ArchiveManager::typeOf(*item) == TypeIds::Package) {
             enterNested(*item, chain)->onUnlinkPass(chain);
             chain.pop_back();
         } else {
@@ -177,10 +177,10 @@ void Package::unlinkPass(std::vector<std::string>& chain) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (ArchiveManager::typeOf(*item) == packageTypeId) {
+        if (ArchiveManager::typeOf(*item) == TypeIds::Package) {
             enterNested(*item, chain)->unlinkPass(chain);
             chain.pop_back();
-            PackageManager::unlink(*item);
+            PackageManager::getInstance()->unlink(*item);
         } else {
             Resource::unlink(*item);
         }

@@ -1,47 +1,32 @@
 #pragma once
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 #include "Quivrance/Resource/Package.h"
-#include "Quivrance/Resource/Resource.h"
 
 namespace qv::resource {
 
-// The resource type number of packages.
-constexpr TypeId packageTypeId = 5;
-
-// Keeps the loaded packages by identifier.
-class PackageManager : public qv::core::Manager<PackageManager> {
+// Keeps the loaded packages by identifier. A package holds itself until
+// Package::unlink lets go, so an unlink here is never refused: it only drops
+// the table's reference.
+class PackageManager : public LinkedResourceManager<PackageManager, Package> {
 public:
-    PackageManager() = default;
+    PackageManager();
     ~PackageManager() override;
 
-    // "Quivrance" -> "Packages" and "Identifier" -> one entry per package.
-    void notify(qv::core::Statistics& statistics) override;
-    // Unlinks every identifier of the table.
-    bool release() override;
-
     // The package of the identifier, loaded from its description on first use.
-    qv::core::Handle<Package> loadPackage(const std::string& identifier);
+    qv::core::Handle<Package> loadPackage(const std::string& identifier) { return getOrLink(identifier); }
 
-    // Registry operations of the "Package" type.
-    static void link(std::string identifier);
-    static void unlink(std::string identifier);
-    static void unlinkUnreferenced();
-    static std::vector<std::string> linkedIdentifiers();
-    static qv::core::Handle<qv::core::AbstractReferenceCounted> get(std::string identifier);
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::Package); }
 
     // The game reset: Package::unlink on every package, then an empty table.
     void reset();
 
-    bool isLoaded(const std::string& identifier) const { return packages.count(identifier) != 0; }
+    bool isLoaded(const std::string& identifier) const { return isLinked(identifier); }
 
 private:
-    std::unordered_map<std::string, qv::core::Handle<Package>> packages;
+    qv::core::Handle<Package> createResource(const std::string& identifier) override;
 };
 
 }  // namespace qv::resource

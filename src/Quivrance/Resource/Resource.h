@@ -5,10 +5,9 @@
 
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 namespace qv::resource {
-
-using TypeId = std::uint16_t;
 
 // One resource type: its number and the operations of the manager that owns
 // it. Any operation may be null.

@@ -53,6 +53,22 @@ void setVisualShown(Visual& visual, bool shown) {
 }
 
 lua_State* mainState() { return qv::core::LuaManager::getInstance()->getMainState(); }
+
+// Whether the game shows this camera: as its current camera, or in the
+// overlay viewport for an overlay cut-scene.
+bool showsCamera(const Camera* camera, bool overlay) {
+    if (!camera) return false;
+    if (!overlay) {
+        CameraManager* cameras = CameraManager::peekInstance();
+        return cameras && cameras->getCurrentCamera().get() == camera;
+    }
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    Ogre::RenderTarget* window =
+        root && root->getRenderSystem() ? root->getRenderSystem()->getRenderTarget("Quivrance/Game") : nullptr;
+    return window && window->hasViewportWithZOrder(1) &&
+           window->getViewportByZOrder(1)->getCamera() == camera->ogreCamera();
+}
+
 }  // namespace
 
 RTC::RTC() = default;
@@ -118,8 +134,12 @@ void RTC::restoreCamera() {
         cameras->setCurrentCamera(cameras->getDefaultCamera());
 }
 
+// A cut-scene that is not playing has nothing to stop: stopping it leaves
+// whichever one plays, the camera and every callback alone.
 void RTC::stop() {
-    if (RTCManager* manager = RTCManager::peekInstance()) manager->stopCurrent();
+    RTCManager* manager = RTCManager::peekInstance();
+    if (!manager || manager->current() != this) return;
+    manager->stopCurrent();
     restoreCamera();
     mPlaying = false;
     detachNode();
@@ -255,12 +275,14 @@ Handle<ParticleEmitter> RTC::createParticleEmitterFromTemplate(const std::string
 }
 
 RTC::~RTC() {
+    // Only a cut-scene that plays stops the playback as it goes.
     RTCManager* manager = RTCManager::peekInstance();
-    if (manager) manager->stopCurrent();
+    const bool wasCurrent = manager && manager->current() == this;
+    if (wasCurrent) manager->stopCurrent();
     for (Visual* actor : mActors) mAnimationStates.erase(actor->entity());
-    // A cut-scene whose link failed before its camera existed never took the
-    // game camera; it leaves the current one alone.
-    if (mCamera) {
+    // The game camera goes back only from a cut-scene that still shows its
+    // own (one whose link failed before its camera existed never took it).
+    if (showsCamera(mCamera.get(), mOverlay)) {
         try {
             restoreCamera();
         } catch (const std::exception&) {

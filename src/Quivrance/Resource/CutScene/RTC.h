@@ -9,6 +9,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreColourValue.h>
 #include <OgrePrerequisites.h>
@@ -29,7 +30,7 @@ class Visual;
 
 class RTC : public qv::core::ReferenceCounted<RTC>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 11;
+    static constexpr TypeId kTypeId = TypeIds::RTC;
 
     using EntityStates = std::map<Ogre::Entity*, std::set<Ogre::AnimationState*>>;
 

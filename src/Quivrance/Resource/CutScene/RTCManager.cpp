@@ -20,7 +20,7 @@ constexpr std::uint32_t kOverlayFlag = 4;
 void applyAtStart(Ogre::Animation* animation, Ogre::Skeleton* skeleton) { animation->apply(skeleton, 0.0f, 1.0f, 1.0f); }
 }  // namespace
 
-RTCManager::RTCManager() {
+RTCManager::RTCManager() : LinkedResourceManager(Figures{"RTCs", nullptr, false}) {
     Ogre::Root& root = Ogre::Root::getSingleton();
     mOverlaySceneManager = root.hasSceneManager(kOverlaySceneManager)
                                ? root.getSceneManager(kOverlaySceneManager)
@@ -36,13 +36,7 @@ RTCManager::~RTCManager() {
     }
 }
 
-Handle<RTC> RTCManager::get(const std::string& identifier) {
-    auto found = mCutScenes.find(identifier);
-    if (found != mCutScenes.end()) return found->second;
-    return load(identifier);
-}
-
-Handle<RTC> RTCManager::load(const std::string& identifier) {
+Handle<RTC> RTCManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     // Held for the whole load: a failure below destroys the half-built
     // cut-scene with everything it created, and nothing is linked.
@@ -51,7 +45,6 @@ Handle<RTC> RTCManager::load(const std::string& identifier) {
     if (ArchiveManager::formatOf(RTC::kTypeId) == FORMAT_XML)
         description = RTCDescription::parse(stream->readAll(), identifier);
     build(*cutScene, description);
-    mCutScenes[identifier] = cutScene;
     return cutScene;
 }
 
@@ -122,35 +115,20 @@ void RTCManager::build(RTC& cutScene, const RTCDescription& description) {
     }
 }
 
-void RTCManager::unlink(const std::string& identifier) {
+void RTCManager::beforeUnlink(const std::string&) {
     if (mCurrent) RTC::releaseReference(mCurrent->mStopCallbackState, mCurrent->mStopCallbackReference);
-    auto found = mCutScenes.find(identifier);
-    if (found == mCutScenes.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    // Out of the table first: the cut-scene's destructor reaches the manager.
-    Handle<RTC> last = std::move(found->second);
-    mCutScenes.erase(found);
 }
 
-void RTCManager::typeUnlinkAll() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mCutScenes)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
+void RTCManager::unlinkUnreferenced() {
+    LinkedResourceManager::unlinkUnreferenced();
     if (CameraManager* cameras = CameraManager::peekInstance()) cameras->unlinkAllCameras();
 }
 
 void RTCManager::unlinkAll() {
-    for (auto& entry : mCutScenes)
+    for (auto& entry : table().entries())
         if (entry.second) RTC::releaseReference(entry.second->mStopCallbackState, entry.second->mStopCallbackReference);
     stopCurrent();
-    typeUnlinkAll();
-}
-
-std::vector<std::string> RTCManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mCutScenes) identifiers.push_back(entry.first);
-    return identifiers;
+    unlinkUnreferenced();
 }
 
 void RTCManager::pause() {
@@ -163,16 +141,12 @@ void RTCManager::resume() {
     mPaused = false;
 }
 
-void RTCManager::notify(qv::core::Statistics& statistics) {
-    statistics.child("Quivrance").child("RTCs").setValue(std::uint32_t(mCutScenes.size()));
-}
-
 bool RTCManager::release() {
     if (mListening) {
         Ogre::Root::getSingleton().removeFrameListener(this);
         mListening = false;
     }
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
+    LinkedResourceManager::release();
     // A cut-scene that scripts still hold may be playing: nothing may pose
     // it once its scene manager is gone.
     stopCurrent();
@@ -181,27 +155,6 @@ bool RTCManager::release() {
         mOverlaySceneManager = nullptr;
     }
     return true;
-}
-
-ResourceType RTCManager::resourceType() {
-    ResourceType type;
-    type.id = RTC::kTypeId;
-    type.link = [](std::string identifier) { RTCManager::getInstance()->get(identifier); };
-    // Before the manager exists nothing is linked: these do not create it.
-    type.unlink = [](std::string identifier) {
-        if (RTCManager* manager = RTCManager::peekInstance()) manager->unlink(identifier);
-    };
-    type.unlinkAll = []() {
-        if (RTCManager* manager = RTCManager::peekInstance()) manager->typeUnlinkAll();
-    };
-    type.linkedIdentifiers = []() {
-        RTCManager* manager = RTCManager::peekInstance();
-        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
-    };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return RTCManager::getInstance()->get(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

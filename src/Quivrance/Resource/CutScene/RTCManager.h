@@ -6,10 +6,9 @@
 // that share entities.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
 #include "Quivrance/Resource/CutScene/RTC.h"
 #include "Quivrance/Resource/CutScene/TakeIntervals.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 
 #include <OgreFrameListener.h>
 
@@ -17,7 +16,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qv::resource {
@@ -36,20 +34,20 @@ struct RTCDescription {
     static RTCDescription parse(const std::string& xml, const std::string& identifier);
 };
 
-class RTCManager : public qv::core::Manager<RTCManager>, public Ogre::FrameListener {
+class RTCManager : public LinkedResourceManager<RTCManager, RTC>, public Ogre::FrameListener {
 public:
     static constexpr const char* kOverlaySceneManager = "overlaySceneManager";
 
     RTCManager();
     ~RTCManager() override;
 
-    qv::core::Handle<RTC> get(const std::string& identifier);
-    void unlink(const std::string& identifier);
+    qv::core::Handle<RTC> get(const std::string& identifier) { return getOrLink(identifier); }
     // The game reset's entry: drops every stop callback, stops the current
     // cut-scene, then unlinks what only the table holds.
     void unlinkAll();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mCutScenes.count(identifier) != 0; }
+    // The type's unlinkAll: the cut-scenes only the table holds, then the
+    // cameras only the camera manager holds.
+    void unlinkUnreferenced() override;
 
     void pause();
     void resume();
@@ -67,20 +65,21 @@ public:
     const std::map<Ogre::AnimationState*, double>& startWeights() const { return mStartWeights; }
     const RTC::EntityStates& blendSources() const { return mBlendSources; }
 
-    void notify(qv::core::Statistics& statistics) override;
+    // Stops listening to frames, unlinks every cut-scene, stops the current
+    // one and destroys the scene manager "overlaySceneManager".
     bool release() override;
 
     static void registerLuaClass();
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::RTC); }
 
 private:
-    qv::core::Handle<RTC> load(const std::string& identifier);
+    qv::core::Handle<RTC> createResource(const std::string& identifier) override;
+    // Any unlink request drops the stop callback of the playing cut-scene.
+    void beforeUnlink(const std::string& identifier) override;
     void build(RTC& cutScene, const RTCDescription& description);
-    void typeUnlinkAll();
     void pose(RTC& cutScene, double t);
     void smooth(Ogre::Animation* animation) const;
 
-    std::unordered_map<std::string, qv::core::Handle<RTC>> mCutScenes;
     RTC* mCurrent = nullptr;
     std::list<RTC::Marker*> mPendingMarkers;
     bool mPaused = false;

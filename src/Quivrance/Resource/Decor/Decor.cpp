@@ -6,6 +6,7 @@
 #include "Quivrance/Resource/Ties/TieManager.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <Ogre.h>
 
@@ -118,7 +119,44 @@ void Decor::advanceAnimations(float dt) {
 
 bool Decor::frameStarted(const Ogre::FrameEvent& event) {
     advanceAnimations(event.timeSinceLastFrame);
+    // The node may also be moved through its scene node or by a tie.
+    followNodeWithBody();
     return true;
+}
+
+void Decor::noteBodyOrigin() {
+    if (!mNode) return;
+    mBodyOriginPosition = mFollowedPosition = mNode->_getDerivedPosition();
+    mBodyOriginOrientation = mFollowedOrientation = mNode->_getDerivedOrientation();
+    mBodyOriginScale = mFollowedScale = mNode->_getDerivedScale();
+}
+
+// The body's transform is the node's motion since the body was made: the
+// turn from the noted orientation to the current one, about the noted place,
+// then the move; a change of scale scales the shape.
+void Decor::followNodeWithBody() {
+    if (!body || !mNode) return;
+    const Ogre::Vector3 position = mNode->_getDerivedPosition();
+    const Ogre::Quaternion orientation = mNode->_getDerivedOrientation();
+    const Ogre::Vector3 scale = mNode->_getDerivedScale();
+    if (position == mFollowedPosition && orientation == mFollowedOrientation && scale == mFollowedScale) return;
+
+    if (scale != mFollowedScale) {
+        const Ogre::Vector3 ratio = scale / mBodyOriginScale;
+        body->getCollisionShape()->setLocalScaling(btVector3(ratio.x, ratio.y, ratio.z));
+    }
+    const Ogre::Quaternion turn = orientation * mBodyOriginOrientation.Inverse();
+    const Ogre::Vector3 shift = position - turn * mBodyOriginPosition;
+    btTransform transform;
+    transform.setRotation(btQuaternion(turn.x, turn.y, turn.z, turn.w));
+    transform.setOrigin(btVector3(shift.x, shift.y, shift.z));
+    body->setWorldTransform(transform);
+    if (isInWorld())
+        if (InteractionsManager* interactions = InteractionsManager::ofWorld(worldId))
+            interactions->world()->updateSingleAabb(body);
+    mFollowedPosition = position;
+    mFollowedOrientation = orientation;
+    mFollowedScale = scale;
 }
 
 }  // namespace qv::resource

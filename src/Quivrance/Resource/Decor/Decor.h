@@ -9,9 +9,12 @@
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreColourValue.h>
 #include <OgreCommon.h>
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
 #include <OgreFrameListener.h>
 
 #include <vector>
@@ -31,7 +34,7 @@ class Decor : public qv::core::ReferenceCounted<Decor>,
               public ResourceAlloc,
               public Ogre::FrameListener {
 public:
-    static constexpr std::uint16_t kTypeId = 8;
+    static constexpr TypeId kTypeId = TypeIds::Decor;
 
     ~Decor() override;
 
@@ -45,6 +48,14 @@ public:
 
     // Advances the animations by the frame time (above 0.5 s counts as 1/30 s).
     void advanceAnimations(float dt);
+
+    // The collision body's triangles are taken where the node stands when the
+    // body is made; the body then follows the node: moved, turned and scaled
+    // as the node is from that place. The manager notes the place when it
+    // makes the body; following is checked every frame and after every move
+    // a script makes through the decor.
+    void noteBodyOrigin();
+    void followNodeWithBody();
     bool frameStarted(const Ogre::FrameEvent& event) override;
 
     Ogre::SceneNode* node() const { return mNode; }
@@ -73,6 +84,15 @@ private:
     double mFogDensity = 0.001;
     double mFogStart = 0.0;
     double mFogEnd = 1.0;
+
+    // The node's place when the body was made, and the place the body last
+    // followed it to.
+    Ogre::Vector3 mBodyOriginPosition = Ogre::Vector3::ZERO;
+    Ogre::Quaternion mBodyOriginOrientation = Ogre::Quaternion::IDENTITY;
+    Ogre::Vector3 mBodyOriginScale = Ogre::Vector3::UNIT_SCALE;
+    Ogre::Vector3 mFollowedPosition = Ogre::Vector3::ZERO;
+    Ogre::Quaternion mFollowedOrientation = Ogre::Quaternion::IDENTITY;
+    Ogre::Vector3 mFollowedScale = Ogre::Vector3::UNIT_SCALE;
 };
 
 }  // namespace qv::resource

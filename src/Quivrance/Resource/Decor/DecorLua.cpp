@@ -65,7 +65,14 @@ int getMeshRotationAngleInWorld(lua_State* L) {
     lua_pushnumber(L, angle.valueRadians());
     return 1;
 }
-int setPosition(lua_State* L) { node(L).setPosition(luaToOgreVector3(L, 2)); return none(L); }
+// A move through the decor takes its collision body along at once, so that a
+// ray cast right after it finds the decor where it now stands.
+int moved(lua_State* L) {
+    self(L).followNodeWithBody();
+    return none(L);
+}
+
+int setPosition(lua_State* L) { node(L).setPosition(luaToOgreVector3(L, 2)); return moved(L); }
 int getPosition(lua_State* L) { return vector(L, node(L).getPosition()); }
 int getTranslation(lua_State* L) {
     Ogre::SceneNode& n = node(L);
@@ -77,14 +84,14 @@ void place(Ogre::SceneNode& n, const Ogre::Vector3& v, Ogre::Node::TransformSpac
     n.setPosition(Ogre::Vector3::ZERO);
     n.translate(v, space);
 }
-int setTranslation(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
-int setTranslation3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
-int setTranslationInWorld(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
-int setTranslationInWorld3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
-int translate(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
-int translate3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_LOCAL); return none(L); }
-int translateInWorld(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
-int translateInWorld3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_WORLD); return none(L); }
+int setTranslation(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
+int setTranslation3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
+int setTranslationInWorld(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
+int setTranslationInWorld3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
+int translate(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
+int translate3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
+int translateInWorld(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
+int translateInWorld3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
 
 int managerGet(lua_State* L) {
     std::string identifier = qv::core::luaToString(L, 1);

@@ -52,15 +52,11 @@ DecorDescription DecorDescription::parse(const std::string& xml) {
     return description;
 }
 
-DecorManager::DecorManager() : mSceneManager(Ogre::Root::getSingleton().getSceneManager("default")) {}
+DecorManager::DecorManager()
+    : LinkedResourceManager(Figures{"Decors"}),
+      mSceneManager(Ogre::Root::getSingleton().getSceneManager("default")) {}
 
-Handle<Decor> DecorManager::get(const std::string& identifier) {
-    auto found = mDecors.find(identifier);
-    if (found != mDecors.end()) return found->second;
-    return load(identifier);
-}
-
-Handle<Decor> DecorManager::load(const std::string& identifier) {
+Handle<Decor> DecorManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     // Held for the whole load: a failure below destroys the half-built decor
     // with everything it created.
@@ -91,7 +87,6 @@ Handle<Decor> DecorManager::load(const std::string& identifier) {
 
     mSceneManager->getRootSceneNode()->removeChild(decor->mNode);
     decor->setVisible(true);
-    mDecors[identifier] = decor;
     return decor;
 }
 
@@ -121,27 +116,8 @@ void DecorManager::buildBody(Decor& decor, const DecorDescription& description,
     decor.body = body;
     decor.group = group;
     decor.worldId = interactions->worldId();
+    decor.noteBodyOrigin();
     decor.addBodyToWorld();
-}
-
-void DecorManager::unlink(const std::string& identifier) {
-    auto found = mDecors.find(identifier);
-    if (found == mDecors.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    mDecors.erase(found);
-}
-
-void DecorManager::unlinkAll() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mDecors)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> DecorManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mDecors) identifiers.push_back(entry.first);
-    return identifiers;
 }
 
 void DecorManager::setVisible(bool visible) {
@@ -150,39 +126,6 @@ void DecorManager::setVisible(bool visible) {
         mSceneManager->setVisibilityMask(mask | 1u);
     else if (mask & 1u)
         mSceneManager->setVisibilityMask(mask & ~1u);
-}
-
-void DecorManager::notify(qv::core::Statistics& statistics) {
-    statistics.child("Quivrance").child("Decors").setValue(std::uint32_t(mDecors.size()));
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : mDecors) identifiers.child(entry.first).setValue(entry.second->referenceCount());
-}
-
-bool DecorManager::release() {
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
-    return true;
-}
-
-ResourceType DecorManager::resourceType() {
-    ResourceType type;
-    type.id = Decor::kTypeId;
-    type.link = [](std::string identifier) { DecorManager::getInstance()->get(identifier); };
-    // A manager not created yet has nothing linked: the registry's sweeps
-    // must not create it (it needs OGRE's scene manager "default").
-    type.unlink = [](std::string identifier) {
-        if (auto* manager = DecorManager::peekInstance()) manager->unlink(identifier);
-    };
-    type.unlinkAll = []() {
-        if (auto* manager = DecorManager::peekInstance()) manager->unlinkAll();
-    };
-    type.linkedIdentifiers = []() {
-        auto* manager = DecorManager::peekInstance();
-        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
-    };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return DecorManager::getInstance()->get(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

@@ -4,12 +4,10 @@
 // "default", optionally with one static collision body.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
 #include "Quivrance/Resource/Decor/Decor.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Ogre {
@@ -30,33 +28,25 @@ struct DecorDescription {
     static DecorDescription parse(const std::string& xml);
 };
 
-class DecorManager : public qv::core::Manager<DecorManager> {
+class DecorManager : public LinkedResourceManager<DecorManager, Decor> {
 public:
     DecorManager();
 
     // The linked decor, loaded and shown on the first request.
-    qv::core::Handle<Decor> get(const std::string& identifier);
-    // Ignored while anything but the table references the decor.
-    void unlink(const std::string& identifier);
-    void unlinkAll();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mDecors.count(identifier) != 0; }
+    qv::core::Handle<Decor> get(const std::string& identifier) { return getOrLink(identifier); }
+    void unlinkAll() { unlinkUnreferenced(); }
 
     // Shows or hides every decor entity at once through visibility bit 0 of
     // the scene manager "default".
     void setVisible(bool visible);
 
-    void notify(qv::core::Statistics& statistics) override;
-    bool release() override;
-
     static void registerLuaClass();
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::Decor); }
 
 private:
-    qv::core::Handle<Decor> load(const std::string& identifier);
+    qv::core::Handle<Decor> createResource(const std::string& identifier) override;
     void buildBody(Decor& decor, const DecorDescription& description, const std::vector<std::string>& entityNames);
 
-    std::unordered_map<std::string, qv::core::Handle<Decor>> mDecors;
     Ogre::SceneManager* mSceneManager = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreVector.h>
 #include <OgreQuaternion.h>
@@ -26,7 +27,7 @@ class ParticleEmitterManager;
 
 class ParticleEmitter : public qv::core::ReferenceCounted<ParticleEmitter>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 15;
+    static constexpr TypeId kTypeId = TypeIds::ParticleEmitter;
     static const char* typeName() { return "ParticleEmitter"; }
 
     // A linked particle emitter template: the OGRE particle-system template

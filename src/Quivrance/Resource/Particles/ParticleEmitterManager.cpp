@@ -41,7 +41,8 @@ void readTemplate(const std::string& xml, ParticleEmitter::Template& emitterTemp
 
 }  // namespace
 
-ParticleEmitterManager::ParticleEmitterManager() {
+ParticleEmitterManager::ParticleEmitterManager()
+    : LinkedResourceManager(Figures{"Particle emitter templates", "Particle emitter"}) {
     mSceneManager = Ogre::Root::getSingleton().getSceneManager("default");
     Ogre::Root::getSingleton().addFrameListener(this);
     mListening = true;
@@ -51,36 +52,12 @@ ParticleEmitterManager::~ParticleEmitterManager() {
     if (mListening && Ogre::Root::getSingletonPtr()) Ogre::Root::getSingleton().removeFrameListener(this);
 }
 
-Handle<ParticleEmitter::Template> ParticleEmitterManager::linkTemplate(const std::string& identifier) {
-    auto found = mTemplates.find(identifier);
-    if (found != mTemplates.end()) return found->second;
-
+Handle<ParticleEmitter::Template> ParticleEmitterManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<ParticleEmitter::Template> emitterTemplate(new ParticleEmitter::Template());
-    mTemplates[identifier] = emitterTemplate;
+    table().enter(identifier, emitterTemplate);
     if (ArchiveManager::formatOf(ParticleEmitter::kTypeId) == FORMAT_XML) readTemplate(stream->readAll(), *emitterTemplate);
     return emitterTemplate;
-}
-
-void ParticleEmitterManager::unlink(const std::string& identifier) {
-    auto found = mTemplates.find(identifier);
-    if (found == mTemplates.end()) return;
-    // Live emitters still hold the template.
-    if (found->second && found->second->referenceCount() > 1) return;
-    mTemplates.erase(found);
-}
-
-void ParticleEmitterManager::unlinkAll() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mTemplates)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> ParticleEmitterManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mTemplates) identifiers.push_back(entry.first);
-    return identifiers;
 }
 
 Handle<ParticleEmitter> ParticleEmitterManager::instanciateFromTemplate(const std::string& templateIdentifier,
@@ -175,40 +152,10 @@ bool ParticleEmitterManager::frameStarted(const Ogre::FrameEvent& event) {
     return true;
 }
 
-void ParticleEmitterManager::notify(qv::core::Statistics& statistics) {
-    std::uint32_t held = 0;
-    for (const auto& entry : mTemplates) held += entry.second->referenceCount() - 1;
-    qv::core::Statistics::Entry& quivrance = statistics.child("Quivrance");
-    quivrance.child("Particle emitter templates").setValue(std::uint32_t(mTemplates.size()));
-    quivrance.child("Particle emitter").setValue(held);
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : mTemplates) identifiers.child(entry.first).setValue(entry.second->referenceCount());
-}
-
 bool ParticleEmitterManager::release() {
     if (mListening && Ogre::Root::getSingletonPtr()) Ogre::Root::getSingleton().removeFrameListener(this);
     mListening = false;
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
-    return true;
-}
-
-ResourceType ParticleEmitterManager::resourceType() {
-    ResourceType type;
-    type.id = ParticleEmitter::kTypeId;
-    type.link = [](std::string identifier) { ParticleEmitterManager::getInstance()->linkTemplate(identifier); };
-    // A manager not created yet has nothing linked: the registry's sweeps
-    // must not create it (it needs OGRE's scene manager "default").
-    type.unlink = [](std::string identifier) {
-        if (auto* manager = ParticleEmitterManager::peekInstance()) manager->unlink(identifier);
-    };
-    type.unlinkAll = []() {
-        if (auto* manager = ParticleEmitterManager::peekInstance()) manager->unlinkAll();
-    };
-    type.linkedIdentifiers = []() {
-        auto* manager = ParticleEmitterManager::peekInstance();
-        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
-    };
-    return type;
+    return LinkedResourceManager::release();
 }
 
 }  // namespace qv::resource

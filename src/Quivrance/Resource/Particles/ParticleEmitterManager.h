@@ -5,16 +5,13 @@
 // frame. Emitters are hidden or detached while the game is paused.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
-#include "Quivrance/Resource/Resource.h"
 
 #include <OgreFrameListener.h>
 
 #include <list>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace Ogre {
 class SceneManager;
@@ -22,18 +19,19 @@ class SceneManager;
 
 namespace qv::resource {
 
-class ParticleEmitterManager : public qv::core::Manager<ParticleEmitterManager>, public Ogre::FrameListener {
+class ParticleEmitterManager : public LinkedResourceManager<ParticleEmitterManager, ParticleEmitter::Template>,
+                               public Ogre::FrameListener {
 public:
     ParticleEmitterManager();
     ~ParticleEmitterManager() override;
 
     // Links the template when needed and returns it; the description is read
     // only on the first request.
-    qv::core::Handle<ParticleEmitter::Template> linkTemplate(const std::string& identifier);
-    void unlink(const std::string& identifier);
-    void unlinkAll();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mTemplates.count(identifier) != 0; }
+    qv::core::Handle<ParticleEmitter::Template> linkTemplate(const std::string& identifier) {
+        return getOrLink(identifier);
+    }
+    // Templates that live emitters still hold stay linked.
+    void unlinkAll() { unlinkUnreferenced(); }
 
     // A new emitter named `name` in the scene manager "default", made from
     // the template; when a particle system of that name exists already, its
@@ -58,19 +56,19 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
 
-    void notify(qv::core::Statistics& statistics) override;
+    // Stops listening to frames, then unlinks every template; live emitters stay.
     bool release() override;
 
     static void registerLuaClass();
     // Resource type 15 "ParticleEmitter" (no get: its resources are templates).
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::ParticleEmitter, false); }
 
 private:
     friend class ParticleEmitter;
     void addEmitter(ParticleEmitter* emitter) { mEmitters.push_back(emitter); }
     void removeEmitter(ParticleEmitter* emitter) { mEmitters.remove(emitter); }
+    qv::core::Handle<ParticleEmitter::Template> createResource(const std::string& identifier) override;
 
-    std::unordered_map<std::string, qv::core::Handle<ParticleEmitter::Template>> mTemplates;
     Ogre::SceneManager* mSceneManager = nullptr;
     std::list<ParticleEmitter*> mEmitters;  // plain pointers: emitters add and remove themselves
     bool mListening = false;

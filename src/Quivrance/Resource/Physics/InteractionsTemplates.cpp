@@ -11,8 +11,8 @@
 namespace qv::resource {
 
 namespace {
-constexpr TypeId kCollisionalType = 9;
-constexpr TypeId kPhysicalType = 10;
+constexpr TypeId kCollisionalType = TypeIds::Collisional;
+constexpr TypeId kPhysicalType = TypeIds::Physical;
 
 template <class Template, class Parser>
 Template& getTemplate(std::unordered_map<std::string, Template>& table, const std::string& identifier, TypeId type,

@@ -4,6 +4,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 
@@ -17,7 +18,7 @@ class Dialog : public qv::core::ReferenceCounted<Dialog>,
                public ResourceAlloc,
                public AbstractTimeStampTriggerer {
 public:
-    static constexpr std::uint16_t kTypeId = 19;
+    static constexpr TypeId kTypeId = TypeIds::Dialog;
 
     explicit Dialog(const std::string& fileName);
     ~Dialog() override;

@@ -5,6 +5,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
 namespace qv::resource {
@@ -16,7 +17,7 @@ class PlayList : public qv::core::ReferenceCounted<PlayList>,
                  public qv::core::sound::StreamNotifierInterface,
                  public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 18;
+    static constexpr TypeId kTypeId = TypeIds::MusicPlayList;
 
     ~PlayList() override;
     // Moves to the next music. A next music that cannot be opened stops the

@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 namespace qv::resource {
 
@@ -13,7 +14,7 @@ namespace qv::resource {
 // parameters of the sounds made from it. Linked by identifier.
 class SoundTemplate : public qv::core::ReferenceCounted<SoundTemplate>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 16;
+    static constexpr TypeId kTypeId = TypeIds::Sound;
 
     ~SoundTemplate() override;
 

@@ -9,6 +9,7 @@
 
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/LinkedResourceTable.h"
 #include "Quivrance/Resource/Sound/Dialog.h"
 #include "Quivrance/Resource/Sound/PlayList.h"
 #include "Quivrance/Resource/Sound/Sound.h"
@@ -19,10 +20,13 @@ namespace qv::resource {
 using qv::core::Handle;
 using namespace qv::core::sound;
 
+template <class T>
+using SoundTable = LinkedResourceTable<T, std::map<std::string, Handle<T>>>;
+
 struct SoundManager::Private {
-    std::map<std::string, Handle<SoundTemplate>> soundTemplates;
-    std::map<std::string, Handle<PlayList>> playLists;
-    std::map<std::string, Handle<Dialog>> dialogs;
+    SoundTable<SoundTemplate> soundTemplates;
+    SoundTable<PlayList> playLists;
+    SoundTable<Dialog> dialogs;
     std::set<Sound*> sounds2D;
     std::map<PlayList*, float> playListFadeIns;
     std::map<PlayList*, float> playListFadeOuts;
@@ -34,25 +38,6 @@ struct SoundManager::Private {
 };
 
 namespace {
-
-template <class Map>
-std::vector<std::string> keysOf(const Map& map) {
-    std::vector<std::string> keys;
-    for (const auto& entry : map) keys.push_back(entry.first);
-    return keys;
-}
-
-// Erases identifier from map unless something besides the manager holds it.
-template <class Map>
-void unlinkFrom(Map& map, const std::string& identifier) {
-    auto found = map.find(identifier);
-    if (found == map.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    // Move out first: the destructor may call back into the manager.
-    auto object = std::move(found->second);
-    map.erase(found);
-    object.release();
-}
 
 std::string descriptionText(const std::string& identifier, TypeId type, bool& isXml) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
@@ -75,15 +60,13 @@ SoundManager::~SoundManager() {
 
 bool SoundManager::release() {
     if (!data) return true;
-    // Copies first: destroying an object calls back into the tables.
-    auto templates = std::move(data->soundTemplates);
-    auto playLists = std::move(data->playLists);
-    auto dialogs = std::move(data->dialogs);
     data->pausedPlayLists.clear();
     data->pausedDialogs.clear();
-    templates.clear();
-    playLists.clear();
-    dialogs.clear();
+    // Each object leaves its table before it goes: its destructor calls back
+    // into the manager.
+    data->soundTemplates.clear();
+    data->playLists.clear();
+    data->dialogs.clear();
     // Streams nobody owns any more would otherwise outlive the context.
     destroyAllStreams();
     closeSoundDevice();
@@ -94,69 +77,71 @@ bool SoundManager::release() {
 // ---- linking ----------------------------------------------------------------
 
 Handle<SoundTemplate> SoundManager::getSoundTemplate(const std::string& identifier) {
-    auto found = data->soundTemplates.find(identifier);
-    if (found != data->soundTemplates.end()) return found->second;
-    bool isXml = false;
-    std::string xml = descriptionText(identifier, SoundTemplate::kTypeId, isXml);
-    if (!isXml) throw std::runtime_error("Sound template " + identifier + ": the archive holds no XML description");
-    Handle<SoundTemplate> soundTemplate(new SoundTemplate());
-    data->soundTemplates[identifier] = soundTemplate;
-    soundTemplate->readDescription(xml);
-    return soundTemplate;
+    auto& table = data->soundTemplates;
+    return table.getOrLink(identifier, [&table](const std::string& id) {
+        bool isXml = false;
+        std::string xml = descriptionText(id, SoundTemplate::kTypeId, isXml);
+        if (!isXml) throw std::runtime_error("Sound template " + id + ": the archive holds no XML description");
+        Handle<SoundTemplate> soundTemplate(new SoundTemplate());
+        table.enter(id, soundTemplate);
+        soundTemplate->readDescription(xml);
+        return soundTemplate;
+    });
 }
 
 Handle<PlayList> SoundManager::getPlayList(const std::string& identifier) {
-    auto found = data->playLists.find(identifier);
-    if (found != data->playLists.end()) return found->second;
-    bool isXml = false;
-    std::string xml = descriptionText(identifier, PlayList::kTypeId, isXml);
-    Handle<PlayList> playList(new PlayList());
-    data->playLists[identifier] = playList;
-    if (isXml) playList->readDescription(xml);
-    playList->next(false);
-    return playList;
+    auto& table = data->playLists;
+    return table.getOrLink(identifier, [&table](const std::string& id) {
+        bool isXml = false;
+        std::string xml = descriptionText(id, PlayList::kTypeId, isXml);
+        Handle<PlayList> playList(new PlayList());
+        table.enter(id, playList);
+        if (isXml) playList->readDescription(xml);
+        playList->next(false);
+        return playList;
+    });
 }
 
 Handle<Dialog> SoundManager::getDialog(const std::string& identifier) {
-    auto found = data->dialogs.find(identifier);
-    if (found != data->dialogs.end()) return found->second;
-    bool isXml = false;
-    // Dialog descriptions are filed under the sound type's format.
-    std::string xml = descriptionText(identifier, SoundTemplate::kTypeId, isXml);
-    if (!isXml) throw std::runtime_error("Dialog " + identifier + ": the archive holds no XML description");
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    TiXmlElement* root = document.FirstChildElement("dialog");
-    Handle<Dialog> dialog(new Dialog(Dialog::soundFileOf(root)));
-    dialog->loadMarkers(root);
-    data->dialogs[identifier] = dialog;
-    return dialog;
+    return data->dialogs.getOrLink(identifier, [](const std::string& id) {
+        bool isXml = false;
+        // Dialog descriptions are filed under the sound type's format.
+        std::string xml = descriptionText(id, SoundTemplate::kTypeId, isXml);
+        if (!isXml) throw std::runtime_error("Dialog " + id + ": the archive holds no XML description");
+        TiXmlDocument document;
+        document.Parse(xml.c_str());
+        TiXmlElement* root = document.FirstChildElement("dialog");
+        Handle<Dialog> dialog(new Dialog(Dialog::soundFileOf(root)));
+        dialog->loadMarkers(root);
+        return dialog;
+    });
 }
 
 void SoundManager::linkSoundTemplate(const std::string& identifier) { getSoundTemplate(identifier); }
 void SoundManager::linkPlayList(const std::string& identifier) { getPlayList(identifier); }
 void SoundManager::linkDialog(const std::string& identifier) { getDialog(identifier); }
 
-void SoundManager::unlinkSoundTemplate(const std::string& identifier) { unlinkFrom(data->soundTemplates, identifier); }
+void SoundManager::unlinkSoundTemplate(const std::string& identifier) { data->soundTemplates.unlink(identifier); }
 
+// A play list's or dialog's fades end with any unlink request, refused or not.
 void SoundManager::unlinkPlayList(const std::string& identifier) {
-    auto found = data->playLists.find(identifier);
-    if (found == data->playLists.end()) return;
-    data->playListFadeIns.erase(found->second.get());
-    data->playListFadeOuts.erase(found->second.get());
-    unlinkFrom(data->playLists, identifier);
+    if (Handle<PlayList> playList = data->playLists.find(identifier)) {
+        data->playListFadeIns.erase(playList.get());
+        data->playListFadeOuts.erase(playList.get());
+    }
+    data->playLists.unlink(identifier);
 }
 
 void SoundManager::unlinkDialog(const std::string& identifier) {
-    auto found = data->dialogs.find(identifier);
-    if (found == data->dialogs.end()) return;
-    data->dialogFadeOuts.erase(found->second.get());
-    unlinkFrom(data->dialogs, identifier);
+    if (Handle<Dialog> dialog = data->dialogs.find(identifier)) data->dialogFadeOuts.erase(dialog.get());
+    data->dialogs.unlink(identifier);
 }
 
-std::vector<std::string> SoundManager::linkedSoundTemplateIdentifiers() const { return keysOf(data->soundTemplates); }
-std::vector<std::string> SoundManager::linkedPlayListIdentifiers() const { return keysOf(data->playLists); }
-std::vector<std::string> SoundManager::linkedDialogIdentifiers() const { return keysOf(data->dialogs); }
+std::vector<std::string> SoundManager::linkedSoundTemplateIdentifiers() const {
+    return data->soundTemplates.identifiers();
+}
+std::vector<std::string> SoundManager::linkedPlayListIdentifiers() const { return data->playLists.identifiers(); }
+std::vector<std::string> SoundManager::linkedDialogIdentifiers() const { return data->dialogs.identifiers(); }
 
 Handle<qv::core::AbstractReferenceCounted> SoundManager::getSoundResource(const std::string& identifier) {
     TypeId type = ArchiveManager::typeOf(identifier);
@@ -166,15 +151,9 @@ Handle<qv::core::AbstractReferenceCounted> SoundManager::getSoundResource(const 
 }
 
 void SoundManager::unlinkUnreferenced() {
-    auto unused = [](const auto& map) {
-        std::vector<std::string> identifiers;
-        for (const auto& entry : map)
-            if (entry.second->referenceCount() == 1) identifiers.push_back(entry.first);
-        return identifiers;
-    };
-    for (const std::string& identifier : unused(data->soundTemplates)) unlinkSoundTemplate(identifier);
-    for (const std::string& identifier : unused(data->dialogs)) unlinkDialog(identifier);
-    for (const std::string& identifier : unused(data->playLists)) unlinkPlayList(identifier);
+    for (const std::string& identifier : data->soundTemplates.unreferenced()) unlinkSoundTemplate(identifier);
+    for (const std::string& identifier : data->dialogs.unreferenced()) unlinkDialog(identifier);
+    for (const std::string& identifier : data->playLists.unreferenced()) unlinkPlayList(identifier);
 }
 
 // ---- 2D sounds --------------------------------------------------------------
@@ -304,13 +283,13 @@ void stopFadingOutStreams(Table& fadeOuts) {
 
 void SoundManager::stopAllPlaylists() {
     data->playListFadeIns.clear();
-    for (const auto& entry : data->playLists)
+    for (const auto& entry : data->playLists.entries())
         if (entry.second->isPlaying()) entry.second->stop(0.0f);
     stopFadingOutStreams(data->playListFadeOuts);
 }
 
 void SoundManager::pauseAllPlayLists() {
-    for (const auto& entry : data->playLists) {
+    for (const auto& entry : data->playLists.entries()) {
         if (!entry.second->isPlaying()) continue;
         entry.second->pause();
         data->pausedPlayLists.push_back(entry.second);
@@ -327,12 +306,12 @@ void SoundManager::resumePlayLists() {
 }
 
 void SoundManager::stopAllDialogs() {
-    for (const auto& entry : data->dialogs)
+    for (const auto& entry : data->dialogs.entries())
         if (entry.second->isPlaying()) entry.second->stop();
 }
 
 void SoundManager::pauseAllDialogs() {
-    for (const auto& entry : data->dialogs) {
+    for (const auto& entry : data->dialogs.entries()) {
         if (!entry.second->isPlaying()) continue;
         entry.second->pause();
         data->pausedDialogs.push_back(entry.second);
@@ -346,10 +325,12 @@ void SoundManager::resumeDialogs() {
 }
 
 void SoundManager::reset() {
+    // Sounds still held somewhere stay in the set until they go themselves
+    // (their destructor takes them out): emptied here, they would slip out of
+    // the game's pause and of the per-frame clean-up for good.
     for (Sound* sound : data->sounds2D) dropSoundSource(sound);
-    data->sounds2D.clear();
     stopAllDialogs();
-    for (const auto& entry : data->playLists)
+    for (const auto& entry : data->playLists.entries())
         if (entry.second->isPlaying()) entry.second->stop(0.0f);
     data->playListFadeIns.clear();
     data->playListFadeOuts.clear();
@@ -374,10 +355,9 @@ void SoundManager::notify(qv::core::Statistics& statistics) {
     sound.child("Sound 2D") = number(data->sounds2D.size());
     sound.child("Dialog") = number(data->dialogs.size());
     sound.child("PlayList") = number(data->playLists.size());
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : data->soundTemplates) identifiers.child(entry.first) = number(entry.second->referenceCount());
-    for (const auto& entry : data->dialogs) identifiers.child(entry.first) = number(entry.second->referenceCount());
-    for (const auto& entry : data->playLists) identifiers.child(entry.first) = number(entry.second->referenceCount());
+    data->soundTemplates.reportIdentifiers(statistics);
+    data->dialogs.reportIdentifiers(statistics);
+    data->playLists.reportIdentifiers(statistics);
 }
 
 namespace {

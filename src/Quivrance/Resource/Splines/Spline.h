@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreSimpleSpline.h>
 
@@ -16,7 +17,7 @@ namespace qv::resource {
 
 class Spline : public qv::core::ReferenceCounted<Spline>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 13;
+    static constexpr TypeId kTypeId = TypeIds::Spline;
 
     Spline();
     ~Spline() override;

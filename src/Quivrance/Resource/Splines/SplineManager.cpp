@@ -43,37 +43,14 @@ void readControlPoints(const std::string& identifier, const std::string& xml, Sp
 
 }  // namespace
 
-SplineManager::SplineManager() : mSceneManager(defaultSceneManager()) {}
+SplineManager::SplineManager() : LinkedResourceManager(Figures{"Splines"}), mSceneManager(defaultSceneManager()) {}
 
-Handle<Spline> SplineManager::loadSpline(const std::string& identifier) {
-    auto found = mSplines.find(identifier);
-    if (found != mSplines.end()) return found->second;
-
+Handle<Spline> SplineManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<Spline> spline(new Spline());
-    mSplines[identifier] = spline;
+    table().enter(identifier, spline);
     if (ArchiveManager::formatOf(Spline::kTypeId) == FORMAT_XML) readControlPoints(identifier, stream->readAll(), *spline);
     return spline;
-}
-
-void SplineManager::unlink(const std::string& identifier) {
-    auto found = mSplines.find(identifier);
-    if (found == mSplines.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    mSplines.erase(found);
-}
-
-void SplineManager::unlinkAll() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mSplines)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> SplineManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mSplines) identifiers.push_back(entry.first);
-    return identifiers;
 }
 
 void SplineManager::setDebugVisible(bool visible) {
@@ -89,7 +66,7 @@ void SplineManager::setDebugVisible(bool visible) {
         return;
     }
     if (!mDebugObjects.empty()) return;
-    for (const auto& entry : mSplines) {
+    for (const auto& entry : table().entries()) {
         Ogre::ManualObject* object = mSceneManager->createManualObject("__SplineDebug" + entry.first);
         std::vector<Ogre::Vector3> points = entry.second->controlPoints();
         // OGRE refuses a section without vertices.
@@ -104,39 +81,6 @@ void SplineManager::setDebugVisible(bool visible) {
         mDebugNode->attachObject(object);
         mDebugObjects.push_back(object);
     }
-}
-
-void SplineManager::notify(qv::core::Statistics& statistics) {
-    statistics.child("Quivrance").child("Splines").setValue(std::uint32_t(mSplines.size()));
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : mSplines) identifiers.child(entry.first).setValue(entry.second->referenceCount());
-}
-
-bool SplineManager::release() {
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
-    return true;
-}
-
-ResourceType SplineManager::resourceType() {
-    ResourceType type;
-    type.id = Spline::kTypeId;
-    type.link = [](std::string identifier) { SplineManager::getInstance()->loadSpline(identifier); };
-    // A manager not created yet has nothing linked: the registry's sweeps
-    // must not create it (it needs OGRE's scene manager "default").
-    type.unlink = [](std::string identifier) {
-        if (auto* manager = SplineManager::peekInstance()) manager->unlink(identifier);
-    };
-    type.unlinkAll = []() {
-        if (auto* manager = SplineManager::peekInstance()) manager->unlinkAll();
-    };
-    type.linkedIdentifiers = []() {
-        auto* manager = SplineManager::peekInstance();
-        return manager ? manager->linkedIdentifiers() : std::vector<std::string>();
-    };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return SplineManager::getInstance()->get(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

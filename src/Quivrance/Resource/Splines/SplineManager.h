@@ -4,12 +4,10 @@
 // debugging.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 #include "Quivrance/Resource/Splines/Spline.h"
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Ogre {
@@ -20,33 +18,27 @@ class SceneNode;
 
 namespace qv::resource {
 
-class SplineManager : public qv::core::Manager<SplineManager> {
+class SplineManager : public LinkedResourceManager<SplineManager, Spline> {
 public:
     SplineManager();
 
     // The linked spline, read from its description on the first request.
-    qv::core::Handle<Spline> loadSpline(const std::string& identifier);
-    qv::core::Handle<Spline> get(const std::string& identifier) { return loadSpline(identifier); }
-    // Refused silently while anything but the table holds the spline.
-    void unlink(const std::string& identifier);
-    void unlinkAll();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mSplines.count(identifier) != 0; }
+    qv::core::Handle<Spline> loadSpline(const std::string& identifier) { return getOrLink(identifier); }
+    qv::core::Handle<Spline> get(const std::string& identifier) { return getOrLink(identifier); }
+    void unlinkAll() { unlinkUnreferenced(); }
 
     // Shows (as white line strips under "__Spline_Node") or hides the
     // control polygons of the splines linked when it is shown.
     void setDebugVisible(bool visible);
     const std::vector<Ogre::ManualObject*>& debugObjects() const { return mDebugObjects; }
 
-    void notify(qv::core::Statistics& statistics) override;
-    bool release() override;
-
     // The class tables "SplineManager" and "Spline".
     static void registerLuaClass();
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::Spline); }
 
 private:
-    std::unordered_map<std::string, qv::core::Handle<Spline>> mSplines;
+    qv::core::Handle<Spline> createResource(const std::string& identifier) override;
+
     Ogre::SceneManager* mSceneManager = nullptr;
     Ogre::SceneNode* mDebugNode = nullptr;
     std::vector<Ogre::ManualObject*> mDebugObjects;

@@ -11,6 +11,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 struct lua_State;
 
@@ -25,7 +26,7 @@ class _Video_private;
 
 class Video : public qv::core::ReferenceCounted<Video>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 20;
+    static constexpr TypeId kTypeId = TypeIds::Video;
 
     // Finds the file through OGRE's resource groups and opens it paused;
     // a file that no group holds, or that cannot be decoded, raises OGRE's

@@ -26,7 +26,6 @@ public:
     // sound track is first opened (so that the launcher's sound manager,
     // created later, is not preceded by a device of the video layer's own).
 
-    std::map<std::string, Handle<Video>> videos;
     std::list<Handle<Video>> paused;
 };
 
@@ -51,13 +50,10 @@ int luaUnlink(lua_State* L) {
 
 }  // namespace
 
-VideoManager::VideoManager() : d(std::make_unique<_VideoManager_private>()) {}
+VideoManager::VideoManager() : LinkedResourceManager(Figures{"Video"}), d(std::make_unique<_VideoManager_private>()) {}
 VideoManager::~VideoManager() = default;
 
-Handle<Video> VideoManager::getOrLink(const std::string& identifier) {
-    auto found = d->videos.find(identifier);
-    if (found != d->videos.end()) return found->second;
-
+Handle<Video> VideoManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     if (ArchiveManager::formatOf(Video::kTypeId) != FORMAT_XML)
         throw std::runtime_error("Video " + identifier + ": the archive's video descriptions are not XML");
@@ -70,43 +66,19 @@ Handle<Video> VideoManager::getOrLink(const std::string& identifier) {
 
     Handle<Video> video(new Video(text ? text : ""));
     video->triggerer().loadMarkers(description);
-    d->videos[identifier] = video;
     return video;
-}
-
-void VideoManager::link(const std::string& identifier) { getOrLink(identifier); }
-
-Handle<Video> VideoManager::get(const std::string& identifier) { return getOrLink(identifier); }
-
-void VideoManager::unlink(const std::string& identifier) {
-    auto found = d->videos.find(identifier);
-    if (found == d->videos.end() || found->second->referenceCount() >= 2) return;
-    d->videos.erase(found);
-}
-
-void VideoManager::unlinkUnreferenced() {
-    std::vector<std::string> unused;
-    for (const auto& entry : d->videos)
-        if (entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> VideoManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : d->videos) identifiers.push_back(entry.first);
-    return identifiers;
 }
 
 void VideoManager::update() {
     // A stop callback may unlink videos while they are being advanced: walk
     // a copy of the table that keeps each video alive for its step.
     std::vector<Handle<Video>> videos;
-    for (const auto& entry : d->videos) videos.push_back(entry.second);
+    for (const auto& entry : table().entries()) videos.push_back(entry.second);
     for (const Handle<Video>& video : videos) video->update();
 }
 
 void VideoManager::pauseAll() {
-    for (const auto& entry : d->videos) {
+    for (const auto& entry : table().entries()) {
         if (!entry.second->isPlaying()) continue;
         entry.second->pause();
         d->paused.push_back(entry.second);
@@ -134,7 +106,7 @@ void VideoManager::unlinkAll() {
     {
         // Kept alive while stopping; let go before counting references.
         std::vector<Handle<Video>> videos;
-        for (const auto& entry : d->videos) videos.push_back(entry.second);
+        for (const auto& entry : table().entries()) videos.push_back(entry.second);
         for (const Handle<Video>& video : videos) {
             video->clearStopCallback();
             video->stop();
@@ -146,18 +118,9 @@ void VideoManager::unlinkAll() {
 
 std::size_t VideoManager::pausedCount() const { return d->paused.size(); }
 
-void VideoManager::notify(qv::core::Statistics& statistics) {
-    using Entry = qv::core::Statistics::Entry;
-    statistics.child("Quivrance").child("Video") =
-        Entry(std::uint32_t(d->videos.size()), qv::core::Statistics::UNIT_NUMBER, true);
-    Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : d->videos)
-        identifiers.child(entry.first) = Entry(entry.second->referenceCount(), qv::core::Statistics::UNIT_NUMBER, true);
-}
-
 bool VideoManager::release() {
-    d.reset();
-    d = std::make_unique<_VideoManager_private>();
+    d->paused.clear();
+    table().clear();
     return true;
 }
 
@@ -166,19 +129,6 @@ void VideoManager::registerLuaClass() {
     qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<VideoManager>(), "VideoManager");
     registrar.method<&luaGet>("get").method<&luaLink>("link").method<&luaUnlink>("unlink");
     registrar.publish();
-}
-
-ResourceType VideoManager::resourceType() {
-    ResourceType type;
-    type.id = Video::kTypeId;
-    type.link = [](std::string identifier) { VideoManager::getInstance()->link(identifier); };
-    type.unlink = [](std::string identifier) { VideoManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { VideoManager::getInstance()->unlinkUnreferenced(); };
-    type.linkedIdentifiers = []() { return VideoManager::getInstance()->linkedIdentifiers(); };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return VideoManager::getInstance()->get(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

@@ -3,33 +3,28 @@
 // first request, advanced once per frame, paused and resumed with the game
 // and stopped at a reset.
 
+#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
 #include "Quivrance/Core/ReferenceCounted.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
+#include "Quivrance/Resource/Video/Video.h"
 
 namespace qv::resource {
 
-class Video;
 class _VideoManager_private;
 
-class VideoManager : public qv::core::Manager<VideoManager> {
+// Videos are kept in identifier order: the per-frame update walks them so.
+class VideoManager : public LinkedResourceManager<VideoManager, Video, std::map<std::string, qv::core::Handle<Video>>> {
 public:
     // Video sound needs no set-up here: the video layer finds OpenAL itself.
     VideoManager();
     ~VideoManager() override;
 
-    qv::core::Handle<Video> getOrLink(const std::string& identifier);
-    void link(const std::string& identifier);
-    qv::core::Handle<Video> get(const std::string& identifier);
-    // Only when nothing but the table holds the video.
-    void unlink(const std::string& identifier);
-    void unlinkUnreferenced();
-    std::vector<std::string> linkedIdentifiers() const;
+    void link(const std::string& identifier) { getOrLink(identifier); }
+    qv::core::Handle<Video> get(const std::string& identifier) { return getOrLink(identifier); }
 
     void update();
     void pauseAll();
@@ -40,14 +35,16 @@ public:
     // How many videos the last pause stopped (still waiting for a resume).
     std::size_t pausedCount() const;
 
-    void notify(qv::core::Statistics& statistics) override;
+    // Empties the table and the paused list, whoever else holds the videos.
     bool release() override;
 
     static void registerLuaClass();
     // Resource type 20 "Video" with this manager's operations.
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::Video); }
 
 private:
+    qv::core::Handle<Video> createResource(const std::string& identifier) override;
+
     std::unique_ptr<_VideoManager_private> d;
 };
 

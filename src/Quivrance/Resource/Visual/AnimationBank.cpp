@@ -4,7 +4,6 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
-#include "Quivrance/Resource/Resource.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -35,10 +34,7 @@ int luaGet(lua_State* L) {
 
 }  // namespace
 
-Handle<AnimationBank> AnimationBankManager::get(const std::string& identifier) {
-    auto found = mBanks.find(identifier);
-    if (found != mBanks.end()) return found->second;
-
+Handle<AnimationBank> AnimationBankManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<AnimationBank> bank(new AnimationBank());
     if (ArchiveManager::formatOf(AnimationBank::kTypeId) == FORMAT_XML) {
@@ -54,39 +50,7 @@ Handle<AnimationBank> AnimationBankManager::get(const std::string& identifier) {
                 skeleton->getAnimation(i)->_getTimeIndex(0);
         }
     }
-    mBanks[identifier] = bank;
     return bank;
-}
-
-void AnimationBankManager::unlink(const std::string& identifier) {
-    auto found = mBanks.find(identifier);
-    if (found == mBanks.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    mBanks.erase(found);
-}
-
-void AnimationBankManager::unlinkAll() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mBanks)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> AnimationBankManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mBanks) identifiers.push_back(entry.first);
-    return identifiers;
-}
-
-void AnimationBankManager::notify(qv::core::Statistics& statistics) {
-    statistics.child("Quivrance").child("Animation banks").setValue(std::uint32_t(mBanks.size()));
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    for (const auto& entry : mBanks) identifiers.child(entry.first).setValue(entry.second->referenceCount());
-}
-
-bool AnimationBankManager::release() {
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
-    return true;
 }
 
 void AnimationBankManager::registerLuaClass() {
@@ -94,19 +58,6 @@ void AnimationBankManager::registerLuaClass() {
     qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<AnimationBankManager>(), "AnimationBankManager");
     registrar.method<&luaGet>("get");
     registrar.publish();
-}
-
-ResourceType AnimationBankManager::resourceType() {
-    ResourceType type;
-    type.id = AnimationBank::kTypeId;
-    type.link = [](std::string identifier) { AnimationBankManager::getInstance()->get(identifier); };
-    type.unlink = [](std::string identifier) { AnimationBankManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { AnimationBankManager::getInstance()->unlinkAll(); };
-    type.linkedIdentifiers = []() { return AnimationBankManager::getInstance()->linkedIdentifiers(); };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return AnimationBankManager::getInstance()->get(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

@@ -4,20 +4,17 @@
 // by identifier from their XML descriptions and loads their skeletons.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace qv::resource {
 
 class AnimationBank : public qv::core::ReferenceCounted<AnimationBank>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 17;
+    static constexpr TypeId kTypeId = TypeIds::AnimationBank;
 
     std::string skeletonName() const { return mSkeletonName; }
     void setSkeletonName(const std::string& name) { mSkeletonName = name; }
@@ -26,23 +23,19 @@ private:
     std::string mSkeletonName;
 };
 
-class AnimationBankManager : public qv::core::Manager<AnimationBankManager> {
+class AnimationBankManager : public LinkedResourceManager<AnimationBankManager, AnimationBank> {
 public:
-    qv::core::Handle<AnimationBank> get(const std::string& identifier);
-    void unlink(const std::string& identifier);
-    void unlinkAll();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mBanks.count(identifier) != 0; }
+    AnimationBankManager() : LinkedResourceManager(Figures{"Animation banks"}) {}
 
-    void notify(qv::core::Statistics& statistics) override;
-    bool release() override;
+    qv::core::Handle<AnimationBank> get(const std::string& identifier) { return getOrLink(identifier); }
+    void unlinkAll() { unlinkUnreferenced(); }
 
     static void registerLuaClass();
     // Resource type 17 "AnimationBank" with this manager's operations.
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::AnimationBank); }
 
 private:
-    std::unordered_map<std::string, qv::core::Handle<AnimationBank>> mBanks;
+    qv::core::Handle<AnimationBank> createResource(const std::string& identifier) override;
 };
 
 }  // namespace qv::resource

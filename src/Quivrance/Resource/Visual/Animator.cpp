@@ -331,19 +331,6 @@ void Animator::runAndAdvance(double dt) {
     }
 }
 
-void Animator::advanceStates(double time) {
-    // Ended states drop out in place, keeping the others' order (a looping
-    // state never ends: no need to ask).
-    const Ogre::Real step = Ogre::Real(time);
-    auto kept = mActiveStates.begin();
-    for (Ogre::AnimationState* state : mActiveStates) {
-        state->addTime(step);
-        if (state->getLoop() || !state->hasEnded())
-            *kept++ = state;
-    }
-    mActiveStates.erase(kept, mActiveStates.end());
-}
-
 void Animator::beginSequence() { mOpenBlocks.push_back(new SequenceCommand(*this)); }
 void Animator::beginParallel() { mOpenBlocks.push_back(new ParallelCommand(*this)); }
 

@@ -8,6 +8,7 @@
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaTypeName.h"
 
+#include <OgreAnimationState.h>
 #include <OgrePrerequisites.h>
 
 #include <deque>
@@ -112,8 +113,20 @@ private:
     void resetBlendMask(const std::string& animation, float weight);
     bool addCommand(Command* command);
     void runAndAdvance(double dt);
-    // Adds the time to every active state, dropping those that ended.
-    void advanceStates(double time);
+    // Adds the time to every active state, dropping those that ended (a
+    // looping state never ends: no need to ask). Inline: every visual runs
+    // it every frame.
+    void advanceStates(double time) {
+        const Ogre::Real step = Ogre::Real(time);
+        auto kept = mActiveStates.begin();
+        for (Ogre::AnimationState* state : mActiveStates) {
+            state->addTime(step);
+            if (state->getLoop() || !state->hasEnded())
+                *kept++ = state;
+        }
+        if (kept != mActiveStates.end())
+            mActiveStates.erase(kept, mActiveStates.end());
+    }
 
     Visual* mVisual;
     std::deque<Command*> mOpenBlocks;

@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 
 #include <OgreAxisAlignedBox.h>
 #include <OgreColourValue.h>
@@ -24,7 +25,7 @@ class Animator;
 
 class Visual : public qv::core::ReferenceCounted<Visual>, public ResourceAlloc {
 public:
-    static constexpr std::uint16_t kTypeId = 3;
+    static constexpr TypeId kTypeId = TypeIds::Visual;
     static const char* typeName() { return "Visual"; }
 
     class Template : public qv::core::ReferenceCounted<Template>, public ResourceAlloc {

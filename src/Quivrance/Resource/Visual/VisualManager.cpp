@@ -5,7 +5,6 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
-#include "Quivrance/Resource/Resource.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
@@ -66,20 +65,19 @@ int luaInstantiate(lua_State* L) {
 
 }  // namespace
 
-VisualManager::VisualManager() {
+VisualManager::VisualManager() : LinkedResourceManager(Figures{"Visual templates", "Visuals"}) {
     mSceneManager = Ogre::Root::getSingleton().getSceneManager("default");
     Ogre::Root::getSingleton().addFrameListener(this);
 }
 
 VisualManager::~VisualManager() { deleteOrphans(); }
 
-Handle<Visual::Template> VisualManager::loadTemplate(const std::string& identifier) {
-    auto found = mTemplates.find(identifier);
-    if (found != mTemplates.end()) return found->second;
-
+Handle<Visual::Template> VisualManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<Visual::Template> visualTemplate(new Visual::Template());
-    mTemplates[identifier] = visualTemplate;
+    // Linked before its mesh loads: a mesh OGRE refuses leaves the template
+    // linked with its mesh name.
+    table().enter(identifier, visualTemplate);
     if (ArchiveManager::formatOf(Visual::kTypeId) == FORMAT_XML) {
         std::string meshName = readMeshName(stream->readAll());
         if (!meshName.empty()) {
@@ -139,13 +137,6 @@ Handle<Visual> VisualManager::instantiate(const std::string& templateIdentifier,
     return visual;
 }
 
-void VisualManager::unlink(const std::string& identifier) {
-    auto found = mTemplates.find(identifier);
-    if (found == mTemplates.end()) return;
-    if (found->second && found->second->referenceCount() > 1) return;
-    mTemplates.erase(found);
-}
-
 void VisualManager::unlinkAll() {
     forEachAnimator([](Animator& animator) { animator.kill(); });
     unlinkUnreferenced();
@@ -169,19 +160,6 @@ void VisualManager::forEachAnimator(F&& apply) {
         mAnimatorRemoved = false;
         mAnimators.erase(std::remove(mAnimators.begin(), mAnimators.end(), nullptr), mAnimators.end());
     }
-}
-
-void VisualManager::unlinkUnreferenced() {
-    std::vector<std::string> unused;
-    for (const auto& entry : mTemplates)
-        if (entry.second && entry.second->referenceCount() == 1) unused.push_back(entry.first);
-    for (const std::string& identifier : unused) unlink(identifier);
-}
-
-std::vector<std::string> VisualManager::linkedIdentifiers() const {
-    std::vector<std::string> identifiers;
-    for (const auto& entry : mTemplates) identifiers.push_back(entry.first);
-    return identifiers;
 }
 
 void VisualManager::setVisible(bool visible) {
@@ -225,23 +203,9 @@ size_t VisualManager::animatorCount() const {
     return size_t(std::count_if(mAnimators.begin(), mAnimators.end(), [](Animator* a) { return a != nullptr; }));
 }
 
-void VisualManager::notify(qv::core::Statistics& statistics) {
-    qv::core::Statistics::Entry& quivrance = statistics.child("Quivrance");
-    quivrance.child("Visual templates").setValue(std::uint32_t(mTemplates.size()));
-    qv::core::Statistics::Entry& identifiers = statistics.child("Identifier");
-    std::uint32_t visuals = 0;
-    for (const auto& entry : mTemplates) {
-        std::uint32_t count = entry.second->referenceCount();
-        identifiers.child(entry.first).setValue(count);
-        visuals += count - 1;
-    }
-    quivrance.child("Visuals").setValue(visuals);
-}
-
 bool VisualManager::release() {
     if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) root->removeFrameListener(this);
-    for (const std::string& identifier : linkedIdentifiers()) unlink(identifier);
-    return true;
+    return LinkedResourceManager::release();
 }
 
 void VisualManager::registerLuaClass() {
@@ -250,19 +214,6 @@ void VisualManager::registerLuaClass() {
     registrar.method<&luaSetVisible>("setVisible");
     registrar.method<&luaInstantiate>("_instantiate");
     registrar.publish();
-}
-
-ResourceType VisualManager::resourceType() {
-    ResourceType type;
-    type.id = Visual::kTypeId;
-    type.link = [](std::string identifier) { VisualManager::getInstance()->loadTemplate(identifier); };
-    type.unlink = [](std::string identifier) { VisualManager::getInstance()->unlink(identifier); };
-    type.unlinkAll = []() { VisualManager::getInstance()->unlinkUnreferenced(); };
-    type.linkedIdentifiers = []() { return VisualManager::getInstance()->linkedIdentifiers(); };
-    type.get = [](std::string identifier) -> Handle<qv::core::AbstractReferenceCounted> {
-        return VisualManager::getInstance()->loadTemplate(identifier);
-    };
-    return type;
 }
 
 }  // namespace qv::resource

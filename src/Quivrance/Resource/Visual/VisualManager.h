@@ -4,43 +4,36 @@
 // and loads a template's materials while its mesh loads.
 
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/Manager.h"
 #include "Quivrance/Core/ReferenceCounted.h"
-#include "Quivrance/Resource/Resource.h"
+#include "Quivrance/Resource/LinkedResourceManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include <OgreDataStream.h>
 #include <OgreFrameListener.h>
 #include <OgreMeshSerializer.h>
 
-#include <list>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qv::resource {
 
 class Animator;
 
-class VisualManager : public qv::core::Manager<VisualManager>,
+class VisualManager : public LinkedResourceManager<VisualManager, Visual::Template>,
                       public Ogre::FrameListener,
                       public Ogre::MeshSerializerListener {
 public:
     VisualManager();
     ~VisualManager() override;
 
-    qv::core::Handle<Visual::Template> loadTemplate(const std::string& identifier);
+    qv::core::Handle<Visual::Template> loadTemplate(const std::string& identifier) { return getOrLink(identifier); }
     qv::core::Handle<Visual> createVisual(const std::string& templateIdentifier, const std::string& name,
                                           Ogre::SceneManager* sceneManager);
     qv::core::Handle<Visual> instantiate(const std::string& templateIdentifier, const std::string& name,
                                          const Ogre::Vector3& position, const Ogre::Vector3& axis, double angle);
-    void unlink(const std::string& identifier);
     // The game reset's entry: empties every animator's queue, then unlinks
     // the templates that only the table references.
     void unlinkAll();
-    void unlinkUnreferenced();
-    std::vector<std::string> linkedIdentifiers() const;
-    bool isLinked(const std::string& identifier) const { return mTemplates.count(identifier) != 0; }
     void setVisible(bool visible);
 
     bool isPaused() const { return mPaused; }
@@ -50,7 +43,7 @@ public:
     // rendered frame); frameStarted calls it.
     void advance(double seconds);
 
-    void notify(qv::core::Statistics& statistics) override;
+    // Stops listening to frames, then unlinks every template that no visual holds.
     bool release() override;
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
@@ -65,12 +58,12 @@ public:
 
     static void registerLuaClass();
     // Resource type 3 "Visual" with this manager's operations.
-    static ResourceType resourceType();
+    static ResourceType resourceType() { return registryOperations(TypeIds::Visual); }
 
 private:
+    qv::core::Handle<Visual::Template> createResource(const std::string& identifier) override;
     void deleteOrphans();
 
-    std::unordered_map<std::string, qv::core::Handle<Visual::Template>> mTemplates;
     // In creation order. A removal while the animators run leaves a null
     // entry, compacted once the frame's updates are done.
     std::vector<Animator*> mAnimators;

@@ -1,0 +1,143 @@
+#include "Gmv/Player/Text/GMvStaticTextCharacter.h"
+
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Text/GMvFontHandle.h"
+
+namespace {
+
+// The font resource of a record, with a reference, or null.
+GMvFontResource* ResolveFont(const GMvStaticTextRecord& record, GMvMovieDefImpl* binding)
+{
+    GMvResource* res = nullptr;
+    if (record.Font.IsIndex()) {
+        if (!binding || !binding->GetBindData())
+            return nullptr;
+        GMvResourceBindData pair;
+        binding->GetBindData()->ResolveResource(&pair, record.Font);
+        res = pair.pResource;
+    } else if ((res = record.Font.GetResourcePtr())) {
+        res->AddRef();
+    }
+    if (res && (res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) != GMvResource::RT_Font) {
+        res->Release();
+        res = nullptr;
+    }
+    return static_cast<GMvFontResource*>(res);
+}
+
+} // namespace
+
+GMvStaticTextCharacter::GMvStaticTextCharacter(GMvStaticTextCharacterDef* def, GMvMovieDefImpl* binding,
+                                               GMvASCharacter* parent, int id)
+    : GMvGenericCharacter(def, parent, id)
+{
+    BuildLines(def, binding);
+}
+
+GMvStaticTextCharacter::~GMvStaticTextCharacter() = default;
+
+void GMvStaticTextCharacter::AdvanceFrame(bool nextFrame, float)
+{
+    if (nextFrame)
+        TextFlags |= Flag_FrameAdvanced;
+    else
+        TextFlags &= ~Flag_FrameAdvanced;
+}
+
+void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovieDefImpl* binding)
+{
+    typedef GMvTextLineBuffer::GlyphEntry Glyph;
+    GRectF glyphRect;
+    def->Matrix.GetInverse().EncloseTransform(&glyphRect, def->TextRect);
+    GMvLog* log = GetLog();
+    const bool checkImports = !(def->Flags & GMvStaticTextCharacterDef::Flag_ImportChecked) && binding;
+    for (UPInt r = 0; r < def->TextRecords.GetSize(); ++r) {
+        const GMvStaticTextRecord& record = *def->TextRecords[r];
+        GMvFontResource* font = ResolveFont(record, binding);
+        if (!font) {
+            if (log)
+                log->LogError("Error: text style with undefined font; FontId = %d\n", record.FontId);
+            break;
+        }
+        if (checkImports) {
+            GMvMovieDataDef::LoadTaskData* data = binding->GetDataDef()->GetLoadTaskData();
+            for (GMvImportData* imp = data->Imports.pFirst.load(); imp; imp = imp->pNext.load())
+                for (const auto& sym : imp->Imports) {
+                    GMvResourceBindData pair;
+                    binding->GetBindData()->ResourceBinding.GetResourceData(&pair, sym.BindIndex);
+                    if (pair.pResource == font && log)
+                        log->LogWarning("Warning: static text uses imported font! FontId = %d, import name = %s\n",
+                                        record.FontId, sym.SymbolName.ToCStr());
+                    if (pair.pResource)
+                        pair.pResource->Release();
+                }
+        }
+        GMvFontHandle* handle = new GMvFontHandle(nullptr, font, "");
+        font->Release();
+        const unsigned count = (unsigned)record.Glyphs.GetSize();
+        GMvTextLineBuffer::Line* line = Lines.InsertNewLine(r, count, 2, count > 255);
+        if (line) {
+            line->SetOffsetX((SInt32)(record.OffsetX - glyphRect.Left));
+            line->SetOffsetY((SInt32)(record.OffsetY - glyphRect.Top));
+            line->SetTextPos(0);
+            Glyph* g = line->GetGlyphs();
+            GMvTextLineBuffer::GlyphInserter ins(g, count, line->GetFormatData(), 2);
+            const float sizePx = record.TextHeight / 20.0f;
+            for (unsigned i = 0; i < count; ++i) {
+                Glyph* e = ins.AddGlyph();
+                e->SetIndex(record.Glyphs[i].GlyphIndex);
+                e->SetAdvance((float)(SInt32)record.Glyphs[i].Advance);
+                e->SetFontSize(sizePx);
+                e->SetLength(1);
+                if (i == 0)
+                    ins.AddFormatData(Glyph::Flag_Font | Glyph::Flag_Color, handle, record.Color.Raw, nullptr);
+            }
+            line->SetInitialized();
+        }
+        handle->Release();
+    }
+    Lines.SetVisibleRect(glyphRect);
+    Lines.SetFlag(GMvTextLineBuffer::Flag_DrawAllLines);
+    def->Flags |= GMvStaticTextCharacterDef::Flag_ImportChecked;
+}
+
+GMvGlyphDisplayParams GMvStaticTextCharacter::MakeDisplayParams() const
+{
+    GMvGlyphDisplayParams params;
+    params.Text.BlurX = Filter.BlurX;
+    params.Text.BlurY = Filter.BlurY;
+    params.Text.BlurStrength = Filter.BlurStrength;
+    params.Text.Flags = GMvGlyphFilterParams::Flag_FineBlur;
+    if (!(Filter.ShadowFlags & GMvTextFilter::Shadow_NotUsed)) {
+        params.Shadow.Flags = (UByte)(Filter.ShadowFlags & ~GMvTextFilter::Shadow_NotUsed);
+        params.Shadow.BlurX = Filter.ShadowBlurX;
+        params.Shadow.BlurY = Filter.ShadowBlurY;
+        params.Shadow.BlurStrength = Filter.ShadowStrength;
+        params.ShadowColor = Filter.ShadowColor;
+        params.ShadowOffsetX = Filter.ShadowOffsetX;
+        params.ShadowOffsetY = Filter.ShadowOffsetY;
+    }
+    const GMvStaticTextCharacterDef* def = GetTextDef();
+    if (def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability))
+        params.SetFlagBoth(GMvGlyphFilterParams::Flag_ExactSize | GMvGlyphFilterParams::Flag_FitToPixels);
+    return params;
+}
+
+void GMvStaticTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GRectF& visibleFrame)
+{
+    GMvStaticTextCharacterDef* def = GetTextDef();
+    if (!def)
+        return;
+    GMatrix2D world = GetWorldMatrix();
+    GRectF bounds;
+    world.EncloseTransform(&bounds, def->TextRect);
+    const bool outside = bounds.Right < visibleFrame.Left || bounds.Left > visibleFrame.Right ||
+                         bounds.Bottom < visibleFrame.Top || bounds.Top > visibleFrame.Bottom;
+    if (outside && !(env.RenderFlags & GMvTextDisplayEnv::Render_NoCulling))
+        return;
+    world.Prepend(def->Matrix);
+    Lines.Display(env, world, GetWorldCxform(), (TextFlags & Flag_FrameAdvanced) != 0, MakeDisplayParams());
+    TextFlags &= ~Flag_FrameAdvanced;
+}

@@ -1,0 +1,188 @@
+// Lays out a 10,000-character styled text (several fonts, sizes, colours,
+// bold and italic runs, word wrapped) again and again at alternating widths,
+// and, in the same run, only measures its characters through the font (the
+// floor no layout can beat: glyph lookup and advance per character). Prints
+// the time per layout, the floor and their ratio.
+// Usage: gmv_text_bench [rounds]
+#include "Gmv/Kernel/GMemoryFile.h"
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvTextDocView.h"
+#include "Gmv/Text/GMvTextTagLoaders.h"
+#include "tools/SwfWriter/SwfWriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace qv::swf;
+
+namespace {
+
+class MemoryOpener : public GMvFileOpener
+{
+public:
+    explicit MemoryOpener(Bytes bytes) : Movie(std::move(bytes)) {}
+    GFile* OpenFileEx(const char* url, GMvLog*) override
+    {
+        return new GMemoryFile(url, Movie.data(), static_cast<int>(Movie.size()), false);
+    }
+    SInt64 GetFileModifyTime(const char*) override { return 0; }
+    Bytes Movie;
+};
+
+class QuietLog : public GMvLog
+{
+public:
+    void LogMessageVarg(unsigned, const char*, va_list) override {}
+};
+
+// Printable ASCII with widths that vary as in a proportional face.
+FontDesc BenchFont(const char* name, bool bold)
+{
+    FontDesc d;
+    d.name = name;
+    d.bold = bold;
+    d.ascent = 900;
+    d.descent = 250;
+    d.leading = 40;
+    for (uint16_t c = 32; c < 127; ++c) {
+        int w = 300 + (c * 37) % 400 + (bold ? 60 : 0);
+        GlyphOutline g;
+        if (c != ' ')
+            g.Box(40, -700 - (c % 3) * 50, w - 40, 0);
+        d.glyphs.push_back(g);
+        d.codes.push_back(c);
+        d.advances.push_back(uint16_t(w));
+    }
+    d.kerning = {{'A', 'V', -80}, {'T', 'o', -60}, {'W', 'a', -40}};
+    return d;
+}
+
+// About `chars` characters of HTML text in paragraphs of styled runs.
+std::string StyledHtml(size_t chars, size_t* plainLength)
+{
+    static const char* words[] = {"Quivrance", "adventure", "lantern", "harbour", "Avenue", "Tower", "with", "a",
+                                  "the", "of", "gate", "wandering", "keeper", "Waves", "tonight", "map"};
+    static const char* colors[] = {"#202020", "#803010", "#105080", "#406020"};
+    std::string html;
+    size_t plain = 0;
+    unsigned n = 0;
+    while (plain < chars) {
+        html += "<p>";
+        for (int run = 0; run < 6 && plain < chars; ++run, ++n) {
+            std::string open, close;
+            switch (n % 5) {
+            case 0: open = "<b>"; close = "</b>"; break;
+            case 1: open = "<i>"; close = "</i>"; break;
+            case 2: open = std::string("<font color='") + colors[n % 4] + "' size='" + std::to_string(12 + n % 9) + "'>";
+                    close = "</font>"; break;
+            case 3: open = "<font face='BenchSerif'>"; close = "</font>"; break;
+            default: break;
+            }
+            html += open;
+            for (int w = 0; w < 7 && plain < chars; ++w) {
+                std::string word = words[(n * 7 + w * 3) % 16];
+                html += word + " ";
+                plain += word.size() + 1;
+            }
+            html += close;
+        }
+        html += "</p>";
+        ++plain;  // the paragraph end
+    }
+    *plainLength = plain;
+    return html;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+
+    GMv_RegisterTextTagLoaders();
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameCount(1);
+    m.Add(kDefineFont2, tags::DefineFontFull(1, BenchFont("BenchSans", false)));
+    m.Add(kDefineFont2, tags::DefineFontFull(2, BenchFont("BenchSans", true)));
+    m.Add(kDefineFont2, tags::DefineFontFull(3, BenchFont("BenchSerif", false)));
+    GPtr<MemoryOpener> opener = GPtr<MemoryOpener>::Adopt(new MemoryOpener(m.ShowFrame().End().Build()));
+    GPtr<QuietLog> log = GPtr<QuietLog>::Adopt(new QuietLog());
+    GMvLoader loader(opener, nullptr, nullptr);
+    loader.SetState(GMvState::State_Log, log);
+    GPtr<GMvMovieDefImpl> def = GPtr<GMvMovieDefImpl>::Adopt(loader.CreateMovie("bench.swf", GMvLoader::LoadWaitCompletion));
+    if (!def) {
+        std::printf("gmv_text_bench: the font movie did not load\n");
+        return 1;
+    }
+
+    GPtr<GMvFontManager> fonts = GPtr<GMvFontManager>::Adopt(new GMvFontManager(def, nullptr));
+    GPtr<GMvTextAllocator> alloc = GPtr<GMvTextAllocator>::Adopt(new GMvTextAllocator());
+    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(alloc, fonts, log));
+    GMvTextFormat format;
+    format.InitByDefaultValues();
+    format.SetFontList("BenchSans");
+    format.SetFontSize(14);
+    view->SetDefaultTextFormat(format);
+    view->SetMultiline(true);
+    view->SetWordWrap(true);
+    const float widths[2] = {12000, 11000};
+    view->SetViewRect(GRectF(0, 0, widths[0], 400000));
+
+    size_t plainLength = 0;
+    std::string html = StyledHtml(10000, &plainLength);
+    view->SetHtml(html.c_str(), (SPInt)html.size());
+    view->Format();
+    GString text;
+    view->GetText(&text);
+    const UPInt lines = view->GetLinesCount();
+    view->SetViewRect(GRectF(0, 0, widths[1], 400000));
+    const UPInt narrowLines = view->GetLinesCount();
+
+    // Floor: every character's glyph and advance from the plain face.
+    GMvFontHandle* plainFace = fonts->CreateFontHandle("BenchSans", 0);
+    if (!plainFace || !plainFace->GetFont()) {
+        std::printf("gmv_text_bench: BenchSans not found\n");
+        return 1;
+    }
+    GMvFont* font = plainFace->GetFont();
+    const char* chars = text.ToCStr();
+    const UPInt byteLength = text.GetSize();
+    volatile double sink = 0;
+    auto floorTime = std::chrono::steady_clock::duration::zero();
+    auto layoutTime = floorTime;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (UPInt i = 0; i < byteLength; ++i) {
+            int index = font->GetGlyphIndex((UByte)chars[i]);
+            sum += index >= 0 ? font->GetAdvance(index) : 0;
+        }
+        sink = sink + sum;
+        auto t1 = std::chrono::steady_clock::now();
+        floorTime += t1 - t0;
+
+        view->SetViewRect(GRectF(0, 0, widths[r & 1], 400000));
+        t0 = std::chrono::steady_clock::now();
+        view->Format();
+        t1 = std::chrono::steady_clock::now();
+        layoutTime += t1 - t0;
+    }
+    plainFace->Release();
+
+    std::printf("text: %zu characters (%zu of HTML), %zu lines at %.0f twips, %zu at %.0f\n",
+                (size_t)text.GetLength(), html.size(), (size_t)lines, widths[0], (size_t)narrowLines, widths[1]);
+    std::printf("rounds: %d\n", rounds);
+    std::printf("measure floor: %.3f ms a pass\n", 1000 * Seconds(floorTime) / rounds);
+    std::printf("layout:        %.3f ms a layout\n", 1000 * Seconds(layoutTime) / rounds);
+    std::printf("layout / floor: %.1fx\n", Seconds(layoutTime) / Seconds(floorTime));
+    return 0;
+}

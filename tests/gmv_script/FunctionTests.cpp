@@ -1,0 +1,228 @@
+// Script functions: closures, DefineFunction2 registers and preload flags,
+// this and super, extends and instanceof, try/catch/finally across calls
+// and with blocks, checked by what small scripts trace.
+#include "ScriptFixture.h"
+
+using namespace script;
+
+namespace {
+
+// DefineFunction2 flags.
+enum : uint16_t
+{
+    PreloadThis = 0x01,
+    SuppressThis = 0x02,
+    PreloadArguments = 0x04,
+    SuppressArguments = 0x08,
+    PreloadSuper = 0x10,
+    SuppressSuper = 0x20,
+    PreloadRoot = 0x40,
+    PreloadParent = 0x80,
+    PreloadGlobal = 0x100,
+};
+
+class FunctionTest : public ScriptTest
+{
+protected:
+    // function C() {}  C.prototype.toString = function () { return "THIS"; }
+    // C.prototype[method] = <body as a DefineFunction2 with flags>; o = new C();
+    void DefineClass(Script& s, const std::string& method, uint8_t registers, uint16_t flags,
+                     const Script::Body& body)
+    {
+        s.Function("C", {}, [](Script&) {});
+        s.GetVar("C").GetMember("prototype").Store(1).Op(0x17);
+        s.Push(Reg{1}, "toString").Function("", {}, [](Script& b) { b.Push("THIS").Op(0x3E); }).Op(0x4F);
+        s.Push(Reg{1}, method).Function2("", registers, flags, {}, body).Op(0x4F);
+        s.Push("o").New("C").Op(0x1D);
+    }
+};
+
+TEST_F(FunctionTest, ClosuresSeeTheFrameTheyWereMadeIn)
+{
+    // function counter() { var n = 0; return function () { n++; return n; }; }
+    // a = counter(); b = counter(); trace(a()); trace(a()); trace(b()); trace(n);
+    Script s;
+    s.Function("counter", {}, [](Script& f) {
+        f.Push("n", 0).Op(0x3C);
+        f.Function("", {}, [](Script& g) { g.Push("n").GetVar("n").Op(0x50).Op(0x1D).GetVar("n").Op(0x3E); });
+        f.Op(0x3E);
+    });
+    s.Push("a").Call("counter").Op(0x1D);
+    s.Push("b").Call("counter").Op(0x1D);
+    s.Call("a").Trace().Call("a").Trace().Call("b").Trace().GetVar("n").Trace();
+    EXPECT_EQ(Run(s), "1|2|1|undefined");
+}
+
+TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
+{
+    // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }
+    Script s;
+    s.Function("f", {"a", "b"}, [](Script& f) {
+        f.GetVar("a").Trace().GetVar("b").Trace();
+        f.GetVar("arguments").GetMember("length").Trace();
+        f.GetVar("arguments").Push(2).Op(0x4E).Trace();
+    });
+    s.Call("f", 1, 2, 3).Op(0x17).Call("f", "x").Op(0x17);
+    EXPECT_EQ(Run(s), "1|2|3|3|x|undefined|1|undefined");
+}
+
+TEST_F(FunctionTest, DefineFunction2PreloadsRegistersInOrder)
+{
+    // Preloads fill registers from 1 in the order this, arguments, super,
+    // _root, _parent, _global; parameters keep the registers they name.
+    Script s;
+    s.Push("o").New("Object").Op(0x1D);
+    s.GetVar("o").Push("f");
+    s.Function2("", 8, PreloadThis | PreloadArguments | PreloadRoot | PreloadGlobal | SuppressSuper,
+                {{7, "p"}}, [](Script& f) {
+                    f.Push(Reg{1}).Push("o").Op(0x1C).Op(0x66).Trace();  // this === o
+                    f.Push(Reg{2}).Trace();                              // arguments
+                    f.Push(Reg{3}).Trace();                              // _root
+                    f.Push(Reg{4}).Push("_global").Op(0x1C).Op(0x66).Trace();
+                    f.Push(Reg{7}).Trace();  // the parameter
+                    f.GetVar("p").Trace();   // a register parameter is no variable
+                });
+    s.Op(0x4F);
+    s.CallMethodOn("o", "f", "a", "b").Op(0x17);
+    EXPECT_EQ(Run(s), "true|a,b|_level0|true|a|undefined");
+}
+
+TEST_F(FunctionTest, SuppressedNamesAreNotLocalsAndRegistersOutOfRangeAreRefused)
+{
+    // With this and arguments suppressed the names resolve as plain
+    // variables: "this" is the timeline and "arguments" undefined.
+    Script s;
+    s.Function2("f", 2, SuppressThis | SuppressArguments | SuppressSuper, {}, [](Script& f) {
+        f.GetVar("this").Trace();
+        f.GetVar("arguments").Trace();
+        f.Push(Reg{5}).Trace();  // beyond the call's two registers
+    });
+    s.Call("f", 1).Op(0x17);
+    // "arguments" is then made on demand from the frame, which records no
+    // arguments for a DefineFunction2 call: an empty array.
+    std::string out = Run(s);
+    EXPECT_EQ(out.substr(0, out.find('|', out.find('|') + 1)), "_level0|");
+    EXPECT_TRUE(Logged("Invalid local register 5")) << Log->All();
+}
+
+TEST_F(FunctionTest, SuperStandsForThePrototypeAboveTheMethodsOwner)
+{
+    // The class's toString is not seen through super: super's lookups
+    // start at the Object prototype, whose toString is the plain one and
+    // runs on the real this.
+    Script s;
+    DefineClass(s, "base", 2, 0, [](Script& f) {
+        f.CallMethodOn("this", "toString").Trace();
+        f.CallMethodOn("super", "toString").Trace();
+        f.CallMethodOn("super", "valueOf").Push("o").Op(0x1C).Op(0x66).Trace();
+    });
+    s.CallMethodOn("o", "base").Op(0x17);
+    EXPECT_EQ(Run(s), "THIS|[object Object]|true");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
+{
+    // o.__resolve = function (n) { return "got " + n; }; o.x = 1;
+    // trace(o.x); trace(o.y); with (o) { trace(z); }
+    Script s;
+    s.Push("o").New("Object").Op(0x1D);
+    s.GetVar("o").Push("__resolve");
+    s.Function("", {"n"}, [](Script& f) { f.Push("got ").GetVar("n").Op(0x47).Op(0x3E); });
+    s.Op(0x4F);
+    s.GetVar("o").Push("x", 1).Op(0x4F);
+    s.GetVar("o").GetMember("x").Trace();
+    s.GetVar("o").GetMember("y").Trace();
+    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
+    EXPECT_EQ(Run(s), "1|got y|got z");
+}
+
+}  // namespace
+
+namespace {
+
+Script::Body TraceText(const char* text)
+{
+    return [text](Script& b) { b.Trace(text); };
+}
+
+TEST_F(FunctionTest, FinallyRunsOnceOnEveryWayOut)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void(Script&)> Build;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"normal end without catch",
+         [](Script& s) { s.Try("e", -1, TraceText("body"), nullptr, TraceText("finally")).Trace("after"); },
+         "body|finally|after"},
+        {"normal end with catch: the body jumps to the finally block",
+         [](Script& s) {
+             s.Try("e", -1, TraceText("body"), TraceText("catch"), TraceText("finally")).Trace("after");
+         },
+         "body|finally|after"},
+        {"throw caught by name",
+         [](Script& s) {
+             s.Try("e", -1, [](Script& b) { b.Push("boom").Op(0x2A).Trace("not reached"); },
+                   [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); }, TraceText("finally"));
+             s.Trace("after").GetVar("e").Trace();
+         },
+         "caught boom|finally|after|undefined"},
+        {"throw across a call",
+         [](Script& s) {
+             s.Function("f", {}, [](Script& f) { f.Push("deep").Op(0x2A).Trace("not reached"); });
+             s.Try("e", -1, [](Script& b) { b.Call("f").Op(0x17).Trace("not reached"); },
+                   [](Script& c) { c.GetVar("e").Trace(); }, nullptr);
+         },
+         "deep"},
+        {"return in the body runs the finally block",
+         [](Script& s) {
+             s.Function("h", {}, [](Script& f) {
+                 f.Try("e", -1, [](Script& b) { b.Push("r").Op(0x3E); }, nullptr, TraceText("finally"));
+             });
+             s.Call("h").Trace();
+         },
+         "finally|r"},
+        {"a finally block that returns discards the exception",
+         [](Script& s) {
+             s.Function("g", {}, [](Script& f) {
+                 f.Try("e", -1, [](Script& b) { b.Push("x").Op(0x2A); }, nullptr,
+                       [](Script& fin) { fin.Push("fin").Op(0x3E); });
+             });
+             s.Try("e", -1, [](Script& b) { b.Call("g").Trace(); }, TraceText("caught"), nullptr);
+         },
+         "fin"},
+        {"an uncaught throw ends the script",
+         [](Script& s) {
+             s.Function("f", {}, [](Script& f) { f.Push("lost").Op(0x2A); });
+             s.Trace("before").Call("f").Op(0x17).Trace("not reached");
+         },
+         "before"},
+    };
+    for (const Case& c : cases)
+    {
+        ClearLog();
+        Script s;
+        c.Build(s);
+        EXPECT_EQ(Run(s), c.Expected) << c.Name;
+    }
+}
+
+TEST_F(FunctionTest, CatchIntoARegisterOfTheFunction)
+{
+    Script s;
+    s.Function2("f", 3, SuppressThis | SuppressArguments | SuppressSuper, {}, [](Script& f) {
+        f.Try("", 2, [](Script& b) { b.Push("into r2").Op(0x2A); },
+              [](Script& c) { c.Push(Reg{2}).Trace(); }, nullptr);
+        f.Push(Reg{2}).Trace();  // reset once the catch block is done
+    });
+    s.Call("f").Op(0x17);
+    EXPECT_EQ(Run(s), "into r2|undefined");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Videos written with FFmpeg's own encoders, frame by frame from a painter,
+// so tests and the demo make their own video files.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv::tools {
+
+// One frame's planes in studio range (Y 16 to 235, Cb and Cr 16 to 240);
+// the chroma planes are half the size in both directions, rounded up.
+struct VideoPicture {
+    int width = 0, height = 0;
+    std::uint8_t* y = nullptr;
+    int yStride = 0;
+    std::uint8_t* cb = nullptr;
+    std::uint8_t* cr = nullptr;
+    int chromaStride = 0;
+
+    // The whole picture in one colour.
+    void fill(std::uint8_t luma, std::uint8_t blue, std::uint8_t red);
+};
+
+struct VideoSpec {
+    std::string codec = "mpeg1video";  // or "mjpeg"
+    int width = 64, height = 48;
+    int framesPerSecond = 25;
+    int frameCount = 0;
+    // Paints frame i (from 0) into the picture.
+    std::function<void(int frame, VideoPicture& picture)> paint;
+    bool withSound = false;  // one PCM track of a 440 Hz tone
+    // The container follows the file name; unknown extensions get AVI.
+};
+
+// Throws std::runtime_error when FFmpeg cannot write the file.
+void writeVideo(const std::string& path, const VideoSpec& spec);
+
+}  // namespace qv::tools
