@@ -57,7 +57,7 @@ protected:
     GPtr<GMvMovieRoot> Open(MovieWriter& m)
     {
         m.ShowFrame().End();
-        return Play("display", m.Build());
+        return StartMovie(m);
     }
     // Draws the root into a size x size buffer showing the whole movie.
     GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0)

@@ -299,4 +299,101 @@ TEST(GmvrunImage, ShapesOfEveryKindAtChosenPixels) {
     EXPECT_GE(partial, 45);
 }
 
+// One glyph, "A": a box 500 units wide and 700 high on the baseline (1024 an em).
+FontDesc BoxFont() {
+    FontDesc font;
+    font.name = "Boxes";
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'A'};
+    font.advances = {600};
+    font.ascent = 800;
+    font.descent = 200;
+    return font;
+}
+
+// Static text: a box glyph in red on a white stage, small enough for the
+// glyph textures and large enough to be drawn as a vector shape.
+TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
+    const FontDesc font = BoxFont();
+
+    // The stage is 160 x 120 pixels; the baseline is at y 100, the pen at x 10.
+    struct Case { uint16_t height; int insideX, insideY, besideX, aboveY; } cases[] = {
+        {400, 15, 93, 30, 80},   // 20-pixel text: a 10 x 14 pixel box from the glyph textures
+        {2000, 34, 66, 80, 25},  // 100-pixel text: a 49 x 68 pixel box drawn as a shape
+    };
+    const Pixel white{255, 255, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        tags::TextRecord run;
+        run.hasFont = run.hasColor = run.hasX = run.hasY = true;
+        run.fontId = 1;
+        run.height = c.height;
+        run.r = 255;
+        run.x = 10 * T;
+        run.y = 100 * T;
+        run.glyphs = {{0, 600}};
+        MovieWriter writer(Signature::Fws, 8);
+        writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
+        writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255))
+            .Add(kDefineFont2, tags::DefineFontFull(1, font))
+            .Add(kDefineText, tags::DefineText(2, Box(0, 0, 160, 120), Matrix(), {run}))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+            .ShowFrame()
+            .End();
+        Ogre::Image png;
+        ASSERT_TRUE(RenderMovie("text", writer, 1, "", &png));
+        const Pixel glyph = PixelAt(png, c.insideX, c.insideY);
+        EXPECT_GE(glyph.r, 250);
+        EXPECT_LE(glyph.g, 5);
+        EXPECT_LE(glyph.b, 5);
+        for (const Pixel& p : {PixelAt(png, c.besideX, c.insideY), PixelAt(png, c.insideX, c.aboveY)}) {
+            EXPECT_EQ(p.r, white.r);
+            EXPECT_EQ(p.g, white.g);
+            EXPECT_EQ(p.b, white.b);
+        }
+    }
+}
+
+// A text field with a border, placed from DefineEditText: its white
+// background and black outline over a grey stage, and its text in the
+// field's colour at the top left of the text rectangle.
+TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
+    const FontDesc font = BoxFont();
+    tags::EditTextDesc field;
+    field.bounds = Box(20, 20, 140, 100);
+    field.border = true;
+    field.hasFont = true;
+    field.fontId = 1;
+    field.fontHeight = 20 * T;
+    field.hasColor = true;
+    field.r = 255;
+    field.hasText = true;
+    field.initialText = "A";
+    MovieWriter writer(Signature::Fws, 8);
+    writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
+    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(128, 128, 128))
+        .Add(kDefineFont2, tags::DefineFontFull(1, font))
+        .Add(kDefineEditText, tags::DefineEditText(2, field))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+        .ShowFrame()
+        .End();
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("field", writer, 1, "", &png));
+
+    // The glyph: 2 pixels in from the rectangle, its 14-pixel box above a
+    // baseline 16 pixels (the ascent) below the text's top.
+    const Pixel glyph = PixelAt(png, 26, 32);
+    EXPECT_GE(glyph.r, 250);
+    EXPECT_LE(glyph.g, 5);
+    EXPECT_LE(glyph.b, 5);
+    const Pixel inside = PixelAt(png, 100, 80), outside = PixelAt(png, 10, 10);
+    EXPECT_EQ(inside.g, 255) << "white background";
+    EXPECT_EQ(outside.g, 128) << "the stage around the field";
+    int darkest = 255;
+    for (int x = 19; x <= 21; ++x)
+        darkest = std::min(darkest, PixelAt(png, x, 60).g);
+    EXPECT_LE(darkest, 64) << "the black outline on the left edge";
+}
+
 }  // namespace
