@@ -2,10 +2,14 @@
 
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvLoadStates.h"
+#include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,6 +115,7 @@ unsigned GMvMovieBindProcess::BindNextFrame()
         }
     }
 
+    std::vector<GPtr<GMvFontResource>> fonts;  // bound in this frame, for glyph packing
     GMvResourceDataNode* rd = next->pResourceData;
     for (unsigned i = 0; i < next->ResourceCount && rd; ++i, rd = rd->pNext.load()) {
         GMvResourceBindData pair;
@@ -124,11 +129,22 @@ unsigned GMvMovieBindProcess::BindNextFrame()
         if (!pair.pResource)
             pair.pBinding = nullptr;
         pBindData->ResourceBinding.SetResourceData(rd->BindIndex, pair);
+        if (pair.pResource && (pair.pResource->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) ==
+                                  GMvResource::RT_Font)
+            fonts.push_back(GPtr<GMvFontResource>(static_cast<GMvFontResource*>(pair.pResource)));
         if (pair.pResource)
             pair.pResource->Release();
     }
-    // Glyph packing needs a font pack parameters state, which this system
-    // does not install; the fonts stay as bound.
+    // With font packing parameters the frame's fonts get glyph textures.
+    GMvState* packParams = ls->GetBindStates() ? ls->GetBindStates()->GetFontPackParams() : nullptr;
+    GMvImageCreator* creator = ls->GetBindStates() ? ls->GetBindStates()->GetImageCreator() : nullptr;
+    if (!fonts.empty() && packParams && creator)
+        if (auto generate = GMv_GetRuntimeHooks().GenerateFontBitmaps) {
+            std::vector<GMvFontResource*> list;
+            for (const GPtr<GMvFontResource>& f : fonts)
+                list.push_back(f.GetPtr());
+            generate(packParams, list.data(), list.size(), creator, ls, &GlyphTextureIdGen);
+        }
 
     pFrameBindData = next;
     pBindData->BytesLoaded = next->BytesLoaded;

@@ -143,7 +143,7 @@ public:
     GMvLog* GetLog() const;
     bool IsVerboseParse() const { return false; }
     void SetBindState(unsigned state) { if (pBindData) pBindData->SetBindState(state); }
-    // Handed by address to glyph packing, which this system does not install.
+    // The ids of the glyph textures that font packing makes.
     UInt32* GetGlyphTextureIdGen() { return &GlyphTextureIdGen; }
 
 private:

@@ -8,6 +8,7 @@ std::atomic<decltype(GMvRuntimeHooks::CreateMovieRoot)> CreateMovieRoot{nullptr}
 std::atomic<decltype(GMvRuntimeHooks::CreatePlaceTag)> CreatePlaceTag{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreateImageShape)> CreateImageShape{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreateFontCacheManager)> CreateFontCacheManager{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::GenerateFontBitmaps)> GenerateFontBitmaps{nullptr};
 
 }  // namespace
 
@@ -17,6 +18,7 @@ void GMv_InstallRuntimeHooks(const GMvRuntimeHooks& hooks)
     CreatePlaceTag.store(hooks.CreatePlaceTag, std::memory_order_release);
     CreateImageShape.store(hooks.CreateImageShape, std::memory_order_release);
     CreateFontCacheManager.store(hooks.CreateFontCacheManager, std::memory_order_release);
+    GenerateFontBitmaps.store(hooks.GenerateFontBitmaps, std::memory_order_release);
 }
 
 GMvRuntimeHooks GMv_GetRuntimeHooks()
@@ -26,5 +28,6 @@ GMvRuntimeHooks GMv_GetRuntimeHooks()
     hooks.CreatePlaceTag = CreatePlaceTag.load(std::memory_order_acquire);
     hooks.CreateImageShape = CreateImageShape.load(std::memory_order_acquire);
     hooks.CreateFontCacheManager = CreateFontCacheManager.load(std::memory_order_acquire);
+    hooks.GenerateFontBitmaps = GenerateFontBitmaps.load(std::memory_order_acquire);
     return hooks;
 }

@@ -8,6 +8,9 @@
 
 class GASExecuteTag;
 class GMvCharacterDef;
+class GMvFontResource;
+class GMvImageCreator;
+class GMvLoadStates;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
 class GMvState;
@@ -26,6 +29,11 @@ struct GMvRuntimeHooks
     // The font cache manager a new loader installs (state 17), with one
     // reference for the caller; the text library provides it.
     GMvState* (*CreateFontCacheManager)(bool enableRasterCache) = nullptr;
+    // Packs the glyphs of fonts a movie has just bound into glyph textures
+    // made by the image creator (packParams: the binding's state 16); the
+    // text library provides it.
+    void (*GenerateFontBitmaps)(GMvState* packParams, GMvFontResource* const* fonts, UPInt count,
+                                GMvImageCreator* creator, GMvLoadStates* ls, UInt32* textureIdGen) = nullptr;
 };
 
 // Safe while other threads load and instantiate movies.

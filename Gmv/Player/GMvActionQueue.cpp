@@ -22,7 +22,18 @@ void GMvActionEntry::Clear()
     Type = Entry_None;
     pActionBuffer = nullptr;
     Event = GMvEventId();
+    pNativeCall = nullptr;
     BatchId = 0;
+}
+
+bool GMvActionQueue::HasNativeCall(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call) const
+{
+    if (level < 0 || level >= GMvActionPriority::AP_Count)
+        return false;
+    for (const GMvActionEntry* e = Levels[level].pHead; e; e = e->pNext)
+        if (e->Type == GMvActionEntry::Entry_CFunction && e->pTarget == target && e->pNativeCall == call)
+            return true;
+    return false;
 }
 
 GMvActionQueue::GMvActionQueue() {}

@@ -26,15 +26,20 @@ struct GMvActionPriority
     };
 };
 
+class GMvASCharacter;
+
 struct GMvActionEntry
 {
     enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4 };
+    // A native call on the entry's target character (Entry_CFunction).
+    typedef void (*NativeCall)(GMvASCharacter* target);
 
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;
     GMvCharacterHandle* pTarget = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;
     GMvEventId Event;
+    NativeCall pNativeCall = nullptr;
     UInt32 BatchId = 0;
 
     void SetTarget(GMvCharacterHandle* h);
@@ -62,6 +67,9 @@ public:
     // Insertion points are saved and restored around a child's advance.
     GMvActionEntry* GetInsertionPoint(int level) const { return Levels[level].pInsert; }
     void SetInsertionPoint(int level, GMvActionEntry* e) { Levels[level].pInsert = e; }
+
+    // Whether a native call on the target is pending at the level.
+    bool HasNativeCall(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call) const;
 
     UInt32 GetModId() const { return ModId; }
     unsigned GetEntryCount(int level) const;

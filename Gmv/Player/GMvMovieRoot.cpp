@@ -366,6 +366,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
 {
     while (GMvActionEntry* e = ActionQueue.TakeNext(batchId)) {
         GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
+        if (target && e->Type == GMvActionEntry::Entry_CFunction && e->pNativeCall) {
+            GPtr<GMvASCharacter> keep(target);
+            e->pNativeCall(target);
+        }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
         if (sprite) {

@@ -5,6 +5,8 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
+#include "Gmv/Player/Text/GASTextFieldObject.h"
+#include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
@@ -39,6 +41,7 @@ bool GMv_RegisterRuntime()
     hooks.CreateImageShape = GMv_CreateImageShapeDef;
     GMv_InstallRuntimeHooks(hooks);
     GASMovieClipProto::SetMethodsInstaller(InstallMovieClipMethods);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_TextField, GAS_RegisterTextFieldClass);
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
     return GMv_RegisterExecuteTagLoaders() && shapes && text;

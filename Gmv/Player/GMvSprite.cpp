@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -396,6 +397,9 @@ GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos, const GStrin
     else if (type == GMvResource::RT_TextDef)
         ch = new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
                                                        static_cast<int>(pos.CharacterId));
+    else if (type == GMvResource::RT_EditTextDef)
+        ch = new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
+                                                     static_cast<int>(pos.CharacterId));
     else
         ch = new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
     if (!ch)

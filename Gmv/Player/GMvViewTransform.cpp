@@ -77,6 +77,15 @@ bool GMvViewTransform::Update(const GRectF* frameTwips, const GViewport& vp)
         default:
             break;
         }
+        // A frame that does not start at the origin shows from its own corner:
+        // the modes above work on its size, then the result moves with it.
+        if (Mode >= NoScale && Mode <= NoBorder) {
+            const float ox = frameTwips->Left, oy = frameTwips->Top;
+            VisibleFrame = GRectF(VisibleFrame.Left + ox, VisibleFrame.Top + oy, VisibleFrame.Right + ox,
+                                  VisibleFrame.Bottom + oy);
+            ViewOffsetX += ox / 20;
+            ViewOffsetY += oy / 20;
+        }
         PixelScale = std::max(1 / ViewScaleX, 1 / ViewScaleY);
     }
 

@@ -25,8 +25,9 @@ struct GMvViewTransform
     float PixelScale = 1;
     GMatrix2D ViewMatrix;  // twips to viewport pixels
 
-    // Recomputes everything for a movie frame of width by height twips (no
-    // frame: the movie has no level 0). A viewport or frame without area
+    // Recomputes everything for a movie frame in twips (no frame: the movie
+    // has no level 0); the modes fit the frame's size and the result moves
+    // with the frame's corner. A viewport or frame without area
     // keeps the previous transform. True when something changed.
     bool Update(const GRectF* frameTwips, const GViewport& viewport);
     // Whether there is anything to draw into.

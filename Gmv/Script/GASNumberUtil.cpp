@@ -56,7 +56,7 @@ void GASNumberUtil::ToString(double x, GString* out, int r)
     int radix = 10;
     int digits = 14;
     if (r <= 0)
-        digits = -r > 14 ? 14 : -r;
+        digits = r < -14 ? 14 : -r;  // no negation of the smallest int
     else
         radix = r;
 

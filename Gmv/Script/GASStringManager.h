@@ -47,6 +47,9 @@ public:
     // Tests and diagnostics.
     UPInt GetLiveNodeCount() const { return StringSet.size(); }
 
+    // Case-blind hash of a text, masked to the node's hash bits; texts
+    // longer than FullHashLength are hashed from a sample.
+    enum { FullHashLength = 128 };
     static UInt32 HashText(const char* text, UPInt byteLength);
 
 protected:

@@ -13,6 +13,19 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+
+// An object's toString or valueOf that converts the same object again gets
+// the fallback at once; deeper chains through other objects end at the call
+// depth limit.
+void LogRecursiveConversion(const GASEnvironment* env, const char* method)
+{
+    if (env->WantsScriptErrors())
+        env->LogScriptError("Error: %s of an object converted the object again; recursion refused\n", method);
+}
+
+}  // namespace
+
 GASValue::GASValue(GASObject* object) : Type(UNDEFINED)
 {
     Fn.Function = nullptr;
@@ -433,7 +446,10 @@ double GASValue::ConvertedNumber(const GASEnvironment* env) const
         if (obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_valueOf), &method))
         {
             if (!env->RecursionGuardStart(1, obj, 1))
+            {
+                LogRecursiveConversion(env, "valueOf");
                 return GASNumberUtil::NaN();
+            }
             GASValue result;
             CallObjectMethod(env, obj, GASBuiltin_valueOf, &result);
             double d = result.ToNumber(env);
@@ -503,7 +519,10 @@ GASString GASValue::ConvertedString(const GASEnvironment* env, int precision) co
             obj->GetMemberRaw(env->GetSC(), Builtin(env, GASBuiltin_toString), &method))
         {
             if (!env->RecursionGuardStart(0, obj, 1))
+            {
+                LogRecursiveConversion(env, "toString");
                 return Builtin(env, GASBuiltin_typeObject_);
+            }
             GASObjectHold hold(obj);
             GASValue result;
             CallObjectMethod(env, obj, GASBuiltin_toString, &result);
@@ -649,7 +668,13 @@ void GASValue::Asr(const GASEnvironment* env, const GASValue& other)
 void GASValue::Lsr(const GASEnvironment* env, const GASValue& other)
 {
     SInt32 count = other.ToInt32(env) & 31;
-    SetInt(SInt32(ToUInt32(env) >> count));
+    UInt32 bits = ToUInt32(env) >> count;
+    // Only a shift by 0 can leave the top bit set; the result is unsigned,
+    // so it stays a positive number rather than wrapping to a negative int.
+    if (bits > 0x7FFFFFFFu)
+        SetNumber(double(bits));
+    else
+        SetInt(SInt32(bits));
 }
 
 // ---- relations ----

@@ -207,7 +207,14 @@ void GMvShapeBase::Display(GMvDisplayParams& params, bool asMask, GMvScale9GridI
     GMvDisplayContext* context = params.pContext;
     if (!context || !context->GetRenderer())
         return;
-    params.pFills = GetFillStyles(&params.FillCount);
+    // A shape without styles of its own (a glyph) keeps the fills the caller gave.
+    UPInt fillCount = 0;
+    if (const GMvFillStyle* fills = GetFillStyles(&fillCount)) {
+        params.pFills = fills;
+        params.FillCount = fillCount;
+    } else if (!params.pFills) {
+        params.FillCount = 0;
+    }
     params.pLines = GetLineStyles(&params.LineCount);
     const GMvRenderConfig* config = context->pRenderConfig;
     UInt32 flags = config ? config->GetRenderFlags() : 0, caps = config ? config->GetRendererCapBits() : 0;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -187,6 +188,11 @@ struct GMvFontCacheManagerImpl::Impl
     bool WarnRaster = true, WarnVector = true;
     UInt32 AgeingReload = 1, AgeingCountdown = 1;
     TextBatchNode* pBatches = nullptr;  // every node of this cache
+    // A released batch kept with its storage for the next rebuild, and the
+    // quads of a rebuild before they are grouped: text that changes every
+    // frame reuses their memory instead of allocating it again.
+    std::unique_ptr<TextBatch> pSpareBatch;
+    std::vector<std::pair<GroupKey, GRenderer::BitmapDesc>> PendingQuads;
     GMvGlyphRasterCache RasterCache;
     GMvFontCacheManager::TextureConfig Config;  // the raster cache's layout
     GHash<GMvFontResource*, bool> Fonts;
@@ -576,7 +582,12 @@ void GMvFontCacheManagerImpl::ReleaseTextBatch(TextBatchNode* node)
     (node->pPrev ? node->pPrev->pNext : p->pBatches) = node->pNext;
     if (node->pNext)
         node->pNext->pPrev = node->pPrev;
-    delete node->pBatch;
+    if (node->pBatch && !p->pSpareBatch) {
+        node->pBatch->Clear();
+        p->pSpareBatch.reset(node->pBatch);
+    } else {
+        delete node->pBatch;
+    }
     delete node;
 }
 
@@ -618,7 +629,7 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
         p->pBatches = node;
     }
     if (!node->pBatch)
-        node->pBatch = new TextBatch();
+        node->pBatch = p->pSpareBatch ? p->pSpareBatch.release() : new TextBatch();
     TextBatch& batch = *node->pBatch;
     batch.Clear();
     if (!lines || !ctx.pRenderer)
@@ -637,12 +648,8 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
     const bool snap = (params.Text.Flags & GMvGlyphFilterParams::Flag_ExactSize) != 0;
     GMatrix2D inverse = textMatrix.GetInverse();
 
-    struct Pending
-    {
-        GroupKey Group;
-        GRenderer::BitmapDesc Quad;
-    };
-    std::vector<Pending> pending;
+    std::vector<std::pair<GroupKey, GRenderer::BitmapDesc>>& pending = p->PendingQuads;
+    pending.clear();
 
     for (UInt32 layer = shadow ? 0 : 1; layer < 2; ++layer) {
         if (layer == 1 && hideText)
@@ -798,7 +805,7 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
                 q.Coords = screen;
                 q.TextureCoords = uv;
                 q.Color = GColor(layer == 0 ? params.ShadowColor : it.GetColor());
-                pending.push_back(Pending{GroupKey{texture, layer}, q});
+                pending.emplace_back(GroupKey{texture, layer}, q);
                 batch.Entries.push_back(TextBatch::Entry{font, key, fontSize, (UInt16)rasterSize, slot, texture, layer});
                 Group* grp = batch.Groups.Get(GroupKey{texture, layer});
                 if (grp)
@@ -816,9 +823,9 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
         g.Second.Count = 0;
     }
     batch.Quads.resize(pending.size());
-    for (const Pending& q : pending) {
-        Group* grp = batch.Groups.Get(q.Group);
-        batch.Quads[grp->Start + grp->Count++] = q.Quad;
+    for (const auto& q : pending) {
+        Group* grp = batch.Groups.Get(q.first);
+        batch.Quads[grp->Start + grp->Count++] = q.second;
     }
     rc.UpdateTextures(ctx.pRenderer);
     return node;

@@ -1,5 +1,7 @@
 #include "Gmv/Text/GMvFontData.h"
 
+#include <algorithm>
+
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvTagTable.h"
@@ -210,12 +212,13 @@ void GMvFontData::ReadGlyphShape(GMvLoadProcess* p, int shapeTagType, unsigned i
     Glyphs[i] = GPtr<GMvShapeBase>::Adopt(shape);
     if (layout && i < AdvanceTable.GetSize()) {
         AdvanceEntry& e = AdvanceTable[i];
-        auto twips = [](float v) { return (SInt16)(SInt32)(v * 20); };
+        // Outlines of any size from a file: the table keeps what 16 bits hold.
+        auto twips = [](float v, float lo, float hi) { return v == v ? std::min(std::max(v * 20, lo), hi) : 0.0f; };
         if (valid) {
-            e.Left = twips(b.Left);
-            e.Top = twips(b.Top);
-            e.Width = (UInt16)(SInt32)((b.Right - b.Left) * 20);
-            e.Height = (UInt16)(SInt32)((b.Bottom - b.Top) * 20);
+            e.Left = (SInt16)twips(b.Left, -32768.0f, 32767.0f);
+            e.Top = (SInt16)twips(b.Top, -32768.0f, 32767.0f);
+            e.Width = (UInt16)twips(b.Right - b.Left, 0.0f, 65535.0f);
+            e.Height = (UInt16)twips(b.Bottom - b.Top, 0.0f, 65535.0f);
         } else {
             e.Left = e.Top = 0;
             e.Width = e.Height = 0;

@@ -147,6 +147,11 @@ public:
     VAlign GetVAlign() const { return (VAlign)((AlignFlags >> 2) & 3); }
     AutoFit GetAutoFit() const { return (AutoFit)((AlignFlags >> 4) & 3); }
     void SetFontScaleFactor(float f);
+    // The most characters editing may leave in the text; 0: no limit.
+    void SetMaxLength(UPInt n) { MaxLength = n; }
+    UPInt GetMaxLength() const { return MaxLength; }
+    // Every paragraph is laid out again at the next Format (fonts changed).
+    void InvalidateLayout() { DirtyFlags |= Dirty_ReformatAll; }
     void SetListener(DocumentListener* listener) { pListener = listener; }
     DocumentListener* GetListener() const { return pListener; }
     void SetEditorKit(GMvTextEditorKitBase* kit) { pEditorKit = kit; }
@@ -200,6 +205,7 @@ private:
     UInt32 TextWidth = 0;
     UInt32 TextHeight = 0;
     UInt32 MaxVScrollValue = 0;
+    UPInt MaxLength = 0;
     UInt16 MaxVScrollCounter = 0;
     bool MaxVScrollValid = false;
     GMvTextFilter Filter;

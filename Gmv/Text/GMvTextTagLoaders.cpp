@@ -2,6 +2,7 @@
 
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
+#include "Gmv/Text/GMvGlyphPacker.h"
 
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvLoadStates.h"
@@ -120,11 +121,13 @@ bool GMv_RegisterTextTagLoaders()
         {GMvTag_DefineEditText, GMv_DefineEditTextLoader},
         {GMvTag_CSMTextSettings, GMv_CSMTextSettingsLoader},
     };
-    // New loaders get this library's font cache manager.
+    // New loaders get this library's font cache manager; bound fonts are
+    // packed into glyph textures when the host asks for it.
     GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
     hooks.CreateFontCacheManager = [](bool enableRasterCache) -> GMvState* {
         return new GMvFontCacheManager(enableRasterCache);
     };
+    hooks.GenerateFontBitmaps = GMv_GenerateFontBitmaps;
     GMv_InstallRuntimeHooks(hooks);
     return GMv_RegisterTagLoaders(entries);
 }

@@ -1,35 +1,28 @@
 // The movie player's tessellator against the GLU tessellator on the same
-// contours, in one run: generated shapes (random self-intersecting polygons,
-// stars, polygons with holes, flattened curves, overlapping rectangles) under
-// the even-odd and the non-zero rule. Both produce every triangle of the
-// filled area. Prints the throughput of each in input vertices per second and
-// their ratio.
-//   build/bin/gmv_shapes_bench [rounds]
+// contours, in one run: the fill areas of the conformance movies' shapes and
+// generated shapes (random self-intersecting polygons, stars, polygons with
+// holes, flattened curves, overlapping rectangles) under the even-odd and the
+// non-zero rule. Both produce every triangle of the filled area. Prints the
+// throughput of each in input vertices per processor second and their ratio, for all
+// shapes and for the conformance shapes alone.
+//   build/bin/gmv_shapes_bench [rounds] [conformance folder]
+#include "BenchShape.h"
+
 #include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvTessellator.h"
 
 #include <GL/glu.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
-
-struct Contour
-{
-    std::vector<double> xy;  // x, y pairs; closed implicitly
-};
-
-struct BenchShape
-{
-    const char* kind;
-    std::vector<Contour> contours;
-    bool nonZero;
-};
 
 Contour Polygon(const std::vector<std::pair<float, float>>& pts)
 {
@@ -167,13 +160,55 @@ size_t TessellateGlu(std::vector<BenchShape>& shapes, GLUtesselator* tess)
     return sink.vertices / 3;
 }
 
-template <class F>
-double Seconds(int rounds, F f)
+// The thread's processor time: the machine may be shared, and waiting for
+// a core is not the tessellator's.
+double CpuSeconds()
 {
-    auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
-        f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Times own and other alternately, round by round, so that a change in the
+// machine's load affects both alike.
+template <class Own, class Other>
+void TimeAlternately(int rounds, Own own, Other other, double* ownSeconds, double* otherSeconds)
+{
+    *ownSeconds = *otherSeconds = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double start = CpuSeconds();
+        own();
+        double middle = CpuSeconds();
+        other();
+        *ownSeconds += middle - start;
+        *otherSeconds += CpuSeconds() - middle;
+    }
+}
+
+// Both tessellators over the same shapes, timed one after the other.
+void Compare(const char* label, std::vector<BenchShape>& shapes, int rounds, GLUtesselator* glu)
+{
+    if (shapes.empty()) {
+        std::printf("%s: no shapes\n", label);
+        return;
+    }
+    // Small sets run more rounds, so that each side works long enough to time.
+    rounds = std::max(rounds, int(std::min<size_t>(100000, 1500000 / std::max<size_t>(1, VertexCount(shapes)))));
+    GMvTessellator own;
+    GMvCompoundShape cs;
+    // One warm-up pass each, which also gives the triangle counts.
+    size_t ownTriangles = TessellateOwn(shapes, own, cs);
+    size_t gluTriangles = TessellateGlu(shapes, glu);
+    double ownSeconds = 0, gluSeconds = 0;
+    TimeAlternately(
+        rounds, [&] { TessellateOwn(shapes, own, cs); }, [&] { TessellateGlu(shapes, glu); }, &ownSeconds,
+        &gluSeconds);
+
+    double total = double(VertexCount(shapes)) * rounds;
+    std::printf("%s: %zu shapes, %zu input vertices, %d rounds\n", label, shapes.size(), VertexCount(shapes), rounds);
+    std::printf("  GMvTessellator:  %10.0f vertices/s  (%zu triangles per round)\n", total / ownSeconds, ownTriangles);
+    std::printf("  GLU tessellator: %10.0f vertices/s  (%zu triangles per round)\n", total / gluSeconds, gluTriangles);
+    std::printf("  ratio (GMvTessellator / GLU throughput): %.2f\n", gluSeconds / ownSeconds);
 }
 
 }  // namespace
@@ -183,11 +218,8 @@ int main(int argc, char** argv)
     int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     if (rounds < 1)
         rounds = 1;
-    std::vector<BenchShape> shapes = MakeShapes();
-    size_t vertices = VertexCount(shapes);
+    const std::string folder = argc > 2 ? argv[2] : QV_CONFORMANCE_DIR;
 
-    GMvTessellator own;
-    GMvCompoundShape cs;
     GLUtesselator* glu = gluNewTess();
     gluTessCallback(glu, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(OnBegin));
     gluTessCallback(glu, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(OnVertex));
@@ -197,17 +229,15 @@ int main(int argc, char** argv)
     gluTessCallback(glu, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(OnError));
     gluTessNormal(glu, 0, 0, 1);
 
-    // One warm-up pass each, which also gives the triangle counts.
-    size_t ownTriangles = TessellateOwn(shapes, own, cs);
-    size_t gluTriangles = TessellateGlu(shapes, glu);
-    double ownSeconds = Seconds(rounds, [&] { TessellateOwn(shapes, own, cs); });
-    double gluSeconds = Seconds(rounds, [&] { TessellateGlu(shapes, glu); });
+    std::vector<BenchShape> conformance;
+    const int movies = AddConformanceShapes(folder, &conformance);
+    std::printf("%d conformance movies read from %s\n", movies, folder.c_str());
+    Compare("conformance shapes", conformance, rounds, glu);
+    std::vector<BenchShape> generated = MakeShapes();
+    Compare("generated shapes", generated, rounds, glu);
+    std::vector<BenchShape> all = conformance;
+    all.insert(all.end(), generated.begin(), generated.end());
+    Compare("all shapes", all, rounds, glu);
     gluDeleteTess(glu);
-
-    double total = double(vertices) * rounds;
-    std::printf("%zu shapes, %zu input vertices, %d rounds\n", shapes.size(), vertices, rounds);
-    std::printf("GMvTessellator: %10.0f vertices/s  (%zu triangles per round)\n", total / ownSeconds, ownTriangles);
-    std::printf("GLU tessellator: %10.0f vertices/s  (%zu triangles per round)\n", total / gluSeconds, gluTriangles);
-    std::printf("ratio (GMvTessellator / GLU throughput): %.2f\n", gluSeconds / ownSeconds);
     return 0;
 }

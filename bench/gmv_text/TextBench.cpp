@@ -2,23 +2,30 @@
 // bold and italic runs, word wrapped) again and again at alternating widths,
 // and, in the same run, only measures its characters through the font (the
 // floor no layout can beat: glyph lookup and advance per character). Prints
-// the time per layout, the floor and their ratio.
+// the time per layout, the floor and their ratio. Then draws the laid-out
+// text through the font cache to a renderer that only counts (glyph textures
+// rendered once): a draw that keeps its text batch against one that rebuilds
+// it every time, with their ratio.
 // Usage: gmv_text_bench [rounds]
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Text/GMvFontCacheManager.h"
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvTextDocView.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
+#include "Gmv/Text/GMvTextDisplay.h"
 #include "tools/SwfWriter/SwfWriter.h"
+#include "support/NullRenderer.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace qv::swf;
 
@@ -100,6 +107,50 @@ std::string StyledHtml(size_t chars, size_t* plainLength)
     return html;
 }
 
+// Textures that take their glyphs and a renderer that counts the quads it is given.
+class CountingTexture : public qvtest::NullTexture
+{
+public:
+    explicit CountingTexture(GRenderer* r) : pRenderer(r) {}
+    bool InitDynamicTexture(int, int, int, int, int, int) override { return true; }
+    GRenderer* GetRenderer() const override { return pRenderer; }
+    bool IsDataValid() const override { return true; }
+
+private:
+    GRenderer* pRenderer;
+};
+
+class CountingRenderer : public qvtest::NullRenderer
+{
+public:
+    ~CountingRenderer() override
+    {
+        for (GTexture* t : Textures)
+            t->Release();
+    }
+    GTexture* CreateTexture() override
+    {
+        CountingTexture* t = new CountingTexture(this);
+        t->AddRef();
+        Textures.push_back(t);
+        return t;
+    }
+    void DrawBitmaps(const BitmapDesc*, int, int, int count, const GTexture*, const GMatrix2D&, CachedData*) override
+    {
+        Quads += (UPInt)count;
+    }
+    UPInt Quads = 0;
+    std::vector<GTexture*> Textures;
+};
+
+class CountingShapes : public GMvTextShapeDrawer
+{
+public:
+    void DrawGlyphShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Shapes; }
+    void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Shapes; }
+    UPInt Shapes = 0;
+};
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -178,11 +229,43 @@ int main(int argc, char** argv)
     }
     plainFace->Release();
 
+    // Drawing: every line is visible; 14-pixel glyphs come from the glyph textures.
+    GPtr<CountingRenderer> renderer = GPtr<CountingRenderer>::Adopt(new CountingRenderer());
+    GPtr<GMvFontCacheManager> cache = GPtr<GMvFontCacheManager>::Adopt(new GMvFontCacheManager(true));
+    CountingShapes shapes;
+    GMvTextDisplayEnv env;
+    env.pRenderer = renderer;
+    env.pLog = log;
+    env.pFontCache = cache;
+    env.ViewportMatrix = GMatrix2D::Scaling(0.05f, 0.05f);
+    env.pShapeDrawer = &shapes;
+    GMvTextLineBuffer& drawn = view->GetLineBuffer();
+    const GMvGlyphDisplayParams params;
+    drawn.Display(env, GMatrix2D(), GCxform(), true, params);  // renders the glyphs into the textures
+    const UPInt quadsPerDraw = renderer->Quads, shapesPerDraw = shapes.Shapes;
+    auto keptTime = std::chrono::steady_clock::duration::zero();
+    auto rebuiltTime = keptTime;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        drawn.Display(env, GMatrix2D(), GCxform(), true, params);
+        auto t1 = std::chrono::steady_clock::now();
+        keptTime += t1 - t0;
+        drawn.InvalidateCacheFlag();  // as a changed text or colour does
+        t0 = std::chrono::steady_clock::now();
+        drawn.Display(env, GMatrix2D(), GCxform(), true, params);
+        t1 = std::chrono::steady_clock::now();
+        rebuiltTime += t1 - t0;
+    }
+
     std::printf("text: %zu characters (%zu of HTML), %zu lines at %.0f twips, %zu at %.0f\n",
                 (size_t)text.GetLength(), html.size(), (size_t)lines, widths[0], (size_t)narrowLines, widths[1]);
     std::printf("rounds: %d\n", rounds);
     std::printf("measure floor: %.3f ms a pass\n", 1000 * Seconds(floorTime) / rounds);
     std::printf("layout:        %.3f ms a layout\n", 1000 * Seconds(layoutTime) / rounds);
     std::printf("layout / floor: %.1fx\n", Seconds(layoutTime) / Seconds(floorTime));
+    std::printf("draw: %zu glyph quads and %zu glyph shapes a draw\n", (size_t)quadsPerDraw, (size_t)shapesPerDraw);
+    std::printf("draw, batch kept:    %.3f ms a draw\n", 1000 * Seconds(keptTime) / rounds);
+    std::printf("draw, batch rebuilt: %.3f ms a draw\n", 1000 * Seconds(rebuiltTime) / rounds);
+    std::printf("rebuilt / kept: %.1fx\n", Seconds(rebuiltTime) / Seconds(keptTime));
     return 0;
 }

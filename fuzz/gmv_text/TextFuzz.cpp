@@ -7,10 +7,12 @@
 //   4     a font tag (DefineFont 1/2/3, DefineCompactedFont, then font info)
 //         in a movie loaded from memory, queried, used for a layout and
 //         drawn through the font cache (glyph textures and shapes, faux
-//         styles) at a scale the input picks.
+//         styles) at a scale the input picks; with the top bit of the byte
+//         that picks the tag, its glyphs are packed into textures first.
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GPodVector.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Shapes/GMvShape.h"
@@ -249,6 +251,7 @@ void FuzzFontTag(const UByte* data, size_t size)
         GMv_RegisterTextTagLoaders();
         GMvLoader* l = new GMvLoader(opener, nullptr, nullptr);
         l->SetState(GMvState::State_Log, GPtr<GMvState>::Adopt(new QuietLog()));
+        l->SetState(GMvState::State_ImageCreator, GPtr<GMvState>::Adopt(new GMvImageCreator(true)));
         return l;
     }();
     if (size < 1)
@@ -258,6 +261,13 @@ void FuzzFontTag(const UByte* data, size_t size)
     const bool compact = data[0] % 5 == 4;
     loader->SetState(GMvState::State_FontCompactorParams,
                      compact ? GPtr<GMvState>::Adopt(new GMvFontCompactorParams(1024)) : GPtr<GMvState>());
+    // Every other input packs the font's glyphs into small textures at bind time.
+    static GPtr<GMvFontPackParams> pack = [] {
+        GPtr<GMvFontPackParams> p = GPtr<GMvFontPackParams>::Adopt(new GMvFontPackParams());
+        p->TextureWidth = p->TextureHeight = 128;
+        return p;
+    }();
+    loader->SetState(GMvState::State_FontPackParams, (data[0] & 0x80) ? pack.GetPtr() : nullptr);
     qv::swf::MovieWriter m(code == 1005 ? qv::swf::Signature::Gmv : qv::swf::Signature::Fws, 8);
     m.SetFrameCount(1);
     qv::swf::Bytes body{1, 0};

@@ -378,4 +378,27 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 900), false, button), nullptr);
     button->SetASFlag(GMvASCharacter::Flag_Enabled, false);
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 900), false, nullptr), nullptr);
+    button->SetASFlag(GMvASCharacter::Flag_Enabled, true);
+
+    // With a hit area, the button takes the mouse over that clip (even an
+    // invisible one) and no longer over its own shapes.
+    plain->SetVisible(false);
+    button->SetHitArea(plain);
+    EXPECT_EQ(plain->GetHitAreaOwner(), button);
+    struct AreaCase
+    {
+        float x, y;
+        GMvCharacter* expected;
+    };
+    const AreaCase areaCases[] = {
+        {5, 5, button},     // over the hit area only
+        {45, 30, nullptr},  // over the button's own shape
+        {70, 70, nullptr},
+    };
+    for (const AreaCase& c : areaCases)
+        EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(c.x * 20, c.y * 20), false, nullptr), c.expected)
+            << c.x << "," << c.y;
+    button->SetHitArea(nullptr);
+    EXPECT_EQ(plain->GetHitAreaOwner(), nullptr);
+    EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
 }

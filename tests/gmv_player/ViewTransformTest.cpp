@@ -121,3 +121,24 @@ TEST(GMvViewTransformTest, DegenerateViewportsKeepThePreviousTransform)
     EXPECT_FLOAT_EQ(view.PixelScale, 1);
     EXPECT_EQ(view.VisibleFrame, before.VisibleFrame);
 }
+
+TEST(GMvViewTransformTest, AFrameAwayFromTheOriginShowsFromItsOwnCorner)
+{
+    // A 100 x 100 pixel frame from (100, 100) pixels: the movie point at
+    // the frame's corner lands on the viewport's corner in every mode.
+    const GRectF shifted(2000, 2000, 4000, 4000);
+    for (int mode : {GMvViewTransform::NoScale, GMvViewTransform::ShowAll, GMvViewTransform::ExactFit,
+                     GMvViewTransform::NoBorder}) {
+        GMvViewTransform view;
+        view.Mode = mode;
+        view.Align = GMvViewTransform::Align_TopLeft;
+        view.Update(&shifted, Viewport(100, 100));
+        EXPECT_EQ(view.VisibleFrame, shifted) << mode;
+        const GPointF corner = view.ViewMatrix.Transform(GPointF(2500, 3500));
+        EXPECT_NEAR(corner.x, 25, 1e-3) << mode;
+        EXPECT_NEAR(corner.y, 75, 1e-3) << mode;
+        const GPointF twips = view.ViewportToTwips(25, 75);
+        EXPECT_NEAR(twips.x, 2500, 1e-2) << mode;
+        EXPECT_NEAR(twips.y, 3500, 1e-2) << mode;
+    }
+}

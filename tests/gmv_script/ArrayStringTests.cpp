@@ -23,28 +23,13 @@ void TraceCall(Script& s, const char* object, const char* method, T... args)
     s.CallMethodOn(object, method, args...).Trace();
 }
 
-struct Case
-{
-    const char* Name;
-    std::function<void(Script&)> Build;
-    const char* Expected;
-};
-
 class ArrayStringTest : public ScriptTest
 {
-protected:
-    void Check(const Case& c, uint8_t version = 8)
-    {
-        ClearLog();
-        Script s;
-        c.Build(s);
-        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << "\n" << Log->All();
-    }
 };
 
 TEST_F(ArrayStringTest, ArrayElementsAndLength)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"constructor with one number makes empty slots", [](Script& s) {
              MakeArray(s, "a", 3);
              s.GetVar("a").GetMember("length").Trace().GetVar("a").Trace();
@@ -68,13 +53,13 @@ TEST_F(ArrayStringTest, ArrayElementsAndLength)
              s.GetVar("a").Push("1").Op(0x3A).Trace().GetVar("a").Trace().GetVar("a").Push("1.5").Op(0x3A).Trace();
          }, "true|1,undefined,3|false"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(ArrayStringTest, ArrayMethods)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"push pop shift unshift", [](Script& s) {
              MakeArray(s, "a", 1, 2);
              TraceCall(s, "a", "push", 3, 4);
@@ -112,14 +97,14 @@ TEST_F(ArrayStringTest, ArrayMethods)
          },
          "undefined"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
     EXPECT_TRUE(Logged("Error: Null or invalid 'this' is used for a method of Array class.")) << Log->All();
 }
 
 TEST_F(ArrayStringTest, SortingOptionsAndComparators)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"default sort compares text", [](Script& s) {
              MakeArray(s, "a", 10, 9, 1);
              TraceCall(s, "a", "sort");
@@ -159,13 +144,13 @@ TEST_F(ArrayStringTest, SortingOptionsAndComparators)
                  s.Push(Reg{1}).Push(i).Op(0x4E).GetMember("n").Trace();
          }, "1|2|3"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(ArrayStringTest, StringMethodsCountCharacters)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"charAt, charCodeAt and length of a two-byte character", [](Script& s) {
              s.SetVar("s", "h\xC3\xA9llo");
              TraceCall(s, "s", "charAt", 1);
@@ -204,7 +189,7 @@ TEST_F(ArrayStringTest, StringMethodsCountCharacters)
              s.Push(105, 72, 2).Push("String").Op(0x1C).Push("fromCharCode").Op(0x52).Trace();
          }, "mixed|MIXED|Hi"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
     // charAt() without an argument: undefined is 0 in SWF 6 and NaN in 7.
     for (auto v : {std::make_pair(6, "a"), std::make_pair(7, "")})

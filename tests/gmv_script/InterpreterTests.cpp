@@ -7,28 +7,13 @@ using namespace script;
 
 namespace {
 
-struct Case
-{
-    const char* Name;
-    std::function<void(Script&)> Build;
-    const char* Expected;
-};
-
 class InterpreterTest : public ScriptTest
 {
-protected:
-    void Check(const Case& c, uint8_t version = 8)
-    {
-        ClearLog();
-        Script s;
-        c.Build(s);
-        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << "\n" << Log->All();
-    }
 };
 
 TEST_F(InterpreterTest, StackArithmeticAndComparisonActions)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"add of text and number concatenates", [](Script& s) { s.Push("1", 2).Op(0x0A).Trace(); }, "12"},
         {"add2 of numbers", [](Script& s) { s.Push(1, 2.5).Op(0x47).Trace(); }, "3.5"},
         {"subtract multiply divide", [](Script& s) { s.Push(7, 2).Op(0x0B).Push(3).Op(0x0C).Push(4).Op(0x0D).Trace(); },
@@ -57,13 +42,13 @@ TEST_F(InterpreterTest, StackArithmeticAndComparisonActions)
              s.Push("0x1F").Op(0x4A).Trace().Push(3.7).Op(0x4B).Push("!").Op(0x21).Trace().Push(-3.7).Op(0x18).Trace();
          }, "31|3.7!|-3"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(InterpreterTest, StringActionsCountCharactersNotBytes)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"length", [](Script& s) { s.Push("h\xC3\xA9llo").Op(0x14).Trace().Push("h\xC3\xA9llo").Op(0x31).Trace(); },
          "5|5"},
         {"extract from 1-based index", [](Script& s) { s.Push("abcdef", 2, 3).Op(0x15).Trace()
@@ -78,13 +63,13 @@ TEST_F(InterpreterTest, StringActionsCountCharactersNotBytes)
                  .Push(65).Op(0x33).Trace().Push(233).Op(0x37).Op(0x36).Trace();
          }, "-61|233|0|A|233"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
 }
 
 TEST_F(InterpreterTest, VariablesRegistersAndConstantPool)
 {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"set and get a variable", [](Script& s) { s.SetVar("v", 42).GetVar("v").Trace(); }, "42"},
         {"special names are numbers", [](Script& s) { s.GetVar("Infinity").Trace().GetVar("-Infinity").Trace(); },
          "Infinity|-Infinity"},
@@ -101,7 +86,7 @@ TEST_F(InterpreterTest, VariablesRegistersAndConstantPool)
                                                      .Push(Pool{7}).Trace(); },
          "one|two|undefined"},
     };
-    for (const Case& c : cases)
+    for (const ScriptCase& c : cases)
         Check(c);
     ClearLog();
     Script again;
@@ -125,6 +110,73 @@ TEST_F(InterpreterTest, JumpsAndBranches)
     out.Trace("before").Raw(0x99, {0x00, 0x7F}).Trace("after");
     EXPECT_EQ(Run(out), "before");
     EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
+}
+
+TEST_F(InterpreterTest, ObjectActions)
+{
+    // Traces every name an enumeration pushes (they end at a null).
+    auto traceNames = [](Script& s) {
+        auto loop = s.NewLabel(), done = s.NewLabel();
+        s.Bind(loop).Op(0x4C).Push(nullptr).Op(0x49).If(done).Trace().Jump(loop).Bind(done).Op(0x17);
+    };
+    const ScriptCase cases[] = {
+        {"typeof of every kind", [](Script& s) {
+             s.Push(1).Op(0x44).Trace().Push("x").Op(0x44).Trace().Push(true).Op(0x44).Trace();
+             s.Push(Undef{}).Op(0x44).Trace().Push(nullptr).Op(0x44).Trace();
+             s.New("Object").Op(0x44).Trace().GetVar("Math").GetMember("max").Op(0x44).Trace();
+         }, "number|string|boolean|undefined|null|object|function"},
+        {"delete of a member and of a variable", [](Script& s) {
+             s.Push("o", "a", 1, "b", 2, 2).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("a").Op(0x3A).Trace().GetVar("o").GetMember("a").Trace();
+             s.SetVar("v", 3).Push("v").Op(0x3B).Trace().GetVar("v").Trace();
+         }, "true|undefined|true|undefined"},
+        // Names are pushed in insertion order, so they come off the stack
+        // last member first.
+        {"enumerate by name and by object", [&traceNames](Script& s) {
+             s.Push("o", "a", 1, "b", 2, 2).Op(0x43).Op(0x1D);
+             s.Push("o").Op(0x46);
+             traceNames(s);
+             s.GetVar("o").Op(0x55);
+             traceNames(s);
+         }, "b|a|b|a"},
+        {"extends, instanceof and super's constructor", [](Script& s) {
+             s.Function("A", {}, [](Script&) {});
+             s.Function("B", {}, [](Script&) {});
+             s.GetVar("B").GetVar("A").Op(0x69);
+             s.Push("b").New("B").Op(0x1D);
+             s.GetVar("b").GetVar("B").Op(0x54).Trace().GetVar("b").GetVar("A").Op(0x54).Trace();
+             s.GetVar("b").GetVar("Array").Op(0x54).Trace();
+         }, "true|true|false"},
+        {"implements and cast", [](Script& s) {
+             s.Function("I", {}, [](Script&) {});
+             s.Function("C", {}, [](Script&) {});
+             s.GetVar("I").Push(1).GetVar("C").Op(0x2C);
+             s.Push("c").New("C").Op(0x1D);
+             s.GetVar("c").GetVar("I").Op(0x54).Trace();
+             s.GetVar("I").GetVar("c").Op(0x2B).GetVar("c").Op(0x66).Trace();
+             s.GetVar("Array").GetVar("c").Op(0x2B).Trace();
+         }, "true|true|null"},
+        {"with reads and writes the object's members first", [](Script& s) {
+             s.SetVar("x", "outer").Push("o", "x", "inner", 1).Op(0x43).Op(0x1D);
+             s.GetVar("o").With([](Script& w) { w.GetVar("x").Trace().SetVar("x", "set"); });
+             s.GetVar("o").GetMember("x").Trace().GetVar("x").Trace();
+         }, "inner|set|outer"},
+        {"new through a method and a local of a function", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("K");
+             s.Function("", {"v"}, [](Script& f) {
+                 f.Push("this").Op(0x1C).Push("v").GetVar("v").Op(0x4F);
+             });
+             s.Op(0x4F);
+             s.Push(9, 1).GetVar("o").Push("K").Op(0x53).GetMember("v").Trace();
+             s.Function("f", {}, [](Script& f) {
+                 f.Push("loc", 4).Op(0x3C).Push("loc2").Op(0x41).GetVar("loc").Trace().GetVar("loc2").Trace();
+             });
+             s.Call("f").Op(0x17).GetVar("loc").Trace();
+         }, "9|4|undefined|undefined"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
 }
 
 TEST_F(InterpreterTest, TimeAndRandomReadTheInjectedClockAndSeed)

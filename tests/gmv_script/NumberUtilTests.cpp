@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -49,6 +50,8 @@ TEST(GASNumberUtil, PrecisionIsCappedAtFourteen)
     EXPECT_EQ(Format(1.0 / 3.0, -20), "0.33333333333333");
     EXPECT_EQ(Format(123456.0, -2), "1.2e+05");
     EXPECT_EQ(Format(2.5, -1), "2");
+    // The smallest int (an out-of-range radix) is not negated.
+    EXPECT_EQ(Format(1.0 / 3.0, INT32_MIN), "0.33333333333333");
 }
 
 TEST(GASNumberUtil, BinaryOctalHexTruncateTo32Bits)

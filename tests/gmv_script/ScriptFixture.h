@@ -193,6 +193,16 @@ private:
     }
 };
 
+// One row of a table of scripts: what it builds, what it must trace (lines
+// joined by "|") and a text the log must hold (null: none asked).
+struct ScriptCase
+{
+    const char* Name;
+    std::function<void(Script&)> Build;
+    const char* Expected;
+    const char* Logged = nullptr;
+};
+
 // A clock that stands still unless told to move.
 class FixedClock : public GMvClock
 {
@@ -218,11 +228,21 @@ protected:
     }
 
     // A one-frame movie of the version whose frame runs the script.
-    GPtr<GMvMovieRoot> Start(script::Script& s, uint8_t version = 8)
+    GPtr<GMvMovieRoot> Start(script::Script& s, uint8_t version = 8) { return StartTags({s.Finish()}, version); }
+    // The same with one DoAction tag per block of action bytes, in order;
+    // the bytes go in as they are (no end code is added).
+    GPtr<GMvMovieRoot> StartTags(const std::vector<script::Bytes>& actionTags, uint8_t version = 8)
     {
         qv::swf::MovieWriter m(qv::swf::Signature::Fws, version);
         m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
-        m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish())).ShowFrame().End();
+        for (const script::Bytes& actions : actionTags)
+            m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(actions));
+        m.ShowFrame().End();
+        return StartMovie(m);
+    }
+    // Loads the movie and runs its first frame on the fixture's clock.
+    GPtr<GMvMovieRoot> StartMovie(const qv::swf::MovieWriter& m)
+    {
         // Each movie gets its own file: the loader keeps definitions by path.
         GPtr<GMvMovieDefImpl> def = Load("script" + std::to_string(++MovieCount) + ".swf", m.Build());
         EXPECT_TRUE(def) << Log->All();
@@ -230,8 +250,30 @@ protected:
             return nullptr;
         GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
         root->SetClock(Clock);
+        if (ScriptTimeLimitMs)
+            root->GetGlobalContext()->ScriptTimeLimitMs = ScriptTimeLimitMs;
         root->Advance(0, 0);
         return root;
+    }
+    // Moves the clock and Root on by steps of the given length.
+    void AdvanceBy(unsigned steps, unsigned stepMs)
+    {
+        for (unsigned i = 0; i < steps; ++i)
+        {
+            Clock->TicksUs += stepMs * 1000ull;
+            Root->Advance(float(stepMs) / 1000.0f, 0);
+        }
+    }
+    // Runs one row in a new movie of the version and checks what it traced
+    // and logged.
+    void Check(const script::ScriptCase& c, uint8_t version = 8)
+    {
+        ClearLog();
+        script::Script s;
+        c.Build(s);
+        EXPECT_EQ(Run(s, version), c.Expected) << c.Name << " (SWF " << int(version) << ")\n" << Log->All();
+        if (c.Logged)
+            EXPECT_TRUE(Logged(c.Logged)) << c.Name << " should log \"" << c.Logged << "\"\n" << Log->All();
     }
     // Runs the script and answers the trace lines joined by "|".
     std::string Run(script::Script& s, uint8_t version = 8)
@@ -257,4 +299,5 @@ protected:
     GPtr<GMvMovieRoot> Root;
     GPtr<script::FixedClock> Clock;
     unsigned MovieCount = 0;
+    unsigned ScriptTimeLimitMs = 0;  // 0: the global context's default
 };

@@ -44,6 +44,34 @@ TEST(GASStringManager, EqualTextsShareOneNodeAndCaseMakesAnother)
     EXPECT_EQ(a1.ToUpper().GetNode(), sm.CreateString("ABC").GetNode());
 }
 
+// Long texts hash from a sample; equality still looks at every byte.
+TEST(GASStringManager, LongTextsDifferingAnywhereAreDistinctAndTwinsShareTheHash)
+{
+    GASStringBuiltinManager sm;
+    for (size_t length : {size_t(GASStringManager::FullHashLength) + 1, size_t(5000)})
+    {
+        std::string text(length, 'a');
+        for (size_t i = 0; i < length; i += 7)
+            text[i] = char('a' + i % 26);
+        GASString base = sm.CreateString(text.c_str());
+        EXPECT_EQ(sm.CreateString(std::string(text).c_str()).GetNode(), base.GetNode()) << length;
+        for (size_t at = 0; at < length; at += length / 50 + 1)
+        {
+            std::string other = text;
+            other[at] = '#';
+            GASString changed = sm.CreateString(other.c_str());
+            EXPECT_NE(changed.GetNode(), base.GetNode()) << length << " at " << at;
+            EXPECT_STREQ(changed.ToCStr(), other.c_str());
+        }
+        std::string upper = text;
+        upper[length / 2] = char(upper[length / 2] - 32);
+        GASString twin = sm.CreateString(upper.c_str());
+        EXPECT_NE(twin.GetNode(), base.GetNode());
+        EXPECT_EQ(twin.GetHash(), base.GetHash()) << length;
+        EXPECT_TRUE(twin.EqualsNoCase(base)) << length;
+    }
+}
+
 TEST(GASStringManager, EmptyAndNullTextAreTheEmptyNode)
 {
     GASStringBuiltinManager sm;

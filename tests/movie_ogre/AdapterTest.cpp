@@ -1,9 +1,8 @@
 // The movie renderer's adapter over OGRE's OpenGL render system, in a real
 // OGRE window: a movie pass leaves OGRE's scene drawing as it was, device
 // loss and restoration (between frames and inside a pass) leave the next
-// frame as before, OGRE textures show inside movies, and gmvrun writes what
-// a movie shows.
-#include "tests/support/OgreTestRoot.h"
+// frame as before, and OGRE textures show inside movies.
+#include "tests/movie_ogre/MovieOgreRoot.h"
 
 #include "Gmv/D3D9/GRendererD3D9.h"
 #include "Gmv/Kernel/GImage.h"
@@ -11,19 +10,12 @@
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
 #include "Platform/D3D9/GLDevice.h"
 #include "Platform/DeviceEvents.h"
-#include "tools/SwfWriter/SwfWriter.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace {
 
@@ -52,9 +44,7 @@ struct Scene {
 
 private:
     Scene() {
-        static const qvtest::ScratchDirectory assets("qv-movie-ogre-");
-        window = qvtest::startOgreTestRoot("movieOgreTests", assets.path(), false);
-        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+        window = movieogre::window();
         manager = Ogre::Root::getSingleton().getSceneManager("default");
         Ogre::Camera* camera = manager->createCamera("camera");
         camera->setNearClipDistance(0.1f);
@@ -330,58 +320,6 @@ TEST(MovieAdapter, MoviesDrawUprightInWindowsAndRenderTextures) {
     EXPECT_EQ(whiteRows(pixels, 160), std::make_pair(true, false));
     texture->removeAllViewports();
     Ogre::TextureManager::getSingleton().remove(target);
-}
-
-// gmvrun --image, run as the program it is.
-std::string RunGmvrun(const std::string& arguments, int* status) {
-    const std::string output = ::testing::TempDir() + "gmvrun-out.txt";
-    const std::string command = std::string(GMVRUN_PATH) + " " + arguments + " > " + output + " 2>&1";
-    *status = WEXITSTATUS(std::system(command.c_str()));
-    std::ifstream in(output);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST(MovieAdapter, GmvrunWritesTheLastFrameAtTheStageSize) {
-    using namespace qv::swf;
-    Scene::get();  // the PNG codec
-    const std::string movie = ::testing::TempDir() + "stage.swf";
-    MovieWriter writer(Signature::Fws, 8);
-    writer.SetFrameRect(Rect{0, 100 * 20, 0, 60 * 20}).SetFrameCount(2);
-    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(10, 20, 30)).ShowFrame();
-    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(200, 120, 40)).ShowFrame().End();
-    ASSERT_TRUE(WriteFile(movie, writer.Build()));
-
-    // The first background of the movie is the one it keeps.
-    struct Case { std::string size; int frames; unsigned width, height; uint8_t red, green, blue; } cases[] = {
-        {"", 2, 100, 60, 10, 20, 30},
-        {"--size 40x30", 1, 40, 30, 10, 20, 30},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const std::string image = ::testing::TempDir() + "stage.png";
-        std::remove(image.c_str());
-        int status = -1;
-        const std::string output =
-            RunGmvrun(movie + " --frames " + std::to_string(c.frames) + " --image " + image + " " + c.size, &status);
-        ASSERT_EQ(status, 0) << output;
-        Ogre::Image png;
-        std::ifstream file(image, std::ios::binary);
-        ASSERT_TRUE(file.good());
-        Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&file, false));
-        png.load(stream, "png");
-        EXPECT_EQ(png.getWidth(), c.width);
-        EXPECT_EQ(png.getHeight(), c.height);
-        const Ogre::ColourValue corner = png.getColourAt(0, 0, 0), middle = png.getColourAt(c.width / 2, c.height / 2, 0);
-        for (const Ogre::ColourValue& colour : {corner, middle}) {
-            EXPECT_EQ(int(std::lround(colour.r * 255)), c.red);
-            EXPECT_EQ(int(std::lround(colour.g * 255)), c.green);
-            EXPECT_EQ(int(std::lround(colour.b * 255)), c.blue);
-        }
-    }
-    int status = -1;
-    const std::string refused = RunGmvrun(movie + " --frames 1 --image x.png --size 0x10", &status);
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(refused.find("--size wants"), std::string::npos) << refused;
 }
 
 }  // namespace

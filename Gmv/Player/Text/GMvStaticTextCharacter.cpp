@@ -2,7 +2,11 @@
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/Text/GMvTextDisplayContext.h"
+#include "Gmv/Player/Text/GMvTextResourceHandle.h"
 #include "Gmv/Text/GMvFontHandle.h"
 
 namespace {
@@ -10,16 +14,7 @@ namespace {
 // The font resource of a record, with a reference, or null.
 GMvFontResource* ResolveFont(const GMvStaticTextRecord& record, GMvMovieDefImpl* binding)
 {
-    GMvResource* res = nullptr;
-    if (record.Font.IsIndex()) {
-        if (!binding || !binding->GetBindData())
-            return nullptr;
-        GMvResourceBindData pair;
-        binding->GetBindData()->ResolveResource(&pair, record.Font);
-        res = pair.pResource;
-    } else if ((res = record.Font.GetResourcePtr())) {
-        res->AddRef();
-    }
+    GMvResource* res = GMv_ResolveTextResource(record.Font, binding);
     if (res && (res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) != GMvResource::RT_Font) {
         res->Release();
         res = nullptr;
@@ -105,24 +100,8 @@ void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovie
 
 GMvGlyphDisplayParams GMvStaticTextCharacter::MakeDisplayParams() const
 {
-    GMvGlyphDisplayParams params;
-    params.Text.BlurX = Filter.BlurX;
-    params.Text.BlurY = Filter.BlurY;
-    params.Text.BlurStrength = Filter.BlurStrength;
-    params.Text.Flags = GMvGlyphFilterParams::Flag_FineBlur;
-    if (!(Filter.ShadowFlags & GMvTextFilter::Shadow_NotUsed)) {
-        params.Shadow.Flags = (UByte)(Filter.ShadowFlags & ~GMvTextFilter::Shadow_NotUsed);
-        params.Shadow.BlurX = Filter.ShadowBlurX;
-        params.Shadow.BlurY = Filter.ShadowBlurY;
-        params.Shadow.BlurStrength = Filter.ShadowStrength;
-        params.ShadowColor = Filter.ShadowColor;
-        params.ShadowOffsetX = Filter.ShadowOffsetX;
-        params.ShadowOffsetY = Filter.ShadowOffsetY;
-    }
     const GMvStaticTextCharacterDef* def = GetTextDef();
-    if (def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability))
-        params.SetFlagBoth(GMvGlyphFilterParams::Flag_ExactSize | GMvGlyphFilterParams::Flag_FitToPixels);
-    return params;
+    return GMv_MakeGlyphDisplayParams(Filter, def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability));
 }
 
 void GMvStaticTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GRectF& visibleFrame)
@@ -140,4 +119,13 @@ void GMvStaticTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GRe
     world.Prepend(def->Matrix);
     Lines.Display(env, world, GetWorldCxform(), (TextFlags & Flag_FrameAdvanced) != 0, MakeDisplayParams());
     TextFlags &= ~Flag_FrameAdvanced;
+}
+
+void GMvStaticTextCharacter::Display(GMvDisplayContext& context)
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    if (!context.GetRenderer() || !root)
+        return;
+    GMvContextShapeDrawer drawer(context, GetActiveBlendMode());
+    DisplayText(GMv_MakeTextDisplayEnv(context, &drawer), root->GetVisibleFrameRectTwips());
 }

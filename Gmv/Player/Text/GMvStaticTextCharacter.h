@@ -20,6 +20,9 @@ public:
     ~GMvStaticTextCharacter() override;
 
     void AdvanceFrame(bool nextFrame, float framePos) override;
+    // Draws the text in a movie's display pass (DisplayText with the pass's
+    // renderer, font cache and shape display, culled by the visible frame).
+    void Display(GMvDisplayContext& context) override;
     // Draws the lines with the world matrix and colour transform; text whose
     // bounds fall outside the visible frame is skipped unless the pass asks
     // for no culling. Clears the frame-advanced flag.

@@ -7,6 +7,7 @@
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
+#include "Gmv/Loader/GMvState.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include <OGRE/Ogre.h>
@@ -26,8 +27,7 @@ namespace {
 class MoviePass : public Ogre::RenderQueueListener
 {
 public:
-    MoviePass(GMvOgreRenderSystemAdapterGL* adapter, GMvMovieRoot* root, GRectF frame)
-        : Adapter(adapter), Root(root), Frame(frame)
+    MoviePass(GMvOgreRenderSystemAdapterGL* adapter, GMvMovieRoot* root) : Adapter(adapter), Root(root)
     {
     }
     void renderQueueStarted(Ogre::uint8 queue, const Ogre::String&, bool&) override
@@ -48,18 +48,17 @@ public:
     unsigned Passes = 0;
 
 private:
-    // Until the movie root displays its levels itself, a pass shows the
-    // movie's background over the stage, exactly fitted to the viewport.
+    // The movie root draws itself into the viewport through the adapter's
+    // render configuration, as the launcher's movie overlays do.
     void Display(const GViewport& viewport)
     {
-        GRendererD3D9* renderer = Adapter->getRenderer();
-        renderer->BeginDisplay(Root->GetBackgroundColor(), viewport, Frame.Left, Frame.Right, Frame.Top, Frame.Bottom);
-        renderer->EndDisplay();
+        Root->GetStateBag()->SetState(GMvState::State_RenderConfig, Adapter->getRenderConfig());
+        Root->SetViewport(viewport);
+        Root->Display();
     }
 
     GMvOgreRenderSystemAdapterGL* Adapter;
     GMvMovieRoot* Root;
-    GRectF Frame;
 };
 
 // Writes what the renderer reports to the error stream.
@@ -84,7 +83,6 @@ int Fail(const std::string& message)
 
 int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const GMvImageOptions& options, GMvLog*)
 {
-    const GRectF frame = def->GetFrameRect();
     const unsigned width = options.Width ? options.Width : unsigned(std::lround(std::max(1.0f, def->GetWidth())));
     const unsigned height = options.Height ? options.Height : unsigned(std::lround(std::max(1.0f, def->GetHeight())));
     if (width > 8192 || height > 8192)
@@ -121,7 +119,7 @@ int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const 
             GPtr<ErrorLog> log = GPtr<ErrorLog>::Adopt(new ErrorLog());
             GMvOgreRenderSystemAdapterGL adapter;
             adapter.setLog(log);
-            MoviePass pass(&adapter, movie, frame);
+            MoviePass pass(&adapter, movie);
             scene->addRenderQueueListener(&pass);
             window->update(false);
             scene->removeRenderQueueListener(&pass);

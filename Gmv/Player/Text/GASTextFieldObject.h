@@ -1,0 +1,45 @@
+// The TextField class pieces the global context makes: the ActionScript
+// object a text field keeps its script members in (object type 13), the
+// TextField prototype with the AsBroadcaster methods, and the constructor.
+// The field's own properties and the prototype's text methods (text,
+// htmlText, scroll, getTextFormat, ...) are not part of this player yet.
+#pragma once
+
+#include "Gmv/Script/GASPrototype.h"
+
+class GMvEditTextCharacter;
+class GASGlobalContext;
+
+class GASTextFieldObject : public GASObject
+{
+public:
+    // The prototype's object part.
+    explicit GASTextFieldObject(const GASStringContext* sc) : GASObject(sc) {}
+    // The object of a field; its prototype is the TextField prototype.
+    GASTextFieldObject(const GASStringContext* sc, GMvEditTextCharacter* field);
+    // new TextField(): an object without a field.
+    explicit GASTextFieldObject(GASEnvironment* env);
+
+    int GetObjectType() const override { return ObjectType_TextFieldObject; }
+    // The field, with a reference, or null once it died.
+    GMvASCharacter* GetASCharacter() override;
+
+private:
+    GWeakPtr<GMvEditTextCharacter> Field;
+};
+
+class GASTextFieldProto : public GASPrototype<GASTextFieldObject>
+{
+public:
+    GASTextFieldProto(const GASStringContext* sc, GASObject* prototype, const GASFunctionRef& constructor);
+};
+
+class GASTextFieldCtorFunction : public GASCFunctionObject
+{
+public:
+    explicit GASTextFieldCtorFunction(const GASStringContext* sc);
+    GASObject* CreateNewObject(GASEnvironment* env) override { return new GASTextFieldObject(env); }
+};
+
+// The lazily run registration of class 10 ("TextField").
+GASFunctionRef GAS_RegisterTextFieldClass(GASGlobalContext* gc);

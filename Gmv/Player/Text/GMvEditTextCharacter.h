@@ -1,0 +1,173 @@
+// GMvEditTextCharacter: one dynamic or input text field on a display list,
+// made from a DefineEditText definition (or the built-in empty one). It
+// owns the document view that holds and lays out its styled text, and the
+// TextField script object that scripts see. Text reaches it from its
+// definition, from a bound variable (read on every new frame and compared
+// with ActionScript equality), or through SetTextValue, passing the movie's
+// translator when there is one; HTML text starts again from the
+// definition's formats. The field's position is its text rectangle's
+// top-left corner; it draws its background, border and text (shadow styles
+// included) in the movie's display pass.
+//
+// Not built here: keyboard, mouse and focus input, the editor kit, links
+// and the clipboard; the TextField properties and methods beyond the
+// standard members (so scripts do not scroll fields yet; the layout's
+// maximal scroll changes do send onScroller).
+#pragma once
+
+#include "Gmv/Kernel/GColor.h"
+#include "Gmv/Loader/GMvEditTextCharacterDef.h"
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Script/GASValue.h"
+#include "Gmv/Text/GMvTextDocView.h"
+
+#include <memory>
+#include <vector>
+
+class GASTextFieldObject;
+class GMvFontManager;
+class GMvFontManagerStates;
+class GMvFontResource;
+class GMvTextDisplayEnv;
+class GMvTranslator;
+struct GMvGlyphDisplayParams;
+
+class GMvEditTextCharacter : public GMvASCharacter
+{
+public:
+    enum FlagBits : UInt16
+    {
+        Flag_AutoSize = 0x0001,
+        Flag_Html = 0x0002,
+        Flag_Password = 0x0004,
+        Flag_NoTranslate = 0x0008,
+        Flag_CondenseWhite = 0x0010,
+        Flag_OverLink = 0x0020,
+        Flag_NewFrame = 0x0040,
+        Flag_MouseWheelEnabled = 0x0080,
+        Flag_RichClipboard = 0x0100,
+        Flag_AlwaysShowSelection = 0x0200,
+        Flag_NoAutoSelection = 0x0400,
+        Flag_DisableIME = 0x0800,
+        Flag_OriginalIsHtml = 0x1000,
+        Flag_GeomChanged = 0x2000,
+    };
+
+    // Drop shadows drawn under the text: a colour and offsets (twips).
+    struct ShadowStyle
+    {
+        UInt32 Color = 0xFF000000u;  // 0xAARRGGBB
+        GString Style;
+        std::vector<GPointF> ShadowOffsets;
+        std::vector<GPointF> TextOffsets;
+    };
+
+    GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovieDefImpl* binding, GMvASCharacter* parent, int id);
+    ~GMvEditTextCharacter() override;
+
+    // ---- text
+    // Sets the field's text, HTML or plain (see the class comment).
+    void SetTextValue(const char* utf8, bool isHtml);
+    // The bound variable gets the field's plain text.
+    void UpdateVariable();
+    // Reads the bound variable into the field: true when the text changed
+    // (or nothing is bound), false when the variable is missing or there is
+    // no environment.
+    bool UpdateTextFromVariable();
+    // The field's text changed: redraw, write the bound variable, and
+    // broadcast "onChanged" to the field's listeners.
+    void NotifyChanged();
+    // Queues one "onScroller" broadcast for the next run of the frame's
+    // actions (nothing when one is pending already).
+    void QueueOnScroller();
+    void GetText(GString* out) const { pDocument->GetText(out); }
+
+    bool IsReadOnly() const { return pDef->Has(GMvEditTextCharacterDef::Flag_ReadOnly); }
+    bool IsSelectable() const { return pDef->Has(GMvEditTextCharacterDef::Flag_Selectable); }
+    // Automatic width and height of the document from AutoSize, word wrap and multiline.
+    void UpdateAutoSizeFlags();
+    // The definition's font, with a reference, or null after logging why.
+    GMvFontResource* GetFontResource();
+    void SetRedrawFlag();
+
+    UInt16 GetTextFlags() const { return Flags; }
+    void SetTextFlag(UInt16 bit, bool on) { Flags = on ? UInt16(Flags | bit) : UInt16(Flags & ~bit); }
+    GColor GetBackgroundColor() const { return BackgroundColor; }
+    void SetBackgroundColor(GColor c) { BackgroundColor = c; }
+    GColor GetBorderColor() const { return BorderColor; }
+    void SetBorderColor(GColor c) { BorderColor = c; }
+    const GString& GetVariableName() const { return VariableName; }
+    ShadowStyle* GetShadowStyle() const { return pShadowStyle.get(); }
+    ShadowStyle& EnsureShadowStyle();
+    GMvTextDocView* GetDocument() const { return pDocument; }
+    GMvEditTextCharacterDef* GetEditTextDef() const { return pDef; }
+    // The text rectangle in the field's coordinates (twips).
+    const GRectF& GetTextRect() const { return pDocument->GetViewRect(); }
+
+    // ---- character
+    GMvCharacterDef* GetCharacterDef() const override { return pDef; }
+    int GetObjectType() const override { return Object_TextField; }
+    GASObject* GetASObject() override;
+    GRectF GetBounds(const GMatrix2D& m) const override;
+    GRectF GetRectBounds(const GMatrix2D&) const override { return GRectF(0, 0, 0, 0); }
+    bool PointTestLocal(const GPointF& point, UByte flags) override;
+    GMvCharacter* GetTopMostMouseEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore) override;
+    void Display(GMvDisplayContext& context) override;
+    // Draws background, border and text with an already made environment.
+    void DisplayField(const GMvTextDisplayEnv& env, const GRectF& visibleFrame);
+    void AdvanceFrame(bool nextFrame, float framePos) override;
+    void OnEventLoad() override;
+    void OnEventUnload() override;
+    bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
+    bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
+
+private:
+    class TextDocumentListener : public GMvTextDocView::DocumentListener
+    {
+    public:
+        explicit TextDocumentListener(GMvEditTextCharacter* field) : pField(field) {}
+        bool OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery* query) override;
+        void OnHScroll(GMvTextDocView*, UInt32) override { pField->QueueOnScroller(); }
+        void OnVScroll(GMvTextDocView*, UInt32) override { pField->QueueOnScroller(); }
+        void OnMaxScrollChanged(GMvTextDocView*) override { pField->QueueOnScroller(); }
+        void OnViewChanged(GMvTextDocView*) override;
+        GString GetFieldName() const override;
+        void RefreshMask(GMvTranslator* translator);
+
+    private:
+        GMvEditTextCharacter* pField;
+    };
+
+    // Calls the listeners' handler of that name with the field as argument.
+    void Broadcast(const char* handler);
+    static void BroadcastOnScroller(GMvASCharacter* target);
+    void SetDefaultFormatsFromDef();
+    void BuildFormatsFromDef(GMvTextFormat* text, GMvTextParagraphFormat* para);
+    bool Translate(const char* utf8, bool isHtml);
+    void SetDocumentText(const char* utf8, bool isHtml);
+    GMvTranslator* GetTranslator() const;
+    GASEnvironment* GetBindingEnvironment();
+    void UpdateGeomData(bool force);
+    // Moves the field so that its rectangle's corner comes to (x, y) on one
+    // axis (twips in the parent).
+    void MoveCornerTo(bool xAxis, double twips);
+    void DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform);
+    GMvGlyphDisplayParams MakeDisplayParams() const;
+
+    GMvEditTextCharacterDef* pDef;  // the movie definition keeps it
+    // Declared so that the document goes first, then its font manager, then
+    // the states the manager reads without a reference.
+    GPtr<GMvFontManagerStates> pFontStates;
+    GPtr<GMvFontManager> pFontManager;
+    GPtr<GMvTextDocView> pDocument;
+    GColor BackgroundColor = GColor(255, 255, 255, 0);
+    GColor BorderColor = GColor(0, 0, 0, 0);
+    GString VariableName;  // bound variable name or path; empty: none
+    GASValue VariableVal;
+    UInt16 Flags = 0;
+    bool FontErrorLogged = false;  // the font errors are logged once per field
+    GString OriginalText;
+    TextDocumentListener DocListener;
+    std::unique_ptr<ShadowStyle> pShadowStyle;
+    GPtr<GASTextFieldObject> pASTextFieldObj;
+};

@@ -1,0 +1,107 @@
+// Drawing a text field: background and border, then the text, under its
+// shadow copies when a shadow style is set.
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
+
+#include "Gmv/Loader/GMvDisplayContext.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/Text/GMvTextDisplayContext.h"
+
+#include <cmath>
+
+namespace {
+
+bool Overlaps(const GRectF& a, const GRectF& b)
+{
+    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+// The matrix moved by an offset given in the field's coordinates.
+GMatrix2D Offset(const GMatrix2D& m, const GPointF& offset)
+{
+    GMatrix2D r = m;
+    r.M[0][2] += m.M[0][0] * offset.x + m.M[0][1] * offset.y;
+    r.M[1][2] += m.M[1][0] * offset.x + m.M[1][1] * offset.y;
+    return r;
+}
+
+}  // namespace
+
+void GMvEditTextCharacter::Display(GMvDisplayContext& context)
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    if (!context.GetRenderer() || !root || !GetVisible())
+        return;
+    GMvContextShapeDrawer drawer(context, GetActiveBlendMode());
+    DisplayField(GMv_MakeTextDisplayEnv(context, &drawer), root->GetVisibleFrameRectTwips());
+}
+
+GMvGlyphDisplayParams GMvEditTextCharacter::MakeDisplayParams() const
+{
+    return GMv_MakeGlyphDisplayParams(pDocument->GetFilter(),
+                                      (pDocument->GetOptions() & GMvTextDocView::Option_AdvancedAA) != 0);
+}
+
+void GMvEditTextCharacter::DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world,
+                                             const GCxform& cxform)
+{
+    GRenderer* r = env.pRenderer;
+    GMatrix2D m = world;
+    GRectF box;
+    GMvTextLineBuffer::FitRectTo16Bit(&m, pDocument->GetViewRect(), &box);
+    const SInt16 right = (SInt16)box.Right, bottom = (SInt16)box.Bottom;
+    // Corners top-left, top-right, bottom-left, bottom-right, then the outline back to the start.
+    const SInt16 quad[8] = {0, 0, right, 0, 0, bottom, right, bottom};
+    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
+    const SInt16 outline[10] = {0, 0, right, 0, right, bottom, 0, bottom, 0, 0};
+    r->SetCxform(cxform);
+    r->SetMatrix(m);
+    r->FillStyleColor(BackgroundColor);
+    r->LineStyleDisable();
+    r->SetVertexData(quad, 4, GRenderer::Vertex_XY16i);
+    r->SetIndexData(indices, 6, GRenderer::Index_16);
+    r->DrawIndexedTriangles(0, 0, 4, 0, 2);
+    r->SetIndexData(nullptr, 0, GRenderer::Index_None);
+    r->FillStyleDisable();
+    r->LineStyleColor(BorderColor);
+    r->SetVertexData(outline, 5, GRenderer::Vertex_XY16i);
+    r->DrawLineStrip(0, 4);
+    r->LineStyleDisable();
+    r->SetVertexData(nullptr, 0, GRenderer::Vertex_None);
+}
+
+void GMvEditTextCharacter::DisplayField(const GMvTextDisplayEnv& env, const GRectF& visibleFrame)
+{
+    if (!env.pRenderer)
+        return;
+    const GMatrix2D world = GetWorldMatrix();
+    const GCxform cxform = GetWorldCxform();
+    if (!(env.RenderFlags & GMvTextDisplayEnv::Render_NoCulling) && !Overlaps(GetBounds(world), visibleFrame))
+        return;
+    const float alphaMult = cxform.M[GCxform::A][GCxform::Mult], alphaAdd = cxform.M[GCxform::A][GCxform::Add];
+    if (std::fabs(alphaMult) < 0.001f && std::fabs(alphaAdd) < 1)
+        return;
+
+    if (BackgroundColor.GetAlpha() || BorderColor.GetAlpha())
+        DisplayBackground(env, world, cxform);
+
+    const bool newFrame = (Flags & Flag_NewFrame) != 0;
+    Flags &= ~Flag_NewFrame;
+    pDocument->FormatIfNeeded();
+    GMvTextLineBuffer& lines = pDocument->GetLineBuffer();
+    const GMvGlyphDisplayParams params = MakeDisplayParams();
+    if (!pShadowStyle) {
+        lines.Display(env, world, cxform, newFrame, params);
+        return;
+    }
+    GCxform shadow = cxform;
+    for (int c = 0; c < 3; ++c) {
+        shadow.M[c][GCxform::Mult] = 0;
+        shadow.M[c][GCxform::Add] = (float)((pShadowStyle->Color >> (16 - 8 * c)) & 0xFF);
+    }
+    for (const GPointF& offset : pShadowStyle->ShadowOffsets)
+        lines.Display(env, Offset(world, offset), shadow, newFrame, params);
+    if (pShadowStyle->TextOffsets.empty())
+        lines.Display(env, world, cxform, newFrame, params);
+    for (const GPointF& offset : pShadowStyle->TextOffsets)
+        lines.Display(env, Offset(world, offset), cxform, newFrame, params);
+}

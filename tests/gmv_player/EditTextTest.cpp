@@ -1,0 +1,435 @@
+// Text fields placed from DefineEditText: the default formats taken from the
+// definition (and kept over HTML assignments only for createTextField's
+// built-in field), text bound to variables, onChanged to script listeners,
+// the geometry of the text rectangle, font errors, and drawing (background,
+// border, shadow copies).
+#include "gmv_script/ScriptFixture.h"
+#include "gmv_text/TextRenderFakes.h"
+
+#include "Gmv/Kernel/GMvTranslator.h"
+#include "Gmv/Kernel/GMvWStringBuffer.h"
+#include "Gmv/Kernel/GUTF8Util.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Text/GMvFontHandle.h"
+
+using namespace qv::swf;
+using script::Script;
+
+namespace {
+
+FontDesc BoxFont()
+{
+    FontDesc font;
+    font.name = "Fields";
+    font.bold = true;
+    font.glyphs.resize(2);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.glyphs[1].Box(0, -600, 400, 0);
+    font.codes = {'a', 'b'};
+    font.advances = {560, 460};
+    font.ascent = 800;
+    font.descent = 200;
+    return font;
+}
+
+tags::EditTextDesc FieldDesc()
+{
+    tags::EditTextDesc d;
+    d.bounds = {40, 4040, 60, 1060};
+    d.hasFont = true;
+    d.fontId = 1;
+    d.fontHeight = 400;
+    d.hasColor = true;
+    d.r = 0xCC;
+    d.g = 0x11;
+    d.b = 0x22;
+    return d;
+}
+
+class RecordingRenderer : public TextTest::FakeRenderer
+{
+public:
+    void LineStyleColor(GColor c) override { LineColors.push_back(c.Raw); }
+    std::vector<UInt32> LineColors;
+};
+
+class CountingDrawer : public GMvTextShapeDrawer
+{
+public:
+    void DrawGlyphShape(GMvShapeBase*, const GMatrix2D& m, const GCxform& cx) override
+    {
+        Offsets.push_back(m.GetX());
+        Reds.push_back(cx.M[0][1]);
+    }
+    void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override {}
+    std::vector<float> Offsets, Reds;
+};
+
+// Answers "<i>" + what it got + "</i>" (or plain text without ReturnHtml),
+// keeping what it was given.
+class EchoTranslator : public GMvTranslator
+{
+public:
+    explicit EchoTranslator(unsigned caps) : Caps(caps) {}
+    unsigned GetCaps() const override { return Caps; }
+    bool Translate(GMvWStringBuffer* result, const wchar16* text) override
+    {
+        std::string utf8;
+        for (const wchar16* c = text; *c; ++c) {
+            char buf[8];
+            SPInt n = 0;
+            GUTF8Util::EncodeChar(buf, &n, *c);
+            utf8.append(buf, (size_t)n);
+        }
+        Received.push_back(utf8);
+        if (utf8 == "keep")
+            return false;
+        const std::string out = (Caps & Cap_ReturnHtml) ? "<i>" + utf8 + "</i>" : "[" + utf8 + "]";
+        return result->SetString(out.c_str());
+    }
+    unsigned Caps;
+    std::vector<std::string> Received;
+};
+
+class EditTextTest : public ScriptTest
+{
+protected:
+    // A movie whose frames are given as tag lists; the field is character 2
+    // named "tf", the font character 1.
+    GPtr<GMvMovieRoot> PlayFrames(const std::vector<std::vector<std::pair<uint16_t, Bytes>>>& frames)
+    {
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 8000, 0, 6000}).SetFrameRate(12 << 8).SetFrameCount(uint16_t(frames.size()));
+        for (const auto& frame : frames) {
+            for (const auto& tag : frame)
+                m.Add(tag.first, tag.second);
+            m.ShowFrame();
+        }
+        m.End();
+        GPtr<GMvMovieDefImpl> def = Load("field" + std::to_string(++MovieCount) + ".swf", m.Build());
+        EXPECT_TRUE(def) << Log->All();
+        if (!def)
+            return nullptr;
+        Root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+        Root->SetClock(Clock);
+        Root->Advance(0, 0);
+        return Root;
+    }
+    static std::pair<uint16_t, Bytes> Font() { return {kDefineFont2, tags::DefineFontFull(1, BoxFont())}; }
+    static std::pair<uint16_t, Bytes> Field(const tags::EditTextDesc& d) { return {kDefineEditText, tags::DefineEditText(2, d)}; }
+    static std::pair<uint16_t, Bytes> Place() { return {kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf")}; }
+    static std::pair<uint16_t, Bytes> Action(Script& s) { return {kDoAction, tags::DoAction(s.Finish())}; }
+
+    GMvEditTextCharacter* FieldOnStage()
+    {
+        const GMvDisplayList& list = Root->GetLevel0Movie()->GetDisplayList();
+        for (unsigned i = 0; i < list.GetCount(); ++i)
+            if (auto* f = dynamic_cast<GMvEditTextCharacter*>(list.GetCharacter(i)))
+                return f;
+        return nullptr;
+    }
+    static std::string Text(GMvEditTextCharacter* f)
+    {
+        GString s;
+        f->GetText(&s);
+        return s.ToCStr();
+    }
+    std::string Variable(const char* name)
+    {
+        GASEnvironment* env = Root->GetLevel0Movie()->GetASEnvironment();
+        GASValue v;
+        if (!env->GetVariable(env->CreateString(name), &v))
+            return "<none>";
+        return v.ToString(env).ToCStr();
+    }
+    void NextFrame() { Root->Advance(1.0f / 12, 0); }
+};
+
+}  // namespace
+
+TEST_F(EditTextTest, TheDefinitionGivesTheDefaultFormats)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.hasLayout = true;
+    d.align = 2;
+    d.leftMargin = 100;
+    d.rightMargin = 200;
+    d.indent = -40;
+    d.leading = 60;
+    d.hasText = true;
+    d.initialText = "ab";
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr) << Log->All();
+    EXPECT_EQ(Text(f), "ab");
+
+    const GMvTextFormat* text = f->GetDocument()->GetDocument()->GetDefaultTextFormat();
+    const GMvTextParagraphFormat* para = f->GetDocument()->GetDocument()->GetDefaultParagraphFormat();
+    ASSERT_TRUE(text && para);
+    EXPECT_STREQ(text->GetFontList().ToCStr(), "Fields");
+    EXPECT_TRUE(text->IsBold()) << "a plain field takes the font's style";
+    ASSERT_NE(text->GetFontHandle(), nullptr) << "embedded fonts are used without a search by name";
+    EXPECT_EQ(text->GetFontSizeInTwips(), 400u);
+    EXPECT_EQ(text->GetColor32(), 0xFFCC1122u);
+    EXPECT_EQ(para->GetAlignment(), GMvTextParagraphFormat::Align_Center);
+    EXPECT_EQ(para->GetLeftMargin(), 5u);
+    EXPECT_EQ(para->GetRightMargin(), 10u);
+    EXPECT_EQ(para->GetIndent(), -2);
+    EXPECT_EQ(para->GetLeading(), 3);
+    // The text is laid out with the embedded font.
+    ASSERT_GE(f->GetDocument()->GetLinesCount(), 1u);
+    EXPECT_GT(f->GetDocument()->GetTextWidth(), 0u);
+}
+
+TEST_F(EditTextTest, HtmlStartsAgainFromTheDefinitionExceptInCreatedFields)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}}));
+    GMvEditTextCharacter* placed = FieldOnStage();
+    ASSERT_NE(placed, nullptr);
+
+    // The built-in field of createTextField, made from the movie's empty text definition.
+    GMvEditTextCharacterDef* emptyDef = static_cast<GMvEditTextCharacterDef*>(
+        Root->GetLevel0Movie()->GetResourceMovieDef()->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField));
+    ASSERT_NE(emptyDef, nullptr);
+    GPtr<GMvEditTextCharacter> created = GPtr<GMvEditTextCharacter>::Adopt(new GMvEditTextCharacter(
+        emptyDef, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 99));
+    const GMvTextFormat* builtIn = created->GetDocument()->GetDocument()->GetDefaultTextFormat();
+    EXPECT_STREQ(builtIn->GetFontList().ToCStr(), "Times New Roman");
+    EXPECT_EQ(builtIn->GetFontSizeInTwips(), 240u);
+    EXPECT_TRUE(created->IsReadOnly() && created->IsSelectable());
+
+    struct Case { const char* what; GMvEditTextCharacter* field; unsigned sizeAfterHtml; } cases[] = {
+        {"placed from the tag", placed, 400},
+        {"made by createTextField", created, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GMvTextFormat bigger = *c.field->GetDocument()->GetDocument()->GetDefaultTextFormat();
+        bigger.SetFontSizeInTwips(720);
+        c.field->GetDocument()->SetDefaultTextFormat(bigger);
+        c.field->SetTextValue("<p>ab</p>", true);
+        EXPECT_EQ(c.field->GetDocument()->GetDocument()->GetDefaultTextFormat()->GetFontSizeInTwips(), c.sizeAfterHtml);
+        EXPECT_EQ(Text(c.field), "ab");
+    }
+}
+
+TEST_F(EditTextTest, BoundVariablesFeedTheTextAndTakeItsDefault)
+{
+    // No variable yet: the default text shows and creates it.
+    tags::EditTextDesc d = FieldDesc();
+    d.variableName = "v";
+    d.hasText = true;
+    d.initialText = "start";
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}}));
+    EXPECT_EQ(Text(FieldOnStage()), "start");
+    EXPECT_EQ(Variable("v"), "start");
+
+    // A variable that exists before the field is placed wins over the default text.
+    Script preset;
+    preset.SetVar("v", "preset");
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Action(preset)}, {Place()}}));
+    NextFrame();
+    ASSERT_NE(FieldOnStage(), nullptr);
+    EXPECT_EQ(Text(FieldOnStage()), "preset");
+
+    // Each new frame reads the variable; an equal value (by ==) leaves the text alone.
+    Script five, sameFive, six;
+    five.SetVar("v", "5");
+    sameFive.SetVar("v", 5);
+    six.SetVar("v", 6);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(five)}, {Action(sameFive)}, {Action(six)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    NextFrame();  // frame 2 sets 5 after frame 1 set "5"; the field reads it on frame 3
+    EXPECT_EQ(Text(f), "5");
+    f->SetTextValue("edited", false);
+    NextFrame();
+    EXPECT_EQ(Text(f), "edited") << "5 == \"5\": nothing to show";
+    NextFrame();
+    EXPECT_EQ(Text(f), "6");
+}
+
+TEST_F(EditTextTest, VariablesGivePlainTextEvenToHtmlFields)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    d.variableName = "v";
+    Script s;
+    s.SetVar("v", "<b>bold</b>");
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}, {}}));
+    NextFrame();
+    EXPECT_EQ(Text(FieldOnStage()), "<b>bold</b>");
+}
+
+TEST_F(EditTextTest, ChangesAndScrollingAreBroadcastToTheFieldsHandlers)
+{
+    // tf.onChanged = tf.onScroller = function (field) { trace(event + field._name) }
+    Script s;
+    for (const char* handler : {"onChanged", "onScroller"}) {
+        s.Push("tf").Op(0x1C).Push(handler);
+        const std::string word = std::string(handler) + " ";
+        s.Function("", {"field"}, [word](Script& b) { b.Push(word).GetVar("field").GetMember("_name").Op(0x47).Trace(); });
+        s.Op(0x4F);
+    }
+    tags::EditTextDesc d = FieldDesc();
+    d.variableName = "w";
+    d.multiline = true;
+    d.wordWrap = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}, {}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    ClearLog();
+    f->GetDocument()->SetText("typed");
+    f->NotifyChanged();
+    EXPECT_EQ(Traces(), "onChanged tf");
+    EXPECT_EQ(Variable("w"), "typed") << "the bound variable follows the change";
+
+    // Text that overflows the field changes its maximal scroll, twice in this
+    // frame: the next run of the frame's actions calls onScroller once.
+    ClearLog();
+    f->SetTextValue("ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab", false);
+    f->GetDocument()->Format();
+    const UInt32 firstMax = f->GetDocument()->GetMaxVScroll();
+    f->SetTextValue("ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab", false);
+    f->GetDocument()->Format();
+    EXPECT_GT(firstMax, 0u);
+    EXPECT_GT(f->GetDocument()->GetMaxVScroll(), firstMax);
+    EXPECT_EQ(Traces(), "");
+    NextFrame();
+    EXPECT_EQ(Traces(), "onScroller tf");
+}
+
+TEST_F(EditTextTest, PositionIsTheTextRectanglesCorner)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    GASValue v;
+    ASSERT_TRUE(f->GetStandardMember(0, &v, false));
+    EXPECT_DOUBLE_EQ(v.ToNumber(nullptr), 2.0) << "the rectangle starts 40 twips right of the origin";
+    ASSERT_TRUE(f->GetStandardMember(1, &v, false));
+    EXPECT_DOUBLE_EQ(v.ToNumber(nullptr), 3.0);
+
+    f->SetStandardMember(0, GASValue(10.0), false);
+    EXPECT_FLOAT_EQ(f->GetMatrix().GetX(), 160.0f);
+    EXPECT_FLOAT_EQ(f->GetWorldMatrix().Transform(GPointF(f->GetTextRect().Left, 0)).x, 200.0f);
+    f->GetStandardMember(0, &v, false);
+    EXPECT_DOUBLE_EQ(v.ToNumber(nullptr), 10.0);
+
+    // _width moves the rectangle's right edge and leaves the matrix alone.
+    const GMatrix2D before = f->GetMatrix();
+    f->SetStandardMember(8, GASValue(100.0), false);
+    EXPECT_FLOAT_EQ(f->GetTextRect().Right, 40.0f + 2000.0f);
+    EXPECT_TRUE(f->GetMatrix() == before);
+    f->GetStandardMember(8, &v, false);
+    EXPECT_DOUBLE_EQ(v.ToNumber(nullptr), 100.0);
+}
+
+TEST_F(EditTextTest, AMissingFontIsLoggedOncePerFieldAndTheFieldStillWorks)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.fontId = 7;
+    d.hasText = true;
+    d.initialText = "ab";
+    d.html = true;
+    ASSERT_TRUE(PlayFrames({{Field(d), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->SetTextValue("<i>ab</i>", true);  // rebuilds the formats from the definition
+    unsigned errors = 0;
+    for (const auto& m : Log->Messages)
+        errors += m.second == "Error: Resource for font id = 7 is not found in text field id = 2, def text = 'ab'\n";
+    EXPECT_EQ(errors, 1u) << Log->All();
+    EXPECT_EQ(Text(f), "ab");
+}
+
+TEST_F(EditTextTest, BackgroundBorderAndShadowCopiesAreDrawn)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.border = true;
+    d.hasText = true;
+    d.initialText = "ab";
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+
+    GPtr<RecordingRenderer> renderer = GPtr<RecordingRenderer>::Adopt(new RecordingRenderer());
+    CountingDrawer drawer;
+    GMvTextDisplayEnv env;
+    env.pRenderer = renderer;
+    env.pShapeDrawer = &drawer;  // no font cache: every glyph is a shape
+    f->DisplayField(env, GRectF(0, 0, 8000, 6000));
+    ASSERT_FALSE(renderer->FillColors.empty());
+    EXPECT_EQ(renderer->FillColors.front(), 0xFFFFFFFFu) << "white background";
+    EXPECT_EQ(renderer->Triangles, 2);
+    ASSERT_FALSE(renderer->LineColors.empty());
+    EXPECT_EQ(renderer->LineColors.front(), 0xFF000000u) << "black border";
+    EXPECT_EQ(renderer->LineStrips.front(), 4);
+    EXPECT_EQ(drawer.Offsets.size(), 2u) << "two glyphs once";
+
+    // Two shadow offsets and no text offsets: twice in the shadow colour, then once as it is.
+    drawer.Offsets.clear();
+    drawer.Reds.clear();
+    GMvEditTextCharacter::ShadowStyle& shadow = f->EnsureShadowStyle();
+    shadow.Color = 0xFF400000u;
+    shadow.ShadowOffsets = {GPointF(20, 20), GPointF(-20, 0)};
+    f->DisplayField(env, GRectF(0, 0, 8000, 6000));
+    ASSERT_EQ(drawer.Offsets.size(), 6u);
+    EXPECT_FLOAT_EQ(drawer.Reds[0], 64.0f) << "shadow copies add the shadow colour";
+    EXPECT_FLOAT_EQ(drawer.Reds[4], 0.0f);
+    EXPECT_FLOAT_EQ(drawer.Offsets[0] - drawer.Offsets[4], 20.0f);
+    EXPECT_FLOAT_EQ(drawer.Offsets[2] - drawer.Offsets[4], -20.0f);
+
+    // Outside the visible frame nothing is drawn.
+    const size_t fills = renderer->FillColors.size();
+    drawer.Offsets.clear();
+    f->DisplayField(env, GRectF(20000, 20000, 30000, 30000));
+    EXPECT_EQ(renderer->FillColors.size(), fills);
+    EXPECT_TRUE(drawer.Offsets.empty());
+}
+
+TEST_F(EditTextTest, TheMoviesTranslatorGetsTheTextInTheFormItAsksFor)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
+    GMvEditTextCharacterDef* def = FieldOnStage()->GetEditTextDef();
+    struct Case {
+        const char* what;
+        unsigned caps;
+        const char* text;
+        bool html;
+        const char* received;
+        const char* shown;
+        bool italic;
+    } cases[] = {
+        {"plain text", 0, "hello", false, "hello", "[hello]", false},
+        {"HTML as its plain text, trailing breaks dropped", GMvTranslator::Cap_StripTrailingNewLines, "<p>hi</p>", true,
+         "hi", "[hi]", false},
+        {"HTML in and out", GMvTranslator::Cap_ReceiveHtml | GMvTranslator::Cap_ReturnHtml, "<b>hi</b>", true,
+         "<b>hi</b>", "hi", true},
+        {"a text the translator keeps", 0, "keep", false, "keep", "keep", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GPtr<EchoTranslator> translator = GPtr<EchoTranslator>::Adopt(new EchoTranslator(c.caps));
+        Root->GetStateBag()->SetState(GMvState::State_Translator, translator);
+        GPtr<GMvEditTextCharacter> f = GPtr<GMvEditTextCharacter>::Adopt(
+            new GMvEditTextCharacter(def, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 5));
+        translator->Received.clear();
+        f->SetTextValue(c.text, c.html);
+        ASSERT_EQ(translator->Received.size(), 1u);
+        EXPECT_EQ(translator->Received[0], c.received);
+        EXPECT_EQ(Text(f), c.shown);
+        GMvTextFormat* first = nullptr;
+        GMvTextParagraphFormat* para = nullptr;
+        ASSERT_TRUE(f->GetDocument()->GetDocument()->GetFormatPtrs(&first, &para, 0));
+        EXPECT_EQ(first && first->IsItalic(), c.italic);
+    }
+    // A field that asks for no translation keeps its text.
+    GPtr<EchoTranslator> translator = GPtr<EchoTranslator>::Adopt(new EchoTranslator(0));
+    Root->GetStateBag()->SetState(GMvState::State_Translator, translator);
+    FieldOnStage()->SetTextFlag(GMvEditTextCharacter::Flag_NoTranslate, true);
+    FieldOnStage()->SetTextValue("hello", false);
+    EXPECT_TRUE(translator->Received.empty());
+    EXPECT_EQ(Text(FieldOnStage()), "hello");
+}

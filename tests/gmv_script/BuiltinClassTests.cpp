@@ -1,0 +1,313 @@
+// The global functions and core classes as scripts see them: the rules that
+// change with the SWF version, number formatting, Math, Date on the
+// injected clock, interval timers on movie time, Key listeners, ExternalInterface
+// through a recording host, AsBroadcaster and the geometry classes.
+#include "ScriptFixture.h"
+
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GMvKeyboardState.h"
+
+#include <sstream>
+
+using namespace script;
+
+namespace {
+
+// Pushes the value of a dotted path: a variable, then its members.
+void Path(Script& s, const std::string& path)
+{
+    size_t dot = path.find('.');
+    s.GetVar(path.substr(0, dot));
+    while (dot != std::string::npos)
+    {
+        size_t next = path.find('.', dot + 1);
+        s.GetMember(path.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+        dot = next;
+    }
+}
+
+inline void PushAll(Script&) {}
+template <class T, class... R>
+void PushAll(Script& s, T first, R... rest)
+{
+    PushAll(s, rest...);
+    s.Push(first);
+}
+
+// object.method(args...) with the object given by a dotted path.
+template <class... T>
+Script& CallOn(Script& s, const std::string& object, const std::string& method, T... args)
+{
+    PushAll(s, args...);
+    s.Push(int(sizeof...(T)));
+    Path(s, object);
+    return s.Push(method).Op(0x52);
+}
+
+// new package.Class(args...) with the class given by a dotted path.
+template <class... T>
+Script& NewOn(Script& s, const std::string& package, const std::string& className, T... args)
+{
+    PushAll(s, args...);
+    s.Push(int(sizeof...(T)));
+    Path(s, package);
+    return s.Push(className).Op(0x53);
+}
+
+class BuiltinClassTest : public ScriptTest
+{
+};
+
+TEST_F(BuiltinClassTest, VersionDependentRulesOverSwf5To7)
+{
+    struct VersionCase
+    {
+        const char* Name;
+        std::function<void(Script&)> Build;
+        const char* Expected[3];  // SWF 5, 6, 7
+    };
+    const VersionCase cases[] = {
+        {"names differing in case", [](Script& s) { s.SetVar("Foo", 1).GetVar("foo").Trace(); },
+         {"1", "1", "undefined"}},
+        {"member names differing in case", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("Key", 2).Op(0x4F);
+             s.GetVar("o").GetMember("key").Trace();
+         }, {"2", "2", "undefined"}},
+        {"undefined in a concatenation", [](Script& s) { s.Push("a", Undef{}).Op(0x47).Trace(); },
+         {"a", "a", "aundefined"}},
+        {"undefined in a sum and as a number", [](Script& s) {
+             s.Push(Undef{}, 1).Op(0x47).Trace().Push(Undef{}).Op(0x4A).Trace();
+         }, {"1|0", "1|0", "NaN|NaN"}},
+        {"strings as booleans", [](Script& s) {
+             s.Push("abc").Op(0x12).Op(0x12).Trace().Push("0").Op(0x12).Op(0x12).Trace();
+             s.Push("1").Op(0x12).Op(0x12).Trace();
+         }, {"false|false|true", "false|false|true", "true|true|true"}},
+    };
+    const uint8_t versions[] = {5, 6, 7};
+    for (const VersionCase& c : cases)
+        for (int v = 0; v < 3; ++v)
+            Check({c.Name, c.Build, c.Expected[v]}, versions[v]);
+}
+
+TEST_F(BuiltinClassTest, NumbersFormatWithFourteenDigitsAndRadix)
+{
+    const ScriptCase cases[] = {
+        {"sums that are not exact in binary", [](Script& s) { s.Push(0.1, 0.2).Op(0x47).Trace(); }, "0.3"},
+        {"large and small numbers", [](Script& s) {
+             s.Push(1e21).Trace().Push(123456789012345678.0).Trace().Push(0.0000001).Trace().Push(1e15).Trace();
+         }, "1e+21|1.2345678901235e+17|1e-07|1e+15"},
+        {"negative zero keeps its sign; integral doubles print as integers", [](Script& s) { s.Push(-0.0).Trace().Push(-5.0).Trace(); },
+         "-0|-5"},
+        {"toString with a radix works on the 32-bit pattern", [](Script& s) {
+             s.Push("n", 255).Op(0x1D);
+             s.CallMethodOn("n", "toString", 16).Trace().CallMethodOn("n", "toString", 2).Trace();
+             s.Push("m", -255).Op(0x1D).CallMethodOn("m", "toString", 16).Trace();
+         }, "ff|11111111|ffffff01"},
+        {"Math: min and max of two arguments, round half up", [](Script& s) {
+             CallOn(s, "Math", "max", 1, 5, 3).Trace();
+             CallOn(s, "Math", "min").Trace();
+             CallOn(s, "Math", "round", -2.5).Trace();
+             CallOn(s, "Math", "floor", -1.5).Trace();
+             CallOn(s, "Math", "pow", 2, 10).Trace();
+             CallOn(s, "Math", "atan2", 1, 1).Push(4).Op(0x0C).Trace();
+         }, "5|NaN|-2|-2|1024|3.1415926535898"},
+        {"global parsing and escaping", [](Script& s) {
+             s.Call("parseInt", "0x1F").Trace().Call("parseInt", "12abc").Trace().Call("parseInt", "z", 36).Trace();
+             s.Call("parseFloat", "3.5e2x").Trace().Call("isNaN", "abc").Trace().Call("isFinite", "12").Trace();
+             s.Call("escape", "a b&\xC3\xA9").Trace().Call("unescape", "%41%20b").Trace();
+         }, "31|12|35|350|true|true|a%20b%26%C3%A9|A b"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
+{
+    Clock->UtcMs = 1234567890000LL;  // 2009-02-13 23:31:30 UTC, a Friday
+    Clock->OffsetMs = 3600000;
+    const ScriptCase cases[] = {
+        {"now in UTC and in local time", [](Script& s) {
+             s.Push("d").New("Date").Op(0x1D);
+             for (const char* m : {"getTime", "getUTCHours", "getUTCDate", "getUTCDay", "getHours", "getDate",
+                                   "getDay", "getTimezoneOffset"})
+                 s.CallMethodOn("d", m).Trace();
+         }, "1234567890000|23|13|5|0|14|6|-60"},
+        {"fields given to the constructor are local", [](Script& s) {
+             s.Push("d").New("Date", 2000, 0, 1).Op(0x1D).CallMethodOn("d", "getTime").Trace();
+             CallOn(s, "Date", "UTC", 2000, 0, 1).Trace();
+         }, "946681200000|946684800000"},
+        {"setters carry over into the next field", [](Script& s) {
+             s.Push("d").New("Date", 0).Op(0x1D);
+             s.CallMethodOn("d", "setUTCMonth", 13).Op(0x17);
+             s.CallMethodOn("d", "getUTCFullYear").Trace().CallMethodOn("d", "getUTCMonth").Trace();
+         }, "1971|1"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(BuiltinClassTest, IntervalTimersRunOnMovieTime)
+{
+    Script s;
+    // tick(what) traces what and the movie time.
+    s.Function("tick", {"what"}, [](Script& b) {
+        b.GetVar("what").Push(" ").Op(0x47).Op(0x34).Op(0x47).Trace();
+    });
+    s.Push("every", 100).GetVar("tick").Push(3, "setInterval").Op(0x3D).Op(0x17);
+    s.Push("once", 150).GetVar("tick").Push(3, "setTimeout").Op(0x3D).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    AdvanceBy(3, 100);
+    EXPECT_EQ(Traces(), "every 100|every 200|once 200|every 300") << Log->All();
+}
+
+TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
+{
+    Script s;
+    s.SetVar("n", 0);
+    s.Function("tick", {}, [](Script& b) {
+        b.Push("n").GetVar("n").Op(0x50).Op(0x1D);
+        b.GetVar("n").Trace();
+        auto keep = b.NewLabel();
+        b.GetVar("n").Push(2).Op(0x48).If(keep);
+        b.GetVar("id").Push(1, "clearInterval").Op(0x3D).Op(0x17);
+        b.Bind(keep);
+    });
+    s.Push("id", 50).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x1D);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    AdvanceBy(5, 100);
+    EXPECT_EQ(Traces(), "1|2") << Log->All();
+}
+
+TEST_F(BuiltinClassTest, KeyListenersHearTheKeyboardStateTheHostSets)
+{
+    Script s;
+    // l = {onKeyDown: ..., onKeyUp: ...}; Key.addListener(l); each handler
+    // traces its event, Key.getCode() and Key.isDown(65). Key holds its
+    // listeners weakly: the variable keeps this one alive.
+    s.Push("l");
+    for (const char* event : {"onKeyDown", "onKeyUp"})
+    {
+        s.Push(event);
+        s.Function("", {}, [event](Script& b) {
+            b.Push(std::string(event) + " ");
+            CallOn(b, "Key", "getCode").Op(0x47).Push(" ").Op(0x47);
+            CallOn(b, "Key", "isDown", 65).Op(0x47).Trace();
+        });
+    }
+    s.Push(2).Op(0x43).Op(0x1D);
+    s.GetVar("l").Push(1).GetVar("Key").Push("addListener").Op(0x52).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GMvKeyboardState* keys = Root->GetKeyboardState();
+    ASSERT_TRUE(keys);
+    // What the movie root does with a key event from its input queue.
+    const GASStringContext* sc = Root->GetLevel0Movie()->GetASEnvironment()->GetSC();
+    keys->SetKeyDown(65, 'a');
+    keys->NotifyListeners(sc, 65, 'a', 'a', GMvKeyboardState::Event_KeyDown);
+    keys->SetKeyUp(65, 'a');
+    keys->NotifyListeners(sc, 65, 'a', 'a', GMvKeyboardState::Event_KeyUp);
+    EXPECT_EQ(Traces(), "onKeyDown 65 true|onKeyUp 65 false") << Log->All();
+}
+
+class RecordingHost : public GMvExternalInterface
+{
+public:
+    void Callback(GMvMovieRoot* movie, const char* methodName, const GMvValue* args, unsigned argCount) override
+    {
+        std::ostringstream call;
+        call << (methodName ? methodName : "(null)") << "(";
+        for (unsigned i = 0; i < argCount; ++i)
+        {
+            call << (i ? "," : "");
+            switch (args[i].Type)
+            {
+            case GMvValue::VT_Number: call << args[i].NValue; break;
+            case GMvValue::VT_String: call << '"' << args[i].pString << '"'; break;
+            case GMvValue::VT_Boolean: call << (args[i].BValue ? "true" : "false"); break;
+            case GMvValue::VT_Null: call << "null"; break;
+            default: call << "undefined"; break;
+            }
+        }
+        call << ")";
+        Calls.push_back(call.str());
+        movie->SetExternalInterfaceRetVal(GMvValue(42.0));
+    }
+    std::vector<std::string> Calls;
+};
+
+TEST_F(BuiltinClassTest, ExternalInterfaceCallsReachTheHostAndCallbacksReachTheMovie)
+{
+    GPtr<RecordingHost> host = GPtr<RecordingHost>::Adopt(new RecordingHost());
+    Loader->SetState(GMvState::State_ExternalInterface, host);
+    Script s;
+    CallOn(s, "flash.external.ExternalInterface", "call", "hello", 1.5, "two", true, nullptr).Trace();
+    Path(s, "flash.external.ExternalInterface.available");
+    s.Trace();
+    s.Function("ping", {"x"}, [](Script& b) { b.Push("pong ").GetVar("x").Op(0x47).Op(0x3E); });
+    s.GetVar("ping");
+    s.Push(nullptr, "ping");
+    s.Push(3);
+    Path(s, "flash.external.ExternalInterface");
+    s.Push("addCallback").Op(0x52).Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "42|true|true") << Log->All();
+    ASSERT_EQ(host->Calls.size(), 1u);
+    EXPECT_EQ(host->Calls[0], "hello(1.5,\"two\",true,null)");
+
+    GMvValue arg("ball"), result;
+    EXPECT_TRUE(Root->Invoke("ping", &result, &arg, 1));
+    ASSERT_EQ(result.Type, unsigned(GMvValue::VT_String));
+    EXPECT_STREQ(result.pString, "pong ball");
+    EXPECT_FALSE(Root->Invoke("nothing", &result, &arg, 1));
+}
+
+TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
+{
+    const ScriptCase cases[] = {
+        // removeListener answers false when it removed the listener.
+        {"listeners get broadcast messages until removed", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push(1).GetVar("AsBroadcaster").Push("initialize").Op(0x52).Op(0x17);
+             s.Push("l", "onPing");
+             s.Function("", {"x"}, [](Script& f) { f.Push("got ").GetVar("x").Op(0x47).Trace(); });
+             s.Push(1).Op(0x43).Op(0x1D);
+             s.GetVar("l").Push(1).GetVar("o").Push("addListener").Op(0x52).Op(0x17);
+             s.CallMethodOn("o", "broadcastMessage", "onPing", 7).Op(0x17);
+             s.GetVar("l").Push(1).GetVar("o").Push("removeListener").Op(0x52).Trace();
+             s.CallMethodOn("o", "broadcastMessage", "onPing", 8).Op(0x17);
+         }, "got 7|false"},
+        {"Point", [](Script& s) {
+             s.Push("p");
+             NewOn(s, "flash.geom", "Point", 3, 4).Op(0x1D);
+             s.GetVar("p").GetMember("length").Trace().GetVar("p").Trace();
+         }, "5|(x=3, y=4)"},
+        {"Matrix", [](Script& s) {
+             s.Push("m");
+             NewOn(s, "flash.geom", "Matrix").Op(0x1D);
+             s.CallMethodOn("m", "translate", 10, 20).Op(0x17).CallMethodOn("m", "scale", 2, 2).Op(0x17);
+             s.GetVar("m").Trace();
+             NewOn(s, "flash.geom", "Point", 1, 1).Push(1).GetVar("m").Push("transformPoint").Op(0x52).Trace();
+         }, "(a=2, b=0, c=0, d=2, tx=20, ty=40)|(x=22, y=42)"},
+        {"Rectangle", [](Script& s) {
+             s.Push("r");
+             NewOn(s, "flash.geom", "Rectangle", 0, 0, 10, 10).Op(0x1D);
+             NewOn(s, "flash.geom", "Rectangle", 5, 5, 10, 10).Push(1).GetVar("r").Push("intersects").Op(0x52).Trace();
+             NewOn(s, "flash.geom", "Rectangle", 5, 5, 10, 10).Push(1).GetVar("r").Push("union").Op(0x52).Trace();
+         }, "true|(x=0, y=0, width=15, height=15)"},
+        {"ColorTransform", [](Script& s) {
+             s.Push("c");
+             NewOn(s, "flash.geom", "ColorTransform").Op(0x1D);
+             s.GetVar("c").Push("rgb", 0xFF8000).Op(0x4F);
+             s.GetVar("c").GetMember("redOffset").Trace().GetVar("c").GetMember("rgb").Trace();
+             s.GetVar("c").GetMember("redMultiplier").Trace();
+         }, "255|16744448|0"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Malformed byte code and hostile scripts: every one ends with a result or
+// a logged error, the stack and the records of the caller intact, and no
+// read outside the code. Each case checks what runs after the bad part.
+#include "ScriptFixture.h"
+
+using namespace script;
+
+namespace {
+
+class HostileScriptTest : public ScriptTest
+{
+protected:
+    // Action bytes of one tag, without the end code.
+    static Bytes Tag(const std::function<void(Script&)>& build)
+    {
+        Script s;
+        build(s);
+        return s.A.Finish();
+    }
+};
+
+TEST_F(HostileScriptTest, ReadsBelowTheStackGiveUndefinedAndCountsAreClamped)
+{
+    const ScriptCase cases[] = {
+        {"trace and add on an empty stack", [](Script& s) { s.Op(0x26).Op(0x47).Trace(); }, "undefined|NaN", nullptr},
+        {"a call asking for more arguments than the stack holds", [](Script& s) {
+             s.Function("f", {}, [](Script& b) { b.GetVar("arguments").GetMember("length").Trace(); });
+             s.Push("only", 1000, "f").Op(0x3D).Op(0x17);
+             s.Trace("after");
+         }, "1|after", nullptr},
+        {"array and object initialisers with counts beyond the stack", [](Script& s) {
+             s.Push(7, 100000).Op(0x42).GetMember("length").Trace();
+             s.Push("k", 5, 100000).Op(0x43).GetMember("k").Trace();
+         }, "1|5", nullptr},
+        {"implements with more interfaces than the stack holds", [](Script& s) {
+             s.Function("C", {}, [](Script&) {});
+             s.Push(1000).GetVar("C").Op(0x2C);
+             s.Trace("after");
+         }, "after", nullptr},
+        {"a method call with a huge count and no object", [](Script& s) {
+             s.Push(1 << 30, "m").Op(0x52).Trace();
+         }, "undefined", nullptr},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
+{
+    struct RawCase
+    {
+        const char* Name;
+        std::vector<Bytes> Tags;
+        const char* Expected;
+    };
+    const Bytes traceB = Tag([](Script& s) { s.Trace("b"); });
+    const RawCase cases[] = {
+        {"a tag without end code stops at the tag's end", {Tag([](Script& s) { s.Trace("a"); }), traceB}, "a|b"},
+        {"a record longer than its tag is cut there", {{0x96, 0xFF, 0x00, 0x00, 'x', 0x00}, traceB}, "b"},
+        {"a record header cut by the tag's end", {{0x96, 0x05}, traceB}, "b"},
+        {"operands stay inside their record", {Tag([](Script& s) {
+                                                   s.Raw(0x96, {0x00, 'a', 'b'}).Op(0x26);
+                                                   s.Raw(0x96, {0x06, 1, 2, 3}).Op(0x26);
+                                                   s.Raw(0x96, {0x09, 0x01}).Op(0x26);
+                                                   s.Trace("next");
+                                               })},
+         "ab|undefined|undefined|next"},
+        {"a function body longer than its tag ends with the tag",
+         {Tag([](Script& s) {
+              s.Raw(0x9B, {'g', 0, 0, 0, 0xFF, 0xFF});
+              s.Trace("in g");
+          }),
+          Tag([](Script& s) { s.Call("g").Op(0x17).Trace("after"); })},
+         "in g|after"},
+        {"a try block longer than its tag", {Tag([](Script& s) {
+                                                 s.Raw(0x8F, {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'e', 0});
+                                                 s.Trace("in try");
+                                             }),
+                                             traceB},
+         "in try|b"},
+    };
+    for (const RawCase& c : cases)
+    {
+        ClearLog();
+        Root = StartTags(c.Tags);
+        EXPECT_EQ(Traces(), c.Expected) << c.Name << "\n" << Log->All();
+    }
+}
+
+TEST_F(HostileScriptTest, CallsLeftEarlyRestoreTheStackAndTheirTryRecords)
+{
+    const ScriptCase cases[] = {
+        {"a jump past the body ends the call and its try block", [](Script& s) {
+             s.Function("f", {}, [](Script& b) {
+                 b.Try("e", -1, [](Script& t) { t.Push(1, 2, 3).Raw(0x99, {0x30, 0x75}); },
+                       [](Script& c) { c.Trace("wrong catch"); }, nullptr);
+             });
+             s.Push("marker").Call("f").Op(0x17).Trace();
+             s.Try("e", -1, [](Script& t) { t.Push("boom").Op(0x2A); },
+                   [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); }, nullptr);
+         }, "marker|caught boom", nullptr},
+        {"a body that leaves values and returns nothing", [](Script& s) {
+             s.Function("f", {}, [](Script& b) { b.Push(1, 2, 3, 4); });
+             s.Push("marker").Call("f").Trace().Trace();
+         }, "undefined|marker", nullptr},
+        {"an exception thrown through a call unwinds the callee's values", [](Script& s) {
+             s.Function("f", {}, [](Script& b) { b.Push(1, 2, 3, "up").Op(0x2A); });
+             s.Push("marker");
+             s.Try("e", -1, [](Script& t) { t.Call("f").Op(0x17); }, [](Script& c) { c.GetVar("e").Trace(); },
+                   nullptr);
+             s.Trace();
+         }, "up|marker", nullptr},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
+{
+    const ScriptCase cases[] = {
+        {"a __proto__ loop is refused", [](Script& s) {
+             s.SetVar("o", 0).Push("o", 0).Op(0x43).Op(0x1D);
+             s.Push("p", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("__proto__").GetVar("p").Op(0x4F);
+             s.GetVar("p").Push("__proto__").GetVar("o").Op(0x4F);
+             s.GetVar("o").GetMember("missing").Trace();
+             s.GetVar("o").GetVar("Object").Op(0x54).Trace();
+         }, "undefined|true", nullptr},
+        {"script recursion stops at 256 levels", [](Script& s) {
+             s.Function("f", {"n"}, [](Script& b) {
+                 b.Push("depth").GetVar("n").Op(0x1D);
+                 b.GetVar("n").Op(0x50).Push(1, "f").Op(0x3D).Op(0x17);
+             });
+             s.Call("f", 1).Op(0x17).GetVar("depth").Trace();
+         }, "256", "256 levels of recursion"},
+        {"toString that converts itself", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("toString");
+             s.Function("", {}, [](Script& b) { b.Push("x").Push("this").Op(0x1C).Op(0x47).Op(0x3E); });
+             s.Op(0x4F);
+             s.Push("v").GetVar("o").Op(0x47).Op(0x17).Trace("after");
+         }, "after", "recursion refused"},
+        {"an array that holds itself", [](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D);
+             s.GetVar("a").Push(0).GetVar("a").Op(0x4F);
+             s.GetVar("a").Op(0x4B).Op(0x17).Trace("after");
+         }, "after", nullptr},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
+{
+    ScriptTimeLimitMs = 50;
+    Script s;
+    auto loop = s.NewLabel();
+    s.Trace("start").Bind(loop).Push(1).Op(0x17).Jump(loop);
+    s.Trace("never");
+    EXPECT_EQ(Run(s), "start");
+    EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
+
+    // Recursion of short functions is timed too: the count is shared.
+    ClearLog();
+    Script deep;
+    deep.Function("f", {}, [](Script& b) {
+        auto again = b.NewLabel();
+        b.Bind(again).Call("f").Op(0x17).Call("f").Op(0x17).Jump(again);
+    });
+    deep.Call("f").Op(0x17).Trace("never");
+    EXPECT_EQ(Run(deep), "");
+    EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
+}
+
+TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)
+{
+    const ScriptCase cases[] = {
+        {"traced text", [](Script& s) { s.Trace("%s%n%d%%"); }, "%s%n%d%%", nullptr},
+        {"a missing function named like a format", [](Script& s) { s.Call("%n%s%x").Op(0x17).Trace("after"); },
+         "after", "'%n%s%x' is not a function"},
+        {"a missing method named like a format", [](Script& s) {
+             s.Push(0).GetVar("Math").Push("%s%n").Op(0x52).Op(0x17).Trace("after");
+         }, "after", "%s%n"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(HostileScriptTest, ArraySizesHaveACapAndSortingEndsWhateverTheComparator)
+{
+    const ScriptCase cases[] = {
+        {"length set past the cap", [](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D);
+             s.GetVar("a").Push("length", 1e9).Op(0x4F);
+             s.GetVar("a").GetMember("length").Trace();
+         }, "0", "exceeds the limit"},
+        {"an element past the cap", [](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D);
+             s.GetVar("a").Push(5000000, 1).Op(0x4F);
+             s.GetVar("a").GetMember("length").Trace();
+         }, "0", "exceeds the limit"},
+        {"Array(n) past the cap", [](Script& s) {
+             s.New("Array", 1e9).GetMember("length").Trace();
+         }, "0", "exceeds the limit"},
+        {"a comparator that throws", [](Script& s) {
+             s.Function("bad", {"x", "y"}, [](Script& b) { b.Push("cmp").Op(0x2A); });
+             s.Push("a", 3, 1, 2, 3).Op(0x42).Op(0x1D);
+             s.Try("e", -1, [](Script& t) { t.GetVar("bad").Push(1).GetVar("a").Push("sort").Op(0x52).Op(0x17); },
+                   [](Script& c) { c.GetVar("e").Trace(); }, nullptr);
+             s.GetVar("a").GetMember("length").Trace();
+         }, "cmp|3", nullptr},
+        {"a comparator with random answers", [](Script& s) {
+             s.Function("coin", {"x", "y"}, [](Script& b) { b.Push(3).Op(0x30).Push(1).Op(0x0B).Op(0x3E); });
+             s.Push("a");
+             for (int i = 0; i < 40; ++i)
+                 s.Push(i);
+             s.Push(40).Op(0x42).Op(0x1D);
+             s.GetVar("coin").Push(1).GetVar("a").Push("sort").Op(0x52).GetMember("length").Trace();
+         }, "40", nullptr},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+}  // namespace
