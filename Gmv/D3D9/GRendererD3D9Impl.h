@@ -101,6 +101,18 @@ private:
         GMatrix2D TextureMatrix;
         UInt32 WrapMode = Wrap_Repeat;
         UInt32 SampleMode = Sample_Linear;
+
+        FillTextureState() = default;
+        // A copy of the caller's record, or the empty state for none.
+        explicit FillTextureState(const FillTexture* fill)
+        {
+            if (fill) {
+                pTexture = fill->pTexture;
+                TextureMatrix = fill->TextureMatrix;
+                WrapMode = fill->WrapMode;
+                SampleMode = fill->SampleMode;
+            }
+        }
     };
     struct StyleState
     {

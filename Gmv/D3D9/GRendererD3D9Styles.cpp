@@ -47,13 +47,7 @@ void GRendererD3D9Impl::FillStyleColor(GColor color) { FillStyle.SetSolid(color,
 void GRendererD3D9Impl::FillStyleBitmap(const FillTexture* fill)
 {
     FillStyle.Mode = StyleState::Bitmap;
-    FillStyle.Fill[0] = FillTextureState();
-    if (fill) {
-        FillStyle.Fill[0].pTexture = fill->pTexture;
-        FillStyle.Fill[0].TextureMatrix = fill->TextureMatrix;
-        FillStyle.Fill[0].WrapMode = fill->WrapMode;
-        FillStyle.Fill[0].SampleMode = fill->SampleMode;
-    }
+    FillStyle.Fill[0] = FillTextureState(fill);
     FillStyle.Color = GColor(0xFFFFFFFFu);
     FillStyle.Cxform = CurrentCxform;
     FillStyle.HasAdd = HasAddAboveOne(CurrentCxform);
@@ -72,13 +66,7 @@ void GRendererD3D9Impl::FillStyleGouraud(GouraudFillType type, const FillTexture
     }
     const FillTexture* first = texture0 ? texture0 : texture1;
     FillStyleBitmap(first);
-    FillStyle.Fill[1] = FillTextureState();
-    if (texture1) {
-        FillStyle.Fill[1].pTexture = texture1->pTexture;
-        FillStyle.Fill[1].TextureMatrix = texture1->TextureMatrix;
-        FillStyle.Fill[1].WrapMode = texture1->WrapMode;
-        FillStyle.Fill[1].SampleMode = texture1->SampleMode;
-    }
+    FillStyle.Fill[1] = FillTextureState(texture1);
     FillStyle.GouraudType = type;
     FillStyle.Mode = StyleState::Gouraud;
 }

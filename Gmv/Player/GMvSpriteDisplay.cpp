@@ -121,18 +121,27 @@ void GMvSprite::Display(GMvDisplayContext& context)
 
 // ---- bounds -------------------------------------------------------------------------------
 
-GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
+// The union of the children's bounds (or rectangle bounds) under m; false
+// when none has any area.
+template <class ChildBounds>
+static bool ChildrenBounds(const GMvDisplayList& list, const GMatrix2D& m, ChildBounds bounds, GRectF* r)
 {
-    GRectF r(0, 0, 0, 0);
     bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
+    for (unsigned i = 0; i < list.GetCount(); ++i) {
+        GMvCharacter* ch = list.GetCharacter(i);
         if (!ch)
             continue;
         GMatrix2D cm = ch->GetMatrix();
         cm.Append(m);
-        AddRect(&r, &any, ch->GetBounds(cm));
+        AddRect(r, &any, bounds(ch, cm));
     }
+    return any;
+}
+
+GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
+{
+    GRectF r(0, 0, 0, 0);
+    bool any = ChildrenBounds(DisplayList, m, [](GMvCharacter* ch, const GMatrix2D& cm) { return ch->GetBounds(cm); }, &r);
     if (pDrawing) {
         GRectF local = pDrawing->GetBounds();
         if (!IsEmpty(local)) {
@@ -147,15 +156,7 @@ GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
 GRectF GMvSprite::GetRectBounds(const GMatrix2D& m) const
 {
     GRectF r(0, 0, 0, 0);
-    bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
-        if (!ch)
-            continue;
-        GMatrix2D cm = ch->GetMatrix();
-        cm.Append(m);
-        AddRect(&r, &any, ch->GetRectBounds(cm));
-    }
+    ChildrenBounds(DisplayList, m, [](GMvCharacter* ch, const GMatrix2D& cm) { return ch->GetRectBounds(cm); }, &r);
     return r;
 }
 

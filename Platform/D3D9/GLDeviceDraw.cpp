@@ -99,7 +99,7 @@ void GLDeviceImpl::applyViewport() {
 }
 
 void GLDeviceImpl::applyRenderStates() {
-    const DWORD* rs = mRenderStates;
+    const DWORD* rs = mStates.render;
     const bool all = !mApplied.valid;
     if (all) {
         // What the device never asks for is switched off for the pass.
@@ -185,7 +185,7 @@ void GLDeviceImpl::applySamplers() {
     for (GLuint unit = 0; unit < 8; ++unit) {
         if (!mApplied.samplersBound) glBindSampler(unit, mSamplers[unit]);
         if (!mSamplersDirty[unit]) continue;
-        const DWORD* s = mSamplerStates[unit];
+        const DWORD* s = mStates.sampler[unit];
         auto wrap = [](DWORD mode) {
             return mode == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : mode == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT : GL_REPEAT;
         };
@@ -240,7 +240,7 @@ bool GLDeviceImpl::applyProgram() {
                     mOptions.topDownTarget ? -1.0f : 1.0f, 0.0f);
     }
     if (program->textureFactor >= 0) {
-        const DWORD f = mRenderStates[D3DRS_TEXTUREFACTOR];
+        const DWORD f = mStates.render[D3DRS_TEXTUREFACTOR];
         glUniform4f(program->textureFactor, ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f, (f & 0xFF) / 255.0f,
                     (f >> 24) / 255.0f);
     }

@@ -40,37 +40,7 @@ GLDevice* GLDevice::Create(const Options& options, std::string* why) {
 
 GLDeviceImpl::GLDeviceImpl(const Options& options, const GLContextInfo& info) : mOptions(options), mInfo(info) {
     mDirect3D = new GLDirect3D(info.renderer);
-    // The device's defaults, as a fresh device has them.
-    mRenderStates[D3DRS_ZENABLE] = 1;
-    mRenderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    mRenderStates[D3DRS_ZWRITEENABLE] = 1;
-    mRenderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    mRenderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    mRenderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-    mRenderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    mRenderStates[D3DRS_STENCILFAIL] = mRenderStates[D3DRS_STENCILZFAIL] = mRenderStates[D3DRS_STENCILPASS] =
-        D3DSTENCILOP_KEEP;
-    mRenderStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    mRenderStates[D3DRS_STENCILMASK] = mRenderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-    mRenderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
-    mRenderStates[D3DRS_COLORWRITEENABLE] = 0xF;
-    mRenderStates[D3DRS_BLENDOP] = mRenderStates[D3DRS_BLENDOPALPHA] = D3DBLENDOP_ADD;
-    mRenderStates[D3DRS_SRCBLENDALPHA] = D3DBLEND_ONE;
-    mRenderStates[D3DRS_DESTBLENDALPHA] = D3DBLEND_ZERO;
-    for (DWORD stage = 0; stage < 8; ++stage) {
-        DWORD* s = mStageStates[stage];
-        s[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-        s[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-        s[D3DTSS_COLORARG1] = s[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        s[D3DTSS_COLORARG2] = s[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        s[D3DTSS_COLORARG0] = s[D3DTSS_ALPHAARG0] = s[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-        s[D3DTSS_TEXCOORDINDEX] = stage;
-        DWORD* sampler = mSamplerStates[stage];
-        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        mSamplersDirty[stage] = true;
-    }
+    for (bool& dirty : mSamplersDirty) dirty = true;
     mViewport.Width = options.targetWidth;
     mViewport.Height = options.targetHeight;
     mScissorRect = RECT{0, 0, int32_t(options.targetWidth), int32_t(options.targetHeight)};
@@ -385,27 +355,21 @@ HRESULT GLDeviceImpl::SetScissorRect(const RECT* rect) {
 }
 
 HRESULT GLDeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state >= D3DRS_MAX) return D3DERR_INVALIDCALL;
-    mRenderStates[state] = value;
-    return D3D_OK;
+    return mStates.setRender(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state >= D3DRS_MAX) return D3DERR_INVALIDCALL;
-    *value = mRenderStates[state];
-    return D3D_OK;
+    return mStates.getRender(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= 8 || type >= D3DTSS_MAX) return D3DERR_INVALIDCALL;
-    mStageStates[stage][type] = value;
-    return D3D_OK;
+    return mStates.setStage(stage, type, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= 8 || type >= D3DSAMP_MAX) return D3DERR_INVALIDCALL;
-    if (mSamplerStates[sampler][type] != value) mSamplersDirty[sampler] = true;
-    mSamplerStates[sampler][type] = value;
+    bool changed = false;
+    if (!mStates.setSampler(sampler, type, value, &changed)) return D3DERR_INVALIDCALL;
+    if (changed) mSamplersDirty[sampler] = true;
     return D3D_OK;
 }
 

@@ -4,6 +4,7 @@
 // (turning the state into OpenGL and drawing), GLPrograms.cpp (linking
 // programs, fixed-function stand-ins), GLResources.cpp, GLHostState.cpp.
 
+#include "Platform/D3D9/DeviceStates.h"
 #include "Platform/D3D9/GLApi.h"
 #include "Platform/D3D9/GLDevice.h"
 #include "Platform/D3D9/GLHostState.h"
@@ -135,9 +136,7 @@ private:
     std::set<GLResource*> mResources;
     std::set<GLShader*> mShaders;
 
-    DWORD mRenderStates[D3DRS_MAX] = {};
-    DWORD mStageStates[8][D3DTSS_MAX] = {};
-    DWORD mSamplerStates[8][D3DSAMP_MAX] = {};
+    DeviceStates mStates;
     bool mSamplersDirty[8] = {};
     float mVertexConstants[8][4] = {};
     float mPixelConstants[4][4] = {};

@@ -85,8 +85,8 @@ std::string FixedFunctionProgram(const DWORD (*stages)[D3DTSS_MAX], unsigned var
 
 std::string GLDeviceImpl::fixedFunctionKey() const {
     std::string key;
-    for (DWORD stage = 0; stage < 8 && mStageStates[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++stage) {
-        const DWORD* s = mStageStates[stage];
+    for (DWORD stage = 0; stage < 8 && mStates.stage[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++stage) {
+        const DWORD* s = mStates.stage[stage];
         for (D3DTEXTURESTAGESTATETYPE type :
              {D3DTSS_COLOROP, D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP, D3DTSS_ALPHAARG0,
               D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_RESULTARG, D3DTSS_TEXCOORDINDEX})
@@ -159,7 +159,7 @@ GLDeviceImpl::ProgramInfo* GLDeviceImpl::programFor(GLVertexShader* vertex, GLPi
     ProgramInfo& program = mPrograms[key];
     if (pixel) {
         link(&program, vertex->name, pixel->name);
-    } else if (const GLuint fragment = compile(GL_FRAGMENT_SHADER, FixedFunctionProgram(mStageStates, vertex->varyings))) {
+    } else if (const GLuint fragment = compile(GL_FRAGMENT_SHADER, FixedFunctionProgram(mStates.stage, vertex->varyings))) {
         link(&program, vertex->name, fragment);
         glDeleteShader(fragment);
     }

@@ -235,16 +235,6 @@ RecordingDevice::RecordingDevice(const Options& options) : mOptions(options) {
     }
     mViewport.Width = options.targetWidth;
     mViewport.Height = options.targetHeight;
-    mRenderStates[D3DRS_COLORWRITEENABLE] = 0xF;
-    mRenderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
-    mRenderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
-    mRenderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
-    mRenderStates[D3DRS_ZENABLE] = 1;
-    mRenderStates[D3DRS_ZWRITEENABLE] = 1;
-    mRenderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    mRenderStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
-    mRenderStates[D3DRS_STENCILMASK] = mRenderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
-    mRenderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
 }
 
 RecordingDevice::~RecordingDevice() {
@@ -276,12 +266,12 @@ std::vector<std::string> RecordingDevice::callsStartingWith(const std::string& p
     return out;
 }
 
-DWORD RecordingDevice::renderState(D3DRENDERSTATETYPE state) const { return state < D3DRS_MAX ? mRenderStates[state] : 0; }
+DWORD RecordingDevice::renderState(D3DRENDERSTATETYPE state) const { return state < D3DRS_MAX ? mStates.render[state] : 0; }
 DWORD RecordingDevice::stageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const {
-    return stage < 8 && type < D3DTSS_MAX ? mStageStates[stage][type] : 0;
+    return stage < DeviceStates::Stages && type < D3DTSS_MAX ? mStates.stage[stage][type] : 0;
 }
 DWORD RecordingDevice::samplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) const {
-    return sampler < 8 && type < D3DSAMP_MAX ? mSamplerStates[sampler][type] : 0;
+    return sampler < DeviceStates::Stages && type < D3DSAMP_MAX ? mStates.sampler[sampler][type] : 0;
 }
 
 std::string RecordingDevice::shaderText(const VertexShader* shader) {
@@ -471,29 +461,24 @@ HRESULT RecordingDevice::SetScissorRect(const RECT* rect) {
 }
 
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    if (state >= D3DRS_MAX) return D3DERR_INVALIDCALL;
-    mRenderStates[state] = value;
+    if (!mStates.setRender(state, value)) return D3DERR_INVALIDCALL;
     record(std::string("SetRenderState ") + RenderStateName(state) + " " + std::to_string(value));
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (state >= D3DRS_MAX) return D3DERR_INVALIDCALL;
-    *value = mRenderStates[state];
-    return D3D_OK;
+    return mStates.getRender(state, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT RecordingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    if (stage >= 8 || type >= D3DTSS_MAX) return D3DERR_INVALIDCALL;
-    mStageStates[stage][type] = value;
+    if (!mStates.setStage(stage, type, value)) return D3DERR_INVALIDCALL;
     record("SetTextureStageState " + std::to_string(stage) + " " + TextureStageStateName(type) + " " +
            std::to_string(value));
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= 8 || type >= D3DSAMP_MAX) return D3DERR_INVALIDCALL;
-    mSamplerStates[sampler][type] = value;
+    if (!mStates.setSampler(sampler, type, value)) return D3DERR_INVALIDCALL;
     record("SetSamplerState " + std::to_string(sampler) + " " + SamplerStateName(type) + " " + std::to_string(value));
     return D3D_OK;
 }

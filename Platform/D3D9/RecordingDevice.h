@@ -6,6 +6,7 @@
 // refusals are set by the test, and its loss is driven by hand.
 
 #include "Platform/D3D9/D3D9Device.h"
+#include "Platform/D3D9/DeviceStates.h"
 
 #include <map>
 #include <set>
@@ -140,9 +141,7 @@ private:
     int mFixedSurfaces = 0;
     bool mQuiet = false;
 
-    DWORD mRenderStates[D3DRS_MAX] = {};
-    DWORD mStageStates[8][D3DTSS_MAX] = {};
-    DWORD mSamplerStates[8][D3DSAMP_MAX] = {};
+    DeviceStates mStates;
     float mVertexConstants[256][4] = {};
     float mPixelConstants[32][4] = {};
     BaseTexture* mTextures[8] = {};

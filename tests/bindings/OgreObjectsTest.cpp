@@ -61,6 +61,34 @@ TEST_F(OgreObjects, WrongObjectArgumentIsALuaError) {
     EXPECT_NE(result.find("class Ogre::MovableObject expected"), std::string::npos) << result;
 }
 
+// Non-finite numbers reached OGRE's assertions and ended the process.
+TEST_F(OgreObjects, NonFiniteNumbersAreArgumentErrorsAndChangeNothing) {
+    const char* const calls[] = {
+        "n:setPosition(Vector3.new(0/0, 0, 0))",
+        "n:setPosition(Vector3.new(1e39, 0, 0))",
+        "n:translate(Vector3.new(0, 1/0, 0), 'TS_WORLD')",
+        "n:scale(1, 0/0, 1)",
+        "n:setOrientation(0/0, 0, 0, 1)",
+        "n:yaw(Radian.new(1/0), 'TS_LOCAL')",
+        "n:rotate(Vector3.new(0, 1, 0), Radian.new(0/0), 'TS_LOCAL')",
+        "n:setDirection(Vector3.new(-1/0, 0, 0), 'TS_LOCAL', Vector3.new(0, 0, -1))",
+        "c:setFOVy(Radian.new(0/0))",
+        "c:setNearClipDistance(0/0)",
+        "c:setAspectRatio(1/0)",
+        "c:setOrientation(Quaternion.new(0/0, 0, 0, 1))",
+        "c:lookAt(Vector3.new(0, 0/0, 0))",
+    };
+    for (const char* call : calls) {
+        const std::string result = luaResult(inScene(
+            "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
+            "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
+            "local ok, err = pcall(function() " + std::string(call) + " end)\n"
+            "local p, q = n:getPosition(), c:getOrientation()\n"
+            "return tostring(err):match('finite %w+ expected') .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+        EXPECT_NE(result.find(" expected 1 2 3 1"), std::string::npos) << call << ": " << result;
+    }
+}
+
 TEST_F(OgreObjects, ValuesOfDestroyedObjectsRaiseInsteadOfDangling) {
     lua_State* L = qvtest::bindingsLua();
     scene->createCamera("doomed");

@@ -158,4 +158,47 @@ TEST_F(LuaHandleTest, FinaliserRunsOnceEvenIfCalledTwice) {
     EXPECT_EQ(eval("h:referenceCount()"), "0");
 }
 
+// A script with the debug library could once give any userdata (a file of the
+// io library, another class's value) a handle's metatable; the handle check
+// then read the wrong payload as an object. Forged ones are built here with
+// the C API, as the debug library would.
+TEST_F(LuaHandleTest, ForgedHandlesAreRefusedWhateverTheirMetatable) {
+    Counted::destroyed = 0;
+    Handle<Counted> handle(new Counted);
+    luaPushHandle(handle, L);
+    lua_setglobal(L, "h");
+    struct Forgery {
+        const char* name;
+        std::size_t size;
+    } forgeries[] = {{"fileSized", sizeof(void*)}, {"handleSized", 2 * sizeof(void*)}, {"empty", 0}};
+    for (const Forgery& forgery : forgeries) {
+        auto* bytes = static_cast<unsigned char*>(lua_newuserdata(L, forgery.size));
+        for (std::size_t i = 0; i < forgery.size; ++i) bytes[i] = 0x5A;
+        run("");
+        lua_getglobal(L, "h");
+        lua_getmetatable(L, -1);
+        lua_setmetatable(L, -3);
+        lua_pop(L, 1);
+        lua_setglobal(L, forgery.name);
+    }
+    lua_pushcfunction(L, [](lua_State* state) -> int {
+        lua_pushinteger(state, static_cast<lua_Integer>(luaCheckHandle<Counted>(state, 1)->referenceCount()));
+        return 1;
+    });
+    lua_setglobal(L, "check");
+    EXPECT_EQ(eval("check(h)"), "3");  // the checked handle holds one more
+    for (const Forgery& forgery : forgeries) {
+        const std::string name = forgery.name;
+        EXPECT_NE(eval("select(2, pcall(check, " + name + "))").find("class qv::test::Counted expected"),
+                  std::string::npos) << name;
+        EXPECT_EQ(eval(name + ":referenceCount()"), "0") << name;
+        EXPECT_EQ(eval(name + " == h"), "false") << name;
+        run("getmetatable(h).__gc(" + name + ")");
+    }
+    EXPECT_EQ(handle->referenceCount(), 2u);
+    run("fileSized, handleSized, empty = nil, nil, nil");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(Counted::destroyed, 0);
+}
+
 }  // namespace

@@ -220,7 +220,8 @@ TEST_F(LuaBindingTest, PlainPointersUseTheRegisteredMetatableOrNone) {
     EXPECT_TRUE(lua_isnil(L, -1));
     luaPushPointer(L, &object, "class qv::test::Unregistered");
     EXPECT_FALSE(lua_getmetatable(L, -1));
-    EXPECT_EQ(luaToPointer(L, -1), &object);
+    EXPECT_EQ(luaToPointer(L, -1, "class qv::test::Unregistered"), &object);
+    EXPECT_EQ(luaToPointer(L, -1, "class qv::test::Base"), nullptr);
     { LuaClassRegistrar base(L, luaTypeName<Base>(), "Base"); base.publish(); }
     luaPushPointer(L, &object, "class qv::test::Base");
     ASSERT_TRUE(lua_getmetatable(L, -1));

@@ -31,6 +31,45 @@ TEST_F(LuaManagerTest, ProcessFunctionsAreStubsThatWarnAndFail) {
     }
 }
 
+// Native modules would bring back the stubbed process functions, and the
+// debug library could retype a userdata or a native function's state that
+// native code reads unchecked (a file given a handle's metatable, a close
+// function taken from a file's environment, an upvalue read as a thread).
+TEST_F(LuaManagerTest, ScriptsCannotLoadNativeCodeOrRetypeWhatNativeCodeTrusts) {
+    EXPECT_EQ(eval("package.loadlib"), "nil");
+    EXPECT_EQ(eval("#package.loaders"), "2");
+    const std::string missing = eval("select(2, pcall(require, 'no_such_module'))");
+    EXPECT_NE(missing.find("no_such_module"), std::string::npos) << missing;
+    EXPECT_EQ(missing.find(".so"), std::string::npos) << missing;
+    struct Case {
+        const char* code;
+    } refused[] = {
+        {"debug.setmetatable(io.stdout, getmetatable(io.stdout) and {})"},
+        {"debug.setmetatable(newproxy(), {})"},
+        {"debug.setfenv(io.stdout, {})"},
+        {"debug.setfenv(io.write, {})"},
+        {"debug.setupvalue(coroutine.wrap(function() end), 1, 5)"},
+        {"debug.setupvalue(string.gmatch('a', 'a'), 1, {})"},
+        {"table.sort({3, 1, 2}, function(a, b) debug.setlocal(2, 1, {}) return a < b end)"},
+        {"local co = coroutine.create(function() coroutine.yield() end); coroutine.resume(co); "
+         "debug.setlocal(co, 0, 1, {})"},
+    };
+    for (const Case& c : refused) {
+        const std::string error = eval(std::string("select(2, pcall(function() ") + c.code + " end))");
+        EXPECT_NE(error.find("cannot be changed"), std::string::npos) << c.code << ": " << error;
+    }
+    EXPECT_EQ(eval("pcall(io.write, '')"), "true");
+    // What scripts may still do with the same functions.
+    run("package.preload.inline = function() return 'preloaded' end");
+    EXPECT_EQ(eval("require 'inline'"), "preloaded");
+    EXPECT_EQ(eval("(function() local x = 1; debug.setlocal(1, 1, 7); return x end)()"), "7");
+    EXPECT_EQ(eval("(function() local t = {}; debug.setmetatable(t, {__index = {k = 3}}); return t.k end)()"), "3");
+    EXPECT_EQ(eval("(function() local v = 1; local f = function() return v end; "
+                   "debug.setupvalue(f, 1, 9); return f() end)()"), "9");
+    EXPECT_EQ(eval("(function() local f = function() return g end; debug.setfenv(f, {g = 4}); return f() end)()"),
+              "4");
+}
+
 TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {
     for (const char* setup : {"config = nil", "config = 5", "config = {}"}) {
         run(setup);

@@ -1,5 +1,7 @@
 #include "GameTestSupport.h"
 
+#include "Quivrance/Bindings/LuaOgreObjects.h"
+
 namespace qv::game::test {
 namespace {
 
@@ -70,8 +72,9 @@ TEST_F(GameManagerLua, FrameStatsPointToTheLiveCopy) {
     EXPECT_EQ(text("type(a)"), "userdata");
     lua_getfield(L, LUA_GLOBALSINDEX, "a");
     lua_getfield(L, LUA_GLOBALSINDEX, "b");
-    EXPECT_EQ(core::luaToPointer(L, -1), &game->frameStats());
-    EXPECT_EQ(core::luaToPointer(L, -2), core::luaToPointer(L, -1));
+    using Stats = Ogre::RenderTarget::FrameStats;
+    EXPECT_EQ(bindings::luaToObject<Stats>(L, -1), &game->frameStats());
+    EXPECT_EQ(bindings::luaToObject<Stats>(L, -2), bindings::luaToObject<Stats>(L, -1));
     lua_settop(L, 0);
     run("a, b = nil, nil");
 }

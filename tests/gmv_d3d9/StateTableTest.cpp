@@ -87,7 +87,9 @@ TEST(RendererStates, EveryBlendModeSetsItsRowForEachDeviceAndPassKind) {
                     EXPECT_EQ(r.device->renderState(D3DRS_BLENDOP), want.op);
                     EXPECT_EQ(r.device->renderState(D3DRS_SRCBLEND), want.source);
                     EXPECT_EQ(r.device->renderState(D3DRS_DESTBLEND), want.destination);
-                    if (separate) EXPECT_EQ(r.device->renderState(D3DRS_SEPARATEALPHABLENDENABLE), 0u);
+                    if (separate) {
+                        EXPECT_EQ(r.device->renderState(D3DRS_SEPARATEALPHABLENDENABLE), 0u);
+                    }
                 }
                 // Blending is on once a mode above "layer" is current (modes
                 // from 15 on become current, though they blend like none).

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -27,13 +29,24 @@ inline Ogre::RenderWindow* window() {
     return started;
 }
 
+// A file name in the temp folder that no other test process uses: tests
+// run in parallel, and other checkouts' tests share the folder.
+inline std::string scratchFile(const std::string& name) {
+    return ::testing::TempDir() + "qv-gmvrun-" + std::to_string(::getpid()) + "-" + name;
+}
+
 // Runs gmvrun with the arguments; returns what it printed, its exit status in *status.
 inline std::string runGmvrun(const std::string& arguments, int* status) {
-    const std::string output = ::testing::TempDir() + "gmvrun-out.txt";
+    const std::string output = scratchFile("out.txt");
     const std::string command = std::string(GMVRUN_PATH) + " " + arguments + " > " + output + " 2>&1";
     *status = WEXITSTATUS(std::system(command.c_str()));
-    std::ifstream in(output);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string printed;
+    {
+        std::ifstream in(output);
+        printed.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::remove(output.c_str());
+    return printed;
 }
 
 // Reads a PNG file; false when it is missing or unreadable.

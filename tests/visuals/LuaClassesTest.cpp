@@ -259,6 +259,42 @@ TEST_P(CameraLuaNames, NameReachesItsOperation) {
 INSTANTIATE_TEST_SUITE_P(All, CameraLuaNames, ::testing::ValuesIn(kCameraRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.method); });
 
+// ---------------------------------------------------------------- non-finite numbers
+
+// NaN or infinite positions, scales, angles and orientations (also doubles
+// that only overflow as floats) once reached OGRE's assertions and ended the
+// process; each is now a Lua argument error and leaves the object as it was.
+TEST(LuaNonFiniteArguments, AreArgumentErrorsAndChangeNothing) {
+    const char* const calls[] = {
+        "v:setPosition(Vector3.new(1/0, 0, 0))",
+        "v:translate(Vector3.new(0, 1e39, 0))",
+        "v:setScale3f(1, 0/0, 1)",
+        "v:setOrientation(Quaternion.new(0/0, 0, 0, 1))",
+        "v:yaw(1/0)",
+        "v:rotate3f(0, 1, 0, 0/0)",
+        "c:setPosition(Vector3.new(0/0, 0, 0))",
+        "c:translate3f(0, -1/0, 0)",
+        "c:setFOVy(0/0)",
+        "c:setNearClipDistance(1/0)",
+        "c:setRotationInWorld3f(0, 1, 0, 1/0)",
+        "c:setOffsetRotation(Vector3.new(0, 1, 0), 0/0)",
+    };
+    for (const char* call : calls) {
+        const std::string chunk =
+            std::string(kHelpers) + "local v = VisualManager._instantiate('demoCharacter', 'nonFinite" +
+            std::to_string(++gVisualCounter) + "', Vector3.new(1,2,3), Vector3.new(0,1,0), 0)\n" +
+            "local c = CameraManager.getDefaultCamera()\n"
+            "c:setPosition(Vector3.new(4,5,6)); c:setOrientation(Quaternion.new())\n"
+            "local ok, err = pcall(function() " + call + " end)\n"
+            "return tostring(err):match('finite %w+ expected') .. ' | ' .. f3(v:getPosition()) .. ' | ' .. "
+            "f3(c:getPosition()) .. ' | ' .. q4(c:getOrientation())";
+        const std::string result = qvtest::luaResult(chunk);
+        EXPECT_NE(result.find(" expected | 1.000 2.000 3.000 | 4.000 5.000 6.000 | 1.000 0.000 0.000 0.000"),
+                  std::string::npos) << call << ": " << result;
+    }
+    qvtest::luaResult("collectgarbage('collect')");
+}
+
 // ---------------------------------------------------------------- completeness
 
 std::set<std::string> registeredNames(const char* typeName) {

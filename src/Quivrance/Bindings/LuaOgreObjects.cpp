@@ -4,6 +4,8 @@
 #include <Overlay/OgreOverlayManager.h>
 
 #include <cstring>
+
+#include "Quivrance/Core/LuaUserdata.h"
 #include <unordered_map>
 
 namespace qv::bindings {
@@ -26,33 +28,27 @@ const char* baseOf(const char* typeName) {
     return it == bases.end() ? nullptr : it->second;
 }
 
-bool isObjectType(const char* typeName) {
-    static const char* const names[] = {
-        "class Ogre::MovableObject", "class Ogre::Frustum", "class Ogre::Camera", "class Ogre::Light",
-        "class Ogre::Entity", "class Ogre::Node", "class Ogre::SceneNode", "class Ogre::SceneManager",
-        "class Ogre::Root", "class Ogre::Timer", "class Ogre::Viewport", "class Ogre::OverlayManager",
-        "class Ogre::Material", "class Ogre::Technique", "class Ogre::Pass", "class Ogre::TextureUnitState",
-        "struct Ogre::RenderTarget::FrameStats"};
-    for (const char* n : names)
-        if (std::strcmp(n, typeName) == 0) return true;
-    return false;
-}
-
 bool isA(const char* pushed, const char* wanted) {
     for (const char* t = pushed; t; t = baseOf(t))
         if (std::strcmp(t, wanted) == 0) return true;
     return false;
 }
 
+// One kind for every OGRE object reference: the reference itself records
+// the object's class, checked against the wanted one by isA.
+const char* const kObjectRefKind = "qv.bindings.OgreObjectRef";
+
+LuaObjectRef* toRef(lua_State* L, int index) {
+    return qv::core::luaToTaggedValue<LuaObjectRef>(L, index, kObjectRefKind);
+}
+
 int collectRef(lua_State* L) {
-    auto* ref = static_cast<LuaObjectRef*>(lua_touserdata(L, 1));
-    if (ref) ref->~LuaObjectRef();
+    if (LuaObjectRef* ref = toRef(L, 1)) ref->~LuaObjectRef();
     return 0;
 }
 
 LuaObjectRef* newRef(lua_State* L, void* object, const char* typeName) {
-    void* storage = lua_newuserdata(L, sizeof(LuaObjectRef));
-    auto* ref = new (storage) LuaObjectRef();
+    auto* ref = qv::core::luaNewTaggedValue<LuaObjectRef>(L, kObjectRefKind);
     ref->object = object;
     ref->typeName = typeName;
     lua_getfield(L, LUA_REGISTRYINDEX, typeName);
@@ -258,21 +254,7 @@ void luaPushObject(lua_State* L, Ogre::RenderTarget::FrameStats* stats, const ch
 }
 
 LuaObjectRef& luaCheckObjectRef(lua_State* L, int index, const char* typeName) {
-    LuaObjectRef* ref = nullptr;
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_objlen(L, index) == sizeof(LuaObjectRef) &&
-        lua_getmetatable(L, index)) {
-        // Only userdata made by newRef carry one of these metatables.
-        lua_getfield(L, -1, "__typename");
-        bool ours = lua_isstring(L, -1) && isObjectType(lua_tostring(L, -1));
-        lua_pop(L, 1);
-        if (!ours) {
-            luaL_getmetatable(L, kBareObjectMeta);
-            ours = lua_rawequal(L, -1, -2);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        if (ours) ref = static_cast<LuaObjectRef*>(lua_touserdata(L, index));
-    }
+    LuaObjectRef* ref = toRef(L, index);
     if (!ref || !ref->typeName || !isA(ref->typeName, typeName)) {
         luaL_error(L, "bad argument #%d (%s expected, got %s)", index, typeName, luaL_typename(L, index));
     }

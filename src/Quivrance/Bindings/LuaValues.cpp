@@ -404,4 +404,43 @@ void registerOgreValueClasses(lua_State* L) {
     registerMatrix3(L);
 }
 
+namespace {
+
+bool isFinite(float value) { return std::isfinite(value); }
+
+// Raises the argument error (luaL_argerror does not return).
+void nonFinite(lua_State* L, int index, const char* what) {
+    luaL_argerror(L, index, lua_pushfstring(L, "finite %s expected", what));
+}
+
+}  // namespace
+
+Ogre::Vector3 luaToOgreVector3(lua_State* L, int index) {
+    const Ogre::Vector3 v = luaToValue<LuaVector3>(L, index).toOgre();
+    if (!isFinite(v.x) || !isFinite(v.y) || !isFinite(v.z)) nonFinite(L, index, "Vector3");
+    return v;
+}
+
+Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index) {
+    const Ogre::Quaternion q = luaToValue<LuaQuaternion>(L, index).toOgre();
+    if (!isFinite(q.w) || !isFinite(q.x) || !isFinite(q.y) || !isFinite(q.z)) nonFinite(L, index, "Quaternion");
+    return q;
+}
+
+Ogre::Radian luaToOgreRadian(lua_State* L, int index) {
+    const Ogre::Real angle = Ogre::Real(luaToValue<LuaRadian>(L, index).value);
+    if (!isFinite(angle)) nonFinite(L, index, "Radian");
+    return Ogre::Radian(angle);
+}
+
+Ogre::Real luaToFiniteReal(lua_State* L, int index) {
+    const Ogre::Real value = Ogre::Real(lua_tonumber(L, index));
+    if (!isFinite(value)) nonFinite(L, index, "number");
+    return value;
+}
+
+Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index) {
+    return Ogre::Vector3(luaToFiniteReal(L, index), luaToFiniteReal(L, index + 1), luaToFiniteReal(L, index + 2));
+}
+
 }  // namespace qv::bindings

@@ -7,6 +7,7 @@
 #include "Quivrance/Bindings/LuaValueTypes.h"
 
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaUserdata.h"
 
 #include <new>
 
@@ -44,8 +45,7 @@ template <> struct LuaValueTraits<LuaMatrix3> {
 
 // Pushes a fresh copy of the value.
 template <class T> void luaPushValue(lua_State* L, const T& value) {
-    void* storage = lua_newuserdata(L, sizeof(T));
-    new (storage) T(value);
+    core::luaNewTaggedValue<T>(L, LuaValueTraits<T>::typeName, value);
     lua_getfield(L, LUA_REGISTRYINDEX, LuaValueTraits<T>::typeName);
     if (lua_istable(L, -1))
         lua_setmetatable(L, -2);
@@ -59,42 +59,36 @@ inline void luaPushValue(lua_State* L, const Ogre::AxisAlignedBox& b) { luaPushV
 inline void luaPushValue(lua_State* L, const Ogre::Radian& r) { luaPushValue(L, LuaRadian{r.valueRadians()}); }
 inline void luaPushValue(lua_State* L, const Ogre::Matrix3& m) { luaPushValue(L, LuaMatrix3(m)); }
 
-// True when the value at `index` is a value of type T: a userdata carrying T's
-// class table, or, when that class was never registered, any userdata without
-// metatable (the engine still pushes values then).
-template <class T> bool luaIsValue(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA) return false;
-    if (lua_objlen(L, index) != sizeof(T)) return false;
-    lua_getfield(L, LUA_REGISTRYINDEX, LuaValueTraits<T>::typeName);
-    bool registered = lua_istable(L, -1);
-    bool ok;
-    if (lua_getmetatable(L, index)) {
-        ok = registered && lua_rawequal(L, -1, -2);
-        lua_pop(L, 2);
-    } else {
-        ok = !registered;
-        lua_pop(L, 1);
-    }
-    return ok;
+// The value at `index` when it is a value of type T (made by luaPushValue
+// for T, whatever metatable a script gave it since); null otherwise.
+template <class T> T* luaToValueOrNull(lua_State* L, int index) {
+    return core::luaToTaggedValue<T>(L, index, LuaValueTraits<T>::typeName);
 }
+template <class T> bool luaIsValue(lua_State* L, int index) { return luaToValueOrNull<T>(L, index) != nullptr; }
 
 // The value at `index`, used in place: a method that changes it changes the
 // script's value. A wrong or missing argument is a Lua error naming the type.
 template <class T> T& luaToValue(lua_State* L, int index) {
-    if (!luaIsValue<T>(L, index)) {
+    T* value = luaToValueOrNull<T>(L, index);
+    if (!value) {
         const char* got = luaL_typename(L, index);
         luaL_error(L, "bad argument #%d (%s expected, got %s)", index, LuaValueTraits<T>::shortName, got);
     }
-    return *static_cast<T*>(lua_touserdata(L, index));
+    return *value;
 }
 
-inline Ogre::Vector3 luaToOgreVector3(lua_State* L, int index) { return luaToValue<LuaVector3>(L, index).toOgre(); }
-inline Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index) {
-    return luaToValue<LuaQuaternion>(L, index).toOgre();
-}
-inline Ogre::Radian luaToOgreRadian(lua_State* L, int index) {
-    return Ogre::Radian(Ogre::Real(luaToValue<LuaRadian>(L, index).value));
-}
+// Values on their way into the engine or OGRE (positions, scales, axes,
+// angles, orientations, distances) must be finite in OGRE's single
+// precision: OGRE asserts on NaN and derives NaN from infinities, and a
+// double such as 1e39 becomes an infinite float. These readers raise a Lua
+// argument error instead, naming the argument.
+Ogre::Vector3 luaToOgreVector3(lua_State* L, int index);
+Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index);
+Ogre::Radian luaToOgreRadian(lua_State* L, int index);
+// A number read as lua_tonumber reads it (nil and non-numbers give 0).
+Ogre::Real luaToFiniteReal(lua_State* L, int index);
+// Three such numbers from index on, as one vector.
+Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index);
 
 // Registers the seven value classes (class tables, globals, constants).
 void registerOgreValueClasses(lua_State* L);

@@ -69,11 +69,11 @@ QV_LUA_BINDING(frustumSetFOVy) {
     return 0;
 }
 QV_LUA_BINDING(frustumSetNearClipDistance) {
-    self<Ogre::Frustum>(L)->setNearClipDistance(Ogre::Real(lua_tonumber(L, 2)));
+    self<Ogre::Frustum>(L)->setNearClipDistance(luaToFiniteReal(L, 2));
     return 0;
 }
 QV_LUA_BINDING(frustumSetFarClipDistance) {
-    self<Ogre::Frustum>(L)->setFarClipDistance(Ogre::Real(lua_tonumber(L, 2)));
+    self<Ogre::Frustum>(L)->setFarClipDistance(luaToFiniteReal(L, 2));
     return 0;
 }
 QV_LUA_BINDING(frustumGetAspectRatio) {
@@ -81,11 +81,11 @@ QV_LUA_BINDING(frustumGetAspectRatio) {
     return 1;
 }
 QV_LUA_BINDING(frustumSetAspectRatio) {
-    self<Ogre::Frustum>(L)->setAspectRatio(Ogre::Real(lua_tonumber(L, 2)));
+    self<Ogre::Frustum>(L)->setAspectRatio(luaToFiniteReal(L, 2));
     return 0;
 }
 QV_LUA_BINDING(frustumSetFocalLength) {
-    self<Ogre::Frustum>(L)->setFocalLength(Ogre::Real(lua_tonumber(L, 2)));
+    self<Ogre::Frustum>(L)->setFocalLength(luaToFiniteReal(L, 2));
     return 0;
 }
 QV_LUA_BINDING(frustumGetFocalLength) {
@@ -218,8 +218,7 @@ QV_LUA_BINDING(nodeTranslate) {
     return 0;
 }
 QV_LUA_BINDING(nodeScale) {
-    self<Ogre::Node>(L)->scale(Ogre::Real(lua_tonumber(L, 2)), Ogre::Real(lua_tonumber(L, 3)),
-                               Ogre::Real(lua_tonumber(L, 4)));
+    self<Ogre::Node>(L)->scale(luaToFiniteReals3(L, 2));
     return 0;
 }
 QV_LUA_BINDING(nodeRotate) {
@@ -236,8 +235,8 @@ QV_LUA_BINDING(nodeGetDerivedPosition) {
     return 1;
 }
 QV_LUA_BINDING(nodeSetOrientation) {
-    self<Ogre::Node>(L)->setOrientation(Ogre::Real(lua_tonumber(L, 2)), Ogre::Real(lua_tonumber(L, 3)),
-                                        Ogre::Real(lua_tonumber(L, 4)), Ogre::Real(lua_tonumber(L, 5)));
+    self<Ogre::Node>(L)->setOrientation(luaToFiniteReal(L, 2), luaToFiniteReal(L, 3), luaToFiniteReal(L, 4),
+                                        luaToFiniteReal(L, 5));
     return 0;
 }
 QV_LUA_BINDING(nodeGetOrientation) {
@@ -377,8 +376,8 @@ QV_LUA_BINDING(viewportGetActualHeight) {
     return 1;
 }
 QV_LUA_BINDING(viewportSetDimensions) {
-    self<Ogre::Viewport>(L)->setDimensions(Ogre::Real(lua_tonumber(L, 2)), Ogre::Real(lua_tonumber(L, 3)),
-                                           Ogre::Real(lua_tonumber(L, 4)), Ogre::Real(lua_tonumber(L, 5)));
+    self<Ogre::Viewport>(L)->setDimensions(luaToFiniteReal(L, 2), luaToFiniteReal(L, 3), luaToFiniteReal(L, 4),
+                                           luaToFiniteReal(L, 5));
     return 0;
 }
 QV_LUA_BINDING(viewportGetCamera) {

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 
 namespace qv::core {
@@ -201,14 +203,8 @@ void logBinding() {
 }
 
 int luaHandleEquals(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TUSERDATA || lua_type(L, 2) != LUA_TUSERDATA ||
-        lua_objlen(L, 1) < sizeof(void*) || lua_objlen(L, 2) < sizeof(void*)) {
-        lua_pushboolean(L, 0);
-        return 1;
-    }
-    void* left = *static_cast<void**>(lua_touserdata(L, 1));
-    void* right = *static_cast<void**>(lua_touserdata(L, 2));
-    lua_pushboolean(L, left == right);
+    AbstractReferenceCounted* left = luaToCountedObject(L, 1);
+    lua_pushboolean(L, left && left == luaToCountedObject(L, 2));
     return 1;
 }
 
@@ -316,8 +312,7 @@ void luaPushPointer(lua_State* L, void* pointer, const char* typeName) {
         lua_pushnil(L);
         return;
     }
-    void** box = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
-    *box = pointer;
+    luaNewTaggedValue<void*>(L, typeName, pointer);
     lua_getfield(L, LUA_REGISTRYINDEX, typeName);
     if (lua_istable(L, -1)) {
         lua_setmetatable(L, -2);
@@ -326,9 +321,9 @@ void luaPushPointer(lua_State* L, void* pointer, const char* typeName) {
     }
 }
 
-void* luaToPointer(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*)) return nullptr;
-    return *static_cast<void**>(lua_touserdata(L, index));
+void* luaToPointer(lua_State* L, int index, const char* typeName) {
+    void** box = luaToTaggedValue<void*>(L, index, typeName);
+    return box ? *box : nullptr;
 }
 
 }  // namespace qv::core

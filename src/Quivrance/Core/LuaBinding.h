@@ -145,7 +145,8 @@ private:
 // Pushes pointer as a one-pointer userdata whose metatable is the registry
 // entry of typeName (none when the class is not registered); nil for null.
 void luaPushPointer(lua_State* L, void* pointer, const char* typeName);
-// The pointer stored by luaPushPointer (null for a non-userdata).
-void* luaToPointer(lua_State* L, int index);
+// The pointer stored by luaPushPointer under the same type name; null for
+// any other value (whatever metatable it carries).
+void* luaToPointer(lua_State* L, int index, const char* typeName);
 
 }  // namespace qv::core

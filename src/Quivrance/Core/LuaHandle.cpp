@@ -1,5 +1,7 @@
 #include "Quivrance/Core/LuaHandle.h"
 
+#include "Quivrance/Core/LuaUserdata.h"
+
 namespace qv::core {
 
 namespace {
@@ -8,23 +10,10 @@ namespace {
 // of any class can be released without knowing the class.
 using Box = AbstractReferenceCounted*;
 
-bool isHandleMetatableFunction(lua_State* L, int meta, const char* field, lua_CFunction expected) {
-    lua_pushstring(L, field);
-    lua_rawget(L, meta);
-    const bool matches = lua_tocfunction(L, -1) == expected;
-    lua_pop(L, 1);
-    return matches;
-}
+const char* const handleKind = "qv.handle";
 
-Box* handleBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Box)) return nullptr;
-    if (!lua_getmetatable(L, index)) return nullptr;
-    const int meta = lua_gettop(L);
-    const bool isHandle = isHandleMetatableFunction(L, meta, "__gc", &luaHandleFinalise) ||
-                          isHandleMetatableFunction(L, meta, "referenceCount", &luaHandleReferenceCount);
-    lua_pop(L, 1);
-    return isHandle ? static_cast<Box*>(lua_touserdata(L, index)) : nullptr;
-}
+// The handle's tag, not its metatable, proves it is one (see LuaUserdata.h).
+Box* handleBox(lua_State* L, int index) { return luaToTaggedValue<Box>(L, index, handleKind); }
 
 }  // namespace
 
@@ -33,8 +22,7 @@ void luaPushCountedObject(lua_State* L, AbstractReferenceCounted* object, const 
         lua_pushnil(L);
         return;
     }
-    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
-    *box = nullptr;
+    Box* box = luaNewTaggedValue<Box>(L, handleKind, nullptr);
     if (luaL_newmetatable(L, handleTypeName)) {
         // A class never registered still gets a releasing handle metatable.
         fillHandleMetatable(L, -1);

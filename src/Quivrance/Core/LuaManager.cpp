@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 
@@ -15,28 +16,6 @@ namespace {
 const char* const threadsTableName = "__threadsTable__";
 const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
                                         "__threadsWhereTable__"};
-
-// Functions that would let a script start processes or leave temporary files
-// behind are replaced: they warn on the error stream and fail.
-int disabledFunction(lua_State* L, const char* name) {
-    std::cerr << "Warning: " << name << " is disabled in this engine" << std::endl;
-    lua_pushnil(L);
-    lua_pushfstring(L, "%s is disabled", name);
-    return 2;
-}
-int disabledExecute(lua_State* L) { return disabledFunction(L, "os.execute"); }
-int disabledTmpname(lua_State* L) { return disabledFunction(L, "os.tmpname"); }
-int disabledTmpfile(lua_State* L) { return disabledFunction(L, "io.tmpfile"); }
-int disabledPopen(lua_State* L) { return disabledFunction(L, "io.popen"); }
-
-void replaceLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction function) {
-    lua_getglobal(L, library);
-    if (lua_istable(L, -1)) {
-        lua_pushcfunction(L, function);
-        lua_setfield(L, -2, name);
-    }
-    lua_pop(L, 1);
-}
 
 // The error a checking reader raises for config[key], in the form of Lua's
 // argument errors, after the panic handler's prefix.
@@ -132,10 +111,7 @@ LuaManager::LuaManager() {
     lua_checkstack(mainState, 100);
     luaL_openlibs(mainState);
 
-    replaceLibraryFunction(mainState, "os", "execute", &disabledExecute);
-    replaceLibraryFunction(mainState, "os", "tmpname", &disabledTmpname);
-    replaceLibraryFunction(mainState, "io", "tmpfile", &disabledTmpfile);
-    replaceLibraryFunction(mainState, "io", "popen", &disabledPopen);
+    restrictStandardLibraries(mainState);
 
     lua_pushstring(mainState, "Win32");
     lua_setfield(mainState, LUA_GLOBALSINDEX, "__PLATFORM");

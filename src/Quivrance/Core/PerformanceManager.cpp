@@ -11,6 +11,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Core/Statistics.h"
 
 namespace qv::core {
@@ -126,14 +127,15 @@ int luaOsMemory(lua_State* L) {
 using EntryPath = std::vector<std::string>;
 
 void pushEntry(lua_State* L, EntryPath path) {
-    void* storage = lua_newuserdata(L, sizeof(EntryPath));
-    new (storage) EntryPath(std::move(path));
+    luaNewTaggedValue<EntryPath>(L, PerformanceManager::entryTypeName, std::move(path));
     luaL_getmetatable(L, PerformanceManager::entryTypeName);
     lua_setmetatable(L, -2);
 }
 
 EntryPath& checkEntryPath(lua_State* L) {
-    return *static_cast<EntryPath*>(luaL_checkudata(L, 1, PerformanceManager::entryTypeName));
+    EntryPath* path = luaToTaggedValue<EntryPath>(L, 1, PerformanceManager::entryTypeName);
+    if (!path) luaL_typerror(L, 1, PerformanceManager::entryTypeName);
+    return *path;
 }
 
 Statistics::Entry& resolve(const EntryPath& path) {
@@ -144,12 +146,14 @@ Statistics::Entry& resolve(const EntryPath& path) {
 }
 
 int luaEntryFinalise(lua_State* L) {
-    static_cast<EntryPath*>(lua_touserdata(L, 1))->~EntryPath();
+    // A userdata given this metatable by a script holds no entry path.
+    if (EntryPath* path = luaToTaggedValue<EntryPath>(L, 1, PerformanceManager::entryTypeName)) path->~EntryPath();
     return 0;
 }
 
 void checkStatistics(lua_State* L) {
-    luaL_checkudata(L, 1, PerformanceManager::statisticsTypeName);
+    if (!luaToPointer(L, 1, PerformanceManager::statisticsTypeName))
+        luaL_typerror(L, 1, PerformanceManager::statisticsTypeName);
 }
 
 int luaStatisticsUpdate(lua_State* L) {

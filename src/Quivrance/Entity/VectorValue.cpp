@@ -11,14 +11,12 @@ void pushVector(lua_State* L, const Ogre::Vector3& value) { bindings::luaPushVal
 
 bool toVector(lua_State* L, int index, double& x, double& y, double& z)
 {
-    if (index < 0 && index > LUA_REGISTRYINDEX)
-        index = lua_gettop(L) + index + 1; // the check below pushes values
-    if (!bindings::luaIsValue<bindings::LuaVector3>(L, index))
+    const bindings::LuaVector3* vector = bindings::luaToValueOrNull<bindings::LuaVector3>(L, index);
+    if (!vector)
         return false;
-    const bindings::LuaVector3& vector = *static_cast<const bindings::LuaVector3*>(lua_touserdata(L, index));
-    x = vector.x;
-    y = vector.y;
-    z = vector.z;
+    x = vector->x;
+    y = vector->y;
+    z = vector->z;
     return true;
 }
 

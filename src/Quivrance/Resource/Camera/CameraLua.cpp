@@ -32,8 +32,9 @@ Camera& cam(lua_State* L) {
 }
 Ogre::SceneNode* node(lua_State* L) { return cam(L).cameraNode(); }
 Ogre::Camera* ogre(lua_State* L) { return cam(L).ogreCamera(); }
-Ogre::Real num(lua_State* L, int i) { return Ogre::Real(lua_tonumber(L, i)); }
-Ogre::Vector3 vec3f(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i + 1), num(L, i + 2)); }
+// Every number a camera takes is a distance, a coordinate or an angle.
+Ogre::Real num(lua_State* L, int i) { return qv::bindings::luaToFiniteReal(L, i); }
+Ogre::Vector3 vec3f(lua_State* L, int i) { return qv::bindings::luaToFiniteReals3(L, i); }
 
 Ogre::Quaternion rotation(const Ogre::Vector3& axis, Ogre::Real angle) {
     Ogre::Quaternion q(Ogre::Radian(angle), axis.normalisedCopy());
@@ -65,7 +66,7 @@ QV_CAMERA(setFarClipDistance) { ogre(L)->setFarClipDistance(num(L, 2)); return d
 QV_CAMERA(nearClipDistance) { lua_pushnumber(L, ogre(L)->getNearClipDistance()); return 1; }
 QV_CAMERA(farClipDistance) { lua_pushnumber(L, ogre(L)->getFarClipDistance()); return 1; }
 QV_CAMERA(getFOVy) { lua_pushnumber(L, CameraManager::getInstance()->getCameraFOVy(ogre(L))); return 1; }
-QV_CAMERA(setFOVy) { CameraManager::getInstance()->setCameraFOVy(ogre(L), lua_tonumber(L, 2)); return done(L, 0); }
+QV_CAMERA(setFOVy) { CameraManager::getInstance()->setCameraFOVy(ogre(L), num(L, 2)); return done(L, 0); }
 QV_CAMERA(getAspectRatio) { lua_pushnumber(L, ogre(L)->getAspectRatio()); return 1; }
 QV_CAMERA(getPosition) { luaPushValue(L, node(L)->getPosition()); return 1; }
 QV_CAMERA(getTranslation) { luaPushValue(L, cam(L).getTranslation()); return 1; }

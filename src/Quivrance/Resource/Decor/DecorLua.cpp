@@ -22,8 +22,7 @@ using qv::bindings::luaToOgreVector3;
 Decor& self(lua_State* L) { return *qv::core::luaCheckHandle<Decor>(L, 1).get(); }
 using C = CollisionableEntries<Decor>;
 Ogre::SceneNode& node(lua_State* L) { return *self(L).node(); }
-float num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
-Ogre::Vector3 f3(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i + 1), num(L, i + 2)); }
+Ogre::Vector3 f3(lua_State* L, int i) { return qv::bindings::luaToFiniteReals3(L, i); }
 // A direct child of the decor's node; OGRE raises item-not-found for others.
 // Its world transform is brought up to date first: moving the decor since
 // the last frame has not reached the children yet.

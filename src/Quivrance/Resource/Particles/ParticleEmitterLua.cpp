@@ -20,7 +20,8 @@ using qv::bindings::luaToOgreVector3;
 // The emitter of argument 1; the Lua value keeps it alive during the call.
 ParticleEmitter& self(lua_State* L) { return *qv::core::luaCheckHandle<ParticleEmitter>(L, 1).get(); }
 float num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
-Ogre::Vector3 f3(lua_State* L, int i) { return Ogre::Vector3(num(L, i), num(L, i + 1), num(L, i + 2)); }
+Ogre::Vector3 f3(lua_State* L, int i) { return qv::bindings::luaToFiniteReals3(L, i); }
+float angle(lua_State* L, int i) { return qv::bindings::luaToFiniteReal(L, i); }
 
 int none(lua_State* L) {
     lua_settop(L, 0);
@@ -39,8 +40,8 @@ int isVisible(lua_State* L) {
     lua_pushboolean(L, visible);
     return 1;
 }
-int setRotationInWorld(lua_State* L) { self(L).setRotationInWorld(luaToOgreVector3(L, 2), num(L, 3)); return none(L); }
-int setRotationInWorld3f(lua_State* L) { self(L).setRotationInWorld(f3(L, 2), num(L, 5)); return none(L); }
+int setRotationInWorld(lua_State* L) { self(L).setRotationInWorld(luaToOgreVector3(L, 2), angle(L, 3)); return none(L); }
+int setRotationInWorld3f(lua_State* L) { self(L).setRotationInWorld(f3(L, 2), angle(L, 5)); return none(L); }
 int setPosition(lua_State* L) { self(L).setPosition(luaToOgreVector3(L, 2)); return none(L); }
 int getPosition(lua_State* L) { return one(L, self(L).getPosition()); }
 int setDirection(lua_State* L) { self(L).setDirection(luaToOgreVector3(L, 2)); return none(L); }

@@ -23,8 +23,8 @@ int none(lua_State* L) {
 }
 
 int groupEquals(lua_State* L) {
-    lua_pushboolean(L, lua_type(L, 1) == LUA_TUSERDATA && lua_type(L, 2) == LUA_TUSERDATA &&
-                           qv::core::luaToPointer(L, 1) == qv::core::luaToPointer(L, 2));
+    void* left = qv::core::luaToPointer(L, 1, groupTypeName());
+    lua_pushboolean(L, left && left == qv::core::luaToPointer(L, 2, groupTypeName()));
     return 1;
 }
 
@@ -159,11 +159,7 @@ void luaPushCollisionGroup(lua_State* L, CollisionGroup* group) {
 }
 
 CollisionGroup* luaToCollisionGroup(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-    lua_getfield(L, LUA_REGISTRYINDEX, groupTypeName());
-    const bool isGroup = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return isGroup ? static_cast<CollisionGroup*>(qv::core::luaToPointer(L, index)) : nullptr;
+    return static_cast<CollisionGroup*>(qv::core::luaToPointer(L, index, groupTypeName()));
 }
 
 void InteractionsManager::registerLuaClass() {

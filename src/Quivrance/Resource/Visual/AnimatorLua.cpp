@@ -3,6 +3,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 
 #include <new>
@@ -12,20 +13,19 @@ namespace animlua {
 
 using WeakToken = std::weak_ptr<Animator::Token>;
 
+WeakToken* toToken(lua_State* L, int index) {
+    return qv::core::luaToTaggedValue<WeakToken>(L, index, qv::core::luaTypeName<Animator>());
+}
+
 int collect(lua_State* L) {
-    if (auto* token = static_cast<WeakToken*>(lua_touserdata(L, 1))) token->~WeakToken();
+    if (WeakToken* token = toToken(L, 1)) token->~WeakToken();
     return 0;
 }
 
 Animator& self(lua_State* L) {
-    bool isAnimator = false;
-    if (lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) == sizeof(WeakToken) && lua_getmetatable(L, 1)) {
-        luaL_getmetatable(L, qv::core::luaTypeName<Animator>());
-        isAnimator = lua_rawequal(L, -1, -2);
-        lua_pop(L, 2);
-    }
-    if (!isAnimator) luaL_typerror(L, 1, "Animator");
-    std::shared_ptr<Animator::Token> token = static_cast<WeakToken*>(lua_touserdata(L, 1))->lock();
+    WeakToken* weak = toToken(L, 1);
+    if (!weak) luaL_typerror(L, 1, "Animator");
+    std::shared_ptr<Animator::Token> token = weak->lock();
     if (!token || !token->animator) luaL_error(L, "Animator used after its visual was destroyed");
     return *token->animator;
 }
@@ -86,7 +86,7 @@ void luaPushAnimator(lua_State* L, Animator* animator) {
         lua_pushnil(L);
         return;
     }
-    new (lua_newuserdata(L, sizeof(animlua::WeakToken))) animlua::WeakToken(animator->token());
+    qv::core::luaNewTaggedValue<animlua::WeakToken>(L, qv::core::luaTypeName<Animator>(), animator->token());
     luaL_getmetatable(L, qv::core::luaTypeName<Animator>());
     if (lua_istable(L, -1))
         lua_setmetatable(L, -2);

@@ -15,6 +15,8 @@ namespace qv::resource {
 namespace vislua {
 
 using qv::bindings::luaPushValue;
+using qv::bindings::luaToFiniteReal;
+using qv::bindings::luaToFiniteReals3;
 using qv::bindings::luaToOgreQuaternion;
 using qv::bindings::luaToOgreVector3;
 
@@ -28,9 +30,8 @@ Visual& self(lua_State* L) {
 }
 double num(lua_State* L, int i) { return lua_tonumber(L, i); }
 Ogre::Vector3 v3(lua_State* L, int i) { return luaToOgreVector3(L, i); }
-Ogre::Vector3 f3(lua_State* L, int i) {
-    return Ogre::Vector3(Ogre::Real(num(L, i)), Ogre::Real(num(L, i + 1)), Ogre::Real(num(L, i + 2)));
-}
+Ogre::Vector3 f3(lua_State* L, int i) { return luaToFiniteReals3(L, i); }
+double angle(lua_State* L, int i) { return luaToFiniteReal(L, i); }
 unsigned sub(lua_State* L, int i) { return static_cast<unsigned>(lua_tointeger(L, i)); }
 unsigned short idx16(lua_State* L, int i) { return static_cast<unsigned short>(lua_tointeger(L, i)); }
 std::string str(lua_State* L, int i) { return qv::core::luaToString(L, i); }
@@ -105,17 +106,17 @@ int scale3f(lua_State* L) { self(L).scale(f3(L, 2)); return none(L); }
 int getScale(lua_State* L) { return one(L, self(L).getScale()); }
 int getRotationAxisInWorld(lua_State* L) { return one(L, self(L).getRotationAxisInWorld()); }
 int getRotationAngleInWorld(lua_State* L) { return number(L, self(L).getRotationAngleInWorld()); }
-int setRotation(lua_State* L) { self(L).setRotation(v3(L, 2), num(L, 3)); return none(L); }
-int setRotation3f(lua_State* L) { self(L).setRotation(f3(L, 2), num(L, 5)); return none(L); }
-int setRotationInWorld(lua_State* L) { self(L).setRotationInWorld(v3(L, 2), num(L, 3)); return none(L); }
-int setRotationInWorld3f(lua_State* L) { self(L).setRotationInWorld(f3(L, 2), num(L, 5)); return none(L); }
-int yaw(lua_State* L) { self(L).yaw(num(L, 2)); return none(L); }
-int pitch(lua_State* L) { self(L).pitch(num(L, 2)); return none(L); }
-int roll(lua_State* L) { self(L).roll(num(L, 2)); return none(L); }
-int rotate(lua_State* L) { self(L).rotate(v3(L, 2), num(L, 3)); return none(L); }
-int rotate3f(lua_State* L) { self(L).rotate(f3(L, 2), num(L, 5)); return none(L); }
-int rotateInWorld(lua_State* L) { self(L).rotateInWorld(v3(L, 2), num(L, 3)); return none(L); }
-int rotateInWorld3f(lua_State* L) { self(L).rotateInWorld(f3(L, 2), num(L, 5)); return none(L); }
+int setRotation(lua_State* L) { self(L).setRotation(v3(L, 2), angle(L, 3)); return none(L); }
+int setRotation3f(lua_State* L) { self(L).setRotation(f3(L, 2), angle(L, 5)); return none(L); }
+int setRotationInWorld(lua_State* L) { self(L).setRotationInWorld(v3(L, 2), angle(L, 3)); return none(L); }
+int setRotationInWorld3f(lua_State* L) { self(L).setRotationInWorld(f3(L, 2), angle(L, 5)); return none(L); }
+int yaw(lua_State* L) { self(L).yaw(angle(L, 2)); return none(L); }
+int pitch(lua_State* L) { self(L).pitch(angle(L, 2)); return none(L); }
+int roll(lua_State* L) { self(L).roll(angle(L, 2)); return none(L); }
+int rotate(lua_State* L) { self(L).rotate(v3(L, 2), angle(L, 3)); return none(L); }
+int rotate3f(lua_State* L) { self(L).rotate(f3(L, 2), angle(L, 5)); return none(L); }
+int rotateInWorld(lua_State* L) { self(L).rotateInWorld(v3(L, 2), angle(L, 3)); return none(L); }
+int rotateInWorld3f(lua_State* L) { self(L).rotateInWorld(f3(L, 2), angle(L, 5)); return none(L); }
 int setDirection3f(lua_State* L) { self(L).setDirection(f3(L, 2)); return none(L); }
 int setDirectionInWorld3f(lua_State* L) { self(L).setDirectionInWorld(f3(L, 2)); return none(L); }
 int setDirection(lua_State* L) { self(L).setDirection(v3(L, 2)); return none(L); }
