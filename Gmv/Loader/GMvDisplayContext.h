@@ -48,6 +48,9 @@ public:
     void PushMask(GMvCharacter* character);
     // Closes one mask; the last one switches masking off.
     void PopMask();
+    // Takes away the stencil levels that masks closed since masking was
+    // last switched off still hold above the open ones.
+    void TrimMaskLevels();
 
     GMvRenderConfig* pRenderConfig = nullptr;
     GMvTessellationStats* pStats = nullptr;  // not owned

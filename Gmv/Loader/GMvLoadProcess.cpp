@@ -241,6 +241,14 @@ void GMvLoadProcess::Execute()
     } else if (!failed) {
         bool pending = !FrameTags.empty() || !InitActionTags.empty() || FramePending || FrameImportCount ||
                        FrameFontCount || FrameResourceCount;
+        // A file with fewer frames than its header promises plays (and
+        // loops over) the frames it has.
+        unsigned frames = pLoadData->GetLoadingFrame() + (pending ? 1u : 0u);
+        if (frames > 0 && frames < pLoadData->Header.FrameCount) {
+            LogWarning("Warning: GMvLoader - the header promises %d frames, the file has %u; playing those\n",
+                       static_cast<int>(pLoadData->Header.FrameCount), frames);
+            pLoadData->Header.FrameCount = UInt16(frames);
+        }
         if (pending && pLoadData->GetLoadingFrame() < pLoadData->Header.FrameCount) {
             if (CommitFrame(true) && pBindProcess)
                 pBindProcess->BindNextFrame();

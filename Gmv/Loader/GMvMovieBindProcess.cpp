@@ -98,6 +98,16 @@ unsigned GMvMovieBindProcess::BindNextFrame()
             pBindData->BindingCanceled.store(true);
         if (!next) {
             lock.unlock();
+            // The data ended with the frames already bound (a header that
+            // promised more frames than the file has): binding is complete.
+            unsigned bound = pBindData->BindingFrame.load();
+            if (!pBindData->BindingCanceled.load() && data->GetLoadState() == GMvMovieDataDef::LS_LoadFinished &&
+                bound > 0 && bound >= pDataDef->GetFrameCount()) {
+                pBindData->BytesLoaded = pDataDef->GetFileLength();
+                FinishBinding(GMvMovieDefImpl::BSF_Frame1Loaded | GMvMovieDefImpl::BSF_LastFrameLoaded |
+                              GMvMovieDefImpl::BS_Finished);
+                return GMvMovieDefImpl::BS_Finished;
+            }
             unsigned end = pBindData->BindingCanceled.load() ? GMvMovieDefImpl::BS_Canceled : GMvMovieDefImpl::BS_Error;
             FinishBinding(end);
             return end;

@@ -117,5 +117,12 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
         for (GASExecuteTag* t : leftover)
             t->~GASExecuteTag();
     }
+    // A clip with fewer frames than its header promises plays (and loops
+    // over) the frames it has.
+    if (LoadingFrame > 0 && LoadingFrame < FrameCount) {
+        p->LogWarning("Warning: GMvLoader - sprite %d promises %u frames and has %u; playing those\n",
+                      static_cast<int>(charId), FrameCount, LoadingFrame);
+        FrameCount = LoadingFrame;
+    }
     p->LeaveSpriteDef();
 }

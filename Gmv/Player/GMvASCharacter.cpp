@@ -1,15 +1,16 @@
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
-#include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASObject.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 GMvASCharacter::GeomData::GeomData(const GMatrix2D& m)
     : X(static_cast<int>(m.GetX())), Y(static_cast<int>(m.GetY())), XScale(m.GetXScale() * 100),
@@ -37,32 +38,68 @@ GMvASCharacter::~GMvASCharacter()
         pBindingDef->Release();
 }
 
+unsigned GMvASCharacter::GetNestingDepth() const
+{
+    unsigned n = 0;
+    for (const GMvASCharacter* p = GetParent(); p; p = p->GetParent())
+        ++n;
+    return n;
+}
+
+// ---- names and paths ----------------------------------------------------------------
+
 const GString& GMvASCharacter::GetName() const
 {
+    GetCharacterHandle();
     return Name;
 }
 
 void GMvASCharacter::SetName(const GString& name)
 {
-    Name = name;
     if (!name.IsEmpty())
         SetASFlag(Flag_Unnamed, false);
+    Name = name;
     if (pHandle)
         pHandle->Rename(name, GetParent());
+    else
+        pHandle = new GMvCharacterHandle(name, GetParent(), this);
 }
 
 GMvCharacterHandle* GMvASCharacter::GetCharacterHandle() const
 {
-    if (!pHandle)
-    {
+    if (!pHandle) {
         GMvASCharacter* self = const_cast<GMvASCharacter*>(this);
-        // An unnamed character gets the next instance name of its movie.
+        const GMvSprite* sprite = self->ToSprite();
+        if (sprite && sprite->IsUnloaded()) {
+            // An unloaded clip can no longer be found; its handle names nothing.
+            pHandle = new GMvCharacterHandle(GString(), nullptr);
+            return pHandle;
+        }
         if (Name.IsEmpty())
             if (GMvMovieRoot* root = GetMovieRoot())
-                self->Name = root->CreateNewInstanceName();
+                Name = root->CreateNewInstanceName();
         pHandle = new GMvCharacterHandle(Name, GetParent(), self);
     }
     return pHandle;
+}
+
+void GMvASCharacter::GetAbsolutePath(GString* out) const
+{
+    const GMvASCharacter* parent = GetParent();
+    if (!parent) {
+        const GMvSprite* sprite = const_cast<GMvASCharacter*>(this)->ToSprite();
+        if (sprite && sprite->GetLevel() >= 0) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "_level%d", sprite->GetLevel());
+            *out = text;
+        } else {
+            *out = "";
+        }
+        return;
+    }
+    parent->GetAbsolutePath(out);
+    *out += ".";
+    *out += GetName();
 }
 
 GString GMvASCharacter::GetNamePath() const
@@ -72,28 +109,7 @@ GString GMvASCharacter::GetNamePath() const
     return path;
 }
 
-void GMvASCharacter::GetAbsolutePath(GString* out) const
-{
-    const GMvASCharacter* parent = GetParent();
-    if (!parent)
-    {
-        *out = Name;
-        return;
-    }
-    parent->GetAbsolutePath(out);
-    *out += ".";
-    *out += GetName();
-}
-
-// ---- the script object part ----
-
-GASEnvironment* GMvASCharacter::GetASEnvironment()
-{
-    for (GMvASCharacter* p = GetParent(); p; p = p->GetParent())
-        if (GMvSprite* sprite = p->ToSprite())
-            return sprite->GetASEnvironment();
-    return nullptr;
-}
+// ---- the script object part -----------------------------------------------------------
 
 GASGlobalContext* GMvASCharacter::GetGlobalContext() const
 {
@@ -101,143 +117,9 @@ GASGlobalContext* GMvASCharacter::GetGlobalContext() const
     return root ? root->GetGlobalContext() : nullptr;
 }
 
-unsigned GMvASCharacter::GetVersion() const
-{
-    GMvMovieDefImpl* def = GetResourceMovieDef();
-    return def ? unsigned(def->GetVersion()) : 0;
-}
-
-GMvASCharacter* GMvASCharacter::GetRelativeTarget(const GASString& name, bool first)
+GMvASCharacter* GMvASCharacter::GetRelativeTarget(const GASString&, bool)
 {
     return nullptr;
-}
-
-namespace {
-
-const char* const StandardMemberNames[] = {
-    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible", "_width", "_height",
-    "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url", "_highquality", "_focusrect",
-    "_soundbuftime", "_quality", "_xmouse", "_ymouse", "_parent", "blendMode", "cacheAsBitmap", "filters", "enabled",
-    "trackAsMenu", "_lockroot", "tabEnabled", "tabIndex", "useHandCursor", "menu", "focusEnabled", "tabChildren",
-    "transform", "scale9Grid", "hitArea", "text", "textWidth", "textHeight", "textColor", "length", "html", "htmlText",
-    "styleSheet", "autoSize", "wordWrap", "multiline", "border", "variable", "selectable", "embedFonts",
-    "antiAliasType", "hscroll", "scroll", "maxscroll", "maxhscroll", "background", "backgroundColor", "borderColor",
-    "bottomScroll", "type", "maxChars", "condenseWhite", "mouseWheelEnabled", "password", "shadowStyle",
-    "shadowColor", "hitTestDisable", "noTranslate", "caretIndex", "numLines", "verticalAutoSize", "fontScaleFactor",
-    "verticalAlign", "textAutoSize", "useRichTextClipboard", "alwaysShowSelection", "selectionBeginIndex",
-    "selectionEndIndex", "selectionBkgColor", "selectionTextColor", "inactiveSelectionBkgColor",
-    "inactiveSelectionTextColor", "noAutoSelection", "disableIME", "topmostLevel", "noAdvance", "autoFit", "blurX",
-    "blurY", "blurStrength", "outline", "shadowAlpha", "shadowAngle", "shadowBlurX", "shadowBlurY", "shadowDistance",
-    "shadowHideObject", "shadowKnockOut", "shadowQuality", "shadowStrength", "shadowOutline", "$version"};
-const int StandardMemberCount = int(sizeof(StandardMemberNames) / sizeof(StandardMemberNames[0]));
-
-}  // namespace
-
-const char* GMvASCharacter::GetStandardMemberName(int index)
-{
-    return index >= 0 && index < StandardMemberCount ? StandardMemberNames[index] : "";
-}
-
-int GMvASCharacter::GetStandardMemberConstant(const GASStringContext* sc, const GASString& name)
-{
-    // The 22 SWF 4 property names match in any case; the others exactly.
-    // Interned names remember a failed search, so ordinary variable names
-    // cost one flag test after their first lookup.
-    GASStringNode* node = name.GetNode();
-    if (node->HashFlags & GASStringNode::Flag_NotStandardMember)
-        return -1;
-    const char* text = name.ToCStr();
-    if (*text == '_' || *text == '$' || (*text >= 'a' && *text <= 'z'))
-    {
-        for (int i = 0; i < StandardMemberCount; ++i)
-        {
-            if (std::strcmp(text, StandardMemberNames[i]) == 0)
-                return i;
-            if (i <= 21 && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
-                return i;
-        }
-    }
-    node->HashFlags |= GASStringNode::Flag_NotStandardMember;
-    return -1;
-}
-
-bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction)
-{
-    GASEnvironment* env = GetASEnvironment();
-    switch (index)
-    {
-    case 11:  // _target: the slash form of the path
-    {
-        GString path;
-        GetAbsolutePath(&path);
-        const char* p = path.ToCStr();
-        GString target;
-        const char* dot = std::strchr(p, '.');
-        if (std::strncmp(p, "_level0", 7) == 0 && (p[7] == 0 || p[7] == '.'))
-            p += 7;
-        else
-        {
-            target.AppendString(p, dot ? SPInt(dot - p) : -1);
-            p = dot ? dot : p + std::strlen(p);
-        }
-        for (; *p; ++p)
-            target.AppendChar(*p == '.' ? '/' : UInt32(UByte(*p)));
-        if (target.IsEmpty())
-            target = "/";
-        if (env)
-            out->SetString(env->CreateString(target));
-        return true;
-    }
-    case 13:  // _name
-        GetCharacterHandle();  // names an unnamed character
-        if (env)
-            out->SetString(env->CreateString(GetName()));
-        return true;
-    case 22:  // _parent
-        if (GetParent())
-            out->SetCharacter(GetParent());
-        else
-            out->SetUndefined();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool GMvASCharacter::SetStandardMember(int index, const GASValue& value, bool fromAction)
-{
-    if (index == 13)
-    {
-        GASEnvironment* env = GetASEnvironment();
-        if (env)
-            SetName(GString(value.ToString(env).ToCStr()));
-        return true;
-    }
-    return false;
-}
-
-bool GMvASCharacter::SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags)
-{
-    int index = GetStandardMemberConstant(env->GetSC(), name);
-    if (index >= 0 && SetStandardMember(index, value, false))
-        return true;
-    GASObject* obj = GetASObject();
-    if (!obj)
-        return false;
-    GPtr<GASObject> hold(obj);
-    return obj->SetMember(env, name, value, flags);
-}
-
-bool GMvASCharacter::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
-{
-    int index = GetStandardMemberConstant(env->GetSC(), name);
-    if (index >= 0 && GetStandardMember(index, out, false))
-        return true;
-    GASObject* obj = GetASObject();
-    if (!obj)
-        return false;
-    GPtr<GASObject> hold(obj);
-    return obj->GetMember(env, name, out);
 }
 
 bool GMvASCharacter::FindMember(const GASStringContext* sc, const GASString& name, GASMember* out)
@@ -245,15 +127,6 @@ bool GMvASCharacter::FindMember(const GASStringContext* sc, const GASString& nam
     GASObject* obj = GetASObject();
     GPtr<GASObject> hold(obj);
     return obj && obj->FindMember(sc, name, out);
-}
-
-bool GMvASCharacter::DeleteMember(const GASStringContext* sc, const GASString& name)
-{
-    if (GetStandardMemberConstant(sc, name) >= 0)
-        return false;
-    GASObject* obj = GetASObject();
-    GPtr<GASObject> hold(obj);
-    return obj && obj->DeleteMember(sc, name);
 }
 
 bool GMvASCharacter::SetMemberFlags(const GASStringContext* sc, const GASString& name, UByte flags)
@@ -271,23 +144,13 @@ void GMvASCharacter::VisitMembers(const GASStringContext* sc, MemberVisitor* vis
         obj->VisitMembers(sc, visitor, visitFlags);
 }
 
-bool GMvASCharacter::HasMember(const GASStringContext* sc, const GASString& name, bool includePrototypes)
-{
-    if (GetStandardMemberConstant(sc, name) >= 0)
-        return true;
-    GASObject* obj = GetASObject();
-    GPtr<GASObject> hold(obj);
-    return obj && obj->HasMember(sc, name, includePrototypes);
-}
-
-bool GMvASCharacter::SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
-                                  UByte flags)
+bool GMvASCharacter::SetMemberRaw(const GASStringContext*, const GASString& name, const GASValue& value, UByte flags)
 {
     GASEnvironment* env = GetASEnvironment();
     return env && SetMember(env, name, value, flags);
 }
 
-bool GMvASCharacter::GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out)
+bool GMvASCharacter::GetMemberRaw(const GASStringContext*, const GASString& name, GASValue* out)
 {
     GASEnvironment* env = GetASEnvironment();
     return env && GetMember(env, name, out);
@@ -295,8 +158,7 @@ bool GMvASCharacter::GetMemberRaw(const GASStringContext* sc, const GASString& n
 
 void GMvASCharacter::Set__proto__(const GASStringContext* sc, GASObject* proto)
 {
-    if (GASObject* obj = GetASObject())
-    {
+    if (GASObject* obj = GetASObject()) {
         GPtr<GASObject> hold(obj);
         obj->Set__proto__(sc, proto);
     }
@@ -329,18 +191,11 @@ bool GMvASCharacter::Unwatch(const GASStringContext* sc, const GASString& name)
     return obj && obj->Unwatch(sc, name);
 }
 
-void GMvASCharacter::RemoveDisplayObject()
-{
-    if (GMvASCharacter* parent = GetParent())
-        if (GMvSprite* sprite = parent->ToSprite())
-            sprite->RemoveDisplayObject(GetDepth(), GetId());
-}
+// ---- geometry -----------------------------------------------------------------------------
 
-void GMvASCharacter::OnCxformChanged()
+GMvASCharacter::GeomData GMvASCharacter::GetGeomData() const
 {
-    const GCxform& cx = GetCxform();
-    bool transparent = std::fabs(cx.M[3][0]) < 0.001f && std::fabs(cx.M[3][1]) < 1.0f;
-    SetASFlag(Flag_Transparent, transparent);
+    return pGeomData ? *pGeomData : GeomData(GetMatrix());
 }
 
 GMvASCharacter::GeomData& GMvASCharacter::EnsureGeomData()
@@ -350,96 +205,149 @@ GMvASCharacter::GeomData& GMvASCharacter::EnsureGeomData()
     return *pGeomData;
 }
 
-// ---- clip-event handlers ----------------------------------------------------------
-
-void GMvASCharacter::SetEventHandlers(const GMvEventId& id, const EventHandler& handler)
+void GMvASCharacter::SetGeomData(const GeomData& geom)
 {
-    UInt32 code = id.Id;
-    if (code == 0 || code > GMvEventId::Event_LastSingleBit || (code & (code - 1)) == 0) {
-        AddEventHandler(id, handler);
-        return;
-    }
-    for (UInt32 bit = 1; bit && bit <= code; bit <<= 1) {
-        if (!(code & bit))
-            continue;
-        GMvEventId single = id;
-        single.Id = bit;
-        AddEventHandler(single, handler);
-    }
+    if (pGeomData)
+        *pGeomData = geom;
+    else
+        pGeomData = new GeomData(geom);
 }
 
-const GMvASCharacter::HandlerEntry* GMvASCharacter::FindHandlers(const GMvEventId& id) const
+void GMvASCharacter::SetAcceptAnimMoves(bool accept)
 {
-    if (!pEventHandlers)
+    if (!pGeomData)
+        pGeomData = new GeomData(GetMatrix());
+    SetASFlag(Flag_AcceptAnimMoves, accept);
+    SetDirtyFlag();
+}
+
+GMatrix2D GMvASCharacter::GetLevelMatrix() const
+{
+    GMatrix2D m;
+    for (const GMvCharacter* c = this; c && c->GetParent(); c = c->GetParent())
+        m.Append(c->GetMatrix());
+    return m;
+}
+
+// ---- display-list operations ----------------------------------------------------------
+
+void GMvASCharacter::RemoveDisplayObject()
+{
+    if (GMvASCharacter* parent = GetParent())
+        if (GMvSprite* sprite = parent->ToSprite())
+            sprite->RemoveDisplayObject(GetDepth(), GetId());
+}
+
+GMvASCharacter* GMvASCharacter::CloneDisplayObject(const GASString& name, int depth, GASObjectInterface* initObject)
+{
+    GMvASCharacter* parent = GetParent();
+    GMvSprite* sprite = parent ? parent->ToSprite() : nullptr;
+    if (!sprite || UInt32(depth) > 0x7EFFFFFD)
         return nullptr;
-    GMvEventId key = id.Normalized();
-    for (const HandlerEntry& e : *pEventHandlers)
-        if (e.Id.SameHandlerKey(key))
-            return &e;
-    return nullptr;
+    GMvCharPosInfo pos(UInt32(GetId()), depth, GetMatrix(), GetCxform());
+    pos.Ratio = GetRatio();
+    pos.ClipDepth = GetClipDepth();
+    GMvSprite::AddParams params;
+    params.pInitObject = initObject;
+    params.pCopySource = this;
+    GMvCharacter* ch = sprite->AddDisplayObject(pos, GString(name.ToCStr()), params);
+    return ch ? ch->ToASCharacter() : nullptr;
 }
 
-void GMvASCharacter::AddEventHandler(const GMvEventId& id, const EventHandler& handler)
+void GMvASCharacter::TakeOverFrom(GMvASCharacter* old)
 {
-    if (!pEventHandlers)
-        pEventHandlers = new std::vector<HandlerEntry>();
-    if (const HandlerEntry* found = FindHandlers(id)) {
-        const_cast<HandlerEntry*>(found)->Handlers.push_back(handler);
+    SetDepth(old->GetDepth());
+    SetCxform(old->GetCxform());
+    SetMatrix(old->GetMatrix());
+    CopyEventHandlers(old);
+    if (old->pGeomData)
+        SetGeomData(*old->pGeomData);
+    if (old->pHandle) {
+        if (pHandle) {
+            pHandle->ResetCharacter();
+            pHandle->Release();
+        }
+        pHandle = old->pHandle;
+        old->pHandle = nullptr;
+        pHandle->SetCharacter(this);
+        Name = pHandle->GetName();
+    }
+}
+
+void GMvASCharacter::CopyPhysicalProperties(const GMvASCharacter* other)
+{
+    if (other->pGeomData)
+        SetGeomData(*other->pGeomData);
+    CopyEventHandlers(other);
+}
+
+void GMvASCharacter::SetProtoFromConstructor(const GASFunctionRef& ctor)
+{
+    if (ctor.IsNull())
         return;
-    }
-    pEventHandlers->push_back(HandlerEntry{id.Normalized(), {handler}});
-}
-
-bool GMvASCharacter::HasEventHandler(const GMvEventId& id) const
-{
-    return FindHandlers(id) != nullptr;
-}
-
-namespace {
-GASActionBufferData* HandlerData(GMvASCharacter* ch, GMvASCharacter::EventHandler& h)
-{
-    if (!h.Data)
-    {
-        h.Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
-        GMvMovieDefImpl* def = ch->GetResourceMovieDef();
-        h.Data->SetData(h.pActions, h.Size, def ? def->GetFileURL() : "");
-    }
-    return h.Data;
-}
-}  // namespace
-
-GASActionBufferData* GMvASCharacter::GetHandlerData(const GMvEventId& id)
-{
-    HandlerEntry* entry = const_cast<HandlerEntry*>(FindHandlers(id));
-    if (!entry || entry->Handlers.empty())
-        return nullptr;
-    return HandlerData(this, entry->Handlers.front());
-}
-
-bool GMvASCharacter::RunEventHandlers(const GMvEventId& id)
-{
-    HandlerEntry* entry = const_cast<HandlerEntry*>(FindHandlers(id));
-    if (!entry)
-        return false;
     GASEnvironment* env = GetASEnvironment();
     if (!env)
-        return true;
-    for (EventHandler& h : entry->Handlers)
-        HandlerData(this, h);
-    // A copy: a handler may add handlers to this character.
-    std::vector<EventHandler> handlers = entry->Handlers;
-    for (const EventHandler& h : handlers)
-    {
-        GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), h.Data));
-        buffer->Execute(env);
+        return;
+    GASValue proto;
+    if (ctor->GetMemberRaw(env->GetSC(), env->GetBuiltin(GASBuiltin_prototype), &proto))
+        Set__proto__(env->GetSC(), proto.ToObject(env));
+}
+
+void GMvASCharacter::DoMouseDrag()
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    if (!root || root->GetDraggedCharacter() != this)
+        return;
+    const GMvMovieRoot::DragState& drag = root->GetDragState();
+    GPointF world = root->GetMousePosition(0);
+    GMatrix2D parentWorld = GetParent() ? GetParent()->GetWorldMatrix() : GMatrix2D();
+    GPointF p;
+    parentWorld.TransformByInverse(&p, world);
+    p.x += drag.CenterDeltaX;
+    p.y += drag.CenterDeltaY;
+    if (drag.Bound) {
+        p.x = std::max(drag.BoundLeft, std::min(drag.BoundRight, p.x));
+        p.y = std::max(drag.BoundTop, std::min(drag.BoundBottom, p.y));
     }
+    SetAcceptAnimMoves(false);
+    SetStandardMember(0, GASValue(double(p.x) / 20), false);
+    SetStandardMember(1, GASValue(double(p.y) / 20), false);
+}
+
+// ---- focus and flags ----------------------------------------------------------------------
+
+bool GMvASCharacter::IsFocusRectEnabled() const
+{
+    if (HasASFlag(Flag_FocusRectDefined))
+        return HasASFlag(Flag_FocusRect);
+    GMvSprite* root = GetASRootMovie();
+    if (!root || root == this)
+        return true;
+    return root->IsFocusRectEnabled();
+}
+
+bool GMvASCharacter::GetASFlagPair(UInt16 value, UInt16 defined, GASValue* out) const
+{
+    if (!HasASFlag(defined))
+        return false;
+    out->SetBool(HasASFlag(value));
     return true;
 }
 
-bool GMvASCharacter::ExecuteEvent(const GMvEventId& id)
+void GMvASCharacter::SetASFlagPair(UInt16 value, UInt16 defined, bool on)
 {
-    GPtr<GMvCharacter> keep(this);
-    if (id.NestingIndex != 0 || !HasEventHandler(id))
-        return false;
-    return RunEventHandlers(id);
+    SetASFlag(defined, true);
+    SetASFlag(value, on);
+}
+
+void GMvASCharacter::OnCxformChanged()
+{
+    const GCxform& cx = GetCxform();
+    bool transparent = std::fabs(cx.M[3][0]) < 0.001f && std::fabs(cx.M[3][1]) < 1.0f;
+    SetASFlag(Flag_Transparent, transparent);
+}
+
+void GMvASCharacter::OnEventUnload()
+{
+    GMvCharacter::OnEventUnload();
 }

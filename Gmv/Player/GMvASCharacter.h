@@ -1,13 +1,10 @@
-// Base of the scriptable characters (sprites, buttons, text fields): a name,
-// a handle scripts refer to it by, visibility and enable flags, and the
-// binding its resources come from. It is at the same time a script object:
-// the standard members (_x, _name, ...) are the character's own, every
-// other member lives in the character's ActionScript object.
-//
-// The timeline operations scripts reach (frame jumps, labels, frame calls,
-// duplicate and remove), most standard members and the MovieClip methods
-// belong to the movie-clip part of the player; here they are virtual seams
-// whose base answers "not handled".
+// Base of the scriptable characters (sprites, buttons, text fields): a name
+// and a handle scripts refer to it by, a geometry record that makes script
+// edits of position, scale and rotation exact, a blend mode, focus and tab
+// settings, the standard members (_x, _name, ...; GMvASCharacterMembers.cpp)
+// and the clip-event handlers with their dispatch (GMvASCharacterEvents.cpp).
+// It is at the same time a script object: the standard members are the
+// character's own, every other member lives in its ActionScript object.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
@@ -17,10 +14,13 @@
 
 #include <vector>
 
-class GASActionBufferData;
 class GASEnvironment;
 class GASGlobalContext;
 class GASObject;
+struct GMvCharPosInfo;
+
+// A host function called after a character was displayed.
+typedef void (*GMvDisplayCallback)(void* userArgument);
 
 class GMvASCharacter : public GMvCharacter, public GASObjectInterface
 {
@@ -60,14 +60,9 @@ public:
         explicit GeomData(const GMatrix2D& m);
     };
 
-    // A clip-event handler: action byte code in the movie's tag memory,
-    // wrapped for the script machine on first run.
-    struct EventHandler
-    {
-        const UByte* pActions;
-        unsigned Size;
-        GPtr<GASActionBufferData> Data;
-    };
+    // Deepest chain of nested characters the player builds; deeper
+    // placements, clones and path walks stop with a logged error.
+    static constexpr unsigned MaxNesting = 256;
 
     GMvASCharacter(GMvMovieDefImpl* bindingDef, GMvASCharacter* parent, int id);
     ~GMvASCharacter() override;
@@ -75,15 +70,21 @@ public:
     UInt16 GetASFlags() const { return ASFlags; }
     bool HasASFlag(UInt16 bit) const { return (ASFlags & bit) != 0; }
     void SetASFlag(UInt16 bit, bool on) { ASFlags = on ? UInt16(ASFlags | bit) : UInt16(ASFlags & ~bit); }
+    // Ancestors above this character (0 for a level's root).
+    unsigned GetNestingDepth() const;
 
-    // The name the parent's display list finds this character by; unnamed
-    // characters get "instanceN" when their handle is made.
+    // ---- names and paths ----
+    // The handle's name; an unnamed character gets "instanceN" on first need.
     const GString& GetName() const override;
+    // The name without giving an unnamed character one (empty then).
+    const GString& GetNameNoCreate() const { return Name; }
     void SetName(const GString& name) override;
     GMvCharacterHandle* GetCharacterHandle() const;
-    // "_level0.clip.child" style path from the level movie down.
-    GString GetNamePath() const;
+    bool HasCharacterHandle() const { return pHandle != nullptr; }
+    // "_level0.clip.child": the parent's path, ".", and the name; a level's
+    // root gives "_level" and its number.
     void GetAbsolutePath(GString* out) const;
+    GString GetNamePath() const;
 
     // ---- the script object part ----
     int GetObjectType() const override { return Object_Character; }
@@ -106,78 +107,144 @@ public:
 
     // The character's ActionScript object (sprites make theirs on first need).
     virtual GASObject* GetASObject() { return nullptr; }
-    // The environment code of this character runs in: its own for sprites,
-    // the nearest sprite ancestor's otherwise.
-    virtual GASEnvironment* GetASEnvironment();
     GASGlobalContext* GetGlobalContext() const;
-    unsigned GetVersion() const;
 
     // One component of a target path ("_parent", "..", "_root", "_levelN",
     // "this", or a child's name); null when it names nothing.
     virtual GMvASCharacter* GetRelativeTarget(const GASString& name, bool first);
 
-    // ---- standard members (_x, _y, ...) ----
+    // ---- standard members (_x, _y, ...; GMvASCharacterMembers.cpp) ----
+    enum { StandardMemberCount = 105 };
     // Index 0 to 104 of the standard member table, or -1 for other names.
+    // The 22 SWF 4 property names match in any letter case, the others exactly.
     static int GetStandardMemberConstant(const GASStringContext* sc, const GASString& name);
     static const char* GetStandardMemberName(int index);
+    // Bit i: member i (0 to 31) applies to this kind of character (all by
+    // default).
+    virtual UInt32 GetStandardMemberBitMask() const { return 0xFFFFFFFFu; }
     virtual bool GetStandardMember(int index, GASValue* out, bool fromAction);
     virtual bool SetStandardMember(int index, const GASValue& value, bool fromAction);
 
-    // ---- timeline seams of the movie-clip part ----
+    // ---- geometry ----
+    // The record, or one built from the matrix (not stored).
+    GeomData GetGeomData() const;
+    void SetGeomData(const GeomData& geom);
+    bool HasGeomData() const { return pGeomData != nullptr; }
+    // The record, made from the matrix when there is none yet.
+    GeomData& EnsureGeomData();
+    // The matrices from below the level movie down to this character.
+    GMatrix2D GetLevelMatrix() const;
+
+    // ---- display-list seams ----
     virtual unsigned GetCurrentFrame() const { return 0; }
-    virtual bool GetLabeledFrame(const char* label, unsigned* frame, bool allowNumbers) { return false; }
+    virtual bool GetLabeledFrame(const char* label, unsigned* frame, bool translateNumbers = true)
+    {
+        return false;
+    }
     virtual void GotoFrame(unsigned frame) {}
     virtual void SetPlayState(int state) {}
-    virtual GMvASCharacter* CloneDisplayObject(const GASString& name, int depth, GASObject* initObject)
-    {
-        return nullptr;
-    }
+    virtual bool ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASCharacter* newChild) { return false; }
+    virtual bool ReplaceChildCharacter(GMvASCharacter* oldChild, GMvASCharacter* newChild) { return false; }
+    // duplicateMovieClip: a copy in the parent at the depth; null when the
+    // parent is no sprite or the depth is refused.
+    GMvASCharacter* CloneDisplayObject(const GASString& name, int depth, GASObjectInterface* initObject);
     // Asks the parent sprite to remove this character.
     void RemoveDisplayObject();
+    // Takes over the old character's depth, transforms, handlers, geometry
+    // and handle (a loaded movie replacing a clip).
+    void TakeOverFrom(GMvASCharacter* old);
+    // Copies the other's geometry record and clip-event handlers.
+    virtual void CopyPhysicalProperties(const GMvASCharacter* other);
+    // Makes the function's "prototype" member this character's __proto__.
+    void SetProtoFromConstructor(const GASFunctionRef& ctor);
+    // Follows the mouse while the movie root drags this character.
+    void DoMouseDrag();
+
+    // ---- focus, tab and button settings ----
+    virtual bool IsTabable() const { return false; }
+    bool IsFocusRectEnabled() const;
+    virtual bool IsFocusEnabled() const { return true; }
+    virtual bool IsFocusOnClick() const { return false; }
+    virtual void OnFocus(int type, GMvASCharacter* other);
+    virtual void OnGettingKeyboardFocus() {}
+    virtual bool OnLosingKeyboardFocus(GMvASCharacter* newFocus) { return true; }
+    virtual GRectF GetFocusRect() const { return GetBounds(GMatrix2D()); }
+    virtual bool OnButtonEvent(const GMvEventId& id) { return OnEvent(id); }
+    virtual bool IsUsingHandCursor() const { return false; }
+    void SetDisplayCallback(GMvDisplayCallback callback, void* userArgument)
+    {
+        pDisplayCallback = callback;
+        pDisplayCallbackArgument = userArgument;
+    }
+    void InvokeDisplayCallback()
+    {
+        if (pDisplayCallback)
+            pDisplayCallback(pDisplayCallbackArgument);
+    }
 
     bool GetVisible() const override { return HasASFlag(Flag_Visible); }
-    void SetVisible(bool v) { SetASFlag(Flag_Visible, v); }
+    virtual void SetVisible(bool v)
+    {
+        SetASFlag(Flag_Visible, v);
+        SetDirtyFlag();
+    }
     bool GetAcceptAnimMoves() const override { return HasASFlag(Flag_AcceptAnimMoves); }
-    void SetAcceptAnimMoves(bool a) override { SetASFlag(Flag_AcceptAnimMoves, a); }
+    void SetAcceptAnimMoves(bool accept) override;
     int GetBlendMode() const override { return BlendMode; }
-    void SetBlendMode(int m) override { BlendMode = m; }
+    void SetBlendMode(int m) override
+    {
+        BlendMode = m;
+        SetDirtyFlag();
+    }
     void OnCxformChanged() override;
+    void OnEventUnload() override;
     bool IsUsedAsMask() const override { return HasASFlag(Flag_UsedAsMask); }
     void SetFontStateChangeBits(UByte bits) override { FontStateBits = bits; }
     UByte GetFontStateChangeBits() const override { return FontStateBits; }
     GMvMovieDefImpl* GetResourceMovieDef() const override { return pBindingDef; }
 
-    // Clip-event handlers. SetEventHandlers registers the handler once for
-    // every event bit of the id's code.
-    void SetEventHandlers(const GMvEventId& id, const EventHandler& handler);
-    void AddEventHandler(const GMvEventId& id, const EventHandler& handler);
+    // ---- clip-event handlers and dispatch (GMvASCharacterEvents.cpp) ----
+    // Registers the handler once for every event bit of the id's code.
+    void SetEventHandlers(const GMvEventId& id, const GASValue& handler);
+    void AddEventHandler(const GMvEventId& id, const GASValue& handler);
     bool HasEventHandler(const GMvEventId& id) const;
     // Runs every handler of the id in order; false when it has none.
-    bool RunEventHandlers(const GMvEventId& id);
-    // The loaded byte code of the first handler of the id, or null.
-    GASActionBufferData* GetHandlerData(const GMvEventId& id);
-    // Clip handlers of the event (not for a further mouse over the character).
+    bool RunEventHandlers(GASEnvironment* env, const GMvEventId& id);
+    // Clip handlers of the event, then the handler method of its name.
     virtual bool ExecuteEvent(const GMvEventId& id);
+    // Calls a script or native function with this character as this.
+    bool ExecuteFunction(const GASFunctionRef& function, const GASValue* args, unsigned argCount);
+    bool ExecuteCFunction(GASCFunctionPtr function, const GASValue* args, unsigned argCount);
+    // Runs an action buffer in this character's environment (sprites).
+    virtual bool ExecuteBuffer(class GASActionBuffer* buffer) { return false; }
 
     int GetTabIndex() const { return TabIndex; }
     void SetTabIndex(int i) { TabIndex = i; }
-    GeomData& EnsureGeomData();
-    const GeomData* GetGeomData() const { return pGeomData; }
+
+protected:
+    bool GetASFlagPair(UInt16 value, UInt16 defined, GASValue* out) const;
+    void SetASFlagPair(UInt16 value, UInt16 defined, bool on);
 
 private:
-    GMvMovieDefImpl* pBindingDef;  // counted
-    mutable GMvCharacterHandle* pHandle = nullptr;  // counted, made on first need
-    GString Name;
-    int BlendMode = 0;
-    int TabIndex = 0;
-    GeomData* pGeomData = nullptr;  // owned
     struct HandlerEntry
     {
         GMvEventId Id;
-        std::vector<EventHandler> Handlers;
+        std::vector<GASValue> Handlers;
     };
-    std::vector<HandlerEntry>* pEventHandlers = nullptr;  // owned, made with the first handler
     const HandlerEntry* FindHandlers(const GMvEventId& id) const;
+    void CopyEventHandlers(const GMvASCharacter* other);
+    void RebuildMatrix(GeomData& geom, const GMatrix2D& m);
+    bool SetGeometryMember(int index, double value);
+
+    GMvMovieDefImpl* pBindingDef;                   // counted
+    mutable GMvCharacterHandle* pHandle = nullptr;  // counted, made on first need
+    mutable GString Name;
+    int BlendMode = 0;
+    int TabIndex = 0;
+    GeomData* pGeomData = nullptr;                 // owned
+    std::vector<HandlerEntry>* pEventHandlers = nullptr;  // owned, made with the first handler
     UInt16 ASFlags = Flags_Initial;
     UByte FontStateBits = 0;
+    GMvDisplayCallback pDisplayCallback = nullptr;
+    void* pDisplayCallbackArgument = nullptr;
 };

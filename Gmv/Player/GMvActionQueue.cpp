@@ -1,5 +1,6 @@
 #include "Gmv/Player/GMvActionQueue.h"
 
+#include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Script/GASActionBuffer.h"
 
@@ -15,9 +16,19 @@ void GMvActionEntry::SetTarget(GMvCharacterHandle* h)
     pTarget = h;
 }
 
+void GMvActionEntry::KeepCharacter(GMvASCharacter* ch)
+{
+    if (ch)
+        ch->AddRef();
+    if (pKeptCharacter)
+        pKeptCharacter->Release();
+    pKeptCharacter = ch;
+}
+
 void GMvActionEntry::Clear()
 {
     SetTarget(nullptr);
+    KeepCharacter(nullptr);
     pNext = nullptr;
     Type = Entry_None;
     pActionBuffer = nullptr;

@@ -8,6 +8,8 @@
 #include "Gmv/Kernel/GTypes.h"
 #include "Gmv/Player/GMvEventId.h"
 
+class GMvASCharacter;
+
 class GASActionBuffer;
 class GMvCharacterHandle;
 
@@ -30,19 +32,25 @@ class GMvASCharacter;
 
 struct GMvActionEntry
 {
-    enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4 };
+    enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4,
+                     // the class, construct event and constructor of a clip the timeline placed
+                     Entry_Construct = 5 };
     // A native call on the entry's target character (Entry_CFunction).
     typedef void (*NativeCall)(GMvASCharacter* target);
 
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;
     GMvCharacterHandle* pTarget = nullptr;  // counted
+    // Held while queued (counted): a clip's unload handlers run after the
+    // display list has let it go.
+    GMvASCharacter* pKeptCharacter = nullptr;
     GPtr<GASActionBuffer> pActionBuffer;
     GMvEventId Event;
     NativeCall pNativeCall = nullptr;
     UInt32 BatchId = 0;
 
     void SetTarget(GMvCharacterHandle* h);
+    void KeepCharacter(GMvASCharacter* ch);
     void Clear();
 };
 
@@ -62,6 +70,7 @@ public:
     void ReturnEntry(GMvActionEntry* e);
     void MoveLevels5And6To4();
     UInt32 StartNewBatch(UInt32* previous);
+    void SetCurrentBatch(UInt32 id) { CurrentBatchId = id; }
     void ClearActionQueue();
 
     // Insertion points are saved and restored around a child's advance.

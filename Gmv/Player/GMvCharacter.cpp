@@ -1,6 +1,7 @@
 #include "Gmv/Player/GMvCharacter.h"
 
 #include "Gmv/Loader/GMvCharacterDef.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -61,6 +62,26 @@ void GMvCharacter::OnEventUnload()
             root->RemoveTopmostLevelCharacter(this);
     }
     OnEvent(GMvEventId(GMvEventId::Event_Unload));
+}
+
+unsigned GMvCharacter::GetVersion() const
+{
+    GMvMovieDefImpl* def = GetResourceMovieDef();
+    return def ? unsigned(def->GetVersion()) : 0;
+}
+
+GASEnvironment* GMvCharacter::GetASEnvironment()
+{
+    for (GMvASCharacter* p = pParent; p; p = p->GetParent())
+        if (GMvSprite* sprite = p->ToSprite())
+            return sprite->GetASEnvironment();
+    return nullptr;
+}
+
+bool GMvCharacter::WantsScriptWarnings() const
+{
+    GMvMovieRoot* root = GetMovieRoot();
+    return !root || !root->IsSuppressActionErrors();
 }
 
 GMvLog* GMvCharacter::GetLog() const

@@ -5,6 +5,7 @@
 
 #include "Gmv/Kernel/GCxform.h"
 #include "Gmv/Kernel/GMatrix2D.h"
+#include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
@@ -14,13 +15,14 @@
 class GMvASCharacter;
 class GMvCharacterDef;
 class GMvDisplayContext;
-class GMvLog;
+class GMvFilterList;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
 class GMvScale9GridInfo;
 class GMvSprite;
+class GASEnvironment;
 
-class GMvCharacter : public GRefCountBase<GMvCharacter>
+class GMvCharacter : public GRefCountBase<GMvCharacter>, public GMvLogBase<GMvCharacter>
 {
 public:
     enum CharFlags : UByte
@@ -86,6 +88,8 @@ public:
     void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestMiss | Flag_HitTestHit)); }
     // The movie root's changed-since-display flag.
     void SetDirtyFlag();
+    // SWF version of the resource movie definition.
+    unsigned GetVersion() const;
 
     virtual void OnCxformChanged() {}
     virtual const GString& GetName() const;
@@ -94,6 +98,7 @@ public:
     virtual bool GetAcceptAnimMoves() const { return true; }
     virtual void SetAcceptAnimMoves(bool) {}
     virtual void SetBlendMode(int) {}
+    virtual void SetFilters(GMvFilterList*) {}
     virtual void SetName(const GString&) {}
     virtual GRectF GetBounds(const GMatrix2D&) const { return GRectF(0, 0, 0, 0); }
     // Bounds of the visible geometry, or of the rectangles the geometry was
@@ -128,6 +133,8 @@ public:
     virtual GMvMovieDefImpl* GetResourceMovieDef() const;
     virtual GMvSprite* GetLevelMovie(int level) const;
     virtual GMvSprite* GetASRootMovie() const;
+    // The environment code of this character runs in: the nearest sprite's.
+    virtual GASEnvironment* GetASEnvironment();
     virtual void Restart() {}
     // Advances the timeline (when nextFrame) and the children; framePos is
     // how far the movie is between two frames, in [0, 1).
@@ -135,12 +142,22 @@ public:
     virtual bool OnEvent(const GMvEventId&) { return false; }
     virtual void OnEventLoad() { OnEvent(GMvEventId(GMvEventId::Event_Load)); }
     virtual void OnEventUnload();
+    virtual bool OnKeyEvent(const GMvEventId& id, int* keyState)
+    {
+        (void)keyState;
+        return OnEvent(id);
+    }
+    virtual void PropagateMouseEvent(const GMvEventId& id) { OnEvent(id); }
+    virtual void PropagateKeyEvent(const GMvEventId& id, int* keyState) { OnKeyEvent(id, keyState); }
     virtual GMvLog* GetLog() const;
     virtual bool IsVerboseAction() const;
     virtual int GetObjectType() const { return Object_Character; }
     virtual bool IsUsedAsMask() const { return false; }
     virtual void SetFontStateChangeBits(UByte) {}
     virtual UByte GetFontStateChangeBits() const { return 0; }
+    // Action errors are written unless the movie suppresses them.
+    bool WantsScriptWarnings() const override;
+    bool IsVerboseParse() const { return false; }
 
     bool IsASCharacter() const { return GetObjectType() >= Object_Sprite && GetObjectType() <= 5; }
     GMvASCharacter* ToASCharacter();

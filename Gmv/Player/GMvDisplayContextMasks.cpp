@@ -35,3 +35,27 @@ void GMvDisplayContext::PopMask()
         MasksSinceDisable = 0;
     }
 }
+
+void GMvDisplayContext::TrimMaskLevels()
+{
+    if (MaskDepth >= MasksSinceDisable || MaskDrawingDepth)
+        return;
+    GRenderer* renderer = GetRenderer();
+    // The count is settled first and each slot emptied before its mask
+    // draws: a mask whose own list comes back here finds nothing to take.
+    const int from = MasksSinceDisable;
+    MasksSinceDisable = MaskDepth;
+    for (int level = from; level > MaskDepth; --level) {
+        if (level > MaskStackSize || !MaskStack[level - 1])
+            continue;
+        GMvCharacter* mask = MaskStack[level - 1];
+        MaskStack[level - 1] = nullptr;
+        if (!renderer)
+            continue;
+        renderer->BeginSubmitMask(GRenderer::Mask_Decrement);
+        ++MaskDrawingDepth;
+        mask->Display(*this);
+        --MaskDrawingDepth;
+        renderer->EndSubmitMask();
+    }
+}

@@ -1,131 +1,266 @@
 #include "Gmv/Player/GMvDisplayList.h"
 
-#include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvCharPosInfo.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASValue.h"
 
 #include <algorithm>
+#include <cstring>
 
-int GMvDisplayList::FindIndexByDepth(int depth) const
+unsigned GMvDisplayList::FindDisplayIndex(int depth) const
 {
     auto it = std::lower_bound(Entries.begin(), Entries.end(), depth,
                                [](const Entry& e, int d) { return e.Character->GetDepth() < d; });
-    if (it == Entries.end() || it->Character->GetDepth() != depth)
+    return static_cast<unsigned>(it - Entries.begin());
+}
+
+int GMvDisplayList::GetDisplayIndex(int depth) const
+{
+    unsigned i = FindDisplayIndex(depth);
+    if (i >= Entries.size() || Entries[i].Character->GetDepth() != depth)
         return -1;
-    return static_cast<int>(it - Entries.begin());
+    return static_cast<int>(i);
 }
 
 GMvCharacter* GMvDisplayList::GetCharacterAtDepth(int depth) const
 {
-    int i = FindIndexByDepth(depth);
-    return i < 0 ? nullptr : Entries[i].Character.GetPtr();
+    int i = GetDisplayIndex(depth);
+    return i < 0 ? nullptr : Entries[unsigned(i)].Character.GetPtr();
 }
 
-GMvCharacter* GMvDisplayList::GetCharacterByName(const GString& name) const
+int GMvDisplayList::GetLargestDepthInUse() const
 {
-    if (name.IsEmpty())
+    return Entries.empty() ? -1 : Entries.back().Character->GetDepth();
+}
+
+GMvCharacter* GMvDisplayList::GetCharacterByName(const char* name, bool caseSensitive) const
+{
+    if (!name || !*name)
         return nullptr;
-    for (const Entry& e : Entries)
-        if (e.Character->GetName() == name)
+    for (const Entry& e : Entries) {
+        const GString& childName = e.Character->GetName();
+        if (childName.IsEmpty())
+            continue;
+        if (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
+                          : GString::CompareNoCase(childName.ToCStr(), name) == 0)
             return e.Character.GetPtr();
+    }
     return nullptr;
 }
 
-void GMvDisplayList::UnloadEntry(const Entry& e)
+GMvCharacter* GMvDisplayList::GetCharacterByName(const GASStringContext* sc, const GASString& name) const
 {
-    // Hold the character: its unload may run work that drops other references.
-    GPtr<GMvCharacter> keep = e.Character;
-    keep->OnEventUnload();
-    keep->SetParent(nullptr);
+    return GetCharacterByName(name.ToCStr(), sc->IsCaseSensitive());
 }
 
-void GMvDisplayList::AddCharacter(GMvCharacter* ch)
+void GMvDisplayList::AddDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, bool replace)
 {
-    int depth = ch->GetDepth();
-    auto it = std::lower_bound(Entries.begin(), Entries.end(), depth,
-                               [](const Entry& e, int d) { return e.Character->GetDepth() < d; });
-    if (it != Entries.end() && it->Character->GetDepth() == depth) {
-        Entry old = *it;
-        it->Character = ch;
-        it->Flags = 0;
-        UnloadEntry(old);
-        return;
-    }
+    GPtr<GMvCharacter> keep(ch);
+    unsigned index = FindDisplayIndex(pos.Depth);
+    if (replace && index < Entries.size() && Entries[index].Character->GetDepth() == pos.Depth)
+        RemoveEntryAtIndex(index);
+    ch->SetDepth(pos.Depth);
+    ch->SetCxform(pos.ColorTransform);
+    ch->SetMatrix(pos.Matrix);
+    ch->SetRatio(pos.Ratio);
+    ch->SetClipDepth(pos.ClipDepth);
+    ch->SetBlendMode(pos.BlendMode);
+    if (pos.Filters)
+        ch->SetFilters(pos.Filters);
+    // The removal's unload may have changed the list: look the place up again.
+    index = FindDisplayIndex(pos.Depth);
     Entry e;
+    e.Flags = Entry_PlacedThisFrame;
     e.Character = ch;
-    Entries.insert(it, e);
+    Entries.insert(Entries.begin() + static_cast<long>(index), e);
+    ch->OnEventLoad();
 }
 
-bool GMvDisplayList::MoveCharacter(const GMvCharPosInfo& pos)
+void GMvDisplayList::MoveDisplayObject(const GMvCharPosInfo& pos)
 {
-    int i = FindIndexByDepth(pos.Depth);
+    int i = GetDisplayIndex(pos.Depth);
     if (i < 0)
-        return false;
-    GMvCharacter* ch = Entries[i].Character.GetPtr();
-    // A move by the timeline keeps the entry: it is placed again.
-    Unmark(i);
+        return;
+    Entry& e = Entries[unsigned(i)];
+    e.Flags &= ~Entry_MarkedForRemoval;
+    GMvCharacter* ch = e.Character.GetPtr();
     if (!ch->GetAcceptAnimMoves())
-        return true;
-    if (pos.HasMatrix)
-        ch->SetMatrix(pos.Matrix);
+        return;
     if (pos.HasCxform)
         ch->SetCxform(pos.ColorTransform);
-    if (pos.HasRatio)
-        ch->SetRatio(pos.Ratio);
+    if (pos.HasMatrix)
+        ch->SetMatrix(pos.Matrix);
     if (pos.BlendMode)
         ch->SetBlendMode(pos.BlendMode);
-    return true;
+    if (pos.Filters)
+        ch->SetFilters(pos.Filters);
+    ch->SetRatio(pos.Ratio);
 }
 
-bool GMvDisplayList::RemoveCharacter(int depth, int id)
+void GMvDisplayList::ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch)
 {
-    int i = FindIndexByDepth(depth);
-    if (i < 0)
-        return false;
-    if (id != GMvCharacterDef::CharId_Invalid && Entries[i].Character->GetId() != id)
-        return false;
-    Entry old = Entries[i];
-    Entries.erase(Entries.begin() + i);
-    UnloadEntry(old);
-    return true;
+    int i = GetDisplayIndex(pos.Depth);
+    if (i < 0) {
+        AddDisplayObject(pos, ch, true);
+        return;
+    }
+    Entry& e = Entries[unsigned(i)];
+    GPtr<GMvCharacter> old = e.Character;
+    ch->SetDepth(pos.Depth);
+    ch->Restart();
+    e.Flags &= ~Entry_MarkedForRemoval;
+    e.Character = ch;
+    ch->SetCxform(pos.HasCxform ? pos.ColorTransform : old->GetCxform());
+    ch->SetMatrix(pos.HasMatrix ? pos.Matrix : old->GetMatrix());
+    ch->SetBlendMode(pos.BlendMode ? pos.BlendMode : old->GetBlendMode());
+    ch->SetRatio(pos.Ratio);
+    ch->SetClipDepth(pos.ClipDepth);
+    if (pos.Filters)
+        ch->SetFilters(pos.Filters);
 }
 
-void GMvDisplayList::MarkAllEntriesForRemoval()
+void GMvDisplayList::RemoveDisplayObject(int depth, int id)
 {
-    for (Entry& e : Entries)
-        if (e.Character->GetAcceptAnimMoves())
-            e.Flags |= Entry_MarkedForRemoval;
-}
-
-void GMvDisplayList::RemoveMarkedObjects()
-{
-    std::vector<Entry> removed;
-    for (size_t i = 0; i < Entries.size();) {
-        if (Entries[i].Flags & Entry_MarkedForRemoval) {
-            removed.push_back(Entries[i]);
-            Entries.erase(Entries.begin() + static_cast<long>(i));
-        } else {
-            ++i;
+    int first = GetDisplayIndex(depth);
+    if (first < 0)
+        return;
+    for (unsigned i = unsigned(first); i < Entries.size() && Entries[i].Character->GetDepth() == depth; ++i) {
+        if (id == GMvCharacterDef::CharId_Invalid || Entries[i].Character->GetId() == id) {
+            RemoveEntryAtIndex(i);
+            return;
         }
     }
-    for (const Entry& e : removed)
-        UnloadEntry(e);
 }
 
-void GMvDisplayList::AdvanceFrame(bool nextFrame, float framePos)
+bool GMvDisplayList::SwapDepths(int depth1, int depth2)
 {
-    // A child's frame may change this list; advance a snapshot of it.
-    std::vector<GPtr<GMvCharacter>> children;
-    children.reserve(Entries.size());
-    for (const Entry& e : Entries)
-        children.push_back(e.Character);
-    for (const GPtr<GMvCharacter>& ch : children)
-        if (ch->GetParent())
-            ch->AdvanceFrame(nextFrame, framePos);
+    if (depth1 == depth2)
+        return true;
+    int i1 = GetDisplayIndex(depth1);
+    if (i1 < 0)
+        return false;
+    int i2 = GetDisplayIndex(depth2);
+    if (i2 >= 0) {
+        std::swap(Entries[unsigned(i1)], Entries[unsigned(i2)]);
+        Entries[unsigned(i1)].Character->SetDepth(depth1);
+        Entries[unsigned(i2)].Character->SetDepth(depth2);
+        return true;
+    }
+    Entry moved = Entries[unsigned(i1)];
+    Entries.erase(Entries.begin() + i1);
+    moved.Character->SetDepth(depth2);
+    unsigned at = FindDisplayIndex(depth2);
+    Entries.insert(Entries.begin() + static_cast<long>(at), moved);
+    return true;
 }
 
 void GMvDisplayList::Clear()
 {
     std::vector<Entry> old;
     old.swap(Entries);
-    for (const Entry& e : old)
-        UnloadEntry(e);
+    for (const Entry& e : old) {
+        GPtr<GMvCharacter> keep = e.Character;
+        keep->OnEventUnload();
+        keep->SetParent(nullptr);
+    }
+}
+
+void GMvDisplayList::MarkAllEntriesForRemoval()
+{
+    for (Entry& e : Entries)
+        if (!e.Character || e.Character->GetAcceptAnimMoves())
+            e.Flags |= Entry_MarkedForRemoval;
+}
+
+void GMvDisplayList::RemoveMarkedObjects()
+{
+    for (unsigned i = 0; i < Entries.size();) {
+        if (Entries[i].Flags & Entry_MarkedForRemoval) {
+            size_t before = Entries.size();
+            RemoveEntryAtIndex(i);
+            // An unload handler may have changed the list; start over then.
+            if (Entries.size() != before - 1)
+                i = 0;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void GMvDisplayList::RemoveEntryAtIndex(unsigned index)
+{
+    if (index >= Entries.size())
+        return;
+    GPtr<GMvCharacter> keep = Entries[index].Character;
+    // The character leaves the list before its unload runs, so that what the
+    // unload does to the list sees it gone.
+    Entries.erase(Entries.begin() + static_cast<long>(index));
+    keep->OnEventUnload();
+}
+
+void GMvDisplayList::EraseEntryAtIndex(unsigned index)
+{
+    if (index < Entries.size())
+        Entries.erase(Entries.begin() + static_cast<long>(index));
+}
+
+void GMvDisplayList::InsertEntryAtIndex(unsigned index, const Entry& entry)
+{
+    if (index > Entries.size())
+        index = static_cast<unsigned>(Entries.size());
+    Entries.insert(Entries.begin() + static_cast<long>(index), entry);
+}
+
+void GMvDisplayList::AdvanceFrame(bool nextFrame, float framePos)
+{
+    const size_t count = Entries.size();
+    for (size_t i = count; i-- > 0;) {
+        if (Entries.size() != count)
+            return;
+        Entry& e = Entries[i];
+        if (e.Flags & (Entry_PlacedThisFrame | Entry_MarkedForRemoval)) {
+            e.Flags &= ~Entry_PlacedThisFrame;
+            continue;
+        }
+        GPtr<GMvCharacter> ch = e.Character;
+        ch->AdvanceFrame(nextFrame, framePos);
+    }
+}
+
+void GMvDisplayList::PropagateMouseEvent(const GMvEventId& id)
+{
+    for (size_t i = Entries.size(); i-- > 0;) {
+        if (i >= Entries.size()) {
+            if (Entries.empty())
+                return;
+            i = Entries.size() - 1;
+        }
+        GPtr<GMvCharacter> ch = Entries[i].Character;
+        if (ch->GetVisible())
+            ch->PropagateMouseEvent(id);
+    }
+}
+
+void GMvDisplayList::PropagateKeyEvent(const GMvEventId& id, int* keyState)
+{
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        GPtr<GMvCharacter> ch = Entries[i].Character;
+        if (ch->GetVisible())
+            ch->PropagateKeyEvent(id, keyState);
+    }
+}
+
+void GMvDisplayList::VisitMembers(const GASStringContext* sc, GASObjectInterface::MemberVisitor* visitor) const
+{
+    for (const Entry& e : Entries) {
+        int type = e.Character->GetObjectType();
+        if (type < GMvCharacter::Object_Sprite || type > 5)
+            continue;
+        const GString& name = e.Character->GetName();
+        if (name.IsEmpty())
+            continue;
+        GASValue v(e.Character->ToASCharacter());
+        visitor->Visit(sc->CreateString(name.ToCStr()), v, 0);
+    }
 }

@@ -1,10 +1,15 @@
-// The children of a sprite, in ascending depth order. Entries the timeline
-// still controls can be flagged for removal when a timeline wraps; those
-// that frame 0 does not place again are removed after the advance.
+// The children of one sprite in depth order, smallest first. Each entry
+// holds its character and two flags: placed during this frame (not advanced
+// until the next) and flagged for removal (a timeline that starts again
+// flags what it controls; what the frame does not place again goes).
+//
+// Entries may share a depth: an add without replacement goes in front of
+// the entry already there, and every lookup by depth finds the first.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Player/GMvCharacter.h"
+#include "Gmv/Script/GASObjectInterface.h"
 
 #include <vector>
 
@@ -14,42 +19,68 @@ class GMvDisplayContext;
 class GMvDisplayList
 {
 public:
-    enum EntryFlags : UByte { Entry_MarkedForRemoval = 0x01 };
+    enum EntryFlags : UInt32
+    {
+        Entry_PlacedThisFrame = 0x1,
+        Entry_MarkedForRemoval = 0x2,
+    };
     struct Entry
     {
-        UByte Flags = 0;
+        UInt32 Flags = 0;
         GPtr<GMvCharacter> Character;
     };
 
     unsigned GetCount() const { return static_cast<unsigned>(Entries.size()); }
     GMvCharacter* GetCharacter(unsigned i) const { return Entries[i].Character.GetPtr(); }
     const Entry& GetEntry(unsigned i) const { return Entries[i]; }
-    // Index of the entry at the depth, or -1.
-    int FindIndexByDepth(int depth) const;
-    GMvCharacter* GetCharacterAtDepth(int depth) const;
-    GMvCharacter* GetCharacterByName(const GString& name) const;
 
-    // Puts the character at its depth; an entry already there is replaced
-    // (it gets its unload event).
-    void AddCharacter(GMvCharacter* ch);
-    // Applies the placement's matrix, colour transform and ratio to the
-    // character at the depth, if the timeline still controls it.
-    bool MoveCharacter(const GMvCharPosInfo& pos);
-    // Removes the entry at the depth whose id matches (CharId_Invalid matches any).
-    bool RemoveCharacter(int depth, int id);
-    void Unmark(int index) { Entries[index].Flags &= ~Entry_MarkedForRemoval; }
-    bool IsMarked(int index) const { return (Entries[index].Flags & Entry_MarkedForRemoval) != 0; }
+    // Index of the first entry whose depth is not below depth; the count
+    // when there is none.
+    unsigned FindDisplayIndex(int depth) const;
+    // That index when its entry has exactly this depth, else -1.
+    int GetDisplayIndex(int depth) const;
+    GMvCharacter* GetCharacterAtDepth(int depth) const;
+    // Depth of the last entry, -1 when empty.
+    int GetLargestDepthInUse() const;
+    // The first child in depth order with that instance name; letter case
+    // counts only when asked (SWF 7 and above). Null for the empty name.
+    GMvCharacter* GetCharacterByName(const char* name, bool caseSensitive) const;
+    GMvCharacter* GetCharacterByName(const GASStringContext* sc, const GASString& name) const;
+
+    // Places the character at the record's depth with its transforms (an
+    // entry at that depth is removed first when replace is set, else stays
+    // behind the new one) and sends it its load event.
+    void AddDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, bool replace);
+    // Applies the record to the character at its depth unless a script took
+    // it over; the entry is no longer flagged for removal either way.
+    void MoveDisplayObject(const GMvCharPosInfo& pos);
+    // Puts the character in place of the one at the record's depth, keeping
+    // what the record does not give; an add when the depth is empty.
+    void ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch);
+    // Removes the entry at depth whose character has the id (0x40000: any).
+    void RemoveDisplayObject(int depth, int id);
+    // Exchanges two depths, or moves the entry to a free depth.
+    bool SwapDepths(int depth1, int depth2);
+    // Every child gets its unload event and loses its parent; then empty.
+    void Clear();
 
     void MarkAllEntriesForRemoval();
     void RemoveMarkedObjects();
+    void RemoveEntryAtIndex(unsigned index);  // with the unload event
+    void EraseEntryAtIndex(unsigned index);   // without it
+    void InsertEntryAtIndex(unsigned index, const Entry& entry);
+
+    // Children last to first; those placed in this frame or flagged for
+    // removal wait for the next frame.
     void AdvanceFrame(bool nextFrame, float framePos);
     // Draws the children in depth order; a child with a clip depth masks
     // the following ones up to that depth (GMvDisplayListDisplay.cpp).
     void Display(GMvDisplayContext& context);
-    // Every child gets its unload event; the list is empty afterwards.
-    void Clear();
+    void PropagateMouseEvent(const GMvEventId& id);
+    void PropagateKeyEvent(const GMvEventId& id, int* keyState);
+    // Named scriptable children, as character values.
+    void VisitMembers(const GASStringContext* sc, GASObjectInterface::MemberVisitor* visitor) const;
 
 private:
-    void UnloadEntry(const Entry& e);
     std::vector<Entry> Entries;
 };

@@ -20,17 +20,7 @@ void GMvDisplayList::Display(GMvDisplayContext& context)
         }
         // Levels left in the stencil by masks of other lists that closed
         // inside ours are taken away again.
-        if (context.MaskDepth < context.MasksSinceDisable && !context.MaskDrawingDepth && renderer) {
-            for (int level = context.MasksSinceDisable; level > context.MaskDepth; --level) {
-                if (level <= GMvDisplayContext::MaskStackSize && context.MaskStack[level - 1]) {
-                    renderer->BeginSubmitMask(GRenderer::Mask_Decrement);
-                    context.MaskStack[level - 1]->Display(context);
-                    renderer->EndSubmitMask();
-                    context.MaskStack[level - 1] = nullptr;
-                }
-            }
-            context.MasksSinceDisable = context.MaskDepth;
-        }
+        context.TrimMaskLevels();
         if (ch->GetClipDepth() == 0 || context.MaskDrawingDepth) {
             if (renderer)
                 renderer->PushBlendMode(GRenderer::BlendType(ch->GetBlendMode()));

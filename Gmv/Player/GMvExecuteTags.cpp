@@ -51,10 +51,8 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
         in->ReadCxformRgba(&Pos.ColorTransform);
         Pos.HasCxform = true;
     }
-    if (flags & 0x10) {
+    if (flags & 0x10)
         Pos.Ratio = in->ReadU16() / 65535.0f;
-        Pos.HasRatio = true;
-    }
     if (flags & 0x20) {
         in->ReadString(&Name);
         HasName = true;
@@ -140,11 +138,15 @@ void GMvPlaceObject2::AddToTimeline(const GMvCharPosInfo& pos, GMvSprite* sprite
     case Place_Replace:
         sprite->ReplaceDisplayObject(pos, name);
         break;
-    default:
-        sprite->AddDisplayObject(pos, name, &ClipActions,
-                                 frame < 0 ? sprite->GetCurrentFrame() : static_cast<unsigned>(frame),
-                                 TagType != GMvTag_PlaceObject, true);
+    default: {
+        GMvSprite::AddParams params;
+        params.pClipActions = &ClipActions;
+        params.Replace = TagType != GMvTag_PlaceObject;
+        params.CreateFrame = frame;
+        params.FromTimeline = true;
+        sprite->AddDisplayObject(pos, name, params);
         break;
+    }
     }
 }
 
@@ -154,13 +156,35 @@ void GMvPlaceObject2::Execute(GMvSprite* sprite)
         AddToTimeline(Pos, sprite, -1);
 }
 
-void GMvPlaceObject2::ExecuteStateReverse(GMvSprite* sprite, int)
+void GMvPlaceObject2::ExecuteStateReverse(GMvSprite* sprite, int frame)
 {
-    // Stepping back over a place undoes it; moves and replaces need the
-    // earlier placement, which frame jumps look up.
-    if (sprite && Valid && Type == Place_Add)
+    if (!sprite || !Valid)
+        return;
+    if (Type == Place_Add) {
         sprite->RemoveDisplayObject(Pos.Depth, TagType == GMvTag_PlaceObject ? static_cast<int>(Pos.CharacterId)
                                                                          : GMvCharacterDef::CharId_Invalid);
+        return;
+    }
+    // What the earlier placements must give: the properties this tag changed.
+    unsigned need = Type == Place_Move ? GMvSprite::Find_TakeFirst : 0;
+    if (Pos.HasCxform)
+        need |= GMvSprite::Find_Cxform;
+    if (Pos.HasMatrix)
+        need |= GMvSprite::Find_Matrix;
+    if (Pos.BlendMode)
+        need |= GMvSprite::Find_BlendMode;
+    if (Pos.Filters)
+        need |= GMvSprite::Find_Filters;
+    GMvCharPosInfo previous;
+    int searchFrame = frame;
+    GASExecuteTag* found = sprite->FindPreviousPlaceObject(&previous, &searchFrame, Pos.Depth,
+                                                           GMvCharacterDef::CharId_Invalid, need);
+    if (!found)
+        return;
+    if (Type == Place_Move)
+        sprite->MoveDisplayObject(previous);
+    else
+        static_cast<GMvPlaceObject2*>(found)->AddToTimeline(previous, sprite, searchFrame);
 }
 
 void GMvRemoveObject2::Read(GMvStream* in, int tagType)
@@ -174,6 +198,20 @@ void GMvRemoveObject2::Execute(GMvSprite* sprite)
 {
     if (sprite)
         sprite->RemoveDisplayObject(Depth, static_cast<int>(Id));
+}
+
+void GMvRemoveObject2::ExecuteStateReverse(GMvSprite* sprite, int frame)
+{
+    if (!sprite)
+        return;
+    // Place tags answer the id "any", so the search looks for that at this
+    // depth whatever character the remove named.
+    GMvCharPosInfo previous;
+    int searchFrame = frame;
+    GASExecuteTag* found = sprite->FindPreviousPlaceObject(&previous, &searchFrame, Depth,
+                                                           GMvCharacterDef::CharId_Invalid, 0);
+    if (found)
+        static_cast<GMvPlaceObject2*>(found)->AddToTimeline(previous, sprite, searchFrame);
 }
 
 void GMvSetBackgroundColor::Read(GMvStream* in)

@@ -10,26 +10,14 @@
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvFilters.h"
+#include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvEventId.h"
+#include "Gmv/Script/GASActionBuffer.h"
 
 #include <vector>
 
 class GASActionBufferData;
 class GMvStream;
-
-// Placement record of place tags and display-list operations.
-struct GMvCharPosInfo
-{
-    GCxform ColorTransform;
-    GMatrix2D Matrix;
-    int BlendMode = 0;
-    float Ratio = 0;
-    int Depth = 0;
-    UInt32 CharacterId = GMvCharacterDef::CharId_Invalid;
-    UInt16 ClipDepth = 0;
-    bool HasMatrix = false, HasCxform = false, HasRatio = false;
-    GPtr<GMvFilterList> Filters;  // the kept filters of PlaceObject3, or null
-};
 
 // One clip action of a place tag: the event bits and its action byte code
 // (kept for the script machine).
@@ -37,6 +25,7 @@ struct GMvSwfEvent
 {
     GMvEventId Event;
     std::vector<UByte> Actions;
+    mutable GPtr<GASActionBufferData> Data;  // made on first use, shared by every clip placed
 };
 
 class GMvPlaceObject2 : public GASExecuteTag
@@ -58,6 +47,8 @@ public:
 
     void Execute(GMvSprite* sprite) override;
     void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
+    // Going back over this frame: a place is taken away, a move or replace
+    // puts the placement in force before the frame back.
     void ExecuteStateReverse(GMvSprite* sprite, int frame) override;
     DepthId GetDepthId() const override { return DepthId{Pos.Depth, GMvCharacterDef::CharId_Invalid}; }
 
@@ -92,6 +83,8 @@ public:
     void Read(GMvStream* in, int tagType);
     void Execute(GMvSprite* sprite) override;
     void ExecuteState(GMvSprite* sprite) override { Execute(sprite); }
+    // Going back over this frame puts the removed character back.
+    void ExecuteStateReverse(GMvSprite* sprite, int frame) override;
     bool IsRemoveTag() const override { return true; }
     DepthId GetDepthId() const override { return DepthId{Depth, Id}; }
     int Depth = -1;
@@ -131,7 +124,8 @@ class GASDoInitAction : public GASDoAction
 public:
     GASDoInitAction(UInt16 spriteId, GASActionBufferData* data) : GASDoAction(data), SpriteId(spriteId) {}
     void Execute(GMvSprite* sprite) override;
-    void ExecuteWithPriority(GMvSprite* sprite, int) override { Execute(sprite); }
+    // Init actions of imported movies run at the level they are given.
+    void ExecuteWithPriority(GMvSprite* sprite, int level) override { Queue(sprite, level); }
     UInt16 GetSpriteId() const { return SpriteId; }
 private:
     UInt16 SpriteId;

@@ -1,5 +1,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 
+#include "Gmv/Player/GMvFpuGuard.h"
+
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -19,21 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Host entry points that may run script keep the caller's floating-point
-// settings: whatever Advance changes is put back on every return path.
-class GMvFpuGuard
-{
-public:
-    GMvFpuGuard() { std::fegetenv(&Saved); }
-    ~GMvFpuGuard() { std::fesetenv(&Saved); }
-private:
-    std::fenv_t Saved;
-};
-
-}  // namespace
 
 GMvMovieRoot::GMvMovieRoot()
 {
@@ -164,9 +151,18 @@ void GMvMovieRoot::Restart()
     GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid);
     if (!sprite)
         return;
+    for (InvokeAlias& a : InvokeAliases)
+        if (a.Handle)
+            a.Handle->Release();
+    InvokeAliases.clear();
     sprite->SetLevel(0);
     SetLevelMovie(0, sprite);
     sprite->Release();
+    if (pKeyboardState)
+        pKeyboardState->ResetState();
+    // The new level 0 shows its first frame before the host's next advance.
+    Advance(0, 0);
+    SetDirtyFlag();
 }
 
 // ---- levels -----------------------------------------------------------------------
@@ -184,6 +180,7 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
     Levels.insert(Levels.begin() + static_cast<long>(i), LevelInfo{level, GPtr<GMvSprite>(sprite)});
     if (sprite->GetLevel() != level)
         sprite->SetLevel(level);
+    ResolveStickyVariables(sprite);
     if (level == 0) {
         pLevel0Movie = sprite;
         GMvMovieDefImpl* def = sprite->GetResourceMovieDef();
@@ -355,6 +352,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
         ExecuteActionQueue();
     }
 
+    ProcessLoadQueue();
     InsideAdvance = false;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
@@ -364,15 +362,35 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
 
 void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
 {
+    // Actions that keep queuing more (a first frame whose script jumps back
+    // to it) would never let the advance end.
+    const unsigned maxEntries = 200000;
+    unsigned executed = 0;
     while (GMvActionEntry* e = ActionQueue.TakeNext(batchId)) {
-        GMvASCharacter* target = e->pTarget ? e->pTarget->ResolveCharacter(this) : nullptr;
+        if (++executed > maxEntries) {
+            ActionQueue.ReturnEntry(e);
+            if (pCachedLog)
+                pCachedLog->LogMessage(GMvLog::Log_ScriptError,
+                                       "Error: more than %u queued actions in one run; the rest are dropped\n",
+                                       maxEntries);
+            while (GMvActionEntry* rest = ActionQueue.TakeNext(batchId))
+                ActionQueue.ReturnEntry(rest);
+            return;
+        }
+        GMvASCharacter* target = e->pKeptCharacter ? e->pKeptCharacter
+                                 : e->pTarget   ? e->pTarget->ResolveCharacter(this)
+                                                : nullptr;
         if (target && e->Type == GMvActionEntry::Entry_CFunction && e->pNativeCall) {
             GPtr<GMvASCharacter> keep(target);
             e->pNativeCall(target);
         }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
-        if (sprite) {
+        if (target && e->Type == GMvActionEntry::Entry_Construct) {
+            GMvASCharacter* parent = target->GetParent();
+            if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
+                owner->ExecuteConstruction(target, nullptr, true);
+        } else if (sprite) {
             GPtr<GMvSprite> keep(sprite);
             if (e->Type == GMvActionEntry::Entry_Buffer)
                 sprite->ExecuteBuffer(e->pActionBuffer);
@@ -492,7 +510,7 @@ GMvASCharacter* GMvMovieRoot::FindCharacterByPath(const char* path) const
         const char* dot = std::strchr(name, '.');
         GString component(name, dot ? UPInt(dot - name) : std::strlen(name));
         GMvSprite* sprite = current->ToSprite();
-        GMvCharacter* child = sprite ? sprite->GetDisplayList().GetCharacterByName(component) : nullptr;
+        GMvCharacter* child = sprite ? sprite->GetDisplayList().GetCharacterByName(component.ToCStr(), sprite->GetVersion() >= 7) : nullptr;
         current = child ? child->ToASCharacter() : nullptr;
         rest = dot ? dot : name + std::strlen(name);
     }
@@ -661,16 +679,3 @@ void GMvMovieRoot::CallFSCommand(const char* command, const char* args)
         pFSCommandHandler->Callback(this, command, args);
 }
 
-void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment*, int)
-{
-    if (pCachedLog)
-        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading '%s' into '%s' is not supported\n", url,
-                               target);
-}
-
-void GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int)
-{
-    if (pCachedLog)
-        pCachedLog->LogMessage(GMvLog::Log_Warning, "Warning: loading variables '%s' into '%s' is not supported\n",
-                               url, target);
-}

@@ -6,17 +6,22 @@
 
 #include "Gmv/Kernel/GColor.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvIMEManager.h"
+#include "Gmv/Player/GMvLoadQueue.h"
 #include "Gmv/Player/GMvViewTransform.h"
 #include "Gmv/Script/GASValue.h"
 
+#include <deque>
 #include <vector>
 
+class GASArrayObject;
 class GASEnvironment;
+class GMvLoadStates;
 class GASGlobalContext;
 class GASIntervalTimer;
 class GMvASCharacter;
@@ -166,10 +171,24 @@ public:
     {
         GMvASCharacter* pCharacter = nullptr;
         bool LockCenter = false;
+        // Offset from the mouse to the dragged character's origin, in its
+        // parent's space (zero with a locked centre).
+        float CenterDeltaX = 0, CenterDeltaY = 0;
         bool Bound = false;
         float BoundLeft = 0, BoundTop = 0, BoundRight = 0, BoundBottom = 0;
     };
     void SetDragState(const DragState& drag);
+    const DragState& GetDragState() const { return Drag; }
+    // Mouse position in level-0 movie space (twips), as the host last set it.
+    GPointF GetMousePosition(unsigned mouse) const { return mouse < 4 ? MousePositions[mouse] : GPointF(0, 0); }
+    void SetMousePosition(unsigned mouse, const GPointF& p)
+    {
+        if (mouse < 4)
+            MousePositions[mouse] = p;
+    }
+    // The character under the dragged one at its last drop; null when none
+    // (hit tests of the display are not kept here yet).
+    GMvASCharacter* GetDropTarget() const { return nullptr; }
     void StopDrag();
     GMvASCharacter* GetDraggedCharacter() const;
     void SetIMECandidateListStyle(const GMvIMECandidateListStyle& style) { IMEStyle = style; }
@@ -187,10 +206,35 @@ public:
     // Calls a registered callback, or a function by path in level 0.
     bool Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount);
     void CallFSCommand(const char* command, const char* args);
-    // Loading movies and variables is the load queue's; without it the
-    // request is logged and dropped.
+
+    // ---- host variables (GMvMovieRootVariables.cpp) ----
+    // Set modes: sticky values wait for a path that cannot be set yet,
+    // permanent ones are set again whenever a movie arrives there.
+    enum SetVarMode { SV_Normal = 0, SV_Sticky = 1, SV_Permanent = 2 };
+    // Element types of the array operations.
+    enum SetArrayType { SA_Int = 0, SA_Double = 1, SA_Float = 2, SA_String = 3, SA_StringW = 4, SA_Value = 5 };
+    bool IsAvailable(const char* path);
+    // Strings handed out stay valid until the next GetVariable,
+    // GetVariableArray or Invoke of this movie.
+    bool GetVariable(GMvValue* out, const char* path);
+    bool SetVariable(const char* path, const GMvValue& value, int setMode = SV_Normal);
+    unsigned GetVariableArraySize(const char* path);
+    bool SetVariableArraySize(const char* path, unsigned count, int setMode = SV_Normal);
+    bool SetVariableArray(int type, const char* path, unsigned start, const void* data, unsigned count,
+                          int setMode = SV_Normal);
+    bool GetVariableArray(int type, const char* path, unsigned start, void* data, unsigned count);
+    void GMvValueToASValue(GASEnvironment* env, const GMvValue& value, GASValue* out);
+    // Sets what waits for the character's path (a movie placed at a level
+    // or loaded into a clip).
+    void ResolveStickyVariables(GMvASCharacter* ch);
+
+    // ---- load queue (GMvMovieRootLoads.cpp) ----
+    // Movies and variables files load into a level or a clip at the end of
+    // the advance; a path that names neither queues nothing.
     void AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method);
     void AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
+    void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables);
+    void ProcessLoadQueue();
 
 private:
     struct LevelInfo
@@ -206,6 +250,24 @@ private:
         GASFunctionRef Function;
     };
     void ExecuteEntries(UInt32 batchId);
+    void QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type);
+    GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
+    GMvMovieDefImpl* LoadMovieDef(const GString& url);
+    void ProcessLoadMovie(const GMvLoadQueueEntry& entry);
+    void ProcessLoadVars(const GMvLoadQueueEntry& entry);
+    bool ReadVariablesFile(const GString& url, GString* text);
+    GMvSprite* CreateEmptyLevelMovie(int level);
+    bool SetVariableValue(GASEnvironment* env, const char* path, const GASValue& value, int setMode);
+    GASArrayObject* GetArrayAt(GASEnvironment* env, const char* path);
+    void AddStickyVariable(GASEnvironment* env, const GASString& path, const GASValue& value, int setMode);
+
+    struct StickyVariable
+    {
+        GString Path;  // the full path of the character ("_level0.a")
+        GASString Name;
+        GASValue Value;
+        bool Permanent;
+    };
     void RunTimers(float* wait);
     void DeleteTimers();
     void RefreshCachedStates();
@@ -257,10 +319,14 @@ private:
     int ViewportBufferWidth = 0;
     int ViewportBufferHeight = 0;
     UInt32 MouseButtons[4] = {};
+    GPointF MousePositions[4] = {GPointF(0, 0), GPointF(0, 0), GPointF(0, 0), GPointF(0, 0)};
     DragState Drag;
     GMvCharacterHandle* DragHandle = nullptr;  // counted
     GMvIMECandidateListStyle IMEStyle;
     GASValue ExternalInterfaceRetVal;
     std::vector<GString> HostStrings;
+    std::vector<wchar16> HostWideStrings;
+    std::vector<StickyVariable> StickyVariables;
+    std::deque<GMvLoadQueueEntry> LoadQueue;
     std::vector<InvokeAlias> InvokeAliases;
 };

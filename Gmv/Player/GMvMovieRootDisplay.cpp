@@ -100,6 +100,14 @@ void GMvMovieRoot::Display()
 
     const bool wasInside = InsideAdvance;
     InsideAdvance = true;
+    // Characters log through the root's cached log while they display.
+    if (context.pLog != pCachedLog) {
+        if (context.pLog)
+            context.pLog->AddRef();
+        if (pCachedLog)
+            pCachedLog->Release();
+        pCachedLog = context.pLog;
+    }
     const GRectF& frame = View.VisibleFrame;
     renderer->BeginDisplay(BackgroundColor, Viewport, frame.Left, frame.Right, frame.Top, frame.Bottom);
     for (const LevelInfo& level : Levels)

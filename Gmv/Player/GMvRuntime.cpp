@@ -3,6 +3,7 @@
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Player/GMvMovieClipMethods.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
 #include "Gmv/Player/Text/GASTextFieldObject.h"
@@ -28,6 +29,7 @@ GASExecuteTag* CreatePlaceTag(GMvMovieDataDef::LoadTaskData* data, int depth, UI
 // The methods of the MovieClip prototype, from the parts that define them.
 void InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
 {
+    GMv_InstallMovieClipMethods(proto, sc);
     GMv_InstallMovieClipDrawingMethods(proto, sc);
 }
 

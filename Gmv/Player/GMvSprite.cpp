@@ -8,6 +8,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASAsFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 
@@ -78,19 +79,15 @@ GMvASCharacter* FindChild(const GMvDisplayList& list, const GASStringContext* sc
 
 bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
-    int index = GetStandardMemberConstant(env->GetSC(), name);
-    if (index >= 0 && GetStandardMember(index, out, false))
+    // Standard members and the script object's, then the named children.
+    if (GMvASCharacter::GetMember(env, name, out))
         return true;
     if (GMvASCharacter* child = FindChild(DisplayList, env->GetSC(), name))
     {
         out->SetCharacter(child);
         return true;
     }
-    GASObject* obj = GetASObject();
-    if (!obj)
-        return false;
-    GPtr<GASObject> hold(obj);
-    return obj->GetMember(env, name, out);
+    return false;
 }
 
 void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const
@@ -140,8 +137,27 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
     case 12:  // _framesloaded
         out->SetInt(SInt32(GetLoadingFrame()));
         return true;
+    case 28:  // _lockroot
+        out->SetBool(IsLockRoot());
+        return true;
     default:
         return GMvASCharacter::GetStandardMember(index, out, fromAction);
+    }
+}
+
+bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAction)
+{
+    switch (index)
+    {
+    case 4:  // _currentframe, _totalframes and _framesloaded are read-only
+    case 5:
+    case 12:
+        return true;
+    case 28:  // _lockroot
+        SetLockRoot(value.ToBool(&Environment));
+        return true;
+    default:
+        return GMvASCharacter::SetStandardMember(index, value, fromAction);
     }
 }
 
@@ -256,10 +272,41 @@ void GMvSprite::ExecuteInitActions(unsigned frame)
         return;
     GMvTimelineDef::Frame tags;
     if (pDef->GetInitActions(&tags, static_cast<int>(frame)) && tags.TagCount) {
-        for (unsigned i = 0; i < tags.TagCount; ++i)
-            tags.GetTag(i)->Execute(this);
+        for (unsigned i = 0; i < tags.TagCount; ++i) {
+            GASExecuteTag* tag = tags.GetTag(i);
+            if (tag->IsInitImportActionsTag())
+                ExecuteImportedInitActions(GetResourceMovieDef(),
+                                           static_cast<GMvInitImportActions*>(tag)->GetImportIndex(), 0);
+            else
+                tag->Execute(this);
+        }
         InitActionsDone[frame] = 1;
     }
+}
+
+void GMvSprite::ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting)
+{
+    // Imports cannot form cycles, but a bound keeps a damaged chain finite.
+    const unsigned maxNesting = 32;
+    GMvMovieDefImpl::BindTaskData* bind = importer ? importer->GetBindData() : nullptr;
+    GMvMovieDefImpl* imported = bind ? bind->GetImportedMovie(importIndex) : nullptr;
+    if (!imported || nesting >= maxNesting)
+        return;
+    GMvMovieDataDef* data = imported->GetDataDef();
+    for (unsigned frame = 0; data && frame < data->GetLoadingFrame(); ++frame) {
+        GMvTimelineDef::Frame tags;
+        if (!data->GetInitActions(&tags, int(frame)))
+            continue;
+        for (unsigned i = 0; i < tags.TagCount; ++i) {
+            GASExecuteTag* tag = tags.GetTag(i);
+            if (tag->IsInitImportActionsTag())
+                ExecuteImportedInitActions(imported, static_cast<GMvInitImportActions*>(tag)->GetImportIndex(),
+                                           nesting + 1);
+            else
+                tag->ExecuteWithPriority(this, GMvActionPriority::AP_ImportedInitActions);
+        }
+    }
+    SetDirtyFlag();
 }
 
 void GMvSprite::ExecuteFrameTags(unsigned frame, bool stateOnly, bool skipRemoveTags, int actionLevel)
@@ -324,6 +371,8 @@ void GMvSprite::QueueEvent(const GMvEventId& id, int level)
     e->Type = GMvActionEntry::Entry_Event;
     e->SetTarget(GetCharacterHandle());
     e->Event = id;
+    if (id.Id == GMvEventId::Event_Unload)
+        e->KeepCharacter(this);
 }
 
 bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
@@ -346,12 +395,21 @@ bool GMvSprite::ExecuteEvent(const GMvEventId& id)
 
 bool GMvSprite::OnEvent(const GMvEventId& id)
 {
-    // Clip handlers run from the action queue, after the frame's tags.
-    if (HasEventHandler(id)) {
+    // Clip handlers and handler methods run from the action queue, after
+    // the frame's tags.
+    bool run = HasEventHandler(id);
+    if (!run && id.Id != GMvEventId::Event_KeyDown && id.Id != GMvEventId::Event_KeyUp) {
+        // Key handler methods of clips need the keyboard focus, which the
+        // input part gives; Key listeners get the keys meanwhile.
+        const GASString& name = id.GetFunctionName(Environment.GetSC());
+        GASObject* object = ASMovieClipObj ? static_cast<GASObject*>(ASMovieClipObj.GetPtr()) : Proto;
+        GASValue member;
+        run = !name.IsEmpty() && object && object->GetMemberRaw(Environment.GetSC(), name, &member);
+    }
+    if (run) {
         QueueEvent(id, GMvActionPriority::AP_Frame);
         return true;
     }
-    // An unload that finds no handler still marks the sprite.
     if (id.Id == GMvEventId::Event_Unload)
         SpriteFlags |= Sprite_Unloaded;
     return false;
@@ -378,97 +436,149 @@ void GMvSprite::OnEventUnload()
 
 // ---- display list -----------------------------------------------------------------
 
-GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos, const GString& name)
+GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
 {
     GMvMovieDefImpl* binding = GetResourceMovieDef();
     GMvMovieDefImpl* owner = binding;
     GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
-    if (!def) {
-        if (GMvLog* log = GetLog())
-            log->LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n",
-                          static_cast<int>(pos.CharacterId & 0xFFFF));
+    if (!def)
         return nullptr;
-    }
-    GMvCharacter* ch = nullptr;
     unsigned type = def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask;
     if (type == GMvResource::RT_SpriteDef)
-        ch = new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
-                                          static_cast<int>(pos.CharacterId));
-    else if (type == GMvResource::RT_TextDef)
-        ch = new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
+        return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
+                                            static_cast<int>(pos.CharacterId));
+    if (type == GMvResource::RT_TextDef)
+        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
+                                                         static_cast<int>(pos.CharacterId));
+    if (type == GMvResource::RT_EditTextDef)
+        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
                                                        static_cast<int>(pos.CharacterId));
-    else if (type == GMvResource::RT_EditTextDef)
-        ch = new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
-                                                     static_cast<int>(pos.CharacterId));
-    else
-        ch = new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
-    if (!ch)
-        return nullptr;
-    ch->SetDepth(pos.Depth);
-    ch->SetMatrix(pos.Matrix);
-    ch->SetCxform(pos.ColorTransform);
-    ch->SetRatio(pos.Ratio);
-    ch->SetClipDepth(pos.ClipDepth);
-    if (pos.BlendMode)
-        ch->SetBlendMode(pos.BlendMode);
-    if (!name.IsEmpty())
-        ch->SetName(name);
-    return ch;
+    return new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
 }
 
-GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name,
-                                          const std::vector<GMvSwfEvent>* clipActions, unsigned createFrame,
-                                          bool replace, bool fromTimeline)
+GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params)
 {
-    if (!fromTimeline)
-        replace = true;
-    int index = DisplayList.FindIndexByDepth(pos.Depth);
-    if (index >= 0 && fromTimeline) {
-        GMvCharacter* existing = DisplayList.GetCharacter(static_cast<unsigned>(index));
-        if (!existing->GetAcceptAnimMoves())
-            return nullptr;  // a script took it over
-        GMvASCharacter* as = existing->ToASCharacter();
-        bool sameName = (name.IsEmpty() && existing->GetName().IsEmpty()) ||
-                        (name.IsEmpty() && as && as->HasASFlag(GMvASCharacter::Flag_Unnamed)) ||
-                        name == existing->GetName();
-        if (existing->GetId() == static_cast<int>(pos.CharacterId) && sameName) {
-            if (existing->GetCreateFrame() == createFrame) {
-                // Placed again in the frame that made it: a move.
-                GMvCharPosInfo move = pos;
-                if (!pos.HasCxform && !existing->GetCxform().IsIdentity()) {
-                    move.ColorTransform = GCxform();
-                    move.HasCxform = true;
+    bool replace = params.FromTimeline ? params.Replace : true;
+    const unsigned createFrame = params.CreateFrame < 0 ? CurrentFrame : unsigned(params.CreateFrame);
+    if (params.FromTimeline) {
+        if (GMvCharacter* existing = DisplayList.GetCharacterAtDepth(pos.Depth)) {
+            if (!existing->GetAcceptAnimMoves())
+                return nullptr;  // a script took it over
+            GMvASCharacter* as = existing->ToASCharacter();
+            const GString& existingName = as ? as->GetNameNoCreate() : existing->GetName();
+            bool sameName = (name.IsEmpty() && existingName.IsEmpty()) ||
+                            (name.IsEmpty() && as && as->HasASFlag(GMvASCharacter::Flag_Unnamed)) ||
+                            name == existingName;
+            if (existing->GetId() == static_cast<int>(pos.CharacterId) && sameName) {
+                if (existing->GetCreateFrame() == createFrame) {
+                    // Placed again in the frame that made it: a move.
+                    GMvCharPosInfo move = pos;
+                    if (!pos.HasCxform && !existing->GetCxform().IsIdentity()) {
+                        move.ColorTransform = GCxform();
+                        move.HasCxform = true;
+                    }
+                    MoveDisplayObject(move);
+                    return nullptr;
                 }
-                DisplayList.MoveCharacter(move);
-                return nullptr;
+                replace = true;
             }
-            replace = true;
         }
     }
-    if (index >= 0 && !replace)
-        return nullptr;
     // A clip that places itself (directly or through its children) would
     // nest without end; such chains stop at a fixed depth.
-    unsigned nesting = 0;
-    for (const GMvASCharacter* p = this; p; p = p->GetParent())
-        ++nesting;
-    if (nesting >= MaxNesting) {
-        if (GMvLog* log = GetLog())
-            log->LogError("Error: GMvSprite::AddDisplayObject(): cid = %d nested deeper than %u levels; not placed\n",
-                          static_cast<int>(pos.CharacterId & 0xFFFF), MaxNesting);
+    if (GetNestingDepth() + 1 >= MaxNesting) {
+        LogError("Error: GMvSprite::AddDisplayObject(): cid = %d nested deeper than %u levels; not placed\n",
+                 static_cast<int>(pos.CharacterId & 0xFFFF), MaxNesting);
         return nullptr;
     }
-    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos, name));
-    if (!ch)
+    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos));
+    if (!ch) {
+        LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
         return nullptr;
+    }
+    SetDirtyFlag();
+    GMvASCharacter* as = ch->ToASCharacter();
+    if (as && !name.IsEmpty())
+        as->SetName(name);
+    if (as && params.pCopySource)
+        as->CopyPhysicalProperties(params.pCopySource);
     ch->SetCreateFrame(createFrame);
-    if (GMvASCharacter* as = ch->ToASCharacter())
-        AttachClipActions(as, clipActions, fromTimeline);
-    DisplayList.AddCharacter(ch);
-    if (pRoot)
-        pRoot->SetDirtyFlag();
-    ch->OnEventLoad();
+    if (as)
+        AttachClipActions(as, params.pClipActions, params.FromTimeline);
+
+    GMvActionQueue* queue = pRoot ? &pRoot->GetActionQueue() : nullptr;
+    UInt32 previousBatch = 0, batch = 0;
+    if (as && queue) {
+        batch = queue->StartNewBatch(&previousBatch);
+        if (params.FromTimeline)
+            QueueConstruction(as, params);
+        queue->SetCurrentBatch(previousBatch);
+    }
+    DisplayList.AddDisplayObject(pos, ch, replace);
+    if (as && !params.FromTimeline)
+        ConstructFromScript(as, params.pInitObject);
+    if (as && batch && !params.FromTimeline)
+        pRoot->ExecuteActionsForBatch(batch);
     return ch.GetPtr();
+}
+
+namespace {
+// Copies the members of an init object into a new clip.
+struct InitObjectCopier : GASObjectInterface::MemberVisitor
+{
+    GASEnvironment* Env;
+    GMvASCharacter* Target;
+    void Visit(const GASString& name, const GASValue& value, UByte) override
+    {
+        Target->SetMember(Env, name, value, 0);
+    }
+};
+}  // namespace
+
+bool GMvSprite::FindRegisteredClass(GMvASCharacter* ch, GASFunctionRef* ctor)
+{
+    GMvMovieDefImpl* binding = ch->GetResourceMovieDef();
+    GASGlobalContext* gc = Environment.GetGC();
+    const GString* exportName = binding ? binding->GetNameOfExportedResource(ch->GetId()) : nullptr;
+    if (!exportName || !gc)
+        return false;
+    return gc->FindRegisteredClass(Environment.GetSC(), Environment.CreateString(exportName->ToCStr()), ctor);
+}
+
+void GMvSprite::QueueConstruction(GMvASCharacter* ch, const AddParams&)
+{
+    // The class is looked up when the queue gets there, so that one that
+    // init actions of the same frame register is found.
+    GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(GMvActionPriority::AP_Construct);
+    if (!e)
+        return;
+    e->Type = GMvActionEntry::Entry_Construct;
+    e->SetTarget(ch->GetCharacterHandle());
+}
+
+void GMvSprite::ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent)
+{
+    GPtr<GMvCharacter> keep(ch);
+    GASFunctionRef ctor;
+    bool hasClass = FindRegisteredClass(ch, &ctor);
+    if (hasClass)
+        ch->SetProtoFromConstructor(ctor);
+    if (hasClass || sendConstructEvent)
+        ch->ExecuteEvent(GMvEventId(GMvEventId::Event_Construct));
+    if (initObject && GetVersion() > 5) {
+        InitObjectCopier copier;
+        copier.Env = ch->GetASEnvironment();
+        copier.Target = ch;
+        if (copier.Env)
+            initObject->VisitMembers(copier.Env->GetSC(), &copier, 0);
+    }
+    if (hasClass)
+        ch->ExecuteFunction(ctor, nullptr, 0);
+}
+
+void GMvSprite::ConstructFromScript(GMvASCharacter* ch, GASObjectInterface* initObject)
+{
+    ExecuteConstruction(ch, initObject, false);
 }
 
 void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions,
@@ -476,52 +586,63 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
 {
     if (!clipActions)
         return;
+    GASEnvironment* env = ch->GetASEnvironment();
+    if (!env)
+        return;
+    GMvMovieDefImpl* def = GetResourceMovieDef();
     for (const GMvSwfEvent& ev : *clipActions) {
         if (ev.Actions.empty())
             continue;
-        GMvASCharacter::EventHandler handler{ev.Actions.data(), unsigned(ev.Actions.size()),
-                                             GPtr<GASActionBufferData>()};
+        if (!ev.Data) {
+            ev.Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
+            ev.Data->SetData(ev.Actions.data(), unsigned(ev.Actions.size()), def ? def->GetFileURL() : "");
+        }
+        GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), ev.Data));
+        GASValue handler;
+        handler.SetFunction(GASFunctionRef::Adopt(new GASAsFunctionObject(
+            env, buffer, 0, int(ev.Actions.size()), nullptr, GASEnvironment::Exec_Event)));
         ch->SetEventHandlers(ev.Event, handler);
+        if (ev.Event.Id & GMvEventId::Event_ButtonEventsMask)
+            if (GMvSprite* sprite = ch->ToSprite())
+                if (GASObject* object = sprite->GetASObject())
+                    static_cast<GASMovieClipObject*>(object)->SetHasButtonHandlers(true);
         // The initialize actions of a timeline clip run before its construction.
         if (fromTimeline && ev.Event.Id == GMvEventId::Event_Initialize)
             if (GMvSprite* sprite = ch->ToSprite())
-                if (GASActionBufferData* data = ch->GetHandlerData(ev.Event))
-                    sprite->QueueActionBuffer(
-                        GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(sprite->GetASEnvironment()->GetSC(), data)),
-                        GMvActionPriority::AP_Initialize);
+                sprite->QueueActionBuffer(buffer, GMvActionPriority::AP_Initialize);
     }
 }
 
 void GMvSprite::MoveDisplayObject(const GMvCharPosInfo& pos)
 {
-    if (!DisplayList.MoveCharacter(pos)) {
-        if (GMvLog* log = GetLog())
-            log->LogWarning("Warning: GMvSprite::MoveDisplayObject - no character at depth %d\n", pos.Depth);
-        return;
-    }
-    if (pRoot)
-        pRoot->SetDirtyFlag();
+    DisplayList.MoveDisplayObject(pos);
+    SetDirtyFlag();
 }
 
 void GMvSprite::ReplaceDisplayObject(const GMvCharPosInfo& pos, const GString& name)
 {
-    GMvCharPosInfo p = pos;
-    // What the tag leaves out is kept from the character it replaces.
-    if (GMvCharacter* old = DisplayList.GetCharacterAtDepth(pos.Depth)) {
-        if (!p.HasMatrix)
-            p.Matrix = old->GetMatrix();
-        if (!p.HasCxform)
-            p.ColorTransform = old->GetCxform();
-        if (!p.HasRatio)
-            p.Ratio = old->GetRatio();
+    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos));
+    if (!ch) {
+        LogError("Sprite::ReplaceDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
+        return;
     }
-    AddDisplayObject(p, name, nullptr, CurrentFrame, true, true);
+    ch->SetCreateFrame(CurrentFrame);
+    ReplaceDisplayObject(pos, ch, name);
+}
+
+void GMvSprite::ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, const GString& name)
+{
+    GMvASCharacter* as = ch->ToASCharacter();
+    if (as && !name.IsEmpty())
+        as->SetName(name);
+    DisplayList.ReplaceDisplayObject(pos, ch);
+    SetDirtyFlag();
 }
 
 void GMvSprite::RemoveDisplayObject(int depth, int id)
 {
-    if (DisplayList.RemoveCharacter(depth, id) && pRoot)
-        pRoot->SetDirtyFlag();
+    DisplayList.RemoveDisplayObject(depth, id);
+    SetDirtyFlag();
 }
 
 void GMvSprite::ClearDisplayList()
@@ -529,6 +650,45 @@ void GMvSprite::ClearDisplayList()
     if (!DisplayList.GetCount())
         return;
     DisplayList.Clear();
+    SetDirtyFlag();
+}
+
+bool GMvSprite::ReplaceChildCharacter(GMvASCharacter* oldChild, GMvASCharacter* newChild)
+{
+    GPtr<GMvASCharacter> keepOld(oldChild), keepNew(newChild);
+    oldChild->OnEventUnload();
     if (pRoot)
-        pRoot->SetDirtyFlag();
+        pRoot->ExecuteActionQueue();
+    int index = DisplayList.GetDisplayIndex(oldChild->GetDepth());
+    if (index < 0)
+        return false;
+    newChild->TakeOverFrom(oldChild);
+    GMvSprite* oldSprite = oldChild->ToSprite();
+    GMvSprite* newSprite = newChild->ToSprite();
+    if (oldSprite && newSprite)
+        newSprite->SetLockRoot(oldSprite->IsLockRoot());
+    GMvDisplayList::Entry entry = DisplayList.GetEntry(unsigned(index));
+    entry.Character = newChild;
+    DisplayList.EraseEntryAtIndex(unsigned(index));
+    DisplayList.InsertEntryAtIndex(unsigned(index), entry);
+    SetDirtyFlag();
+    return true;
+}
+
+bool GMvSprite::ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASCharacter* newChild)
+{
+    GPtr<GMvASCharacter> keepNew(newChild);
+    if (!ReplaceChildCharacter(oldChild, newChild))
+        return false;
+    newChild->OnEventLoad();
+    if (pRoot)
+        pRoot->ExecuteActionQueue();
+    SetDirtyFlag();
+    return true;
+}
+
+GMvASCharacter* GMvSprite::GetCharacterAtScriptDepth(int scriptDepth) const
+{
+    GMvCharacter* ch = DisplayList.GetCharacterAtDepth(scriptDepth + 16384);
+    return ch ? ch->ToASCharacter() : nullptr;
 }

@@ -5,16 +5,18 @@
 
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvDisplayList.h"
 #include "Gmv/Script/GASEnvironment.h"
 
 #include <vector>
 
-struct GMvCharPosInfo;
 struct GMvSwfEvent;
 class GASActionBuffer;
+class GASExecuteTag;
 class GASMovieClipObject;
 class GMvDrawingContext;
+class GMvPlaceObject2;
 class GMvTimelineDef;
 
 class GMvSprite : public GMvASCharacter
@@ -31,8 +33,27 @@ public:
         Sprite_IsSpriteDef = 0x40,
     };
 
-    // Deepest chain of nested clips the timeline builds.
-    static constexpr unsigned MaxNesting = 128;
+    // How a character is added: by the timeline (with its clip actions and
+    // create frame) or by script (with an init object or a source to copy).
+    struct AddParams
+    {
+        const std::vector<GMvSwfEvent>* pClipActions = nullptr;
+        GASObjectInterface* pInitObject = nullptr;
+        GMvASCharacter* pCopySource = nullptr;
+        int CreateFrame = -1;  // -1: the current frame
+        bool Replace = true;
+        bool FromTimeline = false;
+    };
+    // What FindPreviousPlaceObject must find: the nearest placement as it
+    // is, and the properties a caller needs restored.
+    enum FindFlags
+    {
+        Find_TakeFirst = 0x01,
+        Find_Matrix = 0x02,
+        Find_Cxform = 0x04,
+        Find_BlendMode = 0x08,
+        Find_Filters = 0x10,
+    };
 
     GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot* root, GMvASCharacter* parent, int id,
               bool loadedMovie = false);
@@ -49,6 +70,7 @@ public:
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
     GMvASCharacter* GetRelativeTarget(const GASString& name, bool first) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
+    bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
     void SetPlayState(int state) override { State = state == 0 ? State_Playing : State_Stopped; }
     GMvCharacterDef* GetCharacterDef() const override { return pDef; }
     GMvTimelineDef* GetDef() const { return pDef; }
@@ -97,10 +119,23 @@ public:
                           int actionLevel = 4);
     void Restart() override;
     void SetPlayState(PlayState s) { State = s; }
-    // Seams of the movie-clip part (frame jumps by label, frame calls):
-    // not handled here.
-    virtual bool GotoLabeledFrame(const char* label, int offset) { return false; }
-    virtual void CallFrame(unsigned frame) {}
+
+    // ---- frame jumps and frame calls (GMvSpriteFrames.cpp) ----
+    // Goes to a loaded frame (0-based) and stops: forward, the skipped
+    // frames' display-list tags take effect without their actions; back,
+    // the frames in between are undone tag by tag.
+    void GotoFrame(unsigned frame) override;
+    // False (with a logged warning) when the label does not exist.
+    bool GotoLabeledFrame(const char* label, int offset);
+    bool GetLabeledFrame(const char* label, unsigned* frame, bool translateNumbers = true) override;
+    // Runs the frame's action tags now; the timeline does not move.
+    void CallFrame(int frame);
+    // Undoes one frame's tags, last to first.
+    void RollbackFrame(unsigned frame);
+    // The placement in force at the depth before *frame, with the
+    // properties the flags ask for; *frame becomes the found tag's frame.
+    // Null when no earlier tag places at that depth.
+    GASExecuteTag* FindPreviousPlaceObject(GMvCharPosInfo* pos, int* frame, int depth, UInt32 id, unsigned flags);
     PlayState GetPlayState() const { return State; }
     unsigned GetCurrentFrame() const override { return CurrentFrame; }
     unsigned GetFrameCount() const;
@@ -121,17 +156,28 @@ public:
     // without running it when unloaded.
     bool ExecuteBuffer(GASActionBuffer* buffer);
     bool ExecuteEvent(const GMvEventId& id) override;
+    // A new child's class (registered for its export name): prototype,
+    // construct event, init-object members (SWF 6 and above), constructor.
+    // Without a class only the event (when asked) and the members.
+    void ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent);
 
     // Display list, by depth (the timeline's operations).
     GMvDisplayList& GetDisplayList() { return DisplayList; }
     const GMvDisplayList& GetDisplayList() const { return DisplayList; }
-    GMvCharacter* AddDisplayObject(const GMvCharPosInfo& pos, const GString& name,
-                                   const std::vector<GMvSwfEvent>* clipActions, unsigned createFrame,
-                                   bool replace, bool fromTimeline);
+    // The new character, or null (unknown id, a depth a script took over,
+    // nesting too deep, or a placement that only moved the existing one).
+    GMvCharacter* AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params);
     void MoveDisplayObject(const GMvCharPosInfo& pos);
     void ReplaceDisplayObject(const GMvCharPosInfo& pos, const GString& name);
+    void ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, const GString& name);
     void RemoveDisplayObject(int depth, int id);
     void ClearDisplayList();
+    bool ReplaceChildCharacter(GMvASCharacter* oldChild, GMvASCharacter* newChild) override;
+    bool ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASCharacter* newChild) override;
+    // The scriptable character at a script depth (display depth - 16384).
+    GMvASCharacter* GetCharacterAtScriptDepth(int scriptDepth) const;
+    bool IsLockRoot() const { return (SpriteFlags & Sprite_LockRoot) != 0; }
+    void SetLockRoot(bool on) { SpriteFlags = on ? UByte(SpriteFlags | Sprite_LockRoot) : UByte(SpriteFlags & ~Sprite_LockRoot); }
 
     bool OnEvent(const GMvEventId& id) override;
     void OnEventLoad() override;
@@ -140,8 +186,14 @@ public:
 private:
     void StepFrame();
     void ExecuteInitActions(unsigned frame);
-    GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos, const GString& name);
+    // The init actions of the movie the importer imports at that index
+    // (and of what it imports in turn), queued at the imported level.
+    void ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting);
+    GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos);
     void AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions, bool fromTimeline);
+    void QueueConstruction(GMvASCharacter* ch, const AddParams& params);
+    void ConstructFromScript(GMvASCharacter* ch, GASObjectInterface* initObject);
+    bool FindRegisteredClass(GMvASCharacter* ch, GASFunctionRef* ctor);
 
     GMvTimelineDef* pDef;  // counted
     GMvMovieRoot* pRoot;

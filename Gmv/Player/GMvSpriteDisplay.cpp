@@ -2,9 +2,13 @@
 // point tests and the character under the mouse, masks, hit areas and
 // scale-9 grids.
 //
-// The button side of a sprite that merely affects hit tests is here
-// (ActsAsButton, the hit-area rule); button events, focus and tab order
-// belong to the input side.
+// The button side of a sprite that affects hit tests is here (ActsAsButton,
+// the hit-area rule). Not built yet: the sprite's event side (button-state
+// frames "_up", "_over" and "_down" on button events, key events, mouse and
+// key propagation, button events passed to the parent), focus and tab order
+// (tabable, focus-enabled, the tab array, focus gained and lost), the hand
+// cursor, the renderer user data and display callback around the children,
+// and the font-state bits; they come with the input events.
 #include "Gmv/Player/GMvSprite.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"
@@ -121,18 +125,27 @@ void GMvSprite::Display(GMvDisplayContext& context)
 
 // ---- bounds -------------------------------------------------------------------------------
 
-GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
+// The union of the children's bounds (or rectangle bounds) under m; false
+// when none has any area.
+template <class ChildBounds>
+static bool ChildrenBounds(const GMvDisplayList& list, const GMatrix2D& m, ChildBounds bounds, GRectF* r)
 {
-    GRectF r(0, 0, 0, 0);
     bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
+    for (unsigned i = 0; i < list.GetCount(); ++i) {
+        GMvCharacter* ch = list.GetCharacter(i);
         if (!ch)
             continue;
         GMatrix2D cm = ch->GetMatrix();
         cm.Append(m);
-        AddRect(&r, &any, ch->GetBounds(cm));
+        AddRect(r, &any, bounds(ch, cm));
     }
+    return any;
+}
+
+GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
+{
+    GRectF r(0, 0, 0, 0);
+    bool any = ChildrenBounds(DisplayList, m, [](GMvCharacter* ch, const GMatrix2D& cm) { return ch->GetBounds(cm); }, &r);
     if (pDrawing) {
         GRectF local = pDrawing->GetBounds();
         if (!IsEmpty(local)) {
@@ -147,15 +160,7 @@ GRectF GMvSprite::GetBounds(const GMatrix2D& m) const
 GRectF GMvSprite::GetRectBounds(const GMatrix2D& m) const
 {
     GRectF r(0, 0, 0, 0);
-    bool any = false;
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i) {
-        GMvCharacter* ch = DisplayList.GetCharacter(i);
-        if (!ch)
-            continue;
-        GMatrix2D cm = ch->GetMatrix();
-        cm.Append(m);
-        AddRect(&r, &any, ch->GetRectBounds(cm));
-    }
+    ChildrenBounds(DisplayList, m, [](GMvCharacter* ch, const GMatrix2D& cm) { return ch->GetRectBounds(cm); }, &r);
     return r;
 }
 

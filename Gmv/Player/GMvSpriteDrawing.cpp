@@ -169,12 +169,21 @@ void MethodCurveTo(const GASFnCall& fn)
                                float(Number(fn, 3)));
 }
 
+// The drawing context of `this` once its current path is closed for a new
+// fill; null when `this` is no sprite.
+GMvDrawingContext* NewFillPath(const GASFnCall& fn)
+{
+    GMvSprite* sprite = ThisSprite(fn);
+    if (!sprite)
+        return nullptr;
+    sprite->BeginDrawingPath(true);
+    return sprite->GetDrawingContext();
+}
+
 void MethodEndFill(const GASFnCall& fn)
 {
-    if (GMvSprite* sprite = ThisSprite(fn)) {
-        sprite->BeginDrawingPath(true);
-        sprite->GetDrawingContext()->EndFill();
-    }
+    if (GMvDrawingContext* dc = NewFillPath(fn))
+        dc->EndFill();
 }
 
 void MethodBeginFill(const GASFnCall& fn)
@@ -193,20 +202,14 @@ void MethodBeginFill(const GASFnCall& fn)
 
 void MethodBeginGradientFill(const GASFnCall& fn)
 {
-    GMvSprite* sprite = ThisSprite(fn);
-    if (!sprite)
-        return;
-    sprite->BeginDrawingPath(true);
-    ReadGradient(fn, sprite->GetDrawingContext()->BeginFill());
+    if (GMvDrawingContext* dc = NewFillPath(fn))
+        ReadGradient(fn, dc->BeginFill());
 }
 
 void MethodLineGradientStyle(const GASFnCall& fn)
 {
-    GMvSprite* sprite = ThisSprite(fn);
-    if (!sprite)
-        return;
-    sprite->BeginDrawingPath(true);
-    ReadGradient(fn, sprite->GetDrawingContext()->GetCurrentLineFill());
+    if (GMvDrawingContext* dc = NewFillPath(fn))
+        ReadGradient(fn, dc->GetCurrentLineFill());
 }
 
 void MethodBeginBitmapFill(const GASFnCall& fn)

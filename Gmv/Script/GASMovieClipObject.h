@@ -19,9 +19,13 @@ public:
 
     int GetObjectType() const override { return ObjectType_MovieClipObject; }
     GMvASCharacter* GetASCharacter() override;
+    // Set when clip actions or script give the clip button events.
+    bool HasButtonHandlers() const { return ButtonHandlers; }
+    void SetHasButtonHandlers(bool on) { ButtonHandlers = on; }
 
 private:
     GWeakPtr<GMvSprite> Sprite;
+    bool ButtonHandlers = false;
 };
 
 class GASMovieClipProto : public GASPrototype<GASMovieClipObject>

@@ -106,20 +106,18 @@ void GMvEdgeAAGenerator::CompleteColors(GMvVertexArray* va)
 
 void GMvEdgeAAGenerator::EmitSingleMesh(GMvVertexArray* va, GMvMesh* mesh, float scale)
 {
-    WriteVertices(va, nullptr, scale, false);
-    mesh->Indices.Reserve(OutTriangles.GetSize() * 3);
-    for (UPInt i = 0, n = OutTriangles.GetSize(); i < n; ++i) {
-        const OutTriangle& t = OutTriangles[i];
-        mesh->Indices.PushBack(UInt16(t.a));
-        mesh->Indices.PushBack(UInt16(t.b));
-        mesh->Indices.PushBack(UInt16(t.c));
-    }
-    CompleteColors(va);
+    EmitSingle(va, mesh, nullptr, scale);
 }
 
 void GMvEdgeAAGenerator::EmitSingleMeshTransformed(GMvVertexArray* va, GMvMesh* mesh, const GMatrix2D& m)
 {
-    WriteVertices(va, &m, 1, false);
+    EmitSingle(va, mesh, &m, 1);
+}
+
+void GMvEdgeAAGenerator::EmitSingle(GMvVertexArray* va, GMvMesh* mesh, const GMatrix2D* m, float scale)
+{
+    WriteVertices(va, m, scale, false);
+    mesh->Indices.Reserve(mesh->Indices.GetSize() + OutTriangles.GetSize() * 3);
     for (UPInt i = 0, n = OutTriangles.GetSize(); i < n; ++i) {
         const OutTriangle& t = OutTriangles[i];
         mesh->Indices.PushBack(UInt16(t.a));

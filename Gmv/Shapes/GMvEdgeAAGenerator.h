@@ -94,6 +94,7 @@ private:
     void EmitTriangles();
     void SortByStyle();
     void WriteVertices(GMvVertexArray* va, const GMatrix2D* m, float scale, bool meshFactors);
+    void EmitSingle(GMvVertexArray* va, GMvMesh* mesh, const GMatrix2D* m, float scale);
     void CompleteColors(GMvVertexArray* va);
     UInt32 CopyWithFactor(GMvVertexArray* va, UInt32 v, UInt32 factor);
     UInt32 AddVertex(float x, float y, SInt32 style);

@@ -1,23 +1,33 @@
 // Fuzz target: shape records and drawn paths. The first byte picks the form:
 //  - even: the rest is the body of a shape or morph tag (the second byte picks
 //    the tag type), loaded from a one-frame movie through the loader;
-//  - odd: the rest is a command stream of drawn paths (moves, lines, curves,
-//    closes) with raw float coordinates, NaN, infinities and huge values
-//    included, and stroke widths.
+//  - 1 modulo 4: the rest is a command stream of compound-shape paths (moves,
+//    lines, curves, closes) with raw float coordinates, NaN, infinities and
+//    huge values included, and stroke widths;
+//  - 3 modulo 4: the rest is a command stream of the drawing methods (moves,
+//    lines, curves, line styles of any width, fills, new paths, clears), as
+//    scripts call them, then the drawing is measured, hit-tested and
+//    displayed at a scale from the stream through a renderer that draws
+//    nothing.
 // Every shape is then measured, tessellated under both fill rules,
 // triangulated, anti-aliased, stroked by both strokers and hit-tested; each
 // step must end with a result or nothing.
+#include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Shapes/GMvCompoundShape.h"
+#include "Gmv/Shapes/GMvDrawingContext.h"
+#include "Gmv/Shapes/GMvMeshSet.h"
 #include "Gmv/Shapes/GMvEdgeAAGenerator.h"
 #include "Gmv/Shapes/GMvMorphCharacterDef.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 #include "Gmv/Shapes/GMvStroker.h"
 #include "Gmv/Shapes/GMvStrokerAA.h"
 #include "Gmv/Shapes/GMvTessellator.h"
+#include "tests/support/NullRenderer.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
 #include <cmath>
@@ -120,6 +130,84 @@ void FuzzPaths(Reader in)
         }
     }
     Exercise(shape, width);
+}
+
+// Takes every draw call and draws nothing; its capabilities let the mesh
+// sets build anti-aliased meshes.
+class SinkRenderer : public qvtest::NullRenderer
+{
+public:
+    bool GetRenderCaps(RenderCaps* caps) override
+    {
+        caps->CapBits = Cap_FillGouraud | Cap_FillGouraudTex;
+        caps->VertexFormats = 0x1E;
+        return true;
+    }
+    GTexture* CreateTexture() override { return new qvtest::NullTexture(); }
+};
+
+void FuzzDrawing(Reader in)
+{
+    GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+    auto colour = [&in] { return UInt32(in.U8()) << 24 | UInt32(in.U8()) << 16 | UInt32(in.U8()) << 8 | in.U8(); };
+    int commands = 0;
+    while (in.left && ++commands < 2000) {
+        switch (in.U8() % 8) {
+        case 0:
+            dc->MoveTo(in.Coord(), in.Coord());
+            break;
+        case 1:
+            dc->LineTo(in.Coord(), in.Coord());
+            break;
+        case 2: {
+            float cx = in.Coord(), cy = in.Coord();
+            dc->CurveTo(cx, cy, in.Coord(), in.Coord());
+            break;
+        }
+        case 3: {
+            const float width = in.Coord();
+            const UInt32 c = colour();
+            const uint8_t bits = in.U8();
+            dc->SetLineStyle(width, c, bits & 1, (bits >> 1 & 3) * 2, (bits >> 3) % 3 * 0x40, (bits >> 5) % 3 * 0x10,
+                             in.Coord());
+            break;
+        }
+        case 4:
+            dc->BeginSolidFill(colour());
+            break;
+        case 5:
+            dc->EndFill();
+            break;
+        case 6:
+            if (in.U8() & 1)
+                dc->NewPath(in.U8() & 1);
+            else
+                dc->SetNoLine();
+            break;
+        default:
+            if (in.U8() % 16 == 0)
+                dc->Clear();
+            else
+                dc->SetShapeFlag(in.U8() & 1);
+            break;
+        }
+    }
+    dc->GetBounds();
+    dc->PointTest(GPointF(in.Coord(), in.Coord()), true);
+    dc->PointTest(GPointF(in.Coord(), in.Coord()), false);
+
+    GPtr<SinkRenderer> renderer = GPtr<SinkRenderer>::Adopt(new SinkRenderer());
+    const UInt32 flags = in.U8() & 1 ? GMvRenderConfig::RF_EdgeAA : 0;
+    GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(renderer, flags));
+    const float scale = std::ldexp(1.0f, int(in.U8() % 24) - 12);
+    GMvDisplayContext context(nullptr, nullptr, nullptr, scale, GMatrix2D::Scaling(scale, scale));
+    context.pRenderConfig = config;
+    config->AddRef();  // the context releases its configuration
+    GMvDisplayParams params;
+    params.pContext = &context;
+    params.Matrix = GMatrix2D::Scaling(scale, scale);
+    dc->Display(params, false);
+    dc->Display(params, true);
 }
 
 void FuzzTag(Reader in)
@@ -227,6 +315,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
             std::fwrite(paths, 1, sizeof(paths), f);
             std::fclose(f);
         }
+        if (FILE* f = std::fopen((std::string(dir) + "/drawing").c_str(), "wb")) {
+            // A thick outline of round caps, a fill, a curve, a move, a line.
+            const uint8_t drawing[] = {3, 3, 50, 255, 0, 0, 255, 0, 40, 4, 255, 0, 255, 0, 0, 10, 10,
+                                       1, 80, 10, 2, 90, 90, 10, 80, 5, 0, 30, 30, 1, 60, 60, 20, 1, 9};
+            std::fwrite(drawing, 1, sizeof(drawing), f);
+            std::fclose(f);
+        }
         break;
     }
     return 0;
@@ -237,7 +332,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     Reader in = {data + 1, size - 1};
-    if (data[0] & 1)
+    if ((data[0] & 3) == 3)
+        FuzzDrawing(in);
+    else if (data[0] & 1)
         FuzzPaths(in);
     else
         FuzzTag(in);

@@ -103,7 +103,8 @@ std::vector<CorruptCase> Cases()
     c.push_back({"frame count of zero", [] { return OneFrameMovie().SetFrameCount(0).ShowFrame().End().Build(); },
                  true, ""});
     c.push_back({"fewer frames than the header says",
-                 [] { return OneFrameMovie().SetFrameCount(3).ShowFrame().End().Build(); }, false, ""});
+                 [] { return OneFrameMovie().SetFrameCount(3).ShowFrame().End().Build(); }, true,
+                 "the header promises 3 frames, the file has 1"});
     c.push_back({"header length far past the data",
                  [] { return OneFrameMovie().OverrideFileLength(0x7FFFFFF0).ShowFrame().Build(); }, true,
                  "not at the end of the file yet"});

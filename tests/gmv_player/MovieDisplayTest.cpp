@@ -57,14 +57,7 @@ protected:
     GPtr<GMvMovieRoot> Open(MovieWriter& m)
     {
         m.ShowFrame().End();
-        GPtr<GMvMovieDefImpl> def = Load("display" + std::to_string(++MovieCount) + ".swf", m.Build());
-        EXPECT_TRUE(def) << Log->All();
-        if (!def)
-            return nullptr;
-        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
-        root->SetClock(Clock);
-        root->Advance(0, 0);
-        return root;
+        return StartMovie(m);
     }
     // Draws the root into a size x size buffer showing the whole movie.
     GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0)
@@ -153,6 +146,36 @@ TEST_F(MovieDisplayTest, ClipLayersMaskTheDepthsUpToTheirClipDepth)
     EXPECT_TRUE(level0->PointTestLocal(GPointF(400, 200), GMvCharacter::PointTest_Shape));
     EXPECT_FALSE(level0->PointTestLocal(GPointF(1600, 200), GMvCharacter::PointTest_Shape));
     EXPECT_TRUE(level0->PointTestLocal(GPointF(1600, 1700), GMvCharacter::PointTest_Shape));
+}
+
+TEST_F(MovieDisplayTest, AMaskClosedInsideAnotherIsTakenAwayOnce)
+{
+    // The root's clip layer (left half) masks a clip with a clip layer of
+    // its own, a sprite (top half), over a red box; a blue band follows the
+    // clip. Drawing the band first takes the inner mask's level away again
+    // by drawing that sprite, whose own list must not do the same.
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 50, 100, Green))
+        .Add(kDefineShape3, Box(2, 0, 0, 100, 50, Green))
+        .Add(kDefineShape3, Box(3, 0, 0, 100, 100, Red))
+        .Add(kDefineShape3, Box(4, 0, 60, 100, 100, Blue));
+    TagList innerMask, clip;
+    innerMask.Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame();
+    clip.Add(kPlaceObject2, tags::PlaceObject2(1, 5, nullptr, "", false, 2))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 3))
+        .ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(5, 1, innerMask)).Add(kDefineSprite, tags::DefineSprite(6, 1, clip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "", false, 3))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 6))
+        .Add(kPlaceObject2, tags::PlaceObject2(3, 4));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GPtr<RasterRenderer> r = Draw(root);
+    EXPECT_TRUE(IsColour(*r, 20, 20, Red));   // inside both masks
+    EXPECT_TRUE(IsEmpty(*r, 80, 20));         // outside the outer one
+    EXPECT_TRUE(IsEmpty(*r, 20, 55));         // outside the inner one
+    EXPECT_TRUE(IsColour(*r, 20, 70, Blue));  // the band sees the outer mask only
+    EXPECT_TRUE(IsEmpty(*r, 80, 70));
+    EXPECT_EQ(r->MaskLevel, 0);
 }
 
 TEST_F(MovieDisplayTest, HitTestsOfShapesAndBoundsAsATable)

@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASIntervalTimer.h"
+#include "Gmv/Script/GMvKeyboardState.h"
 
 using namespace qv::swf;
 
@@ -111,8 +112,11 @@ TEST_F(PlayerTest, OnlyTheFirstBackgroundOfLevel0CountsAndTheHostAlphaStays)
 
 TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
 {
+    ActionAssembler first;
+    first.PushString("first").Op(aTrace).End();
     MovieWriter m = Movie(3);
     m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 20, 0, 20}, 0, 0, 0))
+        .Add(kDoAction, tags::DoAction(first.Finish()))
         .ShowFrame()
         .Add(kPlaceObject2, tags::PlaceObject2(4, 1))
         .ShowFrame()
@@ -126,12 +130,19 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
     root->Advance(root->GetFrameTime(), 0);
     GPtr<GMvSprite> old = root->GetLevel0Movie();
     EXPECT_EQ(Layout(old), "4:1");
+    root->GetKeyboardState()->SetKeyDown(65);
+    root->GetDirtyFlag(true);
+    Log->Messages.clear();
     root->Restart();
     EXPECT_EQ(root->GetIntervalTimerCount(), 0u);
     ASSERT_TRUE(root->GetLevel0Movie());
     EXPECT_NE(root->GetLevel0Movie(), old.GetPtr());
     EXPECT_TRUE(old->IsUnloaded());
     EXPECT_EQ(Layout(old), "");
+    // The restart ran the first frame, reset the keys and asks for a redraw.
+    EXPECT_TRUE(Log->Contains("first", GMvLog::Log_ScriptMessage));
+    EXPECT_FALSE(root->GetKeyboardState()->IsKeyDown(65));
+    EXPECT_TRUE(root->GetDirtyFlag());
     root->Advance(0, 0);
     EXPECT_EQ(root->GetCurrentFrame(), 0u);
     EXPECT_EQ(Layout(root->GetLevel0Movie()), "");

@@ -106,6 +106,16 @@ protected:
         return out;
     }
 
+    // What the movie's scripts traced, in order.
+    std::string Traces() const
+    {
+        std::string t;
+        for (const auto& msg : Log->Messages)
+            if (msg.first == GMvLog::Log_ScriptMessage)
+                t += msg.second;
+        return t;
+    }
+
     std::string Dir;
     GPtr<KeepingLog> Log;
     std::unique_ptr<GMvLoader> Loader;

@@ -134,7 +134,7 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     GPtr<GMvMovieRoot> root = Play("nested.swf", m);
     ASSERT_TRUE(root);
     GMvSprite* level0 = root->GetLevel0Movie();
-    GMvCharacter* outerCh = level0->GetDisplayList().GetCharacterByName("outer");
+    GMvCharacter* outerCh = level0->GetDisplayList().GetCharacterByName("outer", false);
     ASSERT_TRUE(outerCh);
     GMvSprite* outerSprite = outerCh->ToSprite();
     ASSERT_TRUE(outerSprite);
@@ -147,19 +147,24 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     const float frame = root->GetFrameTime();
     root->Advance(frame, 0);
     // The one-frame main timeline stays on 0 but has looped; its clip stays.
+    // The inner clip was placed by the outer one's first frame and starts
+    // advancing a frame later.
     EXPECT_EQ(root->GetCurrentFrame(), 0u);
     EXPECT_TRUE(root->HasLooped());
-    EXPECT_EQ(level0->GetDisplayList().GetCharacterByName("outer"), outerCh);
+    EXPECT_EQ(level0->GetDisplayList().GetCharacterByName("outer", false), outerCh);
     EXPECT_EQ(outerSprite->GetCurrentFrame(), 1u);
-    EXPECT_EQ(innerSprite->GetCurrentFrame(), 1u);
-    EXPECT_EQ(Layout(innerSprite), "1:1");
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Layout(innerSprite), "");
 
     root->Advance(frame, 0);
     // The outer clip wrapped and placed the same inner clip again: kept.
     EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
     EXPECT_EQ(outerSprite->GetDisplayList().GetCharacterAtDepth(5), innerSprite);
-    EXPECT_EQ(innerSprite->GetCurrentFrame(), 2u);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 1u);
+    EXPECT_EQ(Layout(innerSprite), "1:1");
 
+    root->Advance(frame, 0);
+    EXPECT_EQ(innerSprite->GetCurrentFrame(), 2u);
     root->Advance(frame, 0);
     // The inner clip wrapped: its frame-1 shape is not placed by frame 0.
     EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
@@ -170,7 +175,7 @@ TEST_F(PlayerTest, SpritesInsideSpritesAdvanceWithTheirParents)
     innerSprite->SetPlayState(GMvSprite::State_Stopped);
     root->Advance(frame, 0);
     EXPECT_EQ(innerSprite->GetCurrentFrame(), 0u);
-    EXPECT_EQ(outerSprite->GetCurrentFrame(), 0u);
+    EXPECT_EQ(outerSprite->GetCurrentFrame(), 1u);
 }
 
 TEST_F(PlayerTest, FrameActionsRunInTheirFrame)
@@ -189,4 +194,76 @@ TEST_F(PlayerTest, FrameActionsRunInTheirFrame)
     root->Advance(root->GetFrameTime(), 0);
     EXPECT_EQ(root->GetCurrentFrame(), 0u);
     EXPECT_EQ(root->GetPlayState(), 1);
+}
+
+TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
+{
+    // The movie promises 5 frames and has 2; its clip promises 4 and has 2.
+    TagList clip;
+    clip.ShowFrame().ShowFrame().End();
+    MovieWriter m = Movie(5);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 4, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "clip"))
+        .ShowFrame()
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("short.swf", m);
+    ASSERT_TRUE(root) << Log->All();
+    EXPECT_TRUE(Log->Contains("the header promises 5 frames, the file has 2"));
+    EXPECT_TRUE(Log->Contains("sprite 2 promises 4 frames and has 2"));
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* sprite = level0->GetDisplayList().GetCharacterAtDepth(1)->ToSprite();
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(level0->GetFrameCount(), 2u);
+    EXPECT_EQ(sprite->GetFrameCount(), 2u);
+    for (int i = 0; i < 3; ++i)
+        root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(level0->HasLooped());
+    EXPECT_TRUE(sprite->HasLooped());
+}
+
+TEST_F(PlayerTest, AClipThatPlacesItselfStopsAtTheNestingLimit)
+{
+    // Sprite 2's first frame places sprite 2.
+    TagList self;
+    self.Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, self)).Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("self.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(Log->Contains("nested deeper than 256 levels; not placed"));
+    unsigned depth = 0;
+    for (GMvSprite* s = root->GetLevel0Movie(); s && s->GetDisplayList().GetCount(); ++depth)
+        s = s->GetDisplayList().GetCharacter(0)->ToSprite();
+    EXPECT_EQ(depth, GMvASCharacter::MaxNesting - 1);
+}
+
+TEST_F(PlayerTest, InitActionsOfImportedMoviesRunFirst)
+{
+    ActionAssembler libInit, mainInit, frame;
+    libInit.PushString("lib init").Op(aTrace).End();
+    mainInit.PushString("main init").Op(aTrace).End();
+    frame.PushString("frame").Op(aTrace).End();
+    TagList empty;
+    empty.ShowFrame().End();
+    MovieWriter lib = Movie(1);
+    lib.Add(kDefineSprite, tags::DefineSprite(1, 1, empty))
+        .Add(kExportAssets, tags::ExportAssets({{1, "sym"}}))
+        .Add(kDoInitAction, tags::DoInitAction(1, libInit.Finish()))
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(WriteFile(Dir + "/lib.swf", lib.Build()));
+
+    MovieWriter m = Movie(1);
+    m.Add(kImportAssets, tags::ImportAssets("lib.swf", {{5, "sym"}}))
+        .Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
+        .Add(kDoInitAction, tags::DoInitAction(2, mainInit.Finish()))
+        .Add(kDoAction, tags::DoAction(frame.Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("importer.swf", m);
+    ASSERT_TRUE(root) << Log->All();
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "lib init\nmain init\nframe\n");
 }

@@ -29,14 +29,17 @@ Pixel PixelAt(const Ogre::Image& image, int x, int y) {
 // the picture back; the arguments may add --size.
 ::testing::AssertionResult RenderMovie(const std::string& name, const MovieWriter& movie, int frames,
                                        const std::string& extra, Ogre::Image* image) {
-    const std::string swf = ::testing::TempDir() + name + ".swf", png = ::testing::TempDir() + name + ".png";
+    const std::string swf = movieogre::scratchFile(name + ".swf"), png = movieogre::scratchFile(name + ".png");
     std::remove(png.c_str());
     if (!WriteFile(swf, movie.Build())) return ::testing::AssertionFailure() << "cannot write " << swf;
     int status = -1;
     const std::string output =
         movieogre::runGmvrun(swf + " --frames " + std::to_string(frames) + " --image " + png + " " + extra, &status);
     if (status != 0) return ::testing::AssertionFailure() << "gmvrun exit " << status << ": " << output;
-    if (!movieogre::readPng(png, image)) return ::testing::AssertionFailure() << "no picture: " << output;
+    const bool read = movieogre::readPng(png, image);
+    std::remove(png.c_str());
+    std::remove(swf.c_str());
+    if (!read) return ::testing::AssertionFailure() << "no picture: " << output;
     return ::testing::AssertionSuccess();
 }
 
@@ -63,9 +66,10 @@ TEST(GmvrunImage, WritesTheLastFrameAtTheStageSize) {
             EXPECT_EQ(p.b, 30);
         }
     }
+    // The arguments are refused before the movie is looked at.
     int status = -1;
     const std::string refused = movieogre::runGmvrun(
-        ::testing::TempDir() + "stage.swf --frames 1 --image x.png --size 0x10", &status);
+        movieogre::scratchFile("absent.swf") + " --frames 1 --image x.png --size 0x10", &status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(refused.find("--size wants"), std::string::npos) << refused;
 }

@@ -3,7 +3,6 @@
 // reads what gmvrun writes, and gmvrun run as the program it is.
 
 #include "tests/support/OgreTestRoot.h"
-#include "tests/support/ScratchDirectory.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -30,14 +29,22 @@ inline Ogre::RenderWindow* window() {
     return started;
 }
 
+// A file name in the temp folder that no other test process uses: tests
+// run in parallel, and other checkouts' tests share the folder.
+inline std::string scratchFile(const std::string& name) {
+    return ::testing::TempDir() + "qv-gmvrun-" + std::to_string(::getpid()) + "-" + name;
+}
+
 // Runs gmvrun with the arguments; returns what it printed, its exit status in *status.
 inline std::string runGmvrun(const std::string& arguments, int* status) {
-    // One file per test process: CTest runs the tests of this program side by side.
-    const std::string output = ::testing::TempDir() + "gmvrun-out-" + std::to_string(::getpid()) + ".txt";
+    const std::string output = scratchFile("out.txt");
     const std::string command = std::string(GMVRUN_PATH) + " " + arguments + " > " + output + " 2>&1";
     *status = WEXITSTATUS(std::system(command.c_str()));
-    std::ifstream in(output);
-    std::string printed(std::istreambuf_iterator<char>(in), {});
+    std::string printed;
+    {
+        std::ifstream in(output);
+        printed.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::remove(output.c_str());
     return printed;
 }

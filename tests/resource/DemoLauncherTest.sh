@@ -3,8 +3,10 @@
 # the plain index, the plain index starting from the struct "main", and the
 # packed form (scrambled index and zip) that the build makes with
 # ArchiveBuilder. Each run must start the game, round-trip its save slot and
-# leave by itself. Needs a display (the test script runs CTest under Xvfb).
-set -euo pipefail
+# leave by itself, with every module shut down and the sound device closed:
+# a clean run writes nothing on the error stream. Needs a display (the test
+# script runs CTest under Xvfb).
+set -uo pipefail
 launcher="$1"
 demo="$2"
 packed="$3"
@@ -14,15 +16,28 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$demo" "$work/demo"
 rm -f "$work/demo"/*.sav
 cd "$work/demo"
+# The editor link listens on a port pair that nothing listens on: the default pair
+# may be taken by another launcher on the machine, which the error stream
+# would rightly report.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+port=$((20000 + RANDOM % 40000))
+while listening "$port" || listening $((port + 1)); do port=$((20000 + RANDOM % 40000)); done
 
 run() {
     local name="$1"
     shift
-    local output
-    rm -f demo_0.sav
-    if ! output="$(timeout 120 "$launcher" qvlauncher.lua demoSeconds=1 demo_verbose=true "$@" 2>&1)"; then
+    local output errors
+    if ! output="$(timeout 120 "$launcher" qvlauncher.lua "config.IDEConnectionPort=$port" \
+                      demoSeconds=1 demo_verbose=true "$@" 2>"$work/errors")"; then
         printf '%s\n' "$output"
+        cat "$work/errors"
         echo "$name: the launcher failed"
+        return 1
+    fi
+    errors="$(cat "$work/errors")"
+    if [ -n "$errors" ]; then
+        printf '%s\n' "$errors"
+        echo "$name: the launcher wrote on the error stream"
         return 1
     fi
     for line in 'game loop started' 'player	ann' 'slots written	true' \
@@ -33,14 +48,15 @@ run() {
             return 1
         fi
     done
-    if [ ! -s demo_0.sav ]; then
+    if ! test -s demo_0.sav; then
         echo "$name: no save slot written"
         return 1
     fi
     rm -f demo_0.sav
 }
 
-passed=0 failed=0
+passed=0
+failed=0
 check() {
     if run "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 }

@@ -412,7 +412,7 @@ void GMvEditTextCharacter::AdvanceFrame(bool nextFrame, float)
 void GMvEditTextCharacter::OnEventLoad()
 {
     GMvASCharacter::OnEventLoad();
-    if (!GetGeomData())
+    if (!HasGeomData())
         UpdateGeomData(true);
 }
 
@@ -487,7 +487,7 @@ bool GMvEditTextCharacter::GetStandardMember(int index, GASValue* out, bool from
     case M_x:
     case M_y:
         UpdateGeomData(false);
-        out->SetNumber((index == M_x ? GetGeomData()->X : GetGeomData()->Y) / 20.0);
+        out->SetNumber((index == M_x ? GetGeomData().X : GetGeomData().Y) / 20.0);
         return true;
     case M_width:
     case M_height: {

@@ -1,0 +1,183 @@
+// Clip-event handlers of scriptable characters and the dispatch of events
+// to them and to the handler methods of the character's script object.
+#include "Gmv/Player/GMvASCharacter.h"
+
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASObject.h"
+
+void GMvASCharacter::SetEventHandlers(const GMvEventId& id, const GASValue& handler)
+{
+    UInt32 code = id.Id;
+    if (code == 0 || code > GMvEventId::Event_LastSingleBit || (code & (code - 1)) == 0) {
+        AddEventHandler(id, handler);
+        return;
+    }
+    for (UInt32 bit = 1; bit && bit <= code; bit <<= 1) {
+        if (!(code & bit))
+            continue;
+        GMvEventId single = id;
+        single.Id = bit;
+        AddEventHandler(single, handler);
+    }
+}
+
+const GMvASCharacter::HandlerEntry* GMvASCharacter::FindHandlers(const GMvEventId& id) const
+{
+    if (!pEventHandlers)
+        return nullptr;
+    GMvEventId key = id.Normalized();
+    for (const HandlerEntry& e : *pEventHandlers)
+        if (e.Id.SameHandlerKey(key))
+            return &e;
+    return nullptr;
+}
+
+void GMvASCharacter::AddEventHandler(const GMvEventId& id, const GASValue& handler)
+{
+    if (!pEventHandlers)
+        pEventHandlers = new std::vector<HandlerEntry>();
+    if (const HandlerEntry* found = FindHandlers(id)) {
+        const_cast<HandlerEntry*>(found)->Handlers.push_back(handler);
+        return;
+    }
+    pEventHandlers->push_back(HandlerEntry{id.Normalized(), {handler}});
+}
+
+bool GMvASCharacter::HasEventHandler(const GMvEventId& id) const
+{
+    return FindHandlers(id) != nullptr;
+}
+
+void GMvASCharacter::CopyEventHandlers(const GMvASCharacter* other)
+{
+    if (other == this)
+        return;
+    delete pEventHandlers;
+    pEventHandlers = other->pEventHandlers && !other->pEventHandlers->empty()
+                         ? new std::vector<HandlerEntry>(*other->pEventHandlers)
+                         : nullptr;
+}
+
+bool GMvASCharacter::RunEventHandlers(GASEnvironment* env, const GMvEventId& id)
+{
+    const HandlerEntry* entry = FindHandlers(id);
+    if (!entry)
+        return false;
+    // A copy: a handler may add handlers to this character.
+    std::vector<GASValue> handlers = entry->Handlers;
+    for (const GASValue& handler : handlers) {
+        GASValue result;
+        GAS_Invoke(handler, &result, static_cast<GASObjectInterface*>(this), env, 0, env->GetTopIndex());
+    }
+    return true;
+}
+
+bool GMvASCharacter::ExecuteEvent(const GMvEventId& id)
+{
+    GPtr<GMvCharacter> keep(this);
+    GASEnvironment* env = GetASEnvironment();
+    if (!env)
+        return false;
+    GPtr<GMvCharacter> keepTarget(env->GetTarget());
+    bool handled = false;
+
+    if (id.NestingIndex == 0 && HasEventHandler(id))
+        handled = RunEventHandlers(env, id);
+
+    const GASString& methodName = id.GetFunctionName(env->GetSC());
+    GASObject* object = GetASObject();
+    GASValue method;
+    if (methodName.IsEmpty() || !object || !object->GetMemberRaw(env->GetSC(), methodName, &method))
+        return handled;
+    if (method.IsProperty()) {
+        GASValue got;
+        method.GetPropertyValue(env, static_cast<GASObjectInterface*>(this), &got);
+        method = got;
+    }
+    if (method.IsNull())
+        return handled;
+
+    int pushed = 0;
+    GASGlobalContext* gc = env->GetGC();
+    if (gc && gc->AreExtensionsEnabled()) {
+        if (id.NestingIndex != 0 && method.IsFunction()) {
+            GASFunctionRef fn = method.ToFunction(env);
+            if (!fn.IsNull() && fn->GetArgCount() < 2)
+                return handled;
+        }
+        bool rollOrDrag = id.Id == GMvEventId::Event_RollOver || id.Id == GMvEventId::Event_RollOut ||
+                          id.Id == GMvEventId::Event_DragOver || id.Id == GMvEventId::Event_DragOut;
+        if (rollOrDrag) {
+            env->Push(int(id.NestingIndex));
+            ++pushed;
+        }
+        if (id.MouseIndex >= 0 || pushed) {
+            env->Push(int(id.MouseIndex));
+            ++pushed;
+        }
+    } else if (id.NestingIndex != 0) {
+        return handled;
+    }
+
+    bool verbose = IsVerboseAction();
+    if (verbose)
+        env->LogAction("\n!!! ExecuteEvent started '%s' = %p\n", methodName.ToCStr(), method.ToFunction(env).GetObjectPtr());
+    GASValue result;
+    GAS_Invoke(method, &result, static_cast<GASObjectInterface*>(this), env, pushed, env->GetTopIndex(),
+               methodName.ToCStr());
+    if (verbose)
+        env->LogAction("!!! ExecuteEvent finished '%s' = %p\n\n", methodName.ToCStr(), method.ToFunction(env).GetObjectPtr());
+    if (pushed)
+        env->Drop(pushed);
+    return true;
+}
+
+bool GMvASCharacter::ExecuteFunction(const GASFunctionRef& function, const GASValue* args, unsigned argCount)
+{
+    GASEnvironment* env = GetASEnvironment();
+    if (function.IsNull() || !env)
+        return false;
+    GPtr<GMvCharacter> keep(this);
+    for (unsigned i = argCount; i-- > 0;)
+        env->Push(args[i]);
+    GASValue result;
+    function.Invoke(GASFnCall(&result, static_cast<GASObjectInterface*>(this), env, int(argCount), env->GetTopIndex()));
+    env->Drop(int(argCount));
+    return true;
+}
+
+bool GMvASCharacter::ExecuteCFunction(GASCFunctionPtr function, const GASValue* args, unsigned argCount)
+{
+    GASEnvironment* env = GetASEnvironment();
+    if (!function || !env)
+        return false;
+    GPtr<GMvCharacter> keep(this);
+    for (unsigned i = argCount; i-- > 0;)
+        env->Push(args[i]);
+    GASValue result;
+    function(GASFnCall(&result, static_cast<GASObjectInterface*>(this), env, int(argCount), env->GetTopIndex()));
+    env->Drop(int(argCount));
+    return true;
+}
+
+void GMvASCharacter::OnFocus(int type, GMvASCharacter* other)
+{
+    GASEnvironment* env = GetASEnvironment();
+    GASObject* object = GetASObject();
+    if (!env || !object)
+        return;
+    const GASString& name = env->GetBuiltin(type == 1 ? GASBuiltin_onSetFocus : GASBuiltin_onKillFocus);
+    GASValue method;
+    if (!object->GetMemberRaw(env->GetSC(), name, &method) || !method.IsFunction())
+        return;
+    GASValue arg;
+    if (other)
+        arg.SetCharacter(other);
+    else
+        arg.SetNull();
+    ExecuteFunction(method.ToFunction(env), &arg, 1);
+}

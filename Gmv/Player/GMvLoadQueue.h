@@ -1,0 +1,25 @@
+// A load that a script asked for: a movie or a variables file into a level
+// or a clip, or an unload. The movie root keeps these in order and carries
+// them out after the frame's actions, so that a load never interrupts
+// running script.
+#pragma once
+
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GString.h"
+#include "Gmv/Player/GMvCharacterHandle.h"
+
+struct GMvLoadQueueEntry
+{
+    enum TypeFlags : UInt32
+    {
+        Type_Unload = 0x01,     // the URL was empty
+        Type_Level = 0x02,      // the target is a level, else a clip
+        Type_Variables = 0x04,  // a variables file, else a movie
+    };
+
+    UInt32 Type = 0;
+    int Method = 0;  // 0 none, 1 GET, 2 POST (files have no method)
+    GString URL;
+    int Level = -1;
+    GPtr<GMvCharacterHandle> Target;  // clip targets
+};

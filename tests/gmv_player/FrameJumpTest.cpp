@@ -1,0 +1,186 @@
+// Frame jumps: going to a frame, forward or back, leaves the display list as
+// playing from the start to that frame does; labels and frame calls.
+#include "PlayerFixture.h"
+
+#include "Gmv/Player/GMvExecuteTags.h"
+
+using namespace qv::swf;
+
+namespace {
+
+// A small deterministic generator, so that a failing timeline can be rebuilt.
+struct Lcg
+{
+    uint32_t State;
+    uint32_t Next(uint32_t bound)
+    {
+        State = State * 1664525u + 1013904223u;
+        return (State >> 8) % bound;
+    }
+};
+
+Bytes RemoveObject(uint16_t id, uint16_t depth)
+{
+    BitWriter w;
+    w.U16(id);
+    w.U16(depth);
+    return w.Take();
+}
+
+// A timeline of `frames` frames over three depths: each frame may place,
+// move, replace or remove (both remove tags) at each depth.
+MovieWriter GeneratedTimeline(uint32_t seed, uint16_t frames)
+{
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(frames);
+    for (uint16_t id = 1; id <= 3; ++id)
+        m.Add(kDefineShape, tags::DefineShapeRect(id, {0, 200, 0, 200}, uint8_t(80 * id), 0, 0));
+    Lcg rng{seed};
+    uint16_t placed[4] = {};
+    for (uint16_t f = 0; f < frames; ++f) {
+        for (uint16_t depth = 1; depth <= 3; ++depth) {
+            Matrix mx;
+            mx.translateX = int32_t(rng.Next(100) * 20);
+            mx.translateY = int32_t(rng.Next(100) * 20);
+            uint32_t op = rng.Next(5);
+            if (!placed[depth]) {
+                if (op < 3) {
+                    placed[depth] = uint16_t(1 + rng.Next(3));
+                    m.Add(kPlaceObject2, tags::PlaceObject2(depth, placed[depth], &mx));
+                }
+            } else if (op == 0) {
+                m.Add(kPlaceObject2, tags::PlaceObject2(depth, 0, &mx, std::string(), true));
+            } else if (op == 1) {
+                placed[depth] = uint16_t(placed[depth] % 3 + 1);
+                m.Add(kPlaceObject2, tags::PlaceObject2(depth, placed[depth], nullptr, std::string(), true));
+            } else if (op == 2) {
+                // RemoveObject names the character; RemoveObject2 only the depth.
+                if (depth == 2)
+                    m.Add(kRemoveObject, RemoveObject(placed[depth], depth));
+                else
+                    m.Add(kRemoveObject2, tags::RemoveObject2(depth));
+                placed[depth] = 0;
+            }
+        }
+        m.ShowFrame();
+    }
+    m.End();
+    return m;
+}
+
+// Depth, id and position of every child, in depth order.
+std::string Snapshot(const GMvSprite* s)
+{
+    std::string out;
+    const GMvDisplayList& list = s->GetDisplayList();
+    for (unsigned i = 0; i < list.GetCount(); ++i) {
+        const GMvCharacter* ch = list.GetCharacter(i);
+        const GMatrix2D& m = ch->GetMatrix();
+        out += std::to_string(ch->GetDepth()) + ":" + std::to_string(ch->GetId()) + "@" +
+               std::to_string(int(m.M[0][2])) + "," + std::to_string(int(m.M[1][2])) + " ";
+    }
+    return out;
+}
+
+class FrameJumpTest : public PlayerTest
+{
+protected:
+    GPtr<GMvMovieRoot> PlayTo(GMvMovieDefImpl* def, unsigned frame)
+    {
+        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+        for (unsigned i = 0; i < frame; ++i)
+            root->Advance(root->GetFrameTime(), 0);
+        return root;
+    }
+};
+
+}  // namespace
+
+TEST_F(FrameJumpTest, JumpingToAFrameGivesTheDisplayListOfPlayingToIt)
+{
+    const uint16_t frames = 8;
+    for (uint32_t seed : {1u, 7u, 1234u}) {
+        GPtr<GMvMovieDefImpl> def = Load("jumps" + std::to_string(seed) + ".swf", GeneratedTimeline(seed, frames).Build());
+        ASSERT_TRUE(def) << Log->All();
+        std::vector<std::string> played;
+        for (unsigned b = 0; b < frames; ++b) {
+            GPtr<GMvMovieRoot> root = PlayTo(def, b);
+            ASSERT_EQ(root->GetCurrentFrame(), b);
+            played.push_back(Snapshot(root->GetLevel0Movie()));
+        }
+        for (unsigned a = 0; a < frames; ++a) {
+            for (unsigned b = 0; b < frames; ++b) {
+                GPtr<GMvMovieRoot> root = PlayTo(def, a);
+                root->GetLevel0Movie()->GotoFrame(b);
+                EXPECT_EQ(root->GetCurrentFrame(), b);
+                EXPECT_EQ(Snapshot(root->GetLevel0Movie()), played[b])
+                    << "seed " << seed << ": from frame " << a << " to frame " << b;
+            }
+        }
+    }
+}
+
+TEST_F(FrameJumpTest, GoingBackRestoresWhatMovesAndRemovesChanged)
+{
+    // Frame 0 places shape 1 at (10, 10) and names it; frame 1 moves it;
+    // frame 2 removes it by id. Back at frame 0 it stands where it was
+    // placed, and the removed character is back at frame 1's position.
+    Matrix at0, at1;
+    at0.translateX = at0.translateY = 200;
+    at1.translateX = 400;
+    MovieWriter m = Movie(3);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 200, 0, 200}, 255, 0, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1, &at0, "box"))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 0, &at1, std::string(), true))
+        .ShowFrame()
+        .Add(kRemoveObject, RemoveObject(1, 1))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("back.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    level0->GotoFrame(2);
+    EXPECT_EQ(Snapshot(level0), "");
+    level0->GotoFrame(1);
+    EXPECT_EQ(Snapshot(level0), "1:1@400,0 ");
+    level0->GotoFrame(0);
+    EXPECT_EQ(Snapshot(level0), "1:1@200,200 ");
+    EXPECT_EQ(level0->GetPlayState(), GMvSprite::State_Stopped);
+}
+
+TEST_F(FrameJumpTest, LabelsAndFrameCalls)
+{
+    ActionAssembler called;
+    called.PushString("called").Op(aTrace).End();
+    MovieWriter m = Movie(3);
+    m.Add(kDoAction, tags::DoAction({0x07, 0x00}))
+        .ShowFrame()
+        .Add(kFrameLabel, tags::FrameLabel("second"))
+        .Add(kDoAction, tags::DoAction(called.Finish()))
+        .ShowFrame()
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("labels.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    root->Advance(0, 0);
+
+    // A frame call runs the frame's actions at once and leaves the frame.
+    Log->Messages.clear();
+    level0->CallFrame(1);
+    EXPECT_TRUE(Log->Contains("called"));
+    EXPECT_EQ(level0->GetCurrentFrame(), 0u);
+    level0->CallFrame(7);
+    EXPECT_TRUE(Log->Contains("Error: CallFrame('7') - unknown frame"));
+
+    EXPECT_TRUE(level0->GotoLabeledFrame("second", 1));
+    EXPECT_EQ(level0->GetCurrentFrame(), 2u);
+    EXPECT_FALSE(level0->GotoLabeledFrame("nowhere", 0));
+    EXPECT_TRUE(Log->Contains("unknown label"));
+    EXPECT_EQ(level0->GetCurrentFrame(), 2u);
+    // Going to the current frame only stops.
+    level0->SetPlayState(GMvSprite::State_Playing);
+    level0->GotoFrame(2);
+    EXPECT_EQ(level0->GetPlayState(), GMvSprite::State_Stopped);
+}

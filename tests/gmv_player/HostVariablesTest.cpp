@@ -1,0 +1,108 @@
+// The host's side of a movie's variables: values and arrays by path, type
+// conversion on the way out, and sticky and permanent values that wait for
+// a movie at their path.
+#include "PlayerFixture.h"
+
+using namespace qv::swf;
+
+namespace {
+
+class HostVariablesTest : public PlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        MovieWriter empty = Movie(1);
+        empty.ShowFrame().End();
+        ASSERT_TRUE(WriteFile(Dir + "/level.swf", empty.Build()));
+        Root = Play("main.swf", empty);
+        ASSERT_TRUE(Root);
+        Root->Advance(0, 0);
+    }
+    // Loads level.swf into a level and plays the load.
+    void LoadLevel(int level)
+    {
+        Root->AddLoadQueueEntryByPath(("_level" + std::to_string(level)).c_str(), "level.swf", nullptr, 0);
+        Root->Advance(Root->GetFrameTime(), 0);
+    }
+    std::string Get(const char* path)
+    {
+        GMvValue v;
+        v.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_String;
+        return Root->GetVariable(&v, path) ? v.pString : "<none>";
+    }
+    GPtr<GMvMovieRoot> Root;
+};
+
+}  // namespace
+
+TEST_F(HostVariablesTest, ValuesByPathAndTheirConversions)
+{
+    EXPECT_TRUE(Root->SetVariable("_root.score", GMvValue(1.5)));
+    GMvValue number;
+    ASSERT_TRUE(Root->GetVariable(&number, "_level0.score"));
+    EXPECT_EQ(number.Type, unsigned(GMvValue::VT_Number));
+    EXPECT_EQ(number.NValue, 1.5);
+    EXPECT_EQ(Get("score"), "1.5");
+    EXPECT_TRUE(Root->IsAvailable("score"));
+    EXPECT_FALSE(Root->IsAvailable("nothing"));
+    EXPECT_FALSE(Root->SetVariable(nullptr, GMvValue(1.0)));
+    EXPECT_TRUE(Log->Contains("NULL pathToVar passed to SetVariable"));
+}
+
+TEST_F(HostVariablesTest, ArraysReadAndWrittenInPieces)
+{
+    const double three[3] = {1, 2, 3};
+    ASSERT_TRUE(Root->SetVariableArray(GMvMovieRoot::SA_Double, "list", 0, three, 3));
+    const SInt32 two[2] = {40, 50};
+    ASSERT_TRUE(Root->SetVariableArray(GMvMovieRoot::SA_Int, "list", 4, two, 2));
+    EXPECT_EQ(Root->GetVariableArraySize("list"), 6u);
+    GMvValue values[10];
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_Value, "list", 2, values, 10));
+    EXPECT_EQ(values[0].NValue, 3);
+    EXPECT_EQ(values[1].Type, unsigned(GMvValue::VT_Undefined));  // never written
+    EXPECT_EQ(values[2].NValue, 40);
+    EXPECT_EQ(values[3].NValue, 50);
+
+    // Reading past the end writes only what is there.
+    SInt32 ints[10] = {7, 7, 7, 7};
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_Int, "list", 3, ints, 10));
+    EXPECT_EQ(ints[0], 0);
+    EXPECT_EQ(ints[1], 40);
+    EXPECT_EQ(ints[2], 50);
+    EXPECT_EQ(ints[3], 7);
+
+    // Strings, narrow and wide: every pointer stays good together.
+    const char* names[3] = {"one", "two", "three"};
+    ASSERT_TRUE(Root->SetVariableArray(GMvMovieRoot::SA_String, "names", 0, names, 3));
+    const char* narrow[3] = {};
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_String, "names", 0, narrow, 3));
+    EXPECT_STREQ(narrow[0], "one");
+    EXPECT_STREQ(narrow[2], "three");
+    const wchar16* wide[3] = {};
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_StringW, "names", 0, wide, 3));
+    EXPECT_EQ(wide[0][0], wchar16('o'));
+    EXPECT_EQ(wide[2][4], wchar16('e'));
+    EXPECT_EQ(wide[2][5], wchar16(0));
+
+    EXPECT_FALSE(Root->GetVariableArray(GMvMovieRoot::SA_Int, "nothing", 0, ints, 1));
+    EXPECT_TRUE(Root->SetVariableArraySize("list", 2));
+    EXPECT_EQ(Root->GetVariableArraySize("list"), 2u);
+}
+
+TEST_F(HostVariablesTest, StickyValuesWaitForTheirMovie)
+{
+    // Sticky: kept while level 3 is missing, set once when it arrives.
+    EXPECT_FALSE(Root->SetVariable("_level3.x", GMvValue(1.0), GMvMovieRoot::SV_Sticky));
+    // Permanent: set now where possible, and again on every later arrival.
+    EXPECT_FALSE(Root->SetVariable("_level3.y", GMvValue(2.0), GMvMovieRoot::SV_Permanent));
+    LoadLevel(3);
+    ASSERT_TRUE(Root->GetLevelMovie(3));
+    EXPECT_EQ(Get("_level3.x"), "1");
+    EXPECT_EQ(Get("_level3.y"), "2");
+
+    LoadLevel(3);
+    EXPECT_EQ(Get("_level3.x"), "<none>");
+    EXPECT_EQ(Get("_level3.y"), "2");
+}

@@ -1,0 +1,113 @@
+// Loads that scripts ask for: movies into levels and clips, unloads and
+// variables files, carried out after the frame's actions and found beside
+// the loading movie.
+#include "PlayerFixture.h"
+
+#include <fstream>
+
+using namespace qv::swf;
+using V = ActionAssembler::Value;
+
+namespace {
+
+class LoadQueueTest : public PlayerTest
+{
+protected:
+    // A one-frame movie running the script.
+    static MovieWriter ScriptMovie(ActionAssembler& a)
+    {
+        MovieWriter m = Movie(1);
+        m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+        return m;
+    }
+    void WriteText(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Dir + "/" + name, std::ios::binary) << bytes;
+    }
+    static void CallClip(ActionAssembler& a, const std::string& target, const std::string& method,
+                         const std::vector<V>& args)
+    {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            a.Push({*it});
+        a.Push({V::Int(int32_t(args.size())), V::Str(target)}).Op(aGetVariable);
+        a.PushString(method).Op(aCallMethod).Op(aPop);
+    }
+};
+
+}  // namespace
+
+TEST_F(LoadQueueTest, MoviesLoadIntoLevelsAndClips)
+{
+    // The loaded movie sets x and traces where it runs.
+    ActionAssembler loaded;
+    loaded.Push({V::Str("x"), V::Int(5)}).Op(aSetVariable);
+    loaded.PushString("loaded").Op(aTrace);
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", ScriptMovie(loaded).Build()));
+
+    ActionAssembler a;
+    a.GetUrl("child.swf", "_level2");
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("holder"), V::Int(1)});
+    CallClip(a, "_root.holder", "loadMovie", {V::Str("child.swf")});
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("kept"), V::Int(2)});
+    CallClip(a, "_root.kept", "loadMovie", {V::Str("missing.swf")});
+    // Nothing has loaded while the script runs.
+    a.PushString("_level2.x").Op(aGetVariable).Op(aTrace);
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+
+    EXPECT_EQ(Traces(), "undefined\nloaded\nloaded\n");
+    GMvSprite* level2 = root->GetLevelMovie(2);
+    ASSERT_TRUE(level2);
+    EXPECT_NE(std::string(level2->GetResourceMovieDef()->GetFileURL()).find("child.swf"), std::string::npos);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvCharacter* holder = level0->GetDisplayList().GetCharacterByName("holder", true);
+    ASSERT_TRUE(holder && holder->ToSprite());
+    EXPECT_EQ(holder->ToSprite()->GetResourceMovieDef(), level2->GetResourceMovieDef());
+    EXPECT_EQ(holder->GetDepth(), 16385);
+    EXPECT_EQ(holder->ToSprite()->GetNamePath(), GString("_level0.holder"));
+    // A failed load says why and leaves the clip.
+    EXPECT_TRUE(Log->Contains("Error loading URL \"missing.swf\""));
+    GMvCharacter* kept = level0->GetDisplayList().GetCharacterByName("kept", true);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->ToSprite()->GetResourceMovieDef(), level0->GetResourceMovieDef());
+
+    // Unloading the clip leaves an empty clip of the same name and depth;
+    // unloading the level empties it.
+    Log->Messages.clear();
+    root->AddLoadQueueEntryForCharacter(holder->ToASCharacter(), "", 0, false);
+    root->AddLoadQueueEntryByPath("_level2", "", nullptr, 0);
+    root->Advance(root->GetFrameTime(), 0);
+    GMvCharacter* emptied = level0->GetDisplayList().GetCharacterByName("holder", true);
+    ASSERT_TRUE(emptied && emptied->ToSprite());
+    EXPECT_NE(emptied, holder);
+    EXPECT_EQ(emptied->GetDepth(), 16385);
+    EXPECT_EQ(emptied->ToSprite()->GetDisplayList().GetCount(), 0u);
+    EXPECT_FALSE(root->GetLevelMovie(2));
+}
+
+TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
+{
+    WriteText("vars.txt", "\xEF\xBB\xBFname=J%C3%B6rg&score=12&broken&=skip");
+    // UTF-16 little-endian: "a=b".
+    WriteText("wide.txt", std::string("\xFF\xFE" "a\0=\0b\0", 8));
+    ActionAssembler a;
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("box"), V::Int(1)});
+    CallClip(a, "_root.box", "loadVariables", {V::Str("vars.txt")});
+    a.Push({V::Str("wide.txt"), V::Str("_level4")}).Raw(aGetUrl2, {0xC0});
+    GPtr<GMvMovieRoot> root = Play("vars.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+
+    GASEnvironment* env = root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_root.box.name"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "J\xC3\xB6rg");
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_root.box.score"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "12");
+    // An empty level is made to hold variables loaded into it.
+    GMvSprite* level4 = root->GetLevelMovie(4);
+    ASSERT_TRUE(level4);
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level4.a"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
+}

@@ -1,0 +1,218 @@
+// The MovieClip methods, driven by scripts of written movies: depths of
+// created, attached, duplicated and removed clips, frame control, classes
+// registered for exported symbols, and geometry queries.
+#include "PlayerFixture.h"
+
+using namespace qv::swf;
+using V = ActionAssembler::Value;
+
+namespace {
+
+class MovieClipMethodsTest : public PlayerTest
+{
+protected:
+    // target.method(args...), the result left on the stack.
+    static void Call(ActionAssembler& a, const std::string& target, const std::string& method,
+                     const std::vector<V>& args)
+    {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            a.Push({*it});
+        a.Push({V::Int(int32_t(args.size())), V::Str(target)}).Op(aGetVariable);
+        a.PushString(method).Op(aCallMethod);
+    }
+    // trace(target.method(args...)).
+    static void TraceCall(ActionAssembler& a, const std::string& target, const std::string& method,
+                          const std::vector<V>& args)
+    {
+        Call(a, target, method, args);
+        a.Op(aTrace);
+    }
+    static void TraceVar(ActionAssembler& a, const std::string& path)
+    {
+        a.PushString(path).Op(aGetVariable).Op(aTrace);
+    }
+
+
+    // A movie whose first frame runs the script, with sprite 2 (one empty
+    // frame) exported as "box" and placed by the timeline at depth 5 as "timeline".
+    GPtr<GMvMovieRoot> RunScript(ActionAssembler& a, unsigned frames = 1, const Bytes& initActions = {})
+    {
+        TagList empty;
+        empty.ShowFrame().End();
+        MovieWriter m = Movie(1);
+        m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty)).Add(kExportAssets, tags::ExportAssets({{2, "box"}}));
+        if (!initActions.empty())
+            m.Add(kDoInitAction, tags::DoInitAction(2, initActions));
+        m.Add(kPlaceObject2, tags::PlaceObject2(5, 2, nullptr, "timeline"))
+            .Add(kDoAction, tags::DoAction(a.End().Finish()))
+            .ShowFrame()
+            .End();
+        GPtr<GMvMovieRoot> root = Play("script.swf", m);
+        if (root)
+            for (unsigned i = 0; i < frames; ++i)
+                root->Advance(i ? root->GetFrameTime() : 0, 0);
+        return root;
+    }
+};
+
+}  // namespace
+
+TEST_F(MovieClipMethodsTest, DepthsOfCreatedAttachedAndRemovedClips)
+{
+    ActionAssembler a;
+    // An empty clip has nothing above; timeline depths do not count, the
+    // new clip's do.
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("empty"), V::Int(1)});
+    a.Op(aPop);
+    TraceCall(a, "_root.empty", "getNextHighestDepth", {});
+    TraceCall(a, "_root", "getNextHighestDepth", {});
+    TraceCall(a, "_root.empty", "getDepth", {});
+    // Attached at 10: the next is 11; -16385 is refused, -16384 is the lowest.
+    TraceCall(a, "_root", "attachMovie", {V::Str("box"), V::Str("b10"), V::Int(10)});
+    TraceCall(a, "_root", "getNextHighestDepth", {});
+    TraceCall(a, "_root", "attachMovie", {V::Str("box"), V::Str("low"), V::Int(-16385)});
+    TraceCall(a, "_root", "attachMovie", {V::Str("box"), V::Str("lowest"), V::Int(-16384)});
+    TraceCall(a, "_root", "attachMovie", {V::Str("nothing"), V::Str("x"), V::Int(3)});
+    TraceCall(a, "_root", "getInstanceAtDepth", {V::Int(10)});
+    // A timeline clip cannot be removed until it is moved to a script depth.
+    Call(a, "_root.timeline", "removeMovieClip", {});
+    a.Op(aPop);
+    TraceVar(a, "_root.timeline");
+    Call(a, "_root.timeline", "swapDepths", {V::Int(20)});
+    a.Op(aPop);
+    TraceCall(a, "_root.timeline", "getDepth", {});
+    Call(a, "_root.timeline", "removeMovieClip", {});
+    a.Op(aPop);
+    TraceVar(a, "_root.timeline");
+    // A copy takes the depth and name it is given.
+    TraceCall(a, "_root.b10", "duplicateMovieClip", {V::Str("copy"), V::Int(30)});
+    TraceCall(a, "_root.copy", "getDepth", {});
+
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "0\n2\n1\n_level0.b10\n11\nundefined\n_level0.lowest\nundefined\n_level0.b10\n"
+                        "_level0.timeline\n20\nundefined\n_level0.copy\n30\n");
+    EXPECT_TRUE(Log->Contains("attachMovie(\"box\") failed - depth (-1) must be >= 0"));
+    EXPECT_TRUE(Log->Contains("export name \"nothing\" is not found"));
+    EXPECT_TRUE(Log->Contains("timeline.removeMovieClip() failed - depth must be >= 0"));
+}
+
+TEST_F(MovieClipMethodsTest, FrameControlOfAClip)
+{
+    // Level 0 has three frames: frame 2 labelled "3" and frame 3 "end".
+    ActionAssembler a;
+    TraceCall(a, "_root", "gotoAndStop", {V::Str("end")});
+    TraceVar(a, "_root._currentframe");
+    // Numeric text is a frame number even where a label has that text.
+    Call(a, "_root", "gotoAndStop", {V::Str("3")});
+    a.Op(aPop);
+    TraceVar(a, "_root._currentframe");
+    // (Back at frame 1 this script would run again.)
+    Call(a, "_root", "prevFrame", {});
+    a.Op(aPop);
+    TraceVar(a, "_root._currentframe");
+    Call(a, "_root", "nextFrame", {});
+    a.Op(aPop);
+    TraceVar(a, "_root._currentframe");
+    Call(a, "_root", "gotoAndStop", {});
+    a.Op(aPop);
+
+    MovieWriter m = Movie(3);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .Add(kFrameLabel, tags::FrameLabel("3"))
+        .ShowFrame()
+        .Add(kFrameLabel, tags::FrameLabel("end"))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("frames.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "undefined\n3\n3\n2\n3\n");
+    EXPECT_TRUE(Log->Contains("Error: GMv_SpriteGotoAndStop needs one arg", GMvLog::Log_ScriptError));
+    EXPECT_EQ(root->GetPlayState(), GMvSprite::State_Stopped);
+}
+
+TEST_F(MovieClipMethodsTest, AttachedClipsGetTheirRegisteredClassBeforeAttachReturns)
+{
+    // Init actions of the symbol: Box = function () { trace("ctor " + this.v); };
+    // Object.registerClass("box", Box).
+    ActionAssembler init;
+    ActionAssembler::Label bodyEnd = init.NewLabel();
+    init.PushString("Box").DefineFunction("", {}, bodyEnd);
+    init.PushString("ctor ").Push({V::Str("this")}).Op(aGetVariable).PushString("v").Op(aGetMember);
+    init.Op(aAdd2).Op(aTrace);
+    init.Bind(bodyEnd).Op(aSetVariable);
+    init.Push({V::Str("Box")}).Op(aGetVariable).Push({V::Str("box"), V::Int(2), V::Str("Object")});
+    init.Op(aGetVariable).PushString("registerClass").Op(aCallMethod).Op(aPop);
+
+    // attachMovie("box", "b", 1, {v: 7}); trace("after");
+    ActionAssembler a;
+    a.Push({V::Str("v"), V::Int(7), V::Int(1)}).Op(0x43);  // InitObject {v: 7}
+    a.Push({V::Int(1), V::Str("b"), V::Str("box"), V::Int(4), V::Str("_root")}).Op(aGetVariable);
+    a.PushString("attachMovie").Op(aCallMethod).Op(aPop);
+    a.PushString("after").Op(aTrace);
+    TraceVar(a, "_root.b.v");
+
+    GPtr<GMvMovieRoot> root = RunScript(a, 1, init.End().Finish());
+    ASSERT_TRUE(root);
+    // The timeline's instance of the symbol is constructed from the queue,
+    // before the frame's script; the attached one inside attachMovie.
+    EXPECT_EQ(Traces(), "ctor undefined\nctor 7\nafter\n7\n");
+}
+
+TEST_F(MovieClipMethodsTest, HandlerMethodsRunOnTheirEvents)
+{
+    // _root.timeline.onEnterFrame = function () { trace("frame"); }
+    ActionAssembler a;
+    ActionAssembler::Label bodyEnd = a.NewLabel();
+    a.Push({V::Str("_root.timeline")}).Op(aGetVariable).PushString("onEnterFrame");
+    a.DefineFunction("", {}, bodyEnd).PushString("frame").Op(aTrace).Bind(bodyEnd);
+    a.Op(aSetMember);
+    GPtr<GMvMovieRoot> root = RunScript(a, 3);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "frame\nframe\n");
+}
+
+TEST_F(MovieClipMethodsTest, FramesThatJumpToEachOtherDoNotHangTheAdvance)
+{
+    // Frame 1 goes to frame 2, whose script goes back to frame 1: each jump
+    // queues the other frame's script again.
+    ActionAssembler forward, back;
+    Call(forward, "_root", "nextFrame", {});
+    forward.Op(aPop);
+    Call(back, "_root", "prevFrame", {});
+    back.Op(aPop);
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(forward.End().Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(back.End().Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("pingpong.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    EXPECT_TRUE(Log->Contains("queued actions in one run; the rest are dropped", GMvLog::Log_ScriptError));
+    EXPECT_EQ(root->GetActionQueue().GetEntryCount(GMvActionPriority::AP_Frame), 0u);
+}
+
+TEST_F(MovieClipMethodsTest, RemovedClipsStillRunTheirUnloadHandlers)
+{
+    // c = createEmptyMovieClip("c", 1); c.onUnload = function () { trace(this._name + " gone"); };
+    // c.removeMovieClip(); trace("removed");
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    a.Op(aPop);
+    ActionAssembler::Label bodyEnd = a.NewLabel();
+    a.Push({V::Str("_root.c")}).Op(aGetVariable).PushString("onUnload");
+    a.DefineFunction("", {}, bodyEnd);
+    a.Push({V::Str("this")}).Op(aGetVariable).PushString("_name").Op(aGetMember).PushString(" gone").Op(aAdd2);
+    a.Op(aTrace).Bind(bodyEnd).Op(aSetMember);
+    Call(a, "_root.c", "removeMovieClip", {});
+    a.Op(aPop);
+    a.PushString("removed").Op(aTrace);
+    TraceVar(a, "_root.c");
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "removed\nundefined\nc gone\n");
+}
