@@ -178,33 +178,35 @@ int vectorToString(lua_State* L) {
     return 1;
 }
 
+int vectorPerpendicular(lua_State* L) {
+    LuaVector3 p = vec(L, 1).cross(LuaVector3(1, 0, 0));
+    if (p.squaredLength() < 1e-12) p = vec(L, 1).cross(LuaVector3(0, 1, 0));
+    normaliseInPlace(p);
+    luaPushValue(L, p);
+    return 1;
+}
+
 void registerVector3(lua_State* L) {
     qv::core::LuaClassRegistrar registrar = beginClass<LuaVector3>(L);
     setFieldAccess<LuaVector3>(registrar);
-    registrar.rawMethod("new", &vectorNew);
-    registrar.rawMethod("length", &vectorLength);
-    registrar.rawMethod("squaredLength", &vectorSquaredLength);
-    registrar.rawMethod("normalise", &vectorNormalise);
-    registrar.rawMethod("isZeroLength", &vectorIsZeroLength);
-    registrar.rawMethod("perpendicular", [](lua_State* L) -> int {
-        LuaVector3 p = vec(L, 1).cross(LuaVector3(1, 0, 0));
-        if (p.squaredLength() < 1e-12) p = vec(L, 1).cross(LuaVector3(0, 1, 0));
-        normaliseInPlace(p);
-        luaPushValue(L, p);
-        return 1;
-    });
-    registrar.rawMethod("distance", &vectorDistance);
-    registrar.rawMethod("squaredDistance", &vectorSquaredDistance);
-    registrar.rawMethod("dotProduct", &vectorDotProduct);
-    registrar.rawMethod("absDotProduct", &vectorAbsDotProduct);
-    registrar.rawMethod("crossProduct", &vectorCrossProduct);
-    registrar.rawMethod("reflect", &vectorReflect);
-    registrar.rawMethod("directionEquals", &vectorDirectionEquals);
-    registrar.rawMethod("rotate", &vectorRotate);
-    registrar.rawMethod("__add", &vectorAdd);
-    registrar.rawMethod("__sub", &vectorSub);
-    registrar.rawMethod("__eq", &vectorEq);
-    registrar.rawMethod("__tostring", &vectorToString);
+    qv::core::addRows(registrar, {{"new", &vectorNew},
+                                  {"length", &vectorLength},
+                                  {"squaredLength", &vectorSquaredLength},
+                                  {"normalise", &vectorNormalise},
+                                  {"isZeroLength", &vectorIsZeroLength},
+                                  {"perpendicular", &vectorPerpendicular},
+                                  {"distance", &vectorDistance},
+                                  {"squaredDistance", &vectorSquaredDistance},
+                                  {"dotProduct", &vectorDotProduct},
+                                  {"absDotProduct", &vectorAbsDotProduct},
+                                  {"crossProduct", &vectorCrossProduct},
+                                  {"reflect", &vectorReflect},
+                                  {"directionEquals", &vectorDirectionEquals},
+                                  {"rotate", &vectorRotate},
+                                  {"__add", &vectorAdd},
+                                  {"__sub", &vectorSub},
+                                  {"__eq", &vectorEq},
+                                  {"__tostring", &vectorToString}});
     registrar.publish();
 }
 
