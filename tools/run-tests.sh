@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-# the unit tests (under a virtual display), then the movie player under
-# AddressSanitizer over the conformance movies, then short fuzz runs.
+# the unit tests (under a virtual display), then the CI stages in tools/ci
+# (target graph, the movie player under AddressSanitizer over the conformance
+# movies and its unit tests, short fuzz runs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash tools/install-deps.sh
-bash tools/build.sh
+# No test runs a benchmark: a fresh build folder leaves them out.
+QV_CMAKE_ARGS="-DQV_BENCH=OFF ${QV_CMAKE_ARGS:-}" bash tools/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 jobs="${QV_JOBS:-$(nproc)}"
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300

@@ -1,4 +1,5 @@
 #include "BindingsTestSupport.h"
+#include "tests/support/HeadlessOgre.h"
 #include "tests/support/LuaChunkResult.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
@@ -6,24 +7,18 @@
 #include "Quivrance/Core/LuaManager.h"
 
 #include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
-#include <Overlay/OgreOverlaySystem.h>
 
 namespace qvtest {
 
 namespace {
 void ensureOgre() {
-    static bool ready = false;
-    if (ready) return;
-    ready = true;
-    auto* logs = new Ogre::LogManager();
-    logs->createLog("bindingsTests", true, false, true);
-    new Ogre::Root("", "", "");
-    new Ogre::OverlaySystem();
     // Cameras build vertex data even when nothing draws.
-    new Ogre::DefaultHardwareBufferManager();
-    Ogre::MaterialManager::getSingleton().initialise();
-    Ogre::Root::getSingleton().createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+    HeadlessOgreParts parts;
+    parts.overlays = true;
+    parts.hardwareBuffers = true;
+    parts.defaultMaterial = true;
+    parts.defaultScene = true;
+    startHeadlessOgre("bindingsTests", parts);
 }
 }  // namespace
 

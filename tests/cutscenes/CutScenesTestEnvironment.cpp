@@ -1,6 +1,7 @@
 #include "CutScenesTestEnvironment.h"
 #include "tests/support/LuaChunkResult.h"
 #include "tests/support/OgreTestRoot.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"

@@ -147,7 +147,7 @@ TEST(Splines, DebugDrawingIsMadeOnceAndRemoved) {
     EXPECT_EQ(made, splines()->linkedIdentifiers().size());
     Ogre::ManualObject* drawn = qvtest::scene()->getManualObject("__SplineDebugsplineDrawn");
     EXPECT_EQ(drawn->getParentSceneNode(), qvtest::scene()->getSceneNode("__Spline_Node"));
-    EXPECT_EQ(drawn->getSection(0)->getRenderOperation()->vertexData->vertexCount, 3u);
+    EXPECT_EQ(drawn->getSections().at(0)->getRenderOperation()->vertexData->vertexCount, 3u);
     splines()->setDebugVisible(true);
     EXPECT_EQ(splines()->debugObjects().size(), made);
     splines()->setDebugVisible(false);

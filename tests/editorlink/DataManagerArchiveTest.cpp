@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "LinkTestSupport.h"
+#include "tests/support/HeadlessOgre.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -31,9 +32,7 @@ void ensureOgre() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    auto* logs = new Ogre::LogManager();
-    logs->createLog("editorlinkTests", true, false, true);
-    new Ogre::Root("", "", "");
+    qvtest::startHeadlessOgre("editorlinkTests");
     qv::resource::ResourceType visual;
     visual.id = 3;
     qv::resource::Resource::registerType(visual, "Visual");

@@ -1,29 +1,52 @@
 #!/usr/bin/env bash
 # The entity tools: qvsavefile encodes a slot text into a scrambled slot file
 # and decodes it back; qvbinarize writes the binarized form of a demo struct.
-set -euo pipefail
+# Each check runs to its first failure, which it names.
+set -uo pipefail
 savefile="$1"
 binarize="$2"
 demo="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-printf 'self.lives=3\nself.name="a\\"b"\n' > "$work/slot.txt"
-"$savefile" encode "$work/slot.txt" "$work/game_0.sav"
-# Every byte is XORed with 0x9D: 's' (0x73) becomes 0xEE.
-test "$(head -c1 "$work/game_0.sav" | od -An -tx1 | tr -d ' ')" = "ee"
-"$savefile" decode "$work/game_0.sav" > "$work/back.txt"
-cmp "$work/slot.txt" "$work/back.txt"
-if "$savefile" decode "$work/missing.sav" 2>/dev/null; then exit 1; fi
-if "$savefile" encode "$work/slot.txt" "$work/no/such/dir.sav" 2>/dev/null; then exit 1; fi
+fail() {
+    echo "$1"
+    return 1
+}
 
-mkdir "$work/game"
-cp -r "$demo/entity" "$work/game/entity"
-printf '<resources><include>entity/index.xml</include></resources>' > "$work/game/index.xml"
-"$binarize" "$work/game/index.xml" "$work/game/entity/demoGame.xml" 2>/dev/null
-head -1 "$work/game/entity/demoGame.xml.lua" | grep -qx 'declaration "DemoGame"'
-grep -qx 'self.player.name="ann"' "$work/game/entity/demoGame.xml.lua"
-grep -qx 'self.checkpoints\[1\]="2;0;0.5"' "$work/game/entity/demoGame.xml.lua"
-printf '<Nowhere/>' > "$work/game/bad.xml"
-if "$binarize" "$work/game/index.xml" "$work/game/bad.xml" 2>/dev/null; then exit 1; fi
-echo "2 passed, 0 failed"
+saveFileRoundTrip() {
+    printf 'self.lives=3\nself.name="a\\"b"\n' > "$work/slot.txt"
+    "$savefile" encode "$work/slot.txt" "$work/game_0.sav" || fail "encode failed" || return 1
+    # Every byte is XORed with 0x9D: 's' (0x73) becomes 0xEE.
+    [ "$(head -c1 "$work/game_0.sav" | od -An -tx1 | tr -d ' ')" = "ee" ] || fail "slot not scrambled" || return 1
+    "$savefile" decode "$work/game_0.sav" > "$work/back.txt" || fail "decode failed" || return 1
+    cmp "$work/slot.txt" "$work/back.txt" || fail "decoded slot differs" || return 1
+    if "$savefile" decode "$work/missing.sav" 2>/dev/null; then fail "a missing slot decoded"; return 1; fi
+    if "$savefile" encode "$work/slot.txt" "$work/no/such/dir.sav" 2>/dev/null; then
+        fail "an unwritable slot reported success"
+        return 1
+    fi
+}
+
+binarizeStruct() {
+    mkdir "$work/game"
+    cp -r "$demo/entity" "$work/game/entity"
+    printf '<resources><include>entity/index.xml</include></resources>' > "$work/game/index.xml"
+    "$binarize" "$work/game/index.xml" "$work/game/entity/demoGame.xml" 2>/dev/null || fail "binarize failed" || return 1
+    local out="$work/game/entity/demoGame.xml.lua"
+    head -1 "$out" | grep -qx 'declaration "DemoGame"' || fail "no declaration line" || return 1
+    grep -qx 'self.player.name="ann"' "$out" || fail "player name missing" || return 1
+    grep -qx 'self.checkpoints\[1\]="2;0;0.5"' "$out" || fail "checkpoint missing" || return 1
+    printf '<Nowhere/>' > "$work/game/bad.xml"
+    if "$binarize" "$work/game/index.xml" "$work/game/bad.xml" 2>/dev/null; then
+        fail "an unknown struct binarized"
+        return 1
+    fi
+}
+
+passed=0 failed=0
+for check in saveFileRoundTrip binarizeStruct; do
+    if "$check"; then passed=$((passed + 1)); else echo "FAILED: $check"; failed=$((failed + 1)); fi
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <OGRE/OgreLogManager.h>
-#include <OGRE/OgreRoot.h>
-#include <OGRE/OgreMaterialManager.h>
-#include <OGRE/OgreParticleSystemManager.h>
-#include <OGRE/OgreTextureManager.h>
+#include "tests/support/HeadlessOgre.h"
 
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -19,20 +15,10 @@ inline void ensureOgreTestEngine()
     if (ready)
         return;
     ready = true;
-    static Ogre::LogManager* logs = new Ogre::LogManager();
-    logs->createLog("entityArchiveTests", true, false, true);
-    static Ogre::Root* root = new Ogre::Root("", "", "");
-    (void)root;
-    // The demo's material scripts name textures: without a render system,
-    // OGRE's headless texture manager lets them parse.
-    static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
-    (void)textures;
-    // Particle scripts (the demo level's sparks) need the particle plug-in,
-    // the default material and the billboard renderer, which the engine's
-    // start-up and Root::initialise would bring.
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
-    Ogre::MaterialManager::getSingleton().initialise();
-    Ogre::ParticleSystemManager::getSingleton()._initialise();
+    // The demo's material and particle scripts parse.
+    qvtest::HeadlessOgreParts parts;
+    parts.particles = true;
+    qvtest::startHeadlessOgre("entityArchiveTests", parts);
     qv::resource::installArchiveFactories();
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     luaL_dostring(L, "config = {}");

@@ -89,7 +89,7 @@ struct Field
     // A field whose text area is width x height twips (the view is 80 larger).
     explicit Field(float width, float height = 4000, FixedFont* font = nullptr)
     {
-        Font = font ? GPtr<FixedFont>(font) : GPtr<FixedFont>::Adopt(new FixedFont());
+        Font = GPtr<FixedFont>::Adopt(font ? font : new FixedFont());
         Resource = GPtr<GMvFontResource>::Adopt(new GMvFontResource(Font, (GMvMovieDefImpl*)nullptr));
         Handle = new GMvFontHandle(nullptr, Resource, "Fixed");
         GMvTextFormat f;

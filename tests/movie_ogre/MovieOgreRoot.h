@@ -3,6 +3,7 @@
 // reads what gmvrun writes, and gmvrun run as the program it is.
 
 #include "tests/support/OgreTestRoot.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 #include "PhysicsTestEnvironment.h"
+#include "tests/support/HeadlessOgre.h"
+#include "tests/support/IndexedTestFolder.h"
 
 #include <filesystem>
 #include <stdexcept>
 
-#include <OGRE/OgreDefaultHardwareBufferManager.h>
-#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreHardwareBufferManager.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreMeshSerializer.h>
@@ -31,20 +32,14 @@ void ensureEnvironment() {
     if (ready) return;
     ready = true;
 
-    gMeshDirectory = (std::filesystem::temp_directory_path() / ("qv-physics-" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(gMeshDirectory);
-
-    if (!Ogre::LogManager::getSingletonPtr()) {
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("physicsTests", true, false, true);
-    }
-    new Ogre::Root("", "", "");
-    new Ogre::DefaultHardwareBufferManager();
-    // Entities need the default material, which Root::initialise would make.
-    Ogre::MaterialManager::getSingleton().initialise();
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    groups.addResourceLocation(gMeshDirectory, "FileSystem", "General");
-    groups.initialiseAllResourceGroups();
+    // Entities need buffers in memory and the default material.
+    qvtest::HeadlessOgreParts parts;
+    parts.hardwareBuffers = true;
+    parts.defaultMaterial = true;
+    qvtest::startHeadlessOgre("physicsTests", parts);
+    static qvtest::IndexedTestFolder meshes("qv-physics-");
+    gMeshDirectory = meshes.path();
+    Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::bindings::registerOgreValueClasses(L);

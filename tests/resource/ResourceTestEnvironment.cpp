@@ -1,11 +1,8 @@
 #include "ResourceTestEnvironment.h"
 #include "tests/support/LuaChunkResult.h"
 
-#include <OGRE/OgreLogManager.h>
-#include <OGRE/OgreRoot.h>
-#include <OGRE/OgreMaterialManager.h>
-#include <OGRE/OgreParticleSystemManager.h>
-#include <OGRE/OgreTextureManager.h>
+#include "tests/support/HeadlessOgre.h"
+#include "tests/support/OgreTestLog.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,16 +16,6 @@
 namespace qvtest {
 
 namespace {
-std::vector<std::string> ogreLines;
-
-class CollectingLogListener : public Ogre::LogListener {
-public:
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
-                       bool&) override {
-        ogreLines.push_back(message);
-    }
-};
-
 // A counted stand-in resource, so packages can hold what they link.
 class RecordedResource : public qv::core::ReferenceCounted<RecordedResource> {};
 
@@ -69,22 +56,10 @@ void ensureEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    static Ogre::LogManager* logs = new Ogre::LogManager();
-    Ogre::Log* log = logs->createLog("resourceTests", true, false, true);
-    static CollectingLogListener listener;
-    log->addListener(&listener);
-    static Ogre::Root* root = new Ogre::Root("", "", "");
-    (void)root;
-    // Material scripts (the demo's media) name textures: without a render
-    // system, OGRE's headless texture manager lets them parse.
-    static Ogre::TextureManager* textures = new Ogre::DefaultTextureManager();
-    (void)textures;
-    // Particle scripts (the demo level's sparks) need the particle plug-in,
-    // the default material and the billboard renderer, which the engine's
-    // start-up and Root::initialise would bring.
-    root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
-    Ogre::MaterialManager::getSingleton().initialise();
-    Ogre::ParticleSystemManager::getSingleton()._initialise();
+    // The demo's material and particle scripts parse.
+    HeadlessOgreParts parts;
+    parts.particles = true;
+    startHeadlessOgre("resourceTests", parts);
     qv::resource::installArchiveFactories();
     qv::core::LuaManager::getInstance();
     runLua("config = {}");
@@ -168,10 +143,6 @@ void registerRecordingTypes() {
     qv::resource::Resource::registerType(type, "ParticleEmitter");
 }
 
-std::vector<std::string> takeOgreLog() {
-    std::vector<std::string> lines;
-    lines.swap(ogreLines);
-    return lines;
-}
+std::vector<std::string> takeOgreLog() { return takeOgreLogLines(); }
 
 }  // namespace qvtest

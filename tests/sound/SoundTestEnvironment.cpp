@@ -1,14 +1,12 @@
 #include "sound/SoundTestEnvironment.h"
+#include "tests/support/HeadlessOgre.h"
+#include "tests/support/IndexedTestFolder.h"
 #include "tests/support/LuaChunkResult.h"
-
-#include <OGRE/OgreLogManager.h>
-#include <OGRE/OgreResourceGroupManager.h>
-#include <OGRE/OgreRoot.h>
+#include "tests/support/NullSoundOutput.h"
+#include "tests/support/OgreTestLog.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "OgreChanges/PausableTimer.h"
@@ -25,22 +23,9 @@
 
 namespace qvtest {
 
-// Set before OpenAL Soft reads its configuration, also when run outside CTest.
-static const int nullOutput = setenv("ALSOFT_DRIVERS", "null", 1);
-
 std::uint32_t clockMs = 1000;
 
 namespace {
-
-std::vector<std::string> logLines;
-
-class CollectingLogListener : public Ogre::LogListener {
-public:
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&,
-                       bool&) override {
-        logLines.push_back(message);
-    }
-};
 
 class RecordingOverlay : public qv::resource::SubtitlesOverlay {
 public:
@@ -56,15 +41,16 @@ std::vector<std::string>& overlayCalls() {
     return calls;
 }
 
-const std::string& soundFolder() {
-    static const std::string folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("qv_sound_tests_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path.string();
-    }();
-    return folder;
+namespace {
+// In the "General" group, once OGRE is up.
+IndexedTestFolder& folder() {
+    ensureSoundEngine();
+    static IndexedTestFolder files("qv_sound_tests_");
+    return files;
 }
+}  // namespace
+
+const std::string& soundFolder() { return folder().path(); }
 
 MemoryArchive& archive() {
     static MemoryArchive* instance = new MemoryArchive();
@@ -75,15 +61,9 @@ void ensureSoundEngine() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    (void)nullOutput;
-    static Ogre::LogManager* logs = new Ogre::LogManager();
-    Ogre::Log* log = logs->createLog("soundTests", true, false, true);
-    static CollectingLogListener listener;
-    log->addListener(&listener);
-    static Ogre::Root* root = new Ogre::Root("", "", "");
-    (void)root;
-    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(
-        soundFolder(), "FileSystem", Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    useNullSoundOutput();
+    startHeadlessOgre("soundTests");
+    folder();
     qv::core::LuaManager::getInstance();
     luaError("config = {}");
     qv::core::LocalizationManager::getInstance();
@@ -94,30 +74,15 @@ void ensureSoundEngine() {
     static RecordingOverlay overlay;
     qv::resource::SubtitlesManager::getInstance()->setOverlay(&overlay);
     qv::resource::SoundManager::getInstance();
-    std::atexit([] {
-        qv::resource::SoundManager::getInstance()->release();
-        std::filesystem::remove_all(soundFolder());
-    });
+    // Before the folder goes (its static was made first, so it is removed last).
+    std::atexit([] { qv::resource::SoundManager::getInstance()->release(); });
 }
 
-namespace {
-// OGRE indexes a folder when it is added: add it again to see new files.
-void reindex() {
-    auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string& general = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
-    groups.removeResourceLocation(soundFolder(), general);
-    groups.addResourceLocation(soundFolder(), "FileSystem", general);
-}
-}  // namespace
-
-void addFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(soundFolder() + "/" + name, std::ios::binary) << bytes;
-    reindex();
-}
+void addFile(const std::string& name, const std::string& bytes) { folder().write(name, bytes); }
 
 void addOgg(const std::string& name, int channels, int rate, double seconds) {
     qv::tools::writeOggTone(soundFolder() + "/" + name, channels, rate, seconds);
-    reindex();
+    folder().reindex();
 }
 
 lua_State* lua() { return qv::core::LuaManager::getInstance()->getMainState(); }
@@ -126,11 +91,7 @@ std::string luaError(const std::string& code) { return luaChunkError(lua(), code
 
 std::string luaResult(const std::string& code) { return luaChunkValue(lua(), code); }
 
-std::vector<std::string> takeLog() {
-    std::vector<std::string> lines;
-    lines.swap(logLines);
-    return lines;
-}
+std::vector<std::string> takeLog() { return takeOgreLogLines(); }
 
 bool pumpOnce(float dt) {
     qv::resource::SoundManager::getInstance()->update(dt);

@@ -31,6 +31,8 @@
 #include "Quivrance/Resource/PackageManager.h"
 #include "Quivrance/Resource/Resource.h"
 #include "resource/MemoryArchive.h"
+#include "tests/support/NullSoundOutput.h"
+#include "tests/support/OgreTestLog.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -61,7 +63,7 @@ Ogre::ColourValue expectedColour(const FlatColour& c) {
 class VideoRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        qvtest::useNullSoundOutput();
         if (!std::getenv("DISPLAY")) return;
         folder = new std::string(qv::test::makeScratchFolder("render"));
         qv::test::VideoSpec spec;
@@ -71,8 +73,7 @@ protected:
         qv::test::writeTestVideo(*folder + "/clip.bik", spec);
         qv::test::writeTestVideo(*folder + "/other.bik", spec);
 
-        auto* logs = new Ogre::LogManager();
-        logs->createLog("videoRenderTests", true, false, true);
+        qvtest::startOgreTestLog("videoRenderTests");
         auto* root = new Ogre::Root("", "", "");
         new Ogre::OverlaySystem();
         root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");

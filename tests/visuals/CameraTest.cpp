@@ -4,6 +4,7 @@
 
 #include "VisualsTestEnvironment.h"
 #include "tests/support/OgreTestRoot.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"

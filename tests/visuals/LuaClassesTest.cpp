@@ -253,7 +253,9 @@ TEST_P(CameraLuaNames, NameReachesItsOperation) {
         "c:setOffsetTranslation3f(0,0,0); c:setOffsetRotation3f(0,1,0,0)\n"
         "c:setNearClipDistance(0.1); c:setFarClipDistance(1000)\n";
     EXPECT_EQ(runRow(row, setup), row.expected);
-    if (row.sceneCheck) EXPECT_TRUE(row.sceneCheck()) << row.method;
+    if (row.sceneCheck) {
+        EXPECT_TRUE(row.sceneCheck()) << row.method;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CameraLuaNames, ::testing::ValuesIn(kCameraRows),

@@ -5,10 +5,13 @@
 // object's destruction gets a Lua error instead of touching freed memory.
 
 #include <OgreMaterial.h>
+#include <OgreNode.h>
 #include <OgrePrerequisites.h>
 #include <OgreRenderTarget.h>
 
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaMethod.h"
+#include "Quivrance/Core/LuaTypeName.h"
 
 #include <memory>
 #include <string>
@@ -37,31 +40,6 @@ struct LuaObjectRef {
     std::shared_ptr<bool> alive;  // for objects tracked by destruction callbacks
 };
 
-template <class T> struct LuaObjectTraits;
-#define QV_LUA_OBJECT(T, NAME)                           \
-    template <> struct LuaObjectTraits<T> {               \
-        static constexpr const char* typeName = NAME;     \
-    };
-QV_LUA_OBJECT(Ogre::MovableObject, "class Ogre::MovableObject")
-QV_LUA_OBJECT(Ogre::Frustum, "class Ogre::Frustum")
-QV_LUA_OBJECT(Ogre::Camera, "class Ogre::Camera")
-QV_LUA_OBJECT(Ogre::Light, "class Ogre::Light")
-QV_LUA_OBJECT(Ogre::Entity, "class Ogre::Entity")
-QV_LUA_OBJECT(Ogre::Node, "class Ogre::Node")
-QV_LUA_OBJECT(Ogre::SceneNode, "class Ogre::SceneNode")
-QV_LUA_OBJECT(Ogre::SceneManager, "class Ogre::SceneManager")
-QV_LUA_OBJECT(Ogre::Root, "class Ogre::Root")
-QV_LUA_OBJECT(Ogre::Timer, "class Ogre::Timer")
-QV_LUA_OBJECT(Ogre::Viewport, "class Ogre::Viewport")
-QV_LUA_OBJECT(Ogre::OverlayManager, "class Ogre::OverlayManager")
-QV_LUA_OBJECT(Ogre::Overlay, "class Ogre::Overlay")
-QV_LUA_OBJECT(Ogre::OverlayElement, "class Ogre::OverlayElement")
-QV_LUA_OBJECT(Ogre::Material, "class Ogre::Material")
-QV_LUA_OBJECT(Ogre::Technique, "class Ogre::Technique")
-QV_LUA_OBJECT(Ogre::Pass, "class Ogre::Pass")
-QV_LUA_OBJECT(Ogre::TextureUnitState, "class Ogre::TextureUnitState")
-QV_LUA_OBJECT(Ogre::RenderTarget::FrameStats, "struct Ogre::RenderTarget::FrameStats")
-#undef QV_LUA_OBJECT
 
 // Kind-specific pushes; each fills in how the object is found again.
 void luaPushObject(lua_State* L, Ogre::MovableObject* object, const char* typeName);
@@ -87,7 +65,7 @@ template <class T> void luaPush(lua_State* L, T* object) {
         lua_pushnil(L);
         return;
     }
-    luaPushObject(L, object, LuaObjectTraits<T>::typeName);
+    luaPushObject(L, object, qv::core::luaTypeName<T>());
 }
 
 // The reference at `index` when it stands for an object of class `typeName`
@@ -96,7 +74,7 @@ template <class T> void luaPush(lua_State* L, T* object) {
 LuaObjectRef& luaCheckObjectRef(lua_State* L, int index, const char* typeName);
 
 template <class T> T* luaToObject(lua_State* L, int index) {
-    return static_cast<T*>(luaCheckObjectRef(L, index, LuaObjectTraits<T>::typeName).object);
+    return static_cast<T*>(luaCheckObjectRef(L, index, qv::core::luaTypeName<T>()).object);
 }
 
 // The "__gc" of every object class table: frees the reference, not the object.
@@ -106,3 +84,48 @@ int luaCollectObjectRef(lua_State* L);
 void registerOgreSceneClasses(lua_State* L);
 
 }  // namespace qv::bindings
+
+// The bound OGRE classes: the names of their class tables.
+QV_LUA_TYPENAME(Ogre::MovableObject, "class Ogre::MovableObject")
+QV_LUA_TYPENAME(Ogre::Frustum, "class Ogre::Frustum")
+QV_LUA_TYPENAME(Ogre::Camera, "class Ogre::Camera")
+QV_LUA_TYPENAME(Ogre::Light, "class Ogre::Light")
+QV_LUA_TYPENAME(Ogre::Entity, "class Ogre::Entity")
+QV_LUA_TYPENAME(Ogre::Node, "class Ogre::Node")
+QV_LUA_TYPENAME(Ogre::SceneNode, "class Ogre::SceneNode")
+QV_LUA_TYPENAME(Ogre::SceneManager, "class Ogre::SceneManager")
+QV_LUA_TYPENAME(Ogre::Root, "class Ogre::Root")
+QV_LUA_TYPENAME(Ogre::Timer, "class Ogre::Timer")
+QV_LUA_TYPENAME(Ogre::Viewport, "class Ogre::Viewport")
+QV_LUA_TYPENAME(Ogre::OverlayManager, "class Ogre::OverlayManager")
+QV_LUA_TYPENAME(Ogre::Overlay, "class Ogre::Overlay")
+QV_LUA_TYPENAME(Ogre::OverlayElement, "class Ogre::OverlayElement")
+QV_LUA_TYPENAME(Ogre::Material, "class Ogre::Material")
+QV_LUA_TYPENAME(Ogre::Technique, "class Ogre::Technique")
+QV_LUA_TYPENAME(Ogre::Pass, "class Ogre::Pass")
+QV_LUA_TYPENAME(Ogre::TextureUnitState, "class Ogre::TextureUnitState")
+QV_LUA_TYPENAME(Ogre::RenderTarget::FrameStats, "struct Ogre::RenderTarget::FrameStats")
+
+namespace qv::core {
+
+// An OGRE object as an argument (also the object a member is called on) and
+// as a result: a reference that OGRE's own bookkeeping can find again.
+template <class T>
+struct LuaArg<T*> {
+    static T* get(lua_State* L, int index) { return qv::bindings::luaToObject<T>(L, index); }
+};
+template <class T>
+struct LuaResult<T*> {
+    static void push(lua_State* L, T* object) { qv::bindings::luaPush(L, object); }
+};
+
+// Transform spaces by name: "TS_LOCAL", "TS_PARENT" or "TS_WORLD".
+template <>
+struct LuaArg<Ogre::Node::TransformSpace> {
+    static Ogre::Node::TransformSpace get(lua_State* L, int index) {
+        static const char* const names[] = {"TS_LOCAL", "TS_PARENT", "TS_WORLD", nullptr};
+        return Ogre::Node::TransformSpace(luaL_checkoption(L, index, nullptr, names));
+    }
+};
+
+}  // namespace qv::core

@@ -1,6 +1,6 @@
 #include "Quivrance/Bindings/LuaValues.h"
 
-#include "Quivrance/Bindings/LuaClassTable.h"
+#include "Quivrance/Core/LuaBinding.h"
 
 #include <OgreMath.h>
 
@@ -95,7 +95,7 @@ template <class T> int fieldReader(lua_State* L) {
         lua_pushnumber(L, FieldAccess<T>::get(value, i));
         return 1;
     }
-    lua_getfield(L, LUA_REGISTRYINDEX, LuaValueTraits<T>::typeName);
+    lua_getfield(L, LUA_REGISTRYINDEX, qv::core::luaTypeName<T>());
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
     return 1;
@@ -109,18 +109,16 @@ template <class T> int fieldWriter(lua_State* L) {
     return 0;
 }
 
-template <class T> void beginClass(lua_State* L) {
-    luaNewClassTable(L, LuaValueTraits<T>::typeName);
-    luaSetFunction(L, "__clone", &cloneValue<T>);
+// The class table of value class T, published under its short name.
+template <class T> qv::core::LuaClassRegistrar beginClass(lua_State* L) {
+    qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<T>(), qv::core::luaShortTypeName<T>());
+    registrar.rawMethod("__clone", &cloneValue<T>);
+    return registrar;
 }
 
-template <class T> void endClass(lua_State* L) {
-    lua_setglobal(L, LuaValueTraits<T>::shortName);
-}
-
-template <class T> void setFieldAccess(lua_State* L) {
-    luaSetFunction(L, "__index", &fieldReader<T>);
-    luaSetFunction(L, "__newindex", &fieldWriter<T>);
+template <class T> void setFieldAccess(qv::core::LuaClassRegistrar& registrar) {
+    registrar.rawMethod("__index", &fieldReader<T>);
+    registrar.rawMethod("__newindex", &fieldWriter<T>);
 }
 
 // ---------------------------------------------------------------- Vector3
@@ -181,58 +179,58 @@ int vectorToString(lua_State* L) {
 }
 
 void registerVector3(lua_State* L) {
-    beginClass<LuaVector3>(L);
-    setFieldAccess<LuaVector3>(L);
-    luaSetFunction(L, "new", &vectorNew);
-    luaSetFunction(L, "length", &vectorLength);
-    luaSetFunction(L, "squaredLength", &vectorSquaredLength);
-    luaSetFunction(L, "normalise", &vectorNormalise);
-    luaSetFunction(L, "isZeroLength", &vectorIsZeroLength);
-    luaSetFunction(L, "perpendicular", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<LuaVector3>(L);
+    setFieldAccess<LuaVector3>(registrar);
+    registrar.rawMethod("new", &vectorNew);
+    registrar.rawMethod("length", &vectorLength);
+    registrar.rawMethod("squaredLength", &vectorSquaredLength);
+    registrar.rawMethod("normalise", &vectorNormalise);
+    registrar.rawMethod("isZeroLength", &vectorIsZeroLength);
+    registrar.rawMethod("perpendicular", [](lua_State* L) -> int {
         LuaVector3 p = vec(L, 1).cross(LuaVector3(1, 0, 0));
         if (p.squaredLength() < 1e-12) p = vec(L, 1).cross(LuaVector3(0, 1, 0));
         normaliseInPlace(p);
         luaPushValue(L, p);
         return 1;
     });
-    luaSetFunction(L, "distance", &vectorDistance);
-    luaSetFunction(L, "squaredDistance", &vectorSquaredDistance);
-    luaSetFunction(L, "dotProduct", &vectorDotProduct);
-    luaSetFunction(L, "absDotProduct", &vectorAbsDotProduct);
-    luaSetFunction(L, "crossProduct", &vectorCrossProduct);
-    luaSetFunction(L, "reflect", &vectorReflect);
-    luaSetFunction(L, "directionEquals", &vectorDirectionEquals);
-    luaSetFunction(L, "rotate", &vectorRotate);
-    luaSetFunction(L, "__add", &vectorAdd);
-    luaSetFunction(L, "__sub", &vectorSub);
-    luaSetFunction(L, "__eq", &vectorEq);
-    luaSetFunction(L, "__tostring", &vectorToString);
-    endClass<LuaVector3>(L);
+    registrar.rawMethod("distance", &vectorDistance);
+    registrar.rawMethod("squaredDistance", &vectorSquaredDistance);
+    registrar.rawMethod("dotProduct", &vectorDotProduct);
+    registrar.rawMethod("absDotProduct", &vectorAbsDotProduct);
+    registrar.rawMethod("crossProduct", &vectorCrossProduct);
+    registrar.rawMethod("reflect", &vectorReflect);
+    registrar.rawMethod("directionEquals", &vectorDirectionEquals);
+    registrar.rawMethod("rotate", &vectorRotate);
+    registrar.rawMethod("__add", &vectorAdd);
+    registrar.rawMethod("__sub", &vectorSub);
+    registrar.rawMethod("__eq", &vectorEq);
+    registrar.rawMethod("__tostring", &vectorToString);
+    registrar.publish();
 }
 
 // ---------------------------------------------------------------- Quaternion
 
 void registerQuaternion(lua_State* L) {
-    beginClass<LuaQuaternion>(L);
-    setFieldAccess<LuaQuaternion>(L);
-    luaSetFunction(L, "new", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<LuaQuaternion>(L);
+    setFieldAccess<LuaQuaternion>(registrar);
+    registrar.rawMethod("new", [](lua_State* L) -> int {
         LuaQuaternion q;
         if (lua_gettop(L) == 4) q = LuaQuaternion(lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4));
         luaPushValue(L, q);
         return 1;
     });
-    luaSetFunction(L, "__eq", [](lua_State* L) -> int {
+    registrar.rawMethod("__eq", [](lua_State* L) -> int {
         lua_pushboolean(L, luaToValue<LuaQuaternion>(L, 1) == luaToValue<LuaQuaternion>(L, 2));
         return 1;
     });
-    luaSetFunction(L, "__tostring", [](lua_State* L) -> int {
+    registrar.rawMethod("__tostring", [](lua_State* L) -> int {
         const LuaQuaternion& q = luaToValue<LuaQuaternion>(L, 1);
         std::ostringstream out;
         out << "Quaternion(" << q.w << ", " << q.x << ", " << q.y << ", " << q.z << ")";
         lua_pushstring(L, out.str().c_str());
         return 1;
     });
-    endClass<LuaQuaternion>(L);
+    registrar.publish();
 }
 
 // ---------------------------------------------------------------- AxisAlignedBox
@@ -251,8 +249,8 @@ LuaVector3 boxSize(const LuaAxisAlignedBox& b) {
 }
 
 void registerAxisAlignedBox(lua_State* L) {
-    beginClass<LuaAxisAlignedBox>(L);
-    luaSetFunction(L, "new", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<LuaAxisAlignedBox>(L);
+    registrar.rawMethod("new", [](lua_State* L) -> int {
         const LuaVector3 &mn = vec(L, 1), &mx = vec(L, 2);
         LuaAxisAlignedBox b;
         if (mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z) {
@@ -265,20 +263,20 @@ void registerAxisAlignedBox(lua_State* L) {
         luaPushValue(L, b);
         return 1;
     });
-    luaSetFunction(L, "getCenter", [](lua_State* L) -> int {
+    registrar.rawMethod("getCenter", [](lua_State* L) -> int {
         luaPushValue(L, (box(L).minimum + box(L).maximum) * 0.5);
         return 1;
     });
-    luaSetFunction(L, "getSize", [](lua_State* L) -> int {
+    registrar.rawMethod("getSize", [](lua_State* L) -> int {
         luaPushValue(L, boxSize(box(L)));
         return 1;
     });
-    luaSetFunction(L, "getHalfSize", [](lua_State* L) -> int {
+    registrar.rawMethod("getHalfSize", [](lua_State* L) -> int {
         LuaVector3 size = boxSize(box(L));
         luaPushValue(L, box(L).extent == Ogre::AxisAlignedBox::EXTENT_FINITE ? size * 0.5 : size);
         return 1;
     });
-    luaSetFunction(L, "__tostring", [](lua_State* L) -> int {
+    registrar.rawMethod("__tostring", [](lua_State* L) -> int {
         const LuaAxisAlignedBox& b = box(L);
         std::ostringstream out;
         if (b.extent == Ogre::AxisAlignedBox::EXTENT_NULL) {
@@ -292,25 +290,26 @@ void registerAxisAlignedBox(lua_State* L) {
         lua_pushstring(L, out.str().c_str());
         return 1;
     });
-    endClass<LuaAxisAlignedBox>(L);
+    registrar.publish();
 }
 
 // ---------------------------------------------------------------- ColourValue
 
-void pushColourConstant(lua_State* L, const char* name, const Ogre::ColourValue& c) {
+void addColourConstant(qv::core::LuaClassRegistrar& registrar, lua_State* L, const char* name,
+                       const Ogre::ColourValue& c) {
     luaPushValue(L, c);
-    lua_setfield(L, -2, name);
+    registrar.field(name);
 }
 
 void registerColourValue(lua_State* L) {
-    beginClass<Ogre::ColourValue>(L);
-    setFieldAccess<Ogre::ColourValue>(L);
-    luaSetFunction(L, "new", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<Ogre::ColourValue>(L);
+    setFieldAccess<Ogre::ColourValue>(registrar);
+    registrar.rawMethod("new", [](lua_State* L) -> int {
         luaPushValue(L, Ogre::ColourValue(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)),
                                           float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4))));
         return 1;
     });
-    luaSetFunction(L, "setAsRGBA", [](lua_State* L) -> int {
+    registrar.rawMethod("setAsRGBA", [](lua_State* L) -> int {
         Ogre::ColourValue& c = luaToValue<Ogre::ColourValue>(L, 1);
         auto rgba = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int64_t>(lua_tonumber(L, 2))));
         const float k = 1.0f / 255.0f;
@@ -320,7 +319,7 @@ void registerColourValue(lua_State* L) {
         c.a = float(rgba & 0xFF) * k;
         return 0;
     });
-    luaSetFunction(L, "__tostring", [](lua_State* L) -> int {
+    registrar.rawMethod("__tostring", [](lua_State* L) -> int {
         const Ogre::ColourValue& c = luaToValue<Ogre::ColourValue>(L, 1);
         std::ostringstream out;
         out << "ColourValue(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
@@ -329,67 +328,67 @@ void registerColourValue(lua_State* L) {
     });
     // The class table must be the registered metatable before the constants
     // are pushed, so that they get it too.
-    pushColourConstant(L, "ZERO", Ogre::ColourValue(0, 0, 0, 0));
-    pushColourConstant(L, "Black", Ogre::ColourValue(0, 0, 0, 1));
-    pushColourConstant(L, "White", Ogre::ColourValue(1, 1, 1, 1));
-    pushColourConstant(L, "Red", Ogre::ColourValue(1, 0, 0, 1));
-    pushColourConstant(L, "Green", Ogre::ColourValue(0, 1, 0, 1));
-    pushColourConstant(L, "Blue", Ogre::ColourValue(0, 0, 1, 1));
-    endClass<Ogre::ColourValue>(L);
+    addColourConstant(registrar, L, "ZERO", Ogre::ColourValue(0, 0, 0, 0));
+    addColourConstant(registrar, L, "Black", Ogre::ColourValue(0, 0, 0, 1));
+    addColourConstant(registrar, L, "White", Ogre::ColourValue(1, 1, 1, 1));
+    addColourConstant(registrar, L, "Red", Ogre::ColourValue(1, 0, 0, 1));
+    addColourConstant(registrar, L, "Green", Ogre::ColourValue(0, 1, 0, 1));
+    addColourConstant(registrar, L, "Blue", Ogre::ColourValue(0, 0, 1, 1));
+    registrar.publish();
 }
 
 // ---------------------------------------------------------------- Radian, Degree
 
 template <class T> void registerAngle(lua_State* L, double toRadians) {
-    beginClass<T>(L);
-    luaSetFunction(L, "new", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<T>(L);
+    registrar.rawMethod("new", [](lua_State* L) -> int {
         luaPushValue(L, T{lua_tonumber(L, 1)});
         return 1;
     });
     // valueRadians/valueDegrees need the factor of the class; encode it in
     // the type rather than an upvalue (methods carry no upvalues).
     if (toRadians == 1.0) {
-        luaSetFunction(L, "valueRadians", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value); return 1; });
-        luaSetFunction(L, "valueDegrees", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value * 180.0 / M_PI); return 1; });
+        registrar.rawMethod("valueRadians", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value); return 1; });
+        registrar.rawMethod("valueDegrees", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value * 180.0 / M_PI); return 1; });
     } else {
-        luaSetFunction(L, "valueRadians", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value * M_PI / 180.0); return 1; });
-        luaSetFunction(L, "valueDegrees", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value); return 1; });
+        registrar.rawMethod("valueRadians", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value * M_PI / 180.0); return 1; });
+        registrar.rawMethod("valueDegrees", [](lua_State* L) -> int { lua_pushnumber(L, luaToValue<T>(L, 1).value); return 1; });
     }
-    luaSetFunction(L, "__add", [](lua_State* L) -> int {
+    registrar.rawMethod("__add", [](lua_State* L) -> int {
         luaPushValue(L, T{luaToValue<T>(L, 1).value + luaToValue<T>(L, 2).value});
         return 1;
     });
-    luaSetFunction(L, "__sub", [](lua_State* L) -> int {
+    registrar.rawMethod("__sub", [](lua_State* L) -> int {
         luaPushValue(L, T{luaToValue<T>(L, 1).value - luaToValue<T>(L, 2).value});
         return 1;
     });
-    luaSetFunction(L, "__eq", [](lua_State* L) -> int {
+    registrar.rawMethod("__eq", [](lua_State* L) -> int {
         lua_pushboolean(L, luaToValue<T>(L, 1).value == luaToValue<T>(L, 2).value);
         return 1;
     });
-    endClass<T>(L);
+    registrar.publish();
 }
 
 // ---------------------------------------------------------------- Matrix3
 
 void registerMatrix3(lua_State* L) {
-    beginClass<LuaMatrix3>(L);
-    luaSetFunction(L, "new", [](lua_State* L) -> int {
+    qv::core::LuaClassRegistrar registrar = beginClass<LuaMatrix3>(L);
+    registrar.rawMethod("new", [](lua_State* L) -> int {
         luaPushValue(L, LuaMatrix3());
         return 1;
     });
-    luaSetFunction(L, "GetColumn", [](lua_State* L) -> int {
+    registrar.rawMethod("GetColumn", [](lua_State* L) -> int {
         const LuaMatrix3& m = luaToValue<LuaMatrix3>(L, 1);
         lua_Integer column = lua_tointeger(L, 2);
         if (column < 0 || column > 2) return luaL_error(L, "Matrix3 column %d out of range 0..2", int(column));
         luaPushValue(L, LuaVector3(m.m[0][column], m.m[1][column], m.m[2][column]));
         return 1;
     });
-    luaSetFunction(L, "__eq", [](lua_State* L) -> int {
+    registrar.rawMethod("__eq", [](lua_State* L) -> int {
         lua_pushboolean(L, luaToValue<LuaMatrix3>(L, 1) == luaToValue<LuaMatrix3>(L, 2));
         return 1;
     });
-    endClass<LuaMatrix3>(L);
+    registrar.publish();
 }
 
 }  // namespace

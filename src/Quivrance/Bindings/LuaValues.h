@@ -5,48 +5,29 @@
 // class tables were registered.
 
 #include "Quivrance/Bindings/LuaValueTypes.h"
-
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaMethod.h"
+#include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/LuaUserdata.h"
 
 #include <new>
 
-namespace qv::bindings {
+// The value classes: the names of their class tables ("class Ogre::Vector3"
+// is published as the global "Vector3").
+QV_LUA_TYPENAME(qv::bindings::LuaVector3, "class Ogre::Vector3")
+QV_LUA_TYPENAME(qv::bindings::LuaQuaternion, "class Ogre::Quaternion")
+QV_LUA_TYPENAME(qv::bindings::LuaAxisAlignedBox, "class Ogre::AxisAlignedBox")
+QV_LUA_TYPENAME(Ogre::ColourValue, "class Ogre::ColourValue")
+QV_LUA_TYPENAME(qv::bindings::LuaRadian, "class Ogre::Radian")
+QV_LUA_TYPENAME(qv::bindings::LuaDegree, "class Ogre::Degree")
+QV_LUA_TYPENAME(qv::bindings::LuaMatrix3, "class Ogre::Matrix3")
 
-template <class T> struct LuaValueTraits;
-template <> struct LuaValueTraits<LuaVector3> {
-    static constexpr const char* typeName = "class Ogre::Vector3";
-    static constexpr const char* shortName = "Vector3";
-};
-template <> struct LuaValueTraits<LuaQuaternion> {
-    static constexpr const char* typeName = "class Ogre::Quaternion";
-    static constexpr const char* shortName = "Quaternion";
-};
-template <> struct LuaValueTraits<LuaAxisAlignedBox> {
-    static constexpr const char* typeName = "class Ogre::AxisAlignedBox";
-    static constexpr const char* shortName = "AxisAlignedBox";
-};
-template <> struct LuaValueTraits<Ogre::ColourValue> {
-    static constexpr const char* typeName = "class Ogre::ColourValue";
-    static constexpr const char* shortName = "ColourValue";
-};
-template <> struct LuaValueTraits<LuaRadian> {
-    static constexpr const char* typeName = "class Ogre::Radian";
-    static constexpr const char* shortName = "Radian";
-};
-template <> struct LuaValueTraits<LuaDegree> {
-    static constexpr const char* typeName = "class Ogre::Degree";
-    static constexpr const char* shortName = "Degree";
-};
-template <> struct LuaValueTraits<LuaMatrix3> {
-    static constexpr const char* typeName = "class Ogre::Matrix3";
-    static constexpr const char* shortName = "Matrix3";
-};
+namespace qv::bindings {
 
 // Pushes a fresh copy of the value.
 template <class T> void luaPushValue(lua_State* L, const T& value) {
-    core::luaNewTaggedValue<T>(L, LuaValueTraits<T>::typeName, value);
-    lua_getfield(L, LUA_REGISTRYINDEX, LuaValueTraits<T>::typeName);
+    core::luaNewTaggedValue<T>(L, core::luaTypeName<T>(), value);
+    lua_getfield(L, LUA_REGISTRYINDEX, core::luaTypeName<T>());
     if (lua_istable(L, -1))
         lua_setmetatable(L, -2);
     else
@@ -62,7 +43,7 @@ inline void luaPushValue(lua_State* L, const Ogre::Matrix3& m) { luaPushValue(L,
 // The value at `index` when it is a value of type T (made by luaPushValue
 // for T, whatever metatable a script gave it since); null otherwise.
 template <class T> T* luaToValueOrNull(lua_State* L, int index) {
-    return core::luaToTaggedValue<T>(L, index, LuaValueTraits<T>::typeName);
+    return core::luaToTaggedValue<T>(L, index, core::luaTypeName<T>());
 }
 template <class T> bool luaIsValue(lua_State* L, int index) { return luaToValueOrNull<T>(L, index) != nullptr; }
 
@@ -72,7 +53,7 @@ template <class T> T& luaToValue(lua_State* L, int index) {
     T* value = luaToValueOrNull<T>(L, index);
     if (!value) {
         const char* got = luaL_typename(L, index);
-        luaL_error(L, "bad argument #%d (%s expected, got %s)", index, LuaValueTraits<T>::shortName, got);
+        luaL_error(L, "bad argument #%d (%s expected, got %s)", index, qv::core::luaShortTypeName<T>(), got);
     }
     return *value;
 }
@@ -94,3 +75,40 @@ Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index);
 void registerOgreValueClasses(lua_State* L);
 
 }  // namespace qv::bindings
+
+namespace qv::core {
+
+// OGRE's values as arguments and results of bound members: copies, in the
+// value classes above.
+template <>
+struct LuaArg<Ogre::Vector3> {
+    static Ogre::Vector3 get(lua_State* L, int index) { return qv::bindings::luaToOgreVector3(L, index); }
+};
+template <>
+struct LuaArg<Ogre::Quaternion> {
+    static Ogre::Quaternion get(lua_State* L, int index) { return qv::bindings::luaToOgreQuaternion(L, index); }
+};
+template <>
+struct LuaArg<Ogre::Radian> {
+    static Ogre::Radian get(lua_State* L, int index) { return qv::bindings::luaToOgreRadian(L, index); }
+};
+template <>
+struct LuaArg<Ogre::ColourValue> {
+    static Ogre::ColourValue get(lua_State* L, int index) {
+        return qv::bindings::luaToValue<Ogre::ColourValue>(L, index);
+    }
+};
+template <>
+struct LuaArg<Ogre::AxisAlignedBox> {
+    static Ogre::AxisAlignedBox get(lua_State* L, int index) {
+        return qv::bindings::luaToValue<qv::bindings::LuaAxisAlignedBox>(L, index).toOgre();
+    }
+};
+template <class T>
+struct LuaResult<T, std::enable_if_t<std::is_same_v<T, Ogre::Vector3> || std::is_same_v<T, Ogre::Quaternion> ||
+                                     std::is_same_v<T, Ogre::Radian> || std::is_same_v<T, Ogre::ColourValue> ||
+                                     std::is_same_v<T, Ogre::AxisAlignedBox> || std::is_same_v<T, Ogre::Matrix3>>> {
+    static void push(lua_State* L, const T& value) { qv::bindings::luaPushValue(L, value); }
+};
+
+}  // namespace qv::core

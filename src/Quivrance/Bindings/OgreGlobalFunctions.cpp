@@ -5,8 +5,9 @@
 
 #include "Quivrance/Bindings/OgreGlobalFunctions.h"
 
-#include "Quivrance/Bindings/LuaClassTable.h"
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaMethod.h"
 
 #include <Ogre.h>
 
@@ -19,40 +20,40 @@ namespace {
 
 LuaVector3& vec(lua_State* L, int i) { return luaToValue<LuaVector3>(L, i); }
 
-QV_LUA_BINDING(vector3Add) {
+int vector3Add(lua_State* L) {
     LuaVector3 r = vec(L, 2) + vec(L, 3);
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(vector3Sub) {
+int vector3Sub(lua_State* L) {
     LuaVector3 r = vec(L, 2) - vec(L, 3);
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(vector3Times) {
+int vector3Times(lua_State* L) {
     LuaVector3 r = vec(L, 2) * lua_tonumber(L, 3);
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(vector3Set) {
+int vector3Set(lua_State* L) {
     LuaVector3 r = vec(L, 2);
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(vector3Set3f) {
+int vector3Set3f(lua_State* L) {
     vec(L, 1) = LuaVector3(lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4));
     return 0;
 }
-QV_LUA_BINDING(vector3SetZero) {
+int vector3SetZero(lua_State* L) {
     vec(L, 1) = LuaVector3();
     return 0;
 }
-QV_LUA_BINDING(vector3CrossProduct) {
+int vector3CrossProduct(lua_State* L) {
     LuaVector3 r = vec(L, 2).cross(vec(L, 3));
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(vector3Perpendicular) {
+int vector3Perpendicular(lua_State* L) {
     const LuaVector3& v = vec(L, 2);
     LuaVector3 p = v.cross(LuaVector3(1, 0, 0));
     if (p.squaredLength() < 1e-12) p = v.cross(LuaVector3(0, 1, 0));
@@ -61,13 +62,13 @@ QV_LUA_BINDING(vector3Perpendicular) {
     vec(L, 1) = p;
     return 0;
 }
-QV_LUA_BINDING(vector3Reflect) {
+int vector3Reflect(lua_State* L) {
     const LuaVector3 &v = vec(L, 2), &n = vec(L, 3);
     LuaVector3 r = v - n * (2 * v.dot(n));
     vec(L, 1) = r;
     return 0;
 }
-QV_LUA_BINDING(quaternionSlerp) {
+int quaternionSlerp(lua_State* L) {
     LuaQuaternion& out = luaToValue<LuaQuaternion>(L, 1);
     Ogre::Real t = Ogre::Real(lua_tonumber(L, 2));
     Ogre::Quaternion from = luaToOgreQuaternion(L, 3);
@@ -93,18 +94,18 @@ Ogre::Light* lightAt(lua_State* L, int argument) {
     return nullptr;
 }
 
-QV_LUA_BINDING(setLightPosition) {
+int setLightPosition(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     Ogre::Vector3 position = luaToOgreVector3(L, 2);
     if (light) light->setPosition(position);
     return 0;
 }
-QV_LUA_BINDING(getLightSpotAngle) {
+int getLightSpotAngle(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     lua_pushnumber(L, light ? float(light->getSpotlightOuterAngle().valueDegrees()) : 0.0);
     return 1;
 }
-QV_LUA_BINDING(setLightSpotAngle) {
+int setLightSpotAngle(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     double degrees = lua_tonumber(L, 2);
     if (light) {
@@ -113,44 +114,44 @@ QV_LUA_BINDING(setLightSpotAngle) {
     }
     return 0;
 }
-QV_LUA_BINDING(setLightColour) {
+int setLightColour(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     const Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 2);
     if (light) light->setDiffuseColour(colour);
     return 0;
 }
-QV_LUA_BINDING(getLightColour) {
+int getLightColour(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 2);
     if (light) colour = light->getDiffuseColour();
     return 0;
 }
-QV_LUA_BINDING(setAmbientLight) {
+int setAmbientLight(lua_State* L) {
     const Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 1);
     defaultSceneManager()->setAmbientLight(colour);
     return 0;
 }
-QV_LUA_BINDING(getAmbientLight) {
+int getAmbientLight(lua_State* L) {
     Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 1);
     colour = defaultSceneManager()->getAmbientLight();
     return 0;
 }
-QV_LUA_BINDING(setLightVisible) {
+int setLightVisible(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     if (light) light->setVisible(lua_toboolean(L, 2));
     return 0;
 }
-QV_LUA_BINDING(getLightVisible) {
+int getLightVisible(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     lua_pushboolean(L, light && light->getVisible());
     return 1;
 }
-QV_LUA_BINDING(getLightName) {
+int getLightName(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
     lua_pushstring(L, light ? light->getName().c_str() : "");
     return 1;
 }
-QV_LUA_BINDING(getLightCount) {
+int getLightCount(lua_State* L) {
     const auto& lights = defaultSceneManager()->getMovableObjects(Ogre::LightFactory::FACTORY_TYPE_NAME);
     lua_pushinteger(L, lua_Integer(lights.size()));
     return 1;
@@ -162,28 +163,28 @@ QV_LUA_BINDING(getLightCount) {
 // with, so scripts (and decors, and .scene files) never change it. OGRE 1.12's
 // own setFog cannot be replaced, so it is simply never called; the arguments
 // are still read so that a wrong colour is reported as before.
-QV_LUA_BINDING(setFog) {
+int setFog(lua_State* L) {
     (void)luaToValue<Ogre::ColourValue>(L, 2);
     return 0;
 }
-QV_LUA_BINDING(getFogColour) {
+int getFogColour(lua_State* L) {
     Ogre::ColourValue& colour = luaToValue<Ogre::ColourValue>(L, 1);
     colour = defaultSceneManager()->getFogColour();
     return 0;
 }
-QV_LUA_BINDING(getFogStart) {
+int getFogStart(lua_State* L) {
     lua_pushnumber(L, defaultSceneManager()->getFogStart());
     return 1;
 }
-QV_LUA_BINDING(getFogEnd) {
+int getFogEnd(lua_State* L) {
     lua_pushnumber(L, defaultSceneManager()->getFogEnd());
     return 1;
 }
-QV_LUA_BINDING(getFogDensity) {
+int getFogDensity(lua_State* L) {
     lua_pushnumber(L, defaultSceneManager()->getFogDensity());
     return 1;
 }
-QV_LUA_BINDING(getFogMode) {
+int getFogMode(lua_State* L) {
     switch (defaultSceneManager()->getFogMode()) {
         case Ogre::FOG_EXP: lua_pushstring(L, "exp"); break;
         case Ogre::FOG_EXP2: lua_pushstring(L, "exp2"); break;
@@ -196,38 +197,39 @@ QV_LUA_BINDING(getFogMode) {
 }  // namespace
 
 void registerOgreGlobalFunctions(lua_State* L) {
-    static const luaL_Reg functions[] = {
-        {"Vector3_add", vector3Add},
-        {"Vector3_sub", vector3Sub},
-        {"Vector3_times", vector3Times},
-        {"Vector3_set", vector3Set},
-        {"Vector3_set3f", vector3Set3f},
-        {"Vector3_setZero", vector3SetZero},
-        {"Vector3_crossProduct", vector3CrossProduct},
-        {"Vector3_perpendicular", vector3Perpendicular},
-        {"Vector3_reflect", vector3Reflect},
-        {"Quaternion_slerp", quaternionSlerp},
-        {"SceneManager_SetLightPosition", setLightPosition},
-        {"SceneManager_GetLightSpotAngle", getLightSpotAngle},
-        {"SceneManager_SetLightSpotAngle", setLightSpotAngle},
-        {"SceneManager_SetLightColour", setLightColour},
-        {"SceneManager_GetLightColour", getLightColour},
-        {"SceneManager_SetAmbientLight", setAmbientLight},
-        {"SceneManager_GetAmbientLight", getAmbientLight},
-        {"SceneManager_SetLightVisible", setLightVisible},
-        {"SceneManager_GetLightVisible", getLightVisible},
-        {"SceneManager_GetLightName", getLightName},
-        {"SceneManager_GetLightCount", getLightCount},
-        {"SceneManager_SetFog", setFog},
-        {"SceneManager_GetFogColour", getFogColour},
-        {"SceneManager_GetFogStart", getFogStart},
-        {"SceneManager_GetFogEnd", getFogEnd},
-        {"SceneManager_GetFogDensity", getFogDensity},
-        {"SceneManager_GetFogMode", getFogMode},
-        {nullptr, nullptr}};
-    for (const luaL_Reg* f = functions; f->name; ++f) {
-        lua_pushcfunction(L, f->func);
-        lua_setfield(L, LUA_GLOBALSINDEX, f->name);
+    using qv::core::luaGuarded;
+    static const qv::core::LuaRow functions[] = {
+        {"Vector3_add", luaGuarded<&vector3Add>},
+        {"Vector3_sub", luaGuarded<&vector3Sub>},
+        {"Vector3_times", luaGuarded<&vector3Times>},
+        {"Vector3_set", luaGuarded<&vector3Set>},
+        {"Vector3_set3f", luaGuarded<&vector3Set3f>},
+        {"Vector3_setZero", luaGuarded<&vector3SetZero>},
+        {"Vector3_crossProduct", luaGuarded<&vector3CrossProduct>},
+        {"Vector3_perpendicular", luaGuarded<&vector3Perpendicular>},
+        {"Vector3_reflect", luaGuarded<&vector3Reflect>},
+        {"Quaternion_slerp", luaGuarded<&quaternionSlerp>},
+        {"SceneManager_SetLightPosition", luaGuarded<&setLightPosition>},
+        {"SceneManager_GetLightSpotAngle", luaGuarded<&getLightSpotAngle>},
+        {"SceneManager_SetLightSpotAngle", luaGuarded<&setLightSpotAngle>},
+        {"SceneManager_SetLightColour", luaGuarded<&setLightColour>},
+        {"SceneManager_GetLightColour", luaGuarded<&getLightColour>},
+        {"SceneManager_SetAmbientLight", luaGuarded<&setAmbientLight>},
+        {"SceneManager_GetAmbientLight", luaGuarded<&getAmbientLight>},
+        {"SceneManager_SetLightVisible", luaGuarded<&setLightVisible>},
+        {"SceneManager_GetLightVisible", luaGuarded<&getLightVisible>},
+        {"SceneManager_GetLightName", luaGuarded<&getLightName>},
+        {"SceneManager_GetLightCount", luaGuarded<&getLightCount>},
+        {"SceneManager_SetFog", luaGuarded<&setFog>},
+        {"SceneManager_GetFogColour", luaGuarded<&getFogColour>},
+        {"SceneManager_GetFogStart", luaGuarded<&getFogStart>},
+        {"SceneManager_GetFogEnd", luaGuarded<&getFogEnd>},
+        {"SceneManager_GetFogDensity", luaGuarded<&getFogDensity>},
+        {"SceneManager_GetFogMode", luaGuarded<&getFogMode>},
+    };
+    for (const qv::core::LuaRow& row : functions) {
+        lua_pushcfunction(L, row.function);
+        lua_setfield(L, LUA_GLOBALSINDEX, row.name);
     }
 }
 

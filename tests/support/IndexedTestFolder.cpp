@@ -1,0 +1,25 @@
+#include "tests/support/IndexedTestFolder.h"
+
+#include <OgreResourceGroupManager.h>
+
+#include <fstream>
+
+namespace qvtest {
+
+IndexedTestFolder::IndexedTestFolder(const std::string& prefix, std::string group)
+    : directory_(prefix), group_(std::move(group)) {
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(path(), "FileSystem", group_);
+}
+
+void IndexedTestFolder::write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    reindex();
+}
+
+void IndexedTestFolder::reindex() {
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.removeResourceLocation(path(), group_);
+    groups.addResourceLocation(path(), "FileSystem", group_);
+}
+
+}  // namespace qvtest
