@@ -299,9 +299,10 @@ GMvFontResource* GMvMovieDefImpl::GetFontResource(const char* name, unsigned sty
             GMvResource* res = pair.pResource;
             if (!res)
                 continue;
-            auto* fr = static_cast<GMvFontResource*>(res);
-            if ((res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) != GMvResource::RT_Font ||
-                !GMv_FontStyleMatch(fr->GetFontFlags(), styleFlags) ||
+            // Only a font resource may be looked at as one.
+            bool isFont = (res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_Font;
+            auto* fr = isFont ? static_cast<GMvFontResource*>(res) : nullptr;
+            if (!fr || !GMv_FontStyleMatch(fr->GetFontFlags(), styleFlags) ||
                 (G_stricmp(sym.SymbolName.ToCStr(), name) != 0 && G_stricmp(fr->GetName(), name) != 0)) {
                 res->Release();
                 continue;

@@ -97,6 +97,7 @@ void GASEnvironment::Init()
 
 GASEnvironment::~GASEnvironment()
 {
+    HoldTarget(nullptr);
     LocalFrames.clear();
     delete pThrowingValue;
     TryBlocks.clear();
@@ -113,7 +114,20 @@ void GASEnvironment::SetTargetAndContext(GMvASCharacter* target, GASGlobalContex
 {
     StringContext = GASStringContext(context, target ? target->GetVersion() : StringContext.SWFVersion);
     Target = target;
+    OwnTarget = target;
+    HoldTarget(nullptr);
     InvalidTarget = false;
+}
+
+void GASEnvironment::HoldTarget(GMvASCharacter* target)
+{
+    if (target == OwnTarget)
+        target = nullptr;
+    if (target)
+        target->AddRef();
+    if (HeldTarget)
+        HeldTarget->Release();
+    HeldTarget = target;
 }
 
 GASString GASEnvironment::CreateString(const wchar16* text) const
@@ -132,6 +146,7 @@ GASObject* GASEnvironment::GetPrototype(GASBuiltinType classIndex) const
 
 void GASEnvironment::SetTarget(GMvASCharacter* target)
 {
+    HoldTarget(target);
     Target = target;
     InvalidTarget = false;
     if (target)

@@ -256,6 +256,12 @@ private:
     std::vector<GASValue> LocalRegisters;
     unsigned LocalRegisterBase = 0;  // first register of the running DefineFunction2 call
     GMvASCharacter* Target = nullptr;
+    // The character the environment belongs to, and a reference on any
+    // other target, so that a script that removes the clip it targets
+    // (tellTarget, with) goes on with a live, unloaded clip.
+    GMvASCharacter* OwnTarget = nullptr;
+    GMvASCharacter* HeldTarget = nullptr;  // counted
+    void HoldTarget(GMvASCharacter* target);
     GASStringContext StringContext;
     bool InvalidTarget = false;
     std::vector<GASFunctionObject*> CallStack;

@@ -216,3 +216,19 @@ TEST_F(MovieClipMethodsTest, RemovedClipsStillRunTheirUnloadHandlers)
     ASSERT_TRUE(root);
     EXPECT_EQ(Traces(), "removed\nundefined\nc gone\n");
 }
+
+TEST_F(MovieClipMethodsTest, AScriptThatRemovesItsTargetGoesOnWithIt)
+{
+    // createEmptyMovieClip("c", 1); tellTarget ("c") { removeMovieClip("_root.c"); trace(_name); }
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    a.Op(aPop);
+    a.SetTarget("c");
+    a.PushString("_root.c").Op(0x25);  // RemoveSprite
+    TraceVar(a, "_name");
+    a.SetTarget("");
+    TraceVar(a, "_root.c");
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "c\nundefined\n");
+}
