@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash tools/install-deps.sh
 # No test runs a benchmark: a fresh build folder leaves them out.
-QV_CMAKE_ARGS="-DQV_BENCH=OFF ${QV_CMAKE_ARGS:-}" bash tools/build.sh
+QV_CMAKE_ARGS="-DQV_BENCH=OFF -DQV_WERROR=ON ${QV_CMAKE_ARGS:-}" bash tools/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 jobs="${QV_JOBS:-$(nproc)}"
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300

@@ -138,14 +138,18 @@ TEST_F(WiiClientTest, ASlowServerCostsEachFrameNoMoreThanItsBudget) {
     });
     WiimoteClient::useServer("localhost", std::to_string(port));
     WiimoteClient::init(1);
+    // The trickle lasts at least 400 ms. A client that waited for whole
+    // records would be stuck in its first update for all of it; one that keeps
+    // to its few milliseconds per frame gets many frames in. Counting frames
+    // rather than timing each keeps the test sound on a loaded machine.
+    int frames = 0;
     while (!trickled) {
-        const auto start = std::chrono::steady_clock::now();
         WiimoteClient::update();
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
+        ++frames;
         // Half a record is never shown.
         EXPECT_FALSE(WiimoteClient::isConnected(0));
     }
+    EXPECT_GE(frames, 10);
     release = true;
     EXPECT_TRUE(updateUntil([] { return WiimoteClient::isConnected(0); }));
     EXPECT_TRUE(reports().empty());

@@ -153,8 +153,9 @@ TEST(GString, ShortTextsLiveInTheObjectAndMoveToTheHeapWhenTheyGrow)
     GString moved = std::move(copy);
     GString assigned;
     assigned = moved;
-    if (stats)
+    if (stats) {
         EXPECT_EQ(allocsBefore, GMemory::GetAllocator()->GetStats()->AllocCount) << "short texts allocate nothing";
+    }
     for (const GString* s : {&name, &moved, &assigned}) {
         EXPECT_TRUE(s->IsLocal());
         EXPECT_EQ(fits, s->ToCStr());

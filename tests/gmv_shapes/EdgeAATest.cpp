@@ -160,8 +160,9 @@ TEST(GMvEdgeAATest, StrokeModeShrinksEachTriangle)
         const auto& a = r.vertices[t.a];
         const auto& b = r.vertices[t.b];
         const auto& c = r.vertices[t.c];
-        if (a.Style >= 0 && b.Style >= 0 && c.Style >= 0)
+        if (a.Style >= 0 && b.Style >= 0 && c.Style >= 0) {
             EXPECT_LT(std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)), 1e-2f);
+        }
     }
     // A square's two halves shrink apart; the gap between them is filled.
     Shape wide;

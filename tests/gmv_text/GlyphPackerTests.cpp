@@ -76,7 +76,9 @@ protected:
     }
     static GMvTextureGlyphData* Packed(GMvMovieDefImpl* def, const char* name)
     {
-        GMvFontResource* font = def->GetFontResource(name, 0, nullptr);
+        // The look-up hands out a reference; the definition keeps the font
+        // (and its glyph data) alive after ours is dropped.
+        GPtr<GMvFontResource> font = GPtr<GMvFontResource>::Adopt(def->GetFontResource(name, 0, nullptr));
         return font ? font->GetTextureGlyphData() : nullptr;
     }
     // The alpha image of a glyph's texture and the coverage at a point given
@@ -169,7 +171,7 @@ TEST_F(GlyphPackerTest, TextIsDrawnFromThePackedTextures)
     params->TextureWidth = params->TextureHeight = 128;
     GPtr<GMvMovieDefImpl> def = LoadFonts(params, {"Packed"});
     ASSERT_TRUE(def);
-    GMvFontResource* font = def->GetFontResource("Packed", 0, nullptr);
+    GPtr<GMvFontResource> font = GPtr<GMvFontResource>::Adopt(def->GetFontResource("Packed", 0, nullptr));
     ASSERT_TRUE(font && font->GetTextureGlyphData());
 
     GMvFontHandle* handle = new GMvFontHandle(nullptr, font, "Packed");
