@@ -59,6 +59,8 @@ void GMvMovieRoot::ReleaseScriptState()
     InvokeAliases.clear();
     ExternalInterfaceRetVal.SetUndefined();
     HostStrings.clear();
+    // Their names and values are the global context's strings.
+    StickyVariables.clear();
     StopDrag();
 }
 

@@ -324,7 +324,9 @@ private:
     GMvCharacterHandle* DragHandle = nullptr;  // counted
     GMvIMECandidateListStyle IMEStyle;
     GASValue ExternalInterfaceRetVal;
-    std::vector<GString> HostStrings;
+    // A deque keeps each string in place as more are added: short texts live
+    // inside the GString, and the host holds pointers into them.
+    std::deque<GString> HostStrings;
     std::vector<wchar16> HostWideStrings;
     std::vector<StickyVariable> StickyVariables;
     std::deque<GMvLoadQueueEntry> LoadQueue;

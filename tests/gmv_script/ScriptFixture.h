@@ -272,8 +272,9 @@ protected:
         script::Script s;
         c.Build(s);
         EXPECT_EQ(Run(s, version), c.Expected) << c.Name << " (SWF " << int(version) << ")\n" << Log->All();
-        if (c.Logged)
+        if (c.Logged) {
             EXPECT_TRUE(Logged(c.Logged)) << c.Name << " should log \"" << c.Logged << "\"\n" << Log->All();
+        }
     }
     // Runs the script and answers the trace lines joined by "|".
     std::string Run(script::Script& s, uint8_t version = 8)

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The movie player's unit tests, built under AddressSanitizer and UBSan in the
 # same build folder as the conformance stage. A memory error or undefined
-# behaviour fails the test it happens in. Leak checks are off for now: the
-# glyph packer's tests leak the font resources their movies bind (set
-# QV_SANITIZED_LEAKS=1 to see them); the pixel tests would keep them off in
-# any case, since Mesa's GL driver keeps a few allocations past the end and is
-# unloaded before the report can name it.
+# behaviour fails the test it happens in, and so does a leak. The pixel tests
+# run with leak checks off: Mesa's GL driver keeps a few allocations past the
+# end and is unloaded before the report can name it (QV_SANITIZED_LEAKS=0
+# turns leak checks off for the others too).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -14,7 +13,7 @@ jobs="${QV_JOBS:-$(nproc)}"
 sanitized="halt_on_error=1:print_stacktrace=1"
 export UBSAN_OPTIONS="$sanitized:${UBSAN_OPTIONS:-}"
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
-leaks="${QV_SANITIZED_LEAKS:-0}"
+leaks="${QV_SANITIZED_LEAKS:-1}"
 pixels='^RendererPixels\.'
 status=0
 ASAN_OPTIONS="detect_leaks=$leaks:$sanitized:${ASAN_OPTIONS:-}" bash tools/with-display.sh \
