@@ -27,13 +27,13 @@
 #include "Gmv/Shapes/GMvStroker.h"
 #include "Gmv/Shapes/GMvStrokerAA.h"
 #include "Gmv/Shapes/GMvTessellator.h"
+#include "fuzz/common/FuzzSupport.h"
 #include "tests/support/NullRenderer.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 
 namespace {
@@ -256,19 +256,6 @@ void FuzzTag(Reader in)
     }
 }
 
-bool IsEmptyDir(const char* path)
-{
-    DIR* d = opendir(path);
-    if (!d)
-        return false;
-    bool empty = true;
-    while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-            empty = false;
-    closedir(d);
-    return empty;
-}
-
 void WriteSeed(const std::string& path, uint8_t mode, uint8_t type, const qv::swf::Bytes& body)
 {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -288,7 +275,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     using namespace qv::swf;
     for (int i = 1; i < *argc; ++i) {
         const char* dir = (*argv)[i];
-        if (dir[0] == '-' || !IsEmptyDir(dir))
+        if (dir[0] == '-' || !qvfuzz::IsEmptyDir(dir))
             continue;
         const int types[] = {2, 22, 32, 83};
         for (int k = 0; k < 4; ++k) {
