@@ -13,6 +13,7 @@
 //   --verbose-actions        action trace on the error stream
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
+#include "ConfinedFileOpener.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
@@ -154,10 +155,10 @@ int main(int argc, char** argv)
         return Usage();
     }
 
-    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
     GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
     GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
     GPtr<RunnerLog> log = GPtr<RunnerLog>::Adopt(new RunnerLog());
+    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvConfinedFileOpener(url, log.GetPtr()));
     GPtr<TagCounter> counter = GPtr<TagCounter>::Adopt(new TagCounter());
     // No renderer here: images are kept decoded.
     GPtr<GMvImageCreator> creator = GPtr<GMvImageCreator>::Adopt(new GMvImageCreator(true));

@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace qv::swf;
@@ -68,4 +69,34 @@ TEST_F(PlayerTest, RunnerPlaysFramesAndReportsBadInput)
     EXPECT_EQ(broken.status, 2) << broken.out;
     // The information mode keeps working.
     EXPECT_EQ(RunGmvrun("--info '" + path + "'").status, 0);
+}
+
+// A movie reads the files of its own folder and below; a path that climbs out
+// of it (or an absolute one) is refused with a message and loads nothing.
+TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
+{
+    const std::string folder = Dir + "/movie";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/data").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(folder + "/data/inside.txt", Bytes{'a', '=', '1'}));
+    ASSERT_TRUE(WriteFile(Dir + "/secret.txt", Bytes{'s', '=', '2'}));
+    ActionAssembler load;
+    for (const std::string& url : {std::string("data/inside.txt"), std::string("../secret.txt"), Dir + "/secret.txt"})
+        load.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("a").Op(aGetVariable).Op(aTrace).PushString("s")
+                            .Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = folder + "/loads.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+
+    RunResult traces = RunGmvrun("'" + path + "' --frames 2", false);
+    EXPECT_EQ(traces.status, 0);
+    EXPECT_EQ(traces.out, "1\nundefined\n");
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_NE(all.out.find("../secret.txt' is missing or lies outside the movie's folder"), std::string::npos)
+        << all.out;
 }

@@ -1,0 +1,50 @@
+#include "ConfinedFileOpener.h"
+
+#include "Gmv/Kernel/GMvLog.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+std::string Resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+GMvConfinedFileOpener::GMvConfinedFileOpener(const char* moviePath, GPtr<GMvLog> log) : Log(log)
+{
+    std::string path = moviePath ? moviePath : "";
+    const size_t slash = path.rfind('/');
+    Folder = Resolved(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+    if (!Folder.empty() && Folder.back() != '/')
+        Folder += '/';
+}
+
+bool GMvConfinedFileOpener::IsInside(const char* url) const
+{
+    if (!url || Folder.empty())
+        return false;
+    const std::string file = Resolved(url);
+    return !file.empty() && file.compare(0, Folder.size(), Folder) == 0;
+}
+
+GFile* GMvConfinedFileOpener::OpenFileEx(const char* url, GMvLog* log)
+{
+    if (!IsInside(url)) {
+        if (!log)
+            log = Log;
+        if (log && url)
+            log->LogError("Error: '%s' is missing or lies outside the movie's folder; not opened\n", url);
+        return nullptr;
+    }
+    return GMvFileOpener::OpenFile(url);
+}
+
+SInt64 GMvConfinedFileOpener::GetFileModifyTime(const char* url)
+{
+    return IsInside(url) ? GMvFileOpener::GetFileModifyTime(url) : 0;
+}
