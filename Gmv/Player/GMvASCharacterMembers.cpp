@@ -2,6 +2,7 @@
 // (_x, _alpha, blendMode, ...) recognised by name, mapped to a fixed index
 // (which doubles as the SWF 4 property number of GetProperty and
 // SetProperty) and read or written through Get/SetStandardMember.
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -278,7 +279,7 @@ bool GMvASCharacter::SetGeometryMember(int index, double v)
     switch (index) {
     case M_X:
     case M_Y: {
-        int twips = int(std::floor(v * 20));
+        int twips = GSaturateToInt(std::floor(v * 20));
         GMatrix2D m = current;
         if (index == M_X) {
             geom.X = twips;

@@ -1041,8 +1041,19 @@ void GASActionExecutor::DoCallFrame()
     {
         if (GMvSprite* sprite = character->ToSprite())
         {
+            // A frame that calls itself nests like a recursive function and
+            // is bounded the same way.
+            if (GC && GC->CallDepth >= GASGlobalContext::MaxCallDepth)
+            {
+                LogError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
+                return;
+            }
             GPtr<GMvSprite> hold(sprite);
+            if (GC)
+                ++GC->CallDepth;
             sprite->CallFrame(frame);
+            if (GC)
+                --GC->CallDepth;
         }
         return;
     }

@@ -3,6 +3,8 @@
 // read outside the code. Each case checks what runs after the bad part.
 #include "ScriptFixture.h"
 
+#include <algorithm>
+
 using namespace script;
 
 namespace {
@@ -148,6 +150,15 @@ TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+TEST_F(HostileScriptTest, AFrameThatCallsItselfStopsAt256Levels)
+{
+    Script s;
+    s.Trace("x").Push("/:1").Raw(0x9E, {});
+    const std::string out = Run(s);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 257) << out.size();
+    EXPECT_TRUE(Logged("256 levels of recursion")) << Log->All();
 }
 
 TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)

@@ -1,6 +1,7 @@
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Kernel/GMvTranslator.h"
 #include "Gmv/Kernel/GMvWStringBuffer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
@@ -23,7 +24,7 @@ namespace {
 
 enum StandardMember { M_x = 0, M_y = 1, M_xscale = 2, M_yscale = 3, M_width = 8, M_height = 9, M_rotation = 10 };
 
-int RoundHalfAway(double v) { return (int)(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
+int RoundHalfAway(double v) { return GSaturateToInt(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
 // Paragraph alignment of the definition's Align byte (0 left, 1 right, 2 center, 3 justify).
 GMvTextParagraphFormat::AlignType ParagraphAlign(SInt32 align)

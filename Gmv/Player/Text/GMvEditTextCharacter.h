@@ -28,7 +28,7 @@ class GASTextFieldObject;
 class GMvFontManager;
 class GMvFontManagerStates;
 class GMvFontResource;
-class GMvTextDisplayEnv;
+struct GMvTextDisplayEnv;
 class GMvTranslator;
 struct GMvGlyphDisplayParams;
 
