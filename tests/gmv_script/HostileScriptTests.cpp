@@ -161,6 +161,17 @@ TEST_F(HostileScriptTest, AFrameThatCallsItselfStopsAt256Levels)
     EXPECT_TRUE(Logged("256 levels of recursion")) << Log->All();
 }
 
+// Positions far beyond the twip range (and NaN) are held to it, never cast
+// out of range; the sanitizer build checks the conversion.
+TEST_F(HostileScriptTest, GeometryFromScriptsBeyondTheTwipRangeIsHeldToIt)
+{
+    Script s;
+    s.SetVar("_x", 1e300).SetVar("_y", -1e300).GetVar("_x").Op(0x18).Trace();  // ToInteger
+    s.Push("_y", 0.0).Push(0.0).Op(0x0D).Op(0x1D).Trace("after");                // 0/0
+    const std::string out = Run(s);
+    EXPECT_EQ(out, "107374182|after") << Log->All();
+}
+
 TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
 {
     ScriptTimeLimitMs = 50;
