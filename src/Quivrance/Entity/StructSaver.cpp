@@ -41,10 +41,14 @@ std::string luaQuoted(const std::string& text)
 namespace {
 
 // Lua and the output stream write "nan", "-nan" and "inf", which a save
-// cannot read back; these expressions evaluate to the same values.
-bool nonFiniteText(double value, std::string& text)
+// cannot read back; these expressions evaluate to the same values. A negative
+// zero is written as 0: Lua's compiler folds "-0" into the chunk's constant 0,
+// so it would not read back as written, and a save must read back the same.
+bool specialNumberText(double value, std::string& text)
 {
-    if (std::isnan(value))
+    if (value == 0)
+        text = "0";
+    else if (std::isnan(value))
         text = "0/0";
     else if (std::isinf(value))
         text = value > 0 ? "1/0" : "-1/0";
@@ -58,7 +62,7 @@ bool nonFiniteText(double value, std::string& text)
 std::string vectorComponentText(double value)
 {
     std::string text;
-    if (nonFiniteText(value, text))
+    if (specialNumberText(value, text))
         return text;
     std::ostringstream stream;
     stream << value;
@@ -68,7 +72,7 @@ std::string vectorComponentText(double value)
 std::string savedNumberText(lua_State* L, double value)
 {
     std::string text;
-    if (nonFiniteText(value, text))
+    if (specialNumberText(value, text))
         return text;
     lua_pushnumber(L, value);
     text = lua_tostring(L, -1);
