@@ -70,8 +70,9 @@ void runFrameWork(const std::vector<Ogre::AnimationState*>& states) {
 }
 
 void clearScene() {
-    scene->clearScene();
+    // Cameras go first, while the nodes they hang from still stand.
     scene->destroyAllCameras();
+    scene->clearScene();
     scene->setSkyBox(false, "");
     scene->setSkyDome(false, "");
     scene->setSkyPlane(false, Ogre::Plane(), "");
