@@ -24,6 +24,7 @@
 #include "Gmv/Text/GMvStyledText.h"
 #include "Gmv/Text/GMvTextDocView.h"
 #include "Gmv/Text/GMvTextTagLoaders.h"
+#include "tests/support/NullRenderer.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
 #include <cstdio>
@@ -126,64 +127,33 @@ public:
     void LogMessageVarg(unsigned, const char*, va_list) override {}
 };
 
-// Textures that accept everything, for the glyph cache.
-class SinkTexture : public GTexture
+// Textures that accept every image and read what each update names; a
+// renderer that counts the glyph quads it is given.
+class SinkTexture : public qvtest::NullTexture
 {
 public:
     bool InitDynamicTexture(int, int, int, int, int, int) override { return true; }
     bool InitTexture(GImageBase*, int, int) override { return true; }
-    bool InitTextureFromFile(const char*, int, int) override { return false; }
     void Update(int, int count, const UpdateRect* rects, const GImageBase* image) override
     {
         for (int i = 0; i < count; ++i)  // touch what the update names
             for (SInt32 y = rects[i].Source.Top; y < rects[i].Source.Bottom; ++y)
                 Sum += image->pData[(UPInt)y * image->Pitch + (UPInt)rects[i].Source.Left];
     }
-    GRenderer* GetRenderer() const override { return nullptr; }
     bool IsDataValid() const override { return true; }
-    UPInt GetUserData() const override { return 0; }
-    void SetUserData(UPInt) override {}
-    void AddChangeHandler(ChangeHandler*) override {}
-    void RemoveChangeHandler(ChangeHandler*) override {}
     unsigned Sum = 0;
 };
 
-class SinkRenderer : public GRenderer
+class SinkRenderer : public qvtest::NullRenderer
 {
 public:
-    bool GetRenderCaps(RenderCaps*) override { return false; }
     GTexture* CreateTexture() override { return new SinkTexture(); }
-    void BeginDisplay(GColor, const GViewport&, float, float, float, float) override {}
-    void EndDisplay() override {}
-    void SetMatrix(const GMatrix2D&) override {}
-    void SetUserMatrix(const GMatrix2D&) override {}
-    void SetCxform(const GCxform&) override {}
-    void PushBlendMode(BlendType) override {}
-    void PopBlendMode() override {}
-    void SetVertexData(const void*, int, VertexFormat, CachedData*) override {}
-    void SetIndexData(const void*, int, IndexFormat, CachedData*) override {}
-    void ReleaseCachedData(CachedData*, CachedDataType) override {}
-    void DrawIndexedTriangles(int, int, int, int, int) override {}
-    void DrawLineStrip(int, int) override {}
-    void LineStyleDisable() override {}
-    void LineStyleColor(GColor) override {}
-    void FillStyleDisable() override {}
-    void FillStyleColor(GColor) override {}
-    void FillStyleBitmap(const FillTexture*) override {}
-    void FillStyleGouraud(GouraudFillType, const FillTexture*, const FillTexture*, const FillTexture*) override {}
     void DrawBitmaps(const BitmapDesc* quads, int, int start, int count, const GTexture*, const GMatrix2D&,
                      CachedData*) override
     {
         for (int i = start; i < start + count; ++i)
             Quads += quads[i].Coords.Left < quads[i].Coords.Right;
     }
-    void BeginSubmitMask(SubmitMaskMode) override {}
-    void EndSubmitMask() override {}
-    void DisableMask() override {}
-    Stats* GetRenderStats(Stats* stats, bool) override { return stats; }
-    void ReleaseResources() override {}
-    bool AddEventHandler(EventHandler*) override { return false; }
-    void RemoveEventHandler(EventHandler*) override {}
     unsigned Quads = 0;
 };
 
