@@ -360,7 +360,10 @@ void SwapDepths(const GASFnCall& fn)
         if (!DisplayDepth(fn, 0, &depth))
             return;
     } else {
-        other = fn.Env->FindTargetByValue(arg);
+        // A clip resolves the path from itself, as its own scripts would.
+        GMvSprite* self = ch->ToSprite();
+        GASEnvironment* env = self && self->GetASEnvironment() ? self->GetASEnvironment() : fn.Env;
+        other = env->FindTargetByValue(arg);
         if (!other || other == ch || other->GetParent() != parent)
             return;
         depth = other->GetDepth();
