@@ -47,6 +47,29 @@ GString DecodeVariablesText(const std::vector<UByte>& bytes)
     return GString(reinterpret_cast<const char*>(bytes.data() + start), bytes.size() - start);
 }
 
+// A load for a script object: no level, no clip.
+GMvLoadQueueEntry ObjectLoadEntry(UInt32 type, const char* url, int method)
+{
+    GMvLoadQueueEntry entry;
+    entry.Type = type;
+    entry.Method = method;
+    entry.URL = url;
+    return entry;
+}
+
+// Reads the file, then hands it over on this thread.
+template <class Loader>
+void RunContentLoader(Loader* loader, const GString& url, GMvFileOpener* opener, GASEnvironment* env,
+                      const GASValue& object)
+{
+    GPtr<Loader> keep(loader);
+    if (!loader)
+        return;
+    loader->Load(url, opener);
+    if (env)
+        loader->Init(env, object.GetObjectRaw());
+}
+
 bool IsObjectOfType(const GASValue& v, int type)
 {
     GASObject* obj = v.GetObjectRaw();
@@ -61,10 +84,7 @@ void GMvMovieRoot::AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, i
 {
     if (!loadVars || !url)
         return;
-    GMvLoadQueueEntry entry;
-    entry.Type = GMvLoadQueueEntry::Type_Variables;
-    entry.Method = method;
-    entry.URL = url;
+    GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_Variables, url, method);
     entry.LoadVars.SetObject(loadVars);
     LoadQueue.push_back(entry);
 }
@@ -73,10 +93,7 @@ void GMvMovieRoot::AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoade
 {
     if (!styleSheet || !loader || !url)
         return;
-    GMvLoadQueueEntry entry;
-    entry.Type = GMvLoadQueueEntry::Type_CSS;
-    entry.Method = method;
-    entry.URL = url;
+    GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_CSS, url, method);
     entry.StyleSheet.SetObject(styleSheet);
     entry.CSSLoader = loader;
     LoadQueue.push_back(entry);
@@ -86,10 +103,7 @@ void GMvMovieRoot::AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader
 {
     if (!xmlObject || !loader || !url)
         return;
-    GMvLoadQueueEntry entry;
-    entry.Type = GMvLoadQueueEntry::Type_XML;
-    entry.Method = method;
-    entry.URL = url;
+    GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_XML, url, method);
     entry.XMLObject.SetObject(xmlObject);
     entry.XMLLoader = loader;
     LoadQueue.push_back(entry);
@@ -208,19 +222,8 @@ void GMvMovieRoot::ProcessLoadContent(const GMvLoadQueueEntry& entry)
     GString full;
     ls->BuildURL(&full, GMvURLInfo(css ? GMvURLInfo::Use_LoadCSS : GMvURLInfo::Use_LoadXML, entry.URL, parent));
     GMvFileOpener* opener = ls->GetFileOpener();
-    if (css) {
-        GPtr<GMvASCSSFileLoader> loader = entry.CSSLoader;
-        if (!loader)
-            return;
-        loader->Load(full, opener);
-        if (GASEnvironment* env = GetLevel0Environment())
-            loader->Init(env, entry.StyleSheet.GetObjectRaw());
-    } else {
-        GPtr<GMvASXMLFileLoader> loader = entry.XMLLoader;
-        if (!loader)
-            return;
-        loader->Load(full, opener);
-        if (GASEnvironment* env = GetLevel0Environment())
-            loader->Init(env, entry.XMLObject.GetObjectRaw());
-    }
+    if (css)
+        RunContentLoader(entry.CSSLoader.GetPtr(), full, opener, GetLevel0Environment(), entry.StyleSheet);
+    else
+        RunContentLoader(entry.XMLLoader.GetPtr(), full, opener, GetLevel0Environment(), entry.XMLObject);
 }
