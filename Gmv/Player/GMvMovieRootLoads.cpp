@@ -288,6 +288,8 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
         clip->SetName(old->GetName());
     if (!parentSprite->ReplaceChildCharacter(old, clip))
         return;
+    // Values the host set for this path while the clip was loading.
+    ResolveStickyVariables(clip);
     if (def) {
         NotifyMovieLoaded(entry, clip);
         return;
