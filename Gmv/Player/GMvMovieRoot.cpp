@@ -63,6 +63,7 @@ void GMvMovieRoot::ReleaseScriptState()
     StickyVariables.clear();
     // Queued loads hold script objects of the global context.
     LoadQueue.clear();
+    ClearTaskEntries();
     StopDrag();
 }
 
