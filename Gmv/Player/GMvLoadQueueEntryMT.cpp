@@ -51,8 +51,6 @@ GMvLoadQueueEntryMT_LoadMovie::GMvLoadQueueEntryMT_LoadMovie(GMvMovieRoot* root,
                                                              GMvMoviePreloadTask* task)
     : GMvLoadQueueEntryMT(root, entry), pTask(task)
 {
-    if (!(entry.Type & GMvLoadQueueEntry::Type_Level) && entry.Target)
-        pOldClip = entry.Target->ResolveCharacter(root);
 }
 
 GMvLoadQueueEntryMT_LoadMovie::~GMvLoadQueueEntryMT_LoadMovie() {}
@@ -72,8 +70,15 @@ bool GMvLoadQueueEntryMT_LoadMovie::LoadFinished()
     if (!pTask->IsDone())
         return false;
     const bool level = (Entry.Type & GMvLoadQueueEntry::Type_Level) != 0;
-    if (!pRoot->GetLevel0Movie() || (!level && !Started && (!pOldClip || !pOldClip->GetParent())))
+    if (!pRoot->GetLevel0Movie())
         return true;
+    if (!level && !Started) {
+        // The clip now at the target's path (the one asked for, or one that
+        // took its place meanwhile); none: nothing to load into.
+        pOldClip = Entry.Target ? Entry.Target->ResolveCharacter(pRoot) : nullptr;
+        if (!pOldClip || !pOldClip->GetParent())
+            return true;
+    }
     GASEnvironment* env = pRoot->GetLevel0Environment();
     GPtr<GASMovieClipLoader> loader(GetLoader());
     GMvMovieDefImpl* def = pTask->GetMovieDef();

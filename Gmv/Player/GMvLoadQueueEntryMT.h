@@ -51,7 +51,7 @@ private:
     GASMovieClipLoader* GetLoader() const;
 
     GPtr<GMvMoviePreloadTask> pTask;
-    GPtr<GMvASCharacter> pOldClip;  // the clip a character target replaces
+    GPtr<GMvASCharacter> pOldClip;  // the clip a character target replaces, found at the start
     GPtr<GMvSprite> pMovie;         // the new clip or level movie, once started
     bool Started = false;
     bool Initialized = false;
