@@ -68,9 +68,10 @@ public:
     bool ReleaseLevelMovie(int level);
     unsigned GetLevelCount() const { return static_cast<unsigned>(Levels.size()); }
     GMvSprite* GetLevel0Movie() const { return pLevel0Movie; }
-    // "_level" and decimal digits at the start of the text: the level number
-    // and the rest; -1 otherwise. Letter case counts only when asked.
-    static int ParseLevelName(const char* text, const char** rest, bool caseSensitive);
+    // "_level" and decimal digits at the start of the text (or the digits
+    // alone, when asked): the level number and the rest; -1 otherwise.
+    // Letter case counts only when asked.
+    static int ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber = false);
     // The character at a full path ("_level0.a.b"), or null.
     GMvASCharacter* FindCharacterByPath(const char* path) const;
 

@@ -29,7 +29,7 @@ bool IsLevelTarget(GMvMovieRoot* root, const char* path, int* level)
     const char* rest = nullptr;
     GMvSprite* level0 = root->GetLevel0Movie();
     bool caseSensitive = level0 && level0->GetVersion() > 6;
-    int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive);
+    int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive, true);
     if (n < 0 || !rest || *rest)
         return false;
     *level = n;
