@@ -224,7 +224,10 @@ TEST_F(BitmapTransformTest, TransformFollowsAClipReplacedAtItsPath)
     s.GetVar("dyn").Push("_x", 30).Op(0x4F);
     Path(s, "t.matrix.tx");
     s.Trace();
-    EXPECT_EQ(Play(s), "undefined|1|30") << Log->All();
+    // The prototype shows its placeholders, not a computed matrix.
+    Path(s, "flash.geom.Transform.prototype.concatenatedMatrix");
+    s.Trace();
+    EXPECT_EQ(Play(s), "undefined|1|30|undefined") << Log->All();
 }
 
 TEST_F(BitmapTransformTest, SetMaskTakesAClipOrAPathAndNullClearsIt)
