@@ -292,22 +292,9 @@ void GMvTextDocView::DrawHighlightBackground(const GMvTextDisplayEnv& env, const
     if (HighlightRects.empty())
         return;
     GRenderer* renderer = env.pRenderer;
-    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
     renderer->SetCxform(cxform);
     renderer->LineStyleDisable();
-    for (const HighlightRect& h : HighlightRects) {
-        GMatrix2D m = matrix;
-        GRectF box;
-        GMvTextLineBuffer::FitRectTo16Bit(&m, h.Rect, &box);
-        const SInt16 right = (SInt16)box.Right, bottom = (SInt16)box.Bottom;
-        const SInt16 quad[8] = {0, 0, right, 0, 0, bottom, right, bottom};
-        renderer->SetMatrix(m);
-        renderer->FillStyleColor(GColor(h.Color));
-        renderer->SetVertexData(quad, 4, GRenderer::Vertex_XY16i);
-        renderer->SetIndexData(indices, 6, GRenderer::Index_16);
-        renderer->DrawIndexedTriangles(0, 0, 4, 0, 2);
-    }
-    renderer->SetIndexData(nullptr, 0, GRenderer::Index_None);
-    renderer->SetVertexData(nullptr, 0, GRenderer::Vertex_None);
+    for (const HighlightRect& h : HighlightRects)
+        GMvTextLineBuffer::FillRect(renderer, matrix, h.Rect, GColor(h.Color));
     renderer->FillStyleDisable();
 }

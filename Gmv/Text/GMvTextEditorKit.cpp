@@ -380,16 +380,21 @@ bool GMvTextEditorKit::OnChar(UInt32 ch)
 
 // ---- mouse ----------------------------------------------------------------------------
 
-void GMvTextEditorKit::OnMouseDown(float x, float y, unsigned buttons)
+SPInt GMvTextEditorKit::TakeMousePoint(float x, float y)
 {
-    if (!pView || !(buttons & 1))
-        return;
     ValidatePositions();
     const GRectF& tr = pView->GetTextRect();
     LastMouseX = x - tr.Left;
     LastMouseY = y - tr.Top;
     const GRectF& vr = pView->GetViewRect();
-    const SPInt pos = pView->GetCursorPosAtPoint(x - vr.Left, y - vr.Top);
+    return pView->GetCursorPosAtPoint(x - vr.Left, y - vr.Top);
+}
+
+void GMvTextEditorKit::OnMouseDown(float x, float y, unsigned buttons)
+{
+    if (!pView || !(buttons & 1))
+        return;
+    const SPInt pos = TakeMousePoint(x, y);
     if (pos < 0)
         return;
     SetCursorPos((UPInt)pos, IsSelectable());
@@ -404,12 +409,7 @@ void GMvTextEditorKit::OnMouseMove(float x, float y)
 {
     if (!pView || !(Flags & Flag_MouseSelecting))
         return;
-    ValidatePositions();
-    const GRectF& tr = pView->GetTextRect();
-    LastMouseX = x - tr.Left;
-    LastMouseY = y - tr.Top;
-    const GRectF& vr = pView->GetViewRect();
-    const SPInt pos = pView->GetCursorPosAtPoint(x - vr.Left, y - vr.Top);
+    const SPInt pos = TakeMousePoint(x, y);
     if (pos < 0)
         return;
     SetCursorPos((UPInt)pos, IsSelectable());

@@ -140,6 +140,8 @@ private:
     // The vertical moves: the line of the cursor, the x to keep, the target line.
     bool VerticalTarget(SPInt lineDelta, UPInt* out, float* rememberX);
     UPInt LineEndPos(UPInt line);
+    // Remembers a mouse point (field coordinates) and answers the caret position at it, or -1.
+    SPInt TakeMousePoint(float x, float y);
     // Removes or inserts through the view; answers the characters inserted.
     UPInt InsertOrReplace(UPInt b, UPInt e, const wchar16* text, UPInt length);
 

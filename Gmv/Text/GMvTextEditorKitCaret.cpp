@@ -238,17 +238,10 @@ void GMvTextEditorKit::DrawCursor(const GMvTextDisplayEnv& env, const GMatrix2D&
     const GPointF right = fromScreen.Transform(GPointF(screen.x + 1.0f, screen.y));
     auto clamp16 = [](float v) { return (SInt16)std::max(-32768.0f, std::min(32767.0f, std::floor(v + 0.5f))); };
     const SInt16 x0 = clamp16(left.x), x1 = std::max<SInt16>(clamp16(right.x), (SInt16)(x0 + 1));
-    const SInt16 bottom = clamp16(box.Bottom);
-    const SInt16 quad[8] = {x0, 0, x1, 0, x0, bottom, x1, bottom};
-    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
     renderer->SetMatrix(m);
     renderer->SetCxform(cxform);
     renderer->LineStyleDisable();
     renderer->FillStyleColor(GColor(CursorColor));
-    renderer->SetVertexData(quad, 4, GRenderer::Vertex_XY16i);
-    renderer->SetIndexData(indices, 6, GRenderer::Index_16);
-    renderer->DrawIndexedTriangles(0, 0, 4, 0, 2);
-    renderer->SetIndexData(nullptr, 0, GRenderer::Index_None);
-    renderer->SetVertexData(nullptr, 0, GRenderer::Vertex_None);
+    GMvTextLineBuffer::FillQuad16(renderer, x0, 0, x1, clamp16(box.Bottom));
     renderer->FillStyleDisable();
 }
