@@ -11,6 +11,7 @@
 #include "Gmv/Player/GMvIMEManager.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GASStyleSheetObject.h"
 #include "Gmv/Player/Text/GASTextFieldObject.h"
 #include "Gmv/Player/Text/GMvTextResourceHandle.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
@@ -48,7 +49,9 @@ SInt16 TwipsToPixels(float twips) { return (SInt16)(twips / 20.0f); }
 
 GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovieDefImpl* binding,
                                            GMvASCharacter* parent, int id)
-    : GMvASCharacter(binding, parent, id), pDef(def), DocListener(this)
+    : GMvASCharacter(binding, parent, id), pDef(def), DocListener(this),
+      ReadOnly(def->Has(GMvEditTextCharacterDef::Flag_ReadOnly)),
+      Selectable(def->Has(GMvEditTextCharacterDef::Flag_Selectable))
 {
     typedef GMvEditTextCharacterDef Def;
     VariableName = def->VariableName;
@@ -124,6 +127,11 @@ GMvEditTextCharacter::~GMvEditTextCharacter()
 }
 
 GASObject* GMvEditTextCharacter::GetASObject() { return pASTextFieldObj.GetPtr(); }
+
+const GMvTextStyleManager* GMvEditTextCharacter::StyleTable() const
+{
+    return pStyleSheet ? &pStyleSheet->GetTable() : nullptr;
+}
 
 GMvEditTextCharacter::ShadowStyle& GMvEditTextCharacter::EnsureShadowStyle()
 {
@@ -250,7 +258,7 @@ void GMvEditTextCharacter::SetDocumentText(const char* utf8, bool isHtml)
 {
     if (isHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0);
+        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0, nullptr, StyleTable());
     } else {
         pDocument->SetText(utf8);
     }
@@ -281,7 +289,8 @@ bool GMvEditTextCharacter::Translate(const char* utf8, bool isHtml)
         return false;
     if (caps & GMvTranslator::Cap_ReturnHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0);
+        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0, nullptr,
+                           StyleTable());
     } else {
         // Plain results keep the formats of the text's first character.
         GMvStyledText* doc = pDocument->GetDocument();
@@ -303,6 +312,9 @@ void GMvEditTextCharacter::SetTextValue(const char* utf8, bool isHtml)
 {
     if (!utf8)
         utf8 = "";
+    // With a style sheet every text is HTML.
+    if (pStyleSheet)
+        isHtml = true;
     OriginalText = utf8;
     SetTextFlag(Flag_OriginalIsHtml, isHtml);
     if (!Translate(utf8, isHtml))
@@ -519,6 +531,8 @@ bool GMvEditTextCharacter::GetStandardMember(int index, GASValue* out, bool from
         return true;
     }
     default:
+        if (!fromAction && GetTextFieldMember(index, out))
+            return true;
         return GMvASCharacter::GetStandardMember(index, out, fromAction);
     }
 }
@@ -556,6 +570,8 @@ bool GMvEditTextCharacter::SetStandardMember(int index, const GASValue& value, b
         Flags |= Flag_GeomChanged;
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     default:
+        if (!fromAction && SetTextFieldMember(index, value))
+            return true;
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     }
 }

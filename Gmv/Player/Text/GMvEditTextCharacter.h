@@ -9,16 +9,18 @@
 // top-left corner; it draws its background, border and text (shadow styles
 // included) in the movie's display pass.
 //
+// The TextField properties are answered here (GMvEditTextCharacterMembers.cpp);
+// with a style sheet every text is read as HTML with the sheet's styles.
+//
 // Input (GMvEditTextCharacterInput.cpp): an input or selectable field has an
 // editor kit; keys and characters for the focused field are queued and
 // applied after the frame's scripts, in the order they came; the mouse
 // places the cursor and drags selections; links call "asfunction:"
 // handlers; the input method composes through the composition operations.
 //
-// Not built here: the TextField properties and methods beyond the standard
-// members, and the link styles of a style sheet (a:hover, a:active); links
-// without a style sheet work. The selection colours its background; the
-// text of a selection keeps its own colour.
+// Not built here: the link styles of a style sheet (a:hover, a:active);
+// links without a style sheet work. The selection colours its background;
+// the text of a selection keeps its own colour.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -31,7 +33,9 @@
 #include <memory>
 #include <vector>
 
+class GASStyleSheetObject;
 class GASTextFieldObject;
+class GMvFilterList;
 class GMvTextEditorKit;
 class GMvTextRestrict;
 struct GMvTextCompositionStyles;
@@ -92,8 +96,12 @@ public:
     void QueueOnScroller();
     void GetText(GString* out) const { pDocument->GetText(out); }
 
-    bool IsReadOnly() const { return pDef->Has(GMvEditTextCharacterDef::Flag_ReadOnly); }
-    bool IsSelectable() const { return pDef->Has(GMvEditTextCharacterDef::Flag_Selectable); }
+    // "dynamic" (read-only) or "input", and whether the text can be selected:
+    // the definition's at first, then the scripts'.
+    bool IsReadOnly() const { return ReadOnly; }
+    bool IsSelectable() const { return Selectable; }
+    void SetReadOnly(bool on) { ReadOnly = on; UpdateEditorKitFlags(); }
+    void SetSelectable(bool on) { Selectable = on; UpdateEditorKitFlags(); }
     bool IsPassword() const { return (Flags & Flag_Password) != 0; }
 
     // ---- editing (GMvEditTextCharacterInput.cpp)
@@ -190,6 +198,14 @@ public:
     void OnEventUnload() override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
     bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
+    // Of the generic members, text fields have the position, size, scale,
+    // rotation, alpha, visibility, names, mouse, parent, filters and tab order.
+    UInt32 GetStandardMemberBitMask() const override { return 0x627DAFCFu; }
+    // A placement's drop shadow, glow and blur go to the document's text filter.
+    void SetFilters(GMvFilterList* filters) override;
+
+    // The style sheet the field's HTML is read with, or null.
+    GASStyleSheetObject* GetStyleSheet() const { return pStyleSheet.GetPtr(); }
 
 private:
     class TextDocumentListener : public GMvTextDocView::DocumentListener
@@ -217,6 +233,7 @@ private:
     void BuildFormatsFromDef(GMvTextFormat* text, GMvTextParagraphFormat* para);
     bool Translate(const char* utf8, bool isHtml);
     void SetDocumentText(const char* utf8, bool isHtml);
+    const GMvTextStyleManager* StyleTable() const;
     GMvTranslator* GetTranslator() const;
     GASEnvironment* GetBindingEnvironment();
     void UpdateGeomData(bool force);
@@ -233,6 +250,13 @@ private:
     bool HasLinks() const;
     const GMvTextCompositionStyles* FindCompositionStyles() const;
     bool CanEdit() const { return pEditorKit && (!IsReadOnly() || IsSelectable()); }
+    // The TextField properties from "text" on (GMvEditTextCharacterMembers.cpp).
+    bool GetTextFieldMember(int index, GASValue* out);
+    bool SetTextFieldMember(int index, const GASValue& value);
+    // The kit's selection colour a member index names (the kit exists).
+    UInt32* SelectionColorOf(int index);
+    void SetShadowStyle(const char* text);
+    void UseFilterShadow();
 
     GMvEditTextCharacterDef* pDef;  // the movie definition keeps it
     // Declared so that the document goes first, then its font manager, then
@@ -250,6 +274,7 @@ private:
     TextDocumentListener DocListener;
     std::unique_ptr<ShadowStyle> pShadowStyle;
     GPtr<GASTextFieldObject> pASTextFieldObj;
+    GPtr<GASStyleSheetObject> pStyleSheet;
 
     GPtr<GMvTextEditorKit> pEditorKit;
     std::unique_ptr<GMvTextRestrict> pRestrict;
@@ -260,4 +285,6 @@ private:
     };
     std::deque<QueuedInput> PendingInput;
     bool KeyboardFocus = false;
+    bool ReadOnly;
+    bool Selectable;
 };
