@@ -613,3 +613,53 @@ TEST_F(EditTextTest, AsfunctionLinksCallTheMovie)
         EXPECT_EQ(f->GetTopMostMouseEntity(Root->GetMousePosition(0), false, nullptr) == f, link);
     }
 }
+
+namespace {
+
+// A host's manager that remembers what scripts asked of it.
+class RecordingIMEManager : public GMvIMEManager
+{
+public:
+    void HandleCommand(GMvMovieRoot*, const char*, const char*) override {}
+    GString GetInputLanguage() override { return GString("ko"); }
+    bool SetEnabled(bool on) override { Enabled = on; return true; }
+    bool GetEnabled() override { return Enabled; }
+    const char* GetConversionMode() override { return "KOREAN"; }
+    bool SetConversionMode(int mode) override { Mode = mode; return true; }
+    bool Enabled = false;
+    int Mode = -1;
+};
+
+// trace(System.IME.<name>(args...))
+void TraceIme(Script& s, const char* name, std::function<void(Script&)> args, int count)
+{
+    args(s);
+    s.Push(count).GetVar("System").Push("IME").Op(0x4E).Push(name).Op(0x52).Trace();
+}
+
+}  // namespace
+
+TEST_F(EditTextTest, SystemImeTalksToTheHostsManager)
+{
+    Script s;
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN").Op(0x4E).Trace();
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN", 1).Op(0x4F);  // fixed: not overwritten
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN").Op(0x4E).Trace();
+    TraceIme(s, "getEnabled", [](Script&) {}, 0);
+    TraceIme(s, "setEnabled", [](Script& b) { b.Push(true); }, 1);
+    TraceIme(s, "getConversionMode", [](Script&) {}, 0);
+    TraceIme(s, "setConversionMode", [](Script& b) { b.Push(8.6); }, 1);
+    EXPECT_EQ(Run(s), "50|50|undefined|false|UNKNOWN|false") << "without a manager";
+
+    GPtr<RecordingIMEManager> ime = GPtr<RecordingIMEManager>::Adopt(new RecordingIMEManager());
+    Loader->SetState(GMvState::State_IMEManager, ime);
+    ClearLog();
+    Script t;
+    TraceIme(t, "setEnabled", [](Script& b) { b.Push(true); }, 1);
+    TraceIme(t, "getEnabled", [](Script&) {}, 0);
+    TraceIme(t, "getConversionMode", [](Script&) {}, 0);
+    TraceIme(t, "setConversionMode", [](Script& b) { b.Push(8.6); }, 1);
+    EXPECT_EQ(Run(t), "true|true|KOREAN|true");
+    EXPECT_EQ(ime->Mode, 9) << "rounded";
+    Loader->SetState(GMvState::State_IMEManager, nullptr);
+}
