@@ -663,3 +663,41 @@ TEST_F(EditTextTest, SystemImeTalksToTheHostsManager)
     EXPECT_EQ(ime->Mode, 9) << "rounded";
     Loader->SetState(GMvState::State_IMEManager, nullptr);
 }
+
+TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
+{
+    // ss = new TextField.StyleSheet(); ss.parseCSS(...); tf.styleSheet = ss; tf.htmlText = ...
+    Script s;
+    s.Push("ss").Push(0).GetVar("TextField").Push("StyleSheet").Op(0x53).Op(0x3C);
+    s.CallMethodOn("ss", "parseCSS", "a { color: #0000FF; } a:hover { color: #FF0000; }").Op(0x17);
+    s.GetVar("tf").Push("styleSheet").GetVar("ss").Op(0x4F);
+    s.GetVar("tf").Push("htmlText", "<a href=\"x\">ab</a>cd").Op(0x4F);
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    auto color = [&](UPInt pos) {
+        GMvTextFormat* fmt = nullptr;
+        f->GetDocument()->GetDocument()->GetFormatPtrs(&fmt, nullptr, pos);
+        return fmt ? fmt->GetColor32() & 0xFFFFFF : 0;
+    };
+    ASSERT_EQ(color(0), 0x0000FFu) << Log->All();
+    EXPECT_EQ(color(3), 0xCC1122u) << "text outside the link keeps its look";
+    const GPointF overLink(40 + 40 + 50, 60 + 40 + 100), away(40 + 3000, 60 + 40 + 100);
+    auto move = [&](unsigned mouse, const GPointF& p) {
+        Root->SetMousePosition(mouse, p);
+        GMvEventId e(GMvEventId::Event_MouseMove);
+        e.MouseIndex = (SByte)mouse;
+        f->PropagateMouseEvent(e);
+    };
+    move(0, overLink);
+    EXPECT_EQ(color(0), 0xFF0000u);
+    EXPECT_EQ(f->GetCursorType(), 1u) << "the hand over a link";
+    move(1, overLink);
+    move(0, away);
+    EXPECT_EQ(color(0), 0xFF0000u) << "the second mouse is still over it";
+    move(1, away);
+    EXPECT_EQ(color(0), 0x0000FFu) << "both left: the link look is back";
+    EXPECT_EQ(f->GetCursorType(), 2u);
+}
