@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qv::resource;
 using qv::core::Handle;
 using fmoviestest::Rgb;
@@ -144,6 +146,9 @@ TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
     EXPECT_FALSE(movies().isLinked("probe"));
     Resource::link("probe");
     EXPECT_TRUE(movies().isLinked("probe"));
+    // The editor's list of linked identifiers comes through the registry.
+    const std::vector<std::string> linked = Resource::linkedResources();
+    EXPECT_NE(std::find(linked.begin(), linked.end(), "probe"), linked.end());
 
     qv::core::Statistics statistics;
     overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
