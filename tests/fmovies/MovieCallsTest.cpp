@@ -13,7 +13,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
+#include "Quivrance/Resource/FMovies/FMovieLuaThreads.h"
 #include "support/LuaChunkResult.h"
 #include "support/ScratchDirectory.h"
 #include "tools/SwfWriter/SwfWriter.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace qv::swf;
-using qv::resource::FMovieEventsHandler;
+using qv::resource::FMovieLuaThreads;
 
 // function ask(x) { return "answered " + x + " " + typeof ExternalInterface.call("asked", x, 2.5, true, undefined, null); }
 // function ping() { ExternalInterface.call("ping"); }
@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         GMv_RegisterRuntime();
         L = qv::core::LuaManager::getInstance()->getMainState();
-        handler = std::make_unique<FMovieEventsHandler>();
+        handler = std::make_unique<FMovieLuaThreads>();
         GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
         GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
         GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
@@ -108,7 +108,7 @@ protected:
 
     qvtest::ScratchDirectory folder{"qv_fmovie_calls_"};
     lua_State* L = nullptr;
-    std::unique_ptr<FMovieEventsHandler> handler;
+    std::unique_ptr<FMovieLuaThreads> handler;
     std::unique_ptr<GMvLoader> loader;
     GPtr<GMvMovieRoot> root;
 };

@@ -102,19 +102,25 @@ qv::swf::GlyphOutline traceCells(const std::vector<std::string>& rows, int cell)
     for (size_t first = 0; first < edges.size(); ++first) {
         if (used[first]) continue;
         // Every corner has as many sides leaving as arriving, so each walk
-        // closes; at a corner where two cells touch diagonally either way on
-        // gives closed contours.
+        // closes. Where two cells touch at a corner the walk turns towards
+        // the filled side, so that each cell keeps a contour of its own.
         std::vector<Point> corners{edges[first].from};
         size_t current = first;
         while (true) {
             used[current] = true;
-            const Point end = edges[current].to;
+            const Point start = edges[current].from, end = edges[current].to;
             if (end == edges[first].from) break;
             corners.push_back(end);
+            const int dx = end.first - start.first, dy = end.second - start.second;
             size_t next = edges.size();
             auto [begin, stop] = startingAt.equal_range(end);
-            for (auto it = begin; it != stop; ++it)
-                if (!used[it->second]) next = it->second;
+            for (auto it = begin; it != stop; ++it) {
+                if (used[it->second]) continue;
+                const Edge& candidate = edges[it->second];
+                const bool turnsToTheFill = candidate.to.first - end.first == -dy &&
+                                            candidate.to.second - end.second == dx;
+                if (next == edges.size() || turnsToTheFill) next = it->second;
+            }
             if (next == edges.size()) break;
             current = next;
         }

@@ -22,13 +22,13 @@ struct GMvValue;
 
 namespace qv::resource {
 
-class FMovieEventsHandler {
+class FMovieLuaThreads {
 public:
-    FMovieEventsHandler();
+    FMovieLuaThreads();
     // Releases every registered thread.
-    ~FMovieEventsHandler();
-    FMovieEventsHandler(const FMovieEventsHandler&) = delete;
-    FMovieEventsHandler& operator=(const FMovieEventsHandler&) = delete;
+    ~FMovieLuaThreads();
+    FMovieLuaThreads(const FMovieLuaThreads&) = delete;
+    FMovieLuaThreads& operator=(const FMovieLuaThreads&) = delete;
 
     // The state to install on the loader (type 9).
     GMvExternalInterface* externalInterface() const;

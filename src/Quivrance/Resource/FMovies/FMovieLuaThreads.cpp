@@ -1,4 +1,4 @@
-#include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
+#include "Quivrance/Resource/FMovies/FMovieLuaThreads.h"
 
 #include <algorithm>
 
@@ -21,31 +21,31 @@ void pushValue(lua_State* L, const GMvValue& value) {
 }
 }  // namespace
 
-class FMovieEventsHandler::ExternalInterface : public GMvExternalInterface {
+class FMovieLuaThreads::ExternalInterface : public GMvExternalInterface {
 public:
-    explicit ExternalInterface(FMovieEventsHandler* owner) : handler(owner) {}
+    explicit ExternalInterface(FMovieLuaThreads* owner) : handler(owner) {}
     void Callback(GMvMovieRoot* movie, const char* methodName, const GMvValue* args, unsigned argCount) override {
         if (handler) handler->callback(movie, methodName, args, argCount);
     }
     // Views that outlive the handler keep the state; it then does nothing.
-    FMovieEventsHandler* handler;
+    FMovieLuaThreads* handler;
 };
 
-FMovieEventsHandler::FMovieEventsHandler() : external(GPtr<ExternalInterface>::Adopt(new ExternalInterface(this))) {}
+FMovieLuaThreads::FMovieLuaThreads() : external(GPtr<ExternalInterface>::Adopt(new ExternalInterface(this))) {}
 
-FMovieEventsHandler::~FMovieEventsHandler() {
+FMovieLuaThreads::~FMovieLuaThreads() {
     external->handler = nullptr;
     if (qv::core::LuaManager::peekInstance()) unregisterAll();
 }
 
-GMvExternalInterface* FMovieEventsHandler::externalInterface() const { return external.GetPtr(); }
+GMvExternalInterface* FMovieLuaThreads::externalInterface() const { return external.GetPtr(); }
 
-void FMovieEventsHandler::registerThread(lua_State* thread, GMvMovieRoot* view) {
+void FMovieLuaThreads::registerThread(lua_State* thread, GMvMovieRoot* view) {
     threads[view].push_back(thread);
     luaManager().retainThread(thread);
 }
 
-void FMovieEventsHandler::removeEntries(GMvMovieRoot* view, lua_State* thread) {
+void FMovieLuaThreads::removeEntries(GMvMovieRoot* view, lua_State* thread) {
     auto found = threads.find(view);
     if (found == threads.end()) return;
     const std::size_t before = found->second.size();
@@ -53,13 +53,13 @@ void FMovieEventsHandler::removeEntries(GMvMovieRoot* view, lua_State* thread) {
     for (std::size_t i = found->second.size(); i < before; ++i) luaManager().releaseThread(thread);
 }
 
-void FMovieEventsHandler::unregisterThread(lua_State* thread, GMvMovieRoot* view) {
+void FMovieLuaThreads::unregisterThread(lua_State* thread, GMvMovieRoot* view) {
     removeEntries(view, thread);
     auto found = threads.find(view);
     if (found != threads.end() && found->second.empty()) threads.erase(found);
 }
 
-void FMovieEventsHandler::unregisterThreads(GMvMovieRoot* view) {
+void FMovieLuaThreads::unregisterThreads(GMvMovieRoot* view) {
     auto found = threads.find(view);
     if (found == threads.end()) return;
     const std::list<lua_State*> registered = std::move(found->second);
@@ -67,16 +67,16 @@ void FMovieEventsHandler::unregisterThreads(GMvMovieRoot* view) {
     for (lua_State* thread : registered) luaManager().releaseThread(thread);
 }
 
-void FMovieEventsHandler::unregisterAll() {
+void FMovieLuaThreads::unregisterAll() {
     while (!threads.empty()) unregisterThreads(threads.begin()->first);
 }
 
-std::size_t FMovieEventsHandler::threadCount(GMvMovieRoot* view) const {
+std::size_t FMovieLuaThreads::threadCount(GMvMovieRoot* view) const {
     auto found = threads.find(view);
     return found == threads.end() ? 0 : found->second.size();
 }
 
-void FMovieEventsHandler::callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args,
+void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args,
                                    unsigned argCount) {
     auto found = threads.find(view);
     if (found == threads.end()) return;
