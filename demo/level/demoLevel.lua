@@ -138,11 +138,14 @@ local function startSounds(state)
     end
     onKey(EVENT_MUSIC, KC_M, state.actions.music)
     onKey(EVENT_DIALOG, KC_T, state.actions.dialog)
+    -- The subtitles overlay starts hidden: the dialog's markers fill its
+    -- line and show or hide it, once the overlay itself is shown.
+    SubtitlesManager.setVisible(true)
     -- The voice greets the player once the level is up.
     local waited = 0
     GameManager.registerThread(GameManager.newThread(function()
         while waited < 2 do waited = waited + GameManager.wait() end
-        state.dialog:play()
+        state.actions.dialog()
     end), "AtEachFrame")
 end
 
