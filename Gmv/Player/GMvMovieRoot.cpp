@@ -162,7 +162,9 @@ void GMvMovieRoot::Restart()
     sprite->Release();
     if (pKeyboardState)
         pKeyboardState->ResetState();
-    // The new level 0 shows its first frame before the host's next advance.
+    // The new level 0 shows its first frame before the host's next advance;
+    // time left over from before the restart would play on past it.
+    TimeElapsed = 0;
     Advance(0, 0);
     SetDirtyFlag();
 }
