@@ -219,6 +219,9 @@ private:
         release.actions = actions.End().Finish();
         const uint16_t id = newId();
         movie.Add(kDefineButton2, tags::DefineButton2(id, {upRecord, overRecord, downRecord}, {release}));
+        // The face again under the button: a player that shows no buttons
+        // still shows where they are.
+        place(up, x, y);
         place(id, x, y, text(e, "name"));
         if (e.Attribute("label"))
             addLabel(text(e, "label"), x, y, width, height, number(e, "size", 14), colour(e, "labelColor", "#ffffff"));

@@ -38,7 +38,9 @@ FMovieLuaThreads::~FMovieLuaThreads() {
     if (qv::core::LuaManager::peekInstance()) unregisterAll();
 }
 
-GMvExternalInterface* FMovieLuaThreads::externalInterface() const { return external.GetPtr(); }
+GMvState* FMovieLuaThreads::externalInterface() { return external.GetPtr(); }
+
+std::unique_ptr<FMovieEventsHandler> makeFMovieEventsHandler() { return std::make_unique<FMovieLuaThreads>(); }
 
 void FMovieLuaThreads::registerThread(lua_State* thread, GMvMovieRoot* view) {
     threads[view].push_back(thread);

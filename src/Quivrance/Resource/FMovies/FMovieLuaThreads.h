@@ -4,7 +4,7 @@
 // name and the call's arguments (the only way from a movie to Lua; nothing
 // goes back to the movie). The movie manager owns one handler and installs
 // its external interface on the movie loader, so every movie view it makes
-// calls it.
+// calls it (makeFMovieEventsHandler makes this one).
 //
 // The user-event handler (state 7) is not installed: the engine ignores the
 // movie player's user events, and the player treats an absent handler the
@@ -15,23 +15,24 @@
 
 #include "Gmv/Kernel/GPtr.h"
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
 
-class GMvExternalInterface;
 class GMvMovieRoot;
 struct GMvValue;
 
 namespace qv::resource {
 
-class FMovieLuaThreads {
+class FMovieLuaThreads : public FMovieEventsHandler {
 public:
     FMovieLuaThreads();
     // Releases every registered thread.
-    ~FMovieLuaThreads();
+    ~FMovieLuaThreads() override;
     FMovieLuaThreads(const FMovieLuaThreads&) = delete;
     FMovieLuaThreads& operator=(const FMovieLuaThreads&) = delete;
 
-    // The state to install on the loader (type 9).
-    GMvExternalInterface* externalInterface() const;
+    // The state to install on the loader (type 9); no user-event handler.
+    GMvState* externalInterface() override;
+    GMvState* userEventHandler() override { return nullptr; }
 
     // Each registration retains the thread once in the Lua manager's thread
     // table; a thread may be registered more than once and is then resumed
@@ -44,6 +45,11 @@ public:
     // Every registration of every view (reset, release).
     void unregisterAll();
 
+    void registerFMovieThread(lua_State* thread, GMvMovieRoot* view) override { registerThread(thread, view); }
+    void unregisterFMovieThread(lua_State* thread, GMvMovieRoot* view) override { unregisterThread(thread, view); }
+    void unregisterFMovieThreads(GMvMovieRoot* view) override { unregisterThreads(view); }
+    void unregisterAllFMovieThreads() override { unregisterAll(); }
+
     std::size_t threadCount(GMvMovieRoot* view) const;
     bool hasView(GMvMovieRoot* view) const { return threads.count(view) != 0; }
 
@@ -54,14 +60,6 @@ public:
     // wait for the next one; one unregistered by an earlier coroutine of the
     // same call is skipped.
     void callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args, unsigned argCount);
-
-    // The Lua functions FMoviesManager.registerFMovieThread and
-    // FMoviesManager.unregisterFMovieThread (thread, overlay). A thread is
-    // required; an overlay argument that is no userdata with a metatable
-    // does nothing; a userdata of another class is a type error naming
-    // "FMovie". They act on the movie manager's handler.
-    static int luaRegisterFMovieThread(lua_State* L);
-    static int luaUnregisterFMovieThread(lua_State* L);
 
 private:
     class ExternalInterface;
