@@ -4,10 +4,9 @@
 #include "Gmv/Kernel/GStandardBlockAllocator.h"
 
 #include <gtest/gtest.h>
+#include "support/TakeTurns.h"
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <cstring>
 #include <map>
 #include <set>
@@ -332,18 +331,7 @@ TEST(GStandardAllocator, ThreadCacheStatisticsCountBlocksHandedOutNotCached)
 // allocator's blocks all come from its own block allocator.
 TEST(GStandardAllocator, ThreadOutlivingAnAllocatorStartsAfreshWithTheNext)
 {
-    std::mutex mutex;
-    std::condition_variable turn;
-    int step = 0;
-    auto waitFor = [&](int wanted) {
-        std::unique_lock<std::mutex> lock(mutex);
-        turn.wait(lock, [&] { return step == wanted; });
-    };
-    auto advance = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++step;
-        turn.notify_all();
-    };
+    qvtest::TakeTurns turns;
     SpyBlockAllocator firstSpy, secondSpy;
     auto current = std::make_unique<GStandardAllocator>(&firstSpy, 0, true);
     bool fromSecond = true;
@@ -353,8 +341,8 @@ TEST(GStandardAllocator, ThreadOutlivingAnAllocatorStartsAfreshWithTheNext)
             blocks.push_back(current->Alloc(40));
         for (void* p : blocks)
             current->Free(p);  // the thread's cache now holds them
-        advance();  // -> 1
-        waitFor(2);
+        turns.advance();  // -> 1
+        turns.waitFor(2);
         blocks.clear();
         for (int i = 0; i < 200; ++i) {
             blocks.push_back(current->Alloc(40));
@@ -365,13 +353,13 @@ TEST(GStandardAllocator, ThreadOutlivingAnAllocatorStartsAfreshWithTheNext)
         for (void* p : blocks)
             current->Free(p);
         current->FlushThreadCache();
-        advance();  // -> 3
+        turns.advance();  // -> 3
     });
-    waitFor(1);
+    turns.waitFor(1);
     current.reset();
     current = std::make_unique<GStandardAllocator>(&secondSpy, 0, true);
-    advance();  // -> 2
-    waitFor(3);
+    turns.advance();  // -> 2
+    turns.waitFor(3);
     worker.join();
     EXPECT_TRUE(fromSecond);
     EXPECT_GT(secondSpy.Allocs, 0);
