@@ -193,6 +193,8 @@ void FMoviesManager::createTRCOverlay() {
 
 bool FMoviesManager::hasTRCOverlay() const { return bool(d->trcOverlay); }
 
+FMovieEventsHandler* FMoviesManager::eventsHandler() const { return d ? d->eventsHandler.get() : nullptr; }
+
 void FMoviesManager::unregisterFMovieThreads(GMvMovieRoot* view) {
     if (d && d->eventsHandler) d->eventsHandler->unregisterFMovieThreads(view);
 }
