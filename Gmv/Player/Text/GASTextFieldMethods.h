@@ -2,6 +2,6 @@
 #pragma once
 
 class GASObject;
-class GASStringContext;
+struct GASStringContext;
 
 void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc);
