@@ -61,6 +61,8 @@ void GMvMovieRoot::ReleaseScriptState()
     HostStrings.clear();
     // Their names and values are the global context's strings.
     StickyVariables.clear();
+    // Queued loads hold script objects of the global context.
+    LoadQueue.clear();
     StopDrag();
 }
 

@@ -11,6 +11,7 @@
 #include "Gmv/Script/GASAsFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"
+#include "Gmv/Script/GASTransformObject.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,9 +141,15 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
     case 28:  // _lockroot
         out->SetBool(IsLockRoot());
         return true;
+    case 35:  // transform: a new Transform bound to this clip on every read
+        if (fromAction)
+            break;
+        out->SetObject(GPtr<GASObject>::Adopt(new GASTransformObject(&Environment, this)));
+        return true;
     default:
-        return GMvASCharacter::GetStandardMember(index, out, fromAction);
+        break;
     }
+    return GMvASCharacter::GetStandardMember(index, out, fromAction);
 }
 
 bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAction)
