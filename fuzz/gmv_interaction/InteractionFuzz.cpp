@@ -1,6 +1,6 @@
 // Fuzz target: style sheets and text fields driven by random input. The
 // first bytes are CSS text, parsed as 8-bit and as 16-bit text into a style
-// table; the rest is a program of operations on a movie with two text
+// table and as a loaded CSS file; the rest is a program of operations on a movie with two text
 // fields and a StyleSheet object: CSS parsed and styles set, read, removed
 // and transformed, the sheet given to and taken from the fields, HTML and
 // text assigned, every TextField property written and read, formats read
@@ -21,6 +21,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvCSSFileLoader.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
@@ -294,6 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             wide[i] = wchar16(css[2 * i] | (css[2 * i + 1] << 8));
         GMvTextStyleTable table;
         table.ParseCSS(wide.data(), wide.size());
+        GMvTextStyleTable file;
+        GMvCSSFileLoaderAndParserImpl::ParseFileBytes(&file, css, cssLength);
     }
 
     const Bytes movie = EmptyMovie((flags & 1) ? 7 : 8);
