@@ -1,7 +1,7 @@
 // Fuzz target: style sheets and text fields driven by random input. The
 // first bytes are CSS text, parsed as 8-bit and as 16-bit text into a style
-// table and as a loaded CSS file; the rest is a program of operations on a movie with two text
-// fields and a StyleSheet object: CSS parsed and styles set, read, removed
+// table and as a loaded CSS file; the rest is a program of operations on a
+// movie with two text fields and a StyleSheet object: CSS parsed and styles set, read, removed
 // and transformed, the sheet given to and taken from the fields, HTML and
 // text assigned, every TextField property written and read, formats read
 // and applied over ranges, text replaced and appended, text measured, and
