@@ -273,3 +273,22 @@ TEST_F(TextFieldClassTest, PlacementFiltersReachTheTextFilter)
     EXPECT_EQ(f.ShadowOffsetX, 0);
     EXPECT_EQ(f.ShadowOffsetY, 100);
 }
+
+TEST_F(TextFieldClassTest, WatchPointsSeeAssignmentsToTheFieldsProperties)
+{
+    Script s;
+    MakeField(s);
+    // tf.watch("text", function (name, old, now) { trace(name); return now + "!"; })
+    s.Function("", {"name", "old", "now"}, [](Script& f) {
+        f.GetVar("name").Trace();
+        f.GetVar("now").Push("!").Op(0x47).Op(0x3E);
+    });
+    s.Push("text", 2).GetVar("tf").Push("watch").Op(0x52).Op(0x17);
+    SetMember(s, "text", [](Script& v) { v.Push("a"); });
+    s.GetVar("tf").GetMember("text").Trace();
+    // an ordinary member is watched once
+    s.Function("", {"name", "old", "now"}, [](Script& f) { f.GetVar("name").Trace(); f.GetVar("now").Op(0x3E); });
+    s.Push("plain", 2).GetVar("tf").Push("watch").Op(0x52).Op(0x17);
+    SetMember(s, "plain", [](Script& v) { v.Push(1); });
+    EXPECT_EQ(Run(s), "text|a!|plain") << Log->All();
+}

@@ -29,6 +29,12 @@ public:
     int GetObjectType() const override { return ObjectType_TextFieldObject; }
     // The field, with a reference, or null once it died.
     GMvASCharacter* GetASCharacter() override;
+    // Runs a watch point set on a name the field answers itself; true with
+    // the value to assign when there is one.
+    bool InvokeFieldWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& value, GASValue* result)
+    {
+        return InvokeWatchpoint(env, name, value, result);
+    }
 
 private:
     GWeakPtr<GMvEditTextCharacter> Field;
