@@ -1,14 +1,13 @@
 // The TextField class pieces the global context makes: the ActionScript
 // object a text field keeps its script members in (object type 13), the
-// TextField prototype with the AsBroadcaster methods and the text methods
-// (GASTextFieldMethods.cpp), the constructor, and TextField.StyleSheet as a
+// TextField prototype with the AsBroadcaster methods and the methods of
+// GASTextFieldMethods.h, the default composition styles, the constructor, and TextField.StyleSheet as a
 // lazily registered class. The field's properties are answered by the
 // field itself (GMvEditTextCharacterMembers.cpp).
 //
-// Not built yet: the methods that need the editor kit or the document's
-// line queries (replaceSel, the clipboard methods, getCharBoundaries and the
-// other position queries, getLine*), the input-method composition styles
-// and the image substitutions.
+// Not built yet: the image substitutions (setImageSubstitutions,
+// updateImageSubstitution) and the loading of HTML IMG tags, which need the
+// document view's substitution table and image layout.
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"
