@@ -12,11 +12,11 @@
 // a 16-bit little-endian CSS length, the CSS, then operations, each an
 // operation byte followed by what it reads (strings: a length byte and at
 // most 64 bytes; numbers: one byte, scaled).
+#include "fuzz/common/FuzzClock.h"
 #include "fuzz/common/FuzzSupport.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Player/GMvClock.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
@@ -36,15 +36,6 @@
 namespace {
 
 using qv::swf::Bytes;
-
-class FrameClock : public GMvClock
-{
-public:
-    UInt64 GetTicksUs() override { return TicksUs; }
-    SInt64 GetUtcMs() override { return 1200000000000LL + SInt64(TicksUs / 1000); }
-    SInt32 GetLocalOffsetMs() override { return 0; }
-    UInt64 TicksUs = 0;
-};
 
 const unsigned kScriptLimitMs = 100;
 const unsigned kMaxOperations = 200;
@@ -135,7 +126,7 @@ GPtr<GASObject> StyleObject(GASEnvironment* env, Reader& in)
 struct Scene
 {
     GMvMovieRoot* Root;
-    FrameClock* Clock;
+    qvfuzz::FrameClock* Clock;
     GASEnvironment* Env;
     GASObject* Sheet;
     GMvASCharacter* Fields[2];
@@ -310,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     GRandomGenerator::Global().Seed(1);
     if (GMvMovieRoot* root = def->CreateInstance(false)) {
-        GPtr<FrameClock> clock = GPtr<FrameClock>::Adopt(new FrameClock());
+        GPtr<qvfuzz::FrameClock> clock = GPtr<qvfuzz::FrameClock>::Adopt(new qvfuzz::FrameClock());
         root->SetClock(clock);
         root->GetGlobalContext()->ScriptTimeLimitMs = kScriptLimitMs;
         root->Advance(0, 0);

@@ -31,20 +31,6 @@ GASTextFieldObject* ThisTextFieldObject(const GASFnCall& fn)
     return nullptr;
 }
 
-// The first styles record up the prototype chain (the depth bound ends a
-// chain that loops).
-const GMvTextCompositionStyles* FindStyles(GASObject* o)
-{
-    for (int depth = 0; o && depth < 64; ++depth) {
-        if (o->GetObjectType() != GASObjectInterface::ObjectType_TextFieldObject)
-            break;
-        if (const GMvTextCompositionStyles* styles = static_cast<GASTextFieldObject*>(o)->GetIMECompositionStyles())
-            return styles;
-        o = o->Get__proto__();
-    }
-    return nullptr;
-}
-
 void TextFieldGetIMECompositionStringStyle(const GASFnCall& fn)
 {
     GASTextFieldObject* self = ThisTextFieldObject(fn);
@@ -52,7 +38,7 @@ void TextFieldGetIMECompositionStringStyle(const GASFnCall& fn)
         return;
     GASEnvironment* env = fn.Env;
     const int index = GMvTextCompositionStyles::SegmentIndex(fn.Arg(0).ToString(env).ToCStr());
-    const GMvTextCompositionStyles* styles = FindStyles(self);
+    const GMvTextCompositionStyles* styles = GASTextFieldObject::FindIMECompositionStyles(self);
     if (index < 0 || !styles)
         return;
     const GMvTextHighlightStyle& style = styles->Styles[index];
@@ -101,7 +87,7 @@ void TextFieldSetIMECompositionStringStyle(const GASFnCall& fn)
     if (index < 0 || !source)
         return;
     GMvTextCompositionStyles record;
-    if (const GMvTextCompositionStyles* found = FindStyles(self))
+    if (const GMvTextCompositionStyles* found = GASTextFieldObject::FindIMECompositionStyles(self))
         record = *found;
     GMvTextHighlightStyle style = record.Styles[index];
     typedef GMvTextHighlightStyle S;

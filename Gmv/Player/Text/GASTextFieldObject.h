@@ -1,8 +1,8 @@
 // The TextField class pieces the global context makes: the ActionScript
 // object a text field keeps its script members in (object type 13), the
-// TextField prototype with the AsBroadcaster methods and the methods of
-// GASTextFieldMethods.h, the default composition styles, the constructor, and TextField.StyleSheet as a
-// lazily registered class. The field's properties are answered by the
+// TextField prototype with the AsBroadcaster methods, the methods of
+// GASTextFieldMethods.h and the default composition styles, the
+// constructor, and TextField.StyleSheet as a lazily registered class. The field's properties are answered by the
 // field itself (GMvEditTextCharacterMembers.cpp).
 //
 // Not built yet: the image substitutions (setImageSubstitutions,
@@ -40,6 +40,9 @@ public:
 
     // The input-method composition styles scripts set on this object (null: none).
     const GMvTextCompositionStyles* GetIMECompositionStyles() const { return pIMEStyles.get(); }
+    // The first styles up the prototype chain from an object, or null (the
+    // depth bound ends a chain that loops).
+    static const GMvTextCompositionStyles* FindIMECompositionStyles(GASObject* start);
     GMvTextCompositionStyles& EnsureIMECompositionStyles()
     {
         if (!pIMEStyles)
