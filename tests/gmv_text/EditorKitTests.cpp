@@ -485,6 +485,18 @@ TEST(GMvTextEditorKit, SelectionAndCaretAreDrawnWhereTheTextIs)
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Top, 40 / 20.0f);
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Bottom, 440 / 20.0f);
 
+    // The selected glyphs are drawn in the selection's text colour.
+    std::vector<UInt32> colors;
+    e.View->UpdateHighlightsForComposition();
+    const GMvTextLineBuffer& lines = e.View->GetLineBuffer();
+    for (GMvTextLineBuffer::GlyphIterator it(*lines.GetLine(0), lines.GetHighlighter()); !it.IsFinished(); ++it)
+        colors.push_back(it.GetColor());
+    ASSERT_GE(colors.size(), 4u);
+    EXPECT_EQ(colors[0], 0xFF000000u);
+    EXPECT_EQ(colors[1], 0xFFFFFFFFu);
+    EXPECT_EQ(colors[2], 0xFFFFFFFFu);
+    EXPECT_EQ(colors[3], 0xFF000000u);
+
     // The caret: one whole pixel wide at the nearest pixel to its edge, in
     // the selection's text colour because it stands inside the selection.
     r.Quads.clear();
