@@ -17,9 +17,6 @@
 // applied after the frame's scripts, in the order they came; the mouse
 // places the cursor and drags selections; links call "asfunction:"
 // handlers; the input method composes through the composition operations.
-//
-// Not built here: the selection colours its background; the text of a
-// selection keeps its own colour.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
