@@ -143,6 +143,21 @@ protected:
         }
     }
 
+    // Runs the demo for `seconds` of game time on a display of its own and
+    // waits until its level is linked; `window` is then the launcher's.
+    void startLevel(int seconds) {
+        ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
+        // Output unbuffered, so the test sees the demo's progress at once; the
+        // demo leaves by itself after its seconds of game time.
+        start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=" + std::to_string(seconds),
+               "demo_verbose=true"});
+        ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
+        window = launcherWindowId(display);
+        ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
+                                     << commandOutput("DISPLAY=" + display + " xwininfo -root -children")
+                                     << readFile(output);
+    }
+
     // Waits for a line of the launcher's output; false when the launcher
     // ended or the time ran out first.
     bool waitForOutput(const std::string& text, std::chrono::seconds limit) {
@@ -174,6 +189,7 @@ protected:
     fs::path work;
     fs::path output;
     std::string display;
+    std::string window;
     pid_t serverPid = -1;
     pid_t pid = -1;
     int status = 0;
@@ -207,15 +223,7 @@ std::string describe(const qvtest::RgbImage& image) {
 }
 
 TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
-    // Output unbuffered, so the test sees the demo's progress at once; the
-    // demo leaves by itself after its seconds of game time.
-    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=12", "demo_verbose=true"});
-    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
-
-    const std::string window = launcherWindowId(display);
-    ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
-                                 << commandOutput("DISPLAY=" + display + " xwininfo -root -children") << readFile(output);
+    ASSERT_NO_FATAL_FAILURE(startLevel(12));
     std::string error;
     const qvtest::RgbImage first = dumpOnceTheLevelShows(display, window, work / "first.xwd", error);
     ASSERT_FALSE(first.rgb.empty()) << error;
@@ -283,12 +291,7 @@ size_t litDifference(const SubtitleLine& a, const SubtitleLine& b) {
 // greets the player: its two lines shown in turn at their markers' times
 // (0.2 s and 1.6 s into the dialog), then hidden by the blank marker (4.2 s).
 TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
-    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=14", "demo_verbose=true"});
-    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
-    const std::string window = launcherWindowId(display);
-    ASSERT_FALSE(window.empty()) << readFile(output);
-
+    ASSERT_NO_FATAL_FAILURE(startLevel(14));
     std::string error;
     const qvtest::RgbImage level = dumpOnceTheLevelShows(display, window, work / "level.xwd", error);
     ASSERT_FALSE(level.rgb.empty()) << error;
