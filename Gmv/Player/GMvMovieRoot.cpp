@@ -39,6 +39,12 @@ GMvMovieRoot::~GMvMovieRoot()
     pLevel0Movie = nullptr;
     TopmostLevelCharacters.clear();
     ActionQueue.ClearActionQueue();
+    QueuedFocusChanges.clear();
+    ReleaseTabList();
+    FocusedCharacter.Clear();
+    if (pModalClip)
+        pModalClip->Release();
+    pModalClip = nullptr;
     ReleaseScriptState();
     pGlobalContext->SetLeakReportLog(pCachedLog, GetMovieURL());
     pGlobalContext->DetachMovieRoot();
@@ -202,6 +208,7 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
         RefreshCachedStates();
     }
     SetDirtyFlag();
+    MouseStatesNeedRefresh = true;
     return true;
 }
 
@@ -325,6 +332,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
     TimeElapsed += delta;
     float wait = FrameTime;
     RunTimers(&wait);
+    ProcessInput();
 
     auto advanceLevels = [this](bool nextFrame, float pos) {
         std::vector<GPtr<GMvSprite>> movies;
@@ -345,6 +353,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
             float pos = TimeElapsed >= FrameTime ? 0.0f : TimeElapsed / FrameTime;
             advanceLevels(true, pos);
             ExecuteActionQueue();
+            MouseStatesNeedRefresh = true;
             if (remaining-- == 0 || TimeElapsed < FrameTime)
                 break;
         }
@@ -355,6 +364,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
     }
 
     ProcessLoadQueue();
+    ReleaseTabList();
     InsideAdvance = false;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
@@ -398,6 +408,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                 sprite->ExecuteBuffer(e->pActionBuffer);
             else if (e->Type == GMvActionEntry::Entry_Event)
                 sprite->ExecuteEvent(e->Event);
+        } else if (target && e->Type == GMvActionEntry::Entry_Event) {
+            // Buttons run their handler methods from the queue as well.
+            GPtr<GMvASCharacter> keep(target);
+            target->ExecuteEvent(e->Event);
         }
         ActionQueue.ReturnEntry(e);
     }

@@ -140,6 +140,15 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
     case 28:  // _lockroot
         out->SetBool(IsLockRoot());
         return true;
+    case 33:  // focusEnabled
+    case 34:  // tabChildren
+    {
+        const UByte v = index == 33 ? FocusEnabled : TabChildren;
+        if (v == 0)
+            return false;
+        out->SetBool(v == 1);
+        return true;
+    }
     default:
         return GMvASCharacter::GetStandardMember(index, out, fromAction);
     }
@@ -155,6 +164,18 @@ bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAct
         return true;
     case 28:  // _lockroot
         SetLockRoot(value.ToBool(&Environment));
+        return true;
+    case 17:  // _focusrect: SetProperty with a number follows _level0
+        if (fromAction && (value.GetType() == GASValue::NUMBER || value.GetType() == GASValue::INTEGER)) {
+            SetFocusRectFromNumber(int(value.ToNumber(&Environment)));
+            return true;
+        }
+        return GMvASCharacter::SetStandardMember(index, value, fromAction);
+    case 33:  // focusEnabled
+        FocusEnabled = value.ToBool(&Environment) ? 1 : 2;
+        return true;
+    case 34:  // tabChildren
+        TabChildren = value.ToBool(&Environment) ? 1 : 2;
         return true;
     default:
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
@@ -391,28 +412,6 @@ bool GMvSprite::ExecuteEvent(const GMvEventId& id)
     if (id.Id == GMvEventId::Event_Unload)
         SpriteFlags |= Sprite_Unloaded;
     return handled;
-}
-
-bool GMvSprite::OnEvent(const GMvEventId& id)
-{
-    // Clip handlers and handler methods run from the action queue, after
-    // the frame's tags.
-    bool run = HasEventHandler(id);
-    if (!run && id.Id != GMvEventId::Event_KeyDown && id.Id != GMvEventId::Event_KeyUp) {
-        // Key handler methods of clips need the keyboard focus, which the
-        // input part gives; Key listeners get the keys meanwhile.
-        const GASString& name = id.GetFunctionName(Environment.GetSC());
-        GASObject* object = ASMovieClipObj ? static_cast<GASObject*>(ASMovieClipObj.GetPtr()) : Proto;
-        GASValue member;
-        run = !name.IsEmpty() && object && object->GetMemberRaw(Environment.GetSC(), name, &member);
-    }
-    if (run) {
-        QueueEvent(id, GMvActionPriority::AP_Frame);
-        return true;
-    }
-    if (id.Id == GMvEventId::Event_Unload)
-        SpriteFlags |= Sprite_Unloaded;
-    return false;
 }
 
 void GMvSprite::OnEventLoad()
