@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/GMvButtonCharacter.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
@@ -435,24 +436,32 @@ void GMvSprite::OnEventUnload()
 
 // ---- display list -----------------------------------------------------------------
 
+GMvCharacter* GMvSprite::CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDefImpl* owner, GMvMovieRoot* root,
+                                                GMvASCharacter* parent, int id)
+{
+    if (!def)
+        return nullptr;
+    switch (def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) {
+    case GMvResource::RT_SpriteDef:
+        return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, root, parent, id);
+    case GMvResource::RT_ButtonDef:
+        return new (std::nothrow) GMvButtonCharacter(static_cast<GMvButtonCharacterDef*>(def), owner, parent, id);
+    case GMvResource::RT_TextDef:
+        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, parent,
+                                                         id);
+    case GMvResource::RT_EditTextDef:
+        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, parent, id);
+    default:
+        return new (std::nothrow) GMvGenericCharacter(def, parent, id);
+    }
+}
+
 GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
 {
     GMvMovieDefImpl* binding = GetResourceMovieDef();
     GMvMovieDefImpl* owner = binding;
     GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
-    if (!def)
-        return nullptr;
-    unsigned type = def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask;
-    if (type == GMvResource::RT_SpriteDef)
-        return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
-                                            static_cast<int>(pos.CharacterId));
-    if (type == GMvResource::RT_TextDef)
-        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
-                                                         static_cast<int>(pos.CharacterId));
-    if (type == GMvResource::RT_EditTextDef)
-        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
-                                                       static_cast<int>(pos.CharacterId));
-    return new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
+    return CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId));
 }
 
 GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params)

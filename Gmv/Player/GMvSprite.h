@@ -161,6 +161,11 @@ public:
     // Without a class only the event (when asked) and the members.
     void ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent);
 
+    // A new instance of a definition (one reference for the caller), or
+    // null without a definition or memory.
+    static GMvCharacter* CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDefImpl* owner, GMvMovieRoot* root,
+                                                GMvASCharacter* parent, int id);
+
     // Display list, by depth (the timeline's operations).
     GMvDisplayList& GetDisplayList() { return DisplayList; }
     const GMvDisplayList& GetDisplayList() const { return DisplayList; }
