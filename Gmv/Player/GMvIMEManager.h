@@ -4,13 +4,9 @@
 #pragma once
 
 #include "Gmv/Kernel/GMvState.h"
-#include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GString.h"
 
-class GMvASCharacter;
-class GMvCharacter;
 class GMvMovieRoot;
-struct GMvEvent;
 
 struct GMvIMECandidateListStyle
 {
@@ -37,19 +33,4 @@ public:
     // candidate list is shown).
     virtual void SetCandidateListStyle(GMvMovieRoot* movie, const GMvIMECandidateListStyle& style);
     virtual bool GetCandidateListStyle(GMvMovieRoot* movie, GMvIMECandidateListStyle* style);
-
-    // What the movie root hands over. Input-method messages of HandleEvent
-    // (type 14): the answer goes back to the host.
-    virtual UInt32 HandleIMEEvent(GMvMovieRoot* movie, const GMvEvent& event);
-    // The focus is about to move: the character that gets it instead (the
-    // new focus unless composition needs otherwise).
-    virtual GMvASCharacter* OnFocusChange(GMvMovieRoot* movie, GMvASCharacter* oldFocus, GMvASCharacter* newFocus);
-    // A mouse button went down over the entity in the attached movie.
-    virtual void HandleMouseDown(GMvMovieRoot* movie, unsigned buttons, GMvCharacter* entity);
-    // The movie that composition concerns (the one that gained focus).
-    virtual void AttachMovie(GMvMovieRoot* movie);
-    bool IsMovieAttached(const GMvMovieRoot* movie);
-
-private:
-    GWeakPtr<GMvMovieRoot> AttachedMovie;
 };

@@ -33,12 +33,6 @@ GRectF RootBounds(GMvASCharacter* ch)
     return ch->GetBounds(ch->GetWorldMatrix());
 }
 
-GPtr<GMvIMEManager> GetIMEManager(const GMvMovieRoot* root)
-{
-    return GPtr<GMvIMEManager>::Adopt(
-        static_cast<GMvIMEManager*>(root->GetStateAddRef(GMvState::State_IMEManager)));
-}
-
 struct FocusNestingGuard
 {
     explicit FocusNestingGuard(unsigned* depth) : pDepth(depth) { ++*pDepth; }
@@ -75,8 +69,6 @@ void GMvMovieRoot::SetFocusTo(GMvASCharacter* ch)
 {
     GPtr<GMvASCharacter> current(GetFocusedCharacter());
     GPtr<GMvASCharacter> target(ch);
-    if (GPtr<GMvIMEManager> ime = GetIMEManager(this))
-        target = ime->OnFocusChange(this, current, target);
     FocusRectShown = target && target->GetObjectType() != GMvCharacter::Object_TextField;
     LastFocusKeyCode = 0;
     SetFocusWithKillCheck(target, FocusMove_Keyboard);
@@ -151,8 +143,6 @@ void GMvMovieRoot::QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* old
     (void)oldFocusHint;
     GPtr<GMvASCharacter> current(GetFocusedCharacter());
     GPtr<GMvASCharacter> target(newFocus);
-    if (GPtr<GMvIMEManager> ime = GetIMEManager(this))
-        target = ime->OnFocusChange(this, current, target);
     if (target == current)
         return;
     if (current && current->GetParent() && !current->OnLosingKeyboardFocus(target))

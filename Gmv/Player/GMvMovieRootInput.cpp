@@ -2,6 +2,10 @@
 // (HandleEvent, NotifyMouseState) and Advance drains it here into the mouse
 // states, the characters under the mice, key propagation, the Key and Mouse
 // listeners, focus moves and the button state machine.
+//
+// Not built yet: the input-method manager's share (input-method events of
+// type 14, its say in focus changes, the mouse presses it watches); the
+// manager's interface for them comes with the text editing part.
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Loader/GMvState.h"
@@ -79,12 +83,10 @@ UInt32 GMvMovieRoot::HandleEvent(const GMvEvent& ev)
     case GMvEvent::Char:
         InputQueue.AddChar(ev.WcharCode);
         return GMvEvent::Result_Queued;
-    case GMvEvent::IME: {
-        GPtr<GMvIMEManager> ime = GPtr<GMvIMEManager>::Adopt(
-            static_cast<GMvIMEManager*>(GetStateAddRef(GMvState::State_IMEManager)));
-        // Without a manager there is no composition on this platform.
-        return ime ? ime->HandleIMEEvent(this, ev) : GMvEvent::Result_Ignored;
-    }
+    case GMvEvent::IME:
+        // Composition belongs to the input-method manager, which this
+        // player does not hand events to yet.
+        return GMvEvent::Result_Ignored;
     default:
         return GMvEvent::Result_Ignored;
     }
@@ -125,10 +127,6 @@ void GMvMovieRoot::SetMovieFocus(bool focused)
     if (!focused && pKeyboardState)
         pKeyboardState->ResetState();
     MovieFocused = focused;
-    GPtr<GMvIMEManager> ime =
-        GPtr<GMvIMEManager>::Adopt(static_cast<GMvIMEManager*>(GetStateAddRef(GMvState::State_IMEManager)));
-    if (ime)
-        ime->AttachMovie(this);
 }
 
 // ---- hit tests ----------------------------------------------------------------------
@@ -309,12 +307,6 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
     ms.TopmostEntity = entity;
 
     const bool press = e.IsButton() && !e.IsButtonUp() && e.Buttons;
-    if (press) {
-        GPtr<GMvIMEManager> ime =
-            GPtr<GMvIMEManager>::Adopt(static_cast<GMvIMEManager*>(GetStateAddRef(GMvState::State_IMEManager)));
-        if (ime && ime->IsMovieAttached(this))
-            ime->HandleMouseDown(this, e.Buttons, entity);
-    }
 
     if (e.IsButton() && (e.Buttons & 1)) {
         GMvEventId id(e.IsButtonUp() ? GMvEventId::Event_MouseUp : GMvEventId::Event_MouseDown);
