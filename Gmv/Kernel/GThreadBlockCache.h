@@ -15,6 +15,7 @@
 // allocator's record.
 #pragma once
 
+#include "Gmv/Kernel/GShortLock.h"
 #include "Gmv/Kernel/GTypes.h"
 #include <atomic>
 
@@ -62,16 +63,11 @@ struct GThreadBlockCache
 // second link word of their first block.
 struct GBlockDepot
 {
-    std::atomic<bool> Busy{false};
+    GShortLock Guard;
     UByte* Batches = nullptr;
     UInt32 BatchCount = 0;
     UInt32 MaxBatches = 0;
 
-    void Lock()
-    {
-        while (Busy.exchange(true, std::memory_order_acquire))
-            while (Busy.load(std::memory_order_relaxed))
-                ;
-    }
-    void Unlock() { Busy.store(false, std::memory_order_release); }
+    void Lock() { Guard.Lock(); }
+    void Unlock() { Guard.Unlock(); }
 };

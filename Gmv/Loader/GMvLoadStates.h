@@ -18,7 +18,16 @@ class GMvTask;
 
 struct GMvURLInfo
 {
-    enum UseType { Use_Default = 0, Use_Import = 1, Use_ImageFile = 2, Use_LoadMovie = 3 };
+    enum UseType
+    {
+        Use_Default = 0,
+        Use_Import = 1,
+        Use_ImageFile = 2,
+        Use_LoadMovie = 3,
+        Use_LoadVars = 4,
+        Use_LoadXML = 5,
+        Use_LoadCSS = 6
+    };
     UseType Use;
     GString FileName;
     GString ParentPath;

@@ -65,6 +65,11 @@ public:
     UInt32 GetRenderFlags() const { return RenderFlags; }
     void SetRenderFlags(UInt32 flags) { RenderFlags = flags; }
     float GetMaxCurvePixelError() const { return MaxCurveError; }
+    // Kept within [1e-6, 1e6] (a NaN becomes the lower bound).
+    void SetMaxCurvePixelError(float error)
+    {
+        MaxCurveError = !(error >= 1e-6f) ? 1e-6f : (error > 1e6f ? 1e6f : error);
+    }
     float GetStrokerAAWidth() const { return StrokeFactor; }
 
 private:

@@ -66,8 +66,10 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
         filters->Count = GMv_ReadFilters(in, filters->Filters, &unknownKind);
         if (filters->Count)
             Pos.Filters = filters;
-        if (unknownKind) {
-            // Where that filter ends is unknown: the rest of the tag cannot be read.
+        // Where an unknown filter ends is not written anywhere. The fields
+        // after the list are found from the tag's end instead; when that
+        // fails too, the rest of the tag cannot be read.
+        if (unknownKind && !FindFieldsAfterFilters(in, flags, flags2, movieVersion)) {
             if (GMvLog* log = in->GetLog())
                 log->LogWarning("Warning: PlaceObject3 at depth %d - unknown filter; rest of tag skipped\n", Pos.Depth);
             return;
@@ -92,6 +94,67 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
     } else {
         Type = Place_Add;
     }
+}
+
+namespace {
+
+// True when well-formed clip actions start at the stream's position and end
+// exactly at the tag's end: a zero reserved field, records that fit, the
+// all-events field equal to the records' events, and the closing zero.
+// Each record read costs one step of the budget, so that a crafted tag
+// cannot make the search slow.
+bool ClipActionsEndTheTag(GMvStream* in, bool wide, unsigned* budget)
+{
+    const int end = in->GetTagEndPosition();
+    const int width = wide ? 4 : 2;
+    auto readBits = [&]() { return wide ? in->ReadU32() : UInt32(in->ReadU16()); };
+    if (end - in->GetPosition() < 2 + 2 * width || in->ReadU16() != 0)
+        return false;
+    const UInt32 all = readBits();
+    UInt32 seen = 0;
+    for (;;) {
+        if (end - in->GetPosition() < width || *budget == 0)
+            return false;
+        --*budget;
+        const UInt32 bits = readBits();
+        if (bits == 0)
+            return in->GetPosition() == end && all != 0 && seen == all;
+        if (end - in->GetPosition() < 4)
+            return false;
+        const UInt32 length = in->ReadU32();
+        if (length > UInt32(end - in->GetPosition()))
+            return false;
+        in->SetPosition(in->GetPosition() + int(length));
+        seen |= bits;
+    }
+}
+
+}  // namespace
+
+bool GMvPlaceObject2::FindFieldsAfterFilters(GMvStream* in, UByte flags, UByte flags2, int movieVersion)
+{
+    if (in->GetOpenTagCount() == 0)
+        return false;
+    const int end = in->GetTagEndPosition();
+    const int tail = ((flags2 & 0x02) ? 1 : 0) + ((flags2 & 0x04) ? 1 : 0);
+    if (!(flags & 0x80)) {
+        // Blend mode and bitmap cache are the tag's last bytes.
+        if (end - in->GetPosition() < tail)
+            return false;
+        in->SetPosition(end - tail);
+        return true;
+    }
+    // The first place from which the clip actions read to the end.
+    const bool wide = movieVersion > 5 || TagType == GMvTag_PlaceObject3;
+    unsigned budget = 1u << 16;
+    for (int start = in->GetPosition(); start + tail < end && budget > 0; ++start) {
+        in->SetPosition(start + tail);
+        if (ClipActionsEndTheTag(in, wide, &budget)) {
+            in->SetPosition(start);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool GMvPlaceObject2::ReadClipActions(GMvStream* in, int movieVersion)

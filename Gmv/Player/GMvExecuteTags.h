@@ -67,6 +67,9 @@ public:
 private:
     void ReadBody(GMvStream* in, int tagType, int movieVersion);
     bool ReadClipActions(GMvStream* in, int movieVersion);
+    // After a filter of unknown kind: moves to the fields that follow the
+    // filter list, found from the tag's end; false when they cannot be found.
+    bool FindFieldsAfterFilters(GMvStream* in, UByte flags, UByte flags2, int movieVersion);
 
     int TagType = 0;
     bool Valid = true;

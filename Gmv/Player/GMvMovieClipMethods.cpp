@@ -1,14 +1,14 @@
 // The methods of the MovieClip prototype: timeline control, depths and the
 // clips scripts create, copy and remove, geometry queries, dragging and
-// loading (the drawing methods are GMvSpriteDrawing's).
-//
-// Not here yet: attachBitmap and setMask.
+// loading, bitmaps and masks (the drawing methods are GMvSpriteDrawing's).
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
+#include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvResourceLib.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASBitmapData.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Script/GASObject.h"
@@ -360,7 +360,10 @@ void SwapDepths(const GASFnCall& fn)
         if (!DisplayDepth(fn, 0, &depth))
             return;
     } else {
-        other = fn.Env->FindTargetByValue(arg);
+        // A clip resolves the path from itself, as its own scripts would.
+        GMvSprite* self = ch->ToSprite();
+        GASEnvironment* env = self && self->GetASEnvironment() ? self->GetASEnvironment() : fn.Env;
+        other = env->FindTargetByValue(arg);
         if (!other || other == ch || other->GetParent() != parent)
             return;
         depth = other->GetDepth();
@@ -467,6 +470,60 @@ void LoadVariables(const GASFnCall& fn)
     root->AddLoadQueueEntryForCharacter(s, fn.Arg(0).ToString(fn.Env).ToCStr(), LoadMethod(fn), true);
 }
 
+// A one-frame image movie around the bitmap's image, held by an empty clip
+// that takes the depth (SWF 8 and above).
+void AttachBitmap(const GASFnCall& fn)
+{
+    GMvSprite* s = ThisSprite(fn);
+    GMvMovieRoot* root = s ? s->GetMovieRoot() : nullptr;
+    if (!root || s->GetVersion() < 8 || fn.NArgs < 2)
+        return;
+    GASObject* obj = fn.Arg(0).ToObject(fn.Env);
+    if (!obj || obj->GetObjectType() != GASObjectInterface::ObjectType_BitmapData) {
+        s->LogScriptWarning("Error: %s.attachBitmap() failed - the argument is not a BitmapData.\n",
+                            s->GetName().ToCStr());
+        return;
+    }
+    GMvImageResource* image = static_cast<GASBitmapData*>(obj)->GetImage();
+    if (!image) {
+        s->LogScriptWarning("Error: %s.attachBitmap() failed - no image set in BitmapData.\n", s->GetName().ToCStr());
+        return;
+    }
+    int depth = 0;
+    if (!DisplayDepth(fn, 1, &depth)) {
+        s->LogScriptWarning("Error: %s.attachBitmap() failed - depth (%d) must be >= 0\n", s->GetName().ToCStr(),
+                            depth);
+        return;
+    }
+    bool smoothing = fn.NArgs >= 4 && fn.Arg(3).ToBool(fn.Env);
+    GPtr<GMvMovieDefImpl> def = GPtr<GMvMovieDefImpl>::Adopt(root->CreateImageMovieDef(image, smoothing, ""));
+    if (!def)
+        return;
+    GPtr<GMvSprite> keep(s);
+    GPtr<GMvSprite> holder = GPtr<GMvSprite>::Adopt(
+        new GMvSprite(def->GetDataDef(), def, root, s, GMvCharacterDef::CharId_EmptyMovieClip, true));
+    holder->AddDisplayObject(GMvCharPosInfo(1, 1), GString(), GMvSprite::AddParams());
+    holder->SetCreateFrame(s->GetCurrentFrame());
+    s->ReplaceDisplayObject(GMvCharPosInfo(GMvCharacterDef::CharId_EmptyMovieClip, depth), holder, GString());
+}
+
+// A clip or a path masks this clip; null, or anything that names no clip,
+// takes the mask away.
+void SetMask(const GASFnCall& fn)
+{
+    GMvSprite* s = ThisSprite(fn);
+    if (!s || fn.NArgs < 1)
+        return;
+    const GASValue& arg = fn.Arg(0);
+    GMvASCharacter* target = nullptr;
+    if (arg.IsCharacter())
+        target = arg.ToASCharacter(fn.Env);
+    else if (arg.IsString())
+        target = fn.Env->FindTarget(arg.ToString(fn.Env));
+    GPtr<GMvSprite> keep(s);
+    s->SetMask(target ? target->ToSprite() : nullptr);
+}
+
 }  // namespace
 
 void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
@@ -484,6 +541,7 @@ void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContex
         {"localToGlobal", CarryPoint<true>},
         {"globalToLocal", CarryPoint<false>},
         {"hitTest", HitTest},
+        {"attachBitmap", AttachBitmap},
         {"attachMovie", AttachMovie},
         {"duplicateMovieClip", DuplicateMovieClip},
         {"removeMovieClip", RemoveMovieClip},
@@ -496,6 +554,7 @@ void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContex
         {"getSWFVersion", GetSWFVersion},
         {"startDrag", StartDrag},
         {"stopDrag", StopDrag},
+        {"setMask", SetMask},
         {"loadMovie", LoadMovie},
         {"unloadMovie", UnloadMovie},
         {"loadVariables", LoadVariables},

@@ -67,6 +67,8 @@ void GMvMovieRoot::ReleaseScriptState()
     HostStrings.clear();
     // Their names and values are the global context's strings.
     StickyVariables.clear();
+    // Queued loads hold script objects of the global context.
+    LoadQueue.clear();
     StopDrag();
 }
 
@@ -168,7 +170,9 @@ void GMvMovieRoot::Restart()
     sprite->Release();
     if (pKeyboardState)
         pKeyboardState->ResetState();
-    // The new level 0 shows its first frame before the host's next advance.
+    // The new level 0 shows its first frame before the host's next advance;
+    // time left over from before the restart would play on past it.
+    TimeElapsed = 0;
     Advance(0, 0);
     SetDirtyFlag();
 }

@@ -36,6 +36,7 @@ class GMvDisplayContext;
 class GMvKeyboardState;
 class GMvLog;
 class GMvMovieDefImpl;
+class GMvResource;
 class GMvSharedStateImpl;
 class GMvSprite;
 
@@ -240,13 +241,29 @@ public:
     // or loaded into a clip).
     void ResolveStickyVariables(GMvASCharacter* ch);
 
-    // ---- load queue (GMvMovieRootLoads.cpp) ----
+    // ---- load queue (GMvMovieRootLoads.cpp, GMvMovieRootContentLoads.cpp) ----
     // Movies and variables files load into a level or a clip at the end of
-    // the advance; a path that names neither queues nothing.
-    void AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method);
+    // the advance; a path that names neither queues nothing. A
+    // MovieClipLoader value given with a movie load hears how it went.
+    void AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
+                                 const GASValue& movieClipLoader = GASValue());
     void AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
-    void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables);
+    void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
+                                       const GASValue& movieClipLoader = GASValue());
+    // The variables of a LoadVars object (delivered through its onData).
+    void AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method);
+    // A style sheet (StyleSheet.load) or an XML document: the loader reads
+    // the file, then hands it to the object in level 0's environment.
+    void AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method);
+    void AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
     void ProcessLoadQueue();
+    // "x.swf" -> "x.gmv" (any case of the extension); "" for other URLs.
+    static GString MakeGMVURL(const GString& url);
+    // True for the host image URLs "img://..." and "imgps://..." (any case).
+    static bool IsImageURL(const char* url);
+    // A one-frame movie showing the image (a bound definition with one
+    // reference), or null.
+    GMvMovieDefImpl* CreateImageMovieDef(GMvResource* image, bool smoothing, const char* url);
 
 
     // ---- input (GMvMovieRootInput.cpp) ----
@@ -348,11 +365,15 @@ private:
         GASFunctionRef Function;
     };
     void ExecuteEntries(UInt32 batchId);
-    void QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type);
+    void QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
+                   const GASValue& movieClipLoader);
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
-    GMvMovieDefImpl* LoadMovieDef(const GString& url);
+    GMvMovieDefImpl* LoadMovieDef(const GString& url, bool fromGMV);
+    GMvMovieDefImpl* LoadImageMovieDef(const GString& url);
     void ProcessLoadMovie(const GMvLoadQueueEntry& entry);
+    void NotifyMovieLoaded(const GMvLoadQueueEntry& entry, GMvSprite* movie);
     void ProcessLoadVars(const GMvLoadQueueEntry& entry);
+    void ProcessLoadContent(const GMvLoadQueueEntry& entry);
     bool ReadVariablesFile(const GString& url, GString* text);
     GMvSprite* CreateEmptyLevelMovie(int level);
     bool SetVariableValue(GASEnvironment* env, const char* path, const GASValue& value, int setMode);

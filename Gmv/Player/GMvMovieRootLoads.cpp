@@ -1,28 +1,29 @@
-// The movie root's load queue: movies and variables files that scripts load
-// into levels and clips, carried out in order at the end of an advance.
-// Each load goes through the level-0 movie's loader and file opener, with
-// relative URLs taken from the level-0 movie's folder.
+// The movie root's load queue: movies that scripts load into levels and
+// clips, carried out in order at the end of an advance (variables files,
+// XML and style sheets are in GMvMovieRootContentLoads.cpp). Each load goes
+// through the level-0 movie's loader and file opener, with relative URLs
+// taken from the level-0 movie's folder.
 //
-// Loads run on the advancing thread (no task manager is installed here);
-// MovieClipLoader and LoadVars objects, XML and style sheets are not
-// served by this queue yet.
+// Loads run on the advancing thread: no task manager is installed here, so
+// the threaded task path of the queue is not built.
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Kernel/GFile.h"
+#include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvMovieDataDef.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASEnvironment.h"
-#include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASMovieClipLoader.h"
 
+#include <cctype>
 #include <cstring>
-#include <vector>
+#include <new>
 
 namespace {
 
-// The loads wait here until the end of the advance (or, outside one, the
-// next advance).
 bool IsLevelTarget(GMvMovieRoot* root, const char* path, int* level)
 {
     const char* rest = nullptr;
@@ -35,9 +36,26 @@ bool IsLevelTarget(GMvMovieRoot* root, const char* path, int* level)
     return true;
 }
 
+bool IsGMVMovie(const GMvASCharacter* ch)
+{
+    const GMvMovieDefImpl* def = ch ? ch->GetResourceMovieDef() : nullptr;
+    return def && (def->GetSWFFlags() & GMvMovieHeaderData::SWF_Stripped);
+}
+
+GASMovieClipLoader* LoaderOf(const GMvLoadQueueEntry& entry)
+{
+    GASObject* obj = entry.MovieClipLoader.GetObjectRaw();
+    return obj && obj->GetObjectType() == GASObjectInterface::ObjectType_MovieClipLoader
+               ? static_cast<GASMovieClipLoader*>(obj)
+               : nullptr;
+}
+
 }  // namespace
 
-void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type)
+// ---- requests ----
+
+void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
+                             const GASValue& movieClipLoader)
 {
     if (!target || !url)
         return;
@@ -45,6 +63,7 @@ void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
     entry.URL = url;
     entry.Method = method;
     entry.Type = type | (*url ? 0 : GMvLoadQueueEntry::Type_Unload);
+    entry.MovieClipLoader = movieClipLoader;
     GASEnvironment* where = env ? env : GetLevel0Environment();
     GMvASCharacter* found = where && *target ? where->FindTarget(where->CreateString(target)) : nullptr;
     GMvSprite* sprite = found ? found->ToSprite() : nullptr;
@@ -61,17 +80,19 @@ void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
     LoadQueue.push_back(entry);
 }
 
-void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method)
+void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
+                                           const GASValue& movieClipLoader)
 {
-    QueueLoad(target, url, env, method, 0);
+    QueueLoad(target, url, env, method, 0, movieClipLoader);
 }
 
 void GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method)
 {
-    QueueLoad(target, url, nullptr, method, GMvLoadQueueEntry::Type_Variables);
+    QueueLoad(target, url, nullptr, method, GMvLoadQueueEntry::Type_Variables, GASValue());
 }
 
-void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables)
+void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
+                                                 const GASValue& movieClipLoader)
 {
     if (!ch || !url)
         return;
@@ -79,6 +100,7 @@ void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char*
     entry.URL = url;
     entry.Method = method;
     entry.Type = (variables ? GMvLoadQueueEntry::Type_Variables : 0) | (*url ? 0 : GMvLoadQueueEntry::Type_Unload);
+    entry.MovieClipLoader = movieClipLoader;
     GMvSprite* sprite = ch->ToSprite();
     if (sprite && sprite->GetLevel() >= 0) {
         entry.Type |= GMvLoadQueueEntry::Type_Level;
@@ -98,10 +120,37 @@ void GMvMovieRoot::ProcessLoadQueue()
         LoadQueue.pop_front();
         if (entry.Type & GMvLoadQueueEntry::Type_Variables)
             ProcessLoadVars(entry);
+        else if (entry.Type & (GMvLoadQueueEntry::Type_XML | GMvLoadQueueEntry::Type_CSS))
+            ProcessLoadContent(entry);
         else
             ProcessLoadMovie(entry);
     }
 }
+
+// ---- URLs ----
+
+GString GMvMovieRoot::MakeGMVURL(const GString& url)
+{
+    UPInt n = url.GetSize();
+    if (n <= 4 || GString::CompareNoCase(url.ToCStr() + n - 4, ".swf") != 0)
+        return GString();
+    GString gmv(url.ToCStr(), n - 4);
+    gmv += ".gmv";
+    return gmv;
+}
+
+bool GMvMovieRoot::IsImageURL(const char* url)
+{
+    auto hasPrefix = [url](const char* prefix) {
+        for (const char* p = url; *prefix; ++p, ++prefix)
+            if (!*p || std::tolower(UByte(*p)) != *prefix)
+                return false;
+        return true;
+    };
+    return url && (hasPrefix("img://") || hasPrefix("imgps://"));
+}
+
+// ---- movies ----
 
 GPtr<GMvLoadStates> GMvMovieRoot::CreateLoadStates(GString* parentPath) const
 {
@@ -113,53 +162,113 @@ GPtr<GMvLoadStates> GMvMovieRoot::CreateLoadStates(GString* parentPath) const
     return GPtr<GMvLoadStates>::Adopt(new GMvLoadStates(pLevel0Def->GetLoaderImpl(), pStateBag));
 }
 
-GMvMovieDefImpl* GMvMovieRoot::LoadMovieDef(const GString& url)
+GMvMovieDefImpl* GMvMovieRoot::LoadMovieDef(const GString& url, bool fromGMV)
 {
     GString parent;
     GPtr<GMvLoadStates> ls = CreateLoadStates(&parent);
     if (!ls || !ls->GetLib())
         return nullptr;
     UInt32 flags = GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles;
+    // A movie exported for this player looks for the exported form of its
+    // loads first; the URL it names is the fallback.
+    GString gmv = fromGMV ? MakeGMVURL(url) : GString();
+    if (!gmv.IsEmpty()) {
+        GMvMovieDefImpl* def = GMvLoaderImpl::CreateMovieFromLoadStates(
+            ls, GMvURLInfo(GMvURLInfo::Use_LoadMovie, gmv, parent), flags | GMvLoader::LoadQuietOpen, nullptr);
+        if (def)
+            return def;
+    }
     return GMvLoaderImpl::CreateMovieFromLoadStates(ls, GMvURLInfo(GMvURLInfo::Use_LoadMovie, url, parent), flags,
                                                     nullptr);
 }
 
+GMvMovieDefImpl* GMvMovieRoot::LoadImageMovieDef(const GString& url)
+{
+    GPtr<GMvImageLoader> imageLoader =
+        GPtr<GMvImageLoader>::Adopt(static_cast<GMvImageLoader*>(GetStateAddRef(GMvState::State_ImageLoader)));
+    GPtr<GMvResource> image =
+        GPtr<GMvResource>::Adopt(GMvLoaderImpl::LoadUserImage(url.ToCStr(), imageLoader, pCachedLog));
+    if (!image) {
+        if (pCachedLog)
+            pCachedLog->LogMessage(GMvLog::Log_Error, "LoadMovieImageCallback failed to load image \"%s\"\n",
+                                   url.ToCStr());
+        return nullptr;
+    }
+    // "img://" images are drawn smoothed, "imgps://" ones pixel for pixel.
+    bool smoothing = url.GetSize() > 3 && (url.ToCStr()[3] == ':');
+    return CreateImageMovieDef(image, smoothing, url.ToCStr());
+}
+
+GMvMovieDefImpl* GMvMovieRoot::CreateImageMovieDef(GMvResource* image, bool smoothing, const char* url)
+{
+    GString parent;
+    GPtr<GMvLoadStates> ls = CreateLoadStates(&parent);
+    if (!ls || !image)
+        return nullptr;
+    GPtr<GMvMovieDataDef> data = GPtr<GMvMovieDataDef>::Adopt(
+        new (std::nothrow) GMvMovieDataDef(GMvResourceKey(), GMvMovieDataDef::MT_Image, url ? url : ""));
+    if (!data)
+        return nullptr;
+    ls->SetRelativePathForDataDef(data);
+    data->InitImageMovie(0, image, smoothing);
+    GMvLoaderImpl* impl = ls->GetLoaderImpl();
+    GMvMovieDefImpl* def = new (std::nothrow) GMvMovieDefImpl(
+        data, ls->GetBindStates(), impl, GMvLoader::LoadWaitCompletion, impl ? impl->GetSharedImpl() : nullptr, true);
+    if (!def)
+        return nullptr;
+    GMvMovieDefImpl::BindTaskData* bind = def->GetBindData();
+    bind->ResourceBinding.Freeze();
+    bind->SetBindState(GMvMovieDefImpl::BS_Finished | GMvMovieDefImpl::BSF_Frame1Loaded |
+                       GMvMovieDefImpl::BSF_LastFrameLoaded);
+    return def;
+}
+
 void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
 {
+    bool level = (entry.Type & GMvLoadQueueEntry::Type_Level) != 0;
+    GMvASCharacter* old = level ? nullptr : entry.Target ? entry.Target->ResolveCharacter(this) : nullptr;
+    GMvASCharacter* parent = old ? old->GetParent() : nullptr;
+    GMvSprite* parentSprite = parent ? parent->ToSprite() : nullptr;
+    if (!level && !parentSprite)
+        return;
+    GPtr<GMvASCharacter> keepOld(old);
+
     GPtr<GMvMovieDefImpl> def;
     if (!entry.URL.IsEmpty()) {
-        def = GPtr<GMvMovieDefImpl>::Adopt(LoadMovieDef(entry.URL));
-        if (!def && pCachedLog)
-            pCachedLog->LogMessage(GMvLog::Log_Error, "Error loading URL \"%s\"\n", entry.URL.ToCStr());
+        if (IsImageURL(entry.URL.ToCStr())) {
+            def = GPtr<GMvMovieDefImpl>::Adopt(LoadImageMovieDef(entry.URL));
+        } else {
+            GMvSprite* levelMovie = level ? GetLevelMovie(entry.Level) : nullptr;
+            bool fromGMV = IsGMVMovie(level ? (levelMovie ? levelMovie : pLevel0Movie) : old);
+            def = GPtr<GMvMovieDefImpl>::Adopt(LoadMovieDef(entry.URL, fromGMV));
+            if (!def && pCachedLog)
+                pCachedLog->LogMessage(GMvLog::Log_Error, "Error loading URL \"%s\"\n", entry.URL.ToCStr());
+        }
     }
 
-    if (entry.Type & GMvLoadQueueEntry::Type_Level) {
-        // A load that fails leaves the level as it was; an unload empties it.
-        if (!def && !entry.URL.IsEmpty())
-            return;
+    // A load that fails leaves its target as it was and tells the loader.
+    if (!def && !entry.URL.IsEmpty()) {
+        if (GASMovieClipLoader* loader = LoaderOf(entry))
+            if (GASEnvironment* env = GetLevel0Environment())
+                loader->NotifyOnLoadError(env, level ? GetLevelMovie(entry.Level) : old, "URLNotFound", 0);
+        return;
+    }
+
+    if (level) {
         ReleaseLevelMovie(entry.Level);
+        GPtr<GMvSprite> movie;
         if (def) {
-            GPtr<GMvSprite> movie = GPtr<GMvSprite>::Adopt(new GMvSprite(
-                def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
+            movie = GPtr<GMvSprite>::Adopt(
+                new GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
             movie->SetLevel(entry.Level);
             SetLevelMovie(entry.Level, movie);
-            movie->ExecuteFirstFrameEvents();
-            ExecuteActionQueue();
+            NotifyMovieLoaded(entry, movie);
         }
         if (!pLevel0Movie && pCachedLog)
             pCachedLog->LogMessage(GMvLog::Log_Error, "_level0 unloaded - no further playback possible\n");
         return;
     }
 
-    GMvASCharacter* old = entry.Target ? entry.Target->ResolveCharacter(this) : nullptr;
-    GMvASCharacter* parent = old ? old->GetParent() : nullptr;
-    GMvSprite* parentSprite = parent ? parent->ToSprite() : nullptr;
-    if (!parentSprite)
-        return;
-    // A load that fails leaves the clip as it was.
-    if (!def && !entry.URL.IsEmpty())
-        return;
-    GPtr<GMvASCharacter> keepOld(old);
     GPtr<GMvSprite> clip;
     if (def) {
         clip = GPtr<GMvSprite>::Adopt(new GMvSprite(def->GetDataDef(), def, this, parent, old->GetId(), true));
@@ -179,105 +288,37 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
         clip->SetName(old->GetName());
     if (!parentSprite->ReplaceChildCharacter(old, clip))
         return;
+    // Values the host set for this path while the clip was loading.
+    ResolveStickyVariables(clip);
+    if (def) {
+        NotifyMovieLoaded(entry, clip);
+        return;
+    }
     clip->ExecuteFirstFrameEvents();
     ExecuteActionQueue();
+    if (GASMovieClipLoader* loader = LoaderOf(entry))
+        if (GASEnvironment* env = GetLevel0Environment())
+            loader->NotifyOnLoadError(env, clip, "Unknown error", 0);
 }
 
-bool GMvMovieRoot::ReadVariablesFile(const GString& url, GString* text)
+// The whole file is in: start, progress and complete, then the movie's
+// first frame, then init.
+void GMvMovieRoot::NotifyMovieLoaded(const GMvLoadQueueEntry& entry, GMvSprite* movie)
 {
-    GString parent;
-    GPtr<GMvLoadStates> ls = CreateLoadStates(&parent);
-    if (!ls)
-        return false;
-    GString full;
-    ls->BuildURL(&full, GMvURLInfo(GMvURLInfo::Use_LoadMovie, url, parent));
-    GPtr<GFile> file = GPtr<GFile>::Adopt(ls->OpenFile(full.ToCStr(), GMvLoader::LoadQuietOpen));
-    if (!file || !file->IsValid()) {
-        // A file that is not there loads as no variables.
-        *text = "";
-        return true;
+    GPtr<GMvSprite> keep(movie);
+    GASMovieClipLoader* loader = LoaderOf(entry);
+    GASEnvironment* env = GetLevel0Environment();
+    GPtr<GASObject> keepLoader(loader);
+    if (loader && env) {
+        GMvMovieDefImpl* def = movie->GetResourceMovieDef();
+        int length = def && def->GetDataDef() ? int(def->GetDataDef()->GetFileLength()) : 0;
+        loader->NotifyOnLoadStart(env, movie);
+        loader->NotifyOnLoadProgress(env, movie, length, length);
+        loader->NotifyOnLoadComplete(env, movie, 0);
     }
-    std::vector<UByte> bytes;
-    UByte chunk[4096];
-    for (;;) {
-        int n = file->Read(chunk, int(sizeof(chunk)));
-        if (n <= 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > (64u << 20))
-            break;  // far beyond any variables file
-    }
-    if (bytes.empty())
-        return false;
-    GString raw;
-    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        // UTF-16 in the order its first unit tells.
-        bool little = bytes[0] == 0xFF;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            UInt32 unit = little ? UInt32(bytes[i] | (bytes[i + 1] << 8)) : UInt32((bytes[i] << 8) | bytes[i + 1]);
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-                UInt32 low = little ? UInt32(bytes[i + 2] | (bytes[i + 3] << 8))
-                                    : UInt32((bytes[i + 2] << 8) | bytes[i + 3]);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            raw.AppendChar(unit);
-        }
-    } else {
-        size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-        raw = GString(reinterpret_cast<const char*>(bytes.data() + start), bytes.size() - start);
-    }
-    *text = raw;
-    return true;
-}
-
-void GMvMovieRoot::ProcessLoadVars(const GMvLoadQueueEntry& entry)
-{
-    GString text;
-    if (entry.URL.IsEmpty() || !ReadVariablesFile(entry.URL, &text))
-        return;
-    GMvASCharacter* target = nullptr;
-    if (entry.Type & GMvLoadQueueEntry::Type_Level) {
-        target = GetLevelMovie(entry.Level);
-        if (!target)
-            target = CreateEmptyLevelMovie(entry.Level);
-    } else if (entry.Target) {
-        target = entry.Target->ResolveCharacter(this);
-    }
-    GASEnvironment* env = target ? target->GetASEnvironment() : nullptr;
-    if (!env)
-        return;
-    GPtr<GMvASCharacter> keep(target);
-    // name=value pairs separated by "&", each side %XX-encoded.
-    const char* p = text.ToCStr();
-    const char* end = p + text.GetSize();
-    while (p < end) {
-        const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
-        const char* pairEnd = amp ? amp : end;
-        const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(pairEnd - p)));
-        if (eq && eq > p) {
-            GString name, value;
-            GASGlobalContext::Unescape(p, UPInt(eq - p), &name);
-            GASGlobalContext::Unescape(eq + 1, UPInt(pairEnd - eq - 1), &value);
-            target->SetMember(env, env->CreateString(name.ToCStr()), GASValue(env->CreateString(value.ToCStr())));
-        }
-        p = pairEnd + 1;
-    }
-    SetDirtyFlag();
-}
-
-GMvSprite* GMvMovieRoot::CreateEmptyLevelMovie(int level)
-{
-    GMvMovieDefImpl* binding = pLevel0Def;
-    GMvMovieDefImpl* owner = binding;
-    GMvCharacterDef* empty = binding ? binding->GetCharacterDef(GMvCharacterDef::CharId_EmptyMovieClip, &owner) : nullptr;
-    if (!empty)
-        return nullptr;
-    GPtr<GMvSprite> movie = GPtr<GMvSprite>::Adopt(new GMvSprite(
-        static_cast<GMvTimelineDef*>(empty), owner, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
-    movie->SetLevel(level);
-    SetLevelMovie(level, movie);
-    return movie;
+    movie->ExecuteFirstFrameEvents();
+    ExecuteActionQueue();
+    env = GetLevel0Environment();
+    if (loader && env)
+        loader->NotifyOnLoadInit(env, movie);
 }

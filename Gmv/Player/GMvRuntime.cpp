@@ -9,6 +9,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
 #include "Gmv/Player/Text/GASTextFieldObject.h"
+#include "Gmv/Player/Text/GASTextFormatObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
@@ -47,6 +48,7 @@ bool GMv_RegisterRuntime()
     GASMovieClipProto::SetMethodsInstaller(InstallMovieClipMethods);
     GASGlobalContext::SetClassRegistration(GASBuiltin_TextField, GAS_RegisterTextFieldClass);
     GASGlobalContext::SetClassRegistration(GASBuiltin_Button, GAS_RegisterButtonClass);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_TextFormat, GAS_RegisterTextFormatClass);
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
     bool buttons = GMv_RegisterButtonTagLoaders();

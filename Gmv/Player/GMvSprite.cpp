@@ -12,6 +12,7 @@
 #include "Gmv/Script/GASAsFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASMovieClipObject.h"
+#include "Gmv/Script/GASTransformObject.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,9 +151,15 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
         out->SetBool(v == 1);
         return true;
     }
+    case 35:  // transform: a new Transform bound to this clip on every read
+        if (fromAction)
+            break;
+        out->SetObject(GPtr<GASObject>::Adopt(new GASTransformObject(&Environment, this)));
+        return true;
     default:
-        return GMvASCharacter::GetStandardMember(index, out, fromAction);
+        break;
     }
+    return GMvASCharacter::GetStandardMember(index, out, fromAction);
 }
 
 bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAction)

@@ -283,8 +283,12 @@ void GASActionExecutor::DoNewMethod()
             LogError("Error: can't create object with unknown ctor\n");
     }
     Drop(nargs);
+    // A class that cannot make an instance yields null.
     GASValue v;
-    v.SetObject(created);
+    if (created)
+        v.SetObject(created);
+    else
+        v.SetNull();
     Stack.Push(v);
     LogAction("New object created at %p\n", static_cast<void*>(created.GetPtr()));
 }

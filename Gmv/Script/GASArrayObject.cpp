@@ -174,6 +174,9 @@ void GASArrayObject::ClearFirstReferenceTo(GASObject* obj)
     {
         if (v.GetType() == GASValue::OBJECT && v.GetObjectRaw() == obj)
         {
+            // The slot lets go before the reference drops: dropping it asks
+            // this array again whether it still lists the object.
+            GASValue held(std::move(v));
             v.SetObject(nullptr);
             return;
         }

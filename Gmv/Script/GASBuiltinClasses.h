@@ -27,6 +27,10 @@ GASFunctionRef GAS_RegisterRectangleClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterColorTransformClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterCapabilitiesClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterExternalInterfaceClass(GASGlobalContext* gc);
+GASFunctionRef GAS_RegisterMovieClipLoaderClass(GASGlobalContext* gc);
+GASFunctionRef GAS_RegisterLoadVarsClass(GASGlobalContext* gc);
+GASFunctionRef GAS_RegisterTransformClass(GASGlobalContext* gc);
+GASFunctionRef GAS_RegisterBitmapDataClass(GASGlobalContext* gc);
 
 // Objects made with the global object.
 GASObject* GAS_CreateMathObject(const GASStringContext* sc);

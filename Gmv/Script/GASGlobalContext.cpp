@@ -67,8 +67,8 @@ GASGlobalContext::ClassSeam ClassTable[] = {
     {"", GASBuiltin_Boolean, GAS_RegisterBooleanClass},
     {"", GASBuiltin_Color, GAS_RegisterColorClass},
     {"", GASBuiltin_Button, nullptr},
-    {"", GASBuiltin_MovieClipLoader, nullptr},
-    {"", GASBuiltin_LoadVars, nullptr},
+    {"", GASBuiltin_MovieClipLoader, GAS_RegisterMovieClipLoaderClass},
+    {"", GASBuiltin_LoadVars, GAS_RegisterLoadVarsClass},
     {"", GASBuiltin_Stage, nullptr},
     {"", GASBuiltin_Selection, nullptr},
     {"", GASBuiltin_AsBroadcaster, GAS_RegisterAsBroadcasterClass},
@@ -76,7 +76,7 @@ GASGlobalContext::ClassSeam ClassTable[] = {
     {"", GASBuiltin_TextField, nullptr},
     {"", GASBuiltin_TextFormat, nullptr},
     {"", GASBuiltin_Date, GAS_RegisterDateClass},
-    {"flash.geom", GASBuiltin_Transform, nullptr},
+    {"flash.geom", GASBuiltin_Transform, GAS_RegisterTransformClass},
     {"flash.geom", GASBuiltin_Matrix, GAS_RegisterMatrixClass},
     {"flash.geom", GASBuiltin_Point, GAS_RegisterPointClass},
     {"flash.geom", GASBuiltin_Rectangle, GAS_RegisterRectangleClass},
@@ -84,7 +84,7 @@ GASGlobalContext::ClassSeam ClassTable[] = {
     {"System", GASBuiltin_capabilities, GAS_RegisterCapabilitiesClass},
     {"System", GASBuiltin_IME, nullptr},
     {"flash.external", GASBuiltin_ExternalInterface, GAS_RegisterExternalInterfaceClass},
-    {"flash.display", GASBuiltin_BitmapData, nullptr},
+    {"flash.display", GASBuiltin_BitmapData, GAS_RegisterBitmapDataClass},
 };
 
 // Adds DontEnum to every member.

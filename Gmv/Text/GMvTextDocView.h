@@ -147,6 +147,7 @@ public:
     VAlign GetVAlign() const { return (VAlign)((AlignFlags >> 2) & 3); }
     AutoFit GetAutoFit() const { return (AutoFit)((AlignFlags >> 4) & 3); }
     void SetFontScaleFactor(float f);
+    float GetFontScaleFactor() const { return FontScaleFactor / 20.0f; }
     // The most characters editing may leave in the text; 0: no limit.
     void SetMaxLength(UPInt n) { MaxLength = n; }
     UPInt GetMaxLength() const { return MaxLength; }

@@ -52,3 +52,12 @@ public:
     SInt16 ShadowOffsetY = 57;
     UInt32 ShadowColor = 0;       // no shadow is drawn while it is 0
 };
+
+class GMvFilterList;
+
+// The drop shadow, glow and blur records of a placement's filter list,
+// merged into a text filter that starts from the defaults: a blur record
+// sets the blur, a drop shadow or glow the shadow (flags from the record's
+// upper bits, blur, strength, alpha and colour, angle and distance, with
+// the offsets recomputed). Other kinds are ignored.
+void GMv_MergeFilterList(const GMvFilterList& filters, GMvTextFilter* out);

@@ -109,16 +109,25 @@ struct SteadyWorkingSet {
 };
 
 // The same batches on several threads at once (the intro and loading-screen
-// threads allocate beside the main thread).
-template <class Heap>
-void batchesOnThreads(int threads, std::size_t count, int rounds) {
-    std::vector<std::thread> workers;
+// threads allocate beside the main thread). Each thread's sizes and order
+// are drawn before the timing: only the threads' allocator work (with their
+// start and end) is timed.
+struct ThreadBatches {
+    std::vector<std::size_t> sizes, order;
+};
+
+std::vector<ThreadBatches> batchesForThreads(int threads, std::size_t count) {
+    std::vector<ThreadBatches> result;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([=] {
-            const auto sizes = engineSizes(count, 42 + t);
-            const auto order = shuffledOrder(count, 7 + t);
-            batchOfMixedSizes<Heap>(sizes, order, rounds);
-        });
+        result.push_back({engineSizes(count, 42 + t), shuffledOrder(count, 7 + t)});
+    return result;
+}
+
+template <class Heap>
+void batchesOnThreads(const std::vector<ThreadBatches>& batches, int rounds) {
+    std::vector<std::thread> workers;
+    for (const ThreadBatches& own : batches)
+        workers.emplace_back([&own, rounds] { batchOfMixedSizes<Heap>(own.sizes, own.order, rounds); });
     for (auto& w : workers)
         w.join();
 }
@@ -149,10 +158,12 @@ int main(int argc, char** argv) {
         SteadyWorkingSet<Malloc> reference;
         runs.compare("steady working set", [&] { ours.run(); }, [&] { reference.run(); });
     }
-    for (int threads : {2, 4})
+    for (int threads : {2, 4}) {
+        const auto batches = batchesForThreads(threads, 1000);
         runs.compare("batch of 1000, " + std::to_string(threads) + " threads",
-                     [&] { batchesOnThreads<SmallBlock>(threads, 1000, 200); },
-                     [&] { batchesOnThreads<Malloc>(threads, 1000, 200); });
+                     [&] { batchesOnThreads<SmallBlock>(batches, 200); },
+                     [&] { batchesOnThreads<Malloc>(batches, 200); });
+    }
     {
         const auto sizes = engineSizes(20000, 42);
         runs.compare("freed on another thread", [&] { freedOnAnotherThread<SmallBlock>(sizes, 20); },

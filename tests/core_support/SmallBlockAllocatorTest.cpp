@@ -150,6 +150,35 @@ TEST(SmallBlockAllocator, InstancesByKind) {
     SmallBlockAllocator::deallocateSizedBytes(nullptr, 40);
 }
 
+// The engine's hooks keep their own per-thread caches: a release of the
+// wrong size, or of memory that is no block of theirs, changes nothing there
+// either, and the block is never handed out twice.
+TEST(SmallBlockAllocator, EngineHooksLeaveForeignAndWrongSizedPointersAlone) {
+    auto* block = static_cast<unsigned char*>(SmallBlockAllocator::allocateBytes(20));  // 32-byte pool
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x3c, 20);
+    SmallBlockAllocator::deallocateSizedBytes(block, 8);  // the 16-byte pool does not hold it
+    void* heapBlock = std::malloc(24);
+    SmallBlockAllocator::deallocateSizedBytes(heapBlock, 24);
+    unsigned char onStack[32] = {};
+    SmallBlockAllocator::deallocateSizedBytes(onStack + 16, 16);
+    std::free(heapBlock);  // still the heap's
+
+    std::vector<void*> taken;
+    for (std::size_t size : {8, 20, 24, 32}) {
+        for (int i = 0; i < 2000; ++i) {
+            taken.push_back(SmallBlockAllocator::allocateBytes(size));
+            EXPECT_NE(taken.back(), static_cast<void*>(block)) << size;
+            EXPECT_NE(taken.back(), static_cast<void*>(onStack + 16)) << size;
+        }
+        for (void* p : taken)
+            SmallBlockAllocator::deallocateSizedBytes(p, size);
+        taken.clear();
+    }
+    EXPECT_EQ(block[19], 0x3c);
+    SmallBlockAllocator::deallocateSizedBytes(block, 20);
+}
+
 namespace {
 
 // Each block carries its own stamp; an overlap between two live blocks or a

@@ -1,5 +1,6 @@
 #include "Gmv/Kernel/GEvent.h"
 #include "Gmv/Kernel/GMutex.h"
+#include "Gmv/Kernel/GShortLock.h"
 #include "Gmv/Kernel/GTimer.h"
 
 #include <gtest/gtest.h>
@@ -210,3 +211,33 @@ TEST(GTimer, TicksAreMicrosecondsOfAMillisecondClock)
 }
 
 } // namespace
+
+// More threads than a loaded machine has processors, each taking the lock
+// many times: holders get preempted, so waiters go past the spin and sleep.
+// Nobody ever finds another thread inside, and no increment is lost.
+TEST(GShortLock, ExcludesEveryOtherThreadAlsoWhenWaitersSleep)
+{
+    GShortLock lock;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    long counter = 0;
+    constexpr int threadCount = 12, rounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                lock.Lock();
+                if (inside.fetch_add(1, std::memory_order_relaxed) != 0)
+                    overlapped = true;
+                counter = counter + 1;
+                if (i % 1000 == 0)
+                    std::this_thread::yield();  // a holder giving its processor away
+                inside.fetch_sub(1, std::memory_order_relaxed);
+                lock.Unlock();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, long(threadCount) * rounds);
+}

@@ -111,3 +111,56 @@ TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
     ASSERT_TRUE(env->GetVariable(env->CreateString("_level4.a"), &v));
     EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
 }
+
+TEST_F(LoadQueueTest, MoviesExportedForThePlayerLoadTheExportedFormFirst)
+{
+    auto tracing = [](const std::string& text, Signature sig) {
+        ActionAssembler a;
+        a.PushString(text).Op(aTrace);
+        MovieWriter m(sig, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+        return m.Build();
+    };
+    ASSERT_TRUE(WriteFile(Dir + "/menu.swf", tracing("menu.swf", Signature::Fws)));
+    ASSERT_TRUE(WriteFile(Dir + "/menu.gmv", tracing("menu.gmv", Signature::Gmv)));
+    ASSERT_TRUE(WriteFile(Dir + "/only.swf", tracing("only.swf", Signature::Fws)));
+    auto loader = [](Signature sig) {
+        ActionAssembler a;
+        a.GetUrl("menu.swf", "_level1");
+        a.GetUrl("only.swf", "_level2");
+        MovieWriter m(sig, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+        return m;
+    };
+    GPtr<GMvMovieRoot> exported = Play("main.gmv", loader(Signature::Gmv));
+    ASSERT_TRUE(exported);
+    exported->Advance(0, 0);
+    // The missing only.gmv is tried quietly.
+    EXPECT_EQ(Traces(), "menu.gmv\nonly.swf\n");
+    EXPECT_FALSE(Log->Contains("only.gmv")) << Log->All();
+
+    Log->Messages.clear();
+    GPtr<GMvMovieRoot> plain = Play("main.swf", loader(Signature::Fws));
+    ASSERT_TRUE(plain);
+    plain->Advance(0, 0);
+    EXPECT_EQ(Traces(), "menu.swf\nonly.swf\n");
+}
+
+TEST_F(LoadQueueTest, HostImageURLsLoadAsOneFrameImageMovies)
+{
+    ActionAssembler a;
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("photo"), V::Int(1)});
+    CallClip(a, "_root.photo", "loadMovie", {V::Str("IMGPS://portrait")});
+    GPtr<GMvMovieRoot> root = Play("images.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    GMvCharacter* photo = root->GetLevel0Movie()->GetDisplayList().GetCharacterByName("photo", true);
+    ASSERT_TRUE(photo && photo->ToSprite());
+    // No image loader is installed: the placeholder image (57 x 36) stands in.
+    GRectF bounds = photo->ToSprite()->GetBounds(GMatrix2D());
+    EXPECT_FLOAT_EQ(bounds.Right - bounds.Left, 57 * 20);
+    EXPECT_FLOAT_EQ(bounds.Bottom - bounds.Top, 36 * 20);
+    EXPECT_NE(photo->ToSprite()->GetResourceMovieDef(), root->GetLevel0Movie()->GetResourceMovieDef());
+}

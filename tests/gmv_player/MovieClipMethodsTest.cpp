@@ -97,6 +97,30 @@ TEST_F(MovieClipMethodsTest, DepthsOfCreatedAttachedAndRemovedClips)
     EXPECT_TRUE(Log->Contains("timeline.removeMovieClip() failed - depth must be >= 0"));
 }
 
+TEST_F(MovieClipMethodsTest, SwapDepthsTakesAPathFromTheClipAndKeepsToTheScriptRange)
+{
+    ActionAssembler a;
+    Call(a, "_root", "attachMovie", {V::Str("box"), V::Str("b1"), V::Int(1)});
+    a.Op(aPop);
+    Call(a, "_root", "attachMovie", {V::Str("box"), V::Str("b2"), V::Int(2)});
+    a.Op(aPop);
+    // "../b1" is read from b2, not from the frame script's _root.
+    Call(a, "_root.b2", "swapDepths", {V::Str("../b1")});
+    a.Op(aPop);
+    TraceCall(a, "_root.b1", "getDepth", {});
+    TraceCall(a, "_root.b2", "getDepth", {});
+    // The largest script depth is 0x7EFFFFFD - 16384; one more is refused.
+    Call(a, "_root.b1", "swapDepths", {V::Int(2130690045)});
+    a.Op(aPop);
+    TraceCall(a, "_root.b1", "getDepth", {});
+    Call(a, "_root.b1", "swapDepths", {V::Int(2130690046)});
+    a.Op(aPop);
+    TraceCall(a, "_root.b1", "getDepth", {});
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "2\n1\n2130690045\n2130690045\n");
+}
+
 TEST_F(MovieClipMethodsTest, FrameControlOfAClip)
 {
     // Level 0 has three frames: frame 2 labelled "3" and frame 3 "end".

@@ -13,7 +13,7 @@ struct ClipAction { uint32_t bits; Bytes actions; uint8_t keyCode = 0; int lengt
 
 // PlaceObject2/3 body with the optional parts the tests need.
 Bytes PlaceBody(bool po3, uint8_t flags, uint16_t depth, uint16_t charId, int ratio = -1, int blend = -1,
-                const std::vector<ClipAction>* actions = nullptr, bool wide = true)
+                const std::vector<ClipAction>* actions = nullptr, bool wide = true, const Bytes* filters = nullptr)
 {
     BitWriter w;
     if (actions)
@@ -22,12 +22,15 @@ Bytes PlaceBody(bool po3, uint8_t flags, uint16_t depth, uint16_t charId, int ra
         flags |= 0x10;
     w.U8(flags);
     if (po3)
-        w.U8(blend >= 0 ? 0x02 : 0x00);
+        w.U8(uint8_t((blend >= 0 ? 0x02 : 0x00) | (filters ? 0x01 : 0x00)));
     w.U16(depth);
     if (flags & 0x02)
         w.U16(charId);
     if (ratio >= 0)
         w.U16(uint16_t(ratio));
+    if (po3 && filters)
+        for (uint8_t b : *filters)
+            w.U8(b);
     if (po3 && blend >= 0)
         w.U8(uint8_t(blend));
     if (actions) {
@@ -134,6 +137,38 @@ TEST_F(PlaceTagTest, ClipActionsUseTheWidthOfTheVersionAndTag)
         EXPECT_EQ(read[1].Actions.size(), 4u);
         EXPECT_TRUE(Place(f, 0)->IsValid());
     }
+}
+
+TEST_F(PlaceTagTest, FieldsAfterAFilterOfUnknownKindAreFoundFromTheTagsEnd)
+{
+    // Two filters: kind 9 (no such kind; its length is not written) with
+    // seven bytes of data, then a glow that is read over with it.
+    Bytes filters = {2, 9, 1, 2, 3, 4, 5, 6, 7, 2, 0xFF, 0, 0, 0xFF};
+    for (int i = 0; i < 11; ++i)
+        filters.push_back(0);
+    std::vector<ClipAction> actions = {{0x000001, {0x07, 0x00}}, {0x000004, {0x06, 0x00}}};
+    // A closing zero left out: the clip actions cannot be told from the end.
+    std::vector<ClipAction> unterminated = {{0x000001, {0x07, 0x00, 0x00, 0x00}, 0, -2}};
+    Bytes broken = PlaceBody(true, 0x02, 3, 1, -1, 5, &unterminated, true, &filters);
+    broken.resize(broken.size() - 4);
+    GMvTimelineDef::Frame f = Frame0(8, {{kPlaceObject3, PlaceBody(true, 0x02, 1, 1, -1, 5, nullptr, true, &filters)},
+                                         {kPlaceObject3, PlaceBody(true, 0x02, 2, 1, -1, 12, &actions, true, &filters)},
+                                         {kPlaceObject3, broken}});
+    ASSERT_EQ(f.TagCount, 3u);
+    EXPECT_EQ(Place(f, 0)->GetPosInfo().BlendMode, 5);
+    EXPECT_TRUE(Place(f, 0)->IsValid());
+    EXPECT_EQ(Place(f, 1)->GetPosInfo().BlendMode, 12);
+    ASSERT_EQ(Place(f, 1)->GetClipActions().size(), 2u);
+    EXPECT_EQ(Place(f, 1)->GetClipActions()[1].Event.Id, 4u);
+    EXPECT_EQ(Place(f, 1)->GetClipActions()[1].Actions, Bytes({0x06, 0x00}));
+    EXPECT_TRUE(Log->Contains("Unknown filter code 9"));
+    // The third keeps what came before its filters and says what it dropped.
+    EXPECT_EQ(Place(f, 2)->GetPosInfo().BlendMode, 0);
+    EXPECT_TRUE(Place(f, 2)->GetClipActions().empty());
+    EXPECT_TRUE(Log->Contains("PlaceObject3 at depth 3 - unknown filter; rest of tag skipped")) << Log->All();
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(Def->CreateInstance(true));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Layout(root->GetLevel0Movie()), "1:1 2:1 3:1");
 }
 
 TEST_F(PlaceTagTest, MalformedBodiesGiveCleanErrorsAndPlaceNothing)

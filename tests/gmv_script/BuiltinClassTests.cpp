@@ -13,47 +13,6 @@ using namespace script;
 
 namespace {
 
-// Pushes the value of a dotted path: a variable, then its members.
-void Path(Script& s, const std::string& path)
-{
-    size_t dot = path.find('.');
-    s.GetVar(path.substr(0, dot));
-    while (dot != std::string::npos)
-    {
-        size_t next = path.find('.', dot + 1);
-        s.GetMember(path.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
-        dot = next;
-    }
-}
-
-inline void PushAll(Script&) {}
-template <class T, class... R>
-void PushAll(Script& s, T first, R... rest)
-{
-    PushAll(s, rest...);
-    s.Push(first);
-}
-
-// object.method(args...) with the object given by a dotted path.
-template <class... T>
-Script& CallOn(Script& s, const std::string& object, const std::string& method, T... args)
-{
-    PushAll(s, args...);
-    s.Push(int(sizeof...(T)));
-    Path(s, object);
-    return s.Push(method).Op(0x52);
-}
-
-// new package.Class(args...) with the class given by a dotted path.
-template <class... T>
-Script& NewOn(Script& s, const std::string& package, const std::string& className, T... args)
-{
-    PushAll(s, args...);
-    s.Push(int(sizeof...(T)));
-    Path(s, package);
-    return s.Push(className).Op(0x53);
-}
-
 class BuiltinClassTest : public ScriptTest
 {
 };

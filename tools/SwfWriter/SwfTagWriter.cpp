@@ -79,7 +79,7 @@ Bytes DefineShapeRect(uint16_t id, const Rect& b, uint8_t r, uint8_t g, uint8_t 
     w.WriteUB(4, 0);  // line bits
     // style change: move to the corner and select fill 1
     w.WriteUB(1, 0);
-    w.WriteUB(5, 0x09);  // fill0 + moveTo
+    w.WriteUB(5, 0x03);  // fill0 + moveTo
     unsigned n = std::max(BitWriter::SignedBits(b.xMin), BitWriter::SignedBits(b.yMin));
     w.WriteUB(5, n);
     w.WriteSB(n, b.xMin);

@@ -1,5 +1,7 @@
 #include "Gmv/Player/Text/GASTextFieldObject.h"
 
+#include "Gmv/Player/Text/GASStyleSheetObject.h"
+#include "Gmv/Player/Text/GASTextFieldMethods.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
 #include "Gmv/Script/GASEnvironment.h"
@@ -30,6 +32,7 @@ GASTextFieldProto::GASTextFieldProto(const GASStringContext* sc, GASObject* prot
     : GASPrototype<GASTextFieldObject>(sc, prototype, constructor)
 {
     GASAsBroadcaster::InitializeMethods(sc, this);
+    GAS_InstallTextFieldMethods(this, sc);
 }
 
 GASTextFieldCtorFunction::GASTextFieldCtorFunction(const GASStringContext* sc) : GASCFunctionObject(sc, TextFieldCtor)
@@ -37,5 +40,7 @@ GASTextFieldCtorFunction::GASTextFieldCtorFunction(const GASStringContext* sc) :
 
 GASFunctionRef GAS_RegisterTextFieldClass(GASGlobalContext* gc)
 {
-    return gc->RegisterBuiltinClass<GASTextFieldCtorFunction, GASTextFieldProto>(GASBuiltin_TextField);
+    GASFunctionRef ctor = gc->RegisterBuiltinClass<GASTextFieldCtorFunction, GASTextFieldProto>(GASBuiltin_TextField);
+    gc->AddBuiltinClassRegistration(ctor.GetObjectPtr(), GASBuiltin_StyleSheet, GAS_RegisterStyleSheetClass);
+    return ctor;
 }

@@ -1,8 +1,14 @@
 // The TextField class pieces the global context makes: the ActionScript
 // object a text field keeps its script members in (object type 13), the
-// TextField prototype with the AsBroadcaster methods, and the constructor.
-// The field's own properties and the prototype's text methods (text,
-// htmlText, scroll, getTextFormat, ...) are not part of this player yet.
+// TextField prototype with the AsBroadcaster methods and the text methods
+// (GASTextFieldMethods.cpp), the constructor, and TextField.StyleSheet as a
+// lazily registered class. The field's properties are answered by the
+// field itself (GMvEditTextCharacterMembers.cpp).
+//
+// Not built yet: the methods that need the editor kit or the document's
+// line queries (replaceSel, the clipboard methods, getCharBoundaries and the
+// other position queries, getLine*), the input-method composition styles
+// and the image substitutions.
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"

@@ -10,6 +10,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GASStyleSheetObject.h"
 #include "Gmv/Player/Text/GASTextFieldObject.h"
 #include "Gmv/Player/Text/GMvTextResourceHandle.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
@@ -120,6 +121,11 @@ GMvEditTextCharacter::~GMvEditTextCharacter()
 }
 
 GASObject* GMvEditTextCharacter::GetASObject() { return pASTextFieldObj.GetPtr(); }
+
+const GMvTextStyleManager* GMvEditTextCharacter::StyleTable() const
+{
+    return pStyleSheet ? &pStyleSheet->GetTable() : nullptr;
+}
 
 GMvEditTextCharacter::ShadowStyle& GMvEditTextCharacter::EnsureShadowStyle()
 {
@@ -246,7 +252,7 @@ void GMvEditTextCharacter::SetDocumentText(const char* utf8, bool isHtml)
 {
     if (isHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0);
+        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0, nullptr, StyleTable());
     } else {
         pDocument->SetText(utf8);
     }
@@ -277,7 +283,8 @@ bool GMvEditTextCharacter::Translate(const char* utf8, bool isHtml)
         return false;
     if (caps & GMvTranslator::Cap_ReturnHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0);
+        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0, nullptr,
+                           StyleTable());
     } else {
         // Plain results keep the formats of the text's first character.
         GMvStyledText* doc = pDocument->GetDocument();
@@ -299,6 +306,9 @@ void GMvEditTextCharacter::SetTextValue(const char* utf8, bool isHtml)
 {
     if (!utf8)
         utf8 = "";
+    // With a style sheet every text is HTML.
+    if (pStyleSheet)
+        isHtml = true;
     OriginalText = utf8;
     SetTextFlag(Flag_OriginalIsHtml, isHtml);
     if (!Translate(utf8, isHtml))
@@ -497,6 +507,8 @@ bool GMvEditTextCharacter::GetStandardMember(int index, GASValue* out, bool from
         return true;
     }
     default:
+        if (!fromAction && GetTextFieldMember(index, out))
+            return true;
         return GMvASCharacter::GetStandardMember(index, out, fromAction);
     }
 }
@@ -534,6 +546,8 @@ bool GMvEditTextCharacter::SetStandardMember(int index, const GASValue& value, b
         Flags |= Flag_GeomChanged;
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     default:
+        if (!fromAction && SetTextFieldMember(index, value))
+            return true;
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     }
 }

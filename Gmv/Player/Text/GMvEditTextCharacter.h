@@ -9,10 +9,14 @@
 // top-left corner; it draws its background, border and text (shadow styles
 // included) in the movie's display pass.
 //
+// The TextField properties are answered here (GMvEditTextCharacterMembers.cpp);
+// with a style sheet every text is read as HTML with the sheet's styles.
+//
 // Not built here: keyboard, mouse and focus input, the editor kit, links
-// and the clipboard; the TextField properties and methods beyond the
-// standard members (so scripts do not scroll fields yet; the layout's
-// maximal scroll changes do send onScroller).
+// and the clipboard; so the properties that live in the kit ("selectable"
+// and "type" writes, caret and selection indices, selection colours) keep
+// the definition's state or answer as without a kit, and bottomScroll is
+// not answered yet.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -24,7 +28,9 @@
 #include <memory>
 #include <vector>
 
+class GASStyleSheetObject;
 class GASTextFieldObject;
+class GMvFilterList;
 class GMvFontManager;
 class GMvFontManagerStates;
 class GMvFontResource;
@@ -120,6 +126,14 @@ public:
     void OnEventUnload() override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
     bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
+    // Of the generic members, text fields have the position, size, scale,
+    // rotation, alpha, visibility, names, mouse, parent, filters and tab order.
+    UInt32 GetStandardMemberBitMask() const override { return 0x627DAFCFu; }
+    // A placement's drop shadow, glow and blur go to the document's text filter.
+    void SetFilters(GMvFilterList* filters) override;
+
+    // The style sheet the field's HTML is read with, or null.
+    GASStyleSheetObject* GetStyleSheet() const { return pStyleSheet.GetPtr(); }
 
 private:
     class TextDocumentListener : public GMvTextDocView::DocumentListener
@@ -145,6 +159,7 @@ private:
     void BuildFormatsFromDef(GMvTextFormat* text, GMvTextParagraphFormat* para);
     bool Translate(const char* utf8, bool isHtml);
     void SetDocumentText(const char* utf8, bool isHtml);
+    const GMvTextStyleManager* StyleTable() const;
     GMvTranslator* GetTranslator() const;
     GASEnvironment* GetBindingEnvironment();
     void UpdateGeomData(bool force);
@@ -153,6 +168,11 @@ private:
     void MoveCornerTo(bool xAxis, double twips);
     void DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform);
     GMvGlyphDisplayParams MakeDisplayParams() const;
+    // The TextField properties from "text" on (GMvEditTextCharacterMembers.cpp).
+    bool GetTextFieldMember(int index, GASValue* out);
+    bool SetTextFieldMember(int index, const GASValue& value);
+    void SetShadowStyle(const char* text);
+    void UseFilterShadow();
 
     GMvEditTextCharacterDef* pDef;  // the movie definition keeps it
     // Declared so that the document goes first, then its font manager, then
@@ -170,4 +190,5 @@ private:
     TextDocumentListener DocListener;
     std::unique_ptr<ShadowStyle> pShadowStyle;
     GPtr<GASTextFieldObject> pASTextFieldObj;
+    GPtr<GASStyleSheetObject> pStyleSheet;
 };

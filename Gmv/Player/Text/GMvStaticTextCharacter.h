@@ -30,6 +30,12 @@ public:
     // The glyph parameters of the filter (and of CSMTextSettings).
     GMvGlyphDisplayParams MakeDisplayParams() const;
     void SetFilters(const GMvTextFilter& filter) { Filter = filter; }
+    // A placement's filter list, merged into the text filter.
+    void SetFilters(GMvFilterList* filters) override
+    {
+        if (filters)
+            GMv_MergeFilterList(*filters, &Filter);
+    }
 
     const GMvTextLineBuffer& GetLineBuffer() const { return Lines; }
     GMvTextLineBuffer& GetLineBuffer() { return Lines; }

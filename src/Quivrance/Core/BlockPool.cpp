@@ -36,7 +36,35 @@ void PoolLock::wake() {
 
 namespace blockchunks {
 // Constant-initialised and never destroyed, like the arena.
-ChunkMap chunkMap;
+ChunkRegion chunkRegion;
+
+std::uintptr_t ChunkRegion::take() {
+    if (reserved == 0) {
+        // As much address space as the system grants, from 64 GiB down:
+        // only what is handed out as chunks is ever made accessible.
+        for (std::uintptr_t size = std::uintptr_t(64) << 30; size >= (std::uintptr_t(256) << 20); size /= 2) {
+            void* raw = mmap(nullptr, size + chunkSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (raw == MAP_FAILED)
+                continue;
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            base.store((start + chunkSize - 1) & ~(chunkSize - 1), std::memory_order_relaxed);
+            reserved = size;
+            break;
+        }
+        if (reserved == 0)
+            return 0;
+    }
+    const std::uintptr_t offset = used.load(std::memory_order_relaxed);
+    if (offset + chunkSize > reserved)
+        return 0;
+    const std::uintptr_t chunk = base.load(std::memory_order_relaxed) + offset;
+    if (mprotect(reinterpret_cast<void*>(chunk), chunkSize, PROT_READ | PROT_WRITE) != 0)
+        return 0;
+    // Fresh memory reads as zero: a lookup that finds the chunk now sees
+    // every slot unowned until a page is placed there.
+    used.store(offset + chunkSize, std::memory_order_release);
+    return chunk;
+}
 }  // namespace blockchunks
 
 namespace {
@@ -138,37 +166,27 @@ private:
 
     // Blocks of the pool hold pointers to heap blocks (Lua's objects do);
     // the leak checker scans heap blocks and globals but not mapped memory,
-    // so under it every chunk is a root region while it is mapped.
-    static void leakCheckerScans(Chunk* chunk, bool scanned) {
+    // so under it every chunk is a root region from its first use on.
+    static void leakCheckerScans(Chunk* chunk) {
 #if QV_LEAK_CHECKER
-        if (scanned)
-            __lsan_register_root_region(chunk, chunkSize);
-        else
-            __lsan_unregister_root_region(chunk, chunkSize);
+        __lsan_register_root_region(chunk, chunkSize);
 #else
         (void)chunk;
-        (void)scanned;
 #endif
     }
 
     Chunk* mapChunk() {
-        // Map twice the size and cut the ends off to get an aligned chunk.
-        void* raw = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED)
-            return nullptr;
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
-        if (aligned > start)
-            munmap(raw, aligned - start);
-        const std::uintptr_t tail = aligned + chunkSize;
-        if (start + 2 * chunkSize > tail)
-            munmap(reinterpret_cast<void*>(tail), start + 2 * chunkSize - tail);
-        if (!chunkMap.add(aligned)) {
-            munmap(reinterpret_cast<void*>(aligned), chunkSize);
-            return nullptr;
+        // A chunk whose memory was given back comes first: its header is intact.
+        if (Chunk* chunk = released) {
+            released = chunk->next;
+            chunk->next = nullptr;
+            return chunk;
         }
+        const std::uintptr_t aligned = chunkRegion.take();
+        if (!aligned)
+            return nullptr;
         auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
-        leakCheckerScans(chunk, true);
+        leakCheckerScans(chunk);
         for (std::size_t slot = 0; slot < slotsPerChunk; ++slot)
             chunk->pages[slot].storage =
                 reinterpret_cast<unsigned char*>(aligned + chunkHeaderSize + slot * BlockPool::pageSize);
@@ -176,10 +194,14 @@ private:
         return chunk;
     }
 
+    // The chunk's pages go back to the system; its header (the first page)
+    // stays, so lookups keep reading it and it can be used again.
     void unmapChunk(Chunk* chunk) {
-        leakCheckerScans(chunk, false);
-        chunkMap.remove(reinterpret_cast<std::uintptr_t>(chunk));
-        munmap(chunk, chunkSize);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(chunk);
+        const std::uintptr_t firstStoragePage = (at + sizeof(Chunk) + systemPage - 1) & ~(systemPage - 1);
+        madvise(reinterpret_cast<void*>(firstStoragePage), at + chunkSize - firstStoragePage, MADV_DONTNEED);
+        chunk->next = released;
+        released = chunk;
     }
 
     void link(Chunk* chunk) {
@@ -205,9 +227,13 @@ private:
     // 4 MiB of empty chunks at most.
     static constexpr int maxSpareChunks = 64;
 
+    static constexpr std::uintptr_t systemPage = 4096;
+
     PoolLock mutex;
     Chunk* withUnusedSlot = nullptr;
     int spareChunks = 0;
+    // Chunks whose memory went back to the system, to be used first.
+    Chunk* released = nullptr;
 };
 
 // Constant-initialised and never destroyed: blocks may be released by other
@@ -241,7 +267,7 @@ bool BlockPool::releaseSpareMemory() {
 }
 
 bool BlockPool::inPooledMemory(const void* address) {
-    return chunkMap.contains(reinterpret_cast<std::uintptr_t>(address));
+    return chunkRegion.contains(reinterpret_cast<std::uintptr_t>(address));
 }
 
 bool BlockPool::stashBatch(BlockBatch* batch) {

@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -62,67 +61,39 @@ constexpr std::size_t pageSize = 3072;
 constexpr std::size_t slotsPerChunk = (chunkSize - chunkHeaderLimit) / pageSize;
 constexpr std::size_t chunkHeaderSize = chunkSize - slotsPerChunk * pageSize;
 
-// Which chunkSize-aligned addresses are chunks: a two-level bitmap over the
-// 47-bit user address space. Lookups take no lock; leaves are never freed.
-class ChunkMap {
+// Every chunk lies in one stretch of address space reserved up front and
+// handed out from its start, so "is this address a chunk" is one subtraction
+// and one comparison, without a lock. Chunks are never returned to the
+// system as address space: an unused chunk's pages are given back instead,
+// and its header stays readable (its slots read as unowned).
+class ChunkRegion {
 public:
-    constexpr ChunkMap() = default;
+    constexpr ChunkRegion() = default;
 
     bool contains(std::uintptr_t address) const {
-        const std::uintptr_t chunk = address / chunkSize;
-        const std::uintptr_t top = chunk >> leafBits;
-        if (top >= topEntries)
-            return false;
-        const std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_acquire);
-        if (!leaf)
-            return false;
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        return (leaf[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
+        // The size first: once it is non-zero the base is set.
+        const std::uintptr_t limit = used.load(std::memory_order_acquire);
+        return address - base.load(std::memory_order_relaxed) < limit;
     }
 
-    // Called under the arena lock.
-    bool add(std::uintptr_t chunkAddress) {
-        const std::uintptr_t chunk = chunkAddress / chunkSize;
-        const std::uintptr_t top = chunk >> leafBits;
-        if (top >= topEntries)
-            return false;
-        std::atomic<std::uint64_t>* leaf = leaves[top].load(std::memory_order_relaxed);
-        if (!leaf) {
-            leaf = static_cast<std::atomic<std::uint64_t>*>(
-                std::calloc(leafChunks / 64, sizeof(std::atomic<std::uint64_t>)));
-            if (!leaf)
-                return false;
-            leaves[top].store(leaf, std::memory_order_release);
-        }
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        leaf[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_release);
-        return true;
-    }
-
-    void remove(std::uintptr_t chunkAddress) {
-        const std::uintptr_t chunk = chunkAddress / chunkSize;
-        std::atomic<std::uint64_t>* leaf = leaves[chunk >> leafBits].load(std::memory_order_relaxed);
-        const std::uintptr_t bit = chunk & (leafChunks - 1);
-        leaf[bit / 64].fetch_and(~(std::uint64_t(1) << (bit % 64)), std::memory_order_release);
-    }
+    // Under the arena lock: the next chunk, reserving the stretch on first
+    // use; 0 when the stretch is used up or could not be reserved.
+    std::uintptr_t take();
 
 private:
-    static constexpr unsigned addressBits = 47;
-    static constexpr unsigned leafBits = 16;
-    static constexpr std::uintptr_t leafChunks = std::uintptr_t(1) << leafBits;
-    static constexpr std::uintptr_t topEntries =
-        (std::uintptr_t(1) << addressBits) / chunkSize / leafChunks;
-
-    std::atomic<std::atomic<std::uint64_t>*> leaves[topEntries] = {};
+    std::atomic<std::uintptr_t> base{0};
+    // Bytes of the stretch handed out as chunks (0 before the reservation).
+    std::atomic<std::uintptr_t> used{0};
+    std::uintptr_t reserved = 0;
 };
 
-extern ChunkMap chunkMap;
+extern ChunkRegion chunkRegion;
 }  // namespace blockchunks
 
 // A batch of free blocks of one pool moved in one step between a thread's
 // cache and the pool's stash.
 struct BlockBatch {
-    static constexpr std::size_t capacity = 64;
+    static constexpr std::size_t capacity = 256;
     BlockBatch* next = nullptr;
     std::uint32_t count = 0;
     void* blocks[capacity];
@@ -164,7 +135,7 @@ public:
     static BlockPool* poolOf(const void* address) {
         using namespace blockchunks;
         const auto at = reinterpret_cast<std::uintptr_t>(address);
-        if (!chunkMap.contains(at))
+        if (!chunkRegion.contains(at))
             return nullptr;
         const std::uintptr_t offset = at & (chunkSize - 1);
         if (offset < chunkHeaderSize)
@@ -181,8 +152,8 @@ public:
     // whether or not a page holds it now.
     static bool inPooledMemory(const void* address);
 
-    // Gives the empty chunks kept for future pages (of every pool) back to
-    // the system. True if there were any.
+    // Gives the memory of the empty chunks kept for future pages (of every
+    // pool) back to the system. True if there were any.
     static bool releaseSpareMemory();
 
     // Takes up to `wanted` blocks into `blocks`. Pages with free blocks are

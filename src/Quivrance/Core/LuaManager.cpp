@@ -74,17 +74,17 @@ int luaCloneFunction(lua_State* L) {
 
 }  // namespace
 
+// Instance 0, through the engine's hooks.
 void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize) {
-    SmallBlockAllocator* allocator = SmallBlockAllocator::instance(0);
     if (newSize == 0) {
-        if (block) allocator->release(block, oldSize);
+        SmallBlockAllocator::deallocateSizedBytes(block, oldSize);
         return nullptr;
     }
-    void* fresh = allocator->allocate(newSize);
+    void* fresh = SmallBlockAllocator::allocateBytes(newSize);
     if (!fresh) return nullptr;  // Lua keeps the old block
     if (block) {
         std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
-        allocator->release(block, oldSize);
+        SmallBlockAllocator::deallocateSizedBytes(block, oldSize);
     }
     return fresh;
 }

@@ -30,7 +30,7 @@ SmallBlockAllocator* storedInstance(int kind) {
 constexpr std::size_t cacheSlots = smallBlockCacheSlots;
 
 std::uint32_t cacheCapacity(std::size_t blockSize) {
-    return static_cast<std::uint32_t>(std::clamp<std::size_t>(4096 / blockSize, 32, maxCachedBlocks));
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(16384 / blockSize, 64, maxCachedBlocks));
 }
 
 // Guards cache registration, the slot table and the instances' cache lists:
@@ -74,12 +74,22 @@ thread_local ThreadCacheReaper reaper;
 }
 
 SmallBlockAllocator::SmallBlockAllocator() {
+    registerInstance(engineCacheSlot + 1);
+}
+
+SmallBlockAllocator::SmallBlockAllocator(EngineSlot) {
+    registerInstance(engineCacheSlot);
+}
+
+void SmallBlockAllocator::registerInstance(std::size_t firstSlot) {
     for (std::size_t i = 0; i < poolCount; ++i)
         pools[i] = std::make_unique<BlockPool>(static_cast<std::uint32_t>((i + 1) * alignment));
     std::lock_guard<PoolLock> lock(registryLock);
     id.store(nextInstanceId++, std::memory_order_relaxed);
     cacheSlot = cacheSlots;
-    for (std::size_t slot = 0; slot < cacheSlots; ++slot) {
+    // The engine's slot is never taken by another instance, even after
+    // instance 0 is gone: its caches are read without asking whose they are.
+    for (std::size_t slot = firstSlot; slot < cacheSlots; ++slot) {
         if (!slotTaken[slot]) {
             slotTaken[slot] = true;
             cacheSlot = slot;
@@ -101,10 +111,13 @@ void SmallBlockAllocator::destroy() {
         // id cleared no thread takes from or adds to them any more.
         std::lock_guard<PoolLock> lock(registryLock);
         id.store(0, std::memory_order_relaxed);
-        for (SmallBlockThreadCache* cache = caches; cache; cache = cache->next)
+        for (SmallBlockThreadCache* cache = caches; cache; cache = cache->next) {
             cache->owner = nullptr;
+            for (SmallBlockBin& bin : cache->bins)
+                bin.count = bin.capacity = 0;
+        }
         caches = nullptr;
-        if (cacheSlot < cacheSlots)
+        if (cacheSlot < cacheSlots && cacheSlot != engineCacheSlot)
             slotTaken[cacheSlot] = false;
     }
     for (auto& pool : pools)
@@ -120,7 +133,8 @@ void SmallBlockAllocator::destroyInstances() {
 SmallBlockAllocator* SmallBlockAllocator::instance(int kind) {
     // Thread-safe one-time creation of all three, in kind order.
     static const bool created = [] {
-        for (int k = 0; k < instanceCount; ++k)
+        new (instanceStorage[0]) SmallBlockAllocator(EngineSlot{});
+        for (int k = 1; k < instanceCount; ++k)
             new (instanceStorage[k]) SmallBlockAllocator();
         std::atexit(&SmallBlockAllocator::destroyInstances);
         engineInstance.store(storedInstance(0), std::memory_order_release);
@@ -148,8 +162,10 @@ SmallBlockThreadCache* SmallBlockAllocator::attachThreadCache() {
         return nullptr;
     cache->ownerId = id.load(std::memory_order_relaxed);
     cache->owner = this;
-    for (std::size_t i = 0; i < poolCount; ++i)
+    for (std::size_t i = 0; i < poolCount; ++i) {
         cache->bins[i].capacity = cacheCapacity((i + 1) * alignment);
+        cache->bins[i].pool = pools[i].get();
+    }
     reaper.armed = true;  // registers the flush at thread end
     {
         std::lock_guard<PoolLock> lock(registryLock);
@@ -187,13 +203,31 @@ void SmallBlockAllocator::detach(SmallBlockThreadCache& cache) {
 }
 
 void SmallBlockAllocator::flush(SmallBlockThreadCache& cache) {
+    // In whole batches, which the next thread to need them takes in one step.
     for (std::size_t i = 0; i < poolCount; ++i) {
         SmallBlockBin& bin = cache.bins[i];
-        if (bin.count) {
-            pools[i]->giveBack(bin.blocks, bin.count);
-            bin.count = 0;
+        while (bin.count) {
+            const std::uint32_t count = std::min<std::uint32_t>(bin.count, BlockBatch::capacity);
+            bin.count -= count;
+            stashOrGiveBack(cache, i, bin.blocks + bin.count, count);
         }
     }
+}
+
+void SmallBlockAllocator::stashOrGiveBack(SmallBlockThreadCache& cache, std::size_t index, void* const* blocks,
+                                          std::uint32_t count) {
+    BlockBatch* batch = cache.spareBatch;
+    cache.spareBatch = nullptr;
+    if (!batch)
+        batch = static_cast<BlockBatch*>(std::malloc(sizeof(BlockBatch)));
+    if (batch) {
+        batch->count = count;
+        std::memcpy(batch->blocks, blocks, count * sizeof(void*));
+        if (pools[index]->stashBatch(batch))
+            return;
+        cache.spareBatch = batch;  // the stash is full
+    }
+    pools[index]->giveBack(blocks, count);
 }
 
 void SmallBlockAllocator::flushThreadCache() {
@@ -242,20 +276,7 @@ void SmallBlockAllocator::spill(SmallBlockThreadCache& cache, std::size_t index)
     // blocks stay warm.
     SmallBlockBin& bin = cache.bins[index];
     const std::uint32_t half = bin.count / 2;
-    BlockBatch* batch = cache.spareBatch;
-    cache.spareBatch = nullptr;
-    if (!batch)
-        batch = static_cast<BlockBatch*>(std::malloc(sizeof(BlockBatch)));
-    if (batch) {
-        batch->count = half;
-        std::memcpy(batch->blocks, bin.blocks, half * sizeof(void*));
-        if (!pools[index]->stashBatch(batch)) {
-            pools[index]->giveBack(batch->blocks, half);
-            cache.spareBatch = batch;
-        }
-    } else {
-        pools[index]->giveBack(bin.blocks, half);
-    }
+    stashOrGiveBack(cache, index, bin.blocks, half);
     std::memmove(bin.blocks, bin.blocks + half, (bin.count - half) * sizeof(void*));
     bin.count -= half;
 }

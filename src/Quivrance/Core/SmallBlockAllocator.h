@@ -10,13 +10,19 @@ namespace qv::core {
 
 struct SmallBlockThreadCache;
 
-// Spare blocks a thread keeps per pool: about 4 KiB of blocks, at least 32
-// and at most 128. Half a bin (one batch) moves to or from the pool at a time.
+// Spare blocks a thread keeps per pool: about 16 KiB of blocks, at least 64
+// and at most 512, so that a level's worth of objects coming and going
+// seldom reaches the shared pools. Half a bin (one batch) moves to or from
+// the pool at a time.
 constexpr std::size_t maxCachedBlocks = 2 * BlockBatch::capacity;
 
 struct SmallBlockBin {
     std::uint32_t count;
+    // 0 once the bin's instance is gone: every request then takes the slow
+    // path, which knows what to do.
     std::uint32_t capacity;
+    // The pool the bin's blocks belong to: a released block must be its.
+    const BlockPool* pool;
     void* blocks[maxCachedBlocks];
 };
 
@@ -71,20 +77,30 @@ public:
     // other running threads count as in use.
     const BlockPool& pool(std::size_t index) const;
 
-    // Hooks of the engine's allocation policies, all on instance 0. The
-    // source position is accepted for the allocation-policy signature only.
-    static void* allocateBytes(std::size_t size, const char* = nullptr, int = 0, const char* = nullptr) {
-        return engine()->allocate(size);
-    }
+    // Hooks of the engine's allocation policies, all on instance 0, whose
+    // thread caches sit in a slot of their own: the common case reads no
+    // instance at all. The source position is accepted for the
+    // allocation-policy signature only.
+    static inline void* allocateBytes(std::size_t size, const char* = nullptr, int = 0, const char* = nullptr);
     static void deallocateBytes(void* block) {
         if (block)
             engine()->release(block);
     }
-    static void deallocateSizedBytes(void* block, std::size_t size) { engine()->release(block, size); }
+    static inline void deallocateSizedBytes(void* block, std::size_t size);
 
 private:
     friend struct SmallBlockThreadCache;
     friend struct ThreadCacheReaper;
+
+    // Instance 0 takes the engine's cache slot.
+    struct EngineSlot {};
+    explicit SmallBlockAllocator(EngineSlot);
+    void registerInstance(std::size_t firstSlot);
+    // Takes a block from the cache's bin, or null when the bin is empty.
+    static void* takeCached(SmallBlockThreadCache* cache, std::size_t size);
+    // Puts the block in the cache's bin when there is room and the bin's
+    // pool holds it; false otherwise.
+    static bool keepCached(SmallBlockThreadCache* cache, void* block, std::size_t size);
 
     // Instance 0, created on first use.
     static SmallBlockAllocator* engine() {
@@ -103,6 +119,9 @@ private:
     void* refill(SmallBlockThreadCache& cache, std::size_t index);
     void spill(SmallBlockThreadCache& cache, std::size_t index);
     void flush(SmallBlockThreadCache& cache);
+    // Blocks of one pool to its stash as a batch, or to their pages when
+    // the stash is full.
+    void stashOrGiveBack(SmallBlockThreadCache& cache, std::size_t index, void* const* blocks, std::uint32_t count);
     // Gives the cache's blocks back and leaves the list of caches. Called
     // under the registry lock, with the instance still alive.
     void detach(SmallBlockThreadCache& cache);
@@ -143,10 +162,11 @@ struct SmallBlockThreadCache {
     SmallBlockBin bins[SmallBlockAllocator::poolCount];
 };
 
-// Each thread's caches, by instance slot (slot `cacheSlots` is never filled).
-// Plain thread storage in the initial-exec model: no initialisation check and
-// no call on the way to it.
+// Each thread's caches, by instance slot (slot `cacheSlots` is never filled;
+// slot 0 is instance 0's). Plain thread storage in the initial-exec model: no
+// initialisation check and no call on the way to it.
 constexpr std::size_t smallBlockCacheSlots = 64;
+constexpr std::size_t engineCacheSlot = 0;
 extern __thread SmallBlockThreadCache* smallBlockThreadCaches[smallBlockCacheSlots + 1]
     __attribute__((tls_model("initial-exec")));
 
@@ -157,12 +177,25 @@ inline SmallBlockThreadCache* SmallBlockAllocator::currentCache() {
     return nullptr;
 }
 
+inline void* SmallBlockAllocator::takeCached(SmallBlockThreadCache* cache, std::size_t size) {
+    SmallBlockBin& bin = cache->bins[poolIndex(size)];
+    return bin.count ? bin.blocks[--bin.count] : nullptr;
+}
+
+inline bool SmallBlockAllocator::keepCached(SmallBlockThreadCache* cache, void* block, std::size_t size) {
+    SmallBlockBin& bin = cache->bins[poolIndex(size)];
+    // A block of another pool (a wrong size) takes the slow path, which leaves it alone.
+    if (bin.count >= bin.capacity || BlockPool::poolOf(block) != bin.pool)
+        return false;
+    bin.blocks[bin.count++] = block;
+    return true;
+}
+
 inline void* SmallBlockAllocator::allocate(std::size_t size) {
     if (size <= largestSmallBlock) {
         if (SmallBlockThreadCache* cache = currentCache()) {
-            SmallBlockBin& bin = cache->bins[poolIndex(size)];
-            if (bin.count)
-                return bin.blocks[--bin.count];
+            if (void* block = takeCached(cache, size))
+                return block;
         }
     }
     return allocateSlow(size);
@@ -170,18 +203,32 @@ inline void* SmallBlockAllocator::allocate(std::size_t size) {
 
 inline void SmallBlockAllocator::release(void* block, std::size_t size) {
     if (block && size <= largestSmallBlock) {
-        const std::size_t index = poolIndex(size);
         SmallBlockThreadCache* cache = currentCache();
-        if (cache) {
-            SmallBlockBin& bin = cache->bins[index];
-            // A block of another pool (a wrong size) takes the slow path, which leaves it alone.
-            if (bin.count < bin.capacity && BlockPool::poolOf(block) == pools[index].get()) {
-                bin.blocks[bin.count++] = block;
-                return;
-            }
-        }
+        if (cache && keepCached(cache, block, size))
+            return;
     }
     releaseSlow(block, size);
+}
+
+inline void* SmallBlockAllocator::allocateBytes(std::size_t size, const char*, int, const char*) {
+    if (size <= largestSmallBlock) {
+        if (SmallBlockThreadCache* cache = smallBlockThreadCaches[engineCacheSlot]) {
+            if (void* block = takeCached(cache, size))
+                return block;
+        }
+    }
+    return engine()->allocateSlow(size);
+}
+
+inline void SmallBlockAllocator::deallocateSizedBytes(void* block, std::size_t size) {
+    if (!block)
+        return;
+    if (size <= largestSmallBlock) {
+        SmallBlockThreadCache* cache = smallBlockThreadCaches[engineCacheSlot];
+        if (cache && keepCached(cache, block, size))
+            return;
+    }
+    engine()->releaseSlow(block, size);
 }
 
 }  // namespace qv::core

@@ -6,6 +6,8 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Entity/StructFieldType.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/Physics/PhysicsModule.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Sound/Sound.h"
@@ -73,6 +75,10 @@ void installEngineObjectFactories()
     // Sound fields make a 2D sound from the template; the device opens on first use.
     setEngineObjectFactory(FieldSound, [](lua_State* L, const std::string& identifier, const std::string&) {
         core::luaPushHandle(resource::SoundManager::getInstance()->instanciateSoundFromTemplate(identifier), L);
+    });
+    // Movie-overlay fields make a new overlay of the template (hidden until shown).
+    setEngineObjectFactory(FieldMovieOverlay, [](lua_State* L, const std::string& identifier, const std::string&) {
+        core::luaPushHandle(resource::FMoviesManager::instanciateFMovieOverlayFromTemplate(identifier), L);
     });
     // Collision and physical objects, named after the field and its owner.
     setEngineObjectFactory(FieldCollisional, &resource::pushCollisionalForField);

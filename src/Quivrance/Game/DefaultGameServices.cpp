@@ -219,10 +219,11 @@ public:
         core::keepLoadingScreenMoving();
         // Forgets the ties without cutting them; scripts may still hold some.
         if (auto* ties = core::Manager<resource::TieManager>::peekInstance()) ties->clear();
-        if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) {
-            movies->unlinkUnreferenced();
-            movies->createTRCOverlay();
-        }
+        // Movies: lists emptied, unused templates unlinked, Lua threads
+        // unregistered; then the subtitles overlay is loaded again, and the
+        // TRC overlay is made again after it.
+        if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) movies->reset();
+        if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) movies->createTRCOverlay();
         if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance())
             cutScenes->unlinkAll();
         core::keepLoadingScreenMoving();

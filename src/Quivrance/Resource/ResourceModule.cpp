@@ -22,6 +22,9 @@
 #include "Quivrance/Resource/Decor/Decor.h"
 #include "Quivrance/Resource/Decor/DecorManager.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
+#include "Quivrance/Resource/FMovies/FMovie.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
@@ -66,6 +69,7 @@ const TypeRow typeRows[] = {
     {"Decor", &DecorManager::resourceType},
     {"Collisional", &InteractionsManager::collisionalResourceType},
     {"Physical", &InteractionsManager::physicalResourceType},
+    {"FMovieOverlay", &FMoviesManager::resourceType},
     {"RTC", &RTCManager::resourceType},
     {"ParticleEmitter", &ParticleEmitterManager::resourceType},
     {"AnimationBank", &AnimationBankManager::resourceType},
@@ -96,6 +100,9 @@ void (*const luaClassRegistrars[])() = {
     &Physical::registerLuaClass,
     &PhysicalController::registerLuaClass,
     &SplineManager::registerLuaClass,  // SplineManager and Spline
+    &FMovie::registerLuaClass,
+    &FMovieOverlay::registerLuaClass,  // after its base class
+    &FMoviesManager::registerLuaClass,
     &ParticleEmitterManager::registerLuaClass,
     &ParticleEmitter::registerLuaClass,
     &AnimationBankManager::registerLuaClass,
@@ -149,6 +156,8 @@ void shutDown() {
     if (auto* lua = qv::core::LuaManager::peekInstance()) lua->popGlobalsTo(globalsDepth - 1);
     // Cut-scenes hold visuals, emitters and cameras; decors hold bodies of
     // the physics world; sounds, play lists and dialogs need the device.
+    // The movie manager's listener hangs on the cut-scene overlay scene.
+    releaseManager<FMoviesManager>();
     releaseManager<RTCManager>();
     releaseManager<PlayerManager>();
     releaseManager<VideoManager>();

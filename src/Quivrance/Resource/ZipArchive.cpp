@@ -174,8 +174,12 @@ void ZipArchive::touch() const {
     }
     auto& archives = openList();
     if (directory->fileOpen) {
-        archives.remove(this);
-        archives.push_front(this);
+        // To the front without giving up the list node.
+        auto at = std::find(archives.begin(), archives.end(), this);
+        if (at != archives.end())
+            archives.splice(archives.begin(), archives, at);
+        else
+            archives.push_front(this);
         return;
     }
     makeRoom();
@@ -218,7 +222,8 @@ Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
         if (error == ZZIP_NO_ERROR) return Ogre::DataStreamPtr();
         throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
     }
-    return Ogre::DataStreamPtr(OGRE_NEW ZipDataStream(filename, file, directory, *entry));
+    // Stream and count in one allocation.
+    return std::make_shared<ZipDataStream>(filename, file, directory, *entry);
 }
 
 Ogre::StringVectorPtr ZipArchive::list(bool recursive, bool dirs) const {
@@ -277,7 +282,7 @@ time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
 
 ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
                              const ZipEntry& entry)
-    : Ogre::DataStream(name), file(file), directory(std::move(directory)), entryName(entry.name), expectedCrc(entry.crc) {
+    : Ogre::DataStream(name), file(file), directory(std::move(directory)), entry(&entry) {
     mSize = entry.size;
     ++this->directory->openStreams;
 }
@@ -304,11 +309,11 @@ size_t ZipDataStream::read(void* buffer, size_t count) {
 void ZipDataStream::checkCrc() {
     inOrder = false;  // checked once
     if (position != mSize) {
-        damagedEntry(directory->name, entryName,
+        damagedEntry(directory->name, entry->name,
                      std::to_string(position) + " bytes where the directory says " + std::to_string(mSize),
                      "ZipDataStream::read");
     }
-    if (crc != expectedCrc) damagedEntry(directory->name, entryName, "CRC mismatch", "ZipDataStream::read");
+    if (crc != entry->crc) damagedEntry(directory->name, entry->name, "CRC mismatch", "ZipDataStream::read");
 }
 
 void ZipDataStream::skip(long count) {

@@ -119,8 +119,9 @@ private:
 
     ZZIP_FILE* file;
     std::shared_ptr<ZipDirectory> directory;
-    std::string entryName;  // as stored in the zip, for errors
-    uint32_t expectedCrc;
+    // The directory's record (its name for errors, its CRC); the held
+    // directory keeps it alive.
+    const ZipEntry* entry;
     // CRC of the bytes read so far, while they were read in order from the start.
     uint32_t crc = 0;
     size_t position = 0;

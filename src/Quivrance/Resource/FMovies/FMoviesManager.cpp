@@ -1,15 +1,317 @@
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 
+#include <OGRE/OgreRoot.h>
+#include <OGRE/OgreRenderTarget.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Gmv/Kernel/GAllocator.h"
+#include "Gmv/Kernel/GMemory.h"
+#include "Gmv/D3D9/GRendererD3D9.h"
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvRuntime.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/CutScene/RTCManager.h"
+#include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
+#include "Quivrance/Resource/FMovies/FMovieInput.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesLog.h"
+#include "Quivrance/Resource/FMovies/FMoviesRenderQueueListener.h"
+#include "Quivrance/Resource/FMovies/FMoviesTranslator.h"
+#include "Quivrance/Resource/FMovies/OgreGMvFileOpener.h"
+#include "Quivrance/Resource/Video/Video.h"
+
 namespace qv::resource {
 
-// Empty until the movie resources land.
-FMoviesManager::FMoviesManager() = default;
-void FMoviesManager::update(float frameTime) {}
-void FMoviesManager::pauseAll() {}
-void FMoviesManager::resumeAll() {}
-void FMoviesManager::unlinkUnreferenced() {}
-void FMoviesManager::createTRCOverlay() {}
-std::vector<std::string> FMoviesManager::linkedIdentifiers() const { return {}; }
-void FMoviesManager::unlinkOverlayTemplate(const std::string& identifier) {}
+namespace {
+const char* const kGameWindow = "Quivrance/Game";
+const char* const kSubtitles = "subtitles";
+const char* const kTRCOverlay = "TRCOverlay";
+
+// Whether the current archive has the identifier (false before one is installed).
+bool archiveContains(const std::string& identifier) {
+    return ArchiveManager::current() && ArchiveManager::contains(identifier);
+}
+}  // namespace
+
+class _FMoviesManager_private {
+public:
+    std::unique_ptr<GMvLoader> loader;
+    std::unique_ptr<AbstractGMvOgreRenderSystemAdapter> adapter;
+    std::unique_ptr<FMoviesRenderQueueListener> queueListener;
+    Ogre::RenderTarget* window = nullptr;
+    int lastHeight = 0;
+    int lastWidth = 0;
+    std::list<FMovieOverlay*> overlays;
+    std::unique_ptr<FMovieEventsHandler> eventsHandler;
+    float aspectRatio = 1.0f;
+    int frameCatchUpCount = 2;
+    std::list<FMovieOverlay*> pausedOverlays;
+    qv::core::Handle<FMovieOverlay> trcOverlay;
+    bool paused = false;
+
+    bool isListed(FMovieOverlay* overlay) const {
+        return std::find(overlays.begin(), overlays.end(), overlay) != overlays.end();
+    }
+};
+
+// ---- set-up and release -------------------------------------------------------------------------
+
+FMoviesManager::FMoviesManager()
+    : LinkedResourceManager({"FMovie Overlay templates", "FMovie Overlays", true}),
+      d(std::make_unique<_FMoviesManager_private>()) {
+    GMv_RegisterRuntime();
+    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new OgreGMvFileOpener());
+    GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
+    GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
+    d->loader = std::make_unique<GMvLoader>(opener, zlib, jpeg);
+
+    d->eventsHandler = makeFMovieEventsHandler();
+    d->loader->SetState(GMvState::State_Log, GPtr<GMvState>::Adopt(new FMoviesLog()));
+    if (GMvState* external = d->eventsHandler->externalInterface())
+        d->loader->SetState(GMvState::State_ExternalInterface, external);
+    if (GMvState* events = d->eventsHandler->userEventHandler())
+        d->loader->SetState(GMvState::State_UserEventHandler, events);
+    d->loader->SetState(GMvState::State_Translator, GPtr<GMvState>::Adopt(new FMoviesTranslator()));
+    // Movies load before the renderer has its device (it gets it at the first
+    // draw) and must survive the device's loss: their images stay decoded and
+    // become textures when they are drawn.
+    d->loader->SetState(GMvState::State_ImageCreator, GPtr<GMvState>::Adopt(new GMvImageCreator(true)));
+
+    qv::core::LuaManager* lua = qv::core::LuaManager::getInstance();
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    if (root && GMvOgreRenderSystemAdapterGL::Supports(root->getRenderSystem()))
+        d->adapter = std::make_unique<GMvOgreRenderSystemAdapterGL>(kGameWindow, &qv::core::renderLock());
+    if (d->adapter) {
+        GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(d->adapter->getRenderConfig());
+        config->SetMaxCurvePixelError(lua->getConfigFloat("GMV_maxCurvePixelError", 1.0f));
+        d->loader->SetState(GMvState::State_RenderConfig, config);
+    }
+
+    if (root) {
+        d->queueListener = std::make_unique<FMoviesRenderQueueListener>(*this);
+        if (root->hasSceneManager("default")) root->getSceneManager("default")->addRenderQueueListener(d->queueListener.get());
+        RTCManager::getInstance();
+        if (root->hasSceneManager(FMoviesRenderQueueListener::kOverlayScene))
+            root->getSceneManager(FMoviesRenderQueueListener::kOverlayScene)
+                ->addRenderQueueListener(d->queueListener.get());
+        d->window = root->getRenderTarget(kGameWindow);
+    }
+    d->frameCatchUpCount = lua->getConfigInt("frameCatchUpCount", 2);
+    createTRCOverlay();
+}
+
+FMoviesManager::~FMoviesManager() { release(); }
+
+bool FMoviesManager::release() {
+    if (!d) return true;
+    d->eventsHandler->unregisterAllFMovieThreads();
+    LinkedResourceManager::release();
+    d->trcOverlay.release();
+    if (d->queueListener) {
+        if (Ogre::Root* root = Ogre::Root::getSingletonPtr()) {
+            for (const char* scene : {"default", FMoviesRenderQueueListener::kOverlayScene})
+                if (root->hasSceneManager(scene))
+                    root->getSceneManager(scene)->removeRenderQueueListener(d->queueListener.get());
+        }
+    }
+    // Overlays that scripts still hold outlive the manager: they no longer
+    // reach it, and draw nothing.
+    d->overlays.clear();
+    d->pausedOverlays.clear();
+    d->queueListener.reset();
+    d->adapter.reset();
+    d->eventsHandler.reset();
+    d->loader.reset();
+    d.reset();
+    return true;
+}
+
+// ---- templates and overlays ---------------------------------------------------------------------
+
+qv::core::Handle<FMovieOverlayTemplate> FMoviesManager::createResource(const std::string& identifier) {
+    qv::core::Handle<FMovieOverlayTemplate> overlayTemplate(new FMovieOverlayTemplate());
+    // Linked before loading: a template whose movie fails to load stays linked.
+    table().enter(identifier, overlayTemplate);
+    std::string name;
+    if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1)
+        name = FMovieOverlayTemplate::movieNameOf(ArchiveManager::fopen(identifier)->readAll());
+    const std::string fileName = FMovieOverlayTemplate::chooseMovieFile(name);
+    overlayTemplate->setFileName(fileName);
+    if (d && d->loader && !fileName.empty())
+        overlayTemplate->setMovieDef(GPtr<GMvMovieDefImpl>::Adopt(d->loader->CreateMovie(fileName.c_str(), 0)));
+    return overlayTemplate;
+}
+
+void FMoviesManager::unlinkUnreferenced() {
+    LinkedResourceManager::unlinkUnreferenced();
+    if (d && d->adapter) d->adapter->onTemplatesUnlinked();
+}
+
+qv::core::Handle<FMovieOverlay> FMoviesManager::instanciateFMovieOverlayFromTemplate(std::string identifier) {
+    return getInstance()->instantiate(identifier, true);
+}
+
+qv::core::Handle<FMovieOverlay> FMoviesManager::instantiate(const std::string& identifier, bool hidden) {
+    qv::core::Handle<FMovieOverlayTemplate> overlayTemplate = getOrLink(identifier);
+    qv::core::Handle<FMovieOverlay> overlay(new FMovieOverlay(overlayTemplate));
+    if (GMvMovieDefImpl* def = overlayTemplate->movieDef())
+        overlay->attachView(GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true)));
+    overlay->setFractions(overlayTemplate->x, overlayTemplate->y, overlayTemplate->width, overlayTemplate->height);
+    if (GMvMovieRoot* view = overlay->view()) {
+        view->Advance(0, unsigned(std::max(0, d->frameCatchUpCount)));
+        view->SetBackgroundAlpha(0);
+        overlay->fitToWindow(d->lastWidth, d->lastHeight, d->aspectRatio);
+        if (hidden) view->SetVisible(false);
+    }
+    if (hidden) d->overlays.push_back(overlay.get());
+    return overlay;
+}
+
+void FMoviesManager::forgetOverlay(FMovieOverlay* overlay) {
+    if (!d) return;
+    d->overlays.remove(overlay);
+    d->pausedOverlays.remove(overlay);
+}
+
+const std::list<FMovieOverlay*>& FMoviesManager::overlays() const { return d->overlays; }
+
+AbstractGMvOgreRenderSystemAdapter* FMoviesManager::adapter() const { return d ? d->adapter.get() : nullptr; }
+
+void FMoviesManager::createTRCOverlay() {
+    d->trcOverlay.release();
+    if (archiveContains(kTRCOverlay)) d->trcOverlay = instantiate(kTRCOverlay, false);
+}
+
+bool FMoviesManager::hasTRCOverlay() const { return bool(d->trcOverlay); }
+
+void FMoviesManager::unregisterFMovieThreads(GMvMovieRoot* view) {
+    if (d && d->eventsHandler) d->eventsHandler->unregisterFMovieThreads(view);
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+
+void FMoviesManager::update(float frameTime) {
+    if (!d || d->paused) return;
+    const float delta = frameTime > 1.0f ? 1.0f : frameTime;
+    const unsigned catchUp = unsigned(std::max(0, d->frameCatchUpCount));
+    // A movie call into Lua may release any overlay, the advancing one
+    // included: the walk follows a copy and skips what left the list.
+    const std::vector<FMovieOverlay*> walk(d->overlays.begin(), d->overlays.end());
+    for (FMovieOverlay* overlay : walk) {
+        if (!d || !d->isListed(overlay)) continue;
+        qv::core::Handle<FMovieOverlay> held(overlay);
+        if (!held->isPaused() && held->view()) held->view()->Advance(delta, catchUp);
+    }
+}
+
+void FMoviesManager::pauseAll() {
+    if (!d) return;
+    for (FMovieOverlay* overlay : d->overlays) {
+        if (overlay->isPausable()) overlay->setPaused(true);
+        d->pausedOverlays.push_back(overlay);
+    }
+}
+
+void FMoviesManager::resumeAll() {
+    if (!d) return;
+    for (FMovieOverlay* overlay : d->pausedOverlays) overlay->setPaused(false);
+    d->pausedOverlays.clear();
+}
+
+void FMoviesManager::setPaused(bool paused) { d->paused = paused; }
+
+bool FMoviesManager::isPaused() const { return d->paused; }
+
+void FMoviesManager::reset() {
+    d->overlays.clear();
+    d->pausedOverlays.clear();
+    unlinkUnreferenced();
+    d->eventsHandler->unregisterAllFMovieThreads();
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+void FMoviesManager::drawOverlays(bool subtitlesOnly) {
+    if (!d || !d->adapter || !d->window) return;
+    qv::core::Handle<FMovieOverlayTemplate> subtitles;
+    if (subtitlesOnly) {
+        if (!archiveContains(kSubtitles)) return;
+        subtitles = getTemplate(kSubtitles);
+    }
+    auto drawn = [&](FMovieOverlay* overlay) {
+        return !subtitlesOnly || overlay->overlayTemplate() == subtitles;
+    };
+
+    const int width = int(d->window->getWidth()), height = int(d->window->getHeight());
+    if (width != d->lastWidth || height != d->lastHeight) {
+        d->lastWidth = width;
+        d->lastHeight = height;
+        d->adapter->attach();
+        for (FMovieOverlay* overlay : d->overlays) {
+            if (!drawn(overlay)) continue;
+            overlay->fitToWindow(width, height, d->aspectRatio);
+            if (subtitlesOnly) continue;
+            for (const auto& entry : overlay->videos())
+                d->adapter->useOgreTexture(entry.first, entry.second->getTexture());
+        }
+    }
+
+    d->overlays.sort([](const FMovieOverlay* a, const FMovieOverlay* b) { return a->getZOrder() < b->getZOrder(); });
+    // A pass without a movie to draw would only reset OGRE's state.
+    const bool anyShown = std::any_of(d->overlays.begin(), d->overlays.end(), [&](FMovieOverlay* overlay) {
+        return drawn(overlay) && overlay->view() && overlay->view()->GetVisible();
+    });
+    if (!anyShown) return;
+    d->adapter->beginDisplay();
+    for (FMovieOverlay* overlay : d->overlays)
+        if (drawn(overlay) && overlay->view()) overlay->view()->Display();
+    d->adapter->endDisplay();
+}
+
+bool FMoviesManager::hitTest(float x, float y) {
+    for (FMovieOverlay* overlay : d->overlays) {
+        GMvMovieRoot* view = overlay->view();
+        if (!view) continue;
+        const GViewport& viewport = view->GetViewport();
+        const float px = float(viewport.BufferWidth) * x - float(viewport.Left);
+        const float py = (1.0f - y) * float(viewport.BufferHeight) - float(viewport.Top);
+        if (hitTestShapes(view, px, py)) return true;
+    }
+    return false;
+}
+
+FMoviesManager::RenderStatistics FMoviesManager::takeRenderStatistics() {
+    RenderStatistics figures;
+    auto* adapter = d ? dynamic_cast<GMvOgreRenderSystemAdapterGL*>(d->adapter.get()) : nullptr;
+    GRenderer* renderer = adapter ? adapter->getRenderer() : nullptr;
+    GRenderer::Stats stats;
+    if (renderer && renderer->GetRenderStats(&stats, true)) {
+        figures.lines = stats.Lines;
+        figures.primitives = stats.Primitives;
+        figures.masks = stats.Masks;
+        figures.triangles = stats.Triangles;
+    }
+    return figures;
+}
+
+// ---- statistics ---------------------------------------------------------------------------------
+
+void FMoviesManager::notify(qv::core::Statistics& statistics) {
+    LinkedResourceManager::notify(statistics);
+    if (const GAllocatorStats* memory = GMemory::GetAllocator()->GetStats())
+        statistics.child("Memory").child("Tessamire") = qv::core::Statistics::bytes(
+            memory->RequestedBytesAllocated - std::min(memory->RequestedBytesAllocated, memory->RequestedBytesFreed));
+    statistics.child("Quivrance").child("Movie overlays") = qv::core::Statistics::Entry(
+        std::uint32_t(d ? d->overlays.size() : 0), qv::core::Statistics::UNIT_NUMBER, true);
+}
 
 }  // namespace qv::resource

@@ -292,6 +292,7 @@ private:
 Animator::Animator(Visual* visual) : mVisual(visual), mToken(std::make_shared<Token>(Token{this})) {}
 
 Animator::~Animator() {
+    scheduleChanged();
     mToken->animator = nullptr;
     while (!mOpenBlocks.empty()) {
         delete mOpenBlocks.back();
@@ -304,6 +305,7 @@ Animator::~Animator() {
 
 void Animator::orphan() {
     mOrphaned = true;
+    scheduleChanged();
     mToken->animator = nullptr;
     mVisual = nullptr;
 }
@@ -312,6 +314,7 @@ void Animator::runAndAdvance(double dt) {
     if (mPaused || mOrphaned) return;
     mUpdating = true;
     double a = mSpeedFactor * dt;
+    const bool hadCommands = !mQueue.empty();
     while (!mQueue.empty()) {
         Command* command = mQueue.front();
         if (!command->started) command->start();
@@ -329,6 +332,8 @@ void Animator::runAndAdvance(double dt) {
         mKillPending = false;
         kill();
     }
+    // Idle from now on: the flat walk takes over its states.
+    if (hadCommands && mQueue.empty()) scheduleChanged();
 }
 
 void Animator::beginSequence() { mOpenBlocks.push_back(new SequenceCommand(*this)); }
@@ -338,10 +343,12 @@ bool Animator::endBlock() {
     if (mOpenBlocks.empty()) return false;
     Command* block = mOpenBlocks.back();
     mOpenBlocks.pop_back();
-    if (!mOpenBlocks.empty())
+    if (!mOpenBlocks.empty()) {
         mOpenBlocks.back()->add(block);
-    else
+    } else {
         mQueue.push_back(block);
+        scheduleChanged();
+    }
     return true;
 }
 
@@ -407,6 +414,14 @@ void Animator::forgetMissingStates() {
         return true;
     });
     mActiveStates.erase(missing, mActiveStates.end());
+    scheduleChanged();
+}
+
+void Animator::dropEndedStates() {
+    mActiveStates.erase(std::remove_if(mActiveStates.begin(), mActiveStates.end(),
+                                       [](Ogre::AnimationState* state) { return !state->getLoop() && state->hasEnded(); }),
+                        mActiveStates.end());
+    scheduleChanged();
 }
 
 // The queued blocks run one after the other: what is left of them is spread
@@ -425,6 +440,7 @@ void Animator::kill() {
         mKillPending = true;
         return;
     }
+    if (!mQueue.empty()) scheduleChanged();
     for (Command* command : mQueue) delete command;
     mQueue.clear();
 }

@@ -11,6 +11,7 @@
 #include <OgreAnimationState.h>
 #include <OgrePrerequisites.h>
 
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <vector>
@@ -35,11 +36,23 @@ public:
     // Runs the queued commands, then advances the active states. An idle
     // animator (nothing queued, nothing pending) only advances its states.
     void update(double dt) {
-        if (mQueue.empty() && !mPaused && !mOrphaned && !mKillPending)
+        if (isIdle())
             advanceStates(mSpeedFactor * dt);
         else
             runAndAdvance(dt);
     }
+    // Nothing queued or pending: an update only advances the active states
+    // by the speed factor times the step.
+    bool isIdle() const { return mQueue.empty() && !mPaused && !mOrphaned && !mKillPending; }
+    // Paused or orphaned: an update does nothing.
+    bool isInert() const { return mPaused || mOrphaned; }
+
+    // Counts every change of what any animator's update would do, besides
+    // running its commands: its queue filling or emptying, its active
+    // states while idle, pause, speed, orphaning, animators coming and
+    // going. The visual manager's flat walk is rebuilt when it moved.
+    static std::uint64_t scheduleVersion() { return sScheduleVersion; }
+    static void scheduleChanged() { ++sScheduleVersion; }
 
     void beginSequence();
     void beginParallel();
@@ -61,14 +74,25 @@ public:
     // Drops the active states that the entity no longer has (its animation
     // sources changed).
     void forgetMissingStates();
+    // Drops the clamped active states that reached their end.
+    void dropEndedStates();
 
     void rush(double total);
     void kill();
-    void pause() { mPaused = true; }
-    void resume() { mPaused = false; }
+    void pause() {
+        mPaused = true;
+        scheduleChanged();
+    }
+    void resume() {
+        mPaused = false;
+        scheduleChanged();
+    }
     bool isPaused() const { return mPaused; }
     double speedFactor() const { return mSpeedFactor; }
-    void setSpeedFactor(double factor) { mSpeedFactor = factor; }
+    void setSpeedFactor(double factor) {
+        mSpeedFactor = factor;
+        scheduleChanged();
+    }
 
     double durationOf(const std::string& animation) const;
     double getWeight(const std::string& animation) const;
@@ -124,9 +148,12 @@ private:
             if (state->getLoop() || !state->hasEnded())
                 *kept++ = state;
         }
-        if (kept != mActiveStates.end())
+        if (kept != mActiveStates.end()) {
             mActiveStates.erase(kept, mActiveStates.end());
+            scheduleChanged();
+        }
     }
+    static inline std::uint64_t sScheduleVersion = 0;
 
     Visual* mVisual;
     std::deque<Command*> mOpenBlocks;

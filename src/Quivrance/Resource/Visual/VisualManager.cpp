@@ -123,6 +123,7 @@ Handle<Visual> VisualManager::createVisual(const std::string& templateIdentifier
     visual->setNode(node);
     node->attachObject(entity);
     mAnimators.push_back(visual->animator());
+    Animator::scheduleChanged();
     return visual;
 }
 
@@ -143,13 +144,13 @@ void VisualManager::unlinkAll() {
 }
 
 template <class F>
-void VisualManager::forEachAnimator(F&& apply) {
+void VisualManager::forEachAnimator(F&& apply, size_t from) {
     // What the animators run (Lua actions, released handles) may create or
     // destroy visuals meanwhile: removed entries are nulled and dropped after
     // the walk, appended ones are reached in this same walk.
     const bool nested = mAdvancing;
     mAdvancing = true;
-    for (size_t i = 0; i < mAnimators.size(); ++i) {
+    for (size_t i = from; i < mAnimators.size(); ++i) {
         // The animators lie apart in memory: ask for the next ones early.
         if (i + 4 < mAnimators.size())
             __builtin_prefetch(mAnimators[i + 4]);
@@ -175,7 +176,16 @@ bool VisualManager::frameStarted(const Ogre::FrameEvent& event) {
 void VisualManager::advance(double t) {
     if (mPaused || t < 1e-9) return;
     if (t > 0.5) t = 1.0 / 30.0;
-    forEachAnimator([t](Animator& animator) { animator.update(t); });
+    // The flat walk first; where an animator's commands changed the list
+    // or any animator, the rest goes one by one. An advance from inside an
+    // animator's update goes one by one throughout.
+    size_t from = 0;
+    if (!mAdvancing) {
+        mAdvancing = true;
+        from = mSchedule.run(mAnimators, t);
+        mAdvancing = false;
+    }
+    forEachAnimator([t](Animator& animator) { animator.update(t); }, from);
     deleteOrphans();
 }
 
@@ -183,6 +193,7 @@ void VisualManager::removeAnimator(Animator* animator) {
     if (!animator) return;
     auto found = std::find(mAnimators.begin(), mAnimators.end(), animator);
     if (found == mAnimators.end()) return;
+    Animator::scheduleChanged();
     if (mAdvancing) {
         *found = nullptr;
         mAnimatorRemoved = true;

@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Resource/LinkedResourceManager.h"
+#include "Quivrance/Resource/Visual/AnimatorSchedule.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include <OgreDataStream.h>
@@ -55,6 +56,7 @@ public:
     void removeAnimator(Animator* animator);
     void adoptOrphanedAnimator(Animator* animator);
     size_t animatorCount() const;
+    const AnimatorSchedule& schedule() const { return mSchedule; }
 
     static void registerLuaClass();
     // Resource type 3 "Visual" with this manager's operations.
@@ -72,7 +74,8 @@ private:
     Ogre::SceneManager* mSceneManager = nullptr;
     bool mPaused = false;
     bool mAdvancing = false;  // walking mAnimators: removals leave a null entry
-    template <class F> void forEachAnimator(F&& apply);
+    AnimatorSchedule mSchedule;
+    template <class F> void forEachAnimator(F&& apply, size_t from = 0);
 };
 
 }  // namespace qv::resource

@@ -1,0 +1,167 @@
+#include "Gmv/Script/GASMovieClipLoader.h"
+
+#include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Script/GASAsBroadcaster.h"
+#include "Gmv/Script/GASBuiltinClasses.h"
+#include "Gmv/Script/GASGlobalContext.h"
+
+namespace {
+
+GASMovieClipLoader* ThisLoader(const GASFnCall& fn)
+{
+    if (fn.CheckThisPtr(GASObjectInterface::ObjectType_MovieClipLoader) && !fn.ThisPtr->IsBuiltinPrototype())
+        return static_cast<GASMovieClipLoader*>(fn.ThisPtr->ToGASObject());
+    return nullptr;
+}
+
+// A clip value gives its clip; anything else names a target path.
+GMvASCharacter* ResolveTarget(const GASFnCall& fn, const GASValue& v)
+{
+    if (v.IsCharacter())
+        return v.ToASCharacter(fn.Env);
+    return fn.Env->FindTarget(v.ToString(fn.Env));
+}
+
+void LoaderLoadClip(const GASFnCall& fn)
+{
+    fn.Result->SetBool(false);
+    GMvMovieRoot* root = fn.Env->GetMovieRoot();
+    if (fn.NArgs < 2 || !root)
+        return;
+    GASValue loader;
+    if (GASMovieClipLoader* self = ThisLoader(fn))
+        loader.SetObject(self);
+    GASString url = fn.Arg(0).ToString(fn.Env);
+    if (GMvASCharacter* target = ResolveTarget(fn, fn.Arg(1))) {
+        root->AddLoadQueueEntryForCharacter(target, url.ToCStr(), 0, false, loader);
+        fn.Result->SetBool(true);
+        return;
+    }
+    GASString path = fn.Arg(1).ToString(fn.Env);
+    const char* rest = nullptr;
+    bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
+    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), &rest, caseSensitive) < 0 || !rest || *rest)
+        return;
+    root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);
+    fn.Result->SetBool(true);
+}
+
+void LoaderUnloadClip(const GASFnCall& fn)
+{
+    fn.Result->SetBool(false);
+    GMvMovieRoot* root = fn.Env->GetMovieRoot();
+    if (fn.NArgs < 1 || !root)
+        return;
+    if (GMvASCharacter* target = ResolveTarget(fn, fn.Arg(0))) {
+        root->AddLoadQueueEntryForCharacter(target, "", 0, false);
+        fn.Result->SetBool(true);
+    }
+}
+
+void LoaderGetProgress(const GASFnCall& fn)
+{
+    GASMovieClipLoader* self = ThisLoader(fn);
+    if (!self || fn.NArgs < 1)
+        return;
+    GASString path = fn.Arg(0).ToString(fn.Env);
+    GPtr<GASObject> result = GPtr<GASObject>::Adopt(new GASObject(fn.Env));
+    if (const GASMovieClipLoader::Progress* p = self->GetProgress(path.ToCStr())) {
+        result->SetMember(fn.Env, fn.Env->CreateConstString("bytesLoaded"), GASValue(SInt32(p->BytesLoaded)));
+        result->SetMember(fn.Env, fn.Env->CreateConstString("bytesTotal"), GASValue(SInt32(p->BytesTotal)));
+    }
+    fn.Result->SetObject(result);
+}
+
+void LoaderCtor(const GASFnCall& fn)
+{
+    GASMovieClipLoader* self = ThisLoader(fn);
+    if (!self) {
+        fn.Result->SetNull();
+        return;
+    }
+    GASAsBroadcaster::AddListener(fn.Env, self, self);
+    fn.Result->SetObject(self);
+}
+
+// Pushes the target and the extra arguments (in call order), broadcasts, pops.
+void Broadcast(GASEnvironment* env, GASObject* loader, const char* event, GMvASCharacter* target,
+               std::initializer_list<GASValue> extra)
+{
+    for (auto it = extra.end(); it != extra.begin();)
+        env->Push(*--it);
+    GASValue t;
+    if (target)
+        t.SetCharacter(target);
+    env->Push(t);
+    int nargs = int(extra.size()) + 1;
+    GASAsBroadcaster::BroadcastMessage(env, loader, env->CreateConstString(event), nargs, env->GetTopIndex());
+    env->Drop(nargs);
+}
+
+}  // namespace
+
+GASMovieClipLoader::GASMovieClipLoader(GASEnvironment* env) : GASObject(env->GetSC())
+{
+    Set__proto__(env->GetSC(), env->GetPrototype(GASBuiltin_MovieClipLoader));
+    GASAsBroadcaster::Initialize(env->GetSC(), this);
+}
+
+void GASMovieClipLoader::NotifyOnLoadStart(GASEnvironment* env, GMvASCharacter* target)
+{
+    Broadcast(env, this, "onLoadStart", target, {});
+}
+
+void GASMovieClipLoader::NotifyOnLoadComplete(GASEnvironment* env, GMvASCharacter* target, int status)
+{
+    Broadcast(env, this, "onLoadComplete", target, {GASValue(SInt32(status))});
+}
+
+void GASMovieClipLoader::NotifyOnLoadInit(GASEnvironment* env, GMvASCharacter* target)
+{
+    Broadcast(env, this, "onLoadInit", target, {});
+}
+
+void GASMovieClipLoader::NotifyOnLoadError(GASEnvironment* env, GMvASCharacter* target, const char* error, int status)
+{
+    Broadcast(env, this, "onLoadError", target,
+              {GASValue(env->CreateString(error)), GASValue(SInt32(status))});
+}
+
+void GASMovieClipLoader::NotifyOnLoadProgress(GASEnvironment* env, GMvASCharacter* target, int loaded, int total)
+{
+    if (target) {
+        GString path;
+        target->GetAbsolutePath(&path);
+        ProgressByPath[std::string(path.ToCStr(), path.GetSize())] = Progress{loaded, total};
+    }
+    Broadcast(env, this, "onLoadProgress", target, {GASValue(SInt32(loaded)), GASValue(SInt32(total))});
+}
+
+const GASMovieClipLoader::Progress* GASMovieClipLoader::GetProgress(const char* path) const
+{
+    auto it = ProgressByPath.find(path);
+    return it == ProgressByPath.end() ? nullptr : &it->second;
+}
+
+GASMovieClipLoaderProto::GASMovieClipLoaderProto(const GASStringContext* sc, GASObject* prototype,
+                                                 const GASFunctionRef& constructor)
+    : GASPrototype<GASMovieClipLoader>(sc, prototype, constructor)
+{
+    static const NameFunction methods[] = {{"getProgress", LoaderGetProgress},
+                                           {"loadClip", LoaderLoadClip},
+                                           {"unloadClip", LoaderUnloadClip},
+                                           {nullptr, nullptr}};
+    InitFunctionMembers(sc, methods);
+}
+
+GASMovieClipLoaderCtorFunction::GASMovieClipLoaderCtorFunction(const GASStringContext* sc)
+    : GASCFunctionObject(sc, LoaderCtor)
+{
+}
+
+GASFunctionRef GAS_RegisterMovieClipLoaderClass(GASGlobalContext* gc)
+{
+    return gc->RegisterBuiltinClass<GASMovieClipLoaderCtorFunction, GASMovieClipLoaderProto>(
+        GASBuiltin_MovieClipLoader);
+}

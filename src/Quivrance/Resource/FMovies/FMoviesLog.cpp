@@ -1,0 +1,28 @@
+#include "Quivrance/Resource/FMovies/FMoviesLog.h"
+
+#include <OGRE/OgreLogManager.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace qv::resource {
+
+std::string FMoviesLog::formatLine(const char* format, va_list args) {
+    char buffer[1024];
+    std::memset(buffer, 0, sizeof buffer);
+    const int written = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : -1;
+    if (written <= 0 || written >= int(sizeof buffer))
+        return "Failed to retrieve FMovie logs! Buffer content: " + std::string(buffer, strnlen(buffer, sizeof buffer));
+    std::string text(buffer, size_t(written));
+    // One line per message: the player ends most of its messages with a line break.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return "[FMovies] " + text;
+}
+
+void FMoviesLog::LogMessageVarg(unsigned messageType, const char* format, va_list args) {
+    const std::string line = formatLine(format, args);
+    if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr())
+        if (logs->getDefaultLog()) logs->logMessage(line);
+}
+
+}  // namespace qv::resource

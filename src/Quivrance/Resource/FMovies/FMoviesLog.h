@@ -1,0 +1,21 @@
+#pragma once
+// The movie player's log (state type 4) in the game: every message becomes
+// one line "[FMovies] <text>" and goes to OGRE's default log, which, like all
+// of the engine's logging, writes to no file.
+
+#include "Gmv/Kernel/GMvLog.h"
+
+#include <string>
+
+namespace qv::resource {
+
+class FMoviesLog : public GMvLog {
+public:
+    void LogMessageVarg(unsigned messageType, const char* format, va_list args) override;
+
+    // The line a message makes: formatted into 1024 bytes; when that fails
+    // (or the text does not fit) the failure line with the buffer's bytes.
+    static std::string formatLine(const char* format, va_list args);
+};
+
+}  // namespace qv::resource

@@ -1,0 +1,176 @@
+// The movie manager: templates linked as resource type 14, overlays made
+// from them, advanced every frame (clamped, paused), drawn over the scene in
+// z-order, hit-tested, and the game reset's and the device's steps.
+#include "fmovies/FMoviesTestEnvironment.h"
+#include "fmovies/ProbeMovie.h"
+
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Platform/DeviceEvents.h"
+#include "Quivrance/Core/Statistics.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
+#include "Quivrance/Resource/Resource.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv::resource;
+using qv::core::Handle;
+using fmoviestest::Rgb;
+
+namespace {
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0};
+
+FMoviesManager& movies() { return *FMoviesManager::getInstance(); }
+
+class FMoviesManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fmoviestest::addMovieFile("probe.swf", fmoviestest::probeMovie());
+        fmoviestest::addOverlayTemplate("probe", "probe.swf");
+        fmoviestest::addOverlayTemplate("lost", "absent.swf");
+    }
+    void TearDown() override {
+        movies().setPaused(false);
+        movies().resumeAll();
+        movies().unlinkUnreferenced();
+    }
+    // Where the probe movie draws red, green, and nothing, in a full-window overlay.
+    static void expectProbeDrawn(const fmoviestest::Frame& frame) {
+        EXPECT_TRUE(fmoviestest::near(frame.at(20, 20), kRed));
+        const Rgb g = frame.at(120, 90);
+        EXPECT_TRUE(fmoviestest::near(g, kGreen)) << g.r << " " << g.g << " " << g.b;
+        EXPECT_TRUE(fmoviestest::near(frame.at(120, 20), fmoviestest::kBackground));
+    }
+    static void expectNothingDrawn(const fmoviestest::Frame& frame) {
+        for (auto [x, y] : {std::pair{20, 20}, {120, 90}, {120, 20}})
+            EXPECT_TRUE(fmoviestest::near(frame.at(x, y), fmoviestest::kBackground)) << x << "," << y;
+    }
+};
+
+TEST_F(FMoviesManagerTest, DrawsAVisibleOverlayOverTheSceneAndNothingElse) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    ASSERT_TRUE(overlay->view());
+    EXPECT_FALSE(overlay->isVisible());
+    expectNothingDrawn(fmoviestest::renderFrame());
+
+    overlay->setVisible(true);
+    expectProbeDrawn(fmoviestest::renderFrame());
+
+    // The device goes and comes back; the overlay is drawn as before.
+    qv::platform::raiseDeviceEvent("DeviceLost");
+    qv::platform::raiseDeviceEvent("DeviceRestored");
+    expectProbeDrawn(fmoviestest::renderFrame());
+
+    // The view follows the window: its viewport is the whole window.
+    const GViewport& viewport = overlay->view()->GetViewport();
+    EXPECT_EQ(viewport.BufferWidth, fmoviestest::kStageWidth);
+    EXPECT_EQ(viewport.Width, fmoviestest::kStageWidth);
+    EXPECT_EQ(viewport.Height, fmoviestest::kStageHeight);
+}
+
+TEST_F(FMoviesManagerTest, AMissingMovieGivesAnOverlayThatDrawsNothing) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("lost");
+    EXPECT_EQ(overlay->view(), nullptr);
+    EXPECT_EQ(overlay->overlayTemplate()->fileName(), "absent.swf");
+    EXPECT_EQ(overlay->overlayTemplate()->movieDef(), nullptr);
+    overlay->setVisible(true);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(overlay->invoke("join", "a,b"), "");
+    EXPECT_FALSE(overlay->setVariableDouble("count", 1));
+    expectNothingDrawn(fmoviestest::renderFrame());
+    // The template stays linked, failed.
+    EXPECT_TRUE(movies().isLinked("lost"));
+}
+
+TEST_F(FMoviesManagerTest, AdvancesUnpausedOverlaysByTheClampedFrameTime) {
+    Handle<FMovieOverlay> menu = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    Handle<FMovieOverlay> game = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    menu->setPausable(false);
+    EXPECT_EQ(menu->getVariableDouble("stage"), 1);
+
+    // The game pause stops the pausable overlays only.
+    movies().pauseAll();
+    movies().update(2.5f);
+    EXPECT_EQ(menu->getVariableDouble("stage"), 2);
+    EXPECT_EQ(game->getVariableDouble("stage"), 1);
+    movies().resumeAll();
+
+    // The Lua pause stops every overlay, and they are still drawn.
+    game->restart();
+    movies().setPaused(true);
+    movies().update(0.5f);
+    EXPECT_EQ(game->getVariableDouble("stage"), 1);
+    movies().setPaused(false);
+    movies().update(0.5f);
+    EXPECT_EQ(game->getVariableDouble("stage"), 2);
+}
+
+TEST_F(FMoviesManagerTest, DrawsInZOrderKeepingTheOrderOfEquals) {
+    Handle<FMovieOverlay> a = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    Handle<FMovieOverlay> b = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    Handle<FMovieOverlay> c = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    c->setZOrder(-1);
+    fmoviestest::renderFrame();
+    const std::list<FMovieOverlay*> expected{c.get(), a.get(), b.get()};
+    EXPECT_EQ(movies().overlays(), expected);
+    a->setZOrder(5);
+    c->setZOrder(0);
+    fmoviestest::renderFrame();
+    const std::list<FMovieOverlay*> then{c.get(), b.get(), a.get()};
+    EXPECT_EQ(movies().overlays(), then);
+}
+
+TEST_F(FMoviesManagerTest, HitTestsShapesAtWindowFractionsFromTheBottom) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    fmoviestest::renderFrame();
+    struct Case { float x, y; bool hit; } cases[] = {
+        {0.25f, 0.75f, true},   // the red top-left quarter
+        {0.75f, 0.25f, true},   // the picture's bottom-right quarter
+        {0.75f, 0.75f, false},  // nothing there
+        {0.25f, 0.25f, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(movies().hitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+}
+
+TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    EXPECT_EQ(Resource::typeNameOf(TypeIds::FMovieOverlay), "FMovieOverlay");
+    Resource::unlink("probe");
+    EXPECT_TRUE(movies().isLinked("probe"));
+    overlay.release();
+    EXPECT_TRUE(movies().overlays().empty());
+    movies().unlinkUnreferenced();
+    EXPECT_FALSE(movies().isLinked("probe"));
+    Resource::link("probe");
+    EXPECT_TRUE(movies().isLinked("probe"));
+
+    qv::core::Statistics statistics;
+    overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    movies().notify(statistics);
+    EXPECT_EQ(statistics.child("Quivrance").child("FMovie Overlays").value(), 1u);
+    EXPECT_EQ(statistics.child("Quivrance").child("Movie overlays").value(), 1u);
+    EXPECT_EQ(statistics.child("Identifier").child("probe").value(), 2u);
+}
+
+TEST_F(FMoviesManagerTest, ResetSilencesHeldOverlaysAndRemakesTheTRCOverlay) {
+    Handle<FMovieOverlay> held = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    held->setVisible(true);
+    fmoviestest::addOverlayTemplate("TRCOverlay", "probe.swf");
+    movies().reset();
+    movies().createTRCOverlay();
+    EXPECT_TRUE(movies().hasTRCOverlay());
+    EXPECT_TRUE(movies().overlays().empty());
+    EXPECT_TRUE(movies().isLinked("probe"));  // the held overlay keeps its template
+    // The held overlay is neither advanced nor drawn; the TRC overlay is never drawn.
+    movies().update(0.5f);
+    EXPECT_EQ(held->getVariableDouble("stage"), 1);
+    expectNothingDrawn(fmoviestest::renderFrame());
+
+    // A new overlay after the reset is drawn.
+    Handle<FMovieOverlay> fresh = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    fresh->setVisible(true);
+    expectProbeDrawn(fmoviestest::renderFrame());
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The TextField script class on fields made by createTextField: properties
+// written and read back in script units (a table, with the player's
+// extensions on and off), formats read and applied over ranges through
+// TextFormat objects, text replaced and appended, the shadow style string,
+// and placement filters reaching the text filter.
+#include "gmv_script/ScriptFixture.h"
+
+#include "Gmv/Loader/GMvFilters.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
+
+#include <functional>
+
+using script::Script;
+
+namespace {
+
+struct PropertyCase
+{
+    const char* Name;
+    std::function<void(Script&)> Value;  // pushes the value
+    const char* ReadBack;
+};
+
+// tf = createTextField("tf", 1, 10, 20, 200, 100) on _root.
+void MakeField(Script& s, bool extensions = false)
+{
+    if (extensions)
+        s.Push("_global").Op(0x1C).Push("gmvExtensions", true).Op(0x4F);
+    s.Push(100, 200, 20, 10, 1, "tf", 6).Push("_root").Op(0x1C).Push("createTextField").Op(0x52).Op(0x17);
+    s.Push("tf").Push("_root").Op(0x1C).Push("tf").Op(0x4E).Op(0x1D);
+}
+
+void SetMember(Script& s, const char* name, const std::function<void(Script&)>& value)
+{
+    s.GetVar("tf").Push(name);
+    value(s);
+    s.Op(0x4F);
+}
+
+}  // namespace
+
+class TextFieldClassTest : public ScriptTest
+{
+protected:
+    GMvEditTextCharacter* Field()
+    {
+        GASEnvironment* env = Root->GetLevel0Movie()->GetASEnvironment();
+        GASValue v;
+        if (!Root->GetLevel0Movie()->GetMember(env, env->CreateString("tf"), &v))
+            return nullptr;
+        GMvASCharacter* ch = v.ToASCharacter(env);
+        return ch && ch->GetObjectType() == GMvCharacter::Object_TextField ? static_cast<GMvEditTextCharacter*>(ch)
+                                                                          : nullptr;
+    }
+
+    void CheckProperties(const std::vector<PropertyCase>& cases, bool extensions)
+    {
+        for (const PropertyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " -> " + c.ReadBack + (extensions ? " (extensions)" : ""));
+            ClearLog();
+            Script s;
+            MakeField(s, extensions);
+            SetMember(s, c.Name, c.Value);
+            s.GetVar("tf").GetMember(c.Name).Trace();
+            EXPECT_EQ(Run(s), c.ReadBack) << Log->All();
+        }
+    }
+};
+
+TEST_F(TextFieldClassTest, PropertiesRoundTripInScriptUnits)
+{
+    const std::vector<PropertyCase> cases = {
+        {"text", [](Script& s) { s.Push("hello"); }, "hello"},
+        {"html", [](Script& s) { s.Push(1); }, "true"},
+        {"textColor", [](Script& s) { s.Push(0x1FF8040); }, "16744512"},
+        {"autoSize", [](Script& s) { s.Push(true); }, "left"},
+        {"autoSize", [](Script& s) { s.Push("center"); }, "center"},
+        {"autoSize", [](Script& s) { s.Push("Center"); }, "left"},  // on, alignment unchanged
+        {"autoSize", [](Script& s) { s.Push("none"); }, "none"},
+        {"wordWrap", [](Script& s) { s.Push(true); }, "true"},
+        {"multiline", [](Script& s) { s.Push(true); }, "true"},
+        {"border", [](Script& s) { s.Push(true); }, "true"},
+        {"background", [](Script& s) { s.Push(true); }, "true"},
+        {"borderColor", [](Script& s) { s.Push(0x12345678); }, "3430008"},
+        {"backgroundColor", [](Script& s) { s.Push(0xFF00); }, "65280"},
+        {"variable", [](Script& s) { s.Push(nullptr); }, "null"},
+        {"variable", [](Script& s) { s.Push("v"); }, "v"},
+        {"embedFonts", [](Script& s) { s.Push(true); }, "true"},
+        {"antiAliasType", [](Script& s) { s.Push("advanced"); }, "advanced"},
+        {"antiAliasType", [](Script& s) { s.Push("normal"); }, "normal"},
+        {"scroll", [](Script& s) { s.Push(0); }, "1"},
+        {"hscroll", [](Script& s) { s.Push(-4); }, "0"},
+        {"maxChars", [](Script& s) { s.Push(3); }, "3"},
+        {"maxChars", [](Script& s) { s.Push(-1); }, "null"},
+        {"condenseWhite", [](Script& s) { s.Push(true); }, "true"},
+        {"mouseWheelEnabled", [](Script& s) { s.Push(false); }, "false"},
+        {"password", [](Script& s) { s.Push(true); }, "true"},
+        {"length", [](Script& s) { s.Push(9); }, "0"},     // read-only
+        // Extension names are ordinary members while the extensions are off.
+        {"caretIndex", [](Script& s) { s.Push("x"); }, "x"},
+        {"blurX", [](Script& s) { s.Push(99); }, "99"},
+    };
+    CheckProperties(cases, false);
+}
+
+TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
+{
+    const std::vector<PropertyCase> cases = {
+        {"caretIndex", [](Script& s) { s.Push(5); }, "-1"},
+        {"numLines", [](Script& s) { s.Push(5); }, "1"},
+        {"blurX", [](Script& s) { s.Push(2.5); }, "2.5"},
+        {"blurY", [](Script& s) { s.Push(-1); }, "15.9375"},
+        {"blurStrength", [](Script& s) { s.Push(16); }, "15.9375"},
+        {"shadowAlpha", [](Script& s) { s.Push(0.5); }, "0.49803921568627"},
+        {"shadowAngle", [](Script& s) { s.Push(400); }, "40"},
+        {"shadowDistance", [](Script& s) { s.Push(3.33); }, "3.3"},
+        {"shadowQuality", [](Script& s) { s.Push(1); }, "1"},
+        {"shadowKnockOut", [](Script& s) { s.Push(true); }, "true"},
+        {"shadowColor", [](Script& s) { s.Push(0xABCDEF); }, "11259375"},
+        {"verticalAlign", [](Script& s) { s.Push("bottom"); }, "bottom"},
+        {"verticalAlign", [](Script& s) { s.Push("Bottom"); }, "none"},
+        {"verticalAutoSize", [](Script& s) { s.Push("center"); }, "center"},
+        {"textAutoSize", [](Script& s) { s.Push("shrink"); }, "shrink"},
+        {"fontScaleFactor", [](Script& s) { s.Push(1.5); }, "1.5"},
+        {"fontScaleFactor", [](Script& s) { s.Push(1000); }, "1"},
+        {"hitTestDisable", [](Script& s) { s.Push(true); }, "true"},
+        {"noTranslate", [](Script& s) { s.Push(true); }, "true"},
+        {"disableIME", [](Script& s) { s.Push(true); }, "true"},
+        {"shadowStyle", [](Script& s) { s.Push("s{1,1}t{0,0}"); }, "s{1,1}t{0,0}"},
+        {"selectionBeginIndex", [](Script& s) { s.Push(3); }, "-1"},
+        {"outline", [](Script& s) { s.Push(3); }, "3"},  // an ordinary member of text fields
+    };
+    CheckProperties(cases, true);
+}
+
+TEST_F(TextFieldClassTest, TextFormatsOverRanges)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "text", [](Script& v) { v.Push("abcdef"); });
+    s.Push("bold").New("TextFormat").Op(0x1D);
+    s.GetVar("bold").Push("bold", true).Op(0x4F);
+    // setTextFormat(2, fmt): exactly one character
+    s.GetVar("bold").Push(2, 2).GetVar("tf").Push("setTextFormat").Op(0x52).Op(0x17);
+    for (int i : {1, 2, 3})
+        s.Push(i, 1).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("bold").Trace();
+    // the whole text mixes bold and plain: no common value
+    s.Push(0).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("bold").Trace();
+    // setTextFormat(4, 99, fmt): from 4 to the end
+    s.Push("size").New("TextFormat").Op(0x1D);
+    s.GetVar("size").Push("size", 30).Op(0x4F);
+    s.GetVar("size").Push(99, 4, 3).GetVar("tf").Push("setTextFormat").Op(0x52).Op(0x17);
+    s.Push(6, 4, 2).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("size").Trace();
+    // end below begin: undefined; negative begin counts as 0
+    s.Push(1, 3, 2).GetVar("tf").Push("getTextFormat").Op(0x52).Trace();
+    s.Push(1, -5, 2).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("bold").Trace();
+    // a format that is not a TextFormat changes nothing
+    s.Push("x", 0, 2).GetVar("tf").Push("setTextFormat").Op(0x52).Op(0x17);
+    EXPECT_EQ(Run(s), "false|true|false|null|30|undefined|false") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, NewTextFormatAppliesToLaterText)
+{
+    Script s;
+    MakeField(s);
+    s.Push("f").New("TextFormat").Op(0x1D);
+    s.GetVar("f").Push("italic", true).Op(0x4F);
+    s.GetVar("f").Push("align", "right").Op(0x4F);
+    s.GetVar("f").Push(1).GetVar("tf").Push("setNewTextFormat").Op(0x52).Op(0x17);
+    s.Push(0).GetVar("tf").Push("getNewTextFormat").Op(0x52).GetMember("italic").Trace();
+    s.Push(0).GetVar("tf").Push("getNewTextFormat").Op(0x52).GetMember("align").Trace();
+    // the size of the built-in default stays
+    s.Push(0).GetVar("tf").Push("getNewTextFormat").Op(0x52).GetMember("size").Trace();
+    SetMember(s, "text", [](Script& v) { v.Push("xy"); });
+    s.Push(0, 1).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("italic").Trace();
+    EXPECT_EQ(Run(s), "true|right|12|true") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, ReplaceAndAppendText)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "text", [](Script& v) { v.Push("hello world"); });
+    s.Push("u").New("TextFormat").Op(0x1D);
+    s.GetVar("u").Push("underline", true).Op(0x4F);
+    s.GetVar("u").Push(5, 0, 3).GetVar("tf").Push("setTextFormat").Op(0x52).Op(0x17);
+    // replaced text takes the format of the character at begin
+    s.Push("HEL", 3, 0, 3).GetVar("tf").Push("replaceText").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("text").Trace();
+    s.Push(1, 1).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("underline").Trace();
+    // begin above end does nothing
+    s.Push("zz", 2, 5, 3).GetVar("tf").Push("replaceText").Op(0x52).Op(0x17);
+    s.Push("!", 1).GetVar("tf").Push("appendText").Op(0x52).Op(0x17);
+    s.Push("<b>B</b>", 1).GetVar("tf").Push("appendHtml").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("text").Trace();
+    s.GetVar("tf").GetMember("length").Trace();
+    EXPECT_EQ(Run(s), "HELlo world|true|HELlo world!B|13") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, MethodsOnOtherObjectsDoNothing)
+{
+    Script s;
+    MakeField(s);
+    s.Push("o").Push(0, "Object").Op(0x40).Op(0x1D);
+    s.GetVar("o").Push("g").GetVar("tf").GetMember("getTextFormat").Op(0x4F);
+    s.Push(0).GetVar("o").Push("g").Op(0x52).Trace();
+    s.Push(0).GetVar("tf").Push("getDepth").Op(0x52).Trace();
+    s.Push(0).GetVar("tf").Push("removeTextField").Op(0x52).Op(0x17);
+    s.GetVar("tf").Trace();
+    EXPECT_EQ(Run(s), "undefined|1|") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, ShadowStyleKeepsThePreviousStyleOnError)
+{
+    Script s;
+    MakeField(s, true);
+    SetMember(s, "shadowStyle", [](Script& v) { v.Push("s{1,1}"); });
+    SetMember(s, "shadowStyle", [](Script& v) { v.Push("s{2, 2}"); });
+    s.GetVar("tf").GetMember("shadowStyle").Trace();
+    SetMember(s, "shadowStyle", [](Script& v) { v.Push(""); });
+    s.GetVar("tf").GetMember("shadowStyle").Trace();
+    EXPECT_EQ(Run(s), "s{1,1}|s{1,1}");
+    GMvEditTextCharacter* field = Field();
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(field->GetShadowStyle(), nullptr);
+    // The empty string clears the offsets, the text stays.
+    EXPECT_TRUE(field->GetShadowStyle()->ShadowOffsets.empty());
+
+    Script again;
+    MakeField(again, true);
+    SetMember(again, "shadowStyle", [](Script& v) { v.Push("S{1,1}{-2,3.5}T{0,0}"); });
+    SetMember(again, "shadowStyle", [](Script& v) { v.Push("{1,1}"); });  // no array selected
+    Run(again);
+    field = Field();
+    ASSERT_NE(field, nullptr);
+    const GMvEditTextCharacter::ShadowStyle* style = field->GetShadowStyle();
+    ASSERT_EQ(style->ShadowOffsets.size(), 2u);
+    EXPECT_EQ(style->ShadowOffsets[1].x, -40);
+    EXPECT_EQ(style->ShadowOffsets[1].y, 70);
+    ASSERT_EQ(style->TextOffsets.size(), 1u);
+    EXPECT_TRUE(field->GetDocument()->GetFilter().ShadowFlags & GMvTextFilter::Shadow_NotUsed);
+}
+
+TEST_F(TextFieldClassTest, PlacementFiltersReachTheTextFilter)
+{
+    Script s;
+    MakeField(s);
+    Run(s);
+    GMvEditTextCharacter* field = Field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetStandardMemberBitMask(), 0x627DAFCFu);
+    GPtr<GMvFilterList> list = GPtr<GMvFilterList>::Adopt(new GMvFilterList());
+    list->Count = 2;
+    list->Filters[0].Flags = GMvFilterDesc::Filter_Blur;
+    list->Filters[0].BlurX = 32;
+    list->Filters[0].BlurY = 48;
+    list->Filters[0].Strength = 8;
+    list->Filters[1].Flags = GMvFilterDesc::Filter_DropShadow | GMvFilterDesc::Flag_Knockout;
+    list->Filters[1].BlurX = 16;
+    list->Filters[1].Angle = 900;
+    list->Filters[1].Distance = 100;
+    list->Filters[1].Color = GColor(0x80112233u);
+    field->SetFilters(list);
+    const GMvTextFilter& f = field->GetDocument()->GetFilter();
+    EXPECT_EQ(f.BlurX, 32);
+    EXPECT_EQ(f.BlurY, 48);
+    EXPECT_EQ(f.BlurStrength, 8);
+    EXPECT_EQ(f.ShadowFlags, GMvTextFilter::Shadow_Knockout);
+    EXPECT_EQ(f.ShadowBlurX, 16);
+    EXPECT_EQ(f.ShadowAlpha, 0x80);
+    EXPECT_EQ(f.ShadowColor, 0x80112233u);
+    EXPECT_EQ(f.ShadowOffsetX, 0);
+    EXPECT_EQ(f.ShadowOffsetY, 100);
+}

@@ -1,0 +1,213 @@
+// The classes that load through the movie root's queue, as scripts see
+// them: LoadVars (decoding, encoding, loads of variables files and their
+// byte counts), MovieClipLoader (the events of a load into a clip, a level
+// and a failed load, and the targets it refuses), and the queue's style
+// sheet loads through a loader the style sheet supplies.
+#include "ScriptFixture.h"
+
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Player/GMvASCSSFileLoader.h"
+#include "Gmv/Script/GASMovieClipLoader.h"
+
+#include <fstream>
+
+using namespace script;
+
+namespace {
+
+class LoaderClassTest : public ScriptTest
+{
+protected:
+    void WriteText(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Dir + "/" + name, std::ios::binary) << bytes;
+    }
+    // object.name = function (params) { body }
+    static void Handler(Script& s, const std::string& object, const std::string& name,
+                        const std::vector<std::string>& params, const Script::Body& body)
+    {
+        s.GetVar(object).Push(name);
+        s.Function("", params, body);
+        s.Op(0x4F);
+    }
+    // trace(prefix + a + " " + b ...) of the named locals.
+    static Script::Body TraceArgs(const std::string& prefix, const std::vector<std::string>& names)
+    {
+        return [prefix, names](Script& f) {
+            f.Push(prefix);
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i)
+                    f.Push(" ").Op(0x47);
+                f.GetVar(names[i]).Op(0x47);
+            }
+            f.Trace();
+        };
+    }
+};
+
+TEST_F(LoaderClassTest, LoadVarsDecodesAndEncodesMembers)
+{
+    const ScriptCase cases[] = {
+        // The text is unescaped as a whole before it is split.
+        {"decode splits after unescaping", [](Script& s) {
+             s.Push("lv").New("LoadVars").Op(0x1D);
+             s.CallMethodOn("lv", "decode", "a=1&b=x%26y").Op(0x17);
+             s.GetVar("lv").GetMember("a").Trace().GetVar("lv").GetMember("b").Trace();
+             s.GetVar("lv").GetMember("y").Push("|").Op(0x47).Trace();
+         }, "1|x||"},
+        {"a pair without a name or a value", [](Script& s) {
+             s.Push("lv").New("LoadVars").Op(0x1D);
+             s.CallMethodOn("lv", "decode", "&c=2&key").Op(0x17);
+             s.GetVar("lv").GetMember("").Push("<").Op(0x47).Trace();
+             s.GetVar("lv").GetMember("c").Trace();
+             s.GetVar("lv").GetMember("key").Push("<").Op(0x47).Trace();
+         }, "<|2|<"},
+        // Only letters and digits stay as they are; hidden members stay out.
+        {"toString encodes the enumerable members", [](Script& s) {
+             s.Push("lv").New("LoadVars").Op(0x1D);
+             s.GetVar("lv").Push("x", "a b.c").Op(0x4F);
+             s.CallMethodOn("lv", "toString").Trace();
+             s.Push("e").New("LoadVars").Op(0x1D);
+             s.CallMethodOn("e", "toString").Push("<").Op(0x47).Trace();
+         }, "x=a%20b%2Ec|<"},
+        {"a new object has no byte counts and listens to itself", [](Script& s) {
+             s.Push("lv").New("LoadVars").Op(0x1D);
+             s.CallMethodOn("lv", "getBytesLoaded").Trace().CallMethodOn("lv", "getBytesTotal").Trace();
+             s.GetVar("lv").GetMember("_listeners").GetMember("length").Trace();
+             s.GetVar("lv").GetMember("contentType").Trace();
+         }, "undefined|undefined|1|application/x-www-form-urlencoded"},
+        {"methods on another object", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("decode").GetVar("LoadVars").GetMember("prototype").GetMember("decode").Op(0x4F);
+             s.CallMethodOn("o", "decode", "a=1").Trace();
+             s.GetVar("o").GetMember("a").Trace();
+         }, "undefined|undefined", "Null or invalid 'this' is used for a method of LoadVars class"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(LoaderClassTest, LoadVarsLoadsFilesAndCountsTheirBytes)
+{
+    WriteText("first.txt", "n=J%C3%B6rg&m=2");
+    WriteText("second.txt", "\xEF\xBB\xBFk=v");
+    WriteText("empty.txt", "");
+    Script s;
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    Handler(s, "lv", "onLoad", {"ok"}, [](Script& f) {
+        f.Push("onLoad ").GetVar("ok").Op(0x47).Push(" ").Op(0x47).GetVar("this").GetMember("n").Op(0x47);
+        f.Push(" ").Op(0x47).Push(0).GetVar("this").Push("getBytesTotal").Op(0x52).Op(0x47).Trace();
+    });
+    s.CallMethodOn("lv", "load", "first.txt").Trace();
+    s.CallMethodOn("lv", "getBytesLoaded").Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    // The load waits for the end of the frame; "n" is unescaped UTF-8.
+    EXPECT_EQ(Traces(), "true|0|onLoad true J\xC3\xB6rg 11");
+
+    ClearLog();
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue lv;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("lv"), &lv));
+    Root->AddLoadVarsQueueEntry(lv.GetObjectRaw(), "second.txt", 0);
+    Root->AddLoadVarsQueueEntry(lv.GetObjectRaw(), "empty.txt", 0);
+    Root->Advance(Root->GetFrameTime(), 0);
+    // The byte-order mark is not counted; the empty file is no delivery.
+    EXPECT_EQ(Traces(), "onLoad true J\xC3\xB6rg 14");
+    ASSERT_TRUE(env->GetVariable(env->CreateString("lv.k"), &lv));
+    EXPECT_STREQ(lv.ToString(env).ToCStr(), "v");
+}
+
+TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
+{
+    {
+        qv::swf::MovieWriter child(qv::swf::Signature::Fws, 8);
+        child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        script::Script first;
+        first.Trace("child frame");
+        child.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(first.Finish())).ShowFrame().End();
+        ASSERT_TRUE(qv::swf::WriteFile(Dir + "/child.swf", child.Build()));
+    }
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    Handler(s, "mcl", "onLoadStart", {"t"}, TraceArgs("start ", {"t"}));
+    Handler(s, "mcl", "onLoadProgress", {"t", "l", "n"}, TraceArgs("progress ", {"t", "l", "n"}));
+    Handler(s, "mcl", "onLoadComplete", {"t", "st"}, TraceArgs("complete ", {"t", "st"}));
+    Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
+    Handler(s, "mcl", "onLoadError", {"t", "e", "st"}, TraceArgs("error ", {"t", "e", "st"}));
+    s.Push(1, "holder", 2).GetVar("_root").Push("createEmptyMovieClip").Op(0x52).Op(0x17);
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "holder").Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level3").Trace();
+    // A path that names no clip and no level queues nothing.
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "nowhere").Trace();
+    s.CallMethodOn("mcl", "loadClip", "missing.swf", "holder").Trace();
+    s.CallMethodOn("mcl", "getProgress", "_level0.holder").GetMember("bytesLoaded").Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GMvSprite* level3 = Root->GetLevelMovie(3);
+    ASSERT_TRUE(level3);
+    const std::string length = std::to_string(level3->GetResourceMovieDef()->GetDataDef()->GetFileLength());
+    EXPECT_EQ(Traces(), "true|true|false|true|undefined|"
+                        "start _level0.holder|progress _level0.holder " + length + " " + length +
+                        "|complete _level0.holder 0|child frame|init _level0.holder|"
+                        "start _level3|progress _level3 " + length + " " + length +
+                        "|complete _level3 0|child frame|init _level3|"
+                        "error _level0.holder URLNotFound 0");
+
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("mcl"), &v));
+    auto* loader = static_cast<GASMovieClipLoader*>(v.GetObjectRaw());
+    const GASMovieClipLoader::Progress* progress = loader->GetProgress("_level0.holder");
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(std::to_string(progress->BytesTotal), length);
+}
+
+// A style sheet's loader: records what the queue asked of it.
+class RecordingCSSLoader : public GMvASCSSFileLoader
+{
+public:
+    void Load(const GString& url, GMvFileOpener* opener) override
+    {
+        Url = url.ToCStr();
+        GPtr<GFile> file = GPtr<GFile>::Adopt(opener ? opener->OpenFile(url.ToCStr()) : nullptr);
+        if (file && file->IsValid()) {
+            char buffer[64] = {};
+            int n = file->Read(reinterpret_cast<UByte*>(buffer), int(sizeof(buffer) - 1));
+            Content.assign(buffer, n > 0 ? size_t(n) : 0);
+        }
+    }
+    void Init(GASEnvironment* env, GASObject* styleSheet) override
+    {
+        InitEnv = env;
+        Target = styleSheet;
+    }
+    std::string Url, Content;
+    GASEnvironment* InitEnv = nullptr;
+    GASObject* Target = nullptr;
+};
+
+TEST_F(LoaderClassTest, StyleSheetLoadsReadBesideTheMovieAndInitOnTheMoviesThread)
+{
+    WriteText("style.css", "p { color: red }");
+    Script s;
+    s.Push("sheet", 0).Op(0x43).Op(0x1D);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue sheet;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("sheet"), &sheet));
+    GPtr<RecordingCSSLoader> loader = GPtr<RecordingCSSLoader>::Adopt(new RecordingCSSLoader());
+    Root->AddCssLoadQueueEntry(sheet.GetObjectRaw(), loader, "style.css", 0);
+    // Nothing is read before the queue runs.
+    EXPECT_TRUE(loader->Url.empty());
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(loader->Url, Dir + "/style.css");
+    EXPECT_EQ(loader->Content, "p { color: red }");
+    EXPECT_EQ(loader->InitEnv, env);
+    EXPECT_EQ(loader->Target, sheet.GetObjectRaw());
+    // The queue let go of the loader once the entry was done.
+    EXPECT_EQ(loader->GetRefCount(), 1);
+}
+
+}  // namespace
