@@ -101,6 +101,12 @@ void GImageInfo::SetTexture(GTexture* texture)
     GImageInfoBaseImpl::SetTexture(texture);
 }
 
+void GImageInfo::SetImage(GImage* image)
+{
+    DropTexture();
+    pImage = image;
+}
+
 void GImageInfo::OnChange(GRenderer* renderer, EventType event)
 {
     // Without the image the lost contents cannot be recreated: let the texture go.

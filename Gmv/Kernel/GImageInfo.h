@@ -52,6 +52,9 @@ public:
     int GetImageInfoType() const override { return 0; }
     void SetTexture(GTexture* texture) override;
     GImage* GetImage() const { return pImage; }
+    // Gives the info its pixels back after a texture set from outside took
+    // their place: that texture goes, and the next draw makes one from them.
+    void SetImage(GImage* image);
 
     void OnChange(GRenderer* renderer, EventType event) override;
     bool Recreate(GRenderer* renderer) override;

@@ -6,7 +6,6 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
-#include "Gmv/Loader/Minimal/GMvTextStates.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstring>
@@ -74,15 +73,19 @@ GMvLoaderImpl::GMvLoaderImpl(GMvResourceLib* lib)
     s = GPtr<GMvState>::Adopt(new GMvImageCreator(false));
     SetState(GMvState::State_ImageCreator, s);
     SetState(GMvState::State_FontPackParams, nullptr);
-    if (GMvState* (*makeFontCache)(bool) = GMv_GetRuntimeHooks().CreateFontCacheManager) {
-        s = GPtr<GMvState>::Adopt(makeFontCache(true));
+    const GMvRuntimeHooks hooks = GMv_GetRuntimeHooks();
+    if (hooks.CreateFontCacheManager) {
+        s = GPtr<GMvState>::Adopt(hooks.CreateFontCacheManager(true));
         SetState(GMvState::State_FontCacheManager, s);
     }
-    s = GPtr<GMvState>::Adopt(new GMvTextClipboard());
-    SetState(GMvState::State_TextClipboard, s);
-    GMvTextKeyMap* keyMap = new GMvTextKeyMap();
-    s = GPtr<GMvState>::Adopt(keyMap->InitWindowsKeyMap());
-    SetState(GMvState::State_TextKeyMap, s);
+    if (hooks.CreateTextClipboard) {
+        s = GPtr<GMvState>::Adopt(hooks.CreateTextClipboard());
+        SetState(GMvState::State_TextClipboard, s);
+    }
+    if (hooks.CreateTextKeyMap) {
+        s = GPtr<GMvState>::Adopt(hooks.CreateTextKeyMap());
+        SetState(GMvState::State_TextKeyMap, s);
+    }
 }
 
 GMvLoaderImpl::~GMvLoaderImpl()

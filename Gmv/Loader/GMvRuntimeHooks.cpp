@@ -9,6 +9,8 @@ std::atomic<decltype(GMvRuntimeHooks::CreatePlaceTag)> CreatePlaceTag{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreateImageShape)> CreateImageShape{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::CreateFontCacheManager)> CreateFontCacheManager{nullptr};
 std::atomic<decltype(GMvRuntimeHooks::GenerateFontBitmaps)> GenerateFontBitmaps{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::CreateTextClipboard)> CreateTextClipboard{nullptr};
+std::atomic<decltype(GMvRuntimeHooks::CreateTextKeyMap)> CreateTextKeyMap{nullptr};
 
 }  // namespace
 
@@ -19,6 +21,8 @@ void GMv_InstallRuntimeHooks(const GMvRuntimeHooks& hooks)
     CreateImageShape.store(hooks.CreateImageShape, std::memory_order_release);
     CreateFontCacheManager.store(hooks.CreateFontCacheManager, std::memory_order_release);
     GenerateFontBitmaps.store(hooks.GenerateFontBitmaps, std::memory_order_release);
+    CreateTextClipboard.store(hooks.CreateTextClipboard, std::memory_order_release);
+    CreateTextKeyMap.store(hooks.CreateTextKeyMap, std::memory_order_release);
 }
 
 GMvRuntimeHooks GMv_GetRuntimeHooks()
@@ -29,5 +33,7 @@ GMvRuntimeHooks GMv_GetRuntimeHooks()
     hooks.CreateImageShape = CreateImageShape.load(std::memory_order_acquire);
     hooks.CreateFontCacheManager = CreateFontCacheManager.load(std::memory_order_acquire);
     hooks.GenerateFontBitmaps = GenerateFontBitmaps.load(std::memory_order_acquire);
+    hooks.CreateTextClipboard = CreateTextClipboard.load(std::memory_order_acquire);
+    hooks.CreateTextKeyMap = CreateTextKeyMap.load(std::memory_order_acquire);
     return hooks;
 }

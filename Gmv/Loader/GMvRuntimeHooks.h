@@ -29,6 +29,11 @@ struct GMvRuntimeHooks
     // The font cache manager a new loader installs (state 17), with one
     // reference for the caller; the text library provides it.
     GMvState* (*CreateFontCacheManager)(bool enableRasterCache) = nullptr;
+    // The text clipboard (state 23) and the editing key map with its default
+    // bindings (state 24) a new loader installs, with one reference for the
+    // caller; the text library provides them.
+    GMvState* (*CreateTextClipboard)() = nullptr;
+    GMvState* (*CreateTextKeyMap)() = nullptr;
     // Packs the glyphs of fonts a movie has just bound into glyph textures
     // made by the image creator (packParams: the binding's state 16); the
     // text library provides it.

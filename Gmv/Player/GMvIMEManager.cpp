@@ -1,17 +1,131 @@
 #include "Gmv/Player/GMvIMEManager.h"
 
+#include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASObject.h"
 
-void GMvIMEManager::SetCandidateListStyle(GMvMovieRoot* movie, const GMvIMECandidateListStyle& style)
+GMvIMEManager::~GMvIMEManager() { SetCompositionField(nullptr); }
+
+void GMvIMEManager::SetCompositionField(GMvASCharacter* field)
+{
+    if (field)
+        field->AddRef();
+    if (pField)
+        pField->Release();
+    pField = field;
+}
+
+bool GMvIMEManager::IsCandidateListLoaded() const
+{
+    if (!pMovie || !pMovie->GetLevelMovie(9999))
+        return false;
+    GMvValue state;
+    if (!pMovie->GetVariable(&state, "_global.gmv_ime_candidate_list_state"))
+        return false;
+    return state.Type == GMvValue::VT_Number && state.NValue == 2;
+}
+
+bool GMvIMEManager::SetCandidateListStyle(GMvMovieRoot* movie, const GMvIMECandidateListStyle& style)
 {
     if (movie)
         movie->SetIMECandidateListStyle(style);
+    if (!IsCandidateListLoaded())
+        return false;
+    OnSetCandidateListStyle(style);
+    return true;
 }
 
 bool GMvIMEManager::GetCandidateListStyle(GMvMovieRoot* movie, GMvIMECandidateListStyle* style)
 {
+    if (IsCandidateListLoaded()) {
+        OnGetCandidateListStyle(style);
+        return true;
+    }
     if (!movie)
         return false;
     *style = movie->GetIMECandidateListStyle();
     return true;
+}
+
+void GMvIMEManager::EnableIME(bool enabled)
+{
+    if (EnableState == (enabled ? 1 : 0))
+        return;
+    EnableState = enabled ? 1 : 0;
+    OnEnableIME(enabled);
+}
+
+void GMvIMEManager::FinalizeComposition()
+{
+    OnFinalizeComposition();
+    SetCompositionField(nullptr);
+}
+
+bool GMvIMEManager::IsFocusedTextField(GMvASCharacter* ch, GMvASCharacter* focused) const
+{
+    return ch && ch == focused && ch->GetObjectType() == GMvCharacter::Object_TextField &&
+           static_cast<GMvEditTextCharacter*>(ch)->IsIMEEnabled();
+}
+
+namespace {
+
+bool IsTextFieldWithIME(GMvASCharacter* ch)
+{
+    return ch && ch->GetObjectType() == GMvCharacter::Object_TextField &&
+           static_cast<GMvEditTextCharacter*>(ch)->IsIMEEnabled();
+}
+
+// The character or one of its ancestors has the member.
+bool HasMemberUp(GMvASCharacter* ch, const char* name)
+{
+    for (int depth = 0; ch && depth < 256; ++depth, ch = ch->GetParent()) {
+        GASEnvironment* env = ch->GetASEnvironment();
+        GASObject* obj = ch->GetASObject();
+        GASValue v;
+        if (env && obj && obj->GetMemberRaw(env->GetSC(), env->CreateConstString(name), &v))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GMvASCharacter* GMvIMEManager::HandleFocus(GMvMovieRoot* movie, GMvASCharacter* oldFocus, GMvASCharacter* newFocus,
+                                           GMvASCharacter* clicked)
+{
+    if (!IsManagedMovie(movie))
+        return newFocus;
+    if (oldFocus && oldFocus->GetObjectType() == GMvCharacter::Object_TextField) {
+        if (!newFocus) {
+            if (clicked) {
+                GString path;
+                clicked->GetAbsolutePath(&path);
+                if (CheckIMEWindowPath1(path.ToCStr()) || HasMemberUp(clicked, "isLanguageBar") ||
+                    HasMemberUp(clicked, "isStatusWindow") || CheckIMEWindowPath2(path.ToCStr()) ||
+                    CheckIMEWindowPath3(path.ToCStr()))
+                    return oldFocus;  // the manager's own window: the focus and the composition stay
+            }
+            FinalizeComposition();
+            EnableIME(false);
+            return nullptr;
+        }
+        FinalizeComposition();
+    }
+    EnableIME(IsTextFieldWithIME(newFocus));
+    return newFocus;
+}
+
+void GMvIMEManager::HandleMouseDown(GMvMovieRoot* movie, unsigned buttons, GMvASCharacter* underMouse)
+{
+    (void)buttons;
+    if (IsManagedMovie(movie) && underMouse && underMouse == pField)
+        FinalizeComposition();
+}
+
+void GMvIMEManager::OnFieldUnloaded(GMvMovieRoot* movie, GMvASCharacter* field)
+{
+    if (field && field == pField && IsManagedMovie(movie))
+        FinalizeComposition();
 }

@@ -26,6 +26,8 @@ GMvTextDocView::GMvTextDocView(GMvTextAllocator* allocator, GMvFontManager* font
 
 GMvTextDocView::~GMvTextDocView()
 {
+    if (pEditorKit)
+        pEditorKit->DetachView();
     Lines.RemoveAllLines();
 }
 
@@ -35,6 +37,9 @@ void GMvTextDocView::OnDocumentChanged(UInt32 mask)
 {
     DirtyFlags |= (mask & 0x100) ? Dirty_ReformatAll : Dirty_ReformatChanged;
     MaxVScrollValid = false;
+    // A replaced text puts the cursor at its start.
+    if ((mask & 0x100) && pEditorKit)
+        pEditorKit->OnDocumentChanged(0x100);
 }
 
 void GMvTextDocView::OnDocumentParagraphRemoving(GMvTextParagraph* paragraph)

@@ -14,17 +14,40 @@
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Text/GMvStyledText.h"
 #include "Gmv/Text/GMvTextFilter.h"
+#include "Gmv/Text/GMvTextHighlighter.h"
 #include "Gmv/Text/GMvTextLineBuffer.h"
+
+#include <memory>
 
 class GMvFontManager;
 class GMvLog;
 class GMvTextDocView;
+class GMvDrawingContext;
+struct GMvTextDisplayEnv;
 
 // The part of the editor kit the layout asks about.
 class GMvTextEditorKitBase : public GRefCountBase<GMvTextEditorKitBase>
 {
 public:
     virtual bool IsReadOnly() const = 0;
+    // The view's text was replaced (mask 0x100) or edited.
+    virtual void OnDocumentChanged(UInt32 mask) { (void)mask; }
+    // The view is going away.
+    virtual void DetachView() {}
+    // The composition shown inside the text: its position and characters
+    // (length 0: none shown).
+    virtual UPInt GetCompositionPos() const { return 0; }
+    virtual UPInt GetCompositionLength() const { return 0; }
+    virtual const wchar16* GetCompositionText() const { return nullptr; }
+    virtual GMvTextFormat* GetCompositionFormat() const { return nullptr; }
+};
+
+// A run of text positions.
+struct GMvTextRange
+{
+    UPInt Start = 0;
+    UPInt Length = 0;
+    UPInt End() const { return Start + Length; }
 };
 
 // What the layout offers a listener that breaks lines itself (the host's
@@ -84,6 +107,13 @@ public:
         virtual void OnMaxScrollChanged(GMvTextDocView*) {}
         virtual void OnViewChanged(GMvTextDocView*) {}
         virtual GString GetFieldName() const { return GString(); }
+        // The key code the editor acts on (a host may remap keys).
+        virtual unsigned FilterKeyCode(unsigned keyCode) { return keyCode; }
+        // The editor changed the text.
+        virtual void OnEditorChanged(GMvTextDocView*) {}
+        // The characters typing, pasting or composing may bring in (restrict):
+        // removes the refused ones from text[0, length) and answers the new length.
+        virtual UPInt FilterInput(wchar16* text, UPInt length) { (void)text; return length; }
         UInt32 HandlerMask = Wants_MaxScroll | Wants_ViewChanged;
     };
 
@@ -95,6 +125,7 @@ public:
         void OnInsertingText(UPInt, UPInt, const char*) override { pView->OnDocumentChanged(2); }
         void OnInsertingString(UPInt, UPInt, const wchar16*) override { pView->OnDocumentChanged(2); }
         void OnRemovingText(UPInt, UPInt) override { pView->OnDocumentChanged(2); }
+        void OnInsertingStyled(UPInt, UPInt, const GMvStyledText*) override { pView->OnDocumentChanged(2); }
         void OnRemovingParagraph(GMvTextParagraph* p) override { pView->OnDocumentParagraphRemoving(p); }
 
     private:
@@ -189,6 +220,91 @@ public:
     GMvTextLineBuffer& GetLineBuffer() { return Lines; }
     UByte GetDirtyFlags() const { return DirtyFlags; }
 
+    // ---- queries (GMvTextDocViewQueries.cpp). Points are twips from the view
+    // rectangle's top-left corner; an index or position out of range gives -1
+    // or false.
+    SPInt GetCharIndexAtPoint(float x, float y);
+    // The caret position nearest to x (twips from the text rectangle's left) in a line.
+    SPInt GetCursorPosInLine(UPInt line, float x);
+    SPInt GetCursorPosAtPoint(float x, float y);
+    bool IsUrlAtPoint(float x, float y, GMvTextRange* range = nullptr);
+    SPInt GetLineIndexAtPoint(float x, float y);
+    SPInt GetLineIndexOfChar(UPInt pos);
+    SPInt GetLineOffset(UPInt line);
+    SPInt GetLineLength(UPInt line, bool* endsWithEndChar = nullptr);
+    // Points into the paragraph's text at the line's first character.
+    const wchar16* GetLineText(UPInt line, UPInt* length);
+    struct LineMetrics
+    {
+        SInt32 Width = 0, Height = 0, Ascent = 0, Descent = 0, X = 0, Leading = 0;
+    };
+    bool GetLineMetrics(UPInt line, LineMetrics* out);
+    bool GetCharBoundaries(GRectF* out, UPInt pos);
+    bool GetExactCharBoundaries(GRectF* out, UPInt pos);
+    // Makes line n the last visible one.
+    void ScrollToLine(UPInt n);
+    UPInt GetBottomVScroll();
+
+    // ---- selection and editing (GMvTextDocViewEditing.cpp)
+    enum : SInt32 { SelectionHighlightId = GMvTextHighlightRecord::SelectionId };
+    void SetSelection(UPInt start, UPInt end);
+    UPInt GetBeginSelection() const { return BeginSelection; }
+    UPInt GetEndSelection() const { return EndSelection; }
+    UPInt GetSelectionMin() const { return BeginSelection < EndSelection ? BeginSelection : EndSelection; }
+    UPInt GetSelectionMax() const { return BeginSelection < EndSelection ? EndSelection : BeginSelection; }
+    void SetSelectionBackgroundColor(UInt32 color);
+    void SetSelectionTextColor(UInt32 color);
+    // The highlighter, made on first use with its selection record.
+    GMvTextHighlighter* GetHighlighter();
+    bool HasHighlighter() const { return pHighlighter != nullptr; }
+    // A record changed in place: backgrounds and adjusted ranges are built again.
+    void OnHighlightChanged() { if (pHighlighter) pHighlighter->Invalidate(); }
+    // New text takes the formats of the character before pos (or at pos at
+    // the start of a paragraph).
+    void SetDefaultFormatsFromPos(UPInt pos);
+
+    enum EditKind
+    {
+        Edit_InsertChar = 0,
+        Edit_InsertText = 1,
+        Edit_InsertStyled = 2,
+        Edit_Delete = 3,
+        Edit_Remove = 4,
+        Edit_ReplaceWithChar = 5,
+        Edit_ReplaceWithText = 6,
+        Edit_ReplaceWithStyled = 7,
+        Edit_Backspace = 8,
+    };
+    struct EditParams
+    {
+        UPInt Pos = 0;       // the position, or the start of a range
+        UPInt End = 0;       // the other end of a range (either order)
+        wchar16 Char = 0;
+        const wchar16* Text = nullptr;
+        SPInt Length = -1;   // -1: to the terminating 0
+        const GMvStyledText* Styled = nullptr;
+    };
+    // Carries out one editing command within MaxLength; answers the number
+    // of characters inserted or removed.
+    UPInt EditCommand(EditKind kind, const EditParams& params);
+
+    // Draws the highlight backgrounds under the lines (before they are drawn).
+    void DrawHighlightBackground(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform);
+    // The composition shown by the editor kit (position, length), for the highlighter.
+    void UpdateHighlightsForComposition();
+
+private:
+    UPInt RoomLeft(UPInt lengthAfterRemoval) const;
+    UPInt InsertPlain(UPInt pos, const wchar16* text, UPInt length, bool separateCRLF);
+    UPInt Backspace(UPInt pos);
+    // Text-rectangle coordinates of a point given from the view's corner.
+    GPointF ToTextRect(float x, float y) const;
+    SPInt LineAtTextY(float y);
+    // Text position of a line's glyph (the characters of the glyphs before it).
+    static UPInt GlyphTextPos(const GMvTextLineBuffer::Line* line, unsigned glyph);
+    // Index of the glyph that stands for text position pos in a line, or -1.
+    static SPInt GlyphAtTextPos(const GMvTextLineBuffer::Line* line, UPInt pos, SInt32* advanceBefore);
+
 private:
     friend class GMvTextParagraphLayout;
 
@@ -216,4 +332,16 @@ private:
     UByte AlignFlags = 0;
     UByte Options = Option_FitToPixels;
     UByte DirtyFlags = 0;
+
+    std::unique_ptr<GMvTextHighlighter> pHighlighter;
+    UPInt BeginSelection = 0, EndSelection = 0;
+    // The highlight backgrounds and what they were built for.
+    struct HighlightRect
+    {
+        GRectF Rect;
+        UInt32 Color;
+    };
+    std::vector<HighlightRect> HighlightRects;
+    float HighlightHScroll = -1.0f, HighlightVScroll = -1.0f;
+    UInt16 HighlightFormatStamp = 0;
 };

@@ -285,6 +285,11 @@ public:
     // Moves the matrix origin to the rectangle's corner and scales down a
     // side above 32767, so that the rectangle fits 16-bit vertices.
     static void FitRectTo16Bit(GMatrix2D* matrix, const GRectF& rect, GRectF* out);
+    // Two triangles over [left, right] x [top, bottom] in 16-bit vertices,
+    // with the renderer's current matrix, colour transform and fill.
+    static void FillQuad16(GRenderer* renderer, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
+    // A solid rectangle of a colour (the matrix fitted to 16-bit vertices).
+    static void FillRect(GRenderer* renderer, const GMatrix2D& matrix, const GRectF& rect, GColor color);
     // Draws the rectangle into the stencil (mask mode 0 first, 1 nested, 2 removes).
     static bool PushClipRect(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GRectF& rect, int mode);
     // One underline of a style (1 single, 2 thick, 3 dotted, 4 dithered, 5

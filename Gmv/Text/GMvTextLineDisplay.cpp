@@ -59,6 +59,27 @@ void GMvTextLineBuffer::FitRectTo16Bit(GMatrix2D* m, const GRectF& r, GRectF* ou
     *out = GRectF(0, 0, std::min(w, 32767.0f), std::min(h, 32767.0f));
 }
 
+void GMvTextLineBuffer::FillQuad16(GRenderer* r, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom)
+{
+    const SInt16 quad[8] = {left, top, right, top, left, bottom, right, bottom};
+    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
+    r->SetVertexData(quad, 4, GRenderer::Vertex_XY16i);
+    r->SetIndexData(indices, 6, GRenderer::Index_16);
+    r->DrawIndexedTriangles(0, 0, 4, 0, 2);
+    r->SetIndexData(nullptr, 0, GRenderer::Index_None);
+    r->SetVertexData(nullptr, 0, GRenderer::Vertex_None);
+}
+
+void GMvTextLineBuffer::FillRect(GRenderer* r, const GMatrix2D& matrix, const GRectF& rect, GColor color)
+{
+    GMatrix2D m = matrix;
+    GRectF box;
+    FitRectTo16Bit(&m, rect, &box);
+    r->SetMatrix(m);
+    r->FillStyleColor(color);
+    FillQuad16(r, 0, 0, (SInt16)box.Right, (SInt16)box.Bottom);
+}
+
 bool GMvTextLineBuffer::PushClipRect(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GRectF& rect,
                                      int mode)
 {

@@ -1,5 +1,8 @@
 #include "Gmv/Text/GMvTextTagLoaders.h"
 
+#include "Gmv/Text/GMvTextClipboard.h"
+#include "Gmv/Text/GMvTextKeyMap.h"
+
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
 #include "Gmv/Text/GMvGlyphPacker.h"
@@ -128,6 +131,8 @@ bool GMv_RegisterTextTagLoaders()
         return new GMvFontCacheManager(enableRasterCache);
     };
     hooks.GenerateFontBitmaps = GMv_GenerateFontBitmaps;
+    hooks.CreateTextClipboard = []() -> GMvState* { return new GMvTextClipboard(); };
+    hooks.CreateTextKeyMap = []() -> GMvState* { return (new GMvTextKeyMap())->InitWindowsKeyMap(); };
     GMv_InstallRuntimeHooks(hooks);
     return GMv_RegisterTagLoaders(entries);
 }

@@ -9,8 +9,11 @@
 #include "Gmv/Kernel/GMvTranslator.h"
 #include "Gmv/Kernel/GMvWStringBuffer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
+#include "Gmv/Player/GMvIMEMessageHandler.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
+#include "Platform/Ime/Imm32.h"
 
 using namespace qv::swf;
 using script::Script;
@@ -432,4 +435,181 @@ TEST_F(EditTextTest, TheMoviesTranslatorGetsTheTextInTheFormItAsksFor)
     FieldOnStage()->SetTextValue("hello", false);
     EXPECT_TRUE(translator->Received.empty());
     EXPECT_EQ(Text(FieldOnStage()), "hello");
+}
+
+// ---- input: keys, focus, limits, links and the input method ----------------------------
+
+namespace {
+
+tags::EditTextDesc InputDesc(const char* text)
+{
+    tags::EditTextDesc d = FieldDesc();
+    d.readOnly = false;
+    d.hasText = true;
+    d.initialText = text;
+    return d;
+}
+
+std::string Utf8Of(const std::u16string& s)
+{
+    GString out;
+    out.AppendString((const wchar16*)s.c_str(), (SPInt)s.size());
+    return out.ToCStr();
+}
+
+}  // namespace
+
+TEST_F(EditTextTest, KeysAndCharactersTakeEffectAfterTheFramesScripts)
+{
+    Script s;
+    s.Push("tf").Op(0x1C).Push("onChanged");
+    s.Function("", {"field"}, [](Script& b) { b.Push("changed").Trace(); });
+    s.Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("ab")), Place(), Action(s)}, {}, {}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->GetEditorKit(), nullptr) << "an input field edits";
+    f->OnFocusChange(true, nullptr, 0);  // by Tab: all of the text is selected
+    EXPECT_EQ(f->GetSelectionBeginIndex(), 0);
+    EXPECT_EQ(f->GetSelectionEndIndex(), 2);
+
+    ClearLog();
+    int handled = 0;
+    EXPECT_TRUE(f->OnCharEvent('x'));
+    EXPECT_TRUE(f->OnKeyEvent(GMvEventId(GMvEventId::Event_KeyDown, 37), &handled));  // Left
+    EXPECT_EQ(handled & 0x20, 0x20) << "the key counts as handled";
+    EXPECT_FALSE(f->OnKeyEvent(GMvEventId(GMvEventId::Event_KeyDown, 37), &handled)) << "handled elsewhere";
+    f->OnCharEvent('y');
+    EXPECT_EQ(Text(f), "ab") << "nothing is applied before the frame's scripts ran";
+    NextFrame();
+    EXPECT_EQ(Text(f), "yx") << "in the order they came: x over the selection, left, y";
+    EXPECT_EQ(f->GetCaretIndex(), 1);
+    EXPECT_EQ(Traces(), "changed|changed") << "one onChanged per edit";
+
+    // Without the focus nothing is taken.
+    f->OnFocusChange(false, nullptr, 0);
+    EXPECT_FALSE(f->OnKeyEvent(GMvEventId(GMvEventId::Event_KeyDown, 8), nullptr));
+}
+
+TEST_F(EditTextTest, FocusSelectsAllOnlyWhenTabbedAndAllowed)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abc")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    struct Case { const char* what; int moveKind; bool noAutoSelection; SPInt end; } cases[] = {
+        {"tab", 0, false, 3}, {"mouse press", 1, false, 0}, {"noAutoSelection", 0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->SetSelection(0, 0);
+        f->SetTextFlag(GMvEditTextCharacter::Flag_NoAutoSelection, c.noAutoSelection);
+        f->OnFocusChange(true, nullptr, c.moveKind);
+        EXPECT_EQ(f->GetSelectionEndIndex(), c.end);
+        f->OnFocusChange(false, nullptr, 0);
+        EXPECT_EQ(f->GetSelectionEndIndex(), 0) << "losing the focus drops the selection";
+    }
+    EXPECT_TRUE(f->IsTabable());
+    tags::EditTextDesc dynamic = FieldDesc();  // read-only, selectable
+    ASSERT_TRUE(PlayFrames({{Font(), Field(dynamic), Place()}}));
+    EXPECT_FALSE(FieldOnStage()->IsTabable()) << "dynamic fields are skipped even when selectable";
+    EXPECT_FALSE(FieldOnStage()->IsIMEEnabled());
+}
+
+TEST_F(EditTextTest, MaxCharsAndRestrictHoldForTypingAndComposition)
+{
+    tags::EditTextDesc d = InputDesc("abcdefgh");
+    d.hasMaxLength = true;
+    d.maxLength = 10;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}, {}, {}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 1);
+    f->SetSelection(8, 8);
+    // Five committed characters into a field of ten holding eight: two go in.
+    f->CreateCompositionString();
+    f->CommitCompositionString(u"12345", -1);
+    EXPECT_EQ(Text(f), "abcdefgh12");
+    EXPECT_EQ(f->GetCaretIndex(), 10);
+    f->OnCharEvent('z');
+    NextFrame();
+    EXPECT_EQ(Text(f), "abcdefgh12") << "a full field takes no typing";
+
+    const GString lettersOnly("a-z");
+    f->SetMaxChars(0);
+    f->SetRestrict(&lettersOnly);
+    f->OnCharEvent('3');
+    f->OnCharEvent('q');
+    NextFrame();
+    f->CreateCompositionString();  // a new composition starts at the cursor
+    f->CommitCompositionString(u"4r5", -1);
+    EXPECT_EQ(Text(f), "abcdefgh12qr");
+}
+
+TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("xy")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 0);  // "xy" is selected: the composition replaces it
+    void* window = &window;
+
+    // Another input language keeps every message for the host.
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+    Imm32::KoreanInputMethod other(window);
+    for (const Imm32::WindowMessage& m : other.Key(0x314E))
+        EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, m.Message, m.WParam, m.LParam, m.Window}), 0u);
+    other.Cancel();
+
+    Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
+    Imm32::KoreanInputMethod ime(window);
+    auto feed = [&](const std::vector<Imm32::WindowMessage>& messages) {
+        for (const Imm32::WindowMessage& m : messages)
+            EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, m.Message, m.WParam, m.LParam, m.Window}), 2u);
+    };
+    // ㅎ ㅏ ㄴ ㄱ ㅜ ㄱ: "한" is done when ㄱ cannot join its final; "국" while composing.
+    const char16_t keys[] = {0x314E, 0x314F, 0x3134, 0x3131, 0x315C, 0x3131};
+    for (char16_t k : keys)
+        feed(ime.Key(k));
+    EXPECT_EQ(Text(f), Utf8Of(u"한")) << "the selection went first, the first syllable is committed";
+    EXPECT_EQ(f->GetCompositionStringLength(), 1u) << "the syllable under construction";
+    EXPECT_EQ(f->GetCompositionStringPosition(), 1);
+    ASSERT_NE(f->GetEditorKit(), nullptr);
+    EXPECT_TRUE(f->GetEditorKit()->IsWideCursor()) << "shown as a block at the cursor";
+    feed(ime.Finish());
+    EXPECT_EQ(Text(f), Utf8Of(u"한국"));
+    EXPECT_EQ(f->GetCaretIndex(), 2);
+    EXPECT_FALSE(f->GetEditorKit()->IsWideCursor());
+    EXPECT_EQ(f->GetCompositionStringLength(), 0u);
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+}
+
+TEST_F(EditTextTest, AsfunctionLinksCallTheMovie)
+{
+    Script s;
+    s.Function("greet", {"w"}, [](Script& b) { b.Push("hi ").GetVar("w").Op(0x47).Trace(); });
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    d.noSelect = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    struct Case { const char* what; const char* html; const char* trace; } cases[] = {
+        {"a function with its word", "<a href=\"asfunction:greet,world\">ab</a>", "hi world"},
+        {"the prefix in capitals, no argument", "<a href=\"ASFUNCTION:greet\">ab</a>", "hi undefined"},
+        {"a web address does nothing", "<a href=\"http://example.com\">ab</a>", ""},
+        {"plain text does nothing", "ab", ""},
+    };
+    // Over the first character: the text starts 40 twips into the field's rectangle.
+    Root->SetMousePosition(0, GPointF(40 + 40 + 50, 60 + 40 + 100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->SetTextValue(c.html, true);
+        ClearLog();
+        GMvEventId release(GMvEventId::Event_Release);
+        release.MouseIndex = 0;
+        EXPECT_TRUE(f->OnButtonEvent(release));
+        EXPECT_EQ(Traces(), c.trace);
+        // A field that cannot be selected takes the mouse only over a link.
+        const bool link = std::string(c.html).find("href") != std::string::npos;
+        EXPECT_EQ(f->GetTopMostMouseEntity(Root->GetMousePosition(0), false, nullptr) == f, link);
+    }
 }

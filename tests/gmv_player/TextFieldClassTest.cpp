@@ -107,7 +107,8 @@ TEST_F(TextFieldClassTest, PropertiesRoundTripInScriptUnits)
 TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
 {
     const std::vector<PropertyCase> cases = {
-        {"caretIndex", [](Script& s) { s.Push(5); }, "-1"},
+        // A created field can be selected: its editor kit answers (read-only).
+        {"caretIndex", [](Script& s) { s.Push(5); }, "0"},
         {"numLines", [](Script& s) { s.Push(5); }, "1"},
         {"blurX", [](Script& s) { s.Push(2.5); }, "2.5"},
         {"blurY", [](Script& s) { s.Push(-1); }, "15.9375"},
@@ -128,7 +129,8 @@ TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
         {"noTranslate", [](Script& s) { s.Push(true); }, "true"},
         {"disableIME", [](Script& s) { s.Push(true); }, "true"},
         {"shadowStyle", [](Script& s) { s.Push("s{1,1}t{0,0}"); }, "s{1,1}t{0,0}"},
-        {"selectionBeginIndex", [](Script& s) { s.Push(3); }, "-1"},
+        {"selectionBeginIndex", [](Script& s) { s.Push(3); }, "0"},
+        {"selectionBkgColor", [](Script& s) { s.Push(0x123456); }, "1193046"},
         {"outline", [](Script& s) { s.Push(3); }, "3"},  // an ordinary member of text fields
     };
     CheckProperties(cases, true);

@@ -12,6 +12,9 @@
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"
+#include "Gmv/Text/GMvTextCompositionString.h"
+
+#include <memory>
 
 class GMvEditTextCharacter;
 class GASGlobalContext;
@@ -30,8 +33,18 @@ public:
     // The field, with a reference, or null once it died.
     GMvASCharacter* GetASCharacter() override;
 
+    // The input-method composition styles scripts set on this object (null: none).
+    const GMvTextCompositionStyles* GetIMECompositionStyles() const { return pIMEStyles.get(); }
+    GMvTextCompositionStyles& EnsureIMECompositionStyles()
+    {
+        if (!pIMEStyles)
+            pIMEStyles.reset(new GMvTextCompositionStyles());
+        return *pIMEStyles;
+    }
+
 private:
     GWeakPtr<GMvEditTextCharacter> Field;
+    std::unique_ptr<GMvTextCompositionStyles> pIMEStyles;
 };
 
 class GASTextFieldProto : public GASPrototype<GASTextFieldObject>

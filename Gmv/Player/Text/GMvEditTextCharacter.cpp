@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvFont.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Player/GMvIMEManager.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Player/Text/GASStyleSheetObject.h"
@@ -17,6 +18,8 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
+#include "Gmv/Text/GMvTextRestrict.h"
 #include "Gmv/Text/GMvTextWordWrap.h"
 
 #include <cmath>
@@ -46,7 +49,9 @@ SInt16 TwipsToPixels(float twips) { return (SInt16)(twips / 20.0f); }
 
 GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovieDefImpl* binding,
                                            GMvASCharacter* parent, int id)
-    : GMvASCharacter(binding, parent, id), pDef(def), DocListener(this)
+    : GMvASCharacter(binding, parent, id), pDef(def), DocListener(this),
+      ReadOnly(def->Has(GMvEditTextCharacterDef::Flag_ReadOnly)),
+      Selectable(def->Has(GMvEditTextCharacterDef::Flag_Selectable))
 {
     typedef GMvEditTextCharacterDef Def;
     VariableName = def->VariableName;
@@ -111,6 +116,7 @@ GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovi
         SetTextValue("", (Flags & Flag_Html) != 0);
     }
     UpdateTextFromVariable();
+    UpdateEditorKitFlags();
     pDocument->Format();
 }
 
@@ -418,6 +424,14 @@ void GMvEditTextCharacter::AdvanceFrame(bool nextFrame, float)
     } else {
         Flags &= ~Flag_NewFrame;
     }
+    // The caret blinks, and a selection dragged out of the field scrolls it.
+    if (pEditorKit && (KeyboardFocus || pEditorKit->IsMouseCaptured()))
+        if (GMvMovieRoot* root = GetMovieRoot()) {
+            const bool phase = pEditorKit->IsCaretPhaseOn();
+            pEditorKit->Advance(root->GetTotalTime());
+            if (phase != pEditorKit->IsCaretPhaseOn() || pEditorKit->IsMouseCaptured())
+                SetRedrawFlag();
+        }
 }
 
 void GMvEditTextCharacter::OnEventLoad()
@@ -429,6 +443,16 @@ void GMvEditTextCharacter::OnEventLoad()
 
 void GMvEditTextCharacter::OnEventUnload()
 {
+    // A composition the field holds ends with it; queued keys are dropped.
+    ReleaseCompositionString();
+    PendingInput.clear();
+    KeyboardFocus = false;
+    if (GMvMovieRoot* root = GetMovieRoot())
+        if (GMvState* s = root->GetStateAddRef(GMvState::State_IMEManager)) {
+            if (s->GetStateType() == GMvState::State_IMEManager)
+                static_cast<GMvIMEManager*>(s)->OnFieldUnloaded(root, this);
+            s->Release();
+        }
     SetRedrawFlag();
     GMvASCharacter::OnEventUnload();
 }
@@ -584,8 +608,12 @@ GMvCharacter* GMvEditTextCharacter::GetTopMostMouseEntity(const GPointF& point, 
         return nullptr;
     if (testAll || IsSelectable())
         return this;
-    // Links are not followed by this player yet, so a non-selectable field
-    // gives the mouse to the nearest ancestor that acts as a button.
+    // A link under the point takes the mouse (its release follows the link).
+    if ((Flags & Flag_Html) && pDocument->GetDocument()->IsUrlSeen() &&
+        pDocument->IsUrlAtPoint(local.x - r.Left, local.y - r.Top))
+        return this;
+    // Elsewhere a non-selectable field gives the mouse to the nearest
+    // ancestor that acts as a button.
     for (GMvASCharacter* p = GetParent(); p; p = p->GetParent()) {
         GMvSprite* sprite = p->ToSprite();
         if (!sprite)

@@ -12,11 +12,15 @@
 // The TextField properties are answered here (GMvEditTextCharacterMembers.cpp);
 // with a style sheet every text is read as HTML with the sheet's styles.
 //
-// Not built here: keyboard, mouse and focus input, the editor kit, links
-// and the clipboard; so the properties that live in the kit ("selectable"
-// and "type" writes, caret and selection indices, selection colours) keep
-// the definition's state or answer as without a kit, and bottomScroll is
-// not answered yet.
+// Input (GMvEditTextCharacterInput.cpp): an input or selectable field has an
+// editor kit; keys and characters for the focused field are queued and
+// applied after the frame's scripts, in the order they came; the mouse
+// places the cursor and drags selections; links call "asfunction:"
+// handlers; the input method composes through the composition operations.
+//
+// Not built here: the link styles of a style sheet (a:hover, a:active);
+// links without a style sheet work. The selection colours its background;
+// the text of a selection keeps its own colour.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -25,12 +29,16 @@
 #include "Gmv/Script/GASValue.h"
 #include "Gmv/Text/GMvTextDocView.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 class GASStyleSheetObject;
 class GASTextFieldObject;
 class GMvFilterList;
+class GMvTextEditorKit;
+class GMvTextRestrict;
+struct GMvTextCompositionStyles;
 class GMvFontManager;
 class GMvFontManagerStates;
 class GMvFontResource;
@@ -88,8 +96,72 @@ public:
     void QueueOnScroller();
     void GetText(GString* out) const { pDocument->GetText(out); }
 
-    bool IsReadOnly() const { return pDef->Has(GMvEditTextCharacterDef::Flag_ReadOnly); }
-    bool IsSelectable() const { return pDef->Has(GMvEditTextCharacterDef::Flag_Selectable); }
+    // "dynamic" (read-only) or "input", and whether the text can be selected:
+    // the definition's at first, then the scripts'.
+    bool IsReadOnly() const { return ReadOnly; }
+    bool IsSelectable() const { return Selectable; }
+    void SetReadOnly(bool on) { ReadOnly = on; UpdateEditorKitFlags(); }
+    void SetSelectable(bool on) { Selectable = on; UpdateEditorKitFlags(); }
+    bool IsPassword() const { return (Flags & Flag_Password) != 0; }
+
+    // ---- editing (GMvEditTextCharacterInput.cpp)
+    // The kit of an input or selectable field, made on first need with the
+    // movie's clipboard and key map; null for other fields.
+    GMvTextEditorKit* GetEditorKit() const { return pEditorKit; }
+    GMvTextEditorKit* CreateEditorKit();
+    // After the field's read-only, selectable, password or rich-clipboard
+    // settings changed: the kit follows (and is made when now needed).
+    void UpdateEditorKitFlags();
+    // The characters typing, pasting and composing may bring in; null: all.
+    void SetRestrict(const GString* pattern);
+    const GMvTextRestrict* GetRestrict() const { return pRestrict.get(); }
+    // The most characters editing may leave in the text; 0: no limit.
+    void SetMaxChars(UPInt n) { pDocument->SetMaxLength(n); }
+    UPInt GetMaxChars() const { return pDocument->GetMaxLength(); }
+
+    // ---- input events
+    bool OnKeyEvent(const GMvEventId& id, int* keyState) override;
+    bool OnCharEvent(UInt32 wcharCode);
+    bool OnMouseWheelEvent(int delta);
+    void PropagateMouseEvent(const GMvEventId& id) override;
+    bool IsTabable() const override;
+    bool IsFocusOnClick() const override { return !IsReadOnly() || IsSelectable(); }
+    void OnFocus(int type, GMvASCharacter* other) override;
+    // Focus-move kind 1: a mouse press moved the focus.
+    void OnFocusChange(bool gained, GMvASCharacter* other, int moveKind);
+    bool OnButtonEvent(const GMvEventId& id) override;
+    unsigned GetCursorType() const;
+    bool HasKeyboardFocus() const { return KeyboardFocus; }
+    // Runs the keys and characters queued for the field.
+    void ProcessQueuedInput();
+
+    // ---- selection and caret
+    void SetSelection(SPInt begin, SPInt end);
+    SPInt GetCaretIndex() const;
+    SPInt GetSelectionBeginIndex() const;
+    SPInt GetSelectionEndIndex() const;
+    void SetTypeOverMode(bool on);
+    void SetBlockCaret(bool on);
+    void ReplaceText(const wchar16* text, UPInt begin, UPInt end, SPInt length = -1);
+    UInt32 GetSelectionTextColor() const;
+    UInt32 GetSelectionBkgColor() const;
+    // The box of a character in the text's coordinates, with the scroll.
+    bool GetCharRect(UPInt pos, GRectF* rect, UInt32* hscroll, UInt32* vscroll);
+
+    // ---- input-method composition
+    bool IsIMEEnabled() const;
+    void CreateCompositionString();
+    void ClearCompositionString();
+    void ReleaseCompositionString();
+    // Null text: the composition's own; length -1: to the terminating 0.
+    void CommitCompositionString(const wchar16* text, SPInt length);
+    void SetCompositionStringText(const wchar16* text, SPInt length);
+    void SetCompositionStringPosition(UPInt pos);
+    SPInt GetCompositionStringPosition() const;
+    UPInt GetCompositionStringLength() const;
+    void SetCursorInCompositionString(UPInt offset);
+    void HighlightCompositionStringText(UPInt offset, UPInt length, unsigned styleIndex);
+    void SetWideCursor(bool on);
     // Automatic width and height of the document from AutoSize, word wrap and multiline.
     void UpdateAutoSizeFlags();
     // The definition's font, with a reference, or null after logging why.
@@ -146,6 +218,8 @@ private:
         void OnMaxScrollChanged(GMvTextDocView*) override { pField->QueueOnScroller(); }
         void OnViewChanged(GMvTextDocView*) override;
         GString GetFieldName() const override;
+        void OnEditorChanged(GMvTextDocView*) override { pField->NotifyChanged(); }
+        UPInt FilterInput(wchar16* text, UPInt length) override;
         void RefreshMask(GMvTranslator* translator);
 
     private:
@@ -167,10 +241,20 @@ private:
     // axis (twips in the parent).
     void MoveCornerTo(bool xAxis, double twips);
     void DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform);
+    void DisplayText(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform, bool newFrame);
     GMvGlyphDisplayParams MakeDisplayParams() const;
+    // Input helpers (GMvEditTextCharacterInput.cpp).
+    static void RunQueuedInput(GMvASCharacter* target);
+    void QueueInput(int kind, UInt32 code);
+    GPointF MouseToLocal(unsigned mouse) const;
+    bool HasLinks() const;
+    const GMvTextCompositionStyles* FindCompositionStyles() const;
+    bool CanEdit() const { return pEditorKit && (!IsReadOnly() || IsSelectable()); }
     // The TextField properties from "text" on (GMvEditTextCharacterMembers.cpp).
     bool GetTextFieldMember(int index, GASValue* out);
     bool SetTextFieldMember(int index, const GASValue& value);
+    // The kit's selection colour a member index names (the kit exists).
+    UInt32* SelectionColorOf(int index);
     void SetShadowStyle(const char* text);
     void UseFilterShadow();
 
@@ -191,4 +275,16 @@ private:
     std::unique_ptr<ShadowStyle> pShadowStyle;
     GPtr<GASTextFieldObject> pASTextFieldObj;
     GPtr<GASStyleSheetObject> pStyleSheet;
+
+    GPtr<GMvTextEditorKit> pEditorKit;
+    std::unique_ptr<GMvTextRestrict> pRestrict;
+    struct QueuedInput
+    {
+        int Kind;       // 0 key down, 1 key up, 2 character
+        UInt32 Code;    // key code with the modifiers in bits 16-23, or the character
+    };
+    std::deque<QueuedInput> PendingInput;
+    bool KeyboardFocus = false;
+    bool ReadOnly;
+    bool Selectable;
 };

@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/Text/GMvTextDisplayContext.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
 
 #include <cmath>
 
@@ -49,18 +50,13 @@ void GMvEditTextCharacter::DisplayBackground(const GMvTextDisplayEnv& env, const
     GRectF box;
     GMvTextLineBuffer::FitRectTo16Bit(&m, pDocument->GetViewRect(), &box);
     const SInt16 right = (SInt16)box.Right, bottom = (SInt16)box.Bottom;
-    // Corners top-left, top-right, bottom-left, bottom-right, then the outline back to the start.
-    const SInt16 quad[8] = {0, 0, right, 0, 0, bottom, right, bottom};
-    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
+    // The outline runs top-left, top-right, bottom-right, bottom-left and back to the start.
     const SInt16 outline[10] = {0, 0, right, 0, right, bottom, 0, bottom, 0, 0};
     r->SetCxform(cxform);
     r->SetMatrix(m);
     r->FillStyleColor(BackgroundColor);
     r->LineStyleDisable();
-    r->SetVertexData(quad, 4, GRenderer::Vertex_XY16i);
-    r->SetIndexData(indices, 6, GRenderer::Index_16);
-    r->DrawIndexedTriangles(0, 0, 4, 0, 2);
-    r->SetIndexData(nullptr, 0, GRenderer::Index_None);
+    GMvTextLineBuffer::FillQuad16(r, 0, 0, right, bottom);
     r->FillStyleDisable();
     r->LineStyleColor(BorderColor);
     r->SetVertexData(outline, 5, GRenderer::Vertex_XY16i);
@@ -87,6 +83,20 @@ void GMvEditTextCharacter::DisplayField(const GMvTextDisplayEnv& env, const GRec
     const bool newFrame = (Flags & Flag_NewFrame) != 0;
     Flags &= ~Flag_NewFrame;
     pDocument->FormatIfNeeded();
+    // Selection and other highlights under the text, the caret over it.
+    if (pEditorKit && KeyboardFocus)
+        pEditorKit->UpdateWideCursor();
+    pDocument->DrawHighlightBackground(env, world, cxform);
+    DisplayText(env, world, cxform, newFrame);
+    if (pEditorKit && KeyboardFocus)
+        pEditorKit->DrawCursor(env, world, cxform);
+    if (pDocument->HasHighlighter())
+        pDocument->GetHighlighter()->SetValid();
+}
+
+void GMvEditTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform,
+                                       bool newFrame)
+{
     GMvTextLineBuffer& lines = pDocument->GetLineBuffer();
     const GMvGlyphDisplayParams params = MakeDisplayParams();
     if (!pShadowStyle) {

@@ -13,6 +13,7 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASNumberUtil.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -159,7 +160,8 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_ShadowColor: out->SetNumber(filter.ShadowColor & 0x00FFFFFFu); return true;
     case T_HitTestDisable: out->SetBool(HasASFlag(Flag_HitTestDisable)); return true;
     case T_NoTranslate: out->SetBool((Flags & Flag_NoTranslate) != 0); return true;
-    case T_CaretIndex: out->SetNumber(-1); return true;
+    case T_CaretIndex: out->SetNumber((double)GetCaretIndex()); return true;
+    case T_BottomScroll: out->SetNumber((double)doc->GetBottomVScroll() + 1); return true;
     case T_NumLines: out->SetNumber((double)doc->GetLinesCount()); return true;
     case T_VerticalAutoSize:
         SetString(env, out, doc->IsAutoHeight() ? VAlignNames[doc->GetVAlign()] : "none");
@@ -172,7 +174,20 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_NoAutoSelection: out->SetBool((Flags & Flag_NoAutoSelection) != 0); return true;
     case T_DisableIME: out->SetBool((Flags & Flag_DisableIME) != 0); return true;
     case T_SelectionBeginIndex:
-    case T_SelectionEndIndex: out->SetNumber(-1); return true;
+    case T_SelectionEndIndex:
+        if (!pEditorKit)
+            out->SetNumber(-1);
+        else
+            out->SetNumber((double)(index == T_SelectionBeginIndex ? GetSelectionBeginIndex() : GetSelectionEndIndex()));
+        return true;
+    case T_SelectionBkgColor:
+    case T_SelectionTextColor:
+    case T_InactiveSelectionBkgColor:
+    case T_InactiveSelectionTextColor:
+        if (!pEditorKit)
+            return false;  // without a kit they are ordinary members
+        out->SetNumber(*SelectionColorOf(index) & 0x00FFFFFFu);
+        return true;
     case T_AutoFit: out->SetBool(doc->GetAutoFit() != GMvTextDocView::AutoFit_None); return true;
     case T_BlurX: out->SetNumber(filter.BlurX / 16.0); return true;
     case T_BlurY: out->SetNumber(filter.BlurY / 16.0); return true;
@@ -187,9 +202,17 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_ShadowKnockOut: out->SetBool((filter.ShadowFlags & GMvTextFilter::Shadow_Knockout) != 0); return true;
     case T_ShadowQuality: out->SetNumber((filter.ShadowFlags & GMvTextFilter::Shadow_Default) ? 2 : 1); return true;
     default:
-        // The selection colours live in the editor kit, which is not part of
-        // this player yet; without a kit they are ordinary members.
         return false;
+    }
+}
+
+UInt32* GMvEditTextCharacter::SelectionColorOf(int index)
+{
+    switch (index) {
+    case T_SelectionBkgColor: return &pEditorKit->ActiveSelectionBkColor;
+    case T_SelectionTextColor: return &pEditorKit->ActiveSelectionTextColor;
+    case T_InactiveSelectionBkgColor: return &pEditorKit->InactiveSelectionBkColor;
+    default: return &pEditorKit->InactiveSelectionTextColor;
     }
 }
 
@@ -346,17 +369,26 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         if (on != ((Flags & Flag_Password) != 0)) {
             flag(Flag_Password, on);
             doc->SetPassword(on);
+            UpdateEditorKitFlags();
             SetRedrawFlag();
         }
         return true;
     }
     case T_Selectable:
-    case T_Type:
-        // Both live in the editor kit, which is not part of this player yet:
-        // the definition's state stands.
-        if (index == T_Type)
-            doc->InvalidateLayout();
+        SetSelectable(value.ToBool(env));
+        SetRedrawFlag();
         return true;
+    case T_Type: {
+        // "input" or "dynamic"; other words change nothing.
+        const GASString type = value.ToString(env);
+        if (!std::strcmp(type.ToCStr(), "input"))
+            SetReadOnly(false);
+        else if (!std::strcmp(type.ToCStr(), "dynamic"))
+            SetReadOnly(true);
+        doc->InvalidateLayout();
+        SetRedrawFlag();
+        return true;
+    }
 
     case T_ShadowStyle: SetShadowStyle(value.ToString(env).ToCStr()); return true;
     case T_ShadowColor: {
@@ -415,7 +447,22 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         doc->SetAutoFit(value.ToBool(env) ? GMvTextDocView::AutoFit_Fit : GMvTextDocView::AutoFit_None);
         SetRedrawFlag();
         return true;
-    case T_UseRichTextClipboard: flag(Flag_RichClipboard, value.ToBool(env)); return true;
+    case T_UseRichTextClipboard:
+        flag(Flag_RichClipboard, value.ToBool(env));
+        UpdateEditorKitFlags();
+        return true;
+    case T_SelectionBkgColor:
+    case T_SelectionTextColor:
+    case T_InactiveSelectionBkgColor:
+    case T_InactiveSelectionTextColor: {
+        if (!pEditorKit)
+            return false;
+        UInt32* color = SelectionColorOf(index);
+        *color = (*color & 0xFF000000u) | (value.ToUInt32(env) & 0x00FFFFFFu);
+        pEditorKit->ApplySelectionColors();
+        SetRedrawFlag();
+        return true;
+    }
     case T_AlwaysShowSelection: flag(Flag_AlwaysShowSelection, value.ToBool(env)); return true;
     case T_NoAutoSelection: flag(Flag_NoAutoSelection, value.ToBool(env)); return true;
     case T_DisableIME: flag(Flag_DisableIME, value.ToBool(env)); return true;

@@ -232,20 +232,27 @@ bool FMovie::replaceTextureByVideo(const std::string& imageName, const qv::core:
     GMvResource* resource = mView->GetMovieDef()->GetResource(imageName.c_str());
     if (!resource) return false;
     GImageInfoBaseImpl* image = nullptr;
-    if ((resource->GetResourceTypeCode() & 0xFF00) == GMvResource::RT_Image)
-        image = static_cast<GMvImageResource*>(resource)->GetImageInfo();
-    if (image) {
-        mVideos.emplace(image, video);  // an image keeps its first video
+    if ((resource->GetResourceTypeCode() & 0xFF00) == GMvResource::RT_Image) {
+        auto* imageResource = static_cast<GMvImageResource*>(resource);
+        image = imageResource->GetImageInfo();
+        // An image keeps its first video, and its pixels from before any.
+        if (image) mVideos.emplace(image, ReplacedImage{video, GPtr<GImage>(imageResource->GetImage())});
+    }
+    if (image)
         if (AbstractGMvOgreRenderSystemAdapter* adapter = movieAdapter())
             adapter->useOgreTexture(image, video->getTexture());
-    }
     resource->Release();
     return image != nullptr;
 }
 
 void FMovie::releaseVideos() {
-    if (AbstractGMvOgreRenderSystemAdapter* adapter = movieAdapter())
-        for (const auto& entry : mVideos) adapter->resetTexture(entry.first);
+    AbstractGMvOgreRenderSystemAdapter* adapter = movieAdapter();
+    for (const auto& entry : mVideos) {
+        if (entry.second.pixels && entry.first->GetImageInfoType() == 0)
+            static_cast<GImageInfo*>(entry.first)->SetImage(entry.second.pixels);
+        else if (adapter)
+            adapter->resetTexture(entry.first);
+    }
     mVideos.clear();
 }
 

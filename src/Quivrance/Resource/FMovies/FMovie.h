@@ -15,6 +15,7 @@
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
 
+class GImage;
 class GImageInfoBaseImpl;
 class GMvMovieRoot;
 struct GMvValue;
@@ -76,9 +77,15 @@ public:
     // An image keeps the first video recorded for it. False when the movie
     // exports no image under that name (nothing changes then).
     bool replaceTextureByVideo(const std::string& imageName, const qv::core::Handle<Video>& video);
+    // A video shown in place of an image, and the image's own pixels (kept
+    // to be shown again when the video goes; null when the image has none).
+    struct ReplacedImage {
+        qv::core::Handle<Video> video;
+        GPtr<GImage> pixels;
+    };
     // The recorded videos, by image; handed to the renderer again after a
     // change of the window size.
-    const std::unordered_map<GImageInfoBaseImpl*, qv::core::Handle<Video>>& videos() const { return mVideos; }
+    const std::unordered_map<GImageInfoBaseImpl*, ReplacedImage>& videos() const { return mVideos; }
 
     // The Lua class `FMovie` with its methods.
     static void registerLuaClass();
@@ -95,7 +102,7 @@ private:
     bool getArrayElement(const std::string& path, int index, GMvValue* value);
 
     GPtr<GMvMovieRoot> mView;
-    std::unordered_map<GImageInfoBaseImpl*, qv::core::Handle<Video>> mVideos;
+    std::unordered_map<GImageInfoBaseImpl*, ReplacedImage> mVideos;
     bool mPaused = false;
     bool mPausable = true;
 };

@@ -261,7 +261,7 @@ void FMoviesManager::drawOverlays(bool subtitlesOnly) {
             overlay->fitToWindow(width, height, d->aspectRatio);
             if (subtitlesOnly) continue;
             for (const auto& entry : overlay->videos())
-                d->adapter->useOgreTexture(entry.first, entry.second->getTexture());
+                d->adapter->useOgreTexture(entry.first, entry.second.video->getTexture());
         }
     }
 

@@ -1,0 +1,92 @@
+#include "Gmv/Player/GMvIMEMessageHandler.h"
+
+#include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Platform/Ime/Imm32.h"
+
+#include <vector>
+
+namespace {
+
+// A result longer than this is cut (the rest is dropped).
+const long MaxResultUnits = 4096;
+
+GMvEditTextCharacter* ComposingField(GMvASCharacter* focused)
+{
+    if (!focused || focused->GetObjectType() != GMvCharacter::Object_TextField)
+        return nullptr;
+    GMvEditTextCharacter* field = static_cast<GMvEditTextCharacter*>(focused);
+    return field->IsIMEEnabled() ? field : nullptr;
+}
+
+void CommitResult(GMvEditTextCharacter* field, void* window)
+{
+    Imm32::HIMC context = Imm32::ImmGetContext(window);
+    const long bytes = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, nullptr, 0);
+    if (bytes >= 0) {
+        long units = bytes / 2;
+        if (units > MaxResultUnits)
+            units = MaxResultUnits;
+        std::vector<wchar16> text((size_t)units + 1, 0);
+        const long got = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, text.data(),
+                                                         (uint32_t)(units * 2));
+        if (got >= 0) {
+            text[(size_t)(got / 2)] = 0;
+            field->SetWideCursor(false);
+            Imm32::ImmReleaseContext(window, context);
+            field->CommitCompositionString(text.data(), -1);
+            return;
+        }
+    }
+    // Nothing could be read: nothing is committed.
+    Imm32::ImmReleaseContext(window, context);
+}
+
+}  // namespace
+
+unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const GMvIMEMessage& message)
+{
+    if (!root || message.SubKind == 1)
+        return 0;
+    if ((Imm32::GetKeyboardLayout(0) & 0xFFFF) != Imm32::LANG_KOREAN)
+        return 0;
+    GMvEditTextCharacter* field = ComposingField(focused);
+    GPtr<GMvEditTextCharacter> keep(field);
+    switch (message.Message) {
+    case Imm32::WM_IME_STARTCOMPOSITION:
+        if (field) {
+            // A composition over a selection first removes it.
+            const SPInt b = field->GetSelectionBeginIndex(), e = field->GetSelectionEndIndex();
+            field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
+            field->CreateCompositionString();
+        }
+        return 2;
+    case Imm32::WM_IME_ENDCOMPOSITION:
+        if (field) {
+            field->SetWideCursor(false);
+            field->ClearCompositionString();
+        }
+        return 2;
+    case Imm32::WM_IME_COMPOSITION:
+        if (field) {
+            if (message.LParam & Imm32::GCS_RESULTSTR)
+                CommitResult(field, message.Window);
+            const UPInt both = Imm32::CS_INSERTCHAR | Imm32::CS_NOMOVECARET;
+            if ((message.LParam & both) == both) {
+                if (field->GetCompositionStringPosition() < 0)
+                    field->CreateCompositionString();
+                const wchar16 ch = (wchar16)(message.WParam & 0xFFFF);
+                field->SetWideCursor(true);
+                field->SetCompositionStringPosition((UPInt)std::max<SPInt>(0, field->GetCaretIndex()));
+                field->SetCompositionStringText(&ch, 1);
+                field->SetCursorInCompositionString(0);
+            }
+        }
+        return 2;
+    case Imm32::WM_IME_CHAR:
+        return 2;  // the characters came with the result
+    default:
+        return 0;
+    }
+}
