@@ -16,6 +16,8 @@ config.shadowIntensisty = 0.5
 config.window_width = 800
 config.window_height = 600
 config.window_fullscreen = false
+-- The mouse points and clicks in the menu drawn over the level.
+config.disableMouse = false
 
 -- Game data: an XML FAT index next to this script.
 config.archive_type = "FileSystemWithXMLFat"

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/install-deps.sh"
-bash "$root/tools/build.sh" QvLauncher demo_media
+bash "$root/tools/build.sh" QvLauncher demo_media demo_movies
 cd "$root/demo"
 # The game refuses to start without a sound device; on a machine without a
 # sound card (a server, CI) the demo plays to OpenAL's null output instead.

@@ -370,6 +370,21 @@ constexpr std::array<UByte, GStandardAllocator::LevelCount> MakeLevelBins()
 }
 constexpr std::array<UByte, GStandardAllocator::LevelCount> LevelBins = MakeLevelBins();
 
+// LevelBins by arithmetic: on the free path the bin decides where the block
+// goes, and a table read there would wait on the header read before it.
+constexpr unsigned CachedBinOf(unsigned level)
+{
+    return level < Cache::FamilyALevels ? level
+         : level - GStandardAllocator::FamilyBBase < Cache::FamilyBLevels ? level - GStandardAllocator::FamilyBBase + Cache::FamilyALevels
+         : Cache::BinCount;
+}
+static_assert([] {
+    for (unsigned level = 0; level < GStandardAllocator::LevelCount; ++level)
+        if (CachedBinOf(level) != LevelBins[level])
+            return false;
+    return true;
+}(), "CachedBinOf agrees with LevelBins");
+
 // About 8 KiB of blocks per batch, 8 to 128 blocks; the depot keeps up to
 // 1 MiB of batches per level.
 UInt32 BatchCapacity(unsigned bin)
@@ -396,7 +411,7 @@ GStandardAllocator* gSlotOwners[GStandardAllocator::MaxCachingInstances];
 UInt64 gNextGeneration = 1;
 
 #define G_TLS_FAST __attribute__((tls_model("initial-exec")))
-thread_local Cache* tCaches[GStandardAllocator::MaxCachingInstances] G_TLS_FAST;
+thread_local Cache* tCaches[GStandardAllocator::MaxCachingInstances + 1] G_TLS_FAST;
 // Set once the thread's caches were flushed at its end: later requests of that
 // thread (from other thread-local destructors) go to the buddy systems.
 thread_local bool tThreadEnded G_TLS_FAST;
@@ -465,8 +480,16 @@ GStandardAllocator::~GStandardAllocator()
     Cache* own = tCaches[CacheSlot];
     if (own && own->pOwner == this)
         FlushLocked(*own);
-    for (Cache* cache = pCaches; cache; cache = cache->pNext)
+    // An orphaned cache is emptied as well: the fast paths read a thread's
+    // cache without asking whose it is, and an empty one with no room sends
+    // them to the slow paths, which find it stale.
+    for (Cache* cache = pCaches; cache; cache = cache->pNext) {
         cache->pOwner = nullptr;
+        for (Cache::Bin& bin : cache->Bins) {
+            bin.Loaded = bin.Spare = nullptr;
+            bin.LoadedCount = bin.SpareCount = bin.Capacity = 0;
+        }
+    }
     pCaches = nullptr;
     gSlotOwners[CacheSlot] = nullptr;
     DrainDepots();
@@ -483,7 +506,7 @@ inline GThreadBlockCache* GStandardAllocator::ThreadCache()
 
 GThreadBlockCache* GStandardAllocator::AttachThreadCache()
 {
-    if (tThreadEnded)
+    if (tThreadEnded || !HasThreadCaches())
         return nullptr;
     Cache*& slot = tCaches[CacheSlot];
     auto* cache = static_cast<Cache*>(std::calloc(1, sizeof(Cache)));
@@ -681,10 +704,12 @@ void GStandardAllocator::FlushThreadCache()
 void* GStandardAllocator::Alloc(UPInt size)
 {
     // The fast path touches only the thread's bin; everything else is out of line.
-    if (size > Cache::LargestBlock - HeaderSize || !HasThreadCaches())
+    if (size > Cache::LargestBlock - HeaderSize)
         return AllocBlock(size, 0, 0);
+    // A thread's cache in this slot is this allocator's, or an orphan
+    // emptied by its allocator's destructor: no need to ask whose it is.
     Cache* cache = tCaches[CacheSlot];
-    if (!cache || cache->OwnerGeneration != Generation)
+    if (!cache)
         return AllocCached(size);
     const SmallClass cls = SmallClasses[(size + HeaderSize + 15) >> 4];
     Cache::Bin& b = cache->Bins[cls.Bin];
@@ -727,14 +752,14 @@ void* GStandardAllocator::AllocCached(UPInt size)
 
 void GStandardAllocator::Free(void* p)
 {
-    if (!p || !HasThreadCaches())
+    if (!p)
         return FreeBlock(p);
     UByte* H = HeaderOf(p);
-    const unsigned bin = LevelBins[H[TagLevel] & ~AllocatedBit];
+    const unsigned bin = CachedBinOf(H[TagLevel] & ~AllocatedBit);
     if (bin >= Cache::BinCount || H[TagCount] == AlignedMark)
         return FreeBlock(p);
     Cache* cache = tCaches[CacheSlot];
-    if (!cache || cache->OwnerGeneration != Generation)
+    if (!cache)
         return FreeCached(p, bin);
     Cache::Bin& b = cache->Bins[bin];
     if (b.LoadedCount >= b.Capacity)

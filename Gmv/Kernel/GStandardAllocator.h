@@ -75,7 +75,9 @@ private:
     };
 
     friend struct GThreadBlockCacheReaper;
-    enum : unsigned { NoCacheSlot = ~0u };
+    // Without caches an allocator names the extra slot, which no thread ever
+    // fills: the fast paths need no test of their own for it.
+    enum : unsigned { NoCacheSlot = MaxCachingInstances };
 
     void* AllocBlock(UPInt size, UPInt alignment, UPInt extra);
     void* AllocLarge(UPInt size, UPInt alignment, UPInt extra, UInt32 sizeWord);

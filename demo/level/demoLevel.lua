@@ -3,7 +3,8 @@
 -- (their collisions reach Lua and play a sound), an orb follows a path, the
 -- music plays, a voice speaks its subtitled lines, and keys play the
 -- cut-scene, the dialog, the music, save and load the player's place, and
--- reset the game.
+-- reset the game. A menu drawn by a movie over the level plays the
+-- cut-scene, the dialog and the music too (demoMenu.lua).
 --
 -- Run it from the game's start (it needs the game's Lua classes):
 --     dofile(__CONFIG_DIR_PATH .. "level/demoLevel.lua").start(demo, game)
@@ -127,31 +128,37 @@ local function startSounds(state)
     music:play(2)
     state.music = music
     state.dialog = SoundManager.getDialog("demoDialog")
-    onKey(EVENT_MUSIC, KC_M, function()
+    state.actions.music = function()
         if music:isPlaying() then music:stop(1) else music:play(1) end
         say("music", music:isPlaying() and "on" or "off")
-    end)
-    onKey(EVENT_DIALOG, KC_T, function()
+    end
+    state.actions.dialog = function()
         state.dialog:play()
         say("dialog")
-    end)
+    end
+    onKey(EVENT_MUSIC, KC_M, state.actions.music)
+    onKey(EVENT_DIALOG, KC_T, state.actions.dialog)
+    -- The subtitles overlay starts hidden: the dialog's markers fill its
+    -- line and show or hide it, once the overlay itself is shown.
+    SubtitlesManager.setVisible(true)
     -- The voice greets the player once the level is up.
     local waited = 0
     GameManager.registerThread(GameManager.newThread(function()
         while waited < 2 do waited = waited + GameManager.wait() end
-        state.dialog:play()
+        state.actions.dialog()
     end), "AtEachFrame")
 end
 
 local function startCutSceneKey(state)
-    onKey(EVENT_CUTSCENE, KC_C, function()
+    state.actions.cutscene = function()
         local cut = RTCManager.get("demoCut")
         state.cut = cut
         cut:setStopCallback(function() say("cut-scene over") end)
         cut:setMarkersCallback("halfway", function() state.thud:play() end)
         cut:play()
         say("cut-scene")
-    end)
+    end
+    onKey(EVENT_CUTSCENE, KC_C, state.actions.cutscene)
 end
 
 -- F5 keeps the player's place in the struct and writes slot 0; F9 reads the
@@ -179,7 +186,8 @@ end
 
 function DemoLevel.start(demo, game)
     -- Handles own what they hold: a global keeps the level's objects.
-    local state = {}
+    -- actions: what keys and the menu's buttons do, by name.
+    local state = { actions = {} }
     demoLevel = state
     -- The level links at the first frame, behind the loading screen (the
     -- intro, when it plays, has ended by then).
@@ -194,6 +202,7 @@ function DemoLevel.start(demo, game)
         startSounds(state)
         startCutSceneKey(state)
         startSaveKeys(state, demo, game)
+        state.menu = dofile(__CONFIG_DIR_PATH .. "level/demoMenu.lua").start(state.actions, say)
         say("level linked")
     end), "AtEachFrame")
     return state

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Quivrance/Core/ResourceAlloc.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
+#include "support/TakeTurns.h"
 
 using qv::core::SmallBlockAllocator;
 
@@ -369,36 +368,25 @@ TEST(SmallBlockAllocator, UnsizedReleaseLeavesOtherInstancesAndNonBlocksAlone) {
 TEST(SmallBlockAllocator, ThreadOutlivingAnInstanceStartsAfreshWithTheNext) {
     // One worker thread keeps running while the main thread replaces the
     // allocator it used: blocks it had spare must not leak into the new one.
-    std::mutex mutex;
-    std::condition_variable turn;
-    int step = 0;
-    auto waitFor = [&](int wanted) {
-        std::unique_lock<std::mutex> lock(mutex);
-        turn.wait(lock, [&] { return step == wanted; });
-    };
-    auto advance = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++step;
-        turn.notify_all();
-    };
+    qvtest::TakeTurns turns;
 
     auto current = std::make_unique<SmallBlockAllocator>();
     bool ownedByNew = false;
     std::thread worker([&] {
         void* block = current->allocate(16);  // the thread now has spare 16-byte blocks
         current->release(block, 16);
-        advance();  // -> 1
-        waitFor(2);
+        turns.advance();  // -> 1
+        turns.waitFor(2);
         void* fresh = current->allocate(16);
         ownedByNew = current->pool(0).owns(fresh);
         current->release(fresh, 16);
-        advance();  // -> 3
+        turns.advance();  // -> 3
     });
-    waitFor(1);
+    turns.waitFor(1);
     current.reset();
     current = std::make_unique<SmallBlockAllocator>();
-    advance();  // -> 2
-    waitFor(3);
+    turns.advance();  // -> 2
+    turns.waitFor(3);
     worker.join();
     EXPECT_TRUE(ownedByNew);
     EXPECT_EQ(current->pool(0).pageCount(), 1u);

@@ -1,7 +1,8 @@
 // The demo draws its level: the built launcher runs a copy of the demo game on
 // a virtual display of its own (Xvfb), and two dumps of its window (xwd) are
 // read by colour: the level's parts, the crates that fall between the two
-// dumps, and the sparks on the player's back.
+// dumps, and the sparks on the player's back; the menu movie over the level
+// and the dialog's subtitles.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +250,76 @@ TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
     const std::string everything = readFile(output);
     EXPECT_NE(everything.find("frames, "), std::string::npos) << everything;
     EXPECT_EQ(everything.find("not shut down"), std::string::npos) << everything;
+}
+
+// Pixels of the subtitles' text: white, in the band at the bottom of the
+// window where the subtitles movie shows its line (demo/movies).
+struct SubtitleLine {
+    static constexpr int left = 40, top = 532, right = 760, bottom = 576;
+    std::vector<bool> lit;
+    size_t count = 0;
+};
+
+SubtitleLine subtitleLine(const qvtest::RgbImage& image) {
+    SubtitleLine line;
+    if (image.width < SubtitleLine::right || image.height < SubtitleLine::bottom) return line;
+    for (int y = SubtitleLine::top; y < SubtitleLine::bottom; ++y)
+        for (int x = SubtitleLine::left; x < SubtitleLine::right; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            const bool white = p[0] > 220 && p[1] > 220 && p[2] > 220;
+            line.lit.push_back(white);
+            line.count += white;
+        }
+    return line;
+}
+
+size_t litDifference(const SubtitleLine& a, const SubtitleLine& b) {
+    size_t differ = 0;
+    for (size_t i = 0; i < a.lit.size() && i < b.lit.size(); ++i) differ += a.lit[i] != b.lit[i];
+    return differ;
+}
+
+// The menu movie over the level, and the subtitles of the dialog that
+// greets the player: its two lines shown in turn at their markers' times
+// (0.2 s and 1.6 s into the dialog), then hidden by the blank marker (4.2 s).
+TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
+    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
+    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=14", "demo_verbose=true"});
+    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
+    const std::string window = launcherWindowId(display);
+    ASSERT_FALSE(window.empty()) << readFile(output);
+
+    std::string error;
+    const qvtest::RgbImage level = dumpOnceTheLevelShows(display, window, work / "level.xwd", error);
+    ASSERT_FALSE(level.rgb.empty()) << error;
+    // The menu's title bar, orange (#f0b030) over the level's top-left corner.
+    const std::uint8_t* bar = level.at(100, 17);
+    EXPECT_GT(bar[0], 200);
+    EXPECT_GT(bar[1], 140);
+    EXPECT_LT(bar[1], 210);
+    EXPECT_LT(bar[2], 90);
+
+    // Dumps until the dialog has said both lines and fallen silent again.
+    std::vector<SubtitleLine> shown;
+    bool hiddenAfter = false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!hiddenAfter && std::chrono::steady_clock::now() < deadline) {
+        const qvtest::RgbImage image = dumpWindow(display, window, work / "line.xwd", error);
+        ASSERT_FALSE(image.rgb.empty()) << error;
+        SubtitleLine line = subtitleLine(image);
+        if (line.count > 300)
+            shown.push_back(std::move(line));
+        else if (!shown.empty() && line.count < 30)
+            hiddenAfter = true;
+        std::this_thread::sleep_for(150ms);
+    }
+    ASSERT_FALSE(shown.empty()) << "no subtitle line was drawn\n" << readFile(output);
+    // The second marker's text replaced the first one's.
+    size_t mostDifferent = 0;
+    for (const SubtitleLine& line : shown) mostDifferent = std::max(mostDifferent, litDifference(shown.front(), line));
+    EXPECT_GT(mostDifferent, 300u) << shown.size() << " dumps showed one text only";
+    EXPECT_TRUE(hiddenAfter) << "the subtitle line stayed";
+    EXPECT_NE(readFile(output).find("dialog"), std::string::npos);
 }
 
 }  // namespace

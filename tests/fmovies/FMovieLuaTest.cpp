@@ -176,6 +176,25 @@ TEST_F(FMovieLuaTest, InjectsMouseAndKeysAtWindowFractions) {
     EXPECT_FALSE(view->GetKeyboardState()->IsKeyDown(65));
 }
 
+TEST_F(FMovieLuaTest, TheManagerCountsDrawingHitTestsAndPausesFromScripts) {
+    ASSERT_EQ(runLua("movie:setVisible(true)"), "");
+    fmoviestest::renderFrame();
+    ASSERT_EQ(runLua("first = FMoviesManager.statistics(); again = FMoviesManager.statistics()"), "");
+    // The counts since the last call: a frame's worth, then nothing.
+    EXPECT_EQ(luaValue("return first.triangles > 0 and first.primitives > 0"), "true");
+    EXPECT_EQ(luaValue("return again.triangles + again.primitives + again.lines + again.masks"), "0");
+    EXPECT_EQ(luaValue("return FMoviesManager.hitTest(0.25, 0.75)"), "true");
+    EXPECT_EQ(luaValue("return FMoviesManager.hitTest(0.75, 0.75)"), "false");
+    EXPECT_EQ(luaValue("return FMoviesManager.hitTest('x', nil)"), "false");  // the bottom-left corner: nothing
+
+    ASSERT_EQ(runLua("FMoviesManager.pause()"), "");
+    qv::resource::FMoviesManager::getInstance()->update(0.5f);
+    EXPECT_EQ(luaValue("return movie:getVariableDouble('stage')"), "1");
+    ASSERT_EQ(runLua("FMoviesManager.resume()"), "");
+    qv::resource::FMoviesManager::getInstance()->update(0.5f);
+    EXPECT_EQ(luaValue("return movie:getVariableDouble('stage')"), "2");
+}
+
 TEST_F(FMovieLuaTest, StructFieldsOfMovieOverlaysAreNewHiddenOverlays) {
     lua_State* L = fmoviestest::lua();
     qv::entity::installEngineObjectFactories();

@@ -10,8 +10,11 @@
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/Resource.h"
+#include "tests/support/OgreTestLog.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qv::resource;
 using qv::core::Handle;
@@ -70,7 +73,13 @@ TEST_F(FMoviesManagerTest, DrawsAVisibleOverlayOverTheSceneAndNothingElse) {
 }
 
 TEST_F(FMoviesManagerTest, AMissingMovieGivesAnOverlayThatDrawsNothing) {
+    qvtest::takeOgreLogLines();
     Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("lost");
+    // OGRE's reason reaches the log as one of the movie player's lines.
+    const std::vector<std::string> lines = qvtest::takeOgreLogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("[FMovies] ", 0) == 0 && line.find("absent.swf") != std::string::npos;
+    }));
     EXPECT_EQ(overlay->view(), nullptr);
     EXPECT_EQ(overlay->overlayTemplate()->fileName(), "absent.swf");
     EXPECT_EQ(overlay->overlayTemplate()->movieDef(), nullptr);
@@ -144,6 +153,9 @@ TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
     EXPECT_FALSE(movies().isLinked("probe"));
     Resource::link("probe");
     EXPECT_TRUE(movies().isLinked("probe"));
+    // The editor's list of linked identifiers comes through the registry.
+    const std::vector<std::string> linked = Resource::linkedResources();
+    EXPECT_NE(std::find(linked.begin(), linked.end(), "probe"), linked.end());
 
     qv::core::Statistics statistics;
     overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");

@@ -4,8 +4,11 @@
 #include "Gmv/Kernel/GStandardBlockAllocator.h"
 
 #include <gtest/gtest.h>
+#include "support/TakeTurns.h"
 #include <atomic>
+#include <memory>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@ public:
         ++Allocs;
         void* p = GStandardBlockAllocator::Alloc(size);
         Live.insert(p);
+        Sizes[p] = size;
         return p;
     }
     void Free(void* p) override
@@ -29,10 +33,21 @@ public:
             return;
         ++Frees;
         EXPECT_EQ(1u, Live.erase(p)) << "freed a block it did not hand out";
+        Sizes.erase(p);
         GStandardBlockAllocator::Free(p);
+    }
+    // True when p lies in memory this allocator handed out and still lends.
+    bool Owns(const void* p) const
+    {
+        auto after = Sizes.upper_bound(p);
+        if (after == Sizes.begin())
+            return false;
+        --after;
+        return static_cast<const UByte*>(p) < static_cast<const UByte*>(after->first) + after->second;
     }
     int Allocs = 0, Frees = 0;
     std::set<void*> Live;
+    std::map<const void*, UPInt> Sizes;
 };
 
 TEST(GStandardAllocator, LevelSizesInterleaveTwoFamilies)
@@ -308,6 +323,48 @@ TEST(GStandardAllocator, ThreadCacheStatisticsCountBlocksHandedOutNotCached)
     EXPECT_EQ(112u, stats->RequestedBytesFreed);
     EXPECT_EQ(112u, stats->RequestedBytesAllocated);
     EXPECT_EQ(1u, stats->ReallocCount);
+}
+
+// A thread that keeps running while the allocator whose cache it holds is
+// destroyed and another takes its slot: the orphaned cache hands out none of
+// the old allocator's blocks and takes none of the new one's, and the new
+// allocator's blocks all come from its own block allocator.
+TEST(GStandardAllocator, ThreadOutlivingAnAllocatorStartsAfreshWithTheNext)
+{
+    qvtest::TakeTurns turns;
+    SpyBlockAllocator firstSpy, secondSpy;
+    auto current = std::make_unique<GStandardAllocator>(&firstSpy, 0, true);
+    bool fromSecond = true;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 200; ++i)
+            blocks.push_back(current->Alloc(40));
+        for (void* p : blocks)
+            current->Free(p);  // the thread's cache now holds them
+        turns.advance();  // -> 1
+        turns.waitFor(2);
+        blocks.clear();
+        for (int i = 0; i < 200; ++i) {
+            blocks.push_back(current->Alloc(40));
+            std::memset(blocks.back(), 0x6b, 40);
+        }
+        for (void* p : blocks)
+            fromSecond = fromSecond && secondSpy.Owns(p);
+        for (void* p : blocks)
+            current->Free(p);
+        current->FlushThreadCache();
+        turns.advance();  // -> 3
+    });
+    turns.waitFor(1);
+    current.reset();
+    current = std::make_unique<GStandardAllocator>(&secondSpy, 0, true);
+    turns.advance();  // -> 2
+    turns.waitFor(3);
+    worker.join();
+    EXPECT_TRUE(fromSecond);
+    EXPECT_GT(secondSpy.Allocs, 0);
+    current.reset();
+    EXPECT_EQ(secondSpy.Allocs, secondSpy.Frees);
 }
 
 TEST(GStandardBlockAllocator, ReallocNeverMoves)

@@ -240,3 +240,32 @@ TEST(SwfJpeg, CompleteAndSplitStreams) {
     EXPECT_FALSE(hasMarker(split.image, 0xDB));
     EXPECT_TRUE(hasMarker(split.image, 0xDA));
 }
+
+// Two records and two condition-action blocks: the action offset counts from
+// its own field, each block's size reaches the next one (0 for the last), and
+// the transition bits and key code share the condition word.
+TEST(SwfButtons, RecordsThenSizedConditionActions) {
+    ButtonRecord face;
+    face.states = ButtonRecord::Up | ButtonRecord::Over;
+    face.characterId = 2;
+    ButtonRecord hit;
+    hit.states = ButtonRecord::HitTest;
+    hit.characterId = 3;
+    hit.depth = 2;
+    ButtonCondAction release;
+    release.actions = {0x07, 0x00};  // stop, end
+    ButtonCondAction key;
+    key.conditions = ButtonCondAction::OverDownToIdle;
+    key.keyCode = 13;
+    key.actions = {0x00};
+    const Bytes body = tags::DefineButton2(7, {face, hit}, {release, key});
+    // Each record: states, id, depth, identity matrix (1 byte), empty cxform with alpha (1 byte).
+    const Bytes expected = {7, 0, 0, 17, 0,                // id, menu flag, action offset
+                            0x03, 2, 0, 1, 0, 0x00, 0x00,  // face
+                            0x08, 3, 0, 2, 0, 0x00, 0x00,  // hit area
+                            0,                             // end of records
+                            6, 0, 0x08, 0x00, 0x07, 0x00,  // release: size 6, OverDownToOverUp
+                            0, 0, 0x00, 13 << 1 | 1, 0x00};
+    EXPECT_EQ(body, expected);
+    EXPECT_EQ(tags::DefineButton2(1, {face}, {})[3], 0) << "no actions: offset 0";
+}

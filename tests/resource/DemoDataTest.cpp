@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "ResourceTestEnvironment.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/PackageManager.h"
@@ -34,12 +36,17 @@ TEST_P(DemoDataTest, DemoLevelLinksWithItsNestedPackage) {
         std::string packed = qvtest::makeTempFolder();
         ASSERT_EQ(qv::tools::packIndex(index, packed), 0);
         EXPECT_NE(qvtest::readText(packed + "/index.xml").compare(0, 10, "<resources"), 0);
+        // The texts are read from disk beside the index, in every language.
+        EXPECT_EQ(qvtest::readText(packed + "/texts_FR.lua"),
+                  qvtest::readText(index.substr(0, index.size() - 9) + "texts_FR.lua"));
         qvtest::setConfig("packedQuivrenceResources", "true");
         index = packed + "/index.xml";
     }
     // Built as the game's set-up builds it, and kept for the rest of the run.
     qv::resource::ArchiveManager::install(new qv::resource::FileSystemWithXMLFATArchive(index));
     EXPECT_EQ(qv::resource::ArchiveManager::identifiersForType("Package").size(), 2u);
+    EXPECT_EQ(qv::core::utf16ToUtf8(qv::core::LocalizationManager::getInstance()->translate("TXT_DEMO_HELLO")),
+              "Welcome to the demo level!");
     qvtest::runLua("local level = PackageManager.get('DemoLevel') level:link() level:unlink()");
     // The root index's entry for DemoProps overrides the included one, which
     // lists an identifier the index does not have.

@@ -17,6 +17,7 @@ public:
     void add(const std::string& identifier, qv::resource::TypeId type, const std::string& text) {
         entries[identifier] = std::make_pair(type, text);
     }
+    void remove(const std::string& identifier) { entries.erase(identifier); }
     std::list<std::string> identifiersForType(qv::resource::TypeId type) override {
         std::list<std::string> identifiers;
         for (const auto& entry : entries) {

@@ -17,7 +17,7 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
-#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "tools/MediaWriters/OggWriter.h"
 
@@ -27,10 +27,17 @@ std::uint32_t clockMs = 1000;
 
 namespace {
 
-class RecordingOverlay : public qv::resource::SubtitlesOverlay {
+// A call with an empty argument text reads as the bare name.
+class RecordingOverlay : public qv::resource::SubtitlesCalls {
 public:
-    void invoke(const std::string& function, const std::u16string* argument) override {
-        overlayCalls().push_back(argument ? function + "(" + qv::core::utf16ToUtf8(*argument) + ")" : function);
+    void invoke(const std::string& function, const std::string& argumentText) override {
+        overlayCalls().push_back(argumentText.empty() ? function : function + "(" + argumentText + ")");
+    }
+    void invoke(const std::string& function, const std::vector<std::u16string>& arguments) override {
+        std::string text;
+        for (const std::u16string& argument : arguments)
+            text += (text.empty() ? "" : ",") + qv::core::utf16ToUtf8(argument);
+        overlayCalls().push_back(function + "(" + text + ")");
     }
 };
 
@@ -72,7 +79,7 @@ void ensureSoundEngine() {
     // The game clock runs on the tests' own milliseconds.
     qv::ogre::gameTimer().setTimeSource([] { return std::int64_t(clockMs) * 1000; });
     static RecordingOverlay overlay;
-    qv::resource::SubtitlesManager::getInstance()->setOverlay(&overlay);
+    qv::resource::SubtitlesManager::getInstance()->setCallsStandIn(&overlay);
     qv::resource::SoundManager::getInstance();
     // Before the folder goes (its static was made first, so it is removed last).
     std::atexit([] { qv::resource::SoundManager::getInstance()->release(); });

@@ -37,7 +37,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 #include "Quivrance/Resource/Video/PlayerManager.h"
@@ -342,9 +342,10 @@ TEST_F(VideoRenderTest, PlayerViewportCountsUpFromTheBottom) {
     EXPECT_EQ(player->getZOrder(), 300);
 }
 
-class RecordingOverlay : public qv::resource::SubtitlesOverlay {
+class RecordingOverlay : public qv::resource::SubtitlesCalls {
 public:
-    void invoke(const std::string& function, const std::u16string*) override { calls.push_back(function); }
+    void invoke(const std::string& function, const std::string&) override { calls.push_back(function); }
+    void invoke(const std::string& function, const std::vector<std::u16string>&) override { calls.push_back(function); }
     std::vector<std::string> calls;
 };
 
@@ -352,7 +353,7 @@ public:
 // nobody shows fires none of its markers.
 TEST_F(VideoRenderTest, MarkersFireOnlyForAVideoWithATexture) {
     RecordingOverlay overlay;
-    qv::resource::SubtitlesManager::getInstance()->setOverlay(&overlay);
+    qv::resource::SubtitlesManager::getInstance()->setCallsStandIn(&overlay);
     const std::string code = qv::core::LocalizationManager::getInstance()->currentLanguageCode();
     TiXmlDocument description;
     description.Parse(("<video><markers><marker name=\"TXT_HELLO\"><language name=\"" + code +
@@ -371,7 +372,7 @@ TEST_F(VideoRenderTest, MarkersFireOnlyForAVideoWithATexture) {
         EXPECT_EQ(shown, withTexture) << (withTexture ? "with" : "without") << " a texture";
         EXPECT_EQ(video->triggerer().pendingMarkersList().empty(), withTexture);
     }
-    qv::resource::SubtitlesManager::getInstance()->setOverlay(nullptr);
+    qv::resource::SubtitlesManager::getInstance()->setCallsStandIn(nullptr);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PackState {
     std::vector<PackEntry> entries;
     std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
     std::vector<std::string> reading;  // the chain of index files being read
+    std::vector<fs::path> localizations;  // the localisation file each index names
 };
 
 std::string plainText(std::string text) {
@@ -79,7 +80,35 @@ bool readIndex(const fs::path& index, PackState& state) {
             state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, folder / path});
         }
     }
+    if (TiXmlElement* localization = resources->FirstChildElement("localization"))
+        if (localization->GetText()) state.localizations.push_back(folder / localization->GetText());
     state.reading.pop_back();
+    return true;
+}
+
+// The localisation files are read from disk beside the index, one per
+// language (texts.lua stands for texts_UK.lua, texts_FR.lua...): every
+// variant of the first one named is copied next to the packed index, whose
+// own localization element names it.
+bool copyLocalization(const PackState& state, const fs::path& outFolder, std::string& element) {
+    if (state.localizations.empty()) return true;
+    const fs::path& named = state.localizations.front();
+    const std::string stem = named.stem().string(), extension = named.extension().string();
+    std::error_code error;
+    for (const auto& file : fs::directory_iterator(named.parent_path(), error)) {
+        const std::string name = file.path().filename().string();
+        const bool variant =
+            name == named.filename().string() ||
+            (name.size() > stem.size() + extension.size() + 1 && name.compare(0, stem.size() + 1, stem + "_") == 0 &&
+             file.path().extension().string() == extension);
+        if (!variant || !file.is_regular_file()) continue;
+        fs::copy_file(file.path(), outFolder / name, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            std::cerr << "cannot copy " << file.path() << " into " << outFolder << "\n";
+            return false;
+        }
+    }
+    element = "<localization>" + named.filename().string() + "</localization>";
     return true;
 }
 
@@ -127,8 +156,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         entriesXml += printer.Str();
     }
     fs::create_directories(outFolder);
+    std::string localization;
+    if (!copyLocalization(state, outFolder, localization)) return 1;
     std::string indexXml = "<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre><quivrance>" + entriesXml +
-                           "</quivrance></resources>";
+                           "</quivrance>" + localization + "</resources>";
     if (!writeFile((outFolder / "General.zip").string(), scrambleBytes(zip.bytes())) ||
         !writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
         std::cerr << "cannot write into " << outFolder << "\n";

@@ -23,6 +23,7 @@
 #include "Quivrance/Resource/DataManager/DataManagerArchive.h"
 #include "Quivrance/Resource/Decor/DecorManager.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/PackageManager.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
@@ -223,6 +224,7 @@ public:
         // unregistered; then the subtitles overlay is loaded again, and the
         // TRC overlay is made again after it.
         if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) movies->reset();
+        core::Manager<resource::SubtitlesManager>::getInstance()->reset();
         if (auto* movies = core::Manager<resource::FMoviesManager>::peekInstance()) movies->createTRCOverlay();
         if (auto* cutScenes = core::Manager<resource::RTCManager>::peekInstance())
             cutScenes->unlinkAll();

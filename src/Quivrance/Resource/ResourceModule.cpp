@@ -25,6 +25,7 @@
 #include "Quivrance/Resource/FMovies/FMovie.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
@@ -115,6 +116,7 @@ void (*const luaClassRegistrars[])() = {
     &Video::registerLuaClass,
     &VideoManager::registerLuaClass,
     &TieManager::registerLuaClass,  // TieManager and Tie; installs the tie cutter
+    &SubtitlesManager::registerLuaClass,
 };
 
 void installOgreChanges() {
@@ -156,7 +158,9 @@ void shutDown() {
     if (auto* lua = qv::core::LuaManager::peekInstance()) lua->popGlobalsTo(globalsDepth - 1);
     // Cut-scenes hold visuals, emitters and cameras; decors hold bodies of
     // the physics world; sounds, play lists and dialogs need the device.
-    // The movie manager's listener hangs on the cut-scene overlay scene.
+    // The subtitles overlay goes before the movie manager, whose listener
+    // hangs on the cut-scene overlay scene.
+    SubtitlesManager::shutDown();
     releaseManager<FMoviesManager>();
     releaseManager<RTCManager>();
     releaseManager<PlayerManager>();

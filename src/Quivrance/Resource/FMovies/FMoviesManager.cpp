@@ -193,6 +193,8 @@ void FMoviesManager::createTRCOverlay() {
 
 bool FMoviesManager::hasTRCOverlay() const { return bool(d->trcOverlay); }
 
+FMovieEventsHandler* FMoviesManager::eventsHandler() const { return d ? d->eventsHandler.get() : nullptr; }
+
 void FMoviesManager::unregisterFMovieThreads(GMvMovieRoot* view) {
     if (d && d->eventsHandler) d->eventsHandler->unregisterFMovieThreads(view);
 }
@@ -241,7 +243,10 @@ void FMoviesManager::reset() {
 // ---- drawing ------------------------------------------------------------------------------------
 
 void FMoviesManager::drawOverlays(bool subtitlesOnly) {
-    if (!d || !d->adapter || !d->window) return;
+    if (!d || !d->adapter) return;
+    // A manager made before the game window opened finds it at its first draw.
+    if (!d->window) d->window = Ogre::Root::getSingleton().getRenderTarget(kGameWindow);
+    if (!d->window) return;
     qv::core::Handle<FMovieOverlayTemplate> subtitles;
     if (subtitlesOnly) {
         if (!archiveContains(kSubtitles)) return;

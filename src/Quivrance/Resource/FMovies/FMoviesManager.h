@@ -27,6 +27,7 @@ class GMvMovieRoot;
 
 namespace qv::resource {
 
+class FMovieEventsHandler;
 class FMovieOverlay;
 class _FMoviesManager_private;
 
@@ -71,6 +72,8 @@ public:
     // shape of an overlay.
     bool hitTest(float x, float y);
     void unregisterFMovieThreads(GMvMovieRoot* view);
+    // The movie calls into Lua (null once the manager is released).
+    FMovieEventsHandler* eventsHandler() const;
 
     // The renderer's counts since the last call (zeros without a renderer).
     struct RenderStatistics {

@@ -2,6 +2,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 
@@ -52,6 +53,8 @@ void FMoviesManager::registerLuaClass() {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::core::LuaClassRegistrar registrar(L, qv::core::luaTypeName<FMoviesManager>(), "FMoviesManager");
     registrar.method<&luaInstanciateFMovieOverlayFromTemplate>("instanciateFMovieOverlayFromTemplate")
+        .method<&luaRegisterFMovieThread>("registerFMovieThread")
+        .method<&luaUnregisterFMovieThread>("unregisterFMovieThread")
         .method<&luaHitTest>("hitTest")
         .method<&luaStatistics>("statistics")
         .method<&luaPause>("pause")

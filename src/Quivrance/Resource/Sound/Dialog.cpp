@@ -7,7 +7,7 @@
 
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
-#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 
 namespace qv::resource {
 

@@ -9,7 +9,7 @@
 
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/LocalizationManager.h"
-#include "Quivrance/Resource/Sound/SubtitlesManager.h"
+#include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 
 namespace qv::resource {
 

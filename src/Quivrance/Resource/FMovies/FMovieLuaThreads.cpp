@@ -1,0 +1,118 @@
+#include "Quivrance/Resource/FMovies/FMovieLuaThreads.h"
+
+#include <algorithm>
+
+#include "Gmv/Player/GMvExternalInterface.h"
+#include "Quivrance/Core/LuaManager.h"
+
+namespace qv::resource {
+
+namespace {
+qv::core::LuaManager& luaManager() { return *qv::core::LuaManager::getInstance(); }
+
+// Host values as Lua sees them: null, undefined and wide strings are nil.
+void pushValue(lua_State* L, const GMvValue& value) {
+    switch (value.Type) {
+    case GMvValue::VT_Boolean: lua_pushboolean(L, value.BValue); break;
+    case GMvValue::VT_Number: lua_pushnumber(L, value.NValue); break;
+    case GMvValue::VT_String: lua_pushstring(L, value.pString ? value.pString : ""); break;
+    default: lua_pushnil(L); break;
+    }
+}
+}  // namespace
+
+class FMovieLuaThreads::ExternalInterface : public GMvExternalInterface {
+public:
+    explicit ExternalInterface(FMovieLuaThreads* owner) : handler(owner) {}
+    void Callback(GMvMovieRoot* movie, const char* methodName, const GMvValue* args, unsigned argCount) override {
+        if (handler) handler->callback(movie, methodName, args, argCount);
+    }
+    // Views that outlive the handler keep the state; it then does nothing.
+    FMovieLuaThreads* handler;
+};
+
+FMovieLuaThreads::FMovieLuaThreads() : external(GPtr<ExternalInterface>::Adopt(new ExternalInterface(this))) {}
+
+FMovieLuaThreads::~FMovieLuaThreads() {
+    external->handler = nullptr;
+    if (qv::core::LuaManager::peekInstance()) unregisterAll();
+}
+
+GMvState* FMovieLuaThreads::externalInterface() { return external.GetPtr(); }
+
+std::unique_ptr<FMovieEventsHandler> makeFMovieEventsHandler() { return std::make_unique<FMovieLuaThreads>(); }
+
+void FMovieLuaThreads::registerThread(lua_State* thread, GMvMovieRoot* view) {
+    threads[view].push_back(thread);
+    luaManager().retainThread(thread);
+}
+
+void FMovieLuaThreads::removeEntries(GMvMovieRoot* view, lua_State* thread) {
+    auto found = threads.find(view);
+    if (found == threads.end()) return;
+    const std::size_t before = found->second.size();
+    found->second.remove(thread);
+    for (std::size_t i = found->second.size(); i < before; ++i) luaManager().releaseThread(thread);
+}
+
+void FMovieLuaThreads::unregisterThread(lua_State* thread, GMvMovieRoot* view) {
+    removeEntries(view, thread);
+    auto found = threads.find(view);
+    if (found != threads.end() && found->second.empty()) threads.erase(found);
+}
+
+void FMovieLuaThreads::unregisterThreads(GMvMovieRoot* view) {
+    auto found = threads.find(view);
+    if (found == threads.end()) return;
+    const std::list<lua_State*> registered = std::move(found->second);
+    threads.erase(found);
+    for (lua_State* thread : registered) luaManager().releaseThread(thread);
+}
+
+void FMovieLuaThreads::unregisterAll() {
+    while (!threads.empty()) unregisterThreads(threads.begin()->first);
+}
+
+std::size_t FMovieLuaThreads::threadCount(GMvMovieRoot* view) const {
+    auto found = threads.find(view);
+    return found == threads.end() ? 0 : found->second.size();
+}
+
+void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args,
+                                   unsigned argCount) {
+    auto found = threads.find(view);
+    if (found == threads.end()) return;
+    qv::core::LuaManager& lua = luaManager();
+    // A call made while a coroutine runs (it invoked the movie) gives that
+    // coroutine back its place as the current one afterwards.
+    lua_State* const caller = lua.getCurrentState();
+    const std::list<lua_State*> copy = found->second;
+    for (lua_State* thread : copy) {
+        // Looked up again each time: a resumed coroutine may have
+        // unregistered threads or released the overlay itself.
+        auto current = threads.find(view);
+        if (current == threads.end()) break;
+        std::list<lua_State*>& registered = current->second;
+        if (std::find(registered.begin(), registered.end(), thread) == registered.end()) continue;
+        if (lua_status(thread) != LUA_YIELD) {
+            // Running (the caller itself), ended, never started or failed.
+            removeEntries(view, thread);
+            continue;
+        }
+        if (!lua_checkstack(thread, int(argCount) + 2)) {
+            removeEntries(view, thread);
+            continue;
+        }
+        lua_pushstring(thread, methodName ? methodName : "");
+        for (unsigned i = 0; i < argCount; ++i) pushValue(thread, args[i]);
+        lua.setCurrentState(thread);
+        const int result = lua_resume(thread, int(argCount) + 1);
+        if (result == LUA_YIELD) continue;
+        // A failed coroutine's message is dropped.
+        if (result != 0) lua_pop(thread, 1);
+        removeEntries(view, thread);
+    }
+    lua.setCurrentState(caller);
+}
+
+}  // namespace qv::resource

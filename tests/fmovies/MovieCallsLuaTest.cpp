@@ -1,0 +1,91 @@
+// Movie calls into Lua as scripts set them up: FMoviesManager.registerFMovieThread
+// and unregisterFMovieThread on an overlay, a movie function invoked from Lua
+// whose ExternalInterface.call resumes the registered coroutine.
+#include "fmovies/CallingMovie.h"
+#include "fmovies/FMoviesTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
+
+using fmoviestest::luaValue;
+using fmoviestest::runLua;
+
+namespace {
+
+class MovieCallsLuaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fmoviestest::addMovieFile("caller.swf", fmoviestest::callingMovie());
+        fmoviestest::addOverlayTemplate("caller", "caller.swf");
+        ASSERT_EQ(runLua(R"lua(
+            caller = FMoviesManager.instanciateFMovieOverlayFromTemplate('caller')
+            calls = {}
+            listener = coroutine.create(function()
+                while true do
+                    local call = { coroutine.yield() }
+                    local text = tostring(call[1]) .. "("
+                    for i = 2, 6 do text = text .. tostring(call[i]) .. (i < 6 and "," or "") end
+                    table.insert(calls, text .. ")")
+                end
+            end)
+            coroutine.resume(listener)
+        )lua"), "");
+    }
+    void TearDown() override {
+        runLua("caller = nil listener = nil collectgarbage()");
+        qv::resource::FMoviesManager::getInstance()->unlinkUnreferenced();
+    }
+};
+
+TEST_F(MovieCallsLuaTest, TheMoviesCallResumesTheRegisteredCoroutineAndTheScriptGetsTheResult) {
+    ASSERT_EQ(runLua("FMoviesManager.registerFMovieThread(listener, caller)"), "");
+    // invoke's result is what the movie's function returned; the call to
+    // the host got nothing back (undefined).
+    EXPECT_EQ(luaValue("return caller:invoke('ask', 'x')"), "answered x undefined");
+    EXPECT_EQ(luaValue("return table.concat(calls, ' ')"), "asked(x,2.5,true,nil,nil)");
+    // Unregistered, it is not resumed any more.
+    ASSERT_EQ(runLua("FMoviesManager.unregisterFMovieThread(listener, caller)"), "");
+    EXPECT_EQ(luaValue("return caller:invoke('ask', 'y')"), "answered y undefined");
+    EXPECT_EQ(luaValue("return #calls"), "1");
+}
+
+TEST_F(MovieCallsLuaTest, EachRegistrationKeepsTheCoroutineUntilTheOverlayGoes) {
+    ASSERT_EQ(runLua("FMoviesManager.registerFMovieThread(listener, caller)"
+                     " FMoviesManager.registerFMovieThread(listener, caller)"), "");
+    EXPECT_EQ(luaValue("return __threadsTable__[listener]"), "2");
+    ASSERT_EQ(runLua("caller:invoke('ping', '')"), "");
+    EXPECT_EQ(luaValue("return #calls"), "2") << "resumed once per registration";
+    // The overlay's last handle goes: its coroutines are let go.
+    ASSERT_EQ(runLua("caller = nil collectgarbage()"), "");
+    EXPECT_EQ(luaValue("return __threadsTable__[listener] == nil"), "true");
+}
+
+TEST_F(MovieCallsLuaTest, ArgumentsAreChecked) {
+    // A userdata of another class, with a metatable of its own.
+    lua_State* L = fmoviestest::lua();
+    lua_newuserdata(L, 4);
+    luaL_newmetatable(L, "MovieCallsLuaTest.stranger");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "stranger");
+    struct Case {
+        const char* code;
+        const char* error;  // "" when none
+    } cases[] = {
+        {"FMoviesManager.registerFMovieThread(nil, caller)", "thread expected, got nil"},
+        {"FMoviesManager.registerFMovieThread(listener, stranger)", "FMovie expected, got userdata"},
+        {"FMoviesManager.unregisterFMovieThread(listener, stranger)", "FMovie expected, got userdata"},
+        {"FMoviesManager.registerFMovieThread(listener, nil)", ""},
+        {"FMoviesManager.registerFMovieThread(listener, 'caller')", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string error = runLua(c.code);
+        if (*c.error)
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.code << ": " << error;
+        else
+            EXPECT_EQ(error, "") << c.code;
+    }
+    EXPECT_EQ(luaValue("return __threadsTable__[listener] == nil"), "true") << "nothing was registered";
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// Turns a movie description into SWF bytes: rectangles, text fields and
+// labels in the pixel font, buttons whose release calls the game through
+// ExternalInterface.call, and the subtitle line that the engine drives with
+// showText, hideText, setText and setTextPosition.
+//
+// The description (positions and sizes in pixels from the top-left corner,
+// colours "#rrggbb" with an optional alpha attribute NAMEAlpha, 0-255):
+//   <movie width height [rate=30] [font]>
+//     <rect x y width height [color] [name]/>
+//     <text x y width height [size=16] [color] [align=left|center|right]
+//           [variable] [name] [multiline]>initial text</text>
+//     <button x y width height call [argument] [label] [size=14] [labelColor]
+//             [color] [over] [down] [name]/>
+//     <subtitles x up down width height [size] [color] [band] [padding]/>
+//   </movie>
+// A button's release calls ExternalInterface.call(call[, argument]). The
+// subtitle line sits at y `down`, or at y `up` after setTextPosition("Up"),
+// and starts hidden.
+#include <stdexcept>
+#include <string>
+
+#include "tools/SwfWriter/SwfBitWriter.h"
+
+class TiXmlElement;
+
+namespace qv::demomovies {
+
+// A description that cannot be turned into a movie; the message names the
+// element and the attribute.
+class DescriptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The movie of a description's root element "movie".
+qv::swf::Bytes buildMovie(const TiXmlElement& movie);
+// The same from a file; DescriptionError also for a file that is no XML.
+qv::swf::Bytes buildMovieFile(const std::string& path);
+
+}  // namespace qv::demomovies
