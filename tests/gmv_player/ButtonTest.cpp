@@ -4,6 +4,7 @@
 #include "InputFixture.h"
 
 #include "Gmv/Player/GMvButtonCharacter.h"
+#include "tools/SwfWriter/SwfButtonTags.h"
 
 using namespace qv::swf;
 
@@ -29,20 +30,21 @@ protected:
         MovieWriter m = Movie(1);
         for (uint16_t id = 1; id <= 4; ++id)
             AddSquare(m, id);
-        std::vector<tags::ButtonRecord> records(4);
+        std::vector<ButtonRecord> records(4);
         const uint8_t states[4] = {0x01, 0x02, 0x04, 0x08};
         for (int i = 0; i < 4; ++i) {
             records[i].states = states[i];
-            records[i].charId = uint16_t(i + 1);
+            records[i].characterId = uint16_t(i + 1);
             records[i].depth = uint16_t(i + 1);
         }
-        const std::vector<tags::ButtonAction> actions = {
-            {0x0001, TraceActions("rollOver")},  {0x0002, TraceActions("rollOut")},
-            {0x0004, TraceActions("press")},     {0x0008, TraceActions("release")},
-            {0x0010, TraceActions("dragOut")},   {0x0020, TraceActions("dragOver")},
-            {0x0040, TraceActions("releaseOutside")}, {uint16_t(13 << 9), TraceActions("enterKey")},
+        using C = ButtonCondAction;
+        std::vector<ButtonCondAction> actions = {
+            {C::IdleToOverUp, 0, TraceActions("rollOver")},      {C::OverUpToIdle, 0, TraceActions("rollOut")},
+            {C::OverUpToOverDown, 0, TraceActions("press")},     {C::OverDownToOverUp, 0, TraceActions("release")},
+            {C::OverDownToOutDown, 0, TraceActions("dragOut")},  {C::OutDownToOverDown, 0, TraceActions("dragOver")},
+            {C::OutDownToIdle, 0, TraceActions("releaseOutside")}, {0, 13, TraceActions("enterKey")},
         };
-        m.Add(kDefineButton2, tags::DefineButton2(10, trackAsMenu, records, actions))
+        m.Add(kDefineButton2, tags::DefineButton2(10, records, actions, trackAsMenu))
             .Add(kPlaceObject2, tags::PlaceObject2(1, 10, nullptr, "btn"));
         if (!frameScript.empty())
             m.Add(kDoAction, tags::DoAction(frameScript));
@@ -134,18 +136,18 @@ TEST_F(ButtonTest, RecordsAreOrderedByDepthAndOddFieldsAreMended)
 {
     MovieWriter m = Movie(1);
     AddSquare(m, 1);
-    std::vector<tags::ButtonRecord> records(3);
+    std::vector<ButtonRecord> records(3);
     records[0].states = 0x01;
-    records[0].charId = 1;
+    records[0].characterId = 1;
     records[0].depth = 3;
     records[0].blendMode = 20;
     records[1].states = 0x01;
-    records[1].charId = 1;
+    records[1].characterId = 1;
     records[1].depth = 1;
     records[2].states = 0x08;  // the only hit record names nothing
-    records[2].charId = 99;
+    records[2].characterId = 99;
     records[2].depth = 2;
-    m.Add(kDefineButton2, tags::DefineButton2(10, false, records, {}))
+    m.Add(kDefineButton2, tags::DefineButton2(10, records, {}))
         .Add(kPlaceObject2, tags::PlaceObject2(1, 10))
         .ShowFrame()
         .End();
@@ -169,8 +171,9 @@ TEST_F(ButtonTest, DefineButtonActionsRunOnReleaseOnly)
 {
     MovieWriter m = Movie(1);
     AddSquare(m, 1);
-    std::vector<tags::ButtonRecord> records(1);
-    records[0].charId = 1;
+    std::vector<ButtonRecord> records(1);
+    records[0].states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    records[0].characterId = 1;
     m.Add(kDefineButton, tags::DefineButton(10, records, TraceActions("clicked")))
         .Add(kPlaceObject2, tags::PlaceObject2(1, 10))
         .ShowFrame()

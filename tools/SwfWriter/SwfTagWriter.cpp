@@ -119,50 +119,6 @@ Bytes RemoveObject2(uint16_t depth) {
     return w.Take();
 }
 
-namespace {
-void WriteButtonRecords(BitWriter& w, const std::vector<ButtonRecord>& records, bool withCxform) {
-    for (const ButtonRecord& r : records) {
-        w.U8(uint8_t((r.states & 0x0F) | (r.blendMode >= 0 ? 0x20 : 0)));
-        w.U16(r.charId);
-        w.U16(r.depth);
-        w.WriteMatrix(r.matrix);
-        if (withCxform)
-            w.WriteCxformWithAlpha(Cxform());
-        if (r.blendMode >= 0)
-            w.U8(uint8_t(r.blendMode));
-    }
-    w.U8(0);
-}
-}  // namespace
-
-Bytes DefineButton(uint16_t id, const std::vector<ButtonRecord>& records, const Bytes& actions) {
-    BitWriter w;
-    w.U16(id);
-    WriteButtonRecords(w, records, false);
-    w.Append(actions);
-    return w.Take();
-}
-
-Bytes DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecord>& records,
-                    const std::vector<ButtonAction>& actions) {
-    BitWriter recordBytes;
-    WriteButtonRecords(recordBytes, records, true);
-    Bytes recordData = recordBytes.Take();
-    BitWriter w;
-    w.U16(id);
-    w.U8(trackAsMenu ? 1 : 0);
-    // The offset counts from its own field to the first action record.
-    w.U16(actions.empty() ? 0 : uint16_t(2 + recordData.size()));
-    w.Append(recordData);
-    for (size_t i = 0; i < actions.size(); ++i) {
-        const bool last = i + 1 == actions.size();
-        w.U16(last ? 0 : uint16_t(4 + actions[i].actions.size()));
-        w.U16(actions[i].conditions);
-        w.Append(actions[i].actions);
-    }
-    return w.Take();
-}
-
 Bytes FrameLabel(const std::string& name) {
     BitWriter w;
     w.String(name);

@@ -61,23 +61,6 @@ Bytes DefineScalingGrid(uint16_t id, const Rect& grid);
 Bytes DefineFont2(uint16_t id, const std::string& name, uint8_t flags = 0);
 Bytes DoAction(const Bytes& actions);
 
-// Buttons: one record places a character in some of the states (file bits
-// 0x01 up, 0x02 over, 0x04 down, 0x08 hit test).
-struct ButtonRecord {
-    uint8_t states = 0x0F;
-    uint16_t charId = 0;
-    uint16_t depth = 1;
-    Matrix matrix;
-    int blendMode = -1;  // written (flag 0x20) when 0 or more
-};
-// Conditions: transition bits, and a key code in bits 9 to 15.
-struct ButtonAction {
-    uint16_t conditions = 0;
-    Bytes actions;  // ending with the end action
-};
-Bytes DefineButton(uint16_t id, const std::vector<ButtonRecord>& records, const Bytes& actions);
-Bytes DefineButton2(uint16_t id, bool trackAsMenu, const std::vector<ButtonRecord>& records,
-                    const std::vector<ButtonAction>& actions);
 Bytes DoInitAction(uint16_t spriteId, const Bytes& actions);
 
 // Lossless bitmaps; `pixels` is the uncompressed payload exactly as the
