@@ -36,4 +36,6 @@ struct GMvLoadQueueEntry
     GPtr<GMvASXMLFileLoader> XMLLoader;
     GASValue StyleSheet;
     GPtr<GMvASCSSFileLoader> CSSLoader;
+    // A newer request for the same target superseded this task entry.
+    bool Canceled = false;
 };

@@ -69,6 +69,7 @@ void GMvMovieRoot::ReleaseScriptState()
     StickyVariables.clear();
     // Queued loads hold script objects of the global context.
     LoadQueue.clear();
+    ClearTaskEntries();
     StopDrag();
 }
 
@@ -497,15 +498,15 @@ GString GMvMovieRoot::CreateNewInstanceName()
 
 // ---- paths ------------------------------------------------------------------------
 
-int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseSensitive)
+int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber)
 {
     if (!text)
         return -1;
     bool prefix = caseSensitive ? std::strncmp(text, "_level", 6) == 0 : GString::CompareNoCase(text, "_level", 6) == 0;
-    if (!prefix || text[6] < '0' || text[6] > '9')
+    const char* p = prefix ? text + 6 : text;
+    if ((!prefix && !bareNumber) || *p < '0' || *p > '9')
         return -1;
     long level = 0;
-    const char* p = text + 6;
     while (*p >= '0' && *p <= '9')
     {
         if (level < 0x7FFFFFF)

@@ -25,6 +25,8 @@
 class GASArrayObject;
 class GASEnvironment;
 class GMvLoadStates;
+class GMvLoadQueueEntryMT;
+class GMvTaskManager;
 class GASGlobalContext;
 class GASIntervalTimer;
 class GMvASCharacter;
@@ -73,9 +75,10 @@ public:
     GMvSprite* GetLevel0Movie() const { return pLevel0Movie; }
     // The level movies, highest level first, held (events may unload them).
     std::vector<GPtr<GMvSprite>> GetLevelsTopDown() const;
-    // "_level" and decimal digits at the start of the text: the level number
-    // and the rest; -1 otherwise. Letter case counts only when asked.
-    static int ParseLevelName(const char* text, const char** rest, bool caseSensitive);
+    // "_level" and decimal digits at the start of the text (or the digits
+    // alone, when asked): the level number and the rest; -1 otherwise.
+    // Letter case counts only when asked.
+    static int ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber = false);
     // The character at a full path ("_level0.a.b"), or null.
     GMvASCharacter* FindCharacterByPath(const char* path) const;
 
@@ -256,7 +259,18 @@ public:
     // the file, then hands it to the object in level 0's environment.
     void AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method);
     void AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
+    // Hands a request to the installed task manager when it has a URL, to
+    // the plain queue otherwise (host image URLs always go to the queue).
+    void AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
+    // Plain queue first, then the task entries once no movie load is still
+    // reading its file.
     void ProcessLoadQueue();
+    // The end of a variables load: the LoadVars object's onData, or the
+    // members of the target clip or level.
+    void ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, const GString& text);
+    // A level movie placed by a load that runs its first frame itself.
+    void ClearLevelFirstFrameRequest() { LevelsNeedFirstFrame = false; }
+    unsigned GetLoadTaskCount() const { return unsigned(TaskEntries.size()); }
     // "x.swf" -> "x.gmv" (any case of the extension); "" for other URLs.
     static GString MakeGMVURL(const GString& url);
     // True for the host image URLs "img://..." and "imgps://..." (any case).
@@ -370,6 +384,10 @@ private:
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
     GMvMovieDefImpl* LoadMovieDef(const GString& url, bool fromGMV);
     GMvMovieDefImpl* LoadImageMovieDef(const GString& url);
+    void AddLoadQueueEntryMT(const GMvLoadQueueEntry& entry, GMvTaskManager* taskManager);
+    void CancelTaskEntries(const GMvLoadQueueEntry& entry);
+    void ProcessTaskEntries();
+    void ClearTaskEntries();
     void ProcessLoadMovie(const GMvLoadQueueEntry& entry);
     void NotifyMovieLoaded(const GMvLoadQueueEntry& entry, GMvSprite* movie);
     void ProcessLoadVars(const GMvLoadQueueEntry& entry);
@@ -483,5 +501,6 @@ private:
     std::vector<wchar16> HostWideStrings;
     std::vector<StickyVariable> StickyVariables;
     std::deque<GMvLoadQueueEntry> LoadQueue;
+    std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<InvokeAlias> InvokeAliases;
 };

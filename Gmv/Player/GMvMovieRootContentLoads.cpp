@@ -4,48 +4,18 @@
 // file opener, with relative URLs taken from the level-0 movie's folder.
 #include "Gmv/Player/GMvMovieRoot.h"
 
-#include "Gmv/Kernel/GFile.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Player/GMvLoadTasks.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASLoadVarsObject.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
-
-// Variables files are small; anything beyond this is not one.
-const size_t MaxVariablesFileSize = 64u << 20;
-
-GString DecodeVariablesText(const std::vector<UByte>& bytes)
-{
-    GString text;
-    if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        // UTF-16 in the order its first unit tells.
-        bool little = bytes[0] == 0xFF;
-        auto unitAt = [&](size_t i) {
-            return little ? UInt32(bytes[i] | (bytes[i + 1] << 8)) : UInt32((bytes[i] << 8) | bytes[i + 1]);
-        };
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            UInt32 unit = unitAt(i);
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-                UInt32 low = unitAt(i + 2);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                    i += 2;
-                }
-            }
-            text.AppendChar(unit);
-        }
-        return text;
-    }
-    size_t start = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-    return GString(reinterpret_cast<const char*>(bytes.data() + start), bytes.size() - start);
-}
 
 // A load for a script object: no level, no clip.
 GMvLoadQueueEntry ObjectLoadEntry(UInt32 type, const char* url, int method)
@@ -86,7 +56,7 @@ void GMvMovieRoot::AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, i
         return;
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_Variables, url, method);
     entry.LoadVars.SetObject(loadVars);
-    LoadQueue.push_back(entry);
+    AddLoadQueueEntry(entry);
 }
 
 void GMvMovieRoot::AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method)
@@ -96,7 +66,7 @@ void GMvMovieRoot::AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoade
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_CSS, url, method);
     entry.StyleSheet.SetObject(styleSheet);
     entry.CSSLoader = loader;
-    LoadQueue.push_back(entry);
+    AddLoadQueueEntry(entry);
 }
 
 void GMvMovieRoot::AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method)
@@ -106,7 +76,7 @@ void GMvMovieRoot::AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_XML, url, method);
     entry.XMLObject.SetObject(xmlObject);
     entry.XMLLoader = loader;
-    LoadQueue.push_back(entry);
+    AddLoadQueueEntry(entry);
 }
 
 // ---- variables ----
@@ -119,33 +89,18 @@ bool GMvMovieRoot::ReadVariablesFile(const GString& url, GString* text)
         return false;
     GString full;
     ls->BuildURL(&full, GMvURLInfo(GMvURLInfo::Use_LoadVars, url, parent));
-    GPtr<GFile> file = GPtr<GFile>::Adopt(ls->OpenFile(full.ToCStr(), GMvLoader::LoadQuietOpen));
-    if (!file || !file->IsValid()) {
-        // A file that is not there loads as no variables.
-        *text = "";
-        return true;
-    }
-    std::vector<UByte> bytes;
-    UByte chunk[4096];
-    for (;;) {
-        int n = file->Read(chunk, int(sizeof(chunk)));
-        if (n <= 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > MaxVariablesFileSize)
-            break;
-    }
-    if (bytes.empty())
-        return false;
-    *text = DecodeVariablesText(bytes);
-    return true;
+    return GMv_ReadVariablesFile(ls, full, text);
 }
 
 void GMvMovieRoot::ProcessLoadVars(const GMvLoadQueueEntry& entry)
 {
     GString text;
     bool read = !entry.URL.IsEmpty() && ReadVariablesFile(entry.URL, &text);
+    ApplyLoadedVars(entry, read, text);
+}
 
+void GMvMovieRoot::ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, const GString& text)
+{
     if (IsObjectOfType(entry.LoadVars, GASObjectInterface::ObjectType_LoadVars)) {
         // An empty file is a failed load: the object hears nothing.
         GASEnvironment* env = GetLevel0Environment();

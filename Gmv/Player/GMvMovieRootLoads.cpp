@@ -4,8 +4,8 @@
 // through the level-0 movie's loader and file opener, with relative URLs
 // taken from the level-0 movie's folder.
 //
-// Loads run on the advancing thread: no task manager is installed here, so
-// the threaded task path of the queue is not built.
+// Without a task manager (this system installs none) every load runs here,
+// on the advancing thread; the task path is GMvMovieRootLoadTasks.cpp.
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Kernel/GFile.h"
@@ -29,7 +29,7 @@ bool IsLevelTarget(GMvMovieRoot* root, const char* path, int* level)
     const char* rest = nullptr;
     GMvSprite* level0 = root->GetLevel0Movie();
     bool caseSensitive = level0 && level0->GetVersion() > 6;
-    int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive);
+    int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive, true);
     if (n < 0 || !rest || *rest)
         return false;
     *level = n;
@@ -77,7 +77,7 @@ void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
     } else {
         return;
     }
-    LoadQueue.push_back(entry);
+    AddLoadQueueEntry(entry);
 }
 
 void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
@@ -108,7 +108,7 @@ void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char*
     } else {
         entry.Target = GPtr<GMvCharacterHandle>(ch->GetCharacterHandle());
     }
-    LoadQueue.push_back(entry);
+    AddLoadQueueEntry(entry);
 }
 
 void GMvMovieRoot::ProcessLoadQueue()
@@ -125,6 +125,7 @@ void GMvMovieRoot::ProcessLoadQueue()
         else
             ProcessLoadMovie(entry);
     }
+    ProcessTaskEntries();
 }
 
 // ---- URLs ----
@@ -245,6 +246,10 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
                 pCachedLog->LogMessage(GMvLog::Log_Error, "Error loading URL \"%s\"\n", entry.URL.ToCStr());
         }
     }
+
+    // An unload also ends the loads still running for the same target.
+    if (entry.URL.IsEmpty())
+        CancelTaskEntries(entry);
 
     // A load that fails leaves its target as it was and tells the loader.
     if (!def && !entry.URL.IsEmpty()) {

@@ -26,6 +26,7 @@ GASFunctionRef GAS_RegisterPointClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterRectangleClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterColorTransformClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterCapabilitiesClass(GASGlobalContext* gc);
+GASFunctionRef GAS_RegisterIMEClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterExternalInterfaceClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterMovieClipLoaderClass(GASGlobalContext* gc);
 GASFunctionRef GAS_RegisterLoadVarsClass(GASGlobalContext* gc);

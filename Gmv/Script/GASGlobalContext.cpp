@@ -82,7 +82,7 @@ GASGlobalContext::ClassSeam ClassTable[] = {
     {"flash.geom", GASBuiltin_Rectangle, GAS_RegisterRectangleClass},
     {"flash.geom", GASBuiltin_ColorTransform, GAS_RegisterColorTransformClass},
     {"System", GASBuiltin_capabilities, GAS_RegisterCapabilitiesClass},
-    {"System", GASBuiltin_IME, nullptr},
+    {"System", GASBuiltin_IME, GAS_RegisterIMEClass},
     {"flash.external", GASBuiltin_ExternalInterface, GAS_RegisterExternalInterfaceClass},
     {"flash.display", GASBuiltin_BitmapData, GAS_RegisterBitmapDataClass},
 };

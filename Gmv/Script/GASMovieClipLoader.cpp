@@ -41,7 +41,7 @@ void LoaderLoadClip(const GASFnCall& fn)
     GASString path = fn.Arg(1).ToString(fn.Env);
     const char* rest = nullptr;
     bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
-    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), &rest, caseSensitive) < 0 || !rest || *rest)
+    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), &rest, caseSensitive, true) < 0 || !rest || *rest)
         return;
     root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);
     fn.Result->SetBool(true);

@@ -167,6 +167,8 @@ const GASObject::NameFunction ObjectMethods[] = {
 
 }  // namespace
 
+void GAS_ObjectCtor(const GASFnCall& fn) { ObjectCtor(fn); }
+
 void GASObjectProto::AddObjectMethods(const GASStringContext* sc, GASObject* target)
 {
     target->InitFunctionMembers(sc, ObjectMethods);

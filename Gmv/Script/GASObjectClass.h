@@ -19,6 +19,9 @@ public:
     static void AddObjectMethods(const GASStringContext* sc, GASObject* target);
 };
 
+// Object called as a function or constructor (classes that call like Object share it).
+void GAS_ObjectCtor(const GASFnCall& fn);
+
 class GASObjectCtorFunction : public GASCFunctionObject
 {
 public:

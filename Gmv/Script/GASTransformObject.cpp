@@ -95,6 +95,9 @@ GMvASCharacter* GASTransformObject::ResolveTarget()
 
 bool GASTransformObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
+    // The prototype answers with its placeholders.
+    if (IsBuiltinPrototype())
+        return GASObject::GetMember(env, name, out);
     if (IsName(name, "pixelBounds")) {
         GMvASCharacter* ch = ResolveTarget();
         if (!ch || !PixelBoundsObject) {

@@ -282,6 +282,35 @@ void GMvTextDocView::PlaceLineX(GMvTextLineBuffer::Line* line, SInt32 areaWidth)
     line->SetOffsetX(std::max<SInt32>(0, x));
 }
 
+void GMvTextDocView::LayoutParagraphWithComposition(GMvTextParagraph* p, UPInt* lineIndex, SInt32* y,
+                                                    UInt32* maxWidth, bool* aligned)
+{
+    // The editor kit's composition is laid out inside the paragraph that
+    // holds its position, and taken out again at once; the paragraph's
+    // change count then differs from its lines', so it is laid out again
+    // at the next format (the composition has changed or gone by then).
+    const GMvTextEditorKitBase* kit = pEditorKit;
+    const UPInt compLength = kit ? kit->GetCompositionLength() : 0;
+    UInt32 at = 0;
+    bool shown = false;
+    if (compLength && kit->GetCompositionText()) {
+        const UPInt pos = kit->GetCompositionPos();
+        const SPInt index = pDocument->FindParagraphForInsert(pos);
+        if (index >= 0 && pDocument->GetParagraph((UPInt)index) == p) {
+            at = (UInt32)std::min<UPInt>(pos - std::min<UPInt>(pos, p->GetStartPos()), p->GetLength());
+            const UInt32 before = p->GetSize();
+            p->InsertText(kit->GetCompositionText(), at, (SPInt)compLength, kit->GetCompositionFormat());
+            shown = p->GetSize() == before + compLength;
+        }
+    }
+    GMvTextParagraphLayout layout(this, p);
+    if (shown)
+        layout.SetShownInsertion(at, (UInt32)compLength);
+    layout.Run(lineIndex, y, maxWidth, aligned);
+    if (shown)
+        p->Remove(at, (SPInt)(at + compLength));
+}
+
 void GMvTextDocView::Format()
 {
     const UInt32 oldMaxH = GetMaxHScroll();
@@ -331,8 +360,7 @@ void GMvTextDocView::Format()
                 ++end;
             Lines.RemoveLines(lineIndex, end - lineIndex);
         }
-        GMvTextParagraphLayout layout(this, p);
-        layout.Run(&lineIndex, &y, &maxWidth, &aligned);
+        LayoutParagraphWithComposition(p, &lineIndex, &y, &maxWidth, &aligned);
     }
     if (lineIndex < Lines.GetLineCount())
         Lines.RemoveLines(lineIndex, Lines.GetLineCount() - lineIndex);

@@ -312,6 +312,8 @@ private:
     bool AnyParagraphAligned() const;
     void LayoutParagraph(GMvTextParagraph* paragraph, UPInt lineIndex, SInt32* y, UInt32* maxWidth, bool* realigned);
     void PlaceLineX(GMvTextLineBuffer::Line* line, SInt32 areaWidth) const;
+    void LayoutParagraphWithComposition(GMvTextParagraph* p, UPInt* lineIndex, SInt32* y, UInt32* maxWidth,
+                                        bool* aligned);
 
     GPtr<DocumentText> pDocument;
     GPtr<GMvFontManager> pFontManager;

@@ -322,6 +322,8 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     g->SetAdvance((float)adv);
     g->SetFontSize(image ? 0 : sizePx);
     g->SetLength(isNul ? 0 : 1);
+    if (IsShownInsertion(i))
+        g->Set(Glyph::Flag_Highlightable);
     if (white || isTab)
         g->Set(Glyph::Flag_Invisible);
     if (isEnd || isNul)
@@ -438,7 +440,8 @@ void GMvTextParagraphLayout::EndLine(bool endsParagraph, bool wrapped)
     }
     UInt32 textLength = 0;
     for (unsigned k = 0; k < n; ++k)
-        textLength += ins.GetGlyph(k)->GetLength();
+        if (!ins.GetGlyph(k)->Has(Glyph::Flag_Highlightable))
+            textLength += ins.GetGlyph(k)->GetLength();
 
     const int align = pFormat->IsPresent(GMvTextParagraphFormat::Present_Alignment) ? pFormat->GetAlignment() : 0;
     const bool rightOrCenter = align == GMvTextParagraphFormat::Align_Right || align == GMvTextParagraphFormat::Align_Center;
@@ -495,7 +498,7 @@ void GMvTextParagraphLayout::EndLine(bool endsParagraph, bool wrapped)
         line->SetInitialized();
         line->SetParagraphId(pPara->GetParagraphId());
         line->SetParagraphModId((UInt16)pPara->GetChangeCount());
-        line->SetTextPos((SInt32)(pPara->GetStartPos() + LineStartState.CharIndex));
+        line->SetTextPos((SInt32)(pPara->GetStartPos() + DocIndex(LineStartState.CharIndex)));
         line->SetTextLength(textLength);
         line->SetOffsetX(x);
         line->SetOffsetY(*pY);

@@ -21,6 +21,10 @@ public:
     // y (advanced past them). maxWidth grows to the widest line; aligned is
     // set when a right or centre line was placed.
     void Run(UPInt* lineIndex, SInt32* y, UInt32* maxWidth, bool* aligned);
+    // Characters [start, start + length) of the paragraph are shown without
+    // being part of the document (an input method's composition): their
+    // glyphs take part in highlighting only, and line positions skip them.
+    void SetShownInsertion(UInt32 start, UInt32 length) { InsStart = start; InsLength = length; }
 
 private:
     typedef GMvTextLineBuffer::GlyphEntry Glyph;
@@ -66,6 +70,12 @@ private:
     bool OfferBreakToListener(UInt32 i, UInt32* forcedCount, bool* addDash);
     void AddDashGlyph();
     void LogMissingGlyph(GMvFontHandle* font, wchar16 c);
+    // The document index of a paragraph index (the shown insertion left out).
+    UInt32 DocIndex(UInt32 i) const
+    {
+        return i <= InsStart ? i : (i >= InsStart + InsLength ? i - InsLength : InsStart);
+    }
+    bool IsShownInsertion(UInt32 i) const { return i >= InsStart && i - InsStart < InsLength; }
 
     GMvTextDocView* pView;
     GMvTextParagraph* pPara;
@@ -105,4 +115,5 @@ private:
     UInt32* pMaxWidth = nullptr;
     bool* pAligned = nullptr;
     garray<wchar16> QueryText;  // the paragraph for the listener, made once
+    UInt32 InsStart = 0, InsLength = 0;
 };

@@ -613,3 +613,91 @@ TEST_F(EditTextTest, AsfunctionLinksCallTheMovie)
         EXPECT_EQ(f->GetTopMostMouseEntity(Root->GetMousePosition(0), false, nullptr) == f, link);
     }
 }
+
+namespace {
+
+// A host's manager that remembers what scripts asked of it.
+class RecordingIMEManager : public GMvIMEManager
+{
+public:
+    void HandleCommand(GMvMovieRoot*, const char*, const char*) override {}
+    GString GetInputLanguage() override { return GString("ko"); }
+    bool SetEnabled(bool on) override { Enabled = on; return true; }
+    bool GetEnabled() override { return Enabled; }
+    const char* GetConversionMode() override { return "KOREAN"; }
+    bool SetConversionMode(int mode) override { Mode = mode; return true; }
+    bool Enabled = false;
+    int Mode = -1;
+};
+
+// trace(System.IME.<name>(args...))
+void TraceIme(Script& s, const char* name, std::function<void(Script&)> args, int count)
+{
+    args(s);
+    s.Push(count).GetVar("System").Push("IME").Op(0x4E).Push(name).Op(0x52).Trace();
+}
+
+}  // namespace
+
+TEST_F(EditTextTest, SystemImeTalksToTheHostsManager)
+{
+    Script s;
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN").Op(0x4E).Trace();
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN", 1).Op(0x4F);  // fixed: not overwritten
+    s.GetVar("System").Push("IME").Op(0x4E).Push("KOREAN").Op(0x4E).Trace();
+    TraceIme(s, "getEnabled", [](Script&) {}, 0);
+    TraceIme(s, "setEnabled", [](Script& b) { b.Push(true); }, 1);
+    TraceIme(s, "getConversionMode", [](Script&) {}, 0);
+    TraceIme(s, "setConversionMode", [](Script& b) { b.Push(8.6); }, 1);
+    EXPECT_EQ(Run(s), "50|50|undefined|false|UNKNOWN|false") << "without a manager";
+
+    GPtr<RecordingIMEManager> ime = GPtr<RecordingIMEManager>::Adopt(new RecordingIMEManager());
+    Loader->SetState(GMvState::State_IMEManager, ime);
+    ClearLog();
+    Script t;
+    TraceIme(t, "setEnabled", [](Script& b) { b.Push(true); }, 1);
+    TraceIme(t, "getEnabled", [](Script&) {}, 0);
+    TraceIme(t, "getConversionMode", [](Script&) {}, 0);
+    TraceIme(t, "setConversionMode", [](Script& b) { b.Push(8.6); }, 1);
+    EXPECT_EQ(Run(t), "true|true|KOREAN|true");
+    EXPECT_EQ(ime->Mode, 9) << "rounded";
+    Loader->SetState(GMvState::State_IMEManager, nullptr);
+}
+
+TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
+{
+    // ss = new TextField.StyleSheet(); ss.parseCSS(...); tf.styleSheet = ss; tf.htmlText = ...
+    Script s;
+    s.Push("ss").Push(0).GetVar("TextField").Push("StyleSheet").Op(0x53).Op(0x3C);
+    s.CallMethodOn("ss", "parseCSS", "a { color: #0000FF; } a:hover { color: #FF0000; }").Op(0x17);
+    s.GetVar("tf").Push("styleSheet").GetVar("ss").Op(0x4F);
+    s.GetVar("tf").Push("htmlText", "<a href=\"x\">ab</a>cd").Op(0x4F);
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    auto color = [&](UPInt pos) {
+        GMvTextFormat* fmt = nullptr;
+        f->GetDocument()->GetDocument()->GetFormatPtrs(&fmt, nullptr, pos);
+        return fmt ? fmt->GetColor32() & 0xFFFFFF : 0;
+    };
+    ASSERT_EQ(color(0), 0x0000FFu) << Log->All();
+    EXPECT_EQ(color(3), 0xCC1122u) << "text outside the link keeps its look";
+    const GPointF overLink(40 + 40 + 50, 60 + 40 + 100), away(40 + 3000, 60 + 40 + 100);
+    auto move = [&](unsigned mouse, const GPointF& p) {
+        Root->SetMousePosition(mouse, p);
+        GMvEventId e(GMvEventId::Event_MouseMove);
+        e.MouseIndex = (SByte)mouse;
+        f->PropagateMouseEvent(e);
+    };
+    move(0, overLink);
+    EXPECT_EQ(color(0), 0xFF0000u);
+    EXPECT_EQ(f->GetCursorType(), 1u) << "the hand over a link";
+    move(1, overLink);
+    move(0, away);
+    EXPECT_EQ(color(0), 0xFF0000u) << "the second mouse is still over it";
+    move(1, away);
+    EXPECT_EQ(color(0), 0x0000FFu) << "both left: the link look is back";
+    EXPECT_EQ(f->GetCursorType(), 2u);
+}

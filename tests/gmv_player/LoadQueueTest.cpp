@@ -84,6 +84,14 @@ TEST_F(LoadQueueTest, MoviesLoadIntoLevelsAndClips)
     EXPECT_EQ(emptied->GetDepth(), 16385);
     EXPECT_EQ(emptied->ToSprite()->GetDisplayList().GetCount(), 0u);
     EXPECT_FALSE(root->GetLevelMovie(2));
+
+    // A bare number names a level as "_level" and the number does; a path
+    // with more after the number names nothing.
+    root->AddLoadQueueEntryByPath("5", "child.swf", nullptr, 0);
+    root->AddLoadQueueEntryByPath("6x", "child.swf", nullptr, 0);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_TRUE(root->GetLevelMovie(5));
+    EXPECT_FALSE(root->GetLevelMovie(6));
 }
 
 TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)

@@ -4,6 +4,8 @@
 // 10.4 x 10.6 pixels, placed as "mc" at (100, 50) pixels.
 #include "ScriptFixture.h"
 
+#include "Gmv/Kernel/GImageInfo.h"
+#include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Player/GMvSprite.h"
 
 using namespace script;
@@ -82,6 +84,46 @@ TEST_F(BitmapTransformTest, BitmapDataWrapsExportedAndHostImages)
     s.GetVar("made").Trace();
     EXPECT_EQ(Play(s), "3|2|(x=0, y=0, width=3, height=2)|3|3|null|null|null|undefined|57|null|undefined|null")
         << Log->All();
+}
+
+// The host's image loader: a 4 x 5 image for every URL but "img://none".
+class RecordingImageLoader : public GMvImageLoader
+{
+public:
+    GImageInfoBaseImpl* LoadImage(const char* url) override
+    {
+        Urls.push_back(url);
+        if (std::string(url) == "img://none")
+            return nullptr;
+        GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::CreateImage(GImageBase::Image_ARGB_8888, 4, 5));
+        return new GImageInfo(image);
+    }
+    std::vector<std::string> Urls;
+};
+
+TEST_F(BitmapTransformTest, HostImagesComeFromTheImageLoaderWithTheURLAsWritten)
+{
+    GPtr<RecordingImageLoader> images = GPtr<RecordingImageLoader>::Adopt(new RecordingImageLoader());
+    Loader->SetState(GMvState::State_ImageLoader, images);
+    Script s;
+    for (const char* url : {"ImG://Logo.png", "imgps://b", "img://none"}) {
+        s.Push("bd");
+        CallOn(s, "flash.display.BitmapData", "loadBitmap", url).Op(0x1D);
+        Path(s, "bd.width");
+        s.Push("x").Op(0x47);
+        Path(s, "bd.height");
+        s.Op(0x47).Trace();
+    }
+    // A clip loads a host image as a one-frame movie.
+    CallOn(s, "_root", "createEmptyMovieClip", "photo", 7).Op(0x17);
+    CallOn(s, "photo", "loadMovie", "img://photo").Op(0x17);
+    EXPECT_EQ(Play(s), "4x5|4x5|57x36") << Log->All();
+    EXPECT_EQ(images->Urls, (std::vector<std::string>{"ImG://Logo.png", "imgps://b", "img://none", "img://photo"}));
+    GMvSprite* photo = Child(Root->GetLevel0Movie(), "photo");
+    ASSERT_TRUE(photo);
+    GRectF bounds = photo->GetBounds(GMatrix2D());
+    EXPECT_FLOAT_EQ(bounds.Right - bounds.Left, 80);
+    EXPECT_FLOAT_EQ(bounds.Bottom - bounds.Top, 100);
 }
 
 TEST_F(BitmapTransformTest, AttachBitmapPutsAnImageClipAtTheDepth)
@@ -182,7 +224,10 @@ TEST_F(BitmapTransformTest, TransformFollowsAClipReplacedAtItsPath)
     s.GetVar("dyn").Push("_x", 30).Op(0x4F);
     Path(s, "t.matrix.tx");
     s.Trace();
-    EXPECT_EQ(Play(s), "undefined|1|30") << Log->All();
+    // The prototype shows its placeholders, not a computed matrix.
+    Path(s, "flash.geom.Transform.prototype.concatenatedMatrix");
+    s.Trace();
+    EXPECT_EQ(Play(s), "undefined|1|30|undefined") << Log->All();
 }
 
 TEST_F(BitmapTransformTest, SetMaskTakesAClipOrAPathAndNullClearsIt)

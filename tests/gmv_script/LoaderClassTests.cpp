@@ -6,6 +6,7 @@
 #include "ScriptFixture.h"
 
 #include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Loader/GMvTask.h"
 #include "Gmv/Player/GMvASCSSFileLoader.h"
 #include "Gmv/Script/GASMovieClipLoader.h"
 
@@ -208,6 +209,97 @@ TEST_F(LoaderClassTest, StyleSheetLoadsReadBesideTheMovieAndInitOnTheMoviesThrea
     EXPECT_EQ(loader->Target, sheet.GetObjectRaw());
     // The queue let go of the loader once the entry was done.
     EXPECT_EQ(loader->GetRefCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A task manager that keeps its tasks until the test runs them, as a
+// loading thread would run them between two advances.
+class DeferredTaskManager : public GMvTaskManager
+{
+public:
+    bool AddTask(GMvTask* task) override
+    {
+        Tasks.push_back(GPtr<GMvTask>(task));
+        return true;
+    }
+    bool AbandonTask(GMvTask*) override { return false; }
+    // Runs what is queued, tasks that the tasks queue included.
+    void RunAll()
+    {
+        while (!Tasks.empty()) {
+            GPtr<GMvTask> task = Tasks.front();
+            Tasks.erase(Tasks.begin());
+            task->Execute();
+        }
+    }
+    std::vector<GPtr<GMvTask>> Tasks;
+};
+
+TEST_F(LoaderClassTest, WithATaskManagerLoadsFinishOnALaterAdvance)
+{
+    for (const char* name : {"child", "other"}) {
+        qv::swf::MovieWriter m(qv::swf::Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        script::Script frame;
+        frame.Trace(std::string(name) + " frame");
+        m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(frame.Finish())).ShowFrame().End();
+        ASSERT_TRUE(qv::swf::WriteFile(Dir + "/" + name + ".swf", m.Build()));
+    }
+    WriteText("vars.txt", "k=v");
+    GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    Handler(s, "mcl", "onLoadStart", {"t"}, TraceArgs("start ", {"t"}));
+    Handler(s, "mcl", "onLoadComplete", {"t", "st"}, TraceArgs("complete ", {"t", "st"}));
+    Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
+    Handler(s, "mcl", "onLoadError", {"t", "e", "st"}, TraceArgs("error ", {"t", "e", "st"}));
+    s.Push(1, "holder", 2).GetVar("_root").Push("createEmptyMovieClip").Op(0x52).Op(0x17);
+    // The second load into the holder supersedes the first.
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "holder").Op(0x17);
+    s.CallMethodOn("mcl", "loadClip", "other.swf", "holder").Op(0x17);
+    s.CallMethodOn("mcl", "loadClip", "missing.swf", "_level3").Op(0x17);
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    Handler(s, "lv", "onLoad", {"ok"}, TraceArgs("onLoad ", {"ok"}));
+    s.CallMethodOn("lv", "load", "vars.txt").Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    // Nothing has loaded: the tasks wait for their thread.
+    EXPECT_EQ(Traces(), "");
+    EXPECT_EQ(Root->GetLoadTaskCount(), 4u);
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "");
+
+    tasks->RunAll();
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "start _level0.holder|complete _level0.holder 0|other frame|init _level0.holder|"
+                        "error undefined URLNotFound 0|onLoad true")
+        << Log->All();
+    EXPECT_EQ(Root->GetLoadTaskCount(), 0u);
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue k;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("lv.k"), &k));
+    EXPECT_STREQ(k.ToString(env).ToCStr(), "v");
+}
+
+TEST_F(LoaderClassTest, TaskEntriesDieWithTheirMovie)
+{
+    GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+    WriteText("vars.txt", "k=v");
+    Script s;
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    s.CallMethodOn("lv", "load", "vars.txt").Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->GetLoadTaskCount(), 1u);
+    Root = nullptr;
+    // The task outlives the movie and touches nothing of it.
+    tasks->RunAll();
 }
 
 }  // namespace

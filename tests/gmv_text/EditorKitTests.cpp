@@ -320,11 +320,23 @@ TEST(GMvTextEditorKit, CompositionPositionsAndClauses)
     comp->SetText(u"xyz");
     EXPECT_EQ(e.Kit->DocPosToDisplayPos(6), 9u);
     EXPECT_EQ(e.Kit->DocPosToDisplayPos(5), 5u);
+    // Shown inside the line without being part of the text: 'f' moves three
+    // cells right, while the line and the text keep their positions.
+    GRectF f;
+    ASSERT_TRUE(e.View->GetCharBoundaries(&f, 5));
+    EXPECT_EQ(f.Left, 40 + 8 * 200);
+    EXPECT_EQ(e.View->GetLineLength(0), 6);
+    EXPECT_EQ(e.Text(), "abcdef");
+    GRectF caret;
+    ASSERT_TRUE(e.Kit->CalcCharRect(5 + 2, &caret));  // inside the composition
+    EXPECT_EQ(caret.Left, 7 * 200);
     for (int i = 0; i < 12; ++i)
         comp->HighlightClause(0, 1, 1);
     EXPECT_EQ(comp->GetClauseCount(), 10u);  // the eleventh and later are ignored
     e.Kit->ReleaseCompositionString();
     EXPECT_EQ(e.Kit->GetCompositionString(), nullptr);
+    ASSERT_TRUE(e.View->GetCharBoundaries(&f, 5));
+    EXPECT_EQ(f.Left, 40 + 5 * 200) << "laid out again without it";
     EXPECT_EQ(e.View->GetHighlighter()->GetCount(), 1u);  // only the selection is left
 }
 

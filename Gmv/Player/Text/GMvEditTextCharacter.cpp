@@ -19,6 +19,7 @@
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvTextEditorKit.h"
+#include "Gmv/Player/Text/GMvTextLinkStates.h"
 #include "Gmv/Text/GMvTextRestrict.h"
 #include "Gmv/Text/GMvTextWordWrap.h"
 
@@ -319,6 +320,8 @@ void GMvEditTextCharacter::SetTextValue(const char* utf8, bool isHtml)
     SetTextFlag(Flag_OriginalIsHtml, isHtml);
     if (!Translate(utf8, isHtml))
         SetDocumentText(utf8, isHtml);
+    if (pStyleSheet && pLinkStates && HasLinks())
+        pLinkStates->Collect(pDocument->GetDocument());
     Flags |= Flag_GeomChanged;
     SetRedrawFlag();
 }

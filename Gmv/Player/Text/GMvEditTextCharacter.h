@@ -18,9 +18,8 @@
 // places the cursor and drags selections; links call "asfunction:"
 // handlers; the input method composes through the composition operations.
 //
-// Not built here: the link styles of a style sheet (a:hover, a:active);
-// links without a style sheet work. The selection colours its background;
-// the text of a selection keeps its own colour.
+// Not built here: the selection colours its background; the text of a
+// selection keeps its own colour.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -37,7 +36,9 @@ class GASStyleSheetObject;
 class GASTextFieldObject;
 class GMvFilterList;
 class GMvTextEditorKit;
+class GMvTextLinkStates;
 class GMvTextRestrict;
+class GMvTextStyleTable;
 struct GMvTextCompositionStyles;
 class GMvFontManager;
 class GMvFontManagerStates;
@@ -162,6 +163,9 @@ public:
     void SetCursorInCompositionString(UPInt offset);
     void HighlightCompositionStringText(UPInt offset, UPInt length, unsigned styleIndex);
     void SetWideCursor(bool on);
+
+    // ---- links: the style sheet was set or cleared; the links take its styles.
+    void OnStyleSheetChanged();
     // Automatic width and height of the document from AutoSize, word wrap and multiline.
     void UpdateAutoSizeFlags();
     // The definition's font, with a reference, or null after logging why.
@@ -248,6 +252,8 @@ private:
     void QueueInput(int kind, UInt32 code);
     GPointF MouseToLocal(unsigned mouse) const;
     bool HasLinks() const;
+    // The style sheet that styles links, when the field has one and links.
+    const GMvTextStyleTable* GetLinkStyleSheet() const;
     const GMvTextCompositionStyles* FindCompositionStyles() const;
     bool CanEdit() const { return pEditorKit && (!IsReadOnly() || IsSelectable()); }
     // The TextField properties from "text" on (GMvEditTextCharacterMembers.cpp).
@@ -278,6 +284,7 @@ private:
 
     GPtr<GMvTextEditorKit> pEditorKit;
     std::unique_ptr<GMvTextRestrict> pRestrict;
+    std::unique_ptr<GMvTextLinkStates> pLinkStates;  // from the first style sheet on
     struct QueuedInput
     {
         int Kind;       // 0 key down, 1 key up, 2 character

@@ -7,7 +7,9 @@
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/Text/GASStyleSheetObject.h"
 #include "Gmv/Player/Text/GASTextFieldObject.h"
+#include "Gmv/Player/Text/GMvTextLinkStates.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GMvKeyboardState.h"
 #include "Gmv/Text/GMvTextClipboard.h"
@@ -182,6 +184,22 @@ unsigned GMvEditTextCharacter::GetCursorType() const
     return IsSelectable() ? 2 : 0;
 }
 
+const GMvTextStyleTable* GMvEditTextCharacter::GetLinkStyleSheet() const
+{
+    return (pStyleSheet && pLinkStates && HasLinks()) ? &pStyleSheet->GetTable() : nullptr;
+}
+
+void GMvEditTextCharacter::OnStyleSheetChanged()
+{
+    if (pStyleSheet && !pLinkStates)
+        pLinkStates.reset(new GMvTextLinkStates());
+    if (!pLinkStates)
+        return;
+    pLinkStates->Collect(pDocument->GetDocument());
+    pLinkStates->ApplyLinkStyles(pDocument, pStyleSheet ? &pStyleSheet->GetTable() : nullptr);
+    SetRedrawFlag();
+}
+
 void GMvEditTextCharacter::PropagateMouseEvent(const GMvEventId& id)
 {
     GMvMovieRoot* root = GetMovieRoot();
@@ -192,35 +210,57 @@ void GMvEditTextCharacter::PropagateMouseEvent(const GMvEventId& id)
     const GPointF world = root->GetMousePosition(mouse);
     GMvSprite* level0 = root->GetLevel0Movie();
     GMvCharacter* top = level0 ? level0->GetTopMostMouseEntity(world, false, nullptr) : nullptr;
-    const bool captured = pEditorKit && pEditorKit->IsMouseCaptured();
-    if (top != this && !captured) {
-        if (Flags & Flag_OverLink)
-            Flags &= ~Flag_OverLink;
-        GMvASCharacter::PropagateMouseEvent(id);
-        return;
+    const GMvTextStyleTable* sheet = GetLinkStyleSheet();
+    if (top != this) {
+        if (sheet) {
+            pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Released, mouse, nullptr);
+            pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::HoverEnded, mouse, nullptr);
+        }
+        if (!pEditorKit || !pEditorKit->IsMouseCaptured()) {
+            if (Flags & Flag_OverLink)
+                Flags &= ~Flag_OverLink;
+            GMvASCharacter::PropagateMouseEvent(id);
+            return;
+        }
     }
     if (!GetVisible())
         return;
     const GPointF local = MouseToLocal(mouse);
     const GRectF& vr = pDocument->GetViewRect();
     const UInt32 buttons = root->GetMouseButtonState(mouse);
+    GMvTextRange link;
+    const bool overLink = HasLinks() && pDocument->IsUrlAtPoint(local.x - vr.Left, local.y - vr.Top, &link);
     switch (id.Id) {
     case GMvEventId::Event_MouseMove:
         if (pEditorKit)
             pEditorKit->OnMouseMove(local.x, local.y);
-        if (HasLinks()) {
-            const bool over = pDocument->IsUrlAtPoint(local.x - vr.Left, local.y - vr.Top);
-            if (over != ((Flags & Flag_OverLink) != 0))
-                SetTextFlag(Flag_OverLink, over);
-        } else if (Flags & Flag_OverLink) {
-            Flags &= ~Flag_OverLink;
+        if (sheet) {
+            if (overLink) {
+                const unsigned current = pLinkStates->GetMouseLink(mouse);
+                if (current && current != pLinkStates->FindLink(link)) {
+                    pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Released, mouse, nullptr);
+                    pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::HoverEnded, mouse, nullptr);
+                }
+                pLinkStates->Change(pDocument, sheet, (buttons & 1) ? GMvTextLinkStates::Pressed : GMvTextLinkStates::Hover,
+                                    mouse, &link);
+            } else {
+                pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Released, mouse, nullptr);
+                pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::HoverEnded, mouse, nullptr);
+            }
         }
+        SetTextFlag(Flag_OverLink, overLink);
         break;
     case GMvEventId::Event_MouseDown:
+        if (sheet && overLink && (buttons & 1))
+            pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Pressed, mouse, &link);
         if (pEditorKit)
             pEditorKit->OnMouseDown(local.x, local.y, buttons | 1);
         break;
     case GMvEventId::Event_MouseUp:
+        if (sheet && overLink && !(buttons & 1))
+            pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Released, mouse, &link);
+        if (sheet)
+            pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::Released, mouse, nullptr);
         if (pEditorKit)
             pEditorKit->OnMouseUp(local.x, local.y, buttons & ~1u);
         break;

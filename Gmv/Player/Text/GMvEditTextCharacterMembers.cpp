@@ -267,6 +267,7 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
             pStyleSheet = static_cast<GASStyleSheetObject*>(obj);
         else
             pStyleSheet = nullptr;
+        OnStyleSheetChanged();
         return true;
     }
     case T_AutoSize: {

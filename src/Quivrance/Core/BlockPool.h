@@ -131,22 +131,18 @@ public:
     BlockPool& operator=(const BlockPool&) = delete;
 
     // The pool whose pages hold the address, found in constant time without
-    // a lock; null when no page does. Inline: every sized release checks it.
+    // a lock; null when no page does.
     static BlockPool* poolOf(const void* address) {
-        using namespace blockchunks;
-        const auto at = reinterpret_cast<std::uintptr_t>(address);
-        if (!chunkRegion.contains(at))
-            return nullptr;
-        const std::uintptr_t offset = at & (chunkSize - 1);
-        if (offset < chunkHeaderSize)
-            return nullptr;
-        const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
-        // The chunk starts with its slots' owners.
-        BlockPool* pool = reinterpret_cast<const std::atomic<BlockPool*>*>(at - offset)[slot].load(
-            std::memory_order_acquire);
-        if (!pool || (offset - chunkHeaderSize) - slot * pageSize >= pool->storageBytes_)
-            return nullptr;
-        return pool;
+        std::size_t inPage;
+        BlockPool* pool = slotOwner(address, inPage);
+        return pool && inPage < pool->storageBytes_ ? pool : nullptr;
+    }
+    // True when one of this pool's pages holds the address: what every sized
+    // release asks, inline. The pool's own limit is read beside the slot's
+    // owner, not after it.
+    bool holds(const void* address) const {
+        std::size_t inPage;
+        return slotOwner(address, inPage) == this && inPage < storageBytes_;
     }
     // True when the address is inside memory the pools carve pages from,
     // whether or not a page holds it now.
@@ -198,6 +194,22 @@ public:
     bool owns(const void* block) const;
 
 private:
+    // The owner of the page slot holding the address (null for none) and
+    // the address's offset into that slot.
+    static BlockPool* slotOwner(const void* address, std::size_t& inPage) {
+        using namespace blockchunks;
+        const auto at = reinterpret_cast<std::uintptr_t>(address);
+        if (!chunkRegion.contains(at))
+            return nullptr;
+        const std::uintptr_t offset = at & (chunkSize - 1);
+        if (offset < chunkHeaderSize)
+            return nullptr;
+        const std::size_t slot = (offset - chunkHeaderSize) / pageSize;
+        inPage = (offset - chunkHeaderSize) - slot * pageSize;
+        // The chunk starts with its slots' owners.
+        return reinterpret_cast<const std::atomic<BlockPool*>*>(at - offset)[slot].load(std::memory_order_acquire);
+    }
+
     BlockPage* addPage();
     void freePage(BlockPage* page);
     void giveBackLocked(BlockPage* page, unsigned char* block);

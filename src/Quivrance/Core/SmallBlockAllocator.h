@@ -185,7 +185,7 @@ inline void* SmallBlockAllocator::takeCached(SmallBlockThreadCache* cache, std::
 inline bool SmallBlockAllocator::keepCached(SmallBlockThreadCache* cache, void* block, std::size_t size) {
     SmallBlockBin& bin = cache->bins[poolIndex(size)];
     // A block of another pool (a wrong size) takes the slow path, which leaves it alone.
-    if (bin.count >= bin.capacity || BlockPool::poolOf(block) != bin.pool)
+    if (bin.count >= bin.capacity || !bin.pool->holds(block))
         return false;
     bin.blocks[bin.count++] = block;
     return true;

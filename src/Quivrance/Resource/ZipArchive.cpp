@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace qv::resource {
 
@@ -36,11 +35,16 @@ std::string forwardSlashes(std::string name) {
     return name;
 }
 
-// The key of an entry: its file name without folders, in lower case.
+// The key of an entry: its file name without folders, with ASCII letters in
+// lower case (as the C locale's tolower, without a call per letter).
 std::string fileNameKey(const std::string& name) {
-    size_t slash = name.find_last_of("/\\");
-    std::string key = slash == std::string::npos ? name : name.substr(slash + 1);
-    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t slash = name.find_last_of("/\\");
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::string key(name.size() - start, '\0');
+    for (size_t i = start; i < name.size(); ++i) {
+        const char c = name[i];
+        key[i - start] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
     return key;
 }
 
@@ -198,7 +202,9 @@ void ZipArchive::touch() const {
 
 Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
     touch();
-    const ZipEntry* entry = directory->find(forwardSlashes(filename));
+    // The key is the file name after either kind of slash: no copy with
+    // the slashes turned.
+    const ZipEntry* entry = directory->find(filename);
     if (!entry) throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
     // Sizes are the directory's word; what the bytes could really hold bounds them.
     const uint64_t compressed = entry->compressedSize, claimed = entry->size;
@@ -272,7 +278,7 @@ Ogre::FileInfoListPtr ZipArchive::findFileInfo(const Ogre::String& pattern, bool
 }
 
 bool ZipArchive::exists(const Ogre::String& filename) const {
-    return directory && directory->find(forwardSlashes(filename)) != nullptr;
+    return directory && directory->find(filename) != nullptr;
 }
 
 time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
