@@ -225,7 +225,8 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_InactiveSelectionTextColor:
         if (!pEditorKit)
             return false;  // without a kit they are ordinary members
-        out->SetNumber(*SelectionColorOf(index) & 0x00FFFFFFu);
+        // All 32 bits, alpha included: 0xFF0000 is a transparent red.
+        out->SetNumber(*SelectionColorOf(index));
         return true;
     case T_AutoFit: out->SetBool(doc->GetAutoFit() != GMvTextDocView::AutoFit_None); return true;
     case T_BlurX: out->SetNumber(filter.BlurX / 16.0); return true;
@@ -498,7 +499,7 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         if (!pEditorKit)
             return false;
         UInt32* color = SelectionColorOf(index);
-        *color = (*color & 0xFF000000u) | (value.ToUInt32(env) & 0x00FFFFFFu);
+        *color = value.ToUInt32(env);
         pEditorKit->ApplySelectionColors();
         SetRedrawFlag();
         return true;
