@@ -12,6 +12,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <Ogre.h>
@@ -117,6 +118,10 @@ end
 )";
 
 TEST(OverlayInGame, TheOverlayIsDrawnOverTheSceneThroughPauseDeviceLossAndReset) {
+    // Launchers of other tests would cover the window on a shared display.
+    const qvtest::OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb (package xvfb) did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
     const qvtest::ScratchDirectory game("qv-fmovies-game-");
     const fs::path dir = game.path();
     write(dir / "start.lua",
