@@ -307,6 +307,9 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
             pStyleSheet = static_cast<GASStyleSheetObject*>(obj);
         else
             pStyleSheet = nullptr;
+        // The sheet decides the text: a field that has one is not edited.
+        if (pStyleSheet && pEditorKit)
+            SetReadOnly(true);
         OnStyleSheetChanged();
         return true;
     }
@@ -422,8 +425,10 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     case T_Type: {
         // "input" or "dynamic"; other words change nothing.
         const GASString type = value.ToString(env);
-        if (!std::strcmp(type.ToCStr(), "input"))
-            SetReadOnly(false);
+        if (!std::strcmp(type.ToCStr(), "input")) {
+            if (!pStyleSheet)
+                SetReadOnly(false);
+        }
         else if (!std::strcmp(type.ToCStr(), "dynamic"))
             SetReadOnly(true);
         doc->InvalidateLayout();
