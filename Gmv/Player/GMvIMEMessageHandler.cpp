@@ -58,7 +58,8 @@ unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const
         if (field) {
             // A composition over a selection first removes it.
             const SPInt b = field->GetSelectionBeginIndex(), e = field->GetSelectionEndIndex();
-            field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
+            if (b != e)
+                field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
             field->CreateCompositionString();
         }
         return 2;

@@ -679,7 +679,9 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
                 oy = back.y;
             }
             float pen = 0;
-            for (GMvTextLineBuffer::GlyphIterator it(*line); !it.IsFinished(); ++it) {
+            // Highlighted glyphs (a selection) take the highlight's colour.
+            const GMvTextHighlighter* highlighter = static_cast<const GMvTextLineBuffer*>(lines)->GetHighlighter();
+            for (GMvTextLineBuffer::GlyphIterator it(*line, highlighter); !it.IsFinished(); ++it) {
                 GMvTextLineBuffer::GlyphEntry& g = it.GetGlyphMutable();
                 const float advance = (float)g.GetAdvance();
                 const float x = pen;

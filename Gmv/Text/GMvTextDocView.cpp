@@ -26,6 +26,7 @@ GMvTextDocView::GMvTextDocView(GMvTextAllocator* allocator, GMvFontManager* font
 
 GMvTextDocView::~GMvTextDocView()
 {
+    Lines.SetHighlighter(nullptr);
     if (pEditorKit)
         pEditorKit->DetachView();
     Lines.RemoveAllLines();

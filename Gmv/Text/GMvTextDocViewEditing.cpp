@@ -44,6 +44,7 @@ GMvTextHighlighter* GMvTextDocView::GetHighlighter()
 {
     if (!pHighlighter) {
         pHighlighter.reset(new GMvTextHighlighter());
+        Lines.SetHighlighter(pHighlighter.get());
         GMvTextHighlightRecord sel;
         sel.Start = 0;
         sel.Length = 0;

@@ -1,5 +1,7 @@
 #include "Gmv/Text/GMvTextLineBuffer.h"
 
+#include "Gmv/Text/GMvTextHighlighter.h"
+
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvTextImageDesc.h"
 
@@ -297,11 +299,29 @@ void GMvTextLineBuffer::GlyphInserter::ResetTo(const GlyphInserter& earlier)
 
 // ---- iterator -------------------------------------------------------------------------
 
-GMvTextLineBuffer::GlyphIterator::GlyphIterator(const Line& line)
+GMvTextLineBuffer::GlyphIterator::GlyphIterator(const Line& line, const GMvTextHighlighter* highlighter)
     : pGlyphs(line.GetGlyphs()), pSlots(line.GetFormatData()), Count(line.GetGlyphCount())
 {
+    if (highlighter && highlighter->GetCount() && line.GetTextPos() >= 0) {
+        pHighlighter = highlighter;
+        DisplayPos = (UInt32)line.GetTextPos();
+        if (highlighter->GetCorrectionLength() && DisplayPos > highlighter->GetCorrectionPos())
+            DisplayPos += highlighter->GetCorrectionLength();
+    }
     if (Index < Count)
         Load();
+}
+
+void GMvTextLineBuffer::GlyphIterator::ApplyHighlight()
+{
+    const GMvTextHighlightPosIterator at = pHighlighter->GetPosIterator(DisplayPos, DisplayPos + 1);
+    const GMvTextHighlightStyle& style = at.GetCurrent().Style;
+    if (style.HasTextColor())
+        Color = style.TextColor;
+    if (style.GetUnderlineStyle()) {
+        UnderlineStyle = style.GetUnderlineStyle();
+        UnderlineColor = style.HasUnderlineColor() ? style.UnderlineColor : Color;
+    }
 }
 
 GMvTextLineBuffer::GlyphIterator::~GlyphIterator()
@@ -335,16 +355,21 @@ void GMvTextLineBuffer::GlyphIterator::Load()
             pImage = im;
         }
     }
+    Color = OriginalColor;
     if (g.Has(GlyphEntry::Flag_Underline)) {
         UnderlineStyle = 1;
         UnderlineColor = Color;
     } else {
         UnderlineStyle = 0;
     }
+    if (pHighlighter && g.GetLength())
+        ApplyHighlight();
 }
 
 void GMvTextLineBuffer::GlyphIterator::operator++()
 {
+    if (Index < Count)
+        DisplayPos += pGlyphs[Index].GetLength();
     if (Index < Count && ++Index < Count)
         Load();
 }

@@ -26,6 +26,7 @@ class GMvFontCacheManager;
 class GMvDisplayContext;
 class GMvDrawingContext;
 class GCxform;
+class GMvTextHighlighter;
 
 class GMvTextLineBuffer
 {
@@ -187,7 +188,9 @@ public:
     class GlyphIterator
     {
     public:
-        explicit GlyphIterator(const Line& line);
+        // With a highlighter, the colour and underline of highlighted glyphs
+        // are the highlight's (selection text, composition clauses).
+        explicit GlyphIterator(const Line& line, const GMvTextHighlighter* highlighter = nullptr);
         ~GlyphIterator();
         GlyphIterator(const GlyphIterator&) = delete;
         GlyphIterator& operator=(const GlyphIterator&) = delete;
@@ -206,6 +209,7 @@ public:
 
     private:
         void Load();
+        void ApplyHighlight();
         const GlyphEntry* pGlyphs;
         const FormatSlot* pSlots;
         unsigned Count;
@@ -217,6 +221,8 @@ public:
         UInt32 OriginalColor = 0;
         unsigned UnderlineStyle = 0;
         UInt32 UnderlineColor = 0;
+        const GMvTextHighlighter* pHighlighter = nullptr;
+        UInt32 DisplayPos = 0;  // of the current glyph, composition counted
     };
 
     enum Flags : UByte
@@ -267,6 +273,10 @@ public:
     void Scale(float factor);
     static float GetYScale(const GMatrix2D& m);
 
+    // The highlighted ranges the glyphs take their colours from (null: none).
+    void SetHighlighter(const GMvTextHighlighter* h) { pHighlighter = h; }
+    const GMvTextHighlighter* GetHighlighter() const { return pHighlighter; }
+
     // ---- flags
     UByte GetFlags() const { return BufferFlags; }
     void SetFlag(UByte f) { BufferFlags |= f; }
@@ -312,6 +322,7 @@ private:
     void DrawUnderlines(const GMatrix2D& matrix, float yOffset);
 
     garray<Line*> Lines;
+    const GMvTextHighlighter* pHighlighter = nullptr;  // the document view's
     UPInt FirstVisibleLine = 0;
     GRectF ViewRect;
     UInt32 HScroll = 0;

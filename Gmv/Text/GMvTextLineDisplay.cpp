@@ -206,7 +206,7 @@ void GMvTextLineBuffer::DrawUnderlines(const GMatrix2D& matrix, float yOffset)
             }
             runStyle = 0;
         };
-        for (GlyphIterator it(line); !it.IsFinished(); ++it) {
+        for (GlyphIterator it(line, pHighlighter); !it.IsFinished(); ++it) {
             const GlyphEntry& g = it.GetGlyph();
             const float x = pen;
             pen += (float)g.GetAdvance();
@@ -373,7 +373,7 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
             const Line& line = *Lines[li];
             float penX = line.GetOffsetX() + ViewRect.Left;
             const float penY = line.GetOffsetY() + line.GetBaseline() + (allLines ? 0 : yOffset) + ViewRect.Top;
-            for (GlyphIterator it(line); !it.IsFinished(); ++it) {
+            for (GlyphIterator it(line, pHighlighter); !it.IsFinished(); ++it) {
                 const GlyphEntry& g = it.GetGlyph();
                 const float x = penX;
                 penX += (float)g.GetAdvance();

@@ -5,12 +5,12 @@
 // interval at a time, so timers and frame handlers the script installs run
 // too. Every input must end in a played movie: errors are logged, never a
 // crash, a leak, a hang (a short script time limit) or unbounded memory.
+#include "fuzz/common/FuzzClock.h"
 #include "fuzz/common/FuzzSupport.h"
 #include "fuzz/gmv_script/MovieActions.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Player/GMvClock.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
@@ -25,15 +25,6 @@
 namespace {
 
 using qv::swf::Bytes;
-
-class FrameClock : public GMvClock
-{
-public:
-    UInt64 GetTicksUs() override { return TicksUs; }
-    SInt64 GetUtcMs() override { return 1200000000000LL + SInt64(TicksUs / 1000); }
-    SInt32 GetLocalOffsetMs() override { return 3600000; }
-    UInt64 TicksUs = 0;
-};
 
 const unsigned kFrames = 3;
 const unsigned kScriptLimitMs = 100;
@@ -153,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     GRandomGenerator::Global().Seed(1);
     if (GMvMovieRoot* root = def->CreateInstance(false)) {
-        GPtr<FrameClock> clock = GPtr<FrameClock>::Adopt(new FrameClock());
+        GPtr<qvfuzz::FrameClock> clock = GPtr<qvfuzz::FrameClock>::Adopt(new qvfuzz::FrameClock());
         root->SetClock(clock);
         root->GetGlobalContext()->ScriptTimeLimitMs = kScriptLimitMs;
         root->Advance(0, 0);

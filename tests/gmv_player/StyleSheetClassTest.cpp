@@ -6,6 +6,8 @@
 
 #include "Gmv/Player/GMvSprite.h"
 
+#include <fstream>
+
 using script::Script;
 using script::ScriptCase;
 
@@ -164,4 +166,52 @@ TEST_F(StyleSheetClassTest, FieldsReadTheirHtmlWithTheSheet)
     s.GetVar("x").Push("styleSheet", 5).Op(0x4F);
     s.GetVar("x").GetMember("styleSheet").Trace();
     EXPECT_EQ(Run(s), "true|abcd\n|<p>ab<span class='em'>cd</span></p>|30|right|false|true|30|undefined") << Log->All();
+}
+
+// CSS files by their byte-order marks, missing and empty files, and syntax
+// errors: "load" answers at once, "onLoad" tells after the frame.
+TEST_F(StyleSheetClassTest, LoadedFilesAreDecodedAndAnsweredByOnLoad)
+{
+    auto write = [this](const std::string& name, const std::string& bytes) {
+        std::ofstream(Dir + "/" + name, std::ios::binary) << bytes;
+    };
+    auto utf16 = [](const std::string& text, bool bigEndian, bool mark) {
+        std::string out;
+        if (mark)
+            out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    write("utf8.css", "\xEF\xBB\xBFp{color:#FF0000}");
+    write("big.css", utf16("b{font-size:9}", true, true));
+    write("little.css", utf16(".l{font-size:9}", false, true));
+    write("nomark.css", utf16("n{font-size:9}", false, false));
+    write("empty.css", "");
+    write("broken.css", "ok{color:#000000} /*");
+    const char* const files[] = {"utf8.css", "big.css", "little.css", "nomark.css", "empty.css", "missing.css",
+                                 "broken.css"};
+    std::string expected;
+    for (const char* file : files) {
+        Script s;
+        MakeSheet(s);
+        s.GetVar("ss").Push("onLoad");
+        s.Function("", {"ok"}, [](Script& f) {
+            f.GetVar("ok").Push(" ").Op(0x47).Push(0).GetVar("this").Push("getStyleNames").Op(0x52).Op(0x47).Trace();
+        });
+        s.Op(0x4F);
+        s.Push(file, 1).GetVar("ss").Push("load").Op(0x52).Trace();
+        Run(s);
+        AdvanceBy(1, 100);
+        if (!expected.empty())
+            expected += "|";
+        expected += Traces();
+        ClearLog();
+    }
+    EXPECT_EQ(expected,
+              "true|true p|true|true b|true|true .l|true|false n|true|false |true|false |true|false ok");
+    Script none;
+    MakeSheet(none);
+    none.Push(0).GetVar("ss").Push("load").Op(0x52).Trace();
+    EXPECT_EQ(Run(none), "false");
 }

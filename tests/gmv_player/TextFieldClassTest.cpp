@@ -275,3 +275,88 @@ TEST_F(TextFieldClassTest, PlacementFiltersReachTheTextFilter)
     EXPECT_EQ(f.ShadowOffsetX, 0);
     EXPECT_EQ(f.ShadowOffsetY, 100);
 }
+
+TEST_F(TextFieldClassTest, WatchPointsSeeAssignmentsToTheFieldsProperties)
+{
+    Script s;
+    MakeField(s);
+    // tf.watch("text", function (name, old, now) { trace(name); return now + "!"; })
+    s.Function("", {"name", "old", "now"}, [](Script& f) {
+        f.GetVar("name").Trace();
+        f.GetVar("now").Push("!").Op(0x47).Op(0x3E);
+    });
+    s.Push("text", 2).GetVar("tf").Push("watch").Op(0x52).Op(0x17);
+    SetMember(s, "text", [](Script& v) { v.Push("a"); });
+    s.GetVar("tf").GetMember("text").Trace();
+    // an ordinary member is watched once
+    s.Function("", {"name", "old", "now"}, [](Script& f) { f.GetVar("name").Trace(); f.GetVar("now").Op(0x3E); });
+    s.Push("plain", 2).GetVar("tf").Push("watch").Op(0x52).Op(0x17);
+    SetMember(s, "plain", [](Script& v) { v.Push(1); });
+    EXPECT_EQ(Run(s), "text|a!|plain") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, LineAndCharacterQueries)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "multiline", [](Script& v) { v.Push(true); });
+    SetMember(s, "text", [](Script& v) { v.Push("ab\rcde\rf"); });
+    auto call = [&s](const char* method, double arg) {
+        s.Push(arg, 1).GetVar("tf").Push(method).Op(0x52).Trace();
+    };
+    call("getLineOffset", 1);
+    call("getLineLength", 1);
+    call("getLineIndexOfChar", 4);
+    call("getFirstCharInParagraph", 5);
+    // the line's characters with the field's end character (13)
+    s.Push(3, 1).Push(1, 1).GetVar("tf").Push("getLineText").Op(0x52).Push("charCodeAt").Op(0x52).Trace();
+    call("getLineText", 99);
+    call("getLineText", -1);
+    call("getLineOffset", -1);
+    call("getLineIndexOfChar", 99);
+    call("getCharBoundaries", 99);
+    s.Push(0, 1).GetVar("tf").Push("getCharBoundaries").Op(0x52).Push("flash.geom.Rectangle").Op(0x1C).Op(0x54).Trace();
+    s.Push(0, 1).GetVar("tf").Push("getLineMetrics").Op(0x52).GetMember("height").Push(0).Op(0x67).Trace();
+    call("getLineMetrics", 9);
+    s.Push(-1000, -1000, 2).GetVar("tf").Push("getCharIndexAtPoint").Op(0x52).Trace();
+    EXPECT_EQ(Run(s), "3|4|1|3|13||undefined|-1|-1|null|true|true|undefined|-1") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, SelectionReplacementAndClipboard)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "type", [](Script& v) { v.Push("input"); });
+    SetMember(s, "text", [](Script& v) { v.Push("hello world"); });
+    // Selection.setSelection is not needed: the clipboard methods take a range.
+    s.Push(5, 0, true, 3).GetVar("tf").Push("copyToClipboard").Op(0x52).Op(0x17);
+    s.Push(11, 11, false, 3).GetVar("tf").Push("pasteFromClipboard").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("text").Trace();
+    s.Push(11, 5, false, 3).GetVar("tf").Push("cutToClipboard").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("text").Trace();
+    // replaceSel replaces the (empty) selection at the caret
+    s.Push("X", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("length").Trace();
+    EXPECT_EQ(Run(s), "hello worldhello|hellohello|11") << Log->All();
+}
+
+TEST_F(TextFieldClassTest, CompositionStylesRoundTripThroughThePrototype)
+{
+    Script s;
+    MakeField(s);
+    auto get = [&s](const char* target, const char* kind, const char* member) {
+        s.Push(kind, 1).GetVar(target).Push("getIMECompositionStringStyle").Op(0x52).GetMember(member).Trace();
+    };
+    s.Push("proto").GetVar("TextField").GetMember("prototype").Op(0x1D);
+    get("proto", "compositionSegment", "underlineStyle");
+    get("tf", "lowConfSegment", "underlineColor");
+    // set on the field: its own record, the prototype keeps the defaults
+    s.Push("st").Push("underlineStyle", "thick", "textColor", 0x123456, "backgroundColor", "none", 3).Op(0x43).Op(0x1D);
+    s.GetVar("st").Push("phraseLengthAdj", 2).GetVar("tf").Push("setIMECompositionStringStyle").Op(0x52).Op(0x17);
+    get("tf", "phraseLengthAdj", "underlineStyle");
+    get("tf", "phraseLengthAdj", "textColor");
+    get("tf", "phraseLengthAdj", "backgroundColor");
+    get("proto", "phraseLengthAdj", "textColor");
+    s.Push("nonsense", 1).GetVar("tf").Push("getIMECompositionStringStyle").Op(0x52).Trace();
+    EXPECT_EQ(Run(s), "dotted|65280|thick|1193046|undefined|16777215|undefined") << Log->All();
+}

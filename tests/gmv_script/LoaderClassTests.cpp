@@ -142,6 +142,8 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     // A path that names no clip and no level queues nothing.
     s.CallMethodOn("mcl", "loadClip", "child.swf", "nowhere").Trace();
     s.CallMethodOn("mcl", "loadClip", "missing.swf", "holder").Trace();
+    // An empty URL unloads: the clip is emptied and the loader told so.
+    s.CallMethodOn("mcl", "loadClip", "", "holder").Op(0x17);
     s.CallMethodOn("mcl", "getProgress", "_level0.holder").GetMember("bytesLoaded").Trace();
     Root = Start(s);
     ASSERT_TRUE(Root);
@@ -153,7 +155,7 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
                         "|complete _level0.holder 0|child frame|init _level0.holder|"
                         "start _level3|progress _level3 " + length + " " + length +
                         "|complete _level3 0|child frame|init _level3|"
-                        "error _level0.holder URLNotFound 0");
+                        "error _level0.holder URLNotFound 0|error _level0.holder Unknown error 0");
 
     GASEnvironment* env = Root->GetLevel0Environment();
     GASValue v;

@@ -8,10 +8,14 @@
 #include "Gmv/Text/GMvTextCompositionString.h"
 #include "Gmv/Text/GMvTextEditorKit.h"
 #include "Gmv/Text/GMvTextKeyMap.h"
+#include "Gmv/Text/GMvTextDisplay.h"
 #include "TextFieldFixture.h"
+#include "TextRenderFakes.h"
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace TextTest;
 
@@ -422,3 +426,100 @@ TEST(GMvTextEditorKit, CaretFollowsTheCursorAndScrollsIntoView)
 }
 
 }  // namespace
+
+namespace {
+
+// Records every solid quad drawn: its colour and its corners in pixels.
+class QuadRenderer : public TextTest::FakeRenderer
+{
+public:
+    struct Quad
+    {
+        UInt32 Color;
+        GRectF Pixels;
+    };
+    void SetVertexData(const void* vertices, int count, VertexFormat format, CachedData*) override
+    {
+        Vertices.clear();
+        if (vertices && format == Vertex_XY16i)
+            Vertices.assign((const SInt16*)vertices, (const SInt16*)vertices + 2 * count);
+    }
+    void DrawIndexedTriangles(int, int, int, int, int count) override
+    {
+        if (Vertices.size() != 8 || count != 2)
+            return;
+        GMatrix2D m = Viewport;
+        m.Prepend(Matrix);
+        const GPointF a = m.Transform(GPointF(Vertices[0], Vertices[1]));
+        const GPointF b = m.Transform(GPointF(Vertices[6], Vertices[7]));
+        Quads.push_back({FillColors.empty() ? 0 : FillColors.back(), GRectF(a.x, a.y, b.x, b.y)});
+    }
+    GMatrix2D Viewport;
+    std::vector<SInt16> Vertices;
+    std::vector<Quad> Quads;
+};
+
+}  // namespace
+
+TEST(GMvTextEditorKit, SelectionAndCaretAreDrawnWhereTheTextIs)
+{
+    Editor e("abcdef");
+    e.Kit->OnSetFocus();
+    QuadRenderer r;
+    r.Viewport = GMatrix2D::Scaling(1.0f / 20, 1.0f / 20);  // twips to pixels
+    GMvTextDisplayEnv env;
+    env.pRenderer = &r;
+    env.ViewportMatrix = r.Viewport;
+    const GMatrix2D at(1, 0, 7, 0, 1, 0);  // the field a third of a pixel off the grid
+    const GCxform none;
+
+    // Selection 1..3 with the cursor inside it, at 2.
+    e.View->SetSelection(1, 3);
+    e.Kit->SetCursorPos(2, false);
+    e.View->SetSelection(1, 3);
+    e.View->DrawHighlightBackground(env, at, none);
+    ASSERT_EQ(r.Quads.size(), 1u);
+    EXPECT_EQ(r.Quads[0].Color, 0xFF000000u);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, (7 + 40 + 200) / 20.0f);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right, (7 + 40 + 600) / 20.0f);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Top, 40 / 20.0f);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Bottom, 440 / 20.0f);
+
+    // The selected glyphs are drawn in the selection's text colour.
+    std::vector<UInt32> colors;
+    e.View->UpdateHighlightsForComposition();
+    const GMvTextLineBuffer& lines = e.View->GetLineBuffer();
+    for (GMvTextLineBuffer::GlyphIterator it(*lines.GetLine(0), lines.GetHighlighter()); !it.IsFinished(); ++it)
+        colors.push_back(it.GetColor());
+    ASSERT_GE(colors.size(), 4u);
+    EXPECT_EQ(colors[0], 0xFF000000u);
+    EXPECT_EQ(colors[1], 0xFFFFFFFFu);
+    EXPECT_EQ(colors[2], 0xFFFFFFFFu);
+    EXPECT_EQ(colors[3], 0xFF000000u);
+
+    // The caret: one whole pixel wide at the nearest pixel to its edge, in
+    // the selection's text colour because it stands inside the selection.
+    r.Quads.clear();
+    e.Kit->DrawCursor(env, at, none);
+    ASSERT_EQ(r.Quads.size(), 1u);
+    EXPECT_EQ(r.Quads[0].Color, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, std::floor((7 + 40 + 400) / 20.0f + 0.5f));
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right - r.Quads[0].Pixels.Left, 1.0f);
+
+    // Blinking off, wide-cursor mode and a read-only field draw no caret.
+    r.Quads.clear();
+    e.Kit->Advance(0.6f);
+    e.Kit->DrawCursor(env, at, none);
+    EXPECT_TRUE(r.Quads.empty());
+    e.Kit->ShowCaret(true, false);
+    e.Kit->SetWideCursor(true);
+    e.Kit->DrawCursor(env, at, none);
+    EXPECT_TRUE(r.Quads.empty());
+    // The block over the character at the cursor instead.
+    e.Kit->UpdateWideCursor();
+    e.View->SetSelection(2, 2);
+    e.View->DrawHighlightBackground(env, at, none);
+    ASSERT_EQ(r.Quads.size(), 1u);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, (7 + 40 + 400) / 20.0f);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right, (7 + 40 + 600) / 20.0f);
+}

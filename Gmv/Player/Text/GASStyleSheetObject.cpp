@@ -1,7 +1,9 @@
 #include "Gmv/Player/Text/GASStyleSheetObject.h"
 
 #include "Gmv/Kernel/GSaturate.h"
+#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/Text/GASTextFormatObject.h"
+#include "Gmv/Player/Text/GMvCSSFileLoader.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
 #include "Gmv/Script/GASGlobalContext.h"
@@ -248,6 +250,22 @@ void StyleSheetGetStyleNames(const GASFnCall& fn)
     fn.Result->SetObject(obj);
 }
 
+void StyleSheetLoad(const GASFnCall& fn)
+{
+    GASStyleSheetObject* self = ThisStyleSheet(fn);
+    if (!self)
+        return;
+    fn.Result->SetBool(false);
+    if (fn.NArgs < 1)
+        return;
+    const GASString url = fn.Arg(0).ToString(fn.Env);
+    GPtr<GMvCSSFileLoaderAndParserImpl> loader =
+        GPtr<GMvCSSFileLoaderAndParserImpl>::Adopt(new GMvCSSFileLoaderAndParserImpl());
+    if (GMvMovieRoot* root = fn.Env->GetMovieRoot())
+        root->AddCssLoadQueueEntry(self, loader, url.ToCStr(), 0);
+    fn.Result->SetBool(true);
+}
+
 void StyleSheetParseCSS(const GASFnCall& fn)
 {
     GASStyleSheetObject* self = ThisStyleSheet(fn);
@@ -324,7 +342,7 @@ public:
     {
         static const NameFunction methods[] = {
             {"clear", StyleSheetClear},   {"getStyle", StyleSheetGetStyle}, {"getStyleNames", StyleSheetGetStyleNames},
-            {"parseCSS", StyleSheetParseCSS}, {"setStyle", StyleSheetSetStyle},
+            {"load", StyleSheetLoad},     {"parseCSS", StyleSheetParseCSS}, {"setStyle", StyleSheetSetStyle},
             {"transform", StyleSheetTransform}, {nullptr, nullptr}};
         InitFunctionMembers(sc, methods);
     }

@@ -8,9 +8,7 @@
 // The object is a broadcaster and its own first listener, so an "onLoad"
 // function stored on it is called. There is no global StyleSheet: the class
 // is registered the first time TextField.StyleSheet is resolved.
-//
-// Not built yet: "load", which waits for the movie root's load queue to
-// take style sheet loads.
+
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"

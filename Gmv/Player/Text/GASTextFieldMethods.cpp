@@ -19,17 +19,10 @@ namespace {
 
 const int ScriptDepthOffset = 16384;
 
-GMvEditTextCharacter* ThisField(const GASFnCall& fn)
-{
-    if (!fn.ThisPtr || fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_TextField)
-        return nullptr;
-    return static_cast<GMvEditTextCharacter*>(fn.ThisPtr->ToASCharacter());
-}
-
 // A field whose text scripts may change: there is no style sheet.
 GMvEditTextCharacter* ThisEditableField(const GASFnCall& fn)
 {
-    GMvEditTextCharacter* field = ThisField(fn);
+    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     return field && !field->GetStyleSheet() ? field : nullptr;
 }
 
@@ -53,13 +46,13 @@ UPInt ToPos(double v) { return v <= 0 ? 0 : v >= 1e15 ? (UPInt)1e15 : (UPInt)v; 
 
 void TextFieldGetDepth(const GASFnCall& fn)
 {
-    if (GMvEditTextCharacter* field = ThisField(fn))
+    if (GMvEditTextCharacter* field = GAS_ThisTextField(fn))
         fn.Result->SetInt(field->GetDepth() - ScriptDepthOffset);
 }
 
 void TextFieldRemoveTextField(const GASFnCall& fn)
 {
-    GMvEditTextCharacter* field = ThisField(fn);
+    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field)
         return;
     if (field->GetDepth() < ScriptDepthOffset) {
@@ -72,7 +65,7 @@ void TextFieldRemoveTextField(const GASFnCall& fn)
 
 void TextFieldGetTextFormat(const GASFnCall& fn)
 {
-    GMvEditTextCharacter* field = ThisField(fn);
+    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field)
         return;
     double begin = 0, end = -1;
@@ -99,7 +92,7 @@ void TextFieldGetTextFormat(const GASFnCall& fn)
 
 void TextFieldGetNewTextFormat(const GASFnCall& fn)
 {
-    GMvEditTextCharacter* field = ThisField(fn);
+    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field)
         return;
     GPtr<GASTextFormatObject> result = GAS_CreateTextFormat(fn.Env);
@@ -225,6 +218,13 @@ void TextFieldAppendHtml(const GASFnCall& fn)
 
 }  // namespace
 
+GMvEditTextCharacter* GAS_ThisTextField(const GASFnCall& fn)
+{
+    if (!fn.ThisPtr || fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_TextField)
+        return nullptr;
+    return static_cast<GMvEditTextCharacter*>(fn.ThisPtr->ToASCharacter());
+}
+
 void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc)
 {
     // Registered with the Object prototype as their prototype argument...
@@ -240,8 +240,12 @@ void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc)
                                                "bottomScroll", "mouseWheelEnabled"};
     for (const char* name : placeholders)
         proto->SetMemberRaw(sc, sc->CreateConstString(name), GASValue::Unset(), GASPropFlags::PropFlag_DontDelete);
-    // ...and the later methods.
+    // ...and the later methods (queries, clipboard and composition styles
+    // in their own files).
     static const GASObject::NameFunction second[] = {
         {"appendText", TextFieldAppendText}, {"appendHtml", TextFieldAppendHtml}, {nullptr, nullptr}};
     proto->InitFunctionMembers(sc, second);
+    GAS_InstallTextFieldEditing(proto, sc);
+    GAS_InstallTextFieldQueries(proto, sc);
+    GAS_InstallTextFieldIMEStyles(proto, sc);
 }

@@ -1,7 +1,19 @@
-// The text and format methods of TextField.prototype.
+// The methods of TextField.prototype, by concern: text and formats
+// (GASTextFieldMethods.cpp), queries of the laid-out text
+// (GASTextFieldQueries.cpp), the editor kit's selection and clipboard
+// (GASTextFieldEditing.cpp) and the input-method composition styles
+// (GASTextFieldIMEStyles.cpp). Each installs its methods on the prototype.
 #pragma once
 
 class GASObject;
-class GASStringContext;
+class GMvEditTextCharacter;
+struct GASFnCall;
+struct GASStringContext;
+
+// The text field a method is called on, or null for anything else.
+GMvEditTextCharacter* GAS_ThisTextField(const GASFnCall& fn);
 
 void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc);
+void GAS_InstallTextFieldQueries(GASObject* proto, const GASStringContext* sc);
+void GAS_InstallTextFieldEditing(GASObject* proto, const GASStringContext* sc);
+void GAS_InstallTextFieldIMEStyles(GASObject* proto, const GASStringContext* sc);

@@ -27,6 +27,18 @@ GMvASCharacter* GASTextFieldObject::GetASCharacter()
     return field.Detach();
 }
 
+const GMvTextCompositionStyles* GASTextFieldObject::FindIMECompositionStyles(GASObject* o)
+{
+    for (int depth = 0; o && depth < 64; ++depth) {
+        if (o->GetObjectType() != ObjectType_TextFieldObject)
+            break;
+        if (const GMvTextCompositionStyles* styles = static_cast<GASTextFieldObject*>(o)->GetIMECompositionStyles())
+            return styles;
+        o = o->Get__proto__();
+    }
+    return nullptr;
+}
+
 GASTextFieldProto::GASTextFieldProto(const GASStringContext* sc, GASObject* prototype,
                                      const GASFunctionRef& constructor)
     : GASPrototype<GASTextFieldObject>(sc, prototype, constructor)

@@ -1,14 +1,13 @@
 // The TextField class pieces the global context makes: the ActionScript
 // object a text field keeps its script members in (object type 13), the
-// TextField prototype with the AsBroadcaster methods and the text methods
-// (GASTextFieldMethods.cpp), the constructor, and TextField.StyleSheet as a
-// lazily registered class. The field's properties are answered by the
+// TextField prototype with the AsBroadcaster methods, the methods of
+// GASTextFieldMethods.h and the default composition styles, the
+// constructor, and TextField.StyleSheet as a lazily registered class. The field's properties are answered by the
 // field itself (GMvEditTextCharacterMembers.cpp).
 //
-// Not built yet: the methods that need the editor kit or the document's
-// line queries (replaceSel, the clipboard methods, getCharBoundaries and the
-// other position queries, getLine*), the input-method composition styles
-// and the image substitutions.
+// Not built yet: the image substitutions (setImageSubstitutions,
+// updateImageSubstitution) and the loading of HTML IMG tags, which need the
+// document view's substitution table and image layout.
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"
@@ -32,9 +31,18 @@ public:
     int GetObjectType() const override { return ObjectType_TextFieldObject; }
     // The field, with a reference, or null once it died.
     GMvASCharacter* GetASCharacter() override;
+    // Runs a watch point set on a name the field answers itself; true with
+    // the value to assign when there is one.
+    bool InvokeFieldWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& value, GASValue* result)
+    {
+        return InvokeWatchpoint(env, name, value, result);
+    }
 
     // The input-method composition styles scripts set on this object (null: none).
     const GMvTextCompositionStyles* GetIMECompositionStyles() const { return pIMEStyles.get(); }
+    // The first styles up the prototype chain from an object, or null (the
+    // depth bound ends a chain that loops).
+    static const GMvTextCompositionStyles* FindIMECompositionStyles(GASObject* start);
     GMvTextCompositionStyles& EnsureIMECompositionStyles()
     {
         if (!pIMEStyles)

@@ -17,9 +17,6 @@
 // applied after the frame's scripts, in the order they came; the mouse
 // places the cursor and drags selections; links call "asfunction:"
 // handlers; the input method composes through the composition operations.
-//
-// Not built here: the selection colours its background; the text of a
-// selection keeps its own colour.
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
@@ -202,6 +199,8 @@ public:
     void OnEventUnload() override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
     bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
+    // A watch point on a TextField property sees the assignment first.
+    bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
     // Of the generic members, text fields have the position, size, scale,
     // rotation, alpha, visibility, names, mouse, parent, filters and tab order.
     UInt32 GetStandardMemberBitMask() const override { return 0x627DAFCFu; }
@@ -259,6 +258,8 @@ private:
     // The TextField properties from "text" on (GMvEditTextCharacterMembers.cpp).
     bool GetTextFieldMember(int index, GASValue* out);
     bool SetTextFieldMember(int index, const GASValue& value);
+    // Whether the field answers a standard member from "text" on itself.
+    bool AnswersTextMember(int index) const;
     // The kit's selection colour a member index names (the kit exists).
     UInt32* SelectionColorOf(int index);
     void SetShadowStyle(const char* text);

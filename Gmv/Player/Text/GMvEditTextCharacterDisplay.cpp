@@ -86,6 +86,9 @@ void GMvEditTextCharacter::DisplayField(const GMvTextDisplayEnv& env, const GRec
     // Selection and other highlights under the text, the caret over it.
     if (pEditorKit && KeyboardFocus)
         pEditorKit->UpdateWideCursor();
+    // Changed highlights recolour glyphs: the glyph batch is built again.
+    if (pDocument->HasHighlighter() && !pDocument->GetHighlighter()->IsValid())
+        pDocument->GetLineBuffer().InvalidateCacheFlag();
     pDocument->DrawHighlightBackground(env, world, cxform);
     DisplayText(env, world, cxform, newFrame);
     if (pEditorKit && KeyboardFocus)

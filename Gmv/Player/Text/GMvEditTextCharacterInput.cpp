@@ -475,17 +475,7 @@ bool GMvEditTextCharacter::IsIMEEnabled() const
 
 const GMvTextCompositionStyles* GMvEditTextCharacter::FindCompositionStyles() const
 {
-    // The first TextField object up the prototype chain that holds styles
-    // (the depth bound ends a chain that loops).
-    GASObject* o = pASTextFieldObj;
-    for (int depth = 0; o && depth < 64; ++depth) {
-        if (o->GetObjectType() != GASObject::ObjectType_TextFieldObject)
-            break;
-        if (const GMvTextCompositionStyles* styles = static_cast<GASTextFieldObject*>(o)->GetIMECompositionStyles())
-            return styles;
-        o = o->Get__proto__();
-    }
-    return nullptr;
+    return GASTextFieldObject::FindIMECompositionStyles(pASTextFieldObj);
 }
 
 void GMvEditTextCharacter::CreateCompositionString()

@@ -10,6 +10,7 @@
 #include "Gmv/Loader/GMvFilters.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/Text/GASStyleSheetObject.h"
+#include "Gmv/Player/Text/GASTextFieldObject.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASNumberUtil.h"
@@ -65,6 +66,44 @@ GColor WithRgb(GColor c, UInt32 rgb) { return GColor((c.Raw & 0xFF000000u) | (rg
 void SetString(GASEnvironment* env, GASValue* out, const char* text) { out->SetString(env->CreateConstString(text)); }
 
 }  // namespace
+
+// ---- watch points -------------------------------------------------------------------
+
+bool GMvEditTextCharacter::SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags)
+{
+    // Watch points live on the script object, which the field's own
+    // properties never reach: they are run here.
+    const int index = GetStandardMemberConstant(env->GetSC(), name);
+    GASValue result;
+    if (AnswersTextMember(index) && pASTextFieldObj &&
+        pASTextFieldObj->InvokeFieldWatchpoint(env, name, value, &result))
+        return GMvASCharacter::SetMember(env, name, result, flags);
+    return GMvASCharacter::SetMember(env, name, value, flags);
+}
+
+bool GMvEditTextCharacter::AnswersTextMember(int index) const
+{
+    switch (index) {
+    case T_SelectionBkgColor:
+    case T_SelectionTextColor:
+    case T_InactiveSelectionBkgColor:
+    case T_InactiveSelectionTextColor:
+        if (!pEditorKit)
+            return false;  // ordinary members without a kit
+        break;
+    case T_TopmostLevel:
+    case T_NoAdvance:
+    case T_Outline:
+    case T_ShadowOutline:
+        return false;  // ordinary members or the base character's
+    default:
+        break;
+    }
+    if (index < T_Text || index > T_ShadowOutline)
+        return false;
+    GASGlobalContext* gc = GetGlobalContext();
+    return index < T_ShadowStyle || (gc && gc->AreExtensionsEnabled());
+}
 
 // ---- filters ---------------------------------------------------------------------------
 
