@@ -6,7 +6,7 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
 #include "Gmv/Loader/GMvFontResource.h"
-#include "Gmv/Loader/Minimal/GMvButtonCharacterDef.h"
+#include "Gmv/Loader/GMvButtonDefBase.h"
 
 #include <cstring>
 #include <vector>
@@ -147,7 +147,7 @@ void Scale9GridLoader(GMvLoadProcess* p, const GMvTagInfo&)
     if (kind == GMvResource::RT_SpriteDef)
         static_cast<GMvSpriteDef*>(res)->SetScale9Grid({r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
     else if (kind == GMvResource::RT_ButtonDef)
-        static_cast<GMvButtonCharacterDef*>(res)->SetScale9Grid({r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
+        static_cast<GMvButtonDefBase*>(res)->SetScale9Grid({r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top});
 }
 
 // ---- GMV extension tags -----------------------------------------------------------------------

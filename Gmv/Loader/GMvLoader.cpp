@@ -6,7 +6,6 @@
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
-#include "Gmv/Loader/Minimal/GMvMinimalTagLoaders.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstring>
@@ -16,7 +15,6 @@
 GMvLoader::GMvLoader(GMvFileOpener* fileOpener, GMvZlibSupport* zlib, GMvJpegSupport* jpeg)
     : pImpl(nullptr), pStrongResourceLib(nullptr)
 {
-    GMv_RegisterMinimalTagLoaders();
     pStrongResourceLib = new (std::nothrow) GMvResourceLib();
     if (!pStrongResourceLib)
         return;

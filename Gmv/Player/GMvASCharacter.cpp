@@ -350,4 +350,7 @@ void GMvASCharacter::OnCxformChanged()
 void GMvASCharacter::OnEventUnload()
 {
     GMvCharacter::OnEventUnload();
+    // A clip removed while focused must not leave the root pointing at it.
+    if (GMvMovieRoot* root = GetMovieRoot())
+        root->ResetFocusIfFocused(this);
 }

@@ -162,6 +162,16 @@ public:
 
     // ---- focus, tab and button settings ----
     virtual bool IsTabable() const { return false; }
+    // Appends the tab-enabled descendants in depth order. tabIndexSeen: a
+    // child with a positive tabIndex was met (only those count from then
+    // on); inheritedTabChildren: 0 unset, 1 true, 2 false.
+    virtual void FillTabableArray(std::vector<GPtr<GMvASCharacter>>* array, bool* tabIndexSeen,
+                                  UByte inheritedTabChildren)
+    {
+        (void)array;
+        (void)tabIndexSeen;
+        (void)inheritedTabChildren;
+    }
     bool IsFocusRectEnabled() const;
     virtual bool IsFocusEnabled() const { return true; }
     virtual bool IsFocusOnClick() const { return false; }
@@ -171,6 +181,11 @@ public:
     virtual GRectF GetFocusRect() const { return GetBounds(GMatrix2D()); }
     virtual bool OnButtonEvent(const GMvEventId& id) { return OnEvent(id); }
     virtual bool IsUsingHandCursor() const { return false; }
+    // The cursor shape over this character (GMvUserEvent::CursorType).
+    virtual unsigned GetCursorType() const { return IsUsingHandCursor() ? 1u : 0u; }
+    // How many mice are over the character (button events' nesting index).
+    UByte GetRollOverCount() const { return RollOverCount; }
+    void SetRollOverCount(UByte n) { RollOverCount = n; }
     void SetDisplayCallback(GMvDisplayCallback callback, void* userArgument)
     {
         pDisplayCallback = callback;
@@ -245,6 +260,7 @@ private:
     std::vector<HandlerEntry>* pEventHandlers = nullptr;  // owned, made with the first handler
     UInt16 ASFlags = Flags_Initial;
     UByte FontStateBits = 0;
+    UByte RollOverCount = 0;
     GMvDisplayCallback pDisplayCallback = nullptr;
     void* pDisplayCallbackArgument = nullptr;
 };

@@ -182,7 +182,7 @@ bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction
     case M_DropTarget: {
         GString path;
         GMvMovieRoot* root = GetMovieRoot();
-        if (GMvASCharacter* hit = root ? root->GetDropTarget() : nullptr) {
+        if (GMvASCharacter* hit = root ? root->GetDropTarget(this) : nullptr) {
             GMvSprite* asRoot = hit->GetASRootMovie();
             for (const GMvASCharacter* c = hit; c && c != asRoot; c = c->GetParent()) {
                 GString step = GString("/") + c->GetName();

@@ -147,6 +147,10 @@ public:
         (void)keyState;
         return OnEvent(id);
     }
+    // A typed character for the focused character (edit text takes it).
+    virtual bool OnCharEvent(UInt32 wcharCode) { (void)wcharCode; return false; }
+    // Wheel steps for the character under the mouse.
+    virtual bool OnMouseWheelEvent(int delta) { (void)delta; return false; }
     virtual void PropagateMouseEvent(const GMvEventId& id) { OnEvent(id); }
     virtual void PropagateKeyEvent(const GMvEventId& id, int* keyState) { OnKeyEvent(id, keyState); }
     virtual GMvLog* GetLog() const;

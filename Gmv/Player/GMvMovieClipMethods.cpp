@@ -564,3 +564,8 @@ void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContex
     proto->SetMemberRaw(sc, sc->CreateConstString("useHandCursor"), GASValue(true),
                         GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
 }
+
+void GMv_MovieClipGetDepth(const GASFnCall& fn)
+{
+    GetDepth(fn);
+}

@@ -4,6 +4,9 @@
 #pragma once
 
 class GASMovieClipProto;
+struct GASFnCall;
 struct GASStringContext;
 
 void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc);
+// MovieClip.getDepth, shared with the Button prototype.
+void GMv_MovieClipGetDepth(const GASFnCall& fn);

@@ -39,6 +39,12 @@ GMvMovieRoot::~GMvMovieRoot()
     pLevel0Movie = nullptr;
     TopmostLevelCharacters.clear();
     ActionQueue.ClearActionQueue();
+    QueuedFocusChanges.clear();
+    ReleaseTabList();
+    FocusedCharacter.Clear();
+    if (pModalClip)
+        pModalClip->Release();
+    pModalClip = nullptr;
     ReleaseScriptState();
     pGlobalContext->SetLeakReportLog(pCachedLog, GetMovieURL());
     pGlobalContext->DetachMovieRoot();
@@ -207,6 +213,7 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
         RefreshCachedStates();
     }
     SetDirtyFlag();
+    MouseStatesNeedRefresh = true;
     return true;
 }
 
@@ -330,6 +337,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
     TimeElapsed += delta;
     float wait = FrameTime;
     RunTimers(&wait);
+    ProcessInput();
 
     auto advanceLevels = [this](bool nextFrame, float pos) {
         std::vector<GPtr<GMvSprite>> movies;
@@ -350,6 +358,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
             float pos = TimeElapsed >= FrameTime ? 0.0f : TimeElapsed / FrameTime;
             advanceLevels(true, pos);
             ExecuteActionQueue();
+            MouseStatesNeedRefresh = true;
             if (remaining-- == 0 || TimeElapsed < FrameTime)
                 break;
         }
@@ -360,6 +369,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
     }
 
     ProcessLoadQueue();
+    ReleaseTabList();
     InsideAdvance = false;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
@@ -403,6 +413,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                 sprite->ExecuteBuffer(e->pActionBuffer);
             else if (e->Type == GMvActionEntry::Entry_Event)
                 sprite->ExecuteEvent(e->Event);
+        } else if (target && e->Type == GMvActionEntry::Entry_Event) {
+            // Buttons run their handler methods from the queue as well.
+            GPtr<GMvASCharacter> keep(target);
+            target->ExecuteEvent(e->Event);
         }
         ActionQueue.ReturnEntry(e);
     }

@@ -12,7 +12,10 @@
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvIMEManager.h"
+#include "Gmv/Player/GMvInputEvent.h"
+#include "Gmv/Player/GMvInputEventQueue.h"
 #include "Gmv/Player/GMvLoadQueue.h"
+#include "Gmv/Player/GMvMouseState.h"
 #include "Gmv/Player/GMvViewTransform.h"
 #include "Gmv/Script/GASValue.h"
 
@@ -30,6 +33,8 @@ class GMvASCharacter;
 class GMvCharacter;
 class GMvCharacterHandle;
 class GMvClock;
+class GMvASMouseListener;
+class GMvDisplayContext;
 class GMvKeyboardState;
 class GMvLog;
 class GMvMovieDefImpl;
@@ -68,6 +73,8 @@ public:
     bool ReleaseLevelMovie(int level);
     unsigned GetLevelCount() const { return static_cast<unsigned>(Levels.size()); }
     GMvSprite* GetLevel0Movie() const { return pLevel0Movie; }
+    // The level movies, highest level first, held (events may unload them).
+    std::vector<GPtr<GMvSprite>> GetLevelsTopDown() const;
     // "_level" and decimal digits at the start of the text (or the digits
     // alone, when asked): the level number and the rest; -1 otherwise.
     // Letter case counts only when asked.
@@ -165,11 +172,11 @@ public:
     }
     int GetViewportBufferWidth() const { return ViewportBufferWidth; }
     int GetViewportBufferHeight() const { return ViewportBufferHeight; }
-    UInt32 GetMouseButtonState(unsigned mouse) const { return mouse < 4 ? MouseButtons[mouse] : 0; }
+    UInt32 GetMouseButtonState(unsigned mouse) const { return mouse < MaxMice ? MouseStates[mouse].Buttons : 0; }
     void SetMouseButtonState(unsigned mouse, UInt32 buttons)
     {
-        if (mouse < 4)
-            MouseButtons[mouse] = buttons;
+        if (mouse < MaxMice)
+            MouseStates[mouse].Buttons = buttons;
     }
     struct DragState
     {
@@ -184,15 +191,20 @@ public:
     void SetDragState(const DragState& drag);
     const DragState& GetDragState() const { return Drag; }
     // Mouse position in level-0 movie space (twips), as the host last set it.
-    GPointF GetMousePosition(unsigned mouse) const { return mouse < 4 ? MousePositions[mouse] : GPointF(0, 0); }
+    GPointF GetMousePosition(unsigned mouse) const
+    {
+        return mouse < MaxMice ? GPointF(MouseStates[mouse].X, MouseStates[mouse].Y) : GPointF(0, 0);
+    }
     void SetMousePosition(unsigned mouse, const GPointF& p)
     {
-        if (mouse < 4)
-            MousePositions[mouse] = p;
+        if (mouse >= MaxMice)
+            return;
+        MouseStates[mouse].X = p.x;
+        MouseStates[mouse].Y = p.y;
+        MouseStates[mouse].SetFlag(GMvMouseState::Flag_HasPosition, true);
     }
-    // The character under the dragged one at its last drop; null when none
-    // (hit tests of the display are not kept here yet).
-    GMvASCharacter* GetDropTarget() const { return nullptr; }
+    // The character under the dragged one (mouse 0), or null.
+    GMvASCharacter* GetDropTarget(const GMvASCharacter* ignore);
     void StopDrag();
     GMvASCharacter* GetDraggedCharacter() const;
     void SetIMECandidateListStyle(const GMvIMECandidateListStyle& style) { IMEStyle = style; }
@@ -266,6 +278,92 @@ public:
     // A one-frame movie showing the image (a bound definition with one
     // reference), or null.
     GMvMovieDefImpl* CreateImageMovieDef(GMvResource* image, bool smoothing, const char* url);
+
+
+    // ---- input (GMvMovieRootInput.cpp) ----
+    enum { MaxMice = GMvInputEventQueue::MaxMice };
+    // The host's events are queued and take effect in the next Advance.
+    // Returns a GMvEvent::Result; nothing is taken while the movie has no
+    // focus (except the focus event itself).
+    UInt32 HandleEvent(const GMvEvent& event);
+    // A mouse's whole state at once (viewport pixels, button bits): a move,
+    // then a press or release for every button bit that changed.
+    void NotifyMouseState(float x, float y, unsigned buttons, unsigned mouse = 0);
+    // The mouse's position in viewport pixels and its buttons; false for a
+    // mouse beyond the mouse count. Any output may be null.
+    bool GetMouseState(unsigned mouse, float* x, float* y, unsigned* buttons) const;
+    enum HitTestKind { HitTest_Bounds = 0, HitTest_Shapes = 1, HitTest_ButtonEvents = 2, HitTest_ShapesNoInvisible = 3 };
+    // Whether a viewport point hits any level movie.
+    bool HitTest(float x, float y, int kind);
+    // The mouse-enabled character at a point (twips) over the top-level
+    // characters and the level movies, top first; null when none.
+    GMvCharacter* GetTopMostEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore = nullptr);
+    unsigned GetMouseCount() const { return MouseCount; }
+    void SetMouseCount(unsigned count) { MouseCount = count < 1 ? 1 : count > MaxMice ? MaxMice : count; }
+    GMvMouseState* GetMouseStateRecord(unsigned mouse) { return mouse < MaxMice ? &MouseStates[mouse] : nullptr; }
+    GMvInputEventQueue& GetInputQueue() { return InputQueue; }
+    void SetMovieFocus(bool focused);
+    bool IsMovieFocused() const { return MovieFocused; }
+    // Tells the host (or a script's Mouse.setCursorType) the cursor shape.
+    void ChangeMouseCursorType(unsigned mouse, unsigned cursorType);
+    void CheckMouseCursorType(unsigned mouse, GMvCharacter* entity);
+    // The Mouse class's listener (not owned; it clears itself when it goes).
+    void SetMouseListener(GMvASMouseListener* listener) { pMouseListener = listener; }
+    GMvASMouseListener* GetMouseListener() const { return pMouseListener; }
+    void SetCursorTypeFuncReplaced(bool replaced) { CursorTypeFuncReplaced = replaced; }
+    // Content moved under still mice: their entities are looked up again.
+    void SetMouseStatesNeedRefresh() { MouseStatesNeedRefresh = true; }
+    // The per-mouse button state machine (roll over, press, drag, release).
+    void GenerateMouseButtonEvents(unsigned mouse);
+
+    // ---- keyboard focus (GMvMovieRootFocus.cpp) ----
+    enum FocusMoveType { FocusMove_None = 0, FocusMove_Mouse = 1, FocusMove_Keyboard = 2 };
+    // The focused character, dropping a dead reference.
+    GMvASCharacter* GetFocusedCharacter();
+    bool IsFocused(const GMvASCharacter* ch) const;
+    bool IsFocusRectShown() const { return FocusRectShown; }
+    // The character has the focus and the focus rectangle is shown.
+    bool HasFocusRect(const GMvASCharacter* ch) const { return FocusRectShown && IsFocused(ch); }
+    // Selection.setFocus: moves the focus now (null removes it).
+    void SetFocusTo(GMvASCharacter* ch);
+    void SetFocusWithKillCheck(GMvASCharacter* ch, int moveType);
+    void SetKeyboardFocusTo(GMvASCharacter* ch, int moveType);
+    // Mouse presses and focus keys: the move happens when the action queue runs.
+    void QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* oldFocusHint, int moveType);
+    void HideFocusRect();
+    // A focused character leaves the stage: the focus is dropped silently.
+    void ResetFocusIfFocused(const GMvASCharacter* ch);
+    void SetModalClip(GMvSprite* clip);
+    GMvSprite* GetModalClip() const;
+
+    // Focus navigation by Tab and arrow keys.
+    struct FocusKeyInfo
+    {
+        GPtr<GMvASCharacter> CurFocused;
+        int CurFocusIdx = -1;
+        GRectF PrevRect{0, 0, 0, 0};
+        UInt16 PrevKeyCode = 0;
+        bool Initialized = false;
+        bool KeepArrows = false;
+    };
+    void InitFocusKeyInfo(FocusKeyInfo* info, GMvASCharacter* startFocus = nullptr);
+    void ProcessFocusKey(UInt16 keyCode, UByte modifiers, FocusKeyInfo* info);
+    void FinalizeProcessFocusKey(FocusKeyInfo* info);
+    // A Tab press as if typed (Selection.captureFocus).
+    void ProcessTabKey(UByte modifiers = 0x80);
+    // The tab order of this moment (built at most once per Advance).
+    const std::vector<GPtr<GMvASCharacter>>& GetTabList();
+    // Two characters' order on screen: rows top to bottom, left to right in
+    // a row (rows merge within 20 twips).
+    static bool CompareTabPosition(const GRectF& a, const GRectF& b);
+    void DisplayFocusRect(GMvDisplayContext& context);
+
+    // Selection's focus options: 0 never set, 1 true, 2 false.
+    enum FocusOption { Opt_DisableFocusAutoRelease, Opt_AlwaysEnableArrowKeys, Opt_DisableFocusRolloverEvent,
+                       Opt_DisableFocusKeys, Opt_Count };
+    UByte GetFocusOption(FocusOption o) const { return FocusOptions[o]; }
+    void SetFocusOption(FocusOption o, UByte v) { FocusOptions[o] = v; }
+    bool IsFocusOptionOn(FocusOption o) const { return FocusOptions[o] == 1; }
 
 private:
     struct LevelInfo
@@ -357,8 +455,42 @@ private:
 
     int ViewportBufferWidth = 0;
     int ViewportBufferHeight = 0;
-    UInt32 MouseButtons[4] = {};
-    GPointF MousePositions[4] = {GPointF(0, 0), GPointF(0, 0), GPointF(0, 0), GPointF(0, 0)};
+    // Input: the ring, the mice, and the seen-this-advance mask.
+    void ProcessInput();
+    void ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env);
+    void ProcessKeyEntry(const GMvInputEntry& e, GASEnvironment* env, FocusKeyInfo* info);
+    void RefreshMouseStates(UInt32 seenMask);
+    GPointF ViewToTwips(float x, float y) const;
+    GMvInputEventQueue InputQueue;
+    GMvMouseState MouseStates[MaxMice];
+    unsigned MouseCount = 1;
+    bool MovieFocused = true;
+    bool MouseStatesNeedRefresh = false;
+    bool CursorTypeFuncReplaced = false;
+    GMvASMouseListener* pMouseListener = nullptr;
+
+    // Focus.
+    void BuildTabList();
+    void ReleaseTabList();
+    void BroadcastOnSetFocus(GMvASCharacter* oldFocus, GMvASCharacter* newFocus);
+    unsigned FocusChangeNesting = 0;
+    static void DoQueuedFocus(GMvASCharacter* level0);
+    struct QueuedFocus
+    {
+        GWeakPtr<GMvCharacter> Focus;
+        bool HasFocus = false;
+        int MoveType = 0;
+    };
+    GWeakPtr<GMvCharacter> FocusedCharacter;
+    bool FocusRectShown = false;
+    std::vector<GPtr<GMvASCharacter>> TabList;
+    bool TabListBuilt = false;
+    GRectF LastFocusKeyRect{0, 0, 0, 0};
+    UInt16 LastFocusKeyCode = 0;
+    GMvCharacterHandle* pModalClip = nullptr;  // counted
+    UByte FocusOptions[Opt_Count] = {};
+    std::deque<QueuedFocus> QueuedFocusChanges;
+    FocusKeyInfo PendingFocusKey;
     DragState Drag;
     GMvCharacterHandle* DragHandle = nullptr;  // counted
     GMvIMECandidateListStyle IMEStyle;

@@ -116,6 +116,7 @@ void GMvMovieRoot::Display()
     for (const GPtr<GMvCharacter>& ch : TopmostLevelCharacters)
         if (ch && ch->GetVisible())
             ch->Display(context);
+    DisplayFocusRect(context);
     renderer->EndDisplay();
     InsideAdvance = wasInside;
 }

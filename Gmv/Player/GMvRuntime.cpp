@@ -1,6 +1,8 @@
 #include "Gmv/Player/GMvRuntime.h"
 
 #include "Gmv/Loader/GMvRuntimeHooks.h"
+#include "Gmv/Player/GASButtonObject.h"
+#include "Gmv/Player/GMvButtonCharacterDef.h"
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Player/GMvMovieClipMethods.h"
@@ -45,8 +47,10 @@ bool GMv_RegisterRuntime()
     GMv_InstallRuntimeHooks(hooks);
     GASMovieClipProto::SetMethodsInstaller(InstallMovieClipMethods);
     GASGlobalContext::SetClassRegistration(GASBuiltin_TextField, GAS_RegisterTextFieldClass);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_Button, GAS_RegisterButtonClass);
     GASGlobalContext::SetClassRegistration(GASBuiltin_TextFormat, GAS_RegisterTextFormatClass);
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();
-    return GMv_RegisterExecuteTagLoaders() && shapes && text;
+    bool buttons = GMv_RegisterButtonTagLoaders();
+    return GMv_RegisterExecuteTagLoaders() && shapes && text && buttons;
 }

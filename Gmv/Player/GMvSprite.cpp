@@ -1,4 +1,5 @@
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Player/GMvButtonCharacter.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Player/Text/GMvStaticTextCharacter.h"
 
@@ -141,6 +142,15 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
     case 28:  // _lockroot
         out->SetBool(IsLockRoot());
         return true;
+    case 33:  // focusEnabled
+    case 34:  // tabChildren
+    {
+        const UByte v = index == 33 ? FocusEnabled : TabChildren;
+        if (v == 0)
+            return false;
+        out->SetBool(v == 1);
+        return true;
+    }
     case 35:  // transform: a new Transform bound to this clip on every read
         if (fromAction)
             break;
@@ -162,6 +172,18 @@ bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAct
         return true;
     case 28:  // _lockroot
         SetLockRoot(value.ToBool(&Environment));
+        return true;
+    case 17:  // _focusrect: SetProperty with a number follows _level0
+        if (fromAction && (value.GetType() == GASValue::NUMBER || value.GetType() == GASValue::INTEGER)) {
+            SetFocusRectFromNumber(int(value.ToNumber(&Environment)));
+            return true;
+        }
+        return GMvASCharacter::SetStandardMember(index, value, fromAction);
+    case 33:  // focusEnabled
+        FocusEnabled = value.ToBool(&Environment) ? 1 : 2;
+        return true;
+    case 34:  // tabChildren
+        TabChildren = value.ToBool(&Environment) ? 1 : 2;
         return true;
     default:
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
@@ -400,28 +422,6 @@ bool GMvSprite::ExecuteEvent(const GMvEventId& id)
     return handled;
 }
 
-bool GMvSprite::OnEvent(const GMvEventId& id)
-{
-    // Clip handlers and handler methods run from the action queue, after
-    // the frame's tags.
-    bool run = HasEventHandler(id);
-    if (!run && id.Id != GMvEventId::Event_KeyDown && id.Id != GMvEventId::Event_KeyUp) {
-        // Key handler methods of clips need the keyboard focus, which the
-        // input part gives; Key listeners get the keys meanwhile.
-        const GASString& name = id.GetFunctionName(Environment.GetSC());
-        GASObject* object = ASMovieClipObj ? static_cast<GASObject*>(ASMovieClipObj.GetPtr()) : Proto;
-        GASValue member;
-        run = !name.IsEmpty() && object && object->GetMemberRaw(Environment.GetSC(), name, &member);
-    }
-    if (run) {
-        QueueEvent(id, GMvActionPriority::AP_Frame);
-        return true;
-    }
-    if (id.Id == GMvEventId::Event_Unload)
-        SpriteFlags |= Sprite_Unloaded;
-    return false;
-}
-
 void GMvSprite::OnEventLoad()
 {
     GPtr<GMvSprite> keep(this);
@@ -443,24 +443,32 @@ void GMvSprite::OnEventUnload()
 
 // ---- display list -----------------------------------------------------------------
 
+GMvCharacter* GMvSprite::CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDefImpl* owner, GMvMovieRoot* root,
+                                                GMvASCharacter* parent, int id)
+{
+    if (!def)
+        return nullptr;
+    switch (def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) {
+    case GMvResource::RT_SpriteDef:
+        return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, root, parent, id);
+    case GMvResource::RT_ButtonDef:
+        return new (std::nothrow) GMvButtonCharacter(static_cast<GMvButtonCharacterDef*>(def), owner, parent, id);
+    case GMvResource::RT_TextDef:
+        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, parent,
+                                                         id);
+    case GMvResource::RT_EditTextDef:
+        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, parent, id);
+    default:
+        return new (std::nothrow) GMvGenericCharacter(def, parent, id);
+    }
+}
+
 GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
 {
     GMvMovieDefImpl* binding = GetResourceMovieDef();
     GMvMovieDefImpl* owner = binding;
     GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
-    if (!def)
-        return nullptr;
-    unsigned type = def->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask;
-    if (type == GMvResource::RT_SpriteDef)
-        return new (std::nothrow) GMvSprite(static_cast<GMvSpriteDef*>(def), owner, pRoot, this,
-                                            static_cast<int>(pos.CharacterId));
-    if (type == GMvResource::RT_TextDef)
-        return new (std::nothrow) GMvStaticTextCharacter(static_cast<GMvStaticTextCharacterDef*>(def), owner, this,
-                                                         static_cast<int>(pos.CharacterId));
-    if (type == GMvResource::RT_EditTextDef)
-        return new (std::nothrow) GMvEditTextCharacter(static_cast<GMvEditTextCharacterDef*>(def), owner, this,
-                                                       static_cast<int>(pos.CharacterId));
-    return new (std::nothrow) GMvGenericCharacter(def, this, static_cast<int>(pos.CharacterId));
+    return CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId));
 }
 
 GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params)

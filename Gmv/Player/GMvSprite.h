@@ -161,6 +161,11 @@ public:
     // Without a class only the event (when asked) and the members.
     void ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent);
 
+    // A new instance of a definition (one reference for the caller), or
+    // null without a definition or memory.
+    static GMvCharacter* CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDefImpl* owner, GMvMovieRoot* root,
+                                                GMvASCharacter* parent, int id);
+
     // Display list, by depth (the timeline's operations).
     GMvDisplayList& GetDisplayList() { return DisplayList; }
     const GMvDisplayList& GetDisplayList() const { return DisplayList; }
@@ -179,9 +184,29 @@ public:
     bool IsLockRoot() const { return (SpriteFlags & Sprite_LockRoot) != 0; }
     void SetLockRoot(bool on) { SpriteFlags = on ? UByte(SpriteFlags | Sprite_LockRoot) : UByte(SpriteFlags & ~Sprite_LockRoot); }
 
-    bool OnEvent(const GMvEventId& id) override;
     void OnEventLoad() override;
     void OnEventUnload() override;
+
+    // ---- events, keys, focus and tab order (GMvSpriteEvents.cpp) ----
+    // Handlers run from the action queue; a button-like clip also shows its
+    // "_up", "_over" and "_down" frames.
+    bool OnEvent(const GMvEventId& id) override;
+    bool OnKeyEvent(const GMvEventId& id, int* keyState) override;
+    void PropagateMouseEvent(const GMvEventId& id) override;
+    void PropagateKeyEvent(const GMvEventId& id, int* keyState) override;
+    // Unhandled button events go up to the parent.
+    bool OnButtonEvent(const GMvEventId& id) override;
+    bool IsTabable() const override;
+    bool IsFocusEnabled() const override;
+    void FillTabableArray(std::vector<GPtr<GMvASCharacter>>* array, bool* tabIndexSeen,
+                          UByte inheritedTabChildren) override;
+    void OnGettingKeyboardFocus() override;
+    bool OnLosingKeyboardFocus(GMvASCharacter* newFocus) override;
+    bool IsUsingHandCursor() const override;
+    void SetVisible(bool visible) override;
+    // _focusrect from a number: 0 shows it, a positive number follows
+    // _level0, a negative one changes nothing.
+    void SetFocusRectFromNumber(int value);
 
 private:
     void StepFrame();
@@ -213,5 +238,10 @@ private:
     GMvSprite* pMaskLink = nullptr;         // counted when it is this sprite's mask
     GMvCharacterHandle* pHitArea = nullptr; // counted
     GMvSprite* pHitAreaOwner = nullptr;     // not owning
+    // focusEnabled and tabChildren: 0 never set, 1 true, 2 false.
+    UByte FocusEnabled = 0;
+    UByte TabChildren = 0;
+    // The named member on the script object or, without one, the prototype.
+    bool GetOwnOrProtoMember(const GASString& name, GASValue* out) const;
     GRectF* pScale9Grid = nullptr;          // owned
 };

@@ -3,12 +3,9 @@
 // scale-9 grids.
 //
 // The button side of a sprite that affects hit tests is here (ActsAsButton,
-// the hit-area rule). Not built yet: the sprite's event side (button-state
-// frames "_up", "_over" and "_down" on button events, key events, mouse and
-// key propagation, button events passed to the parent), focus and tab order
-// (tabable, focus-enabled, the tab array, focus gained and lost), the hand
-// cursor, the renderer user data and display callback around the children,
-// and the font-state bits; they come with the input events.
+// the hit-area rule); its event side, focus and tab order are in
+// GMvSpriteEvents.cpp. Not built yet: the renderer user data and display
+// callback around the children, and the font-state bits.
 #include "Gmv/Player/GMvSprite.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"

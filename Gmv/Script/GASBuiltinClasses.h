@@ -2,10 +2,14 @@
 // global context that installs them.
 #pragma once
 
+#include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Kernel/GRect.h"
 #include "Gmv/Script/GASFunctionRef.h"
 
+class GASEnvironment;
 class GASGlobalContext;
 class GASObject;
+class GASValue;
 class GMvKeyboardState;
 struct GASStringContext;
 
@@ -53,3 +57,9 @@ void GAS_GlobalGetInputLanguage(const GASFnCall& fn);
 void GAS_GlobalSetInterval(const GASFnCall& fn);
 void GAS_GlobalSetTimeout(const GASFnCall& fn);
 void GAS_GlobalClearInterval(const GASFnCall& fn);
+
+// A new flash.geom Rectangle of a rectangle in pixels (left, top, right,
+// bottom), or null when the class cannot be made.
+GPtr<GASObject> GAS_NewRectangle(GASEnvironment* env, const GRectF& pixels);
+// A Rectangle object's edges in pixels; false for any other value.
+bool GAS_GetRectangle(GASEnvironment* env, const GASValue& value, GRectF* pixels);

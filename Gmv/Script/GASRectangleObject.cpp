@@ -462,3 +462,22 @@ GASFunctionRef GAS_RegisterRectangleClass(GASGlobalContext* gc)
     return gc->RegisterBuiltinClass<GASRectangleCtorFunction, GASRectangleProto>(GASBuiltin_Rectangle,
                                                                                 gc->GetPackage(&sc, "flash.geom"));
 }
+
+GPtr<GASObject> GAS_NewRectangle(GASEnvironment* env, const GRectF& pixels)
+{
+    if (!env || !env->GetPrototype(GASBuiltin_Rectangle))
+        return nullptr;
+    GPtr<GASRectangleObject> r = NewRect(env);
+    r->SetEdges(env, Edges{pixels.Left, pixels.Top, pixels.Right, pixels.Bottom});
+    return GPtr<GASObject>(r.GetPtr());
+}
+
+bool GAS_GetRectangle(GASEnvironment* env, const GASValue& value, GRectF* pixels)
+{
+    GASObject* obj = value.IsObject() ? value.ToObject(env) : nullptr;
+    if (!obj || obj->GetObjectType() != GASObjectInterface::ObjectType_Rectangle)
+        return false;
+    const Edges e = GASRectangleObject::GetEdges(env, obj);
+    *pixels = GRectF(float(e.Left), float(e.Top), float(e.Right), float(e.Bottom));
+    return true;
+}

@@ -6,6 +6,26 @@ namespace qv { namespace swf {
 
 namespace tags {
 
+namespace {
+void WriteRecord(BitWriter& w, const ButtonRecord& record, bool withCxform) {
+    w.U8(uint8_t((record.states & 0x0F) | (record.blendMode >= 0 ? 0x20 : 0)));
+    w.U16(record.characterId);
+    w.U16(record.depth);
+    w.WriteMatrix(record.matrix);
+    if (withCxform) w.WriteCxformWithAlpha(record.cxform);
+    if (record.blendMode >= 0) w.U8(uint8_t(record.blendMode));
+}
+}  // namespace
+
+Bytes DefineButton(uint16_t id, const std::vector<ButtonRecord>& records, const Bytes& actions) {
+    BitWriter w;
+    w.U16(id);
+    for (const ButtonRecord& record : records) WriteRecord(w, record, false);
+    w.U8(0);  // end of the records
+    w.Append(actions);
+    return w.Take();
+}
+
 Bytes DefineButton2(uint16_t id, const std::vector<ButtonRecord>& records,
                     const std::vector<ButtonCondAction>& actions, bool trackAsMenu) {
     BitWriter w;
@@ -13,13 +33,7 @@ Bytes DefineButton2(uint16_t id, const std::vector<ButtonRecord>& records,
     w.U8(trackAsMenu ? 1 : 0);
     const size_t actionOffsetPos = w.Size();
     w.U16(0);
-    for (const ButtonRecord& record : records) {
-        w.U8(record.states & 0x0F);
-        w.U16(record.characterId);
-        w.U16(record.depth);
-        w.WriteMatrix(record.matrix);
-        w.WriteCxformWithAlpha(record.cxform);
-    }
+    for (const ButtonRecord& record : records) WriteRecord(w, record, true);
     w.U8(0);  // end of the records
     // The offset counts from the offset field itself; 0 means no actions.
     if (!actions.empty()) w.PatchU16(actionOffsetPos, uint16_t(w.Size() - actionOffsetPos));

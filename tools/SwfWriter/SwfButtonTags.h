@@ -1,6 +1,7 @@
 #pragma once
 // Bodies of the button tags: DefineButton2 with its state records and its
-// condition actions (actions run on mouse transitions or on a key).
+// condition actions (actions run on mouse transitions or on a key), and
+// DefineButton with its records and the actions of a release.
 #include "tools/SwfWriter/SwfTagWriter.h"
 
 namespace qv { namespace swf {
@@ -12,7 +13,8 @@ struct ButtonRecord {
     uint16_t characterId = 0;
     uint16_t depth = 1;
     Matrix matrix;
-    Cxform cxform;  // written with alpha
+    Cxform cxform;  // written with alpha (DefineButton2 only)
+    int blendMode = -1;  // written (state flag 0x20) when 0 or more
 };
 
 // Actions run on the transitions set in `conditions` (BUTTONCONDACTION's
@@ -33,6 +35,8 @@ struct ButtonCondAction {
 namespace tags {
 Bytes DefineButton2(uint16_t id, const std::vector<ButtonRecord>& records,
                     const std::vector<ButtonCondAction>& actions, bool trackAsMenu = false);
+// `actions` run when the mouse is released over the button.
+Bytes DefineButton(uint16_t id, const std::vector<ButtonRecord>& records, const Bytes& actions);
 }  // namespace tags
 
 }}  // namespace qv::swf

@@ -60,6 +60,7 @@ Bytes DefineScalingGrid(uint16_t id, const Rect& grid);
 // A DefineFont2/DefineFont3 body with a name and no glyphs.
 Bytes DefineFont2(uint16_t id, const std::string& name, uint8_t flags = 0);
 Bytes DoAction(const Bytes& actions);
+
 Bytes DoInitAction(uint16_t spriteId, const Bytes& actions);
 
 // Lossless bitmaps; `pixels` is the uncompressed payload exactly as the

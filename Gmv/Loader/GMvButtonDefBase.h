@@ -1,16 +1,14 @@
-// Button definitions. Minimal: button records and actions belong to the
-// button subsystem; the loader keeps the scale-9 grid a tag gives them.
+// What the loader knows of a button definition: its resource kind and the
+// scale-9 grid a DefineScalingGrid tag gives it. The player's button
+// library reads the records and actions (GMvButtonCharacterDef).
 #pragma once
 
 #include "Gmv/Loader/GMvCharacterDef.h"
 
-class GMvLoadProcess;
-
-class GMvButtonCharacterDef : public GMvCharacterDef
+class GMvButtonDefBase : public GMvCharacterDef
 {
 public:
     unsigned GetResourceTypeCode() const override { return RT_ButtonDef; }
-    void Read(GMvLoadProcess* p, int tagType) {}
     struct Scale9Grid { float x, y, w, h; };
     void SetScale9Grid(const Scale9Grid& g) { Grid = g; HasGrid = true; }
     bool HasScale9Grid() const { return HasGrid; }

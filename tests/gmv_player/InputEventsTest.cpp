@@ -1,0 +1,209 @@
+// Host input reaching a movie: the input ring, the mouse states and the
+// routing of mouse and key events to clips and listeners.
+#include "InputFixture.h"
+
+#include "Gmv/Player/GMvInputEventQueue.h"
+
+using namespace qv::swf;
+
+TEST(InputEventQueueTest, AFullRingLosesItsOldestEntry)
+{
+    GMvInputEventQueue q;
+    for (UInt16 code = 1; code <= 101; ++code)
+        q.AddKey(code, 0, 0, true, 0);
+    EXPECT_EQ(q.GetCount(), 100u);
+    for (UInt16 code = 2; code <= 101; ++code) {
+        const GMvInputEntry* e = q.GetEntry();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->KeyCode, code);
+    }
+    EXPECT_EQ(q.GetEntry(), nullptr);
+}
+
+TEST(InputEventQueueTest, MovesAreCoalescedAndAPressCarriesItsOwnPosition)
+{
+    GMvInputEventQueue q;
+    q.AddMouseMove(0, 200, 200);
+    q.AddMouseMove(0, 400, 400);
+    q.AddMouseMove(1, 10, 20);
+    q.AddMouseButton(0, 600, 600, 1, 0);
+    const GMvInputEntry* e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->IsButton());
+    EXPECT_EQ(e->X, 600);
+    // Mouse 0's move was dropped by its press; mouse 1's is made once the
+    // ring is empty.
+    e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->IsMove());
+    EXPECT_EQ(e->MouseIndex, 1);
+    EXPECT_EQ(e->Y, 20);
+    EXPECT_EQ(q.GetEntry(), nullptr);
+
+    // A burst of moves never pushes a key out.
+    q.AddKey(65, 'a', 'a', true, 0);
+    for (int i = 0; i < 500; ++i)
+        q.AddMouseMove(0, float(i), 0);
+    e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->KeyCode, 65);
+    e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->X, 499);
+}
+
+TEST_F(InputTest, HostEventsAreQueuedByKind)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    Root = Play("empty.swf", m);
+    ASSERT_TRUE(Root);
+    GMvInputEventQueue& q = Root->GetInputQueue();
+
+    struct Case
+    {
+        GMvEvent Event;
+        UInt32 Result;
+        unsigned Entries;  // queued entries (moves stay pending)
+    };
+    const Case cases[] = {
+        {GMvEvent::Key(GMvEvent::KeyDown, 65, 'a', 'a'), GMvEvent::Result_Queued, 2},  // key and character
+        {GMvEvent::Key(GMvEvent::KeyDown, 46, 127, 127), GMvEvent::Result_Queued, 1},  // delete: no character
+        {GMvEvent::Key(GMvEvent::KeyUp, 65, 'a', 'a'), GMvEvent::Result_Queued, 1},
+        {GMvEvent::Character(0x3042), GMvEvent::Result_Queued, 1},
+        {GMvEvent::Mouse(GMvEvent::MouseDown, 1, 1), GMvEvent::Result_Queued, 1},
+        {GMvEvent::Wheel(1, 1, 3), GMvEvent::Result_Queued, 1},
+        {GMvEvent::Mouse(GMvEvent::MouseMove, 1, 1), GMvEvent::Result_Queued, 0},
+        {GMvEvent::Mouse(GMvEvent::MouseMove, 1, 1, 0, 1), GMvEvent::Result_Ignored, 0},  // one mouse only
+        {GMvEvent::Focus(true), GMvEvent::Result_Focus, 0},
+    };
+    for (const Case& c : cases) {
+        q.Clear();
+        EXPECT_EQ(Root->HandleEvent(c.Event), c.Result) << c.Event.Type;
+        EXPECT_EQ(q.GetCount(), c.Entries) << c.Event.Type;
+    }
+
+    // Without the movie focus only the focus event is taken.
+    q.Clear();
+    EXPECT_EQ(Root->HandleEvent(GMvEvent::Focus(false)), GMvEvent::Result_Ignored);
+    EXPECT_EQ(Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 1, 1)), GMvEvent::Result_Ignored);
+    EXPECT_EQ(q.GetCount(), 0u);
+    EXPECT_EQ(Root->HandleEvent(GMvEvent::Focus(true)), GMvEvent::Result_Focus);
+
+    // Two buttons going down together: two presses, the left one first.
+    q.Clear();
+    Root->NotifyMouseState(5, 6, 3);
+    const GMvInputEntry* e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Buttons, 1);
+    e = q.GetEntry();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Buttons, 2);
+}
+
+TEST_F(InputTest, MouseStateFollowsTheDrainedEntries)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    Root = Play("empty.swf", m);
+    ASSERT_TRUE(Root);
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseMove, 12, 34));
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 15, 30, 1));
+    float x = 0, y = 0;
+    unsigned buttons = 0;
+    ASSERT_TRUE(Root->GetMouseState(0, &x, &y, &buttons));
+    EXPECT_EQ(buttons, 0u);  // nothing happens before the advance
+    Root->Advance(0, 0);
+    ASSERT_TRUE(Root->GetMouseState(0, &x, &y, &buttons));
+    EXPECT_FLOAT_EQ(x, 15);
+    EXPECT_FLOAT_EQ(y, 30);
+    EXPECT_EQ(buttons, 2u);
+    EXPECT_FALSE(Root->GetMouseState(1, &x, nullptr, nullptr));
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 15, 30, 1));
+    Root->Advance(0, 0);
+    Root->GetMouseState(0, nullptr, nullptr, &buttons);
+    EXPECT_EQ(buttons, 0u);
+}
+
+TEST_F(InputTest, AButtonLikeClipGetsItsEventsAndShowsItsStateFrames)
+{
+    // A clip with frames "_up", "_over" and "_down" and tracing handlers.
+    TagList frames;
+    frames.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).Add(kFrameLabel, tags::FrameLabel("_up")).ShowFrame();
+    frames.Add(kFrameLabel, tags::FrameLabel("_over")).ShowFrame();
+    frames.Add(kFrameLabel, tags::FrameLabel("_down")).ShowFrame().End();
+    ActionAssembler a;
+    for (const char* h : {"onRollOver", "onRollOut", "onPress", "onRelease", "onReleaseOutside", "onDragOut",
+                          "onDragOver"})
+        SetTracer(a, "_root.b", h, h);
+    Call(a, "_root.b", "stop", {});
+    MovieWriter m = Movie(1);
+    AddSquare(m, 1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 3, frames))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "b"))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    Root = Play("buttonclip.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    GMvSprite* clip = Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(clip);
+
+    struct Step
+    {
+        const char* What;
+        float X, Y;
+        int Button;  // -1 move, 0 release, 1 press
+        const char* Traces;
+        unsigned Frame;  // 0-based frame afterwards
+    };
+    const Step steps[] = {
+        {"move onto", 10, 10, -1, "onRollOver\n", 1},
+        {"press", 10, 10, 1, "onPress\n", 2},
+        {"drag off", 50, 50, -1, "onDragOut\n", 1},
+        {"drag back", 10, 10, -1, "onDragOver\n", 1},
+        {"release inside", 10, 10, 0, "onRelease\n", 1},
+        {"press again", 10, 10, 1, "onPress\n", 2},
+        {"drag off again", 50, 50, -1, "onDragOut\n", 1},
+        {"release outside", 50, 50, 0, "onReleaseOutside\n", 0},
+        {"move onto again", 10, 10, -1, "onRollOver\n", 1},
+        {"move off", 50, 50, -1, "onRollOut\n", 0},
+    };
+    TakeTraces();
+    for (const Step& s : steps) {
+        if (s.Button < 0)
+            Move(s.X, s.Y);
+        else
+            Press(s.X, s.Y, s.Button == 1);
+        EXPECT_EQ(TakeTraces(), s.Traces) << s.What;
+        EXPECT_EQ(clip->GetCurrentFrame(), s.Frame) << s.What;
+    }
+}
+
+TEST_F(InputTest, MouseAndKeyEventsReachClipHandlersAndListeners)
+{
+    // onMouseDown, onMouseUp on a clip; a Key listener object.
+    MovieWriter m = Movie(1);
+    ActionAssembler b;
+    Call(b, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    SetTracer(b, "_root.c", "onMouseDown", "down");
+    SetTracer(b, "_root.c", "onMouseUp", "up");
+    b.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    SetTracer(b, "o", "onKeyDown", "key");
+    b.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
+    b.PushString("addListener").Op(aCallMethod).Op(aPop);
+    m.Add(kDoAction, tags::DoAction(b.End().Finish())).ShowFrame().End();
+    Root = Play("listeners.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    TakeTraces();
+    Press(30, 30, true);
+    EXPECT_EQ(TakeTraces(), "down\n");
+    Press(30, 30, false);
+    EXPECT_EQ(TakeTraces(), "up\n");
+    Key(65, true, 'a');
+    EXPECT_EQ(TakeTraces(), "key\n");
+    Key(65, false, 'a');
+    EXPECT_EQ(TakeTraces(), "");
+}
