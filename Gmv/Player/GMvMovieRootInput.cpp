@@ -3,10 +3,14 @@
 // states, the characters under the mice, key propagation, the Key and Mouse
 // listeners, focus moves and the button state machine.
 //
-// Not built yet: the input-method manager's share (input-method events of
-// type 14, its say in focus changes, the mouse presses it watches); the
-// manager's interface for them comes with the text editing part.
+// Input-method events (type 14) go to the host's manager, or without one to
+// the movie's own Korean handler (GMv_HandleIMEMessage; the event carries no
+// window, so the host's input-method session for the movie uses none).
+// Not built yet: the manager's say in focus changes and the mouse presses it
+// watches (GMvIMEManager::HandleFocus, HandleMouseDown).
 #include "Gmv/Player/GMvMovieRoot.h"
+
+#include "Gmv/Player/GMvIMEMessageHandler.h"
 
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Player/GMvASMouseListener.h"
@@ -83,10 +87,21 @@ UInt32 GMvMovieRoot::HandleEvent(const GMvEvent& ev)
     case GMvEvent::Char:
         InputQueue.AddChar(ev.WcharCode);
         return GMvEvent::Result_Queued;
-    case GMvEvent::IME:
-        // Composition belongs to the input-method manager, which this
-        // player does not hand events to yet.
-        return GMvEvent::Result_Ignored;
+    case GMvEvent::IME: {
+        // The host's input-method manager takes the event; without one the
+        // movie's own handler serves the Korean input method.
+        if (GMvState* s = GetStateAddRef(GMvState::State_IMEManager)) {
+            GPtr<GMvState> held = GPtr<GMvState>::Adopt(s);
+            if (s->GetStateType() == GMvState::State_IMEManager)
+                return static_cast<GMvIMEManager*>(s)->HandleEvent(this, ev);
+        }
+        GMvIMEMessage message;
+        message.Message = ev.IMEMessage;
+        message.WParam = ev.IMEWParam;
+        message.LParam = ev.IMELParam;
+        GPtr<GMvASCharacter> focused(GetFocusedCharacter());
+        return GMv_HandleIMEMessage(this, focused, message);
+    }
     default:
         return GMvEvent::Result_Ignored;
     }
