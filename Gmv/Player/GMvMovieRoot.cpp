@@ -50,6 +50,7 @@ GMvMovieRoot::~GMvMovieRoot()
     pGlobalContext->DetachMovieRoot();
     pGlobalContext = nullptr;
     pKeyboardState = nullptr;
+    pTextAllocator = nullptr;
     if (pCachedLog)
         pCachedLog->Release();
     pStateBag->Release();
@@ -79,6 +80,13 @@ void GMvMovieRoot::DeleteTimers()
     timers.swap(Timers);
     for (GASIntervalTimer* t : timers)
         delete t;
+}
+
+GMvTextAllocator* GMvMovieRoot::GetTextAllocator()
+{
+    if (!pTextAllocator)
+        pTextAllocator = GPtr<GMvTextAllocator>::Adopt(new GMvTextAllocator());
+    return pTextAllocator;
 }
 
 const char* GMvMovieRoot::GetMovieURL() const { return pLevel0Def ? pLevel0Def->GetFileURL() : ""; }

@@ -18,6 +18,7 @@
 #include "Gmv/Player/GMvMouseState.h"
 #include "Gmv/Player/GMvViewTransform.h"
 #include "Gmv/Script/GASValue.h"
+#include "Gmv/Text/GMvTextAllocator.h"
 
 #include <deque>
 #include <vector>
@@ -113,6 +114,9 @@ public:
     GMvSharedStateImpl* GetStateBag() const { return pStateBag; }
     GMvState* GetStateAddRef(GMvState::StateType type) const;
     GMvLog* GetCachedLog() const { return pCachedLog; }
+    // The formats of every text field of this movie are interned here, made on
+    // first use, so equal formats are one object across fields.
+    GMvTextAllocator* GetTextAllocator();
     bool IsVerboseAction() const { return VerboseAction; }
     void SetVerboseAction(bool v) { VerboseAction = v; }
     bool IsSuppressActionErrors() const { return SuppressActionErrors; }
@@ -415,6 +419,7 @@ private:
     GMvMovieDefImpl* pLevel0Def = nullptr;  // counted, kept until the root dies
     GMvSharedStateImpl* pStateBag = nullptr;  // counted
     GMvLog* pCachedLog = nullptr;             // counted
+    GPtr<GMvTextAllocator> pTextAllocator;
     GPtr<GMvExternalInterface> pExternalInterface;
     GPtr<GMvFSCommandHandler> pFSCommandHandler;
     GPtr<GMvReplayState> pReplayState;

@@ -218,6 +218,30 @@ TEST_F(EditTextTest, HtmlStartsAgainFromTheDefinitionExceptInCreatedFields)
     }
 }
 
+TEST_F(EditTextTest, FieldsOfOneMovieInternTheirFormatsInTheRootsAllocator)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
+    GMvEditTextCharacter* placed = FieldOnStage();
+    ASSERT_NE(placed, nullptr);
+    GMvEditTextCharacterDef* emptyDef = static_cast<GMvEditTextCharacterDef*>(
+        Root->GetLevel0Movie()->GetResourceMovieDef()->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField));
+    ASSERT_NE(emptyDef, nullptr);
+    GPtr<GMvEditTextCharacter> created = GPtr<GMvEditTextCharacter>::Adopt(new GMvEditTextCharacter(
+        emptyDef, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 99));
+
+    GMvTextAllocator* shared = Root->GetTextAllocator();
+    EXPECT_EQ(placed->GetDocument()->GetDocument()->GetAllocator(), shared);
+    EXPECT_EQ(created->GetDocument()->GetDocument()->GetAllocator(), shared);
+
+    // The same format given to both fields is one object.
+    GMvTextFormat format = *placed->GetDocument()->GetDocument()->GetDefaultTextFormat();
+    format.SetFontSizeInTwips(500);
+    placed->GetDocument()->SetDefaultTextFormat(format);
+    created->GetDocument()->SetDefaultTextFormat(format);
+    EXPECT_EQ(placed->GetDocument()->GetDocument()->GetDefaultTextFormat(),
+              created->GetDocument()->GetDocument()->GetDefaultTextFormat());
+}
+
 TEST_F(EditTextTest, BoundVariablesFeedTheTextAndTakeItsDefault)
 {
     // No variable yet: the default text shows and creates it.

@@ -255,7 +255,7 @@ void TextFormatGetTextExtent(const GASFnCall& fn)
     GPtr<GMvFontManagerStates> states = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(root->GetStateBag()));
     GPtr<GMvFontManager> fonts =
         GPtr<GMvFontManager>::Adopt(new GMvFontManager(target->GetResourceMovieDef(), states));
-    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, fonts, nullptr));
+    GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(root->GetTextAllocator(), fonts, nullptr));
     view->GetDocument()->SetCREndChar(true);
     view->SetAutoWidth(true);
     view->SetAutoHeight(true);

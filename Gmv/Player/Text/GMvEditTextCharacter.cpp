@@ -78,7 +78,7 @@ GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovi
     GMvMovieRoot* root = GetMovieRoot();
     pFontStates = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(root ? root->GetStateBag() : nullptr));
     pFontManager = GPtr<GMvFontManager>::Adopt(new GMvFontManager(binding, pFontStates));
-    pDocument = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(nullptr, pFontManager, GetLog()));
+    pDocument = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(root ? root->GetTextAllocator() : nullptr, pFontManager, GetLog()));
     pDocument->SetListener(&DocListener);
     pDocument->GetDocument()->SetCREndChar(true);
     DocListener.RefreshMask(GetTranslator());
