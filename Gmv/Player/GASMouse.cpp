@@ -71,31 +71,25 @@ void SetCursorType(const GASFnCall& fn)
         fn.Env->LogScriptWarning("Warning: no user event handler interface is installed; Mouse.setCursorType failed.\n");
 }
 
-void AddListener(const GASFnCall& fn)
+// Mouse.addListener and Mouse.removeListener.
+void ChangeListeners(const GASFnCall& fn, bool add)
 {
     fn.Result->SetUndefined();
-    if (GASMouseCtorFunction* mouse = MouseOf(fn)) {
-        if (fn.NArgs < 1) {
-            fn.Env->LogScriptError("Error: Mouse.addListener needs one argument (the listener object)\n");
-            return;
-        }
-        if (!mouse->AddListener(fn.Env, fn.Arg(0)))
-            fn.Env->LogScriptError("Error: Mouse.addListener passed a NULL object; ignored\n");
+    GASMouseCtorFunction* mouse = MouseOf(fn);
+    if (!mouse)
+        return;
+    const char* method = add ? "addListener" : "removeListener";
+    if (fn.NArgs < 1) {
+        fn.Env->LogScriptError("Error: Mouse.%s needs one argument (the listener object)\n", method);
+        return;
     }
+    const bool done = add ? mouse->AddListener(fn.Env, fn.Arg(0)) : mouse->RemoveListener(fn.Env, fn.Arg(0));
+    if (!done)
+        fn.Env->LogScriptError("Error: Mouse.%s passed a NULL object; ignored\n", method);
 }
 
-void RemoveListener(const GASFnCall& fn)
-{
-    fn.Result->SetUndefined();
-    if (GASMouseCtorFunction* mouse = MouseOf(fn)) {
-        if (fn.NArgs < 1) {
-            fn.Env->LogScriptError("Error: Mouse.removeListener needs one argument (the listener object)\n");
-            return;
-        }
-        if (!mouse->RemoveListener(fn.Env, fn.Arg(0)))
-            fn.Env->LogScriptError("Error: Mouse.removeListener passed a NULL object; ignored\n");
-    }
-}
+void AddListener(const GASFnCall& fn) { ChangeListeners(fn, true); }
+void RemoveListener(const GASFnCall& fn) { ChangeListeners(fn, false); }
 
 void GetPosition(const GASFnCall& fn)
 {
