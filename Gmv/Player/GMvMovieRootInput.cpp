@@ -3,9 +3,8 @@
 // states, the characters under the mice, key propagation, the Key and Mouse
 // listeners, focus moves and the button state machine.
 //
-// Not built yet: the input-method manager's share (input-method events of
-// type 14, its say in focus changes, the mouse presses it watches); the
-// manager's interface for them comes with the text editing part.
+// The input-method manager (state 26), when the host installed one, gets
+// the input-method events, the movie that gains the focus and the presses.
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Loader/GMvState.h"
@@ -83,10 +82,10 @@ UInt32 GMvMovieRoot::HandleEvent(const GMvEvent& ev)
     case GMvEvent::Char:
         InputQueue.AddChar(ev.WcharCode);
         return GMvEvent::Result_Queued;
-    case GMvEvent::IME:
-        // Composition belongs to the input-method manager, which this
-        // player does not hand events to yet.
-        return GMvEvent::Result_Ignored;
+    case GMvEvent::IME: {
+        GPtr<GMvIMEManager> ime = GetIMEManager();
+        return ime ? ime->HandleEvent(this, ev) : UInt32(GMvEvent::Result_Ignored);
+    }
     default:
         return GMvEvent::Result_Ignored;
     }
@@ -127,6 +126,13 @@ void GMvMovieRoot::SetMovieFocus(bool focused)
     if (!focused && pKeyboardState)
         pKeyboardState->ResetState();
     MovieFocused = focused;
+    if (GPtr<GMvIMEManager> ime = GetIMEManager())
+        ime->SetMovie(this);
+}
+
+GPtr<GMvIMEManager> GMvMovieRoot::GetIMEManager() const
+{
+    return GPtr<GMvIMEManager>::Adopt(static_cast<GMvIMEManager*>(GetStateAddRef(GMvState::State_IMEManager)));
 }
 
 // ---- hit tests ----------------------------------------------------------------------
@@ -307,6 +313,10 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
     ms.TopmostEntity = entity;
 
     const bool press = e.IsButton() && !e.IsButtonUp() && e.Buttons;
+    if (press)
+        if (GPtr<GMvIMEManager> ime = GetIMEManager())
+            if (ime->IsManagedMovie(this))
+                ime->HandleMouseDown(this, e.Buttons, entity ? entity->ToASCharacter() : nullptr);
 
     if (e.IsButton() && (e.Buttons & 1)) {
         GMvEventId id(e.IsButtonUp() ? GMvEventId::Event_MouseUp : GMvEventId::Event_MouseDown);
@@ -356,9 +366,10 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
         GMvASCharacter* target = entity ? entity->ToASCharacter() : nullptr;
         if (current != target) {
             if (current && current->IsFocusOnClick())
-                QueueSetFocusTo(target && target->IsFocusOnClick() ? target : nullptr, current, FocusMove_Mouse);
+                QueueSetFocusTo(target && target->IsFocusOnClick() ? target : nullptr, current, FocusMove_Mouse,
+                                target);
             else if (target && target->IsFocusOnClick())
-                QueueSetFocusTo(target, current, FocusMove_Mouse);
+                QueueSetFocusTo(target, current, FocusMove_Mouse, target);
         }
     }
     GenerateMouseButtonEvents(mouse);
