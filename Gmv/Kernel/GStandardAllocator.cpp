@@ -385,12 +385,13 @@ static_assert([] {
     return true;
 }(), "CachedBinOf agrees with LevelBins");
 
-// About 8 KiB of blocks per batch, 8 to 128 blocks; the depot keeps up to
+// About 16 KiB of blocks per batch, 16 to 256 blocks (fewer trips to the
+// shared depot when several threads churn); the depot keeps up to
 // 1 MiB of batches per level.
 UInt32 BatchCapacity(unsigned bin)
 {
-    UPInt n = 8192 / CachedLevelSize(bin);
-    return (UInt32)(n < 8 ? 8 : n > 128 ? 128 : n);
+    UPInt n = 16384 / CachedLevelSize(bin);
+    return (UInt32)(n < 16 ? 16 : n > 256 ? 256 : n);
 }
 UInt32 DepotBatches(unsigned bin)
 {

@@ -3,6 +3,10 @@
 // advance on the movie's thread until LoadFinished says it is done. The
 // movie root owns its entries and destroys unfinished ones when it dies;
 // the tasks touch nothing of the movie, so they may outlive it.
+//
+// Not here: handing the definition's loaded bytes and frame to the new
+// clip's movie-definition node when its first frame is run early (the
+// player keeps no such node; a clip reads its binding's loading frame).
 #pragma once
 
 #include "Gmv/Player/GMvLoadQueue.h"

@@ -3,9 +3,14 @@
 // states, the characters under the mice, key propagation, the Key and Mouse
 // listeners, focus moves and the button state machine.
 //
-// The input-method manager (state 26), when the host installed one, gets
-// the input-method events, the movie that gains the focus and the presses.
+// Input-method events (type 14) go to the host's manager, or without one to
+// the movie's own Korean handler (GMv_HandleIMEMessage; the event carries no
+// window, so the host's input-method session for the movie uses none). The
+// manager also learns which movie has the focus, sees mouse presses and has
+// a say in focus moves (GMvMovieRootFocus.cpp).
 #include "Gmv/Player/GMvMovieRoot.h"
+
+#include "Gmv/Player/GMvIMEMessageHandler.h"
 
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Player/GMvASMouseListener.h"
@@ -83,8 +88,19 @@ UInt32 GMvMovieRoot::HandleEvent(const GMvEvent& ev)
         InputQueue.AddChar(ev.WcharCode);
         return GMvEvent::Result_Queued;
     case GMvEvent::IME: {
-        GPtr<GMvIMEManager> ime = GetIMEManager();
-        return ime ? ime->HandleEvent(this, ev) : UInt32(GMvEvent::Result_Ignored);
+        // The host's input-method manager takes the event; without one the
+        // movie's own handler serves the Korean input method.
+        if (GMvState* s = GetStateAddRef(GMvState::State_IMEManager)) {
+            GPtr<GMvState> held = GPtr<GMvState>::Adopt(s);
+            if (s->GetStateType() == GMvState::State_IMEManager)
+                return static_cast<GMvIMEManager*>(s)->HandleEvent(this, ev);
+        }
+        GMvIMEMessage message;
+        message.Message = ev.IMEMessage;
+        message.WParam = ev.IMEWParam;
+        message.LParam = ev.IMELParam;
+        GPtr<GMvASCharacter> focused(GetFocusedCharacter());
+        return GMv_HandleIMEMessage(this, focused, message);
     }
     default:
         return GMvEvent::Result_Ignored;

@@ -14,6 +14,7 @@
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Text/GMvStyledText.h"
 #include "Gmv/Text/GMvTextFilter.h"
+#include "Gmv/Text/GMvTextImageDesc.h"
 #include "Gmv/Text/GMvTextHighlighter.h"
 #include "Gmv/Text/GMvTextLineBuffer.h"
 
@@ -288,6 +289,23 @@ public:
     // of characters inserted or removed.
     UPInt EditCommand(EditKind kind, const EditParams& params);
 
+    // ---- image substitutions: text that an image stands for (at most 15
+    // characters), kept sorted by text.
+    struct ImageSubstitution
+    {
+        enum { MaxLength = 15 };
+        wchar16 Text[MaxLength + 1] = {};
+        UByte Length = 0;
+        GPtr<GMvTextImageDesc> pImage;
+    };
+    // Nothing when the text is empty, too long or already substituted.
+    void AddImageSubstitution(const wchar16* text, UPInt length, GMvTextImageDesc* image);
+    // The substitution whose text starts the given text, with its length.
+    GMvTextImageDesc* FindImageSubstitution(const wchar16* text, UPInt length, UPInt* matched) const;
+    void RemoveImageSubstitution(const GMvTextImageDesc* image);
+    void ClearImageSubstitutions() { ImageSubstitutions.clear(); }
+    UPInt GetImageSubstitutionCount() const { return ImageSubstitutions.size(); }
+
     // Draws the highlight backgrounds under the lines (before they are drawn).
     void DrawHighlightBackground(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform);
     // The composition shown by the editor kit (position, length), for the highlighter.
@@ -336,6 +354,7 @@ private:
     UByte DirtyFlags = 0;
 
     std::unique_ptr<GMvTextHighlighter> pHighlighter;
+    std::vector<ImageSubstitution> ImageSubstitutions;
     UPInt BeginSelection = 0, EndSelection = 0;
     // The highlight backgrounds and what they were built for.
     struct HighlightRect

@@ -218,6 +218,69 @@ UPInt GMvTextDocView::EditCommand(EditKind kind, const EditParams& p)
     return 0;
 }
 
+// ---- image substitutions --------------------------------------------------------------
+
+namespace {
+
+// Orders texts as their characters do; a text before its own extensions.
+int CompareTexts(const wchar16* a, UPInt na, const wchar16* b, UPInt nb)
+{
+    const UPInt n = na < nb ? na : nb;
+    for (UPInt i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+}  // namespace
+
+void GMvTextDocView::AddImageSubstitution(const wchar16* text, UPInt length, GMvTextImageDesc* image)
+{
+    if (!text || length == 0 || length > ImageSubstitution::MaxLength)
+        return;
+    auto at = std::lower_bound(ImageSubstitutions.begin(), ImageSubstitutions.end(), 0,
+                               [&](const ImageSubstitution& s, int) {
+                                   return CompareTexts(s.Text, s.Length, text, length) < 0;
+                               });
+    if (at != ImageSubstitutions.end() && CompareTexts(at->Text, at->Length, text, length) == 0)
+        return;  // the first one stays
+    ImageSubstitution s;
+    std::copy(text, text + length, s.Text);
+    s.Length = (UByte)length;
+    s.pImage = image;
+    ImageSubstitutions.insert(at, s);
+}
+
+GMvTextImageDesc* GMvTextDocView::FindImageSubstitution(const wchar16* text, UPInt length, UPInt* matched) const
+{
+    // The longest substitution that is a prefix of the text: its place is at
+    // or before where the text itself would stand.
+    auto end = std::upper_bound(ImageSubstitutions.begin(), ImageSubstitutions.end(), 0,
+                                [&](int, const ImageSubstitution& s) {
+                                    return CompareTexts(text, length, s.Text, s.Length) < 0;
+                                });
+    for (auto it = end; it != ImageSubstitutions.begin();) {
+        --it;
+        if (it->Length <= length && CompareTexts(it->Text, it->Length, text, it->Length) == 0) {
+            if (matched)
+                *matched = it->Length;
+            return it->pImage;
+        }
+        if (it->Text[0] != (length ? text[0] : 0))
+            break;
+    }
+    if (matched)
+        *matched = 0;
+    return nullptr;
+}
+
+void GMvTextDocView::RemoveImageSubstitution(const GMvTextImageDesc* image)
+{
+    ImageSubstitutions.erase(std::remove_if(ImageSubstitutions.begin(), ImageSubstitutions.end(),
+                                            [image](const ImageSubstitution& s) { return s.pImage == image; }),
+                             ImageSubstitutions.end());
+}
+
 // ---- highlight backgrounds ------------------------------------------------------------
 
 void GMvTextDocView::DrawHighlightBackground(const GMvTextDisplayEnv& env, const GMatrix2D& matrix,

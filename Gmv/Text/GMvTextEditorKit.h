@@ -10,8 +10,8 @@
 // selection back inside the text, so that edits made behind the kit's back
 // (scripts, event handlers) never leave them past its end.
 //
-// Not built: snapping the cursor around image substitutions (the view keeps
-// no substitutions).
+// Not built: snapping the cursor around substituted images (the layout does
+// not put the view's image substitutions into lines yet).
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"

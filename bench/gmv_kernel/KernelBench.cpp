@@ -81,6 +81,22 @@ void churnRounds(const std::vector<size_t>& sizes, int rounds) {
         churn<Heap>(sizes, live);
 }
 
+// Every size allocated, then every block freed in the same order: a
+// movie's objects built at load and dropped at unload.
+template <class Heap>
+void allocateAllThenFreeAll(const std::vector<size_t>& sizes, int rounds) {
+    std::vector<void*> live(sizes.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            live[i] = Heap::alloc(sizes[i]);
+            static_cast<unsigned char*>(live[i])[0] = 1;
+            escape(live[i]);
+        }
+        for (void* p : live)
+            Heap::release(p);
+    }
+}
+
 // A block taken and given back at once, size after size.
 template <class Heap>
 void shortLived(const std::vector<size_t>& sizes, int rounds) {
@@ -207,6 +223,9 @@ int main(int argc, char** argv) {
 
     runs.compare("GMemory 8-127 B, churn", [&] { churnRounds<GMemoryHeap>(small, 20); },
                  [&] { churnRounds<MallocHeap>(small, 20); });
+    runs.compare("GMemory 8-127 B, allocate all then free all",
+                 [&] { allocateAllThenFreeAll<GMemoryHeap>(small, 20); },
+                 [&] { allocateAllThenFreeAll<MallocHeap>(small, 20); });
     runs.compare("GMemory 8-127 B, short-lived", [&] { shortLived<GMemoryHeap>(small, 20); },
                  [&] { shortLived<MallocHeap>(small, 20); });
     runs.compare("GMemory 128-512 B, churn", [&] { churnRounds<GMemoryHeap>(medium, 20); },

@@ -4,8 +4,8 @@
 // movie with two text fields and a StyleSheet object: CSS parsed and styles set, read, removed
 // and transformed, the sheet given to and taken from the fields, HTML and
 // text assigned, every TextField property written and read, formats read
-// and applied over ranges, text replaced and appended, text measured, and
-// frames advanced. Every input must end in a played movie: no crash, leak,
+// and applied over ranges, text replaced and appended, text measured, host
+// events (mouse, wheel, keys, characters, focus) and frames advanced. Every input must end in a played movie: no crash, leak,
 // hang or unbounded memory.
 //
 // Input: flags (bit 0: SWF 7 instead of 8, bit 1: player extensions on),
@@ -18,6 +18,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -27,6 +28,8 @@
 #include "Gmv/Script/GASInvoke.h"
 #include "Gmv/Script/GASRandom.h"
 #include "Gmv/Text/GMvTextStyleTable.h"
+#include "tools/SwfWriter/SwfButtonTags.h"
+#include "tools/SwfWriter/SwfShapeWriter.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
 #include <initializer_list>
@@ -132,12 +135,36 @@ struct Scene
     GMvASCharacter* Fields[2];
 };
 
+// One host event: mouse moves, presses and wheel steps over the stage
+// (where the fields and the button lie), keys and characters, focus.
+void SendEvent(GMvMovieRoot* root, Reader& in)
+{
+    const uint8_t kind = in.Byte();
+    const float x = in.Byte() * 2.2f, y = in.Byte() * 1.6f;
+    switch (kind % 8) {
+    case 0: root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseMove, x, y)); break;
+    case 1: root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, x, y)); break;
+    case 2: root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, x, y)); break;
+    case 3: root->HandleEvent(GMvEvent::Wheel(x, y, float(int(in.Byte() % 7) - 3))); break;
+    case 4:
+    case 5: {
+        const UInt32 code = in.Byte();
+        const UByte modifiers = in.Byte() & 0x3F;
+        root->HandleEvent(GMvEvent::Key(kind % 8 == 4 ? GMvEvent::KeyDown : GMvEvent::KeyUp, code, UByte(code & 0x7F),
+                                        code, modifiers));
+        break;
+    }
+    case 6: root->HandleEvent(GMvEvent::Character(UInt32(in.Byte()) | (UInt32(in.Byte() & 0x7F) << 8))); break;
+    default: root->HandleEvent(GMvEvent::Focus(in.Byte() & 1)); break;
+    }
+}
+
 void RunOperation(Scene& s, Reader& in)
 {
     GASEnvironment* env = s.Env;
     GMvASCharacter* field = s.Fields[in.Byte() & 1];
     const uint8_t op = in.Byte();
-    switch (op % 14) {
+    switch (op % 15) {
     case 0: Call(env, s.Sheet, "parseCSS", {StringValue(env, in.String())}); break;
     case 1: {
         GPtr<GASObject> style = StyleObject(env, in);
@@ -210,6 +237,7 @@ void RunOperation(Scene& s, Reader& in)
         break;
     }
     case 11: Call(env, s.Sheet, "clear", {}); break;
+    case 13: SendEvent(s.Root, in); break;
     case 12: {
         GASValue format;
         Call(env, field, "getNewTextFormat", {}, &format);
@@ -225,11 +253,38 @@ void RunOperation(Scene& s, Reader& in)
     }
 }
 
-Bytes EmptyMovie(uint8_t version)
+// A stage with a button ("button", a square that traces on press and
+// release and on the key 'b'); the fields are made by the target.
+Bytes ButtonMovie(uint8_t version)
 {
     using namespace qv::swf;
     MovieWriter m(Signature::Fws, version);
-    m.SetFrameRect({0, 4000, 0, 3000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.SetFrameRect({0, 11000, 0, 8000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    ShapeRecords records(32, 1, 0);
+    records.Fill1(1).MoveTo(0, 0).LineTo(2000, 0).LineTo(2000, 2000).LineTo(0, 2000).LineTo(0, 0);
+    m.Add(kDefineShape3, tags::DefineShape(32, 1, Rect{0, 2000, 0, 2000}, {FillStyle::Solid(0, 0, 200, 255)}, {},
+                                           records));
+    std::vector<ButtonRecord> states(1);
+    states[0].states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    states[0].characterId = 1;
+    auto traced = [](const char* text) {
+        ActionAssembler a;
+        a.Push({ActionAssembler::Value::Str(text)}).Op(0x26).End();
+        return a.Finish();
+    };
+    std::vector<ButtonCondAction> actions(3);
+    actions[0].conditions = ButtonCondAction::Press;
+    actions[0].actions = traced("press");
+    actions[1].conditions = ButtonCondAction::Release | ButtonCondAction::OverUpToIdle;
+    actions[1].actions = traced("release");
+    actions[2].conditions = 0;
+    actions[2].keyCode = 'b';
+    actions[2].actions = traced("key");
+    m.Add(kDefineButton2, tags::DefineButton2(2, states, actions));
+    Matrix place;
+    place.translateX = 5000;
+    place.translateY = 5000;
+    m.Add(kPlaceObject2, tags::PlaceObject2(3, 2, &place, "button"));
     m.ShowFrame().End();
     return m.Build();
 }
@@ -290,7 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GMvCSSFileLoaderAndParserImpl::ParseFileBytes(&file, css, cssLength);
     }
 
-    const Bytes movie = EmptyMovie((flags & 1) ? 7 : 8);
+    const Bytes movie = ButtonMovie((flags & 1) ? 7 : 8);
     GPtr<qvfuzz::MemoryOpener> opener = GPtr<qvfuzz::MemoryOpener>::Adopt(new qvfuzz::MemoryOpener("fields.swf"));
     opener->pData = movie.data();
     opener->Size = movie.size();

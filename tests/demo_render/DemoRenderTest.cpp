@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DemoColours.h"
+#include "tests/support/OwnDisplay.h"
 #include "XwdImage.h"
 
 namespace fs = std::filesystem;
@@ -87,39 +88,8 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (serverPid > 0) {
-            kill(serverPid, SIGTERM);
-            waitpid(serverPid, nullptr, 0);
-        }
         std::error_code ignored;
         fs::remove_all(work, ignored);
-    }
-
-    // A display of the test's own: other tests' windows on a shared display
-    // may cover the launcher's, and a window dump shows what is on screen.
-    // The server picks a free display number and writes it to a pipe.
-    bool startDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        serverPid = fork();
-        if (serverPid == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "+extension", "GLX",
-                   "+render", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
-        return true;
     }
 
     void start(const std::vector<std::string>& args) {
@@ -141,6 +111,21 @@ protected:
             execv(program.c_str(), argv.data());
             _exit(127);
         }
+    }
+
+    // Runs the demo for `seconds` of game time on a display of its own and
+    // waits until its level is linked; `window` is then the launcher's.
+    void startLevel(int seconds) {
+        ASSERT_FALSE(display.empty()) << "Xvfb (package xvfb) did not start";
+        // Output unbuffered, so the test sees the demo's progress at once; the
+        // demo leaves by itself after its seconds of game time.
+        start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=" + std::to_string(seconds),
+               "demo_verbose=true"});
+        ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
+        window = launcherWindowId(display);
+        ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
+                                     << commandOutput("DISPLAY=" + display + " xwininfo -root -children")
+                                     << readFile(output);
     }
 
     // Waits for a line of the launcher's output; false when the launcher
@@ -173,8 +158,9 @@ protected:
 
     fs::path work;
     fs::path output;
-    std::string display;
-    pid_t serverPid = -1;
+    const qvtest::OwnDisplay ownDisplay;
+    const std::string display = ownDisplay.name();
+    std::string window;
     pid_t pid = -1;
     int status = 0;
 };
@@ -207,15 +193,7 @@ std::string describe(const qvtest::RgbImage& image) {
 }
 
 TEST_F(DemoRenderTest, TheLevelTheFallingCratesAndTheSparksAreDrawn) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
-    // Output unbuffered, so the test sees the demo's progress at once; the
-    // demo leaves by itself after its seconds of game time.
-    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=12", "demo_verbose=true"});
-    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
-
-    const std::string window = launcherWindowId(display);
-    ASSERT_FALSE(window.empty()) << "no 800x600 window\n"
-                                 << commandOutput("DISPLAY=" + display + " xwininfo -root -children") << readFile(output);
+    ASSERT_NO_FATAL_FAILURE(startLevel(12));
     std::string error;
     const qvtest::RgbImage first = dumpOnceTheLevelShows(display, window, work / "first.xwd", error);
     ASSERT_FALSE(first.rgb.empty()) << error;
@@ -283,12 +261,7 @@ size_t litDifference(const SubtitleLine& a, const SubtitleLine& b) {
 // greets the player: its two lines shown in turn at their markers' times
 // (0.2 s and 1.6 s into the dialog), then hidden by the blank marker (4.2 s).
 TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
-    ASSERT_TRUE(startDisplay()) << "Xvfb (package xvfb) did not start";
-    start({"qvlauncher.lua", "io.stdout:setvbuf('no')", "demoSeconds=14", "demo_verbose=true"});
-    ASSERT_TRUE(waitForOutput("level linked", 60s)) << readFile(output);
-    const std::string window = launcherWindowId(display);
-    ASSERT_FALSE(window.empty()) << readFile(output);
-
+    ASSERT_NO_FATAL_FAILURE(startLevel(14));
     std::string error;
     const qvtest::RgbImage level = dumpOnceTheLevelShows(display, window, work / "level.xwd", error);
     ASSERT_FALSE(level.rgb.empty()) << error;

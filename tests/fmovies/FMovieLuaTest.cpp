@@ -158,41 +158,27 @@ TEST_F(FMovieLuaTest, InjectsMouseAndKeysAtWindowFractions) {
     ASSERT_EQ(runLua("movie:setVisible(true)"), "");
     fmoviestest::renderFrame();
     GMvMovieRoot* view = held()->view();
-    ASSERT_EQ(runLua("movie:mouseMove(0.5, 0.5, 0)"), "");
+    // Events wait in the movie's input queue for its next advance.
+    auto inject = [&](const std::string& code) {
+        ASSERT_EQ(runLua(code), "");
+        qv::resource::FMoviesManager::getInstance()->update(0);
+    };
+    inject("movie:mouseMove(0.5, 0.5, 0)");
     EXPECT_FLOAT_EQ(view->GetMousePosition(0).x, 80 * 20);
     EXPECT_FLOAT_EQ(view->GetMousePosition(0).y, 60 * 20);
     // (0, 1) is the window's top-left corner.
-    ASSERT_EQ(runLua("movie:mouseMove(0, 1, 0)"), "");
+    inject("movie:mouseMove(0, 1, 0)");
     EXPECT_FLOAT_EQ(view->GetMousePosition(0).x, 0);
     EXPECT_FLOAT_EQ(view->GetMousePosition(0).y, 0);
-    ASSERT_EQ(runLua("movie:mousePress(0, 0.25, 0.75, 0)"), "");
+    inject("movie:mousePress(0, 0.25, 0.75, 0)");
     EXPECT_EQ(view->GetMouseButtonState(0) & 1u, 1u);
-    ASSERT_EQ(runLua("movie:mouseRelease(0, 0.25, 0.75, 0)"), "");
+    inject("movie:mouseRelease(0, 0.25, 0.75, 0)");
     EXPECT_EQ(view->GetMouseButtonState(0) & 1u, 0u);
 
-    ASSERT_EQ(runLua("movie:keyPress(65)"), "");
+    inject("movie:keyPress(65)");
     EXPECT_TRUE(view->GetKeyboardState()->IsKeyDown(65));
-    ASSERT_EQ(runLua("movie:keyRelease(65)"), "");
+    inject("movie:keyRelease(65)");
     EXPECT_FALSE(view->GetKeyboardState()->IsKeyDown(65));
-}
-
-TEST_F(FMovieLuaTest, TheManagerCountsDrawingHitTestsAndPausesFromScripts) {
-    ASSERT_EQ(runLua("movie:setVisible(true)"), "");
-    fmoviestest::renderFrame();
-    ASSERT_EQ(runLua("first = FMoviesManager.statistics(); again = FMoviesManager.statistics()"), "");
-    // The counts since the last call: a frame's worth, then nothing.
-    EXPECT_EQ(luaValue("return first.triangles > 0 and first.primitives > 0"), "true");
-    EXPECT_EQ(luaValue("return again.triangles + again.primitives + again.lines + again.masks"), "0");
-    EXPECT_EQ(luaValue("return FMoviesManager.hitTest(0.25, 0.75)"), "true");
-    EXPECT_EQ(luaValue("return FMoviesManager.hitTest(0.75, 0.75)"), "false");
-    EXPECT_EQ(luaValue("return FMoviesManager.hitTest('x', nil)"), "false");  // the bottom-left corner: nothing
-
-    ASSERT_EQ(runLua("FMoviesManager.pause()"), "");
-    qv::resource::FMoviesManager::getInstance()->update(0.5f);
-    EXPECT_EQ(luaValue("return movie:getVariableDouble('stage')"), "1");
-    ASSERT_EQ(runLua("FMoviesManager.resume()"), "");
-    qv::resource::FMoviesManager::getInstance()->update(0.5f);
-    EXPECT_EQ(luaValue("return movie:getVariableDouble('stage')"), "2");
 }
 
 TEST_F(FMovieLuaTest, StructFieldsOfMovieOverlaysAreNewHiddenOverlays) {

@@ -98,9 +98,11 @@ TEST_F(FMoviesManagerTest, AdvancesUnpausedOverlaysByTheClampedFrameTime) {
     menu->setPausable(false);
     EXPECT_EQ(menu->getVariableDouble("stage"), 1);
 
-    // The game pause stops the pausable overlays only.
+    // The game pause stops the pausable overlays only; a long frame counts one second.
     movies().pauseAll();
+    const float before = menu->view()->GetTotalTime();
     movies().update(2.5f);
+    EXPECT_FLOAT_EQ(menu->view()->GetTotalTime() - before, 1.0f);
     EXPECT_EQ(menu->getVariableDouble("stage"), 2);
     EXPECT_EQ(game->getVariableDouble("stage"), 1);
     movies().resumeAll();

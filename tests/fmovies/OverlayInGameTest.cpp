@@ -12,6 +12,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "tests/support/OwnDisplay.h"
 #include "tests/support/ScratchDirectory.h"
 
 #include <Ogre.h>
@@ -67,6 +68,11 @@ int luaTestShot(lua_State* L) {
     return 0;
 }
 
+int luaTestShotTaken(lua_State* L) {
+    lua_pushboolean(L, PictureTaker::get().pictures.count(qv::core::luaToString(L, 1)) != 0);
+    return 1;
+}
+
 int luaTestDeviceEvent(lua_State* L) {
     qv::platform::raiseDeviceEvent(qv::core::luaToString(L, 1));
     return 0;
@@ -75,6 +81,7 @@ int luaTestDeviceEvent(lua_State* L) {
 void registerTestFunctions() {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     lua_register(L, "testShot", &qv::core::luaGuarded<&luaTestShot>);
+    lua_register(L, "testShotTaken", &qv::core::luaGuarded<&luaTestShotTaken>);
     lua_register(L, "testDeviceEvent", &qv::core::luaGuarded<&luaTestDeviceEvent>);
 }
 
@@ -97,26 +104,37 @@ const char* const kMain = R"(return function()
     local again = GameManager.resetString() ~= ""
     GameManager.registerThread(GameManager.newThread(function()
         local function frames(n) for i = 1, n do GameManager.wait() end end
+        -- A picture waits for a frame that is drawn (none is while the
+        -- loading screen plays after the reset).
+        local function shot(name)
+            testShot(name)
+            local waited = 0
+            repeat GameManager.wait(); waited = waited + 1 until testShotTaken(name) or waited > 600
+        end
         frames(3)
         if again then
-            testShot("after reset"); frames(2)
+            shot("after reset")
             GameManager.exit()
             return
         end
-        testShot("first"); frames(2)
+        shot("first")
         GameManager.pauseGame(); frames(3)
-        testShot("paused"); frames(2)
+        shot("paused")
         GameManager.resumeGame(); frames(3)
-        testShot("resumed"); frames(2)
+        shot("resumed")
         testDeviceEvent("DeviceLost"); frames(3)
         testDeviceEvent("DeviceRestored"); frames(3)
-        testShot("device restored"); frames(2)
+        shot("device restored")
         GameManager.resetGame("again")
     end), "AtEachFrame")
 end
 )";
 
 TEST(OverlayInGame, TheOverlayIsDrawnOverTheSceneThroughPauseDeviceLossAndReset) {
+    // Launchers of other tests would cover the window on a shared display.
+    const qvtest::OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb (package xvfb) did not start";
+    setenv("DISPLAY", display.name().c_str(), 1);
     const qvtest::ScratchDirectory game("qv-fmovies-game-");
     const fs::path dir = game.path();
     write(dir / "start.lua",

@@ -1,5 +1,7 @@
 #include "fmovies/ProbeMovie.h"
 
+#include "tools/SwfWriter/SwfButtonTags.h"
+
 namespace fmoviestest {
 
 using namespace qv::swf;
@@ -44,6 +46,18 @@ Bytes firstFrameActions() {
     return a.End().Finish();
 }
 
+// A button over the red quarter: its release sets clicked = "yes".
+Bytes button(uint16_t id, uint16_t shapeId) {
+    ButtonRecord face;
+    face.states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    face.characterId = shapeId;
+    ButtonCondAction release;
+    ActionAssembler a;
+    a.Push({V::Str("clicked"), V::Str("yes")}).Op(aSetVariable);
+    release.actions = a.End().Finish();
+    return tags::DefineButton2(id, {face}, {release});
+}
+
 Bytes secondFrameActions() {
     ActionAssembler a;
     a.Push({V::Str("stage"), V::Int(2)}).Op(aSetVariable).Op(aStop);
@@ -62,9 +76,11 @@ Bytes probeMovie(Signature signature) {
     fill.scaleX = fill.scaleY = 20 << 16;
     movie.Add(kDefineShape3, filledBox(3, kStageWidth / 2, kStageHeight / 2, kStageWidth, kStageHeight,
                                        FillStyle::Bitmap(2, 0x40, fill)));
+    movie.Add(kDefineButton2, button(4, 1));
     movie.Add(kExportAssets, tags::ExportAssets({{2, "picture"}}));
     movie.Add(kPlaceObject2, tags::PlaceObject2(1, 1));
     movie.Add(kPlaceObject2, tags::PlaceObject2(2, 3));
+    movie.Add(kPlaceObject2, tags::PlaceObject2(3, 4));
     movie.Add(kDoAction, tags::DoAction(firstFrameActions())).ShowFrame();
     movie.Add(kDoAction, tags::DoAction(secondFrameActions())).ShowFrame().End();
     return movie.Build();

@@ -3,7 +3,8 @@
 //
 // The probe movie: a 160 x 120 stage (the test window's size) with a red
 // rectangle over its top-left quarter and a picture (exported as "picture")
-// over its bottom-right quarter; two frames. Frame 1 sets count = 3,
+// over its bottom-right quarter, and a button over the red quarter whose
+// release sets clicked = "yes"; two frames. Frame 1 sets count = 3,
 // label = "hello", flag = true, list = [1, 2, 3], stage = 1 and defines
 // join(a, b) = a + "-" + b and argc() = arguments.length; frame 2 sets
 // stage = 2 and stops.

@@ -579,6 +579,26 @@ TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
     EXPECT_EQ(f->GetCaretIndex(), 2);
     EXPECT_FALSE(f->GetEditorKit()->IsWideCursor());
     EXPECT_EQ(f->GetCompositionStringLength(), 0u);
+
+    // The same through the movie's event handling (the focused field, no window).
+    f->OnFocusChange(false, nullptr, 0);
+    Root->SetMovieFocus(true);
+    Root->SetKeyboardFocusTo(f, 0);
+    Imm32::KoreanInputMethod viaRoot(nullptr);
+    std::vector<Imm32::WindowMessage> messages = viaRoot.Key(0x3131);
+    for (const Imm32::WindowMessage& m : viaRoot.Key(0x314F))
+        messages.push_back(m);
+    for (const Imm32::WindowMessage& m : viaRoot.Finish())
+        messages.push_back(m);
+    for (const Imm32::WindowMessage& m : messages) {
+        GMvEvent e;
+        e.Type = GMvEvent::IME;
+        e.IMEMessage = m.Message;
+        e.IMEWParam = m.WParam;
+        e.IMELParam = m.LParam;
+        EXPECT_EQ(Root->HandleEvent(e), 2u);
+    }
+    EXPECT_EQ(Text(f), Utf8Of(u"가")) << "focused again, all was selected and composed over";
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
 }
 

@@ -215,3 +215,21 @@ TEST_F(StyleSheetClassTest, LoadedFilesAreDecodedAndAnsweredByOnLoad)
     none.Push(0).GetVar("ss").Push("load").Op(0x52).Trace();
     EXPECT_EQ(Run(none), "false");
 }
+
+TEST_F(StyleSheetClassTest, FieldsWithASheetAreNotEdited)
+{
+    Script s;
+    MakeSheet(s);
+    s.Push(20, 100, 0, 0, 1, "tf", 6).Push("_root").Op(0x1C).Push("createTextField").Op(0x52).Op(0x17);
+    s.Push("x").Push("_root").Op(0x1C).Push("tf").Op(0x4E).Op(0x1D);
+    s.GetVar("x").Push("type", "input").Op(0x4F);
+    s.GetVar("x").GetMember("type").Trace();
+    s.GetVar("x").Push("styleSheet").GetVar("ss").Op(0x4F);
+    s.GetVar("x").GetMember("type").Trace();
+    s.GetVar("x").Push("type", "input").Op(0x4F);
+    s.GetVar("x").GetMember("type").Trace();
+    s.GetVar("x").Push("styleSheet", 0).Op(0x4F);
+    s.GetVar("x").Push("type", "input").Op(0x4F);
+    s.GetVar("x").GetMember("type").Trace();
+    EXPECT_EQ(Run(s), "input|dynamic|dynamic|input") << Log->All();
+}

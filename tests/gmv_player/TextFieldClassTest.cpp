@@ -131,6 +131,9 @@ TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
         {"shadowStyle", [](Script& s) { s.Push("s{1,1}t{0,0}"); }, "s{1,1}t{0,0}"},
         {"selectionBeginIndex", [](Script& s) { s.Push(3); }, "0"},
         {"selectionBkgColor", [](Script& s) { s.Push(0x123456); }, "1193046"},
+        // the colours take all 32 bits: a red without alpha is invisible
+        {"selectionTextColor", [](Script& s) { s.Push(4294901760.0); }, "4294901760"},
+        {"inactiveSelectionBkgColor", [](Script& s) { s.Push(0xFF0000); }, "16711680"},
         {"outline", [](Script& s) { s.Push(3); }, "3"},  // an ordinary member of text fields
     };
     CheckProperties(cases, true);

@@ -523,3 +523,28 @@ TEST(GMvTextEditorKit, SelectionAndCaretAreDrawnWhereTheTextIs)
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, (7 + 40 + 400) / 20.0f);
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right, (7 + 40 + 600) / 20.0f);
 }
+
+TEST(GMvTextDocView, ImageSubstitutionsMatchTheLongestPrefixAndKeepTheFirst)
+{
+    Field f(4000);
+    GPtr<GMvTextImageDesc> smile = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+    GPtr<GMvTextImageDesc> wink = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+    GPtr<GMvTextImageDesc> other = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+    f.View->AddImageSubstitution(u":)", 2, smile);
+    f.View->AddImageSubstitution(u";)", 2, wink);
+    f.View->AddImageSubstitution(u":))", 3, wink);
+    f.View->AddImageSubstitution(u":)", 2, other);  // the first stays
+    f.View->AddImageSubstitution(u"0123456789abcdef", 16, other);  // too long
+    EXPECT_EQ(f.View->GetImageSubstitutionCount(), 3u);
+    struct Case { const char16_t* text; GMvTextImageDesc* image; UPInt matched; } cases[] = {
+        {u":) hi", smile, 2}, {u":)) hi", wink, 3}, {u";)", wink, 2}, {u":", nullptr, 0}, {u"x:)", nullptr, 0}};
+    for (const Case& c : cases) {
+        UPInt matched = 99;
+        const std::u16string text(c.text);
+        EXPECT_EQ(f.View->FindImageSubstitution((const wchar16*)text.c_str(), text.size(), &matched), c.image)
+            << Utf8((const wchar16*)c.text, text.size());
+        EXPECT_EQ(matched, c.matched);
+    }
+    f.View->RemoveImageSubstitution(wink);
+    EXPECT_EQ(f.View->GetImageSubstitutionCount(), 1u);
+}

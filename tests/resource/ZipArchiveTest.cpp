@@ -2,6 +2,7 @@
 #include <OGRE/OgreException.h>
 
 #include <memory>
+#include <vector>
 #include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
@@ -54,6 +55,35 @@ TEST_F(ZipArchiveTest, ScrambledZipReadsAsTheZipItScrambles) {
     EXPECT_EQ(readAll(archive->open("data/Sub/Item1.txt")), contentOf(1));
     Ogre::StringVectorPtr names = archive->list(true, false);
     EXPECT_EQ(names->size(), 2u);
+}
+
+// Entries read out of order, two streams of one package read in turns, and
+// stored entries larger than the reader's window: every byte comes back as
+// written, whatever the package's file was last read for.
+TEST_F(ZipArchiveTest, InterleavedBackwardAndOversizedReadsReturnTheirOwnBytes) {
+    qv::tools::ZipWriter zip;
+    std::vector<std::string> names, texts;
+    for (int i = 0; i < 12; ++i) {
+        names.push_back("entries/Part" + std::to_string(i) + ".txt");
+        texts.push_back(i % 4 == 0 ? std::string(150000 + i * 1000, char('a' + i)) + contentOf(i) : contentOf(100 + i));
+        zip.add(names.back(), texts.back(), i % 3 != 0);  // some stored, some deflated
+    }
+    const std::string path = folder + "/windows.zip";
+    qv::tools::writeFile(path, qv::tools::scrambleBytes(zip.bytes()));
+    auto archive = load(path);
+    for (int i = 11; i >= 0; --i)
+        EXPECT_EQ(readAll(archive->open(names[size_t(i)])), texts[size_t(i)]) << names[size_t(i)];
+
+    Ogre::DataStreamPtr first = archive->open(names[1]), last = archive->open(names[11]);
+    std::string a, b;
+    char piece[1000];
+    for (size_t got; (got = first->read(piece, sizeof piece)) > 0;) {
+        a.append(piece, got);
+        if (size_t more = last->read(piece, sizeof piece)) b.append(piece, more);
+    }
+    for (size_t got; (got = last->read(piece, sizeof piece)) > 0;) b.append(piece, got);
+    EXPECT_EQ(a, texts[1]);
+    EXPECT_EQ(b, texts[11]);
 }
 
 TEST_F(ZipArchiveTest, UnscrambledZipDoesNotOpen) {

@@ -225,7 +225,8 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_InactiveSelectionTextColor:
         if (!pEditorKit)
             return false;  // without a kit they are ordinary members
-        out->SetNumber(*SelectionColorOf(index) & 0x00FFFFFFu);
+        // All 32 bits, alpha included: 0xFF0000 is a transparent red.
+        out->SetNumber(*SelectionColorOf(index));
         return true;
     case T_AutoFit: out->SetBool(doc->GetAutoFit() != GMvTextDocView::AutoFit_None); return true;
     case T_BlurX: out->SetNumber(filter.BlurX / 16.0); return true;
@@ -306,6 +307,9 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
             pStyleSheet = static_cast<GASStyleSheetObject*>(obj);
         else
             pStyleSheet = nullptr;
+        // The sheet decides the text: a field that has one is not edited.
+        if (pStyleSheet && pEditorKit)
+            SetReadOnly(true);
         OnStyleSheetChanged();
         return true;
     }
@@ -421,8 +425,10 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     case T_Type: {
         // "input" or "dynamic"; other words change nothing.
         const GASString type = value.ToString(env);
-        if (!std::strcmp(type.ToCStr(), "input"))
-            SetReadOnly(false);
+        if (!std::strcmp(type.ToCStr(), "input")) {
+            if (!pStyleSheet)
+                SetReadOnly(false);
+        }
         else if (!std::strcmp(type.ToCStr(), "dynamic"))
             SetReadOnly(true);
         doc->InvalidateLayout();
@@ -498,7 +504,7 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         if (!pEditorKit)
             return false;
         UInt32* color = SelectionColorOf(index);
-        *color = (*color & 0xFF000000u) | (value.ToUInt32(env) & 0x00FFFFFFu);
+        *color = value.ToUInt32(env);
         pEditorKit->ApplySelectionColors();
         SetRedrawFlag();
         return true;

@@ -93,11 +93,12 @@ static_assert(offsetof(Chunk, owners) == 0, "BlockPool::poolOf reads the owners 
 
 constexpr std::uint32_t allSlots = (std::uint32_t(1) << slotsPerChunk) - 1;
 
-// Hands out page slots to every pool of every instance. Chunks come straight
-// from the system. Empty chunks are kept, up to a limit, for the next pages:
-// giving them back at once would cost a system call, fresh page faults and,
-// with several threads, a TLB flush on every core each time a level's
-// objects come and go.
+// Hands out page slots to every pool of every instance. Chunks come from the
+// reserved stretch (ChunkRegion). Empty chunks are kept, up to a limit, for
+// the next pages: giving their memory back at once would cost a system call,
+// fresh page faults and, with several threads, a TLB flush on every core each
+// time a level's objects come and go. A chunk whose memory went back keeps
+// its header page and is used again before the stretch grows.
 class ChunkArena {
 public:
     constexpr ChunkArena() = default;

@@ -133,7 +133,7 @@ public:
     // The pool whose pages hold the address, found in constant time without
     // a lock; null when no page does.
     static BlockPool* poolOf(const void* address) {
-        std::size_t inPage;
+        std::size_t inPage = 0;
         BlockPool* pool = slotOwner(address, inPage);
         return pool && inPage < pool->storageBytes_ ? pool : nullptr;
     }
@@ -141,7 +141,7 @@ public:
     // release asks, inline. The pool's own limit is read beside the slot's
     // owner, not after it.
     bool holds(const void* address) const {
-        std::size_t inPage;
+        std::size_t inPage = 0;
         return slotOwner(address, inPage) == this && inPage < storageBytes_;
     }
     // True when the address is inside memory the pools carve pages from,

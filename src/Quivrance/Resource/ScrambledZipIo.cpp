@@ -2,9 +2,124 @@
 
 #include "Quivrance/Resource/Scrambling.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
 namespace qv::resource {
+
+namespace {
+
+// zziplib reads a package as small pieces at nearby offsets: an entry's local
+// header, then its compressed bytes, the next entry right behind. Each package
+// opened through this layer keeps a window of the file, filled by one pread
+// and unscrambled once as it is filled; reads and seeks inside it make no
+// system call. zziplib uses a package's descriptor from one thread at a time,
+// so a window needs no lock of its own.
+struct ReadWindow {
+    static constexpr size_t capacity = 64 * 1024;
+    off_t position = 0;  // where the next read starts
+    off_t start = 0;     // file offset of bytes[0]
+    size_t filled = 0;   // bytes of the window holding (unscrambled) file data
+    unsigned char bytes[capacity];
+};
+
+// Descriptors below this number get a window; others read straight through.
+constexpr int windowedDescriptors = 1024;
+std::atomic<ReadWindow*> windows[windowedDescriptors];
+
+ReadWindow* windowOf(int fd) {
+    return fd >= 0 && fd < windowedDescriptors ? windows[fd].load(std::memory_order_acquire) : nullptr;
+}
+
+void forgetWindow(int fd) {
+    if (fd >= 0 && fd < windowedDescriptors)
+        delete windows[fd].exchange(nullptr, std::memory_order_acq_rel);
+}
+
+int windowedOpen(zzip_char_t* name, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list rest;
+        va_start(rest, flags);
+        mode = mode_t(va_arg(rest, int));
+        va_end(rest);
+    }
+    const int fd = ::open(name, flags, mode);
+    if (fd >= 0 && fd < windowedDescriptors) {
+        // Without memory for a window the file is read straight through.
+        delete windows[fd].exchange(new (std::nothrow) ReadWindow, std::memory_order_acq_rel);
+    }
+    return fd;
+}
+
+int windowedClose(int fd) {
+    forgetWindow(fd);
+    return ::close(fd);
+}
+
+zzip_off_t windowedSeek(int fd, zzip_off_t offset, int whence) {
+    ReadWindow* window = windowOf(fd);
+    if (!window)
+        return ::lseek(fd, offset, whence);
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = window->position;
+    } else if (whence == SEEK_END) {
+        struct stat status {};
+        if (fstat(fd, &status) != 0)
+            return -1;
+        base = status.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if ((offset < 0 && base + offset < 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    window->position = base + offset;
+    return window->position;
+}
+
+zzip_ssize_t windowedRead(int fd, void* buffer, zzip_size_t length) {
+    ReadWindow* window = windowOf(fd);
+    if (!window)
+        return scrambledRead(fd, buffer, length);
+    if (length > ReadWindow::capacity) {
+        // Beyond a window (a large central directory): straight into the buffer.
+        const ssize_t got = ::pread(fd, buffer, length, window->position);
+        if (got > 0) {
+            scramble(buffer, size_t(got));
+            window->position += got;
+        }
+        return got;
+    }
+    const off_t end = window->start + off_t(window->filled);
+    if (window->position < window->start || window->position + off_t(length) > end) {
+        const ssize_t got = ::pread(fd, window->bytes, ReadWindow::capacity, window->position);
+        if (got < 0) {
+            window->filled = 0;
+            return got;
+        }
+        scramble(window->bytes, size_t(got));
+        window->start = window->position;
+        window->filled = size_t(got);
+    }
+    const size_t available = size_t(window->start + off_t(window->filled) - window->position);
+    const size_t count = length < available ? length : available;
+    std::memcpy(buffer, window->bytes + (window->position - window->start), count);
+    window->position += off_t(count);
+    return zzip_ssize_t(count);
+}
+
+}  // namespace
 
 zzip_ssize_t scrambledRead(int fd, void* buffer, zzip_size_t length) {
     zzip_ssize_t got = ::read(fd, buffer, length);
@@ -16,7 +131,10 @@ zzip_plugin_io_t scrambledZipIo() {
     static zzip_plugin_io_handlers io = [] {
         zzip_plugin_io_handlers table;
         zzip_init_io(&table, 0);
-        table.fd.read = scrambledRead;
+        table.fd.open = windowedOpen;
+        table.fd.close = windowedClose;
+        table.fd.read = windowedRead;
+        table.fd.seeks = windowedSeek;
         return table;
     }();
     return &io;

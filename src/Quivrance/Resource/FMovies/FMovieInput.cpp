@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/FMovies/FMovieInput.h"
 
+#include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GMvKeyboardState.h"
@@ -14,28 +15,25 @@ GPointF toStage(GMvMovieRoot* view, float x, float y) {
 }  // namespace
 
 void deliverMouseEvent(GMvMovieRoot* view, const FMovieMouseEvent& event) {
-    if (!view || event.mouse >= mouseCursorCount(view)) return;
-    view->SetMousePosition(event.mouse, toStage(view, event.x, event.y));
-    const UInt32 buttons = view->GetMouseButtonState(event.mouse);
-    const UInt32 bit = event.button < 32 ? (1u << event.button) : 0;
-    if (event.kind == FMovieMouseEvent::ButtonDown)
-        view->SetMouseButtonState(event.mouse, buttons | bit);
-    else if (event.kind == FMovieMouseEvent::ButtonUp)
-        view->SetMouseButtonState(event.mouse, buttons & ~bit);
+    if (!view) return;
+    const UInt32 type = event.kind == FMovieMouseEvent::Move         ? GMvEvent::MouseMove
+                        : event.kind == FMovieMouseEvent::ButtonDown ? GMvEvent::MouseDown
+                                                                     : GMvEvent::MouseUp;
+    view->HandleEvent(GMvEvent::Mouse(type, event.x, event.y, event.button, event.mouse));
 }
 
+// No character is typed: the character codes stay 0.
 void deliverKeyEvent(GMvMovieRoot* view, const FMovieKeyEvent& event) {
-    GMvKeyboardState* keys = view ? view->GetKeyboardState() : nullptr;
-    if (!keys) return;
-    if (event.kind == FMovieKeyEvent::KeyDown)
-        keys->SetKeyDown(event.keyCode);
-    else
-        keys->SetKeyUp(event.keyCode);
+    if (!view) return;
+    const UInt32 type = event.kind == FMovieKeyEvent::KeyDown ? GMvEvent::KeyDown : GMvEvent::KeyUp;
+    view->HandleEvent(GMvEvent::Key(type, UInt32(event.keyCode)));
 }
 
-unsigned mouseCursorCount(GMvMovieRoot* view) { return view ? 1 : 0; }
+unsigned mouseCursorCount(GMvMovieRoot* view) { return view ? view->GetMouseCount() : 0; }
 
-void setMouseCursorCount(GMvMovieRoot*, unsigned) {}
+void setMouseCursorCount(GMvMovieRoot* view, unsigned count) {
+    if (view) view->SetMouseCount(count);
+}
 
 bool hitTestShapes(GMvMovieRoot* view, float x, float y) {
     GMvSprite* level0 = view ? view->GetLevel0Movie() : nullptr;

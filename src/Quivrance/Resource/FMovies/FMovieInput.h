@@ -4,12 +4,10 @@
 // number of mouse cursors, and the test of a point against the movie's
 // shapes.
 //
-// Until the movie root takes input events of its own, a mouse event moves
-// the root's mouse position and button state (what scripts read as _xmouse
-// and the button state) and a key event changes the root's keyboard state
-// (Key.isDown); buttons do not run their actions from it yet, and the cursor
-// count stays at one. The hit test is the movie's own shape test, through
-// the level-0 movie.
+// Events go into the movie root's input queue, which its next advance
+// drains (mouse states, buttons, focus, Key and Mouse listeners); the root
+// keeps 1 to 4 mouse cursors. The hit test is the movie's own shape test,
+// through the level-0 movie.
 
 #include "Gmv/Kernel/GTypes.h"
 

@@ -33,24 +33,23 @@ ThreadAndView threadAndView(lua_State* L) {
     return found;
 }
 
-}  // namespace
-
-int luaRegisterFMovieThread(lua_State* L) {
+// Registers or unregisters (per `operation`) the thread for the overlay.
+template <void (FMovieEventsHandler::*operation)(lua_State*, GMvMovieRoot*)>
+int threadOperation(lua_State* L) {
     const ThreadAndView argument = threadAndView(L);
     lua_settop(L, 0);
     if (argument.view)
         if (FMovieEventsHandler* handler = FMoviesManager::getInstance()->eventsHandler())
-            handler->registerFMovieThread(argument.thread, argument.view);
+            (handler->*operation)(argument.thread, argument.view);
     return 0;
 }
 
+}  // namespace
+
+int luaRegisterFMovieThread(lua_State* L) { return threadOperation<&FMovieEventsHandler::registerFMovieThread>(L); }
+
 int luaUnregisterFMovieThread(lua_State* L) {
-    const ThreadAndView argument = threadAndView(L);
-    lua_settop(L, 0);
-    if (argument.view)
-        if (FMovieEventsHandler* handler = FMoviesManager::getInstance()->eventsHandler())
-            handler->unregisterFMovieThread(argument.thread, argument.view);
-    return 0;
+    return threadOperation<&FMovieEventsHandler::unregisterFMovieThread>(L);
 }
 
 }  // namespace qv::resource

@@ -51,7 +51,8 @@ void SubtitlesManager::call(const std::string& method, const Arguments& argument
         callsStandIn->invoke(method, arguments);
         return;
     }
-    if (FMovieOverlay* movie = overlay()) {
+    // Held for the call: the movie may call scripts that reset the game.
+    if (const qv::core::Handle<FMovieOverlay> movie = held->handle; movie.get()) {
         movie->invoke(method, arguments);
         return;
     }
