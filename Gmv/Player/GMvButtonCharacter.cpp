@@ -90,7 +90,20 @@ GMvButtonCharacter::~GMvButtonCharacter()
 {
     delete pScale9Grid;
     ASButtonObj = nullptr;
+    // A child kept alive elsewhere (its queued actions) must not point at us.
+    for (const GPtr<GMvCharacter>& child : RecordCharacters)
+        if (child)
+            child->SetParent(nullptr);
     RecordCharacters.clear();
+}
+
+void GMvButtonCharacter::OnEventUnload()
+{
+    GPtr<GMvButtonCharacter> keep(this);
+    for (const GPtr<GMvCharacter>& child : RecordCharacters)
+        if (child)
+            child->OnEventUnload();
+    GMvASCharacter::OnEventUnload();
 }
 
 GASObject* GMvButtonCharacter::GetASObject()

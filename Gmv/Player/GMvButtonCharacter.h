@@ -57,6 +57,8 @@ public:
     void Restart() override;
     void AdvanceFrame(bool nextFrame, float framePos) override;
     void SetFontStateChangeBits(UByte bits) override;
+    // The record children are unloaded with the button.
+    void OnEventUnload() override;
 
     // ---- events and focus ----
     bool OnButtonEvent(const GMvEventId& id) override;

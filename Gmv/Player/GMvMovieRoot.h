@@ -307,6 +307,8 @@ public:
     GMvMouseState* GetMouseStateRecord(unsigned mouse) { return mouse < MaxMice ? &MouseStates[mouse] : nullptr; }
     GMvInputEventQueue& GetInputQueue() { return InputQueue; }
     void SetMovieFocus(bool focused);
+    // The host's input-method manager (state 26), or null.
+    GPtr<GMvIMEManager> GetIMEManager() const;
     bool IsMovieFocused() const { return MovieFocused; }
     // Tells the host (or a script's Mouse.setCursorType) the cursor shape.
     void ChangeMouseCursorType(unsigned mouse, unsigned cursorType);
@@ -333,7 +335,9 @@ public:
     void SetFocusWithKillCheck(GMvASCharacter* ch, int moveType);
     void SetKeyboardFocusTo(GMvASCharacter* ch, int moveType);
     // Mouse presses and focus keys: the move happens when the action queue runs.
-    void QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* oldFocusHint, int moveType);
+    // clicked: what a mouse press hit (the input-method manager asks).
+    void QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* oldFocusHint, int moveType,
+                         GMvASCharacter* clicked = nullptr);
     void HideFocusRect();
     // A focused character leaves the stage: the focus is dropped silently.
     void ResetFocusIfFocused(const GMvASCharacter* ch);

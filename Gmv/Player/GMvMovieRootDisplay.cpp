@@ -2,10 +2,11 @@
 // alignment, the transform they make, and the display pass that draws the
 // level movies and the top-level characters.
 //
-// A viewport change that needs the Stage to hear of it is counted here;
-// the Stage class of the input side broadcasts the resize from that count.
+// A viewport change that needs the Stage to hear of it queues the Stage
+// class's resize broadcast.
 #include "Gmv/Player/GMvMovieRoot.h"
 
+#include "Gmv/Player/GASStage.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -51,8 +52,15 @@ void GMvMovieRoot::SetViewport(const GViewport& viewport)
 
 void GMvMovieRoot::NotifyStageResize()
 {
-    if (pLevel0Movie)
-        ++StageResizeCount;
+    if (!pLevel0Movie)
+        return;
+    ++StageResizeCount;
+    // Stage listeners hear of it when the action queue runs.
+    if (GMvActionEntry* e = ActionQueue.InsertEntry(GMvActionPriority::AP_Frame)) {
+        e->Type = GMvActionEntry::Entry_CFunction;
+        e->SetTarget(pLevel0Movie->GetCharacterHandle());
+        e->pNativeCall = GASStageCtorFunction::OnResizeAction;
+    }
 }
 
 void GMvMovieRoot::SetViewScaleMode(int mode)

@@ -69,6 +69,8 @@ void GMvMovieRoot::SetFocusTo(GMvASCharacter* ch)
 {
     GPtr<GMvASCharacter> current(GetFocusedCharacter());
     GPtr<GMvASCharacter> target(ch);
+    if (GPtr<GMvIMEManager> ime = GetIMEManager())
+        target = ime->HandleFocus(this, current, target, nullptr);
     FocusRectShown = target && target->GetObjectType() != GMvCharacter::Object_TextField;
     LastFocusKeyCode = 0;
     SetFocusWithKillCheck(target, FocusMove_Keyboard);
@@ -138,11 +140,14 @@ void GMvMovieRoot::BroadcastOnSetFocus(GMvASCharacter* oldFocus, GMvASCharacter*
     env->Drop(2);
 }
 
-void GMvMovieRoot::QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* oldFocusHint, int moveType)
+void GMvMovieRoot::QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* oldFocusHint, int moveType,
+                                   GMvASCharacter* clicked)
 {
     (void)oldFocusHint;
     GPtr<GMvASCharacter> current(GetFocusedCharacter());
     GPtr<GMvASCharacter> target(newFocus);
+    if (GPtr<GMvIMEManager> ime = GetIMEManager())
+        target = ime->HandleFocus(this, current, target, clicked);
     if (target == current)
         return;
     if (current && current->GetParent() && !current->OnLosingKeyboardFocus(target))

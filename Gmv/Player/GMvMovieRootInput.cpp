@@ -5,9 +5,9 @@
 //
 // Input-method events (type 14) go to the host's manager, or without one to
 // the movie's own Korean handler (GMv_HandleIMEMessage; the event carries no
-// window, so the host's input-method session for the movie uses none).
-// Not built yet: the manager's say in focus changes and the mouse presses it
-// watches (GMvIMEManager::HandleFocus, HandleMouseDown).
+// window, so the host's input-method session for the movie uses none). The
+// manager also learns which movie has the focus, sees mouse presses and has
+// a say in focus moves (GMvMovieRootFocus.cpp).
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Player/GMvIMEMessageHandler.h"
@@ -142,6 +142,13 @@ void GMvMovieRoot::SetMovieFocus(bool focused)
     if (!focused && pKeyboardState)
         pKeyboardState->ResetState();
     MovieFocused = focused;
+    if (GPtr<GMvIMEManager> ime = GetIMEManager())
+        ime->SetMovie(this);
+}
+
+GPtr<GMvIMEManager> GMvMovieRoot::GetIMEManager() const
+{
+    return GPtr<GMvIMEManager>::Adopt(static_cast<GMvIMEManager*>(GetStateAddRef(GMvState::State_IMEManager)));
 }
 
 // ---- hit tests ----------------------------------------------------------------------
@@ -322,6 +329,10 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
     ms.TopmostEntity = entity;
 
     const bool press = e.IsButton() && !e.IsButtonUp() && e.Buttons;
+    if (press)
+        if (GPtr<GMvIMEManager> ime = GetIMEManager())
+            if (ime->IsManagedMovie(this))
+                ime->HandleMouseDown(this, e.Buttons, entity ? entity->ToASCharacter() : nullptr);
 
     if (e.IsButton() && (e.Buttons & 1)) {
         GMvEventId id(e.IsButtonUp() ? GMvEventId::Event_MouseUp : GMvEventId::Event_MouseDown);
@@ -371,9 +382,10 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
         GMvASCharacter* target = entity ? entity->ToASCharacter() : nullptr;
         if (current != target) {
             if (current && current->IsFocusOnClick())
-                QueueSetFocusTo(target && target->IsFocusOnClick() ? target : nullptr, current, FocusMove_Mouse);
+                QueueSetFocusTo(target && target->IsFocusOnClick() ? target : nullptr, current, FocusMove_Mouse,
+                                target);
             else if (target && target->IsFocusOnClick())
-                QueueSetFocusTo(target, current, FocusMove_Mouse);
+                QueueSetFocusTo(target, current, FocusMove_Mouse, target);
         }
     }
     GenerateMouseButtonEvents(mouse);

@@ -2,6 +2,9 @@
 
 #include "Gmv/Loader/GMvRuntimeHooks.h"
 #include "Gmv/Player/GASButtonObject.h"
+#include "Gmv/Player/GASMouse.h"
+#include "Gmv/Player/GASSelection.h"
+#include "Gmv/Player/GASStage.h"
 #include "Gmv/Player/GMvButtonCharacterDef.h"
 #include "Gmv/Player/GMvExecuteTagLoaders.h"
 #include "Gmv/Player/GMvExecuteTags.h"
@@ -48,6 +51,9 @@ bool GMv_RegisterRuntime()
     GASMovieClipProto::SetMethodsInstaller(InstallMovieClipMethods);
     GASGlobalContext::SetClassRegistration(GASBuiltin_TextField, GAS_RegisterTextFieldClass);
     GASGlobalContext::SetClassRegistration(GASBuiltin_Button, GAS_RegisterButtonClass);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_Selection, GAS_RegisterSelectionClass);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_Mouse, GAS_RegisterMouseClass);
+    GASGlobalContext::SetClassRegistration(GASBuiltin_Stage, GAS_RegisterStageClass);
     GASGlobalContext::SetClassRegistration(GASBuiltin_TextFormat, GAS_RegisterTextFormatClass);
     bool shapes = GMv_RegisterShapes();
     bool text = GMv_RegisterTextTagLoaders();

@@ -33,6 +33,24 @@ public:
     void Callback(GMvMovieRoot*, const char*, const GMvValue*, unsigned) override {}
 };
 
+// Hands the events of one frame to the movie; presses and wheel steps
+// happen where the mouse last moved.
+void ApplyEvents(GMvMovieRoot* root, const std::vector<GMvScheduledEvent>& events, size_t* next, unsigned frame,
+                 GPointF* mice)
+{
+    for (; *next < events.size() && events[*next].Frame == frame; ++*next) {
+        GMvEvent e = events[*next].Event;
+        const unsigned mouse = e.MouseIndex < 4 ? e.MouseIndex : 0;
+        if (events[*next].AtMousePosition) {
+            e.X = mice[mouse].x;
+            e.Y = mice[mouse].y;
+        } else if (e.Type == GMvEvent::MouseMove) {
+            mice[mouse] = GPointF(e.X, e.Y);
+        }
+        root->HandleEvent(e);
+    }
+}
+
 }  // namespace
 
 GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options)
@@ -49,10 +67,14 @@ GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options
         return nullptr;
     root->SetClock(clock);
     root->GetGlobalContext()->ScriptTimeLimitMs = options.ScriptTimeLimitMs;
+    size_t nextEvent = 0;
+    GPointF mice[4] = {GPointF(0, 0), GPointF(0, 0), GPointF(0, 0), GPointF(0, 0)};
+    ApplyEvents(root, options.Events, &nextEvent, 1, mice);
     root->Advance(0, 0);
     float frameTime = root->GetFrameTime();
     for (unsigned shown = 1; shown < options.Frames; ++shown)
     {
+        ApplyEvents(root, options.Events, &nextEvent, shown + 1, mice);
         clock->Advance(frameTime);
         root->Advance(frameTime, 0);
     }

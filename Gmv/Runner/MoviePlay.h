@@ -6,8 +6,10 @@
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
+#include "Gmv/Runner/MovieEvents.h"
 
 #include <cstdio>
+#include <vector>
 
 class GMvMovieDefImpl;
 class GMvMovieRoot;
@@ -20,6 +22,8 @@ struct GMvPlayOptions
     SInt32 LocalOffsetMinutes = 0;  // local time minus UTC
     unsigned ScriptTimeLimitMs = 15000;
     bool VerboseActions = false;
+    // Host events applied at the start of their frames (--events).
+    std::vector<GMvScheduledEvent> Events;
 };
 
 // Plays frames 0 .. Frames-1 of level 0; false when no instance could be

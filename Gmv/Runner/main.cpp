@@ -11,6 +11,8 @@
 //   --tz MINUTES             local time minus UTC (default 0)
 //   --script-time-limit MS   abort scripts that run longer in one frame (default 15000)
 //   --verbose-actions        action trace on the error stream
+//   --events FILE            host input applied at the start of given frames
+//                            (grammar in MovieEvents.h and `gmvrun --help`)
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "ConfinedFileOpener.h"
@@ -76,8 +78,37 @@ int Usage()
     std::fprintf(stderr, "usage: gmvrun --info MOVIE\n"
                          "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
                          "                               [--script-time-limit MS] [--verbose-actions]\n"
-                         "                               [--image OUT.png [--size WxH]]\n");
+                         "                               [--events FILE] [--image OUT.png [--size WxH]]\n"
+                         "       gmvrun --help\n");
     return 2;
+}
+
+// The options and the grammar of the events file, on standard output.
+int Help()
+{
+    std::printf("gmvrun --info MOVIE          header and tag summary of a movie\n"
+                "gmvrun MOVIE --frames N      plays N frames; what scripts trace goes to standard output\n"
+                "  --seed N                   seed of the random generator (default 1)\n"
+                "  --date MS                  the date at the start, ms since 1970 UTC (default 0)\n"
+                "  --tz MINUTES               local time minus UTC (default 0)\n"
+                "  --script-time-limit MS     abort scripts that run longer in one frame (default 15000)\n"
+                "  --verbose-actions          action trace on the error stream\n"
+                "  --events FILE              host input applied at the start of given frames\n"
+                "  --image OUT.png [--size WxH]  draws the last frame into a PNG file instead\n"
+                "\n"
+                "Events file: one event a line, applied at the start of its frame (1 = the first\n"
+                "frame shown); frames never go back. Blank lines and lines starting with # are skipped.\n"
+                "  FRAME mouse-move X Y [MOUSE]     move to (X, Y), movie pixels\n"
+                "  FRAME mouse-down BUTTON [MOUSE]  press a button (0 left, 1 right, 2 middle) where the mouse is\n"
+                "  FRAME mouse-up BUTTON [MOUSE]    release it\n"
+                "  FRAME wheel DELTA [MOUSE]        turn the wheel by DELTA steps (-127 to 127)\n"
+                "  FRAME key-down CODE [CHAR]       a key goes down (key code 0-65535); CHAR is what it types\n"
+                "  FRAME key-up CODE [CHAR]         the key comes up\n"
+                "  FRAME char CHAR                  a character typed without a key\n"
+                "  FRAME focus in|out               the movie gains or loses the focus\n"
+                "MOUSE is 0-3. CHAR is one character as UTF-8, \"space\", or U+ and hexadecimal digits.\n"
+                "A malformed line is refused with its line number (exit 2).\n");
+    return 0;
 }
 
 // A whole number in [low, high]; false (with a message) otherwise.
@@ -103,6 +134,8 @@ int main(int argc, char** argv)
     bool info = false;
     GMvPlayOptions play;
     GMvImageOptions image;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+        return Help();
     if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
         url = argv[2];
         info = true;
@@ -133,6 +166,12 @@ int main(int argc, char** argv)
                 if (!ParseNumber(option, value, -24 * 60, 24 * 60, &v))
                     return 2;
                 play.LocalOffsetMinutes = SInt32(v);
+            } else if (std::strcmp(option, "--events") == 0) {
+                std::string error;
+                if (!GMv_ReadMovieEvents(value, &play.Events, &error)) {
+                    std::fprintf(stderr, "gmvrun: %s\n", error.c_str());
+                    return 2;
+                }
             } else if (std::strcmp(option, "--script-time-limit") == 0) {
                 if (!ParseNumber(option, value, 0, 3600000, &v))
                     return 2;

@@ -43,6 +43,7 @@ cmake --build "$build" -j "$jobs" --target gmvrun
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=23"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=23"
 export QV_RUNNER="$root/$build/bin/gmvrun"
+export QV_EVENTS_DIR="$root/tests/conformance/events"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export QV_WORK="$work"
@@ -63,7 +64,10 @@ play_one() {
   timeout 60 "$QV_RUNNER" --info "$movie" >/dev/null 2>"$err"
   rc=$?
   if [ "$rc" -eq 0 ]; then
-    timeout 120 "$QV_RUNNER" "$movie" --frames "$frames" --script-time-limit 2000 >"$out" 2>>"$err"
+    events=()
+    # Input for the movies that need it (tests/conformance/events/<key>.events).
+    [ -f "$QV_EVENTS_DIR/$key.events" ] && events=(--events "$QV_EVENTS_DIR/$key.events")
+    timeout 120 "$QV_RUNNER" "$movie" --frames "$frames" --script-time-limit 2000 "${events[@]}" >"$out" 2>>"$err"
     rc=$?
   fi
   set -e

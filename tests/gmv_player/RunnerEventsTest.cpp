@@ -1,0 +1,105 @@
+// `gmvrun --events FILE`: host input from a file, applied at the start of
+// the frames it names; malformed lines are refused with their line number.
+#include "InputFixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+using namespace qv::swf;
+
+namespace {
+
+std::string RunGmvrun(const std::string& args, int* status)
+{
+    std::string cmd = std::string(GMVRUN_PATH) + " " + args + " 2>&1";
+    std::string out;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), p))
+        out += buffer;
+    const int st = pclose(p);
+    *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+}  // namespace
+
+class RunnerEventsTest : public InputTest
+{
+protected:
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = Dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
+{
+    // Each frame traces its number; a clip traces mouse presses with the
+    // mouse position, and a Key listener the key codes.
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("_root.c").Op(aGetVariable).PushString("onMouseDown");
+    a.DefineFunction("", {}, end);
+    a.PushString("down ").PushString("_root._xmouse").Op(aGetVariable).Op(aAdd2).Op(aTrace).Bind(end);
+    a.Op(aSetMember);
+    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    end = a.NewLabel();
+    a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
+    a.DefineFunction("", {}, end);
+    a.PushString("key ").Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode");
+    a.Op(aCallMethod).Op(aAdd2).Op(aTrace).Bind(end);
+    a.Op(aSetMember);
+    a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
+    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    TagList clip;
+    MovieWriter m = Movie(3);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish()));
+    for (int f = 1; f <= 3; ++f) {
+        ActionAssembler t;
+        t.PushString("frame " + std::to_string(f)).Op(aTrace);
+        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
+    }
+    m.End();
+    const std::string movie = Dir + "/events.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    const std::string events = Write("good.events", "# comment\n\n2 mouse-move 12 30\n2 mouse-down 0\n"
+                                                    "2 mouse-up 0\n3 key-down 65 a\n3 key-up 65 a\n9 char x\n");
+    int status = 0;
+    std::string out = RunGmvrun("'" + movie + "' --frames 3 --events '" + events + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    // The runner's summary line (error stream) may come anywhere.
+    const size_t summary = out.find("gmvrun:");
+    if (summary != std::string::npos)
+        out.erase(summary, out.find('\n', summary) + 1 - summary);
+    EXPECT_EQ(out, "frame 1\ndown 12\nframe 2\nkey 65\nframe 3\n");
+
+    struct Bad
+    {
+        const char* Text;
+        const char* Message;
+    };
+    const Bad bad[] = {
+        {"1 mouse-move 1\n", "bad.events:1: mouse-move needs X Y [MOUSE]"},
+        {"\n2 mouse-down 0 7\n", "bad.events:2: mouse-down needs BUTTON (0-15) [MOUSE]"},
+        {"1 key-down 65 ab\n", "bad.events:1: key-down needs CODE (0-65535) [CHAR]"},
+        {"3 char a\n2 char b\n", "bad.events:2: frame 2 comes after frame 3"},
+        {"0 char a\n", "bad.events:1: a line starts with its frame"},
+        {"1 jump\n", "bad.events:1: unknown event \"jump\""},
+    };
+    for (const Bad& b : bad) {
+        const std::string path = Write("bad.events", b.Text);
+        out = RunGmvrun("'" + movie + "' --frames 1 --events '" + path + "'", &status);
+        EXPECT_EQ(status, 2) << b.Text;
+        EXPECT_NE(out.find(b.Message), std::string::npos) << out;
+    }
+    out = RunGmvrun("--help", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("FRAME key-down CODE [CHAR]"), std::string::npos);
+}

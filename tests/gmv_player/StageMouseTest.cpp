@@ -1,0 +1,86 @@
+// The Stage and Mouse classes: the view's size and layout as scripts see
+// and set it, resize broadcasts, mouse listeners and the extension members.
+#include "InputFixture.h"
+
+using namespace qv::swf;
+
+class StageMouseTest : public InputTest
+{
+protected:
+    // A 100 x 100 pixel movie whose second frame runs the script; the
+    // viewport is set in between.
+    void PlayInSecondFrame(ActionAssembler& a)
+    {
+        MovieWriter m = Movie(2);
+        m.ShowFrame().Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+        Root = Play("stage.swf", m);
+        ASSERT_TRUE(Root);
+        Root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+        Root->Advance(Root->GetFrameTime(), 0);
+    }
+    static void TraceMember(ActionAssembler& a, const char* object, const char* member)
+    {
+        a.PushString(object).Op(aGetVariable).PushString(member).Op(aGetMember).Op(aTrace);
+    }
+    static void SetMember(ActionAssembler& a, const char* object, const char* member, const V& value)
+    {
+        a.PushString(object).Op(aGetVariable).PushString(member).Push({value}).Op(aSetMember);
+    }
+};
+
+TEST_F(StageMouseTest, StageReadsAndSetsTheView)
+{
+    ActionAssembler a;
+    // l = {}; l.onResize = function () { trace("resize"); }; Stage.addListener(l);
+    a.PushString("l").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    SetTracer(a, "l", "onResize", "resize");
+    a.PushString("l").Op(aGetVariable).Push({V::Int(1), V::Str("Stage")}).Op(aGetVariable);
+    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    TraceMember(a, "Stage", "width");   // show all in 200 x 100: 200 pixels of movie width
+    TraceMember(a, "Stage", "height");
+    TraceMember(a, "Stage", "scaleMode");
+    SetMember(a, "Stage", "width", V::Int(5));
+    TraceMember(a, "Stage", "width");
+    const struct
+    {
+        const char* Member;
+        const char* Written;
+    } writes[] = {{"align", "tl"}, {"align", "BR"}, {"align", "x"}, {"scaleMode", "fit"}, {"scaleMode", "NOSCALE"}};
+    for (const auto& w : writes) {
+        SetMember(a, "Stage", w.Member, V::Str(w.Written));
+        TraceMember(a, "Stage", w.Member);
+    }
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "200\n100\nshowAll\n200\nLT\nRB\n\nshowAll\nresize\nnoScale\n");
+    TakeTraces();
+    // The host's viewport change reaches the listener through the queue.
+    Root->SetViewport(GViewport(300, 100, 0, 0, 300, 100));
+    EXPECT_EQ(TakeTraces(), "");
+    Root->Advance(0, 0);
+    EXPECT_EQ(TakeTraces(), "resize\n");
+}
+
+TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
+{
+    ActionAssembler a;
+    a.PushString("l").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    SetTracer(a, "l", "onMouseDown", "mdown");
+    SetTracer(a, "l", "onMouseUp", "mup");
+    for (int i = 0; i < 2; ++i) {  // twice: still one entry
+        a.PushString("l").Op(aGetVariable).Push({V::Int(1), V::Str("Mouse")}).Op(aGetVariable);
+        a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    }
+    a.Push({V::Int(0), V::Str("Mouse")}).Op(aGetVariable).PushString("show").Op(aCallMethod).Op(aTrace);
+    TraceMember(a, "Mouse", "LEFT");  // no extensions: an ordinary (missing) member
+    SetMember(a, "_global", "gmvExtensions", V::Bool(true));
+    TraceMember(a, "Mouse", "LEFT");
+    TraceMember(a, "Mouse", "IBEAM");
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "undefined\nundefined\n1\n2\n");
+    EXPECT_TRUE(Log->Contains("no user event handler interface is installed; Mouse.show failed"));
+    TakeTraces();
+    Press(10, 10, true);
+    EXPECT_EQ(TakeTraces(), "mdown\n");
+    Press(10, 10, false);
+    EXPECT_EQ(TakeTraces(), "mup\n");
+}
