@@ -24,6 +24,7 @@
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "bench/common/BenchGame.h"
+#include "bench/common/BenchScene.h"
 #include "bench/common/PairedRuns.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
@@ -70,18 +71,6 @@ std::string writeArchive() {
 }
 
 // The same grid of cubes as the game-loop benchmark, in front of the default camera.
-void buildScene() {
-    Ogre::SceneManager* scene = Ogre::Root::getSingleton().getSceneManager("default");
-    for (int x = 0; x < 8; ++x) {
-        for (int y = 0; y < 8; ++y) {
-            Ogre::Entity* cube = scene->createEntity(Ogre::SceneManager::PT_CUBE);
-            Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
-            node->attachObject(cube);
-            node->setPosition(-200.0f, (y - 3.5f) * 60.0f, (x - 3.5f) * 60.0f);
-            node->setScale(0.3f, 0.3f, 0.3f);
-        }
-    }
-}
 
 }  // namespace
 
@@ -99,7 +88,7 @@ int main(int argc, char** argv) {
         qv::game::registerLuaClasses();
         qv::game::GameManager* game = qv::core::Manager<qv::game::GameManager>::getInstance();
         game->startUp();
-        buildScene();
+        qvbench::buildCubeWall();
 
         constexpr int framesPerRun = 10;
         std::vector<qv::core::Handle<qv::resource::FMovieOverlay>> overlays;

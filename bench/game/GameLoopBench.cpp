@@ -23,6 +23,7 @@
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "bench/common/BenchGame.h"
+#include "bench/common/BenchScene.h"
 #include "bench/common/PairedRuns.h"
 
 #include <vector>
@@ -45,18 +46,6 @@ end
 }
 
 // A grid of cubes in front of the default camera.
-void buildScene() {
-    Ogre::SceneManager* scene = Ogre::Root::getSingleton().getSceneManager("default");
-    for (int x = 0; x < 8; ++x) {
-        for (int y = 0; y < 8; ++y) {
-            Ogre::Entity* cube = scene->createEntity(Ogre::SceneManager::PT_CUBE);
-            Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
-            node->attachObject(cube);
-            node->setPosition(-200.0f, (y - 3.5f) * 60.0f, (x - 3.5f) * 60.0f);
-            node->setScale(0.3f, 0.3f, 0.3f);
-        }
-    }
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ int main(int argc, char** argv) {
         qv::game::registerLuaClasses();
         qv::game::GameManager* game = qv::core::Manager<qv::game::GameManager>::getInstance();
         game->startUp();
-        buildScene();
+        qvbench::buildCubeWall();
         Ogre::Root& root = Ogre::Root::getSingleton();
 
         constexpr int framesPerRun = 10;
