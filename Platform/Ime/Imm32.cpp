@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace Imm32 {
@@ -20,9 +21,10 @@ struct InputContext
 namespace {
 
 std::mutex ContextsLock;
-std::map<HWND, InputContext*>& Contexts()
+// Contexts live as long as the process; the map owns them, so they go with it.
+std::map<HWND, std::unique_ptr<InputContext>>& Contexts()
 {
-    static std::map<HWND, InputContext*> contexts;
+    static std::map<HWND, std::unique_ptr<InputContext>> contexts;
     return contexts;
 }
 
@@ -31,17 +33,17 @@ std::atomic<uint16_t> CurrentLanguage{LANG_ENGLISH_US};
 InputContext* ContextOf(HWND window)
 {
     std::lock_guard<std::mutex> lock(ContextsLock);
-    InputContext*& c = Contexts()[window];
+    std::unique_ptr<InputContext>& c = Contexts()[window];
     if (!c)
-        c = new InputContext();
-    return c;
+        c = std::make_unique<InputContext>();
+    return c.get();
 }
 
 bool IsContext(HIMC context)
 {
     std::lock_guard<std::mutex> lock(ContextsLock);
     for (const auto& entry : Contexts())
-        if (entry.second == context)
+        if (entry.second.get() == context)
             return true;
     return false;
 }
