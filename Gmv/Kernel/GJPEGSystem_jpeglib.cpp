@@ -48,6 +48,7 @@ struct FileSource
     jpeg_source_mgr Pub;
     GFile* pFile;
     bool StartOfFile;
+    bool AtEnd;  // the file is exhausted; the buffer holds the end code
     JOCTET Buffer[4096];
 };
 
@@ -67,6 +68,7 @@ boolean FileFillInputBuffer(j_decompress_ptr cinfo)
         src->Buffer[0] = 0xFF;
         src->Buffer[1] = JPEG_EOI;
         n = 2;
+        src->AtEnd = true;
     }
     if (src->StartOfFile && n > 3 && src->Buffer[0] == 0xFF && src->Buffer[1] == 0xD9 &&
         src->Buffer[2] == 0xFF && src->Buffer[3] == 0xD8) {
@@ -87,7 +89,10 @@ void FileSkipInputData(j_decompress_ptr cinfo, long count)
         return;
     while (count > (long)src->Pub.bytes_in_buffer) {
         count -= (long)src->Pub.bytes_in_buffer;
-        FileFillInputBuffer(cinfo);
+        // A skip past the end of the file stops at the end code (counting
+        // down a huge skip two bytes at a time would never end).
+        if (!FileFillInputBuffer(cinfo) || src->AtEnd)
+            return;
     }
     src->Pub.next_input_byte += count;
     src->Pub.bytes_in_buffer -= (size_t)count;
@@ -147,6 +152,7 @@ public:
         src->pFile = file;
         file->AddRef();
         src->StartOfFile = true;
+        src->AtEnd = false;
         src->Pub.init_source = &FileInitSource;
         src->Pub.fill_input_buffer = &FileFillInputBuffer;
         src->Pub.skip_input_data = &FileSkipInputData;

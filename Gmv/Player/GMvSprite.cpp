@@ -175,7 +175,7 @@ bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAct
         return true;
     case 17:  // _focusrect: SetProperty with a number follows _level0
         if (fromAction && (value.GetType() == GASValue::NUMBER || value.GetType() == GASValue::INTEGER)) {
-            SetFocusRectFromNumber(int(value.ToNumber(&Environment)));
+            SetFocusRectFromNumber(int(value.ToInt32(&Environment)));
             return true;
         }
         return GMvASCharacter::SetStandardMember(index, value, fromAction);

@@ -161,6 +161,23 @@ TEST_F(JpegFixture, TablesThenAbbreviatedImageFromTheSameFile)
     delete badTables;
 }
 
+TEST_F(JpegFixture, ASegmentRunningPastTheEndStopsAtTheEnd)
+{
+    // Counts the reads: a skip past the end must not ask the exhausted file
+    // again for every two bytes of the segment's claimed length.
+    struct CountingFile : public GMemoryFile
+    {
+        explicit CountingFile(const Bytes& b) : GMemoryFile("jpeg", b.data(), (int)b.size()) {}
+        int Read(UByte* b, int n) override { ++Reads; return GMemoryFile::Read(b, n); }
+        int Reads = 0;
+    };
+    // Start of image, then an application segment claiming 65535 bytes of which 4 follow.
+    const Bytes data = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 1, 2, 3, 4};
+    GPtr<CountingFile> file = GPtr<CountingFile>::Adopt(new CountingFile(data));
+    EXPECT_FALSE(GPtr<GImage>::Adopt(GImage::ReadJpeg(file, System)));
+    EXPECT_LT(file->Reads, 16);
+}
+
 TEST_F(JpegFixture, BadAndOddStreams)
 {
     // Not JPEG at all: the input fails while it is created.
