@@ -54,7 +54,8 @@ public:
         std::mutex BindMutex;
         std::condition_variable BindCond;
         std::atomic<unsigned> BindingFrame{0};
-        unsigned BytesLoaded = 0;
+        // Written by the binding thread, read by players on theirs.
+        std::atomic<unsigned> BytesLoaded{0};
         std::atomic<bool> BindingCanceled{false};
     };
 
@@ -74,6 +75,8 @@ public:
     // ---- GMvMovieDef
     int GetVersion() const override { return pData->GetVersion(); }
     unsigned GetLoadingFrame() const override { return pBindData ? pBindData->BindingFrame.load() : 0; }
+    // Bytes of the file up to the last bound frame.
+    unsigned GetBytesLoaded() const { return pBindData ? pBindData->BytesLoaded.load() : 0; }
     float GetWidth() const override;
     float GetHeight() const override;
     unsigned GetFrameCount() const override { return pData->GetFrameCount(); }
