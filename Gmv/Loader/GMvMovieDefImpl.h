@@ -36,6 +36,10 @@ public:
         ~BindTaskData() override;
 
         void SetBindState(unsigned state);
+        // Binding was handed to another thread: from now on a wait for a
+        // frame waits for that thread (which ends every wait when it binds,
+        // fails or is abandoned) rather than reporting a binding never begun.
+        void MarkHandedOn();
         unsigned GetBindState() const { return BindState.load(); }
         // True when a flag of the mask got set; false when binding ended first.
         bool WaitForBindStateFlags(unsigned mask);

@@ -171,6 +171,7 @@ bool WaitFor(const std::function<bool()>& done)
 // body read so far, without the eight bytes of the file header.
 struct FramePieces
 {
+    size_t HeaderLength = 0;
     std::vector<Bytes> Pieces;
     std::vector<unsigned> BytesAtFrameEnd;
 };
@@ -179,6 +180,7 @@ FramePieces SplitAtFrames(const Bytes& file)
     FramePieces out;
     const unsigned rectBits = file[8] >> 3;
     size_t pos = 8 + (5 + 4 * rectBits + 7) / 8 + 4;
+    out.HeaderLength = pos;
     size_t pieceStart = 0;
     while (pos + 2 <= file.size()) {
         unsigned head = file[pos] | (file[pos + 1] << 8);
@@ -452,10 +454,19 @@ TEST_F(MovieDefNodeTest, AMovieStillLoadingPlaysWhatHasArrivedAndReportsItsProgr
     Loader->SetState(GMvState::State_FileOpener, opener);
     Loader->SetState(GMvState::State_TaskManager, tasks);
 
-    file->Feed(split.Pieces[0]);
-    GPtr<GMvMovieDefImpl> def = GPtr<GMvMovieDefImpl>::Adopt(Loader->CreateMovie("fed.swf", 0));
+    // The header is there when the load starts; the first frame comes
+    // while the host waits for it on another thread's binding.
+    const Bytes& first = split.Pieces[0];
+    file->Feed(Bytes(first.begin(), first.begin() + long(split.HeaderLength)));
+    std::thread feeder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        file->Feed(Bytes(first.begin() + long(split.HeaderLength), first.end()));
+    });
+    GPtr<GMvMovieDefImpl> def =
+        GPtr<GMvMovieDefImpl>::Adopt(Loader->CreateMovie("fed.swf", GMvLoader::LoadWaitFrame1));
+    feeder.join();
     ASSERT_TRUE(def) << Log->All();
-    ASSERT_TRUE(WaitFor([&] { return def->GetLoadingFrame() >= 1; }));
+    EXPECT_GE(def->GetLoadingFrame(), 1u);
     Root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
     ASSERT_TRUE(Root);
     GMvSprite* level0 = Root->GetLevel0Movie();
