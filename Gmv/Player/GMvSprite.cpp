@@ -232,13 +232,6 @@ GMvFontManager* GMvSprite::GetFontManager() const
     return pDefNode ? pDefNode->GetFontManager() : GMvASCharacter::GetFontManager();
 }
 
-void GMvSprite::SetFontStateChangeBits(UByte bits)
-{
-    GMvASCharacter::SetFontStateChangeBits(bits);
-    for (unsigned i = 0; i < DisplayList.GetCount(); ++i)
-        DisplayList.GetCharacter(i)->SetFontStateChangeBits(bits);
-}
-
 GMvSprite* GMvSprite::GetLevelMovie(int level) const
 {
     return pRoot ? pRoot->GetLevelMovie(level) : nullptr;
