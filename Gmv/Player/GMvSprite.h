@@ -43,6 +43,11 @@ public:
         int CreateFrame = -1;  // -1: the current frame
         bool Replace = true;
         bool FromTimeline = false;
+        // A definition already resolved by the caller (an export that may
+        // live in an imported movie) and the binding that owns it; null:
+        // the character id is looked up in this sprite's movie.
+        GMvCharacterDef* pDef = nullptr;
+        GMvMovieDefImpl* pDefBinding = nullptr;
     };
     // What FindPreviousPlaceObject must find: the nearest placement as it
     // is, and the properties a caller needs restored.
