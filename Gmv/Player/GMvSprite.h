@@ -101,6 +101,10 @@ public:
     // Not a level movie, enabled, and its script object (or a MovieClip
     // object up its prototype chain) has a button handler.
     bool ActsAsButton();
+    // The sprite that takes a mouse hit on a shape held by `from`: `from` or
+    // the first sprite above it that acts as a button, is the hit area of one,
+    // or any sprite when testAll; null past a character that is no sprite.
+    static GMvSprite* FindMouseTaker(GMvASCharacter* from, bool testAll, const GMvASCharacter* ignore);
 
     // ---- the drawing API (GMvSpriteDrawing.cpp) ----
     GMvDrawingContext* GetDrawingContext() const { return pDrawing; }
