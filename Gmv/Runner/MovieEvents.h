@@ -9,11 +9,20 @@
 //   FRAME key-up CODE [CHAR]         the key comes up
 //   FRAME char CHAR                  a character typed without a key
 //   FRAME focus in|out               the movie gains or loses the focus
+//   FRAME flush                      the movie handles the input so far
+//                                    without moving time (advance by 0 s)
 //
 // FRAME counts from 1 (the first frame shown); lines must not go back in
 // frames. CODE is a key code (0-65535), MOUSE 0-3. CHAR is one character as
 // UTF-8, "space", or U+ and hexadecimal digits. Blank lines and lines
 // starting with # are skipped. Anything else is refused with its line number.
+//
+// The movie takes the input of a frame together when that frame is advanced,
+// as it would from a host that reports several events between two frames:
+// the keyboard state scripts read is the one after the last event, and what
+// fields and buttons queue in reply runs after every listener has heard every
+// key. A flush lets the movie handle the input before it first, so one frame
+// can carry a sequence of inputs that each find the previous one done.
 #pragma once
 
 #include "Gmv/Player/GMvInputEvent.h"
@@ -27,6 +36,8 @@ struct GMvScheduledEvent
     GMvEvent Event;
     // Mouse presses and releases happen where the mouse last was.
     bool AtMousePosition = false;
+    // Not an event: the movie handles the input given before this line.
+    bool Flush = false;
 };
 
 // Reads the file; false with a message ("events.txt:3: ...") in *error.

@@ -34,11 +34,16 @@ public:
 };
 
 // Hands the events of one frame to the movie; presses and wheel steps
-// happen where the mouse last moved.
+// happen where the mouse last moved. A flush advances the movie by no time,
+// so it handles the input given so far.
 void ApplyEvents(GMvMovieRoot* root, const std::vector<GMvScheduledEvent>& events, size_t* next, unsigned frame,
                  GPointF* mice)
 {
     for (; *next < events.size() && events[*next].Frame == frame; ++*next) {
+        if (events[*next].Flush) {
+            root->Advance(0, 0);
+            continue;
+        }
         GMvEvent e = events[*next].Event;
         const unsigned mouse = e.MouseIndex < 4 ? e.MouseIndex : 0;
         if (events[*next].AtMousePosition) {

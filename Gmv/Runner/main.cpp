@@ -106,6 +106,9 @@ int Help()
                 "  FRAME key-up CODE [CHAR]         the key comes up\n"
                 "  FRAME char CHAR                  a character typed without a key\n"
                 "  FRAME focus in|out               the movie gains or loses the focus\n"
+                "  FRAME flush                      the movie handles the input so far without moving time\n"
+                "Input of one frame is handled together (scripts see the keyboard after its last key);\n"
+                "a flush lets the input before it be handled first.\n"
                 "MOUSE is 0-3. CHAR is one character as UTF-8, \"space\", or U+ and hexadecimal digits.\n"
                 "A malformed line is refused with its line number (exit 2).\n");
     return 0;

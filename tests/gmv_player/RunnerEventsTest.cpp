@@ -92,6 +92,7 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
         {"3 char a\n2 char b\n", "bad.events:2: frame 2 comes after frame 3"},
         {"0 char a\n", "bad.events:1: a line starts with its frame"},
         {"1 jump\n", "bad.events:1: unknown event \"jump\""},
+        {"1 flush now\n", "bad.events:1: flush takes nothing"},
     };
     for (const Bad& b : bad) {
         const std::string path = Write("bad.events", b.Text);
@@ -102,4 +103,51 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     out = RunGmvrun("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("FRAME key-down CODE [CHAR]"), std::string::npos);
+}
+
+TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
+{
+    // Frame 1 registers a Key listener that traces the key and whether it is
+    // down. Input given together is handled together: the handlers see the
+    // keyboard after the last event. A flush lets the input before it be
+    // handled first.
+    ActionAssembler a;
+    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
+    a.DefineFunction("", {}, end);
+    a.PushString("key ").Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode");
+    a.Op(aCallMethod).Op(aAdd2).PushString(" ").Op(aAdd2);
+    a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
+    a.Push({V::Int(1), V::Str("Key")}).Op(aGetVariable).PushString("isDown").Op(aCallMethod);
+    a.Op(aAdd2).Op(aTrace).Bind(end);
+    a.Op(aSetMember);
+    a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
+    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    a.PushString("frame 1").Op(aTrace);
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    const std::string movie = Dir + "/flush.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+
+    struct Case
+    {
+        const char* Events;
+        const char* Traces;
+    };
+    const Case cases[] = {
+        {"1 key-down 65 a\n1 key-up 65 a\n", "frame 1\nkey 65 false\n"},
+        {"1 key-down 65 a\n1 flush\n1 key-up 65 a\n", "frame 1\nkey 65 true\n"},
+        {"1 key-down 65 a\n1 key-up 65 a\n1 flush\n1 key-down 66 b\n", "frame 1\nkey 65 false\nkey 66 true\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string events = Write("flush.events", c.Events);
+        int status = 0;
+        std::string out = RunGmvrun("'" + movie + "' --frames 1 --events '" + events + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+        const size_t summary = out.find("gmvrun:");
+        if (summary != std::string::npos)
+            out.erase(summary, out.find('\n', summary) + 1 - summary);
+        EXPECT_EQ(out, c.Traces) << c.Events;
+    }
 }
