@@ -137,6 +137,16 @@ public:
         void* hData = nullptr;
     };
     enum CachedDataType { Cached_Vertex = 1, Cached_Index = 2 };
+    // What a script gave a clip for the renderer (its rendererString and
+    // rendererFloat members), pushed around the display of the clip's
+    // children. The pointers stay valid until the matching pop.
+    struct UserData
+    {
+        enum Flags : UByte { Data_String = 1, Data_Float = 2 };
+        const char* pString = nullptr;
+        const float* pFloat = nullptr;
+        UByte Flags = 0;
+    };
     class EventHandler
     {
     public:
@@ -162,6 +172,9 @@ public:
     virtual void SetCxform(const GCxform& cx) = 0;
     virtual void PushBlendMode(BlendType mode) = 0;
     virtual void PopBlendMode() = 0;
+    // A renderer that has no use for clip data ignores it.
+    virtual void PushUserData(const UserData* data) { (void)data; }
+    virtual void PopUserData() {}
 
     // The data stays the caller's and must stay valid until the next call.
     virtual void SetVertexData(const void* vertices, int numVertices, VertexFormat format,

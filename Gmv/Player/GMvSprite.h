@@ -3,12 +3,14 @@
 // owns its display list, current frame and play state.
 #pragma once
 
+#include "Gmv/Kernel/GRenderer.h"
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvDisplayList.h"
 #include "Gmv/Script/GASEnvironment.h"
 
+#include <memory>
 #include <vector>
 
 struct GMvSwfEvent;
@@ -103,6 +105,13 @@ public:
     // Not a level movie, enabled, and its script object (or a MovieClip
     // object up its prototype chain) has a button handler.
     bool ActsAsButton();
+    // The clip's rendererString and rendererFloat, handed to the renderer
+    // around the display of its children once either is set.
+    void SetRendererString(const GASString& text);
+    void SetRendererFloat(float value);
+    const GRenderer::UserData* GetRendererUserData() const { return pRendererData ? &pRendererData->Data : nullptr; }
+    // Font-state change bits: kept, and handed to every child.
+    void SetFontStateChangeBits(UByte bits) override;
 
     // ---- the drawing API (GMvSpriteDrawing.cpp) ----
     GMvDrawingContext* GetDrawingContext() const { return pDrawing; }
@@ -246,4 +255,13 @@ private:
     // The named member on the script object or, without one, the prototype.
     bool GetOwnOrProtoMember(const GASString& name, GASValue* out) const;
     GRectF* pScale9Grid = nullptr;          // owned
+    struct RendererUserData
+    {
+        explicit RendererUserData(const GASString& empty) : Text(empty) {}
+        GASString Text;
+        float Float = 0;
+        GRenderer::UserData Data;  // points into Text and Float
+    };
+    RendererUserData* EnsureRendererData();
+    std::unique_ptr<RendererUserData> pRendererData;
 };

@@ -4,8 +4,7 @@
 //
 // The button side of a sprite that affects hit tests is here (ActsAsButton,
 // the hit-area rule); its event side, focus and tab order are in
-// GMvSpriteEvents.cpp. Not built yet: the renderer user data and display
-// callback around the children, and the font-state bits.
+// GMvSpriteEvents.cpp.
 #include "Gmv/Player/GMvSprite.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"
@@ -114,10 +113,51 @@ void GMvSprite::Display(GMvDisplayContext& context)
         params.BlendMode = GetActiveBlendMode();
         pDrawing->Display(params, GetClipDepth() != 0, nullptr, this);
     }
+    GRenderer* renderer = pRendererData ? context.GetRenderer() : nullptr;
+    if (renderer)
+        renderer->PushUserData(&pRendererData->Data);
     DisplayList.Display(context);
+    if (renderer)
+        renderer->PopUserData();
+    InvokeDisplayCallback();
     if (masked)
         context.PopMask();
     context.pResourceBinding = savedBinding;
+}
+
+// ---- renderer user data and font states ------------------------------------------------------
+
+GMvSprite::RendererUserData* GMvSprite::EnsureRendererData()
+{
+    if (!pRendererData) {
+        pRendererData.reset(new RendererUserData(Environment.GetBuiltin(GASBuiltin_empty_)));
+        pRendererData->Data.pString = pRendererData->Text.ToCStr();
+        pRendererData->Data.pFloat = &pRendererData->Float;
+    }
+    return pRendererData.get();
+}
+
+void GMvSprite::SetRendererString(const GASString& text)
+{
+    RendererUserData* data = EnsureRendererData();
+    data->Text = text;
+    data->Data.pString = data->Text.ToCStr();
+    data->Data.Flags |= GRenderer::UserData::Data_String;
+}
+
+void GMvSprite::SetRendererFloat(float value)
+{
+    RendererUserData* data = EnsureRendererData();
+    data->Float = value;
+    data->Data.Flags |= GRenderer::UserData::Data_Float;
+}
+
+void GMvSprite::SetFontStateChangeBits(UByte bits)
+{
+    GMvASCharacter::SetFontStateChangeBits(bits);
+    for (unsigned i = 0; i < DisplayList.GetCount(); ++i)
+        if (GMvCharacter* child = DisplayList.GetCharacter(i))
+            child->SetFontStateChangeBits(bits);
 }
 
 // ---- bounds -------------------------------------------------------------------------------

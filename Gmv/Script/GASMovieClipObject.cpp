@@ -19,6 +19,33 @@ GMvASCharacter* GASMovieClipObject::GetASCharacter()
     return sprite.Detach();
 }
 
+void GASMovieClipObject::PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value)
+{
+    GPtr<GMvSprite> sprite = Sprite.GetPtr();
+    if (!sprite)
+        return;
+    if (!env)
+        env = sprite->GetASEnvironment();
+    const GASStringContext* sc = env->GetSC();
+    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_rendererString))
+        sprite->SetRendererString(value.ToString(env));
+    else if (sc->CompareConstString_CaseCheck(name, GASBuiltin_rendererFloat))
+        sprite->SetRendererFloat(float(value.ToNumber(env)));
+}
+
+bool GASMovieClipObject::SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags)
+{
+    PassRendererMember(env, name, value);
+    return GASObject::SetMember(env, name, value, flags);
+}
+
+bool GASMovieClipObject::SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
+                                      UByte flags)
+{
+    PassRendererMember(nullptr, name, value);
+    return GASObject::SetMemberRaw(sc, name, value, flags);
+}
+
 GASMovieClipProto::GASMovieClipProto(const GASStringContext* sc, GASObject* prototype,
                                      const GASFunctionRef& constructor)
     : GASPrototype<GASMovieClipObject>(sc, prototype, constructor)

@@ -19,11 +19,16 @@ public:
 
     int GetObjectType() const override { return ObjectType_MovieClipObject; }
     GMvASCharacter* GetASCharacter() override;
+    // rendererString and rendererFloat also go to the sprite's renderer data.
+    bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
+    bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
+                      UByte flags = 0) override;
     // Set when clip actions or script give the clip button events.
     bool HasButtonHandlers() const { return ButtonHandlers; }
     void SetHasButtonHandlers(bool on) { ButtonHandlers = on; }
 
 private:
+    void PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value);
     GWeakPtr<GMvSprite> Sprite;
     bool ButtonHandlers = false;
 };

@@ -27,6 +27,10 @@ public:
     // it), made on first use; null without an image resource.
     GMvShapeBase* GetShape() const;
 
+    // The largest screen size (twips) an image in text takes: its advance,
+    // 40 twips more, must fit a glyph's advance.
+    enum { MaxScreenTwips = 65535 - 40 };
+
     virtual GMvTextHTMLImageTagDesc* AsHtmlImageTag() { return nullptr; }
     virtual const GMvTextHTMLImageTagDesc* AsHtmlImageTag() const { return nullptr; }
 

@@ -203,7 +203,11 @@ public:
         GMvFontHandle* GetFont() const { return pFont; }
         UInt32 GetColor() const { return Color; }
         UInt32 GetOriginalColor() const { return OriginalColor; }
-        GMvTextImageDesc* GetImage() const { return pImage; }
+        // The image the current glyph stands for; null for other glyphs.
+        GMvTextImageDesc* GetImage() const
+        {
+            return Index < Count && pGlyphs[Index].Has(GlyphEntry::Flag_Image) ? pImage : nullptr;
+        }
         unsigned GetUnderlineStyle() const { return UnderlineStyle; }
         UInt32 GetUnderlineColor() const { return UnderlineColor; }
 

@@ -420,7 +420,8 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
                     if (env.pShapeDrawer && image->GetShape()) {
                         GMatrix2D im = gm;
                         im.Prepend(image->Matrix);
-                        env.pShapeDrawer->DrawImageShape(image->GetShape(), im, cx);
+                        // The text's colour is not the image's: only the field's transform applies.
+                        env.pShapeDrawer->DrawImageShape(image->GetShape(), im, cxform);
                     }
                     continue;
                 }

@@ -225,13 +225,21 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     const bool isEnd = last && !isNul && (c == EndChar || c == 13 || c == 10);
     const wchar16 shown = (Password && !isNul) ? (wchar16)'*' : c;
     const GMvTextFormat* fmt = FormatAt(i);
-    GMvTextImageDesc* image = Password ? nullptr : fmt->GetImageDesc();
+    // A substitution may stand for several characters; an image format for one.
+    UInt32 covered = 1;
+    GMvTextImageDesc* image = nullptr;
+    if (!Password && !isEnd && !isNul) {
+        image = SubstitutionAt(i, &covered);
+        if (!image)
+            image = fmt->GetImageDesc();
+    }
     GMvFontHandle* font = image ? nullptr : FontFor(fmt);
     GMvFont* f = font ? font->GetFont() : nullptr;
     const float sizePx = fmt->GetFontSizeInTwips() / 20.0f * (font ? font->GetFontScaleFactor() : 1.0f) * SizeFactor;
     const float scale = sizePx * 20.0f / 1024.0f;
     const bool isTab = shown == 9;
-    const bool white = isEnd || isNul || (shown != 0xA0 && G_iswspace(shown)) || shown == 0xA0;
+    // An image is never white space, whatever character stands for it.
+    const bool white = !image && (isEnd || isNul || G_iswspace(shown) || shown == 0xA0);
 
     // The break opportunity before this character.
     if (WordWrap && State.CharCount > 0 && State.PrevWasSpaceOrDash && !State.PrevWasImage) {
@@ -321,7 +329,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     g->SetIndex(isTab ? -1 : index);
     g->SetAdvance((float)adv);
     g->SetFontSize(image ? 0 : sizePx);
-    g->SetLength(isNul ? 0 : 1);
+    g->SetLength(isNul ? 0 : covered);
     if (IsShownInsertion(i))
         g->Set(Glyph::Flag_Highlightable);
     if (white || isTab)
@@ -337,27 +345,33 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     const UInt32 color = fmt->IsColorPresent() || fmt->IsAlphaPresent() ? fmt->GetColor32() : 0xFF000000u;
     AddFormatData(g, image ? State.LineFont : font, color, image, image != nullptr);
 
-    if (ListenerWraps)
+    if (ListenerWraps) {
         CharX.PushBack((float)(State.PenX - (Bullet && FirstLine ? kBulletAdvance : 0)));
-    State.PenX += adv;
+        for (UInt32 k = 1; k < covered; ++k)
+            CharX.PushBack(0);  // the characters sharing the image's glyph
+        if (covered > 1)
+            MarkSharedChars(i + 1, covered - 1);
+    }
+    // However many huge glyphs a line holds, the pen stays far from the limit.
+    State.PenX = (SInt32)std::min<SInt64>((SInt64)State.PenX + adv, 0x3FFFFFFF);
     if (!isNul)
-        ++State.CharCount;
+        State.CharCount += covered;
     if (image) {
-        float ty = image->Matrix.M[1][2];
-        float above = (float)image->ScreenHeight - ty;
+        // The image's origin sits on the baseline; its top lies -ty above it.
+        const float above = -image->Matrix.M[1][2];
         State.Ascent = std::max(State.Ascent, above);
         State.Descent = std::max(State.Descent, (float)image->ScreenHeight - above);
     } else {
         AddMetrics(font, scale);
     }
-    State.PrevCode = shown;
+    State.PrevCode = image ? -1 : shown;  // no kerning pair with an image
     State.PrevFont = font;
     State.PrevScale = scale;
     State.PrevKerning = fmt->IsKerning();
     State.PrevAdvance = adv;
-    State.PrevWasSpaceOrDash = IsBreakSpace(Password ? (wchar16)'*' : c) || shown == '-';
+    State.PrevWasSpaceOrDash = !image && (IsBreakSpace(Password ? (wchar16)'*' : c) || shown == '-');
     State.PrevWasImage = image != nullptr;
-    State.CharIndex = i + 1;
+    State.CharIndex = i + covered;
 
     if (isEnd || isNul) {
         EndLine(true, false);
@@ -366,14 +380,45 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     return true;
 }
 
+GMvTextImageDesc* GMvTextParagraphLayout::SubstitutionAt(UInt32 i, UInt32* covered) const
+{
+    if (!pView->GetImageSubstitutionCount() || IsShownInsertion(i))
+        return nullptr;
+    // Neither the paragraph's end nor a shown composition can be covered.
+    UInt32 limit = Size - i;
+    const wchar16 last = pText[Size - 1];
+    if (last == 0 || last == EndChar || last == 13 || last == 10)
+        --limit;
+    if (InsLength && i < InsStart)
+        limit = std::min(limit, InsStart - i);
+    UPInt matched = 0;
+    GMvTextImageDesc* image = pView->FindImageSubstitution(pText + i, limit, &matched);
+    if (!image || matched == 0)
+        return nullptr;
+    *covered = (UInt32)matched;
+    return image;
+}
+
+void GMvTextParagraphLayout::MakeQueryText()
+{
+    if (!QueryText.IsEmpty())
+        return;
+    QueryText.Resize((UPInt)Size + 1);
+    for (UInt32 k = 0; k < Size; ++k)
+        QueryText[k] = pText[k];
+    QueryText[Size] = 0;
+}
+
+void GMvTextParagraphLayout::MarkSharedChars(UInt32 from, UInt32 count)
+{
+    MakeQueryText();
+    for (UInt32 k = from; k < from + count && k < Size; ++k)
+        QueryText[k] = 0xA0;
+}
+
 bool GMvTextParagraphLayout::OfferBreakToListener(UInt32 i, UInt32* forced, bool* dash)
 {
-    if (QueryText.IsEmpty()) {
-        QueryText.Resize((UPInt)Size + 1);
-        for (UInt32 k = 0; k < Size; ++k)
-            QueryText[k] = pText[k];
-        QueryText[Size] = 0;
-    }
+    MakeQueryText();
     const UInt32 lineStart = LineStartState.CharIndex;
     GMvTextWrapQuery q;
     q.Text = QueryText.GetDataPtr();
@@ -463,7 +508,7 @@ void GMvTextParagraphLayout::EndLine(bool endsParagraph, bool wrapped)
             if (g->GetLength() == 0)
                 continue;
             wchar16 c = lineStart + ch < Size ? pText[lineStart + ch] : 0;
-            ++ch;
+            ch += g->GetLength();  // an image may stand for several characters
             if (g->Has(Glyph::Flag_Invisible) && !g->Has(Glyph::Flag_NewLine) && IsBreakSpace(c))
                 ++spaces;
         }

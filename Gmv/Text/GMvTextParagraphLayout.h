@@ -68,6 +68,13 @@ private:
     // Ends the line at the current state (wrapped: it ended by wrapping).
     void EndLine(bool endsParagraph, bool wrapped);
     bool OfferBreakToListener(UInt32 i, UInt32* forcedCount, bool* addDash);
+    // The image substitution that starts at character i, with the number of
+    // characters it stands for; null when none does.
+    GMvTextImageDesc* SubstitutionAt(UInt32 i, UInt32* covered) const;
+    // The paragraph's text as the listener sees it, made once.
+    void MakeQueryText();
+    // Characters that share a glyph with the one before show as U+00A0.
+    void MarkSharedChars(UInt32 from, UInt32 count);
     void AddDashGlyph();
     void LogMissingGlyph(GMvFontHandle* font, wchar16 c);
     // The document index of a paragraph index (the shown insertion left out).

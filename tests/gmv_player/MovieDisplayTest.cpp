@@ -425,3 +425,135 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     EXPECT_EQ(plain->GetHitAreaOwner(), nullptr);
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
 }
+
+namespace {
+
+// Logs what the display of a movie hands the renderer: user data pushed and
+// popped, and the colour of every solid fill.
+class UserDataLog : public RasterRenderer
+{
+public:
+    UserDataLog() : RasterRenderer(100, 100, AllCaps, 0x1E) {}
+    void PushUserData(const UserData* data) override
+    {
+        std::string entry = "push";
+        if (data->Flags & UserData::Data_String)
+            entry += std::string(" '") + data->pString + "'";
+        if (data->Flags & UserData::Data_Float)
+            entry += " " + std::to_string(*data->pFloat).substr(0, 4);
+        Log.push_back(entry);
+    }
+    void PopUserData() override { Log.push_back("pop"); }
+    void FillStyleColor(GColor c) override
+    {
+        RasterRenderer::FillStyleColor(c);
+        const UInt32 rgb = c.Raw & 0xFFFFFF;
+        Log.push_back(rgb == 0xFF0000 ? "red" : rgb == 0x0000FF ? "blue" : rgb == 0x00FF00 ? "green" : "other");
+    }
+    std::vector<std::string> Log;
+};
+
+}  // namespace
+
+TEST_F(MovieDisplayTest, RendererDataAndTheDisplayCallbackFrameAClipsChildren)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 40, 40, Red))
+        .Add(kDefineShape3, Box(2, 20, 20, 60, 60, Blue))
+        .Add(kDefineShape3, Box(3, 70, 70, 90, 90, Green));
+    TagList clip;
+    clip.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).Add(kPlaceObject2, tags::PlaceObject2(2, 2)).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(4, 2, clip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 4, nullptr, "clip")).Add(kPlaceObject2, tags::PlaceObject2(2, 3));
+    // clip.rendererString = "glow"; clip.rendererFloat = 0.5;
+    Script s;
+    s.GetVar("clip").Push("rendererString", "glow").Op(0x4F);
+    s.GetVar("clip").Push("rendererFloat", 0.5).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* clipSprite = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(clipSprite);
+    ASSERT_TRUE(clipSprite->GetRendererUserData());
+    EXPECT_EQ(level0->GetRendererUserData(), nullptr) << "a clip no script gave data pushes nothing";
+
+    struct Seen
+    {
+        UserDataLog* Renderer = nullptr;
+        const char* Name = "";
+    };
+    Seen clipSeen{nullptr, "clip callback"}, rootSeen{nullptr, "root callback"};
+    auto callback = [](void* argument) {
+        Seen* seen = static_cast<Seen*>(argument);
+        seen->Renderer->Log.push_back(seen->Name);
+    };
+    clipSprite->SetDisplayCallback(callback, &clipSeen);
+    level0->SetDisplayCallback(callback, &rootSeen);
+
+    GPtr<UserDataLog> renderer = GPtr<UserDataLog>::Adopt(new UserDataLog());
+    clipSeen.Renderer = rootSeen.Renderer = renderer;
+    GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(renderer, 0));
+    root->GetStateBag()->SetState(GMvState::State_RenderConfig, config);
+    root->SetViewport(GViewport(100, 100, 0, 0, 100, 100));
+    root->Display();
+    const std::vector<std::string> expected = {"push 'glow' 0.50", "red", "blue", "pop", "clip callback", "green",
+                                               "root callback"};
+    EXPECT_EQ(renderer->Log, expected);
+    EXPECT_TRUE(IsColour(*renderer, 50, 50, Blue)) << "the data changes nothing drawn";
+
+    // The clip's data follow the script; a hidden clip shows nothing and calls nothing.
+    ASSERT_TRUE(root->SetVariable("_root.clip.rendererString", GMvValue("dim")));
+    clipSprite->SetVisible(false);
+    renderer->Log.clear();
+    root->Display();
+    EXPECT_EQ(renderer->Log, (std::vector<std::string>{"green", "root callback"}));
+    clipSprite->SetVisible(true);
+    renderer->Log.clear();
+    root->Display();
+    EXPECT_EQ(renderer->Log.front(), "push 'dim' 0.50");
+}
+
+TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
+{
+    FontDesc font;
+    font.name = "Nested";
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'a'};
+    font.advances = {560};
+    tags::EditTextDesc field;
+    field.bounds = {0, 2000, 0, 600};
+    field.hasFont = true;
+    field.fontId = 1;
+    field.hasText = true;
+    field.initialText = "a";
+    MovieWriter m = Frame();
+    m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
+    m.Add(kDefineShape3, Box(3, 0, 0, 10, 10, Red));
+    TagList inner, outer;
+    inner.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf")).Add(kPlaceObject2, tags::PlaceObject2(2, 3));
+    inner.ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(4, 1, inner));
+    outer.Add(kPlaceObject2, tags::PlaceObject2(1, 4, nullptr, "inner")).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(5, 1, outer));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 5, nullptr, "outer"));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvSprite* outerClip = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(outerClip);
+    GMvSprite* innerClip = outerClip->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(innerClip);
+    GMvCharacter* text = innerClip->GetDisplayList().GetCharacter(0);
+    ASSERT_TRUE(text && text->GetObjectType() == GMvCharacter::Object_TextField);
+
+    level0->SetFontStateChangeBits(0x5);
+    for (GMvCharacter* ch : {static_cast<GMvCharacter*>(level0), static_cast<GMvCharacter*>(outerClip),
+                             static_cast<GMvCharacter*>(innerClip), text})
+        EXPECT_EQ(ch->GetFontStateChangeBits(), 0x5);
+    // The text field formats again and takes the two low bits away; clips keep theirs.
+    // (Each level of nesting waits out the frame its children were placed in.)
+    for (int frame = 0; frame < 3; ++frame)
+        root->Advance(0.1f, 0);
+    EXPECT_EQ(text->GetFontStateChangeBits(), 0x4);
+    EXPECT_EQ(innerClip->GetFontStateChangeBits(), 0x5);
+}

@@ -248,4 +248,5 @@ void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc)
     GAS_InstallTextFieldEditing(proto, sc);
     GAS_InstallTextFieldQueries(proto, sc);
     GAS_InstallTextFieldIMEStyles(proto, sc);
+    GAS_InstallTextFieldImageSubstitutions(proto, sc);
 }

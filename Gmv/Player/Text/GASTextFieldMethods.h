@@ -1,8 +1,9 @@
 // The methods of TextField.prototype, by concern: text and formats
 // (GASTextFieldMethods.cpp), queries of the laid-out text
 // (GASTextFieldQueries.cpp), the editor kit's selection and clipboard
-// (GASTextFieldEditing.cpp) and the input-method composition styles
-// (GASTextFieldIMEStyles.cpp). Each installs its methods on the prototype.
+// (GASTextFieldEditing.cpp), the input-method composition styles
+// (GASTextFieldIMEStyles.cpp) and the image substitutions
+// (GASTextFieldImageSubstitutions.cpp). Each installs its methods on the prototype.
 #pragma once
 
 class GASObject;
@@ -17,3 +18,4 @@ void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc);
 void GAS_InstallTextFieldQueries(GASObject* proto, const GASStringContext* sc);
 void GAS_InstallTextFieldEditing(GASObject* proto, const GASStringContext* sc);
 void GAS_InstallTextFieldIMEStyles(GASObject* proto, const GASStringContext* sc);
+void GAS_InstallTextFieldImageSubstitutions(GASObject* proto, const GASStringContext* sc);

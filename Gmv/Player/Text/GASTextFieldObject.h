@@ -4,10 +4,6 @@
 // GASTextFieldMethods.h and the default composition styles, the
 // constructor, and TextField.StyleSheet as a lazily registered class. The field's properties are answered by the
 // field itself (GMvEditTextCharacterMembers.cpp).
-//
-// Not built yet: the image substitutions (setImageSubstitutions,
-// updateImageSubstitution) and the loading of HTML IMG tags, which need the
-// document view's substitution table and image layout.
 #pragma once
 
 #include "Gmv/Script/GASPrototype.h"

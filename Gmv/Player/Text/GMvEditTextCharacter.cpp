@@ -259,7 +259,10 @@ void GMvEditTextCharacter::SetDocumentText(const char* utf8, bool isHtml)
 {
     if (isHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0, nullptr, StyleTable());
+        GMvTextHTMLImageTagInfoArray images;
+        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0, &images, StyleTable());
+        if (!images.IsEmpty())
+            ProcessImageTags(images);
     } else {
         pDocument->SetText(utf8);
     }
@@ -276,8 +279,9 @@ bool GMvEditTextCharacter::Translate(const char* utf8, bool isHtml)
         if (!source.SetString(utf8))
             return false;
     } else {
-        // The translator gets the plain text of the HTML.
-        SetDocumentText(utf8, true);
+        // The translator gets the plain text of the HTML (images not collected).
+        SetDefaultFormatsFromDef();
+        pDocument->SetHtml(utf8, -1, (Flags & Flag_CondenseWhite) != 0, nullptr, StyleTable());
         GString plain;
         pDocument->GetText(&plain);
         if (!source.SetString(plain.ToCStr()))
@@ -290,8 +294,11 @@ bool GMvEditTextCharacter::Translate(const char* utf8, bool isHtml)
         return false;
     if (caps & GMvTranslator::Cap_ReturnHtml) {
         SetDefaultFormatsFromDef();
-        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0, nullptr,
+        GMvTextHTMLImageTagInfoArray images;
+        pDocument->SetHtml(result.ToWStr(), (SPInt)result.GetLength(), (Flags & Flag_CondenseWhite) != 0, &images,
                            StyleTable());
+        if (!images.IsEmpty())
+            ProcessImageTags(images);
     } else {
         // Plain results keep the formats of the text's first character.
         GMvStyledText* doc = pDocument->GetDocument();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Gmv/Kernel/GColor.h"
+#include "Gmv/Kernel/GHash.h"
 #include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Script/GASValue.h"
@@ -210,6 +211,17 @@ public:
     // The style sheet the field's HTML is read with, or null.
     GASStyleSheetObject* GetStyleSheet() const { return pStyleSheet.GetPtr(); }
 
+    // ---- images in text (GMvEditTextCharacterImages.cpp)
+    // Loads the images of the IMG tags the HTML reader found into their
+    // descriptors and sizes them; the document is laid out again.
+    void ProcessImageTags(GMvTextHTMLImageTagInfoArray& images);
+    // Image substitutions registered with an id (setImageSubstitutions).
+    typedef GHash<GString, GPtr<GMvTextImageDesc>> ImageSubstIdMap;
+    ImageSubstIdMap& EnsureImageSubstIds();
+    ImageSubstIdMap* GetImageSubstIds() const { return pImageSubstIds.get(); }
+    // Every substitution goes, with its ids; the text is laid out again.
+    void ClearImageSubstitutions();
+
 private:
     class TextDocumentListener : public GMvTextDocView::DocumentListener
     {
@@ -280,6 +292,7 @@ private:
     GString OriginalText;
     TextDocumentListener DocListener;
     std::unique_ptr<ShadowStyle> pShadowStyle;
+    std::unique_ptr<ImageSubstIdMap> pImageSubstIds;  // made on first use
     GPtr<GASTextFieldObject> pASTextFieldObj;
     GPtr<GASStyleSheetObject> pStyleSheet;
 
