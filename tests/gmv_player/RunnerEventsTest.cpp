@@ -36,6 +36,39 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
+    // o = new Object(); o.onKeyDown = function () { trace("key " + <traced>); };
+    // Key.addListener(o); `traced` pushes the value traced after "key ".
+    template <typename Traced>
+    static void AddKeyTracer(ActionAssembler& a, Traced traced)
+    {
+        a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+        ActionAssembler::Label end = a.NewLabel();
+        a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
+        a.DefineFunction("", {}, end);
+        a.PushString("key ");
+        traced(a);
+        a.Op(aAdd2).Op(aTrace).Bind(end);
+        a.Op(aSetMember);
+        a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
+        a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    }
+    // Key.getCode() on the stack.
+    static void PushKeyCode(ActionAssembler& a)
+    {
+        a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
+    }
+    // What gmvrun printed, without its summary line (from the error stream,
+    // so it may come anywhere).
+    std::string RunWithEvents(const std::string& movie, unsigned frames, const std::string& events, int* status)
+    {
+        std::string out = RunGmvrun("'" + movie + "' --frames " + std::to_string(frames) + " --events '" + events +
+                                        "'",
+                                    status);
+        const size_t summary = out.find("gmvrun:");
+        if (summary != std::string::npos)
+            out.erase(summary, out.find('\n', summary) + 1 - summary);
+        return out;
+    }
 };
 
 TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
@@ -49,16 +82,7 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     a.DefineFunction("", {}, end);
     a.PushString("down ").PushString("_root._xmouse").Op(aGetVariable).Op(aAdd2).Op(aTrace).Bind(end);
     a.Op(aSetMember);
-    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
-    end = a.NewLabel();
-    a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
-    a.DefineFunction("", {}, end);
-    a.PushString("key ").Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode");
-    a.Op(aCallMethod).Op(aAdd2).Op(aTrace).Bind(end);
-    a.Op(aSetMember);
-    a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
-    a.PushString("addListener").Op(aCallMethod).Op(aPop);
-    TagList clip;
+    AddKeyTracer(a, PushKeyCode);
     MovieWriter m = Movie(3);
     m.Add(kDoAction, tags::DoAction(a.End().Finish()));
     for (int f = 1; f <= 3; ++f) {
@@ -72,12 +96,8 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     const std::string events = Write("good.events", "# comment\n\n2 mouse-move 12 30\n2 mouse-down 0\n"
                                                     "2 mouse-up 0\n3 key-down 65 a\n3 key-up 65 a\n9 char x\n");
     int status = 0;
-    std::string out = RunGmvrun("'" + movie + "' --frames 3 --events '" + events + "'", &status);
+    std::string out = RunWithEvents(movie, 3, events, &status);
     EXPECT_EQ(status, 0) << out;
-    // The runner's summary line (error stream) may come anywhere.
-    const size_t summary = out.find("gmvrun:");
-    if (summary != std::string::npos)
-        out.erase(summary, out.find('\n', summary) + 1 - summary);
     EXPECT_EQ(out, "frame 1\ndown 12\nframe 2\nkey 65\nframe 3\n");
 
     struct Bad
@@ -112,18 +132,12 @@ TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
     // keyboard after the last event. A flush lets the input before it be
     // handled first.
     ActionAssembler a;
-    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
-    ActionAssembler::Label end = a.NewLabel();
-    a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
-    a.DefineFunction("", {}, end);
-    a.PushString("key ").Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode");
-    a.Op(aCallMethod).Op(aAdd2).PushString(" ").Op(aAdd2);
-    a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
-    a.Push({V::Int(1), V::Str("Key")}).Op(aGetVariable).PushString("isDown").Op(aCallMethod);
-    a.Op(aAdd2).Op(aTrace).Bind(end);
-    a.Op(aSetMember);
-    a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
-    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    AddKeyTracer(a, [](ActionAssembler& k) {
+        PushKeyCode(k);
+        k.PushString(" ").Op(aAdd2);
+        PushKeyCode(k);
+        k.Push({V::Int(1), V::Str("Key")}).Op(aGetVariable).PushString("isDown").Op(aCallMethod).Op(aAdd2);
+    });
     a.PushString("frame 1").Op(aTrace);
     MovieWriter m = Movie(1);
     m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
@@ -141,13 +155,9 @@ TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
         {"1 key-down 65 a\n1 key-up 65 a\n1 flush\n1 key-down 66 b\n", "frame 1\nkey 65 false\nkey 66 true\n"},
     };
     for (const Case& c : cases) {
-        const std::string events = Write("flush.events", c.Events);
         int status = 0;
-        std::string out = RunGmvrun("'" + movie + "' --frames 1 --events '" + events + "'", &status);
+        const std::string out = RunWithEvents(movie, 1, Write("flush.events", c.Events), &status);
         EXPECT_EQ(status, 0) << out;
-        const size_t summary = out.find("gmvrun:");
-        if (summary != std::string::npos)
-            out.erase(summary, out.find('\n', summary) + 1 - summary);
         EXPECT_EQ(out, c.Traces) << c.Events;
     }
 }
