@@ -329,6 +329,8 @@ GMvMovieDefImpl* GMvLoaderImpl::CreateMovieFromLoadStates(GMvLoadStates* ls, con
     }
     if ((loadFlags & GMvLoader::LoadWaitCompletion) || !ls->SubmitTask(process))
         process->Execute();
+    else if (!bp)
+        def->GetBindData()->MarkHandedOn();  // the load's thread binds as it reads
     process.Clear();
     GMvMovieDefImpl* result = FinishMovieDef(def, bp, ls, loadFlags, importStack);
     if (bp)
@@ -376,6 +378,8 @@ GMvMovieDefImpl* GMvLoaderImpl::FinishMovieDef(GMvMovieDefImpl* def, GMvMovieBin
 {
     if (bp && ((loadFlags & GMvLoader::LoadWaitCompletion) || !ls->SubmitTask(bp)))
         bp->Execute();
+    else if (bp)
+        def->GetBindData()->MarkHandedOn();
 
     for (GMvMovieDefImplStack* s = importStack; s; s = s->pNext) {
         if (s->pDef != def)

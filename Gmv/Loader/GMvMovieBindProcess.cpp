@@ -165,7 +165,7 @@ unsigned GMvMovieBindProcess::BindNextFrame()
     if (bound >= pDataDef->GetFrameCount()) {
         pBindData->BytesLoaded = pDataDef->GetFileLength();
         if (GMvProgressHandler* ph = ls->GetProgressHandler())
-            ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded, pDataDef->GetFileLength(), bound,
+            ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded.load(), pDataDef->GetFileLength(), bound,
                                 pDataDef->GetFrameCount()});
         unsigned flags = pBindData->GetBindState() & ~GMvMovieDefImpl::BS_StateMask;
         pBindData->ResourceBinding.Freeze();
@@ -175,7 +175,7 @@ unsigned GMvMovieBindProcess::BindNextFrame()
         return GMvMovieDefImpl::BS_Finished;
     }
     if (GMvProgressHandler* ph = ls->GetProgressHandler())
-        ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded, pDataDef->GetFileLength(), bound,
+        ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded.load(), pDataDef->GetFileLength(), bound,
                             pDataDef->GetFrameCount()});
     return pBindData->GetBindState() & GMvMovieDefImpl::BS_StateMask;
 }

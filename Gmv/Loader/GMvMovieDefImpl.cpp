@@ -44,6 +44,13 @@ void GMvMovieDefImpl::BindTaskData::SetBindState(unsigned state)
     BindCond.notify_all();
 }
 
+void GMvMovieDefImpl::BindTaskData::MarkHandedOn()
+{
+    std::lock_guard<std::mutex> lock(BindMutex);
+    unsigned notStarted = BS_NotStarted;
+    BindState.compare_exchange_strong(notStarted, BS_InProgress);
+}
+
 bool GMvMovieDefImpl::BindTaskData::WaitForBindStateFlags(unsigned mask)
 {
     std::unique_lock<std::mutex> lock(BindMutex);

@@ -36,6 +36,10 @@ public:
         ~BindTaskData() override;
 
         void SetBindState(unsigned state);
+        // Binding was handed to another thread: from now on a wait for a
+        // frame waits for that thread (which ends every wait when it binds,
+        // fails or is abandoned) rather than reporting a binding never begun.
+        void MarkHandedOn();
         unsigned GetBindState() const { return BindState.load(); }
         // True when a flag of the mask got set; false when binding ended first.
         bool WaitForBindStateFlags(unsigned mask);
@@ -54,7 +58,8 @@ public:
         std::mutex BindMutex;
         std::condition_variable BindCond;
         std::atomic<unsigned> BindingFrame{0};
-        unsigned BytesLoaded = 0;
+        // Written by the binding thread, read by players on theirs.
+        std::atomic<unsigned> BytesLoaded{0};
         std::atomic<bool> BindingCanceled{false};
     };
 
@@ -74,6 +79,8 @@ public:
     // ---- GMvMovieDef
     int GetVersion() const override { return pData->GetVersion(); }
     unsigned GetLoadingFrame() const override { return pBindData ? pBindData->BindingFrame.load() : 0; }
+    // Bytes of the file up to the last bound frame.
+    unsigned GetBytesLoaded() const { return pBindData ? pBindData->BytesLoaded.load() : 0; }
     float GetWidth() const override;
     float GetHeight() const override;
     unsigned GetFrameCount() const override { return pData->GetFrameCount(); }

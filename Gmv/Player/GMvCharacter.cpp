@@ -45,6 +45,11 @@ GMvMovieDefImpl* GMvCharacter::GetResourceMovieDef() const
     return pParent ? pParent->GetResourceMovieDef() : nullptr;
 }
 
+GMvFontManager* GMvCharacter::GetFontManager() const
+{
+    return pParent ? pParent->GetFontManager() : nullptr;
+}
+
 GMvSprite* GMvCharacter::GetLevelMovie(int level) const
 {
     return pParent ? pParent->GetLevelMovie(level) : nullptr;

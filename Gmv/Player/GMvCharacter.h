@@ -16,6 +16,7 @@ class GMvASCharacter;
 class GMvCharacterDef;
 class GMvDisplayContext;
 class GMvFilterList;
+class GMvFontManager;
 class GMvMovieDefImpl;
 class GMvMovieRoot;
 class GMvScale9GridInfo;
@@ -131,6 +132,9 @@ public:
     virtual GMvMovieRoot* GetMovieRoot() const;
     virtual GMvCharacterDef* GetCharacterDef() const = 0;
     virtual GMvMovieDefImpl* GetResourceMovieDef() const;
+    // The font lookup of the movie this character belongs to: the parent's,
+    // up to the clip that holds its movie definition's node.
+    virtual GMvFontManager* GetFontManager() const;
     virtual GMvSprite* GetLevelMovie(int level) const;
     virtual GMvSprite* GetASRootMovie() const;
     // The environment code of this character runs in: the nearest sprite's.

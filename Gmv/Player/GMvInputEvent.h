@@ -54,9 +54,13 @@ struct GMvEvent
     UInt32 KeyCode = 0;
     UByte AsciiCode = 0;
     UInt32 WcharCode = 0;
-    // Input-method events: the host's message and its two arguments.
+    // Input-method events: the window message, its two arguments and the
+    // window it was sent to (whose input-method session it reports). Sub-kind
+    // 1 marks the host's own messages, which the movie leaves alone.
+    UInt32 IMESubKind = 0;
     UInt32 IMEMessage = 0;
     UPInt IMEWParam = 0, IMELParam = 0;
+    void* IMEWindow = nullptr;
 
     static GMvEvent Mouse(UInt32 type, float x, float y, UInt32 button = 0, UInt32 mouse = 0)
     {
@@ -89,6 +93,17 @@ struct GMvEvent
         GMvEvent e;
         e.Type = Char;
         e.WcharCode = wchar;
+        return e;
+    }
+    static GMvEvent InputMethod(UInt32 message, UPInt wParam, UPInt lParam, void* window, UInt32 subKind = 0)
+    {
+        GMvEvent e;
+        e.Type = IME;
+        e.IMESubKind = subKind;
+        e.IMEMessage = message;
+        e.IMEWParam = wParam;
+        e.IMELParam = lParam;
+        e.IMEWindow = window;
         return e;
     }
     static GMvEvent Focus(bool gained)

@@ -92,8 +92,7 @@ bool GMvLoadQueueEntryMT_LoadMovie::LoadFinished()
     if (!Started && !Start(def))
         return true;
 
-    GMvMovieDefImpl::BindTaskData* bind = def->GetBindData();
-    unsigned loaded = bind ? bind->BytesLoaded : 0;
+    unsigned loaded = def->GetBytesLoaded();
     unsigned total = def->GetDataDef() ? def->GetDataDef()->GetFileLength() : 0;
     if (loaded != LastLoaded) {
         LastLoaded = loaded;
@@ -163,8 +162,7 @@ bool GMvLoadQueueEntryMT_LoadMovie::Start(GMvMovieDefImpl* def)
     GASEnvironment* env = pRoot->GetLevel0Environment();
     GPtr<GASMovieClipLoader> loader(GetLoader());
     if (loader && env) {
-        GMvMovieDefImpl::BindTaskData* bind = def->GetBindData();
-        LastLoaded = bind ? bind->BytesLoaded : 0;
+        LastLoaded = def->GetBytesLoaded();
         loader->NotifyOnLoadStart(env, pMovie);
         loader->NotifyOnLoadProgress(env, pMovie, int(LastLoaded),
                                      int(def->GetDataDef() ? def->GetDataDef()->GetFileLength() : 0));
@@ -176,6 +174,9 @@ void GMvLoadQueueEntryMT_LoadMovie::Initialize()
 {
     Initialized = true;
     pMovie->SetPlayState(GMvSprite::State_Playing);
+    // The clip plays what is bound by now, not what the last advance saw.
+    if (GMvMovieDefImpl* def = pMovie->GetResourceMovieDef())
+        pMovie->SetNodeLoadState(def->GetBytesLoaded(), def->GetLoadingFrame());
     pMovie->ExecuteFirstFrameEvents();
     pRoot->ExecuteActionQueue();
     GPtr<GASMovieClipLoader> loader(GetLoader());

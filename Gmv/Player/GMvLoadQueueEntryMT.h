@@ -4,9 +4,11 @@
 // movie root owns its entries and destroys unfinished ones when it dies;
 // the tasks touch nothing of the movie, so they may outlive it.
 //
-// Not here: handing the definition's loaded bytes and frame to the new
-// clip's movie-definition node when its first frame is run early (the
-// player keeps no such node; a clip reads its binding's loading frame).
+// A movie entry's clip holds its definition's node (see GMvMovieDefNode):
+// when the clip starts, the node takes what is bound by then; the root's
+// advance keeps it current while the rest of the file comes in. A level
+// or clip replaced or unloaded meanwhile lets its node go with it; the
+// load itself only touches the definition.
 #pragma once
 
 #include "Gmv/Player/GMvLoadQueue.h"

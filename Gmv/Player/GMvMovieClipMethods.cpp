@@ -131,9 +131,11 @@ UInt32 FileLength(const GMvSprite* s)
 
 void GetBytesLoaded(const GASFnCall& fn)
 {
-    // Movies are complete once they play here: what is loaded is the file.
-    if (GMvSprite* s = ThisSprite(fn))
-        fn.Result->SetInt(SInt32(FileLength(s)));
+    // How far the movie the clip belongs to has loaded, as of this advance.
+    if (GMvSprite* s = ThisSprite(fn)) {
+        GMvMovieDefNode* node = s->FindMovieDefNode();
+        fn.Result->SetInt(node ? SInt32(node->GetBytesLoaded()) : 0);
+    }
 }
 
 void GetBytesTotal(const GASFnCall& fn)

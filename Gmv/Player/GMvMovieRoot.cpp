@@ -6,6 +6,10 @@
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvState.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Kernel/GMvTranslator.h"
+#include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvFontProviders.h"
 #include "Gmv/Player/GMvClock.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASActionBuffer.h"
@@ -25,6 +29,7 @@
 GMvMovieRoot::GMvMovieRoot()
 {
     pStateBag = new GMvSharedStateImpl();
+    pFontStates = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(pStateBag));
     pKeyboardState = GPtr<GMvKeyboardState>::Adopt(new GMvKeyboardState());
     pGlobalContext = GPtr<GASGlobalContext>::Adopt(new GASGlobalContext(this));
     StartTickMs = GetClock()->GetTicksUs() / 1000;
@@ -32,6 +37,8 @@ GMvMovieRoot::GMvMovieRoot()
 
 GMvMovieRoot::~GMvMovieRoot()
 {
+    // The nodes' font managers keep the states as long as clips use them.
+    pFontStates = nullptr;
     DeleteTimers();
     for (auto it = Levels.rbegin(); it != Levels.rend(); ++it)
         it->Movie->ClearDisplayList();
@@ -287,6 +294,18 @@ void GMvMovieRoot::RefreshCachedStates()
     LogLongFilenames = (flags & GMvActionControl::Action_LongFilenames) != 0;
 }
 
+UInt32 GMvMovieRoot::RefreshFontStates()
+{
+    auto take = [this](GMvState::StateType type) {
+        return GPtr<GMvState>::Adopt(pStateBag->GetStateAddRef(type));
+    };
+    GPtr<GMvState> lib = take(GMvState::State_FontLib), map = take(GMvState::State_FontMap),
+                   provider = take(GMvState::State_FontProvider), translator = take(GMvState::State_Translator);
+    return pFontStates->CheckStateChange(static_cast<GMvFontLib*>(lib.GetPtr()), static_cast<GMvFontMap*>(map.GetPtr()),
+                                         static_cast<GMvFontProvider*>(provider.GetPtr()),
+                                         static_cast<GMvTranslator*>(translator.GetPtr()));
+}
+
 void GMvMovieRoot::RunTimers(float* wait)
 {
     // Timers added during this pass wait for the next one.
@@ -325,7 +344,17 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
     if (!(delta > 0))
         delta = 0;  // negative (or NaN) counts as no time
     RefreshCachedStates();
+    const UInt32 fontChanges = RefreshFontStates();
     InsideAdvance = true;
+
+    // What the loader has brought in since the last advance, seen by every
+    // clip of a definition at once for the whole advance.
+    DefNodes.RefreshLoadStates();
+    if (fontChanges) {
+        DefNodes.CleanFontCaches();
+        for (const LevelInfo& l : std::vector<LevelInfo>(Levels))
+            l.Movie->SetFontStateChangeBits(UByte(fontChanges));
+    }
 
     if (!pLevel0Movie || pLevel0Movie->GetLoadingFrame() == 0) {
         InsideAdvance = false;

@@ -15,6 +15,7 @@
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvInputEventQueue.h"
 #include "Gmv/Player/GMvLoadQueue.h"
+#include "Gmv/Player/GMvMovieDefNode.h"
 #include "Gmv/Player/GMvMouseState.h"
 #include "Gmv/Player/GMvViewTransform.h"
 #include "Gmv/Script/GASValue.h"
@@ -34,6 +35,7 @@ class GMvASCharacter;
 class GMvCharacter;
 class GMvCharacterHandle;
 class GMvClock;
+class GMvFontManagerStates;
 class GMvASMouseListener;
 class GMvDisplayContext;
 class GMvKeyboardState;
@@ -117,6 +119,13 @@ public:
     // The formats of every text field of this movie are interned here, made on
     // first use, so equal formats are one object across fields.
     GMvTextAllocator* GetTextAllocator();
+    // The definitions the movie's clips play, each with its load progress
+    // and font manager (the clips hold the nodes; the root only lists them).
+    GMvMovieDefNodeList& GetMovieDefNodes() { return DefNodes; }
+    const GMvMovieDefNodeList& GetMovieDefNodes() const { return DefNodes; }
+    // The font library, map, provider and translator the font managers of
+    // this movie search with, as of the last advance.
+    GMvFontManagerStates* GetFontManagerStates() const { return pFontStates; }
     bool IsVerboseAction() const { return VerboseAction; }
     void SetVerboseAction(bool v) { VerboseAction = v; }
     bool IsSuppressActionErrors() const { return SuppressActionErrors; }
@@ -416,6 +425,8 @@ private:
     void RunTimers(float* wait);
     void DeleteTimers();
     void RefreshCachedStates();
+    // Takes the font states from the state bag; returns their change bits.
+    UInt32 RefreshFontStates();
     void ReleaseScriptState();
 
     std::vector<LevelInfo> Levels;  // ascending level numbers
@@ -424,6 +435,8 @@ private:
     GMvSharedStateImpl* pStateBag = nullptr;  // counted
     GMvLog* pCachedLog = nullptr;             // counted
     GPtr<GMvTextAllocator> pTextAllocator;
+    GPtr<GMvFontManagerStates> pFontStates;  // shared with the nodes' font managers
+    GMvMovieDefNodeList DefNodes;
     GPtr<GMvExternalInterface> pExternalInterface;
     GPtr<GMvFSCommandHandler> pFSCommandHandler;
     GPtr<GMvReplayState> pReplayState;

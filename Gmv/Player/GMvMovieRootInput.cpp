@@ -4,10 +4,10 @@
 // listeners, focus moves and the button state machine.
 //
 // Input-method events (type 14) go to the host's manager, or without one to
-// the movie's own Korean handler (GMv_HandleIMEMessage; the event carries no
-// window, so the host's input-method session for the movie uses none). The
-// manager also learns which movie has the focus, sees mouse presses and has
-// a say in focus moves (GMvMovieRootFocus.cpp).
+// the movie's own Korean handler (GMv_HandleIMEMessage), which reads the
+// composition of the event's window. The manager also learns which movie has
+// the focus, sees mouse presses and has a say in focus moves
+// (GMvMovieRootFocus.cpp).
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Player/GMvIMEMessageHandler.h"
@@ -96,9 +96,11 @@ UInt32 GMvMovieRoot::HandleEvent(const GMvEvent& ev)
                 return static_cast<GMvIMEManager*>(s)->HandleEvent(this, ev);
         }
         GMvIMEMessage message;
+        message.SubKind = ev.IMESubKind;
         message.Message = ev.IMEMessage;
         message.WParam = ev.IMEWParam;
         message.LParam = ev.IMELParam;
+        message.Window = ev.IMEWindow;
         GPtr<GMvASCharacter> focused(GetFocusedCharacter());
         return GMv_HandleIMEMessage(this, focused, message);
     }

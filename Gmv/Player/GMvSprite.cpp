@@ -30,6 +30,13 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
     }
     if (loadedMovie)
         SpriteFlags |= Sprite_LoadedMovie;
+    // A movie of its own (a level, a loaded movie) or a symbol of another
+    // movie than the parent's holds its definition's node.
+    GMvMovieDefImpl* parentDef = parent ? parent->GetResourceMovieDef() : nullptr;
+    if (root && binding && (loadedMovie || !parent || binding != parentDef)) {
+        const bool import = parent && !loadedMovie && binding != parentDef;
+        pDefNode = root->GetMovieDefNodes().Acquire(binding, import, root->GetFontManagerStates());
+    }
     InitActionsDone.assign(pDef->GetFrameCount(), 0);
     GASGlobalContext* gc = root ? root->GetGlobalContext() : nullptr;
     Environment.SetTargetAndContext(this, gc);
@@ -40,6 +47,7 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
 GMvSprite::~GMvSprite()
 {
     ReleaseDisplayLinks();
+    pDefNode = nullptr;
     ClearDisplayList();
     ASMovieClipObj = nullptr;
     pDef->Release();
@@ -207,14 +215,31 @@ unsigned GMvSprite::GetFrameCount() const
 
 unsigned GMvSprite::GetLoadingFrame() const
 {
-    // The binding limits a still-loading level movie; sprite definitions
-    // are complete once entered.
-    unsigned defFrames = pDef->GetLoadingFrame();
-    if (!(SpriteFlags & Sprite_IsSpriteDef) && GetResourceMovieDef()) {
-        unsigned bound = GetResourceMovieDef()->GetLoadingFrame();
-        return bound < defFrames ? bound : defFrames;
-    }
-    return defFrames;
+    if (pDefNode && !pDefNode->IsImport())
+        return pDefNode->GetLoadingFrame();
+    // Sprite definitions are complete once entered; a movie's data without
+    // a node (a root with no movie root) is held to what it has loaded.
+    return pDef->GetLoadingFrame();
+}
+
+GMvMovieDefNode* GMvSprite::FindMovieDefNode() const
+{
+    for (GMvASCharacter* ch = const_cast<GMvSprite*>(this); ch; ch = ch->GetParent())
+        if (GMvSprite* s = ch->ToSprite())
+            if (s->pDefNode)
+                return s->pDefNode;
+    return nullptr;
+}
+
+void GMvSprite::SetNodeLoadState(unsigned bytesLoaded, unsigned loadingFrame)
+{
+    if (pDefNode)
+        pDefNode->SetLoadState(bytesLoaded, loadingFrame);
+}
+
+GMvFontManager* GMvSprite::GetFontManager() const
+{
+    return pDefNode ? pDefNode->GetFontManager() : GMvASCharacter::GetFontManager();
 }
 
 GMvSprite* GMvSprite::GetLevelMovie(int level) const

@@ -8,6 +8,7 @@
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvDisplayList.h"
+#include "Gmv/Player/GMvMovieDefNode.h"
 #include "Gmv/Script/GASEnvironment.h"
 
 #include <memory>
@@ -81,6 +82,15 @@ public:
     GMvMovieRoot* GetMovieRoot() const override { return pRoot; }
     GMvSprite* GetLevelMovie(int level) const override;
     GMvSprite* GetASRootMovie() const override;
+    // The node's font manager, else the parent's.
+    GMvFontManager* GetFontManager() const override;
+    // The node of this clip's movie definition, when it holds one (a level
+    // movie, a loaded movie, the first clip of an imported symbol).
+    GMvMovieDefNode* GetMovieDefNode() const { return pDefNode; }
+    // The node nearest up the parent chain, or null.
+    GMvMovieDefNode* FindMovieDefNode() const;
+    // A load into a level or a clip tells the node how far its movie is.
+    void SetNodeLoadState(unsigned bytesLoaded, unsigned loadingFrame);
 
     // ---- display, bounds, hit tests, masks (GMvSpriteDisplay.cpp) ----
     GRectF GetBounds(const GMatrix2D& m) const override;
@@ -105,6 +115,11 @@ public:
     // Not a level movie, enabled, and its script object (or a MovieClip
     // object up its prototype chain) has a button handler.
     bool ActsAsButton();
+    // The sprite that takes a mouse hit on a shape held by `from`: `from` or
+    // the first sprite above it that acts as a button, is the hit area of one,
+    // or any sprite when testAll; null past a character that is no sprite.
+    static GMvSprite* FindMouseTaker(GMvASCharacter* from, bool testAll, const GMvASCharacter* ignore);
+
     // The clip's rendererString and rendererFloat, handed to the renderer
     // around the display of its children once either is set.
     void SetRendererString(const GASString& text);
@@ -150,6 +165,8 @@ public:
     PlayState GetPlayState() const { return State; }
     unsigned GetCurrentFrame() const override { return CurrentFrame; }
     unsigned GetFrameCount() const;
+    // The frames that may be played: the node's count while the movie still
+    // loads, else the definition's.
     unsigned GetLoadingFrame() const;
     bool HasLooped() const { return (SpriteFlags & Sprite_HasLooped) != 0; }
     bool IsUnloaded() const { return (SpriteFlags & Sprite_Unloaded) != 0; }
@@ -239,6 +256,7 @@ private:
     std::vector<UByte> InitActionsDone;
     int Level = -1;
     UByte SpriteFlags = 0;
+    GPtr<GMvMovieDefNode> pDefNode;  // shared with the definition's other clips
     GASEnvironment Environment;
     GPtr<GASMovieClipObject> ASMovieClipObj;
 

@@ -272,8 +272,11 @@ GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAl
         return !parent || parent->GetVisible() ? hit : nullptr;
     }
     if (!buttonHit) {
-        if (pDrawing && ActsAsButton() && pDrawing->PointTest(local, true))
-            return this;
+        // The drawing is this sprite's own shape: a hit on it goes where a
+        // hit on a shape among the children would go, so drawn content of a
+        // plain clip inside a button clip reaches the button.
+        if (pDrawing && pDrawing->PointTest(local, true))
+            return FindMouseTaker(this, testAll, ignore);
         return nullptr;
     }
     // A hit inside a button goes to the button (or to what its hit area says).
@@ -288,6 +291,21 @@ GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAl
         return nullptr;
     }
     return this;
+}
+
+GMvSprite* GMvSprite::FindMouseTaker(GMvASCharacter* from, bool testAll, const GMvASCharacter* ignore)
+{
+    for (GMvASCharacter* p = from; p; p = p->GetParent()) {
+        GMvSprite* sprite = p->ToSprite();
+        if (!sprite)
+            return nullptr;
+        if (sprite == ignore)
+            continue;
+        GMvSprite* owner = sprite->GetHitAreaOwner();
+        if (testAll || sprite->ActsAsButton() || (owner && owner->ActsAsButton()))
+            return sprite;
+    }
+    return nullptr;
 }
 
 bool GMvSprite::ActsAsButton()

@@ -32,6 +32,9 @@ bool ParseFloat(const std::string& word, float* out)
     return true;
 }
 
+// UTF-8 text as UTF-16 units; false on a malformed sequence or a NUL.
+bool DecodeUtf8(const std::string& text, std::u16string* out);
+
 // One character: "space", U+XXXX, or exactly one UTF-8 character.
 bool ParseChar(const std::string& word, UInt32* out)
 {
@@ -47,21 +50,136 @@ bool ParseChar(const std::string& word, UInt32* out)
         *out = UInt32(v);
         return true;
     }
-    const unsigned char lead = static_cast<unsigned char>(word.empty() ? 0 : word[0]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (word.empty() || length == 0 || word.size() != length)
+    std::u16string units;
+    if (word.empty() || !DecodeUtf8(word, &units))
         return false;
-    UInt32 c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (size_t i = 1; i < length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(word[i]);
-        if ((b >> 6) != 2)
-            return false;
-        c = (c << 6) | (b & 0x3F);
+    if (units.size() == 1) {
+        *out = units[0];
+        return true;
     }
-    if (c == 0)
-        return false;
-    *out = c;
+    if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00) {
+        *out = 0x10000 + ((UInt32(units[0]) - 0xD800) << 10) + (UInt32(units[1]) - 0xDC00);
+        return true;
+    }
+    return false;
+}
+
+// UTF-8 text as UTF-16 units; false on a malformed sequence or a NUL.
+bool DecodeUtf8(const std::string& text, std::u16string* out)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        UInt32 c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char b = static_cast<unsigned char>(text[i + k]);
+            if ((b >> 6) != 2)
+                return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        static const UInt32 smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c == 0 || c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out->push_back(char16_t(0xD800 + (c >> 10)));
+            out->push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out->push_back(char16_t(c));
+        }
+        i += length;
+    }
     return true;
+}
+
+// An ime-* line (kind without the prefix); an empty message on success.
+std::string ParseInputMethod(const std::string& kind, const std::vector<std::string>& w, GMvInputMethodStep* out)
+{
+    const size_t n = w.size() - 1;
+    long long v = 0;
+    auto bare = [&](GMvInputMethodStep::Kind op) {
+        if (n != 0)
+            return "ime-" + kind + " takes nothing";
+        out->Op = op;
+        return std::string();
+    };
+    if (kind == "start")
+        return bare(GMvInputMethodStep::Start);
+    if (kind == "cancel")
+        return bare(GMvInputMethodStep::Cancel);
+    if (kind == "end")
+        return bare(GMvInputMethodStep::End);
+    if (kind == "close-candidates")
+        return bare(GMvInputMethodStep::CloseCandidates);
+    if (kind == "korean-end")
+        return bare(GMvInputMethodStep::KoreanEnd);
+    if (kind == "compose") {
+        const std::string usage = "ime-compose needs TEXT (clauses split by |) [CURSOR]";
+        if (n < 1 || n > 2)
+            return usage;
+        // Every | starts a clause; none may be empty.
+        out->Clauses.push_back(0);
+        size_t from = 0;
+        for (;;) {
+            const size_t bar = w[1].find('|', from);
+            const std::string clause = w[1].substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+            const size_t before = out->Text.size();
+            if (clause.empty() || !DecodeUtf8(clause, &out->Text) || out->Text.size() == before)
+                return usage;
+            if (bar == std::string::npos)
+                break;
+            out->Clauses.push_back(uint32_t(out->Text.size()));
+            from = bar + 1;
+        }
+        out->Cursor = uint32_t(out->Text.size());
+        if (n == 2) {
+            if (!ParseInteger(w[2], 0, (long long)out->Text.size(), &v))
+                return "ime-compose: CURSOR lies outside the text";
+            out->Cursor = uint32_t(v);
+        }
+        out->Op = GMvInputMethodStep::Compose;
+        return "";
+    }
+    if (kind == "result") {
+        if (n != 1 || !DecodeUtf8(w[1], &out->Text))
+            return "ime-result needs TEXT";
+        out->Op = GMvInputMethodStep::Result;
+        return "";
+    }
+    if (kind == "candidates") {
+        const std::string usage = "ime-candidates needs SELECTED and one WORD or more";
+        if (n < 2 || !ParseInteger(w[1], 0, (long long)n - 2, &v))
+            return usage;
+        out->Selected = uint32_t(v);
+        for (size_t i = 2; i <= n; ++i) {
+            std::u16string word;
+            if (!DecodeUtf8(w[i], &word))
+                return usage;
+            out->Candidates.push_back(word);
+        }
+        out->Op = GMvInputMethodStep::OpenCandidates;
+        return "";
+    }
+    if (kind == "select") {
+        if (n != 1 || !ParseInteger(w[1], 0, 0xFFFF, &v))
+            return "ime-select needs INDEX (0-65535)";
+        out->Selected = uint32_t(v);
+        out->Op = GMvInputMethodStep::SelectCandidate;
+        return "";
+    }
+    if (kind == "korean") {
+        const std::string usage = "ime-korean needs JAMO (U+3131-U+3163)";
+        if (n != 1 || !DecodeUtf8(w[1], &out->Text))
+            return usage;
+        for (char16_t c : out->Text)
+            if (c < 0x3131 || c > 0x3163)
+                return usage;
+        out->Op = GMvInputMethodStep::KoreanKeys;
+        return "";
+    }
+    return "unknown event \"ime-" + kind + "\"";
 }
 
 // The event of one line's words (after the frame); an empty message on success.
@@ -130,6 +248,8 @@ std::string ParseEvent(const std::vector<std::string>& w, GMvScheduledEvent* out
         out->Event = GMvEvent::Focus(w[1] == "in");
         return "";
     }
+    if (kind.compare(0, 4, "ime-") == 0)
+        return ParseInputMethod(kind.substr(4), w, &out->InputMethod);
     return "unknown event \"" + kind + "\"";
 }
 

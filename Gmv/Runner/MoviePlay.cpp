@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Runner/RunnerInputMethod.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASRandom.h"
 
@@ -34,14 +35,20 @@ public:
 };
 
 // Hands the events of one frame to the movie; presses and wheel steps
-// happen where the mouse last moved. A flush advances the movie by no time,
-// so it handles the input given so far.
-void ApplyEvents(GMvMovieRoot* root, const std::vector<GMvScheduledEvent>& events, size_t* next, unsigned frame,
-                 GPointF* mice)
+// happen where the mouse last moved. Input-method steps play through the
+// runner's input method. A flush advances the movie by no time, so it
+// handles the input given so far.
+void ApplyEvents(GMvMovieRoot* root, GMvRunnerInputMethod* inputMethod, const std::vector<GMvScheduledEvent>& events,
+                 size_t* next, unsigned frame, GPointF* mice)
 {
     for (; *next < events.size() && events[*next].Frame == frame; ++*next) {
         if (events[*next].Flush) {
             root->Advance(0, 0);
+            continue;
+        }
+        if (events[*next].InputMethod.Op != GMvInputMethodStep::None) {
+            if (inputMethod)
+                inputMethod->Apply(events[*next].InputMethod);
             continue;
         }
         GMvEvent e = events[*next].Event;
@@ -72,17 +79,26 @@ GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options
         return nullptr;
     root->SetClock(clock);
     root->GetGlobalContext()->ScriptTimeLimitMs = options.ScriptTimeLimitMs;
+    // The runner's input method serves the movie when the events use one.
+    GPtr<GMvRunnerInputMethod> inputMethod;
+    for (const GMvScheduledEvent& e : options.Events)
+        if (e.InputMethod.Op != GMvInputMethodStep::None && !inputMethod) {
+            inputMethod = GPtr<GMvRunnerInputMethod>::Adopt(new GMvRunnerInputMethod(root, stderr));
+            root->GetStateBag()->SetState(GMvState::State_IMEManager, inputMethod);
+        }
     size_t nextEvent = 0;
     GPointF mice[4] = {GPointF(0, 0), GPointF(0, 0), GPointF(0, 0), GPointF(0, 0)};
-    ApplyEvents(root, options.Events, &nextEvent, 1, mice);
+    ApplyEvents(root, inputMethod, options.Events, &nextEvent, 1, mice);
     root->Advance(0, 0);
     float frameTime = root->GetFrameTime();
     for (unsigned shown = 1; shown < options.Frames; ++shown)
     {
-        ApplyEvents(root, options.Events, &nextEvent, shown + 1, mice);
+        ApplyEvents(root, inputMethod, options.Events, &nextEvent, shown + 1, mice);
         clock->Advance(frameTime);
         root->Advance(frameTime, 0);
     }
+    if (inputMethod)
+        inputMethod->SetCompositionField(nullptr);  // the field goes with the movie
     return root;
 }
 

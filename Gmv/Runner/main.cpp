@@ -107,9 +107,20 @@ int Help()
                 "  FRAME char CHAR                  a character typed without a key\n"
                 "  FRAME focus in|out               the movie gains or loses the focus\n"
                 "  FRAME flush                      the movie handles the input so far without moving time\n"
+                "  FRAME ime-start                  an input-method composition starts\n"
+                "  FRAME ime-compose TEXT [CURSOR]  the text being composed, | between clauses\n"
+                "  FRAME ime-result TEXT            the composition ends in TEXT\n"
+                "  FRAME ime-cancel                 the composition is dropped\n"
+                "  FRAME ime-end                    the composition ends\n"
+                "  FRAME ime-candidates SELECTED WORD...  the candidate list opens (reported on stderr)\n"
+                "  FRAME ime-select INDEX           another candidate is selected\n"
+                "  FRAME ime-close-candidates       the candidate list closes\n"
+                "  FRAME ime-korean JAMO            Korean keys (U+3131-U+3163) through the syllable composer\n"
+                "  FRAME ime-korean-end             the syllable under construction is done\n"
+                "MOUSE is 0-3. CHAR is one character as UTF-8, \"space\", or U+ and hexadecimal digits.\n"
+                "TEXT, WORD and JAMO are UTF-8 without spaces; CURSOR and indexes count from 0.\n"
                 "Input of one frame is handled together (scripts see the keyboard after its last key);\n"
                 "a flush lets the input before it be handled first.\n"
-                "MOUSE is 0-3. CHAR is one character as UTF-8, \"space\", or U+ and hexadecimal digits.\n"
                 "A malformed line is refused with its line number (exit 2).\n");
     return 0;
 }

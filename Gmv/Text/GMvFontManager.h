@@ -86,7 +86,8 @@ private:
     GHash<GMvFontHandle*, char, HandleHash, HandleEqual> CreatedFonts;
     GMvMovieDefImpl* pMovieDef;       // not counted
     GMvResourceWeakLib* pResourceLib = nullptr;
-    GMvFontManagerStates* pFontStates;  // not counted: the movie root holds both
+    // Counted: a manager may outlive the movie root that made the states.
+    GPtr<GMvFontManagerStates> pFontStates;
     GMvFontHandle* pEmptyFont;          // counted
     GMvFontMapping FontMapEntry;
     GMvFontHandle* pIMECandidateFont = nullptr;  // counted

@@ -86,7 +86,7 @@ bool GMvTextHighlighter::FreeHighlight(SInt32 id)
     return true;
 }
 
-bool GMvTextHighlighter::HasUnderlineHighlight()
+bool GMvTextHighlighter::HasUnderlineHighlight() const
 {
     if (UnderlineCache == 0) {
         UnderlineCache = 0xFF;

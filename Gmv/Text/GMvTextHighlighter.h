@@ -117,7 +117,8 @@ public:
     // Stores the record under a fresh id.
     GMvTextHighlightRecord* CreateNewHighlight(const GMvTextHighlightRecord& record);
     bool FreeHighlight(SInt32 id);
-    bool HasUnderlineHighlight();
+    // Some record underlines (cached until the records change).
+    bool HasUnderlineHighlight() const;
 
     // The composition shown at position with length characters (length 0: none).
     void UpdateAdjustedPositions(UInt32 compositionPos, UInt32 compositionLength);
@@ -144,5 +145,5 @@ private:
     UInt32 CorrectionPos = 0;
     UInt32 CorrectionLength = 0;
     bool Valid = false;
-    UByte UnderlineCache = 0;  // 0 not known, 1 some record underlines, 0xFF none
+    mutable UByte UnderlineCache = 0;  // 0 not known, 1 some record underlines, 0xFF none
 };

@@ -323,7 +323,8 @@ public:
 
 private:
     void DrawDecorations(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform);
-    void DrawUnderlines(const GMatrix2D& matrix, float yOffset);
+    // toPixels: text units to device pixels.
+    void DrawUnderlines(const GMatrix2D& toPixels, float yOffset);
 
     garray<Line*> Lines;
     const GMvTextHighlighter* pHighlighter = nullptr;  // the document view's

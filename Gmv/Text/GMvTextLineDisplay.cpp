@@ -6,6 +6,7 @@
 #include "Gmv/Shapes/GMvShape.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
 #include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvTextHighlighter.h"
 #include "Gmv/Text/GMvTextImageDesc.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ void GMvTextLineBuffer::DrawUnderlines(const GMatrix2D& matrix, float yOffset)
     const bool allLines = (BufferFlags & Flag_DrawAllLines) != 0;
     const float hScroll = (float)HScroll;
     const GRectF clip(ViewRect.Left + hScroll, ViewRect.Top, ViewRect.Right + hScroll, ViewRect.Bottom);
-    const GMatrix2D toPixels = matrix;
+    const GMatrix2D& toPixels = matrix;
     const GMatrix2D fromPixels = matrix.GetInverse();
     GPointF p0 = fromPixels.Transform(GPointF(0, 0)), p1 = fromPixels.Transform(GPointF(0, 1));
     const float pixel = std::max(std::fabs(p1.y - p0.y), 1e-3f);
@@ -294,6 +295,11 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
     LastTextScale = textScale;
     LastMatrix = matrix;
     LastViewportMatrix = env.ViewportMatrix;
+    // Highlights may underline glyphs (composition clauses); changed ones
+    // redo the glyphs and their decorations.
+    const bool highlightUnderlines = pHighlighter && pHighlighter->HasUnderlineHighlight();
+    if (pHighlighter && !pHighlighter->IsValid())
+        BufferFlags |= Flag_CacheInvalid;
 
     // 4. Decorations follow every change.
     const bool invalid = (BufferFlags & Flag_CacheInvalid) != 0;
@@ -444,8 +450,12 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
     }
 
     // 9-10. Underlines as decorations.
-    if ((BufferFlags & Flag_HasUnderline) && !HasDecorations)
-        DrawUnderlines(m, yOffset);
+    if (((BufferFlags & Flag_HasUnderline) || highlightUnderlines) && !HasDecorations) {
+        // Thickness and dashes are whole device pixels: text units to the stage, then to the viewport.
+        GMatrix2D toPixels = m;
+        toPixels.Append(env.ViewportMatrix);
+        DrawUnderlines(toPixels, yOffset);
+    }
     if (!Decorations.empty())
         DrawDecorations(env, m, cxform);
 

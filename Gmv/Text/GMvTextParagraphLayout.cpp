@@ -21,6 +21,17 @@ bool IsBreakSpace(wchar16 c)
     return c != 0xA0 && (c == 0 || G_iswspace(c));
 }
 
+// How far an image may reach above or below the baseline (twips): what a
+// line's baseline can hold, so lines stay far from the 32-bit limits
+// whatever a descriptor holds.
+const float kImageReach = 65535;
+
+// An image's width on the line: never more than a glyph can advance.
+SInt32 ImageWidth(const GMvTextImageDesc* image)
+{
+    return (SInt32)std::min<UInt32>(image->ScreenWidth, GMvTextImageDesc::MaxScreenTwips);
+}
+
 SInt32 Trunc(float v)
 {
     if (!(v == v))
@@ -250,7 +261,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     int index = -1;
     float advance = 0;
     if (image) {
-        advance = (float)image->ScreenWidth + 40;
+        advance = (float)ImageWidth(image) + 40;
     } else if (isEnd || isNul) {
         index = f ? f->GetGlyphIndex(' ') : -1;
         advance = (f ? f->GetAdvance(index) : 512) * scale / 2;
@@ -280,7 +291,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
 
     // Word wrap: a character that is not white space and does not fit.
     if (WordWrap && !white && State.CharCount > 0) {
-        SInt32 right = State.PenX + (image ? (SInt32)image->ScreenWidth : adv);
+        SInt32 right = State.PenX + (image ? ImageWidth(image) : adv);
         if ((SInt64)right + LeftOffset + LineIndent > (SInt64)AvailWidth - RightMargin) {
             UInt32 forced = 0;
             bool dash = false;
@@ -358,9 +369,10 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
         State.CharCount += covered;
     if (image) {
         // The image's origin sits on the baseline; its top lies -ty above it.
-        const float above = -image->Matrix.M[1][2];
+        const float above = std::min(kImageReach, std::max(-kImageReach, -image->Matrix.M[1][2]));
+        const float height = (float)std::min<UInt32>(image->ScreenHeight, GMvTextImageDesc::MaxScreenTwips);
         State.Ascent = std::max(State.Ascent, above);
-        State.Descent = std::max(State.Descent, (float)image->ScreenHeight - above);
+        State.Descent = std::max(State.Descent, height - above);
     } else {
         AddMetrics(font, scale);
     }

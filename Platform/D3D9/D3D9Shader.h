@@ -3,7 +3,8 @@
 // at run time for a profile ("vs_2_0", "ps_2_0") and entry point and handed
 // the result to CreateVertexShader or CreatePixelShader; here the text is
 // GLSL (version 1.20, entry "main") and CompileShader checks the profile and
-// entry and keeps the text for the device, which compiles it on creation.
+// entry and keeps the text for the device, which compiles it when a draw
+// first uses it (the GL device; the recording device never compiles).
 
 #include "Platform/D3D9/D3D9Device.h"
 

@@ -240,10 +240,8 @@ HRESULT GLDeviceImpl::CreateVertexShader(const ShaderCode* code, VertexShader** 
             "    gl_Position.x += qv_positionFixup.x * gl_Position.w;\n"
             "    gl_Position.y = (gl_Position.y + qv_positionFixup.y * gl_Position.w) * qv_positionFixup.z;\n"
             "}\n";
-    const GLuint name = compile(GL_VERTEX_SHADER, text);
-    if (!name) return D3DERR_INVALIDCALL;
     auto* made = new GLVertexShader();
-    made->name = name;
+    made->source = std::move(text);
     made->device = this;
     registerShader(made);
     const std::string& original = code->text();
@@ -258,10 +256,8 @@ HRESULT GLDeviceImpl::CreateVertexShader(const ShaderCode* code, VertexShader** 
 HRESULT GLDeviceImpl::CreatePixelShader(const ShaderCode* code, PixelShader** shader) {
     *shader = nullptr;
     if (!code || code->stage() != ShaderStage::Pixel || mOptions.noPixelShaders) return D3DERR_INVALIDCALL;
-    const GLuint name = compile(GL_FRAGMENT_SHADER, code->text());
-    if (!name) return D3DERR_INVALIDCALL;
     auto* made = new GLPixelShader();
-    made->name = name;
+    made->source = code->text();
     made->device = this;
     registerShader(made);
     *shader = made;

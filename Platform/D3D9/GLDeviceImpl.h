@@ -124,6 +124,9 @@ private:
     // GLPrograms.cpp
     ProgramInfo* programFor(GLVertexShader* vertex, GLPixelShader* pixel);
     GLuint compile(GLenum stage, const std::string& text);
+    // Compiles a shader's text the first time it is needed; false when it
+    // does not compile (then or before).
+    bool compiled(GLShader* shader, GLenum stage);
     bool link(ProgramInfo* program, GLuint vertex, GLuint fragment);
     std::string fixedFunctionKey() const;
 

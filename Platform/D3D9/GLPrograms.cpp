@@ -1,6 +1,7 @@
-// Programs of the GL device: each pair of a vertex and a pixel program is
-// linked once; without a pixel program the texture-stage settings become a
-// generated fragment program.
+// Programs of the GL device: each shader is compiled, and each pair of a
+// vertex and a pixel program linked, when a draw first uses it; without a
+// pixel program the texture-stage settings become a generated fragment
+// program.
 #include "Platform/D3D9/GLDeviceImpl.h"
 
 #include <string>
@@ -111,6 +112,15 @@ GLuint GLDeviceImpl::compile(GLenum stage, const std::string& text) {
     return 0;
 }
 
+bool GLDeviceImpl::compiled(GLShader* shader, GLenum stage) {
+    if (!shader->name && !shader->refused) {
+        shader->name = compile(stage, shader->source);
+        shader->refused = shader->name == 0;
+        std::string().swap(shader->source);
+    }
+    return shader->name != 0;
+}
+
 bool GLDeviceImpl::link(ProgramInfo* program, GLuint vertex, GLuint fragment) {
     program->name = glCreateProgram();
     glAttachShader(program->name, vertex);
@@ -157,8 +167,9 @@ GLDeviceImpl::ProgramInfo* GLDeviceImpl::programFor(GLVertexShader* vertex, GLPi
     auto found = mPrograms.find(key);
     if (found != mPrograms.end()) return &found->second;
     ProgramInfo& program = mPrograms[key];
+    if (!compiled(vertex, GL_VERTEX_SHADER)) return &program;
     if (pixel) {
-        link(&program, vertex->name, pixel->name);
+        if (compiled(pixel, GL_FRAGMENT_SHADER)) link(&program, vertex->name, pixel->name);
     } else if (const GLuint fragment = compile(GL_FRAGMENT_SHADER, FixedFunctionProgram(mStates.stage, vertex->varyings))) {
         link(&program, vertex->name, fragment);
         glDeleteShader(fragment);

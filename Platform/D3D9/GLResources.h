@@ -6,6 +6,7 @@
 #include "Platform/D3D9/D3D9Device.h"
 #include "Platform/D3D9/GLApi.h"
 
+#include <string>
 #include <vector>
 
 namespace qv::d3d9 {
@@ -123,11 +124,18 @@ public:
 // programs read only those.
 enum GLVaryings : unsigned { Varying_Color0 = 1, Varying_Color1 = 2, Varying_Texcoord0 = 4, Varying_Texcoord1 = 8 };
 
+// A shader keeps its text and is compiled when a draw first needs it: a
+// renderer creates every program it may use when it takes the device, and
+// compiling them all then would put the whole cost before the first frame
+// even when nothing is drawn. A text that does not compile is tried once;
+// draws with it then do nothing and LastError holds the compiler's log.
 class GLShader {
 public:
     virtual ~GLShader();
     GLDeviceImpl* device = nullptr;  // cleared when the device dies first
+    std::string source;              // emptied once compiled
     GLuint name = 0;
+    bool refused = false;            // the text did not compile
     unsigned varyings = 0;
 };
 // Programs linked from a shader go with it.

@@ -4,8 +4,10 @@
 // movie with two text fields and a StyleSheet object: CSS parsed and styles set, read, removed
 // and transformed, the sheet given to and taken from the fields, HTML and
 // text assigned, every TextField property written and read, formats read
-// and applied over ranges, text replaced and appended, text measured, host
-// events (mouse, wheel, keys, characters, focus) and frames advanced. Every input must end in a played movie: no crash, leak,
+// and applied over ranges, text replaced and appended, text measured, image
+// substitutions set and updated (with the movie's exported image, host
+// images and other values), host events (mouse, wheel, keys, characters,
+// focus) and frames advanced. Every input must end in a played movie: no crash, leak,
 // hang or unbounded memory.
 //
 // Input: flags (bit 0: SWF 7 instead of 8, bit 1: player extensions on),
@@ -133,7 +135,57 @@ struct Scene
     GASEnvironment* Env;
     GASObject* Sheet;
     GMvASCharacter* Fields[2];
+    GASObject* BitmapData;  // the BitmapData class
 };
+
+// A BitmapData of the movie's exported image, of a host image, of a name
+// that is none, or any other value.
+GASValue ImageValue(Scene& s, Reader& in)
+{
+    static const char* const sources[] = {"pic", "img://a", "imgps://b", "nothing", "button"};
+    const uint8_t pick = in.Byte() % 6;
+    if (pick == 5)
+        return AnyValue(s.Env, in);
+    GASValue bitmap;
+    Call(s.Env, s.BitmapData, "loadBitmap", {StringValue(s.Env, sources[pick])}, &bitmap);
+    return bitmap;
+}
+
+// One element of setImageSubstitutions: some of the members it reads.
+GASValue SubstitutionElement(Scene& s, Reader& in)
+{
+    static const char* const members[] = {"width", "height", "baseLineX", "baseLineY", "id"};
+    GASEnvironment* env = s.Env;
+    GPtr<GASObject> element = GPtr<GASObject>::Adopt(new GASObject(env));
+    if (in.Byte() & 1)
+        element->SetMember(env, env->CreateString("subString"), StringValue(env, in.String()));
+    element->SetMember(env, env->CreateString("image"), ImageValue(s, in));
+    for (unsigned n = in.Byte() % 4; n > 0; --n) {
+        const char* name = members[in.Byte() % 5];
+        element->SetMember(env, env->CreateString(name),
+                           name[0] == 'i' ? StringValue(env, in.String()) : GASValue(in.Number()));
+    }
+    return GASValue(element.GetPtr());
+}
+
+void SetImageSubstitutions(Scene& s, GMvASCharacter* field, Reader& in)
+{
+    GASEnvironment* env = s.Env;
+    GASValue argument;
+    switch (in.Byte() % 4) {
+    case 0: argument.SetNull(); break;
+    case 1: argument = SubstitutionElement(s, in); break;
+    case 2: {
+        GPtr<GASObject> array = env->OperatorNew(env->GetGC()->GetGlobal(), env->CreateString("Array"), 0);
+        for (unsigned n = in.Byte() % 8; array && n > 0; --n)
+            Call(env, array, "push", {SubstitutionElement(s, in)});
+        argument.SetObject(array);
+        break;
+    }
+    default: argument = AnyValue(env, in); break;
+    }
+    Call(env, field, "setImageSubstitutions", {argument});
+}
 
 // One host event: mouse moves, presses and wheel steps over the stage
 // (where the fields and the button lie), keys and characters, focus.
@@ -164,7 +216,7 @@ void RunOperation(Scene& s, Reader& in)
     GASEnvironment* env = s.Env;
     GMvASCharacter* field = s.Fields[in.Byte() & 1];
     const uint8_t op = in.Byte();
-    switch (op % 15) {
+    switch (op % 17) {
     case 0: Call(env, s.Sheet, "parseCSS", {StringValue(env, in.String())}); break;
     case 1: {
         GPtr<GASObject> style = StyleObject(env, in);
@@ -238,6 +290,8 @@ void RunOperation(Scene& s, Reader& in)
     }
     case 11: Call(env, s.Sheet, "clear", {}); break;
     case 13: SendEvent(s.Root, in); break;
+    case 14: SetImageSubstitutions(s, field, in); break;
+    case 15: Call(env, field, "updateImageSubstitution", {StringValue(env, in.String()), ImageValue(s, in)}); break;
     case 12: {
         GASValue format;
         Call(env, field, "getNewTextFormat", {}, &format);
@@ -281,6 +335,8 @@ Bytes ButtonMovie(uint8_t version)
     actions[2].keyCode = 'b';
     actions[2].actions = traced("key");
     m.Add(kDefineButton2, tags::DefineButton2(2, states, actions));
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(4, 5, 4, 3, Bytes(4 * 3 * 4, 0x80)));
+    m.Add(kExportAssets, tags::ExportAssets({{4, "pic"}, {2, "button"}}));
     Matrix place;
     place.translateX = 5000;
     place.translateY = 5000;
@@ -303,7 +359,13 @@ void WriteSeeds(const std::string& dir)
     seed("seed-sheet", "p{color:#FF0000;font-size:20px} .t{font-weight:bold;text-align:center} a:hover{kerning:true}",
          {0, 5, 1, 0, 6, 16, 30, '<', 'p', '>', 'a', '<', 's', 'p', 'a', 'n', ' ', 'c', 'l', 'a', 's', 's', '=', '"',
           't', '"', '>', 'b', '<', '/', 's', 'p', 'a', 'n', '>', '<', '/', 'p', '>', 0, 4, 0, 3, 1, 'p', 2, 0, 9,
-          0, 10, 0, 1, 2, 3, 2, 14, 0});
+          0, 10, 0, 1, 2, 3, 2, 16, 0});
+    // An image tag, then substitutions of "ab" by the exported image and by
+    // a host image, one of them updated.
+    seed("seed-images", "",
+         {0, 23, 18, 'x', '<', 'i', 'm', 'g', ' ', 's', 'r', 'c', '=', '"', 'p', 'i', 'c', '"', '>', 'a', 'b',
+          0, 14, 2, 2, 1, 2, 'a', 'b', 0, 1, 0, 40, 1, 2, 'a', 'b', 1, 2, 4, 1, 'i', 3, 255,
+          0, 15, 1, 'i', 0, 0, 16});
     seed("seed-fields", "h1,h2{font-family:\"A B\",C;margin-left:4}",
          {0, 7, 0, 0, 1, 1, 0, 7, 8, 0, 2, 0, 9, 2, 0, 5, 3, 'x', 'y', 'z', 1, 12, 0, 0, 13, 0, 8, 44});
 }
@@ -365,7 +427,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (env) {
             if (flags & 2)
                 env->GetGC()->SetGmvExtensions(1);
-            Scene scene{root, clock, env, nullptr, {nullptr, nullptr}};
+            Scene scene{root, clock, env, nullptr, {nullptr, nullptr}, nullptr};
+            GASValue flash, display, bitmapData;
+            env->GetGC()->GetGlobal()->GetMember(env, env->CreateString("flash"), &flash);
+            if (GASObject* f = ObjectOf(env, flash))
+                f->GetMember(env, env->CreateString("display"), &display);
+            if (GASObject* d = ObjectOf(env, display))
+                d->GetMember(env, env->CreateString("BitmapData"), &bitmapData);
+            scene.BitmapData = ObjectOf(env, bitmapData);
             for (int i = 0; i < 2; ++i) {
                 GASValue made;
                 const char* name = i ? "in" : "tf";

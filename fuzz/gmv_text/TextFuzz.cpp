@@ -1,7 +1,8 @@
 // Fuzz target: the HTML reader of text fields and the readers of font data.
 // The first byte picks the reader:
 //   0, 1  HTML as UTF-8 (multiline / single line), then written back, read
-//         again and edited;
+//         again, laid out with its images and with image substitutions of
+//         pieces of the input (sizes up to the 32-bit limit), and edited;
 //   2     HTML as UTF-16;
 //   3     a compact font block: header, lookups and every outline;
 //   4     a font tag (DefineFont 1/2/3, DefineCompactedFont, then font info)
@@ -43,6 +44,32 @@ public:
     UPInt Calls = 0;
 };
 
+// The IMG tags get sizes and offsets from the input, as a text field sizes
+// them once loaded; short pieces of the input become image substitutions
+// (lengths 0 to 16: the view refuses the empty and the too long ones).
+void AddImages(GMvTextDocView* view, GMvTextHTMLImageTagInfoArray& images, const UByte* data, size_t size)
+{
+    if (!size)
+        return;
+    auto sized = [&](GMvTextImageDesc* d, size_t at) {
+        d->ScreenWidth = UInt32(data[at % size]) << (data[(at + 1) % size] % 32);
+        d->ScreenHeight = UInt32(data[(at + 2) % size]) << (data[(at + 3) % size] % 32);
+        d->Matrix = GMatrix2D::Translation(0, -float(SInt32(data[(at + 4) % size]) * 200 - 20000));
+    };
+    for (UPInt i = 0; i < images.GetSize(); ++i)
+        if (GMvTextHTMLImageTagDesc* d = images[i].ImageDesc)
+            sized(d, i * 5);
+    for (size_t at = 0; at + 17 <= size && at < 17 * 40; at += 17) {
+        wchar16 key[16];
+        const UPInt length = data[at] % 17;
+        for (UPInt k = 0; k < length; ++k)
+            key[k] = data[at + 1 + k];
+        GPtr<GMvTextImageDesc> image = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+        sized(image, at + 1);
+        view->AddImageSubstitution(key, length, image);
+    }
+}
+
 void FuzzHtml(const UByte* data, size_t size, bool multiline, bool wide)
 {
     GPtr<GMvStyledText> text = GPtr<GMvStyledText>::Adopt(new GMvStyledText());
@@ -72,8 +99,10 @@ void FuzzHtml(const UByte* data, size_t size, bool multiline, bool wide)
     view->SetWordWrap((size & 2) != 0);
     view->SetMultiline(multiline);
     view->SetAutoFit((GMvTextDocView::AutoFit)(size % 3));
+    GMvTextHTMLImageTagInfoArray laid;
     if (!wide)
-        view->SetHtml(reinterpret_cast<const char*>(data), (SPInt)size);
+        view->SetHtml(reinterpret_cast<const char*>(data), (SPInt)size, false, &laid);
+    AddImages(view, laid, data, size);
     view->Format();
 
     // Edits over the text read.

@@ -87,6 +87,8 @@ TEST(DemoMovieBuilder, DescriptionErrorsNameTheirPlace) {
         {"<movie width='8' height='8'><button x='0' y='0' width='2' height='2'/></movie>", "names the game's function"},
         {"<movie width='8' height='8'><button x='0' y='0' width='2' height='2' call='m' label='~'/></movie>",
          "no glyph for '~'"},
+        {"<movie width='8' height='8'><image width='2' height='2'/></movie>", "an image is known by its name"},
+        {"<movie width='8' height='8'><image name='i' width='2.5' height='2'/></movie>", "1-256 whole pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

@@ -25,6 +25,7 @@
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Game/GameHooks.h"
 #include "Quivrance/Game/GameManager.h"
+#include "Quivrance/Game/WindowMessages.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/ResourceModule.h"
 
@@ -236,18 +237,77 @@ TEST_F(GameWindow, ARealKeyPressResumesTheBoundCoroutine) {
     lua_pop(L, 1);
 }
 
-TEST_F(GameWindow, ClosingTheWindowSetsTheExitFlag) {
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+// The window's own events, pumped into a listener that records them: a
+// resize reaches OGRE's metrics and the listener; an unmapped window stops
+// being drawn until it is mapped again; a refused close request is not a
+// close.
+struct RecordingListener : WindowEventListener {
+    int moved = 0, resized = 0, closing = 0, closed = 0, focus = 0;
+    bool allowClose = true;
+    void windowMoved(Ogre::RenderWindow*) override { ++moved; }
+    void windowResized(Ogre::RenderWindow*) override { ++resized; }
+    bool windowClosing(Ogre::RenderWindow*) override { ++closing; return allowClose; }
+    void windowClosed(Ogre::RenderWindow*) override { ++closed; }
+    void windowFocusChange(Ogre::RenderWindow*) override { ++focus; }
+};
+
+// Pumps until the predicate holds or two seconds have passed.
+template <class Predicate>
+bool pumpUntil(Ogre::RenderWindow* window, RecordingListener& listener, Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        pumpWindowMessages(window, listener);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+void sendCloseRequest(Display* display, unsigned long nativeWindow) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = nativeWindow;
-    event.xclient.message_type = protocols;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, nativeWindow, False, NoEventMask, &event);
     XSync(display, False);
+}
+
+TEST_F(GameWindow, WindowEventsReachOgreAndTheListener) {
+    RecordingListener listener;
+    pumpWindowMessages(window, listener);  // whatever the start-up left queued
+    listener = RecordingListener();
+
+    XResizeWindow(display, nativeWindow, 400, 300);
+    XSync(display, False);
+    EXPECT_TRUE(pumpUntil(window, listener, [&] { return listener.resized > 0; }));
+    EXPECT_EQ(window->getWidth(), 400u);
+    EXPECT_EQ(window->getHeight(), 300u);
+    XResizeWindow(display, nativeWindow, 320, 240);
+    XSync(display, False);
+    EXPECT_TRUE(pumpUntil(window, listener, [&] { return window->getWidth() == 320u; }));
+    EXPECT_EQ(listener.resized, 2);
+
+    XUnmapWindow(display, nativeWindow);
+    XSync(display, False);
+    EXPECT_TRUE(pumpUntil(window, listener, [&] { return !window->isActive(); }));
+    EXPECT_FALSE(window->isVisible());
+    XMapWindow(display, nativeWindow);
+    XSync(display, False);
+    EXPECT_TRUE(pumpUntil(window, listener, [&] { return window->isActive() && window->isVisible(); }));
+    EXPECT_GE(listener.focus, 2);
+
+    listener.allowClose = false;
+    sendCloseRequest(display, nativeWindow);
+    EXPECT_TRUE(pumpUntil(window, listener, [&] { return listener.closing > 0; }));
+    EXPECT_EQ(listener.closed, 0);
+    EXPECT_FALSE(window->isClosed());
+    EXPECT_FALSE(core::exitRequested());
+}
+
+TEST_F(GameWindow, ClosingTheWindowSetsTheExitFlag) {
+    sendCloseRequest(display, nativeWindow);
     EXPECT_TRUE(runFramesUntil(*game, [] { return core::exitRequested(); }));
     EXPECT_FALSE(game->runFrame());
 }

@@ -2,10 +2,13 @@
 // transforms, blend modes over a known background, masks, scissored
 // viewports, gradients, vertex colours, the fixed-function stand-in, and a
 // device loss in the middle of a pass. Expected pixels are computed here.
+#include "Gmv/D3D9/GD3D9ShaderPrograms.h"
 #include "Gmv/D3D9/GRendererD3D9.h"
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GImageInfo.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Platform/D3D9/D3D9Shader.h"
+#include "Platform/D3D9/GLApi.h"
 #include "Platform/D3D9/GLDevice.h"
 #include "tools/GmvGLContext/GLTestContext.h"
 
@@ -404,6 +407,97 @@ TEST(RendererPixels, DeviceLossInAPassLeavesTheNextFrameAsBefore) {
     r.context.clear(0, 0, 0, 0);
     r.pass(kBackground, frame);
     EXPECT_TRUE(r.image == reference);
+}
+
+// The device compiles a program when a draw first uses it, so taking the
+// device no longer proves that every program of the renderer compiles:
+// each text is compiled here on its own.
+TEST(GLDevicePrograms, EveryRendererProgramCompiles) {
+    GLTestContext context(8, 8);
+    if (!context.ready()) GTEST_SKIP() << "no OpenGL here: " << context.error();
+    auto compiles = [](GLenum stage, const char* text) {
+        const GLuint shader = glCreateShader(stage);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        char log[1024] = {};
+        if (!ok) glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
+        return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << log;
+    };
+    for (bool ubyte4n : {false, true})
+        for (int i = 1; i < GD3D9Programs::VertexShaderCount; ++i) {
+            SCOPED_TRACE("vertex shader " + std::to_string(i) + (ubyte4n ? " (UBYTE4N)" : ""));
+            EXPECT_TRUE(compiles(GL_VERTEX_SHADER, GD3D9Programs::VertexShaderText(i, ubyte4n)));
+        }
+    for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot)
+        if (const char* text = GD3D9Programs::PixelShaderText(slot)) {
+            SCOPED_TRACE("pixel slot " + std::to_string(slot));
+            EXPECT_TRUE(compiles(GL_FRAGMENT_SHADER, text));
+        }
+}
+
+// A pixel program that does not compile is accepted at creation; a draw
+// with it does nothing and leaves the compiler's log in LastError, and
+// draws with other programs go on as before.
+TEST(GLDevicePrograms, AProgramThatDoesNotCompileFailsItsDrawsOnly) {
+    GLTestContext context(kSize, kSize);
+    if (!context.ready()) GTEST_SKIP() << "no OpenGL here: " << context.error();
+    GLDevice::Options options;
+    options.targetWidth = options.targetHeight = kSize;
+    options.followDeviceEvents = false;
+    std::string why;
+    GLDevice* device = GLDevice::Create(options, &why);
+    ASSERT_NE(device, nullptr) << why;
+
+    auto shader = [](ShaderStage stage, const std::string& text) {
+        ShaderCode* code = nullptr;
+        EXPECT_EQ(CompileShader(text.c_str(), UINT(text.size()), "main",
+                                stage == ShaderStage::Vertex ? "vs_2_0" : "ps_2_0", &code, nullptr),
+                  D3D_OK);
+        return code;
+    };
+    ShaderCode* vertexCode = shader(ShaderStage::Vertex,
+                                    "#version 120\nattribute vec4 a_position;\n"
+                                    "void main()\n{\n    gl_Position = a_position;\n}\n");
+    ShaderCode* redCode = shader(ShaderStage::Pixel, "#version 120\nvoid main()\n{\n    gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n}\n");
+    ShaderCode* brokenCode = shader(ShaderStage::Pixel, "#version 120\nvoid main()\n{\n    gl_FragColor = noSuchColour;\n}\n");
+    ASSERT_TRUE(vertexCode && redCode && brokenCode);
+    VertexShader* vertex = nullptr;
+    PixelShader* red = nullptr;
+    PixelShader* broken = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode, &vertex), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(redCode, &red), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(brokenCode, &broken), D3D_OK);
+    EXPECT_EQ(device->LastError(), "");
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    VertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    auto drawWith = [&](PixelShader* pixel) {
+        context.clear(0, 0, 0, 1);
+        device->SaveHostState();
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetVertexDeclaration(declaration);
+        device->SetVertexShader(vertex);
+        device->SetPixelShader(pixel);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 2 * sizeof(float));
+        device->RestoreHostState();
+        const std::vector<uint8_t> image = context.read();
+        const uint8_t* centre = &image[(size_t(kSize / 2) * kSize + kSize / 2) * 4];
+        return Rgba{centre[0], centre[1], centre[2], centre[3]};
+    };
+    EXPECT_TRUE(Near(drawWith(broken), Rgba{0, 0, 0, 255}));
+    EXPECT_NE(device->LastError().find("noSuchColour"), std::string::npos) << device->LastError();
+    EXPECT_TRUE(Near(drawWith(red), Rgba{255, 0, 0, 255}));
+    EXPECT_TRUE(Near(drawWith(broken), Rgba{0, 0, 0, 255}));
+
+    for (Unknown* made : std::initializer_list<Unknown*>{declaration, broken, red, vertex, brokenCode, redCode, vertexCode})
+        made->Release();
+    device->Release();
 }
 
 }  // namespace

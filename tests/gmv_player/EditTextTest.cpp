@@ -604,25 +604,28 @@ TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
     EXPECT_FALSE(f->GetEditorKit()->IsWideCursor());
     EXPECT_EQ(f->GetCompositionStringLength(), 0u);
 
-    // The same through the movie's event handling (the focused field, no window).
+    // The same through the movie's event handling: the focused field, and the
+    // composition of the event's window (another window's result stays there).
     f->OnFocusChange(false, nullptr, 0);
     Root->SetMovieFocus(true);
     Root->SetKeyboardFocusTo(f, 0);
-    Imm32::KoreanInputMethod viaRoot(nullptr);
+    void* otherWindow = &otherWindow;
+    Imm32::Session elsewhere(otherWindow);
+    elsewhere.Result(u"X");
+    Imm32::Session noWindow(nullptr);
+    noWindow.Result(u"Y");
+    Imm32::KoreanInputMethod viaRoot(window);
     std::vector<Imm32::WindowMessage> messages = viaRoot.Key(0x3131);
     for (const Imm32::WindowMessage& m : viaRoot.Key(0x314F))
         messages.push_back(m);
     for (const Imm32::WindowMessage& m : viaRoot.Finish())
         messages.push_back(m);
-    for (const Imm32::WindowMessage& m : messages) {
-        GMvEvent e;
-        e.Type = GMvEvent::IME;
-        e.IMEMessage = m.Message;
-        e.IMEWParam = m.WParam;
-        e.IMELParam = m.LParam;
-        EXPECT_EQ(Root->HandleEvent(e), 2u);
-    }
+    for (const Imm32::WindowMessage& m : messages)
+        EXPECT_EQ(Root->HandleEvent(GMvEvent::InputMethod(m.Message, m.WParam, m.LParam, m.Window)), 2u);
     EXPECT_EQ(Text(f), Utf8Of(u"가")) << "focused again, all was selected and composed over";
+    // Messages the host marks as its own (sub-kind 1) are left to it.
+    const GMvEvent own = GMvEvent::InputMethod(Imm32::WM_IME_STARTCOMPOSITION, 0, 0, window, 1);
+    EXPECT_EQ(Root->HandleEvent(own), 0u);
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
 }
 

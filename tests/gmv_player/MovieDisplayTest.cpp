@@ -2,12 +2,16 @@
 // pass and its viewport, shapes, timeline masks, sprite masks, the drawing
 // API; bounds and hit tests of sprites as tables of points.
 #include "gmv_script/ScriptFixture.h"
+#include "BoxGlyphText.h"
 #include "support/RasterRenderer.h"
 
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
+#include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "tools/SwfWriter/SwfShapeWriter.h"
+
+#include <algorithm>
 
 using namespace qv::swf;
 using qvtest::RasterRenderer;
@@ -515,16 +519,8 @@ TEST_F(MovieDisplayTest, RendererDataAndTheDisplayCallbackFrameAClipsChildren)
 
 TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
 {
-    FontDesc font;
-    font.name = "Nested";
-    font.glyphs.resize(1);
-    font.glyphs[0].Box(0, -700, 500, 0);
-    font.codes = {'a'};
-    font.advances = {560};
-    tags::EditTextDesc field;
-    field.bounds = {0, 2000, 0, 600};
-    field.hasFont = true;
-    field.fontId = 1;
+    const FontDesc font = qvtest::BoxGlyphFont("Nested");
+    tags::EditTextDesc field = qvtest::BoxGlyphField({0, 2000, 0, 600}, false);
     field.hasText = true;
     field.initialText = "a";
     MovieWriter m = Frame();
@@ -556,4 +552,55 @@ TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
         root->Advance(0.1f, 0);
     EXPECT_EQ(text->GetFontStateChangeBits(), 0x4);
     EXPECT_EQ(innerClip->GetFontStateChangeBits(), 0x5);
+}
+
+TEST_F(MovieDisplayTest, CompositionClausesAreUnderlinedUnderTheirGlyphs)
+{
+    // Glyphs are boxes above the baseline, so any ink below it is an underline.
+    const FontDesc font = qvtest::BoxGlyphFont("Clauses", 1024);  // advance one em: 20 pixels at 400 twips
+    tags::EditTextDesc field = qvtest::BoxGlyphField({0, 2000, 0, 800}, true);
+    field.fontHeight = 400;
+    field.hasColor = true;
+    field.g = 0xFF;
+    MovieWriter m = Frame();
+    m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+    GPtr<GMvMovieRoot> root = Open(m);
+    GMvCharacter* ch = root->GetLevel0Movie()->GetDisplayList().GetCharacter(0);
+    ASSERT_TRUE(ch && ch->GetObjectType() == GMvCharacter::Object_TextField);
+    GMvEditTextCharacter* tf = static_cast<GMvEditTextCharacter*>(ch);
+    tf->CreateCompositionString();
+    tf->SetCompositionStringText(u"aaa", 3);
+
+    // The columns with ink in the rows below the baseline (the line's top is
+    // 2 pixels in, its baseline 15.6 pixels lower).
+    auto underlined = [&]() {
+        GPtr<RasterRenderer> r = Draw(root);
+        std::vector<int> columns;
+        for (int x = 0; x < 100; ++x)
+            for (int y = 19; y < 24; ++y)
+                if (IsColour(*r, x, y, Green)) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    };
+    EXPECT_TRUE(underlined().empty()) << "no clause, no underline";
+    // The second character is one clause, thick (style 1): only its glyph's
+    // columns (22 to 42 pixels) are underlined.
+    tf->HighlightCompositionStringText(1, 1, 1);
+    std::vector<int> columns = underlined();
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(columns.front(), 21);
+    EXPECT_LE(columns.back(), 42);
+    EXPECT_GE(columns.size(), 18u) << "a solid line";
+    // A dotted clause over the third character: dashes, not a solid line.
+    tf->HighlightCompositionStringText(2, 1, 0);
+    columns = underlined();
+    const size_t dotted = std::count_if(columns.begin(), columns.end(), [](int x) { return x >= 42; });
+    EXPECT_GT(dotted, 4u);
+    EXPECT_LT(dotted, 16u);
+    // Committed text keeps no underline.
+    tf->CommitCompositionString(nullptr, -1);
+    EXPECT_TRUE(underlined().empty());
 }

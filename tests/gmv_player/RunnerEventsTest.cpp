@@ -1,5 +1,6 @@
 // `gmvrun --events FILE`: host input from a file, applied at the start of
 // the frames it names; malformed lines are refused with their line number.
+#include "BoxGlyphText.h"
 #include "InputFixture.h"
 
 #include <cstdio>
@@ -160,4 +161,61 @@ TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
         EXPECT_EQ(status, 0) << out;
         EXPECT_EQ(out, c.Traces) << c.Events;
     }
+}
+
+TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
+{
+    // An input field "tf" with the focus; every frame traces its text.
+    const FontDesc font = qvtest::BoxGlyphFont("Keys");
+    const tags::EditTextDesc field = qvtest::BoxGlyphField({0, 4000, 0, 600}, true);
+    MovieWriter m = Movie(4);
+    m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+    ActionAssembler focus;
+    Call(focus, "Selection", "setFocus", {V::Str("tf")});
+    m.Add(kDoAction, tags::DoAction(focus.End().Finish()));
+    for (int f = 1; f <= 4; ++f) {
+        ActionAssembler t;
+        t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable).Op(aAdd2).Op(aTrace);
+        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
+    }
+    m.End();
+    const std::string movie = Dir + "/ime.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    // Korean jamo become syllables; a composition of two clauses shows
+    // (not yet text), its candidates are reported, and its result is typed.
+    const std::string events = Write("ime.events", "2 ime-korean ㅎㅏㄴㄱㅜㄱ\n"
+                                                   "3 ime-korean-end\n"
+                                                   "3 ime-compose かん|じ 1\n"
+                                                   "3 ime-candidates 1 漢字 感じ 幹事\n"
+                                                   "4 ime-select 0\n"
+                                                   "4 ime-result 漢字\n");
+    int status = 0;
+    const std::string out = RunGmvrun("'" + movie + "' --frames 4 --events '" + events + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("frame 1: \nframe 2: 한\nframe 3: 한국\nframe 4: 한국漢字\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gmvrun: ime candidates: 漢字 [感じ] 幹事\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gmvrun: ime candidates: [漢字] 感じ 幹事\n"), std::string::npos) << out;
+
+    struct Bad
+    {
+        const char* Text;
+        const char* Message;
+    };
+    const Bad bad[] = {
+        {"1 ime-compose a||b\n", "bad.events:1: ime-compose needs TEXT (clauses split by |) [CURSOR]"},
+        {"1 ime-compose ab 3\n", "bad.events:1: ime-compose: CURSOR lies outside the text"},
+        {"1 ime-korean ab\n", "bad.events:1: ime-korean needs JAMO (U+3131-U+3163)"},
+        {"\n1 ime-candidates 2 a b\n", "bad.events:2: ime-candidates needs SELECTED and one WORD or more"},
+        {"1 ime-start now\n", "bad.events:1: ime-start takes nothing"},
+        {"1 ime-result \xff\n", "bad.events:1: ime-result needs TEXT"},
+        {"1 ime-dance\n", "bad.events:1: unknown event \"ime-dance\""},
+    };
+    for (const Bad& b : bad) {
+        const std::string path = Write("bad.events", b.Text);
+        const std::string refused = RunGmvrun("'" + movie + "' --frames 1 --events '" + path + "'", &status);
+        EXPECT_EQ(status, 2) << b.Text;
+        EXPECT_NE(refused.find(b.Message), std::string::npos) << refused;
+    }
+    EXPECT_NE(RunGmvrun("--help", &status).find("FRAME ime-korean JAMO"), std::string::npos);
 }

@@ -78,6 +78,37 @@ TEST(GMvTextImageLayout, SubstitutionsAreOneGlyphAndWrapByTheImageWidth)
     EXPECT_FLOAT_EQ(box.Right - box.Left, 300);
 }
 
+// A listener that wants to break lines, records what it is shown and keeps
+// the default break.
+class WrapRecorder : public GMvTextDocView::DocumentListener
+{
+public:
+    WrapRecorder() { HandlerMask |= Wants_WordWrapping; }
+    bool OnTranslatorWordWrapping(GMvTextDocView*, GMvTextWrapQuery* q) override
+    {
+        Text.assign((const char16_t*)q->Text, q->TextLength);
+        CharX.assign(q->CharX, q->CharX + q->CharCount + 1);
+        return false;
+    }
+    std::u16string Text;
+    std::vector<float> CharX;
+};
+
+TEST(GMvTextImageLayout, TheWrappingListenerSeesSharedCharactersAsNoBreakSpaces)
+{
+    Field f(1000);
+    WrapRecorder listener;
+    f.View->SetListener(&listener);
+    f.View->SetWordWrap(true);
+    f.View->SetText("ab:)cdefg");
+    Substitute(f, u":)", MakeImage(300, 400, 100));
+    EXPECT_EQ(f.LineTexts(), (Lines{"ab:)c", "defg"}));
+    EXPECT_EQ(listener.Text, std::u16string(u"ab:\u00A0cdefg") + char16_t(0));
+    // a, b, the image, the character it shares, c and the right edge.
+    EXPECT_EQ(listener.CharX, (std::vector<float>{0, 200, 400, 0, 740, 940}));
+    f.View->SetListener(nullptr);
+}
+
 TEST(GMvTextImageLayout, TheTallestImageSetsTheLineMetricsUntilItGoes)
 {
     Field f(4000);
@@ -143,6 +174,22 @@ TEST(GMvTextImageLayout, HundredsOfSubstitutionsOverALongTextKeepEveryCharacter)
     }
     EXPECT_EQ(chars, text.size());
     EXPECT_EQ(images15, 1u);  // the longest substitution wins at the end
+}
+
+TEST(GMvTextImageLayout, DescriptorsBeyondEveryLimitStayBounded)
+{
+    // Sizes and offsets no script can give, laid out three times over.
+    Field f(4000);
+    f.View->SetText("*\n*\n*");
+    GPtr<GMvTextImageDesc> huge = MakeImage(0xFFFFFFFFu, 0xFFFFFFFFu, 0);
+    huge->Matrix = GMatrix2D::Translation(0, -3.0e9f);
+    Substitute(f, u"*", huge);
+    ASSERT_EQ(f.View->GetLinesCount(), 3u);
+    EXPECT_EQ(f.Line(0)->GetGlyphs()[0].GetAdvance(), 65535);
+    EXPECT_EQ(f.Line(0)->GetBaseline(), 65535);
+    EXPECT_EQ(f.Line(0)->GetHeight(), 65535 + 100);  // the font's descent below
+    EXPECT_EQ(f.Line(2)->GetOffsetY(), 2 * (65535 + 100));
+    EXPECT_GT(f.Line(2)->GetOffsetY(), f.Line(1)->GetOffsetY());
 }
 
 }  // namespace

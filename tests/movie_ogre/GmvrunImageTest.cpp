@@ -396,4 +396,52 @@ TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
     EXPECT_LE(darkest, 64) << "the black outline on the left edge";
 }
 
+// An HTML text field showing an exported image between two glyphs: the
+// image's bottom row sits on the baseline, its left edge where the first
+// glyph's advance ends, and it keeps its own colours (not the text's red).
+TEST(GmvrunImage, TextFieldImageDrawnInsideTheLine) {
+    const FontDesc font = BoxFont();
+    tags::EditTextDesc field;
+    field.bounds = Box(20, 20, 140, 100);
+    field.border = true;
+    field.html = true;
+    field.hasFont = true;
+    field.fontId = 1;
+    field.fontHeight = 20 * T;
+    field.hasColor = true;
+    field.r = 255;
+    field.hasText = true;
+    field.initialText = "A<img src='blue'>A";
+    Bytes blue;
+    for (int i = 0; i < 10 * 10; ++i)
+        blue.insert(blue.end(), {0xFF, 0, 0, 0xFF});  // pad, red, green, blue
+    MovieWriter writer(Signature::Fws, 8);
+    writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
+    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(128, 128, 128))
+        .Add(kDefineFont2, tags::DefineFontFull(1, font))
+        .Add(kDefineBitsLossless, tags::DefineBitsLossless(3, 5, 10, 10, blue))
+        .Add(kExportAssets, tags::ExportAssets({{3, "blue"}}))
+        .Add(kDefineEditText, tags::DefineEditText(2, field))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+        .ShowFrame()
+        .End();
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("fieldimage", writer, 1, "", &png));
+
+    // The text starts at x 22; "A" advances 11.7 pixels, the image is 10
+    // wide and 2 more pixels come after it. The baseline lies 15.6 pixels
+    // (the font's ascent) below the text's top at y 22, so the image covers
+    // y 28.6 to 38.6.
+    const Pixel image = PixelAt(png, 38, 33);
+    EXPECT_LE(image.r, 5);
+    EXPECT_LE(image.g, 5);
+    EXPECT_GE(image.b, 250);
+    const Pixel second = PixelAt(png, 50, 32);
+    EXPECT_GE(second.r, 250) << "the glyph after the image";
+    EXPECT_LE(second.b, 5);
+    for (const Pixel& p : {PixelAt(png, 38, 26), PixelAt(png, 38, 41)})
+        EXPECT_EQ(p.b, 255) << "white above and below the image";
+    EXPECT_EQ(PixelAt(png, 38, 26).r, 255);
+}
+
 }  // namespace

@@ -119,9 +119,12 @@ public:
                 addButton(*e);
             else if (kind == "subtitles")
                 addSubtitles(*e);
+            else if (kind == "image")
+                addImage(*e);
             else
                 throw DescriptionError("<" + kind + "> line " + std::to_string(e->Row()) + ": unknown element");
         }
+        if (!exports.empty()) movie.Add(kExportAssets, tags::ExportAssets(exports));
         if (!frameActions.empty()) {
             // One frame, played once: the functions are defined a single time.
             frameActions.insert(frameActions.begin(), aStop);
@@ -168,11 +171,34 @@ private:
     void addText(const TiXmlElement& e) {
         EditTextDesc d = field(e, "left");
         d.variableName = text(e, "variable");
+        d.html = e.Attribute("html") != nullptr;
         d.hasText = e.GetText() != nullptr;
         d.initialText = d.hasText ? e.GetText() : "";
         const uint16_t id = newId();
         movie.Add(kDefineEditText, tags::DefineEditText(id, d));
         place(id, number(e, "x"), number(e, "y"), text(e, "name"));
+    }
+
+    // A bitmap of one colour, its edge pixels in the border colour when one
+    // is given, exported under its name.
+    void addImage(const TiXmlElement& e) {
+        const std::string name = text(e, "name");
+        if (name.empty()) throw DescriptionError(where(e, "name") + ": an image is known by its name");
+        const double w = number(e, "width"), h = number(e, "height");
+        if (w < 1 || h < 1 || w > 256 || h > 256 || w != std::floor(w) || h != std::floor(h))
+            throw DescriptionError(where(e, "width") + ": an image is 1-256 whole pixels each way");
+        const int width = int(w), height = int(h);
+        const Colour fill = colour(e, "color", "#ffffff");
+        const Colour edge = e.Attribute("border") ? colour(e, "border", "#000000") : fill;
+        Bytes pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const Colour& c = (x == 0 || y == 0 || x == width - 1 || y == height - 1) ? edge : fill;
+                pixels.insert(pixels.end(), {0xFF, c.r, c.g, c.b});
+            }
+        const uint16_t id = newId();
+        movie.Add(kDefineBitsLossless, tags::DefineBitsLossless(id, 5, uint16_t(width), uint16_t(height), pixels));
+        exports.push_back({id, name});
     }
 
     // A label as static text: no mouse target, so the button under it gets
@@ -289,6 +315,7 @@ private:
     uint16_t nextId = kFontId + 1;
     uint16_t nextDepth = 1;
     Bytes frameActions;
+    Entries exports;  // images, by name
 };
 
 }  // namespace

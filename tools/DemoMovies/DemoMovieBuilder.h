@@ -9,12 +9,16 @@
 //   <movie width height [rate=30] [font]>
 //     <rect x y width height [color] [name]/>
 //     <text x y width height [size=16] [color] [align=left|center|right]
-//           [variable] [name] [multiline]>initial text</text>
+//           [variable] [name] [multiline] [html]>initial text</text>
+//     <image name width height [color] [border]/>
 //     <button x y width height call [argument] [label] [size=14] [labelColor]
 //             [color] [over] [down] [name]/>
 //     <subtitles x up down width height [size] [color] [band] [padding]/>
 //   </movie>
-// A button's release calls ExternalInterface.call(call[, argument]). The
+// An image is an exported bitmap of one colour with an optional one-pixel
+// border, not placed: HTML text shows it with <img src='name'> (written
+// &lt;img src='name'&gt; in the description). A button's release calls
+// ExternalInterface.call(call[, argument]). The
 // subtitle line sits at y `down`, or at y `up` after setTextPosition("Up"),
 // and starts hidden.
 #include <stdexcept>

@@ -251,10 +251,12 @@ void TextFormatGetTextExtent(const GASFnCall& fn)
     GPtr<GASObject> result = GPtr<GASObject>::Adopt(new GASObject(env));
     const GASString text = fn.Arg(0).ToString(env);
 
-    // A document of its own, measured on the target's movie fonts.
-    GPtr<GMvFontManagerStates> states = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(root->GetStateBag()));
-    GPtr<GMvFontManager> fonts =
-        GPtr<GMvFontManager>::Adopt(new GMvFontManager(target->GetResourceMovieDef(), states));
+    // A document of its own, measured with the fonts the target's text
+    // fields would get.
+    GPtr<GMvFontManager> fonts = target->GetFontManager();
+    if (!fonts)
+        fonts = GPtr<GMvFontManager>::Adopt(
+            new GMvFontManager(target->GetResourceMovieDef(), root->GetFontManagerStates()));
     GPtr<GMvTextDocView> view = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(root->GetTextAllocator(), fonts, nullptr));
     view->GetDocument()->SetCREndChar(true);
     view->SetAutoWidth(true);

@@ -74,10 +74,14 @@ GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovi
         GASAsBroadcaster::AddListener(env, this, this);
     }
 
-    // The document: the movie's fonts through a font manager of the binding movie.
+    // The document: the movie's fonts through the font manager that the
+    // fields of this movie share (a manager of its own only for a field
+    // that belongs to no movie).
     GMvMovieRoot* root = GetMovieRoot();
-    pFontStates = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(root ? root->GetStateBag() : nullptr));
-    pFontManager = GPtr<GMvFontManager>::Adopt(new GMvFontManager(binding, pFontStates));
+    pFontManager = parent ? parent->GetFontManager() : nullptr;
+    if (!pFontManager)
+        pFontManager = GPtr<GMvFontManager>::Adopt(
+            new GMvFontManager(binding, root ? root->GetFontManagerStates() : nullptr));
     pDocument = GPtr<GMvTextDocView>::Adopt(new GMvTextDocView(root ? root->GetTextAllocator() : nullptr, pFontManager, GetLog()));
     pDocument->SetListener(&DocListener);
     pDocument->GetDocument()->SetCREndChar(true);

@@ -39,7 +39,6 @@ class GMvTextRestrict;
 class GMvTextStyleTable;
 struct GMvTextCompositionStyles;
 class GMvFontManager;
-class GMvFontManagerStates;
 class GMvFontResource;
 struct GMvTextDisplayEnv;
 class GMvTranslator;
@@ -280,7 +279,6 @@ private:
     GMvEditTextCharacterDef* pDef;  // the movie definition keeps it
     // Declared so that the document goes first, then its font manager, then
     // the states the manager reads without a reference.
-    GPtr<GMvFontManagerStates> pFontStates;
     GPtr<GMvFontManager> pFontManager;
     GPtr<GMvTextDocView> pDocument;
     GColor BackgroundColor = GColor(255, 255, 255, 0);

@@ -63,8 +63,6 @@ void GameManager::setIntro(IntroInterface* intro) { mIntro.reset(intro); }
 GameManager::~GameManager() {
     if (auto* groups = Ogre::ResourceGroupManager::getSingletonPtr())
         groups->removeResourceGroupListener(mResourceListener.get());
-    if (mWindow)
-        OgreBites::WindowEventUtilities::removeWindowEventListener(mWindow, this);
 }
 
 void GameManager::notify(core::Statistics& statistics) {

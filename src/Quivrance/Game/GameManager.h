@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include <OGRE/Bites/OgreWindowEventUtilities.h>
 #include <OGRE/OgreRenderTarget.h>
 
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Game/LuaThreads.h"
+#include "Quivrance/Game/WindowMessages.h"
 
 namespace Ogre {
 class Root;
@@ -25,7 +25,7 @@ class OgreFrameDriver;
 // Runs the game: finishes the start-up (window, input, archive, default
 // camera, the scripts' globals layer), starts the game script and then runs
 // one main-loop iteration per frame until the exit flag is set.
-class GameManager : public core::Manager<GameManager>, public OgreBites::WindowEventListener {
+class GameManager : public core::Manager<GameManager>, public WindowEventListener {
 public:
     GameManager();
     ~GameManager() override;

@@ -69,15 +69,12 @@ void GameManager::setupRenderWindow() {
     Ogre::RenderTarget* existing = renderSystem ? renderSystem->getRenderTarget(name) : nullptr;
     if (existing)
         mWindow = dynamic_cast<Ogre::RenderWindow*>(existing);
-    if (!mWindow) {
+    if (!mWindow)
         mWindow = mRoot->createRenderWindow(name, width, height, fullScreen, &parameters);
-        OgreBites::WindowEventUtilities::_addRenderWindow(mWindow);
-    }
     mWindow->setAutoUpdated(true);
     mWindow->setDeactivateOnFocusChange(true);
     if (mExternalWindowHandle == 0)
         windowGeometryPath() = userDirectory + "/" + "qvLauncherGeometry.txt";
-    OgreBites::WindowEventUtilities::addWindowEventListener(mWindow, this);
 
     const int mode = lua.getConfigOption("AnamorphoseMode", "LRE", anamorphoseModes);
     const double ratio = lua.getConfigFloat(
