@@ -53,21 +53,28 @@ void GMvSpriteDef::AddFrameName(const GString& name, GMvLog*)
     NamedFrames[GMv_LowerKey(name.ToCStr())] = LoadingFrame;
 }
 
-bool GMvSpriteDef::CommitFrame(GMvLoadProcess* p)
+bool GMvSpriteDef::CommitFrame(GMvLoadProcess* p, bool countFrame)
 {
     std::vector<GASExecuteTag*> tags;
     p->TakeSpriteFrameTags(&tags);
-    if (LoadingFrame >= Playlist.size())
-        return false;
+    if (LoadingFrame >= Playlist.size()) {
+        p->LogError("An extra frame is found for sprite id = %d, framecnt = %d, actual frames = %d\n",
+                    static_cast<int>(GetId()), static_cast<int>(FrameCount), static_cast<int>(LoadingFrame + 1));
+        Playlist.resize(LoadingFrame + 1);
+    }
     if (!tags.empty()) {
         auto** list = static_cast<GASExecuteTag**>(p->AllocTagMemory(sizeof(GASExecuteTag*) * tags.size()));
-        if (!list)
+        if (!list) {
+            for (GASExecuteTag* t : tags)
+                t->~GASExecuteTag();
             return false;
+        }
         std::memcpy(list, tags.data(), sizeof(GASExecuteTag*) * tags.size());
         Playlist[LoadingFrame].pTagPtrList = list;
         Playlist[LoadingFrame].TagCount = static_cast<unsigned>(tags.size());
     }
-    ++LoadingFrame;
+    if (countFrame)
+        ++LoadingFrame;
     return true;
 }
 
@@ -82,7 +89,6 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
     Playlist.assign(FrameCount, Frame());
     p->EnterSpriteDef(this);
     int end = in->GetTagEndPosition();
-    bool frameEndDeferred = false;
     while (static_cast<UInt32>(in->GetPosition()) < static_cast<UInt32>(end)) {
         GMvTagInfo info;
         int code = in->OpenTag(&info);
@@ -96,27 +102,19 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
             in->CloseTag();
             break;
         }
-        if (code == GMvTag_ShowFrame) {
-            // Frames past the header's count go on into the last frame.
-            if (LoadingFrame + 1 < FrameCount)
-                CommitFrame(p);
-            else
-                frameEndDeferred = true;
-        } else if (code == GMvTag_DefineSprite) {
+        if (code == GMvTag_ShowFrame)
+            CommitFrame(p, true);  // surplus frames are kept, never played
+        else if (code == GMvTag_DefineSprite)
             p->LogWarning("Warning: GMvLoader - DefineSprite nested in sprite %d skipped\n", static_cast<int>(charId));
-        } else {
+        else
             p->DispatchTag(info);
-        }
         in->CloseTag();
     }
-    if ((p->HasSpriteFrameTags() || frameEndDeferred) && LoadingFrame < FrameCount)
-        CommitFrame(p);
-    else {
-        std::vector<GASExecuteTag*> leftover;
-        p->TakeSpriteFrameTags(&leftover);
-        for (GASExecuteTag* t : leftover)
-            t->~GASExecuteTag();
-    }
+    // Tags after the last ShowFrame are kept as the next frame, which is not
+    // a loaded frame. A sprite with no ShowFrame at all plays them as its
+    // one frame.
+    if (p->HasSpriteFrameTags())
+        CommitFrame(p, LoadingFrame == 0);
     // A clip with fewer frames than its header promises plays (and loops
     // over) the frames it has.
     if (LoadingFrame > 0 && LoadingFrame < FrameCount) {

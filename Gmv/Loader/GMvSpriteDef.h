@@ -42,7 +42,10 @@ public:
     GMvMovieDataDef* GetMovieDataDef() const { return pMovieDef; }
 
 private:
-    bool CommitFrame(GMvLoadProcess* p);
+    // Stores the tags collected since the last frame as the frame being
+    // loaded (a surplus frame past the declared count is added and logged);
+    // countFrame makes it a loaded frame.
+    bool CommitFrame(GMvLoadProcess* p, bool countFrame);
 
     GMvMovieDataDef* pMovieDef;  // not counted: the movie data owns its sprites
     unsigned FrameCount = 0;

@@ -140,17 +140,7 @@ GMvCharacter* GMvGenericCharacter::GetTopMostMouseEntity(const GPointF& point, b
     if (!PointTestLocal(inverse.Transform(point), PointTest_Shape))
         return nullptr;
     // The hit goes to the nearest sprite above that takes the mouse.
-    for (GMvASCharacter* p = GetParent(); p; p = p->GetParent()) {
-        GMvSprite* sprite = p->ToSprite();
-        if (!sprite)
-            return nullptr;
-        if (sprite == ignore)
-            continue;
-        GMvSprite* owner = sprite->GetHitAreaOwner();
-        if (testAll || sprite->ActsAsButton() || (owner && owner->ActsAsButton()))
-            return sprite;
-    }
-    return nullptr;
+    return GMvSprite::FindMouseTaker(GetParent(), testAll, ignore);
 }
 
 void GMvGenericCharacter::Display(GMvDisplayContext& context)

@@ -8,12 +8,14 @@
 #include "Gmv/Player/GMvSprite.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
+#include "Gmv/Text/GMvFontManager.h"
 
 #include <vector>
 
@@ -152,6 +154,30 @@ void GMvSprite::SetRendererFloat(float value)
     data->Data.Flags |= GRenderer::UserData::Data_Float;
 }
 
+void GMvSprite::SetIMECandidateListFont(GMvFontResource* font)
+{
+    GMvFontManager* manager = Level == 9999 ? GetFontManager() : nullptr;
+    if (!manager || !font || !font->GetFont())
+        return;
+    // A device font is the system's font of that name; any other is the
+    // given font of its own movie.
+    GMvFontResource* shown = font;
+    GMvMovieDefImpl* source = font->GetBinding();
+    GMvFontHandle* device = nullptr;
+    if (font->GetFontFlags() & GMvFont::FF_Device) {
+        device = manager->CreateFontHandle(font->GetFont()->GetName(), font->GetFontFlags() & (GMvFont::FF_Bold | GMvFont::FF_Italic | GMvFont::FF_Device), false);
+        if (!device)
+            return;
+        shown = device->GetFontResource();
+        source = device->GetSourceMovieDef();
+    }
+    GMvFontHandle* handle = new GMvFontHandle(manager, shown, "$IMECandidateListFont", 0, source);
+    manager->SetIMECandidateFont(handle);
+    handle->Release();
+    if (device)
+        device->Release();
+}
+
 void GMvSprite::SetFontStateChangeBits(UByte bits)
 {
     GMvASCharacter::SetFontStateChangeBits(bits);
@@ -272,8 +298,11 @@ GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAl
         return !parent || parent->GetVisible() ? hit : nullptr;
     }
     if (!buttonHit) {
-        if (pDrawing && ActsAsButton() && pDrawing->PointTest(local, true))
-            return this;
+        // The drawing is this sprite's own shape: a hit on it goes where a
+        // hit on a shape among the children would go, so drawn content of a
+        // plain clip inside a button clip reaches the button.
+        if (pDrawing && pDrawing->PointTest(local, true))
+            return FindMouseTaker(this, testAll, ignore);
         return nullptr;
     }
     // A hit inside a button goes to the button (or to what its hit area says).
@@ -288,6 +317,21 @@ GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAl
         return nullptr;
     }
     return this;
+}
+
+GMvSprite* GMvSprite::FindMouseTaker(GMvASCharacter* from, bool testAll, const GMvASCharacter* ignore)
+{
+    for (GMvASCharacter* p = from; p; p = p->GetParent()) {
+        GMvSprite* sprite = p->ToSprite();
+        if (!sprite)
+            return nullptr;
+        if (sprite == ignore)
+            continue;
+        GMvSprite* owner = sprite->GetHitAreaOwner();
+        if (testAll || sprite->ActsAsButton() || (owner && owner->ActsAsButton()))
+            return sprite;
+    }
+    return nullptr;
 }
 
 bool GMvSprite::ActsAsButton()

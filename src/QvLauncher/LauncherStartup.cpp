@@ -13,7 +13,9 @@
 #include "Quivrance/Core/Core.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
+#include "Quivrance/Resource/Sound/SoundStream.h"
 
 namespace qv::launcher {
 
@@ -123,6 +125,12 @@ void shutDownModules() {
 int run(int argc, const char* const argv[]) {
     int exitCode = 0;
     try {
+        // Set-ups that are mostly zeroed memory start now on threads of
+        // their own, beside the loading of OGRE's render system; the sound
+        // manager and the first physics step take them.
+        core::sound::prepareSoundDevice();
+        resource::InteractionsManager::prepareCollisionConfiguration();
+
         const std::string script = startScriptPath(argc, argv);
         const std::string prefix = buildPrefixChunk(argc, argv);
 

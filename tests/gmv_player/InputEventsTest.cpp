@@ -207,3 +207,33 @@ TEST_F(InputTest, MouseAndKeyEventsReachClipHandlersAndListeners)
     Key(65, false, 'a');
     EXPECT_EQ(TakeTraces(), "");
 }
+
+TEST_F(InputTest, DrawnContentOfAPlainChildClipTakesTheMouseForTheButtonClipAboveIt)
+{
+    // b has onPress; its child c has no handler and only a drawn square
+    // (20..60 px): a press on the square belongs to b, as a shape's would.
+    MovieWriter m = Movie(1);
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("b"), V::Int(1)});
+    Call(a, "_root.b", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    Call(a, "_root.b.c", "beginFill", {V::Int(0xFF0000), V::Int(100)});
+    Call(a, "_root.b.c", "moveTo", {V::Int(20), V::Int(20)});
+    Call(a, "_root.b.c", "lineTo", {V::Int(60), V::Int(20)});
+    Call(a, "_root.b.c", "lineTo", {V::Int(60), V::Int(60)});
+    Call(a, "_root.b.c", "lineTo", {V::Int(20), V::Int(60)});
+    Call(a, "_root.b.c", "lineTo", {V::Int(20), V::Int(20)});
+    Call(a, "_root.b.c", "endFill", {});
+    SetTracer(a, "_root.b", "onPress", "b.onPress");
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("drawnbutton.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    TakeTraces();
+    Press(80, 80, true);
+    Press(80, 80, false);
+    EXPECT_EQ(TakeTraces(), "") << "outside the drawing";
+    Move(40, 40);
+    Press(40, 40, true);
+    EXPECT_EQ(TakeTraces(), "b.onPress\n") << "on the drawing";
+    Press(40, 40, false);
+}

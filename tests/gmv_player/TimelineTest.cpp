@@ -222,6 +222,50 @@ TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
     EXPECT_TRUE(sprite->HasLooped());
 }
 
+TEST_F(PlayerTest, AClipPlaysOnlyTheFramesItsHeaderDeclaresAndItsShowFramesClose)
+{
+    // Each frame of the clip traces its letter. Frames past the declared
+    // count and tags after the last ShowFrame are kept but never played; a
+    // clip without any ShowFrame plays its tags as its one frame.
+    struct Case
+    {
+        const char* What;
+        uint16_t Declared;
+        std::vector<std::string> Frames;  // "" closes no frame: the tags trail
+        bool TrailingTags;
+        const char* Traces;  // over three frames of the movie
+    };
+    const Case cases[] = {
+        {"one declared, three shown", 1, {"a", "b", "c"}, false, "a\n"},
+        {"one declared, tags after the last frame", 1, {"a", "b"}, true, "a\n"},
+        {"three declared, one shown and trailing tags", 3, {"a", "b"}, true, "a\n"},
+        {"two declared, two shown", 2, {"a", "b"}, false, "a\nb\na\n"},
+        {"no ShowFrame at all", 1, {"a"}, true, "a\n"},
+    };
+    for (const Case& c : cases) {
+        TagList clip;
+        for (size_t i = 0; i < c.Frames.size(); ++i) {
+            ActionAssembler a;
+            a.PushString(c.Frames[i]).Op(aTrace).End();
+            clip.Add(kDoAction, tags::DoAction(a.Finish()));
+            if (!c.TrailingTags || i + 1 < c.Frames.size())
+                clip.ShowFrame();
+        }
+        clip.End();
+        MovieWriter m = Movie(1);
+        m.Add(kDefineSprite, tags::DefineSprite(2, c.Declared, clip))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+            .ShowFrame()
+            .End();
+        const size_t before = Traces().size();
+        GPtr<GMvMovieRoot> root = Play("frames.swf", m);
+        ASSERT_TRUE(root) << c.What;
+        for (int i = 0; i < 2; ++i)
+            root->Advance(root->GetFrameTime(), 0);
+        EXPECT_EQ(Traces().substr(before), c.Traces) << c.What;
+    }
+}
+
 TEST_F(PlayerTest, AClipThatPlacesItselfStopsAtTheNestingLimit)
 {
     // Sprite 2's first frame places sprite 2.

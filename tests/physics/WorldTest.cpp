@@ -1,5 +1,6 @@
 // The world: configuration, fixed sub-steps, pause, gravity, the broadphase
 // limit, collision groups and ray tests.
+#include <LinearMath/btPoolAllocator.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "PhysicsTestEnvironment.h"
@@ -90,6 +91,30 @@ TEST_F(PhysicsWorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
     // A vector key that is not a table keeps its default.
     run("config = { bullet_gravity = 3 }");
     EXPECT_FLOAT_EQ(manager().getGravity(), 10.0f);
+}
+
+// The configuration made ahead at start-up has the default pool sizes; a
+// game whose keys ask for others gets its own.
+TEST_F(PhysicsWorldTest, AConfigurationMadeAheadServesOnlyTheDefaultPoolSizes) {
+    struct Case {
+        const char* config;
+        int manifolds, algorithms;
+    };
+    const Case cases[] = {
+        {"config = {}", 4096, 4096},
+        {"config = { bullet_defaultMaxPersistentManifoldPoolSize = 64 }", 64, 4096},
+        {"config = { bullet_defaultMaxCollisionAlgorithmPoolSize = 32 }", 4096, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        destroyManager();
+        InteractionsManager::prepareCollisionConfiguration();
+        run(c.config);
+        auto* configuration = static_cast<btDefaultCollisionConfiguration*>(
+            static_cast<btCollisionDispatcher*>(manager().world()->getDispatcher())->getCollisionConfiguration());
+        EXPECT_EQ(configuration->getPersistentManifoldPool()->getMaxCount(), c.manifolds);
+        EXPECT_EQ(configuration->getCollisionAlgorithmPool()->getMaxCount(), c.algorithms);
+    }
 }
 
 TEST_F(PhysicsWorldTest, AFullBroadphaseRefusesTheNextObjectInsteadOfCorruptingIt) {

@@ -1,4 +1,5 @@
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <OGRE/OgreException.h>
 
 #include "Quivrance/Core/LocalizationManager.h"
@@ -179,6 +180,28 @@ TEST_F(SoundStreamTest, NoDeviceShowsLocalisedMessageAndThrows) {
         EXPECT_EQ(error.what(), text);
         EXPECT_NE(shown.find(caption + ": " + text), std::string::npos) << shown;
     }
+}
+
+// A default device opened ahead is taken by the next open of the default
+// device, never by an open of a named one.
+TEST_F(SoundStreamTest, ADeviceOpenedAheadServesOnlyTheDefaultDevice) {
+    ALCcontext* before = alcGetCurrentContext();
+    prepareSoundDevice();
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(openSoundDevice("no such sound device"), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(alcGetCurrentContext(), before);
+
+    openSoundDevice();
+    ALCcontext* opened = alcGetCurrentContext();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, before);
+    ALuint source = 0;
+    alGenSources(1, &source);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alDeleteSources(1, &source);
+    closeSoundDevice();
+    alcMakeContextCurrent(before);
 }
 
 }  // namespace

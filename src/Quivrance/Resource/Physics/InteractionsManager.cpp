@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/MadeAhead.h"
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
@@ -21,7 +22,39 @@ btVector3 configVector(qv::core::LuaManager& lua, const char* key, const btVecto
     return btVector3(x, y, z);
 }
 
+constexpr int kDefaultPoolSize = 4096;
+
+btDefaultCollisionConstructionInfo constructionInfo(int manifoldPoolSize, int algorithmPoolSize) {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = manifoldPoolSize;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = algorithmPoolSize;
+    return info;
+}
+
+qv::core::MadeAhead<btDefaultCollisionConfiguration*>& defaultConfigurationAhead() {
+    static qv::core::MadeAhead<btDefaultCollisionConfiguration*> ahead(
+        [](btDefaultCollisionConfiguration*& made) { delete made; });
+    return ahead;
+}
+
+// The configuration made ahead when the sizes are its own, else a new one.
+std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration(int manifoldPoolSize,
+                                                                        int algorithmPoolSize) {
+    std::unique_ptr<btDefaultCollisionConfiguration> ahead(
+        defaultConfigurationAhead().take().value_or(nullptr));
+    if (ahead && manifoldPoolSize == kDefaultPoolSize && algorithmPoolSize == kDefaultPoolSize)
+        return ahead;
+    return std::make_unique<btDefaultCollisionConfiguration>(
+        constructionInfo(manifoldPoolSize, algorithmPoolSize));
+}
+
 }  // namespace
+
+void InteractionsManager::prepareCollisionConfiguration() {
+    defaultConfigurationAhead().start([] {
+        return new btDefaultCollisionConfiguration(constructionInfo(kDefaultPoolSize, kDefaultPoolSize));
+    });
+}
 
 InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
     static std::uint32_t lastWorldId = 0;
@@ -29,12 +62,11 @@ InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
     qv::core::LuaManager& lua = *qv::core::LuaManager::getInstance();
     World& w = *data;
 
-    btDefaultCollisionConstructionInfo info;
     // This Bullet makes its own stack; the key is still read (and checked).
     lua.getConfigInt("bullet_defaultStackAllocatorSize", 1048576);
-    info.m_defaultMaxPersistentManifoldPoolSize = lua.getConfigInt("bullet_defaultMaxPersistentManifoldPoolSize", 4096);
-    info.m_defaultMaxCollisionAlgorithmPoolSize = lua.getConfigInt("bullet_defaultMaxCollisionAlgorithmPoolSize", 4096);
-    w.configuration = std::make_unique<btDefaultCollisionConfiguration>(info);
+    const int manifoldPoolSize = lua.getConfigInt("bullet_defaultMaxPersistentManifoldPoolSize", kDefaultPoolSize);
+    const int algorithmPoolSize = lua.getConfigInt("bullet_defaultMaxCollisionAlgorithmPoolSize", kDefaultPoolSize);
+    w.configuration = collisionConfiguration(manifoldPoolSize, algorithmPoolSize);
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
 
     const btVector3 aabbMin = configVector(lua, "bullet_worldAabbMin", btVector3(-10000, -10000, -10000));

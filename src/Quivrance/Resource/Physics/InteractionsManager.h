@@ -41,6 +41,11 @@ public:
     // key raises the Lua error of the integer getter).
     InteractionsManager();
     ~InteractionsManager() override;
+    // Starts building a collision configuration of the default pool sizes
+    // on a thread of its own (its pools are megabytes of memory to touch);
+    // the next manager whose keys ask for those sizes takes it instead of
+    // building one.
+    static void prepareCollisionConfiguration();
 
     void notify(qv::core::Statistics& statistics) override;
     // Unregisters every collision thread, frees the templates' shapes and

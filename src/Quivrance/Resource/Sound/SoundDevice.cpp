@@ -2,10 +2,12 @@
 #include <AL/alc.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "Platform/MessageBox.h"
+#include "Quivrance/Core/MadeAhead.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
@@ -48,15 +50,44 @@ ALuint loadSoundBuffer(const std::string& fileName) {
     return buffer;
 }
 
+namespace {
+
+struct OpenedDevice {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+};
+
+OpenedDevice openDevice(const char* deviceName) {
+    OpenedDevice opened;
+    opened.device = alcOpenDevice(deviceName);
+    opened.context = opened.device ? alcCreateContext(opened.device, nullptr) : nullptr;
+    return opened;
+}
+
+void closeOpened(OpenedDevice& opened) {
+    if (opened.context) alcDestroyContext(opened.context);
+    if (opened.device) alcCloseDevice(opened.device);
+    opened = OpenedDevice();
+}
+
+core::MadeAhead<OpenedDevice>& defaultDeviceAhead() {
+    static core::MadeAhead<OpenedDevice> ahead(&closeOpened);
+    return ahead;
+}
+
+}  // namespace
+
+void prepareSoundDevice() {
+    defaultDeviceAhead().start([] { return openDevice(nullptr); });
+}
+
 void openSoundDevice(const char* deviceName) {
-    ALCdevice* device = alcOpenDevice(deviceName);
-    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
-    bool current = context && alcMakeContextCurrent(context) == ALC_TRUE;
-    if (current) return;
+    std::optional<OpenedDevice> ahead = deviceName ? std::nullopt : defaultDeviceAhead().take();
+    OpenedDevice opened = ahead ? *ahead : openDevice(deviceName);
+    if (opened.context && alcMakeContextCurrent(opened.context) == ALC_TRUE) return;
 
     // Nothing half-open is left behind for the shut-down to trip over.
-    if (context) alcDestroyContext(context);
-    if (device) alcCloseDevice(device);
+    closeOpened(opened);
     auto* localization = LocalizationManager::getInstance();
     std::string text = utf16ToUtf8(localization->translate(std::string("TXT_SND_ERR")));
     std::string caption = utf16ToUtf8(localization->translate(std::string("TXT_TITLE_036")));

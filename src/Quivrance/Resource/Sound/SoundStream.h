@@ -87,6 +87,11 @@ ALuint loadSoundBuffer(const std::string& fileName);
 // failure shows the localised "TXT_SND_ERR" message and throws it as a
 // std::runtime_error. deviceName null is the system's default device.
 void openSoundDevice(const char* deviceName = nullptr);
+// Starts opening the default device and creating its context on a thread of
+// its own (OpenAL zeroes several megabytes for its voices); the next
+// openSoundDevice of the default device takes that result, and so opens
+// nothing itself. A result nobody takes is closed at exit.
+void prepareSoundDevice();
 // Makes no context current, destroys the current context and closes its device.
 void closeSoundDevice();
 
