@@ -272,6 +272,10 @@ void AttachMovie(const GASFnCall& fn)
     GMvCharPosInfo pos(UInt32(static_cast<GMvCharacterDef*>(resource.GetPtr())->GetId()), depth);
     GMvSprite::AddParams params;
     params.pInitObject = fn.NArgs == 4 ? fn.Arg(3).ToObjectInterface(fn.Env) : nullptr;
+    // The export may come from an imported movie, whose ids are not this
+    // movie's: the clip is made from the definition the look-up found.
+    params.pDef = static_cast<GMvCharacterDef*>(resource.GetPtr());
+    params.pDefBinding = bound.pBinding;
     GPtr<GMvSprite> keep(s);
     GMvCharacter* ch = s->AddDisplayObject(pos, GString(fn.Arg(1).ToString(fn.Env).ToCStr()), params);
     if (ch && ch->ToASCharacter() && s->GetVersion() >= 6)

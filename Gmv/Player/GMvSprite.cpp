@@ -544,7 +544,10 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
                  static_cast<int>(pos.CharacterId & 0xFFFF), MaxNesting);
         return nullptr;
     }
-    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(CreateCharacter(pos));
+    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(
+        params.pDef ? CreateCharacterFromDef(params.pDef, params.pDefBinding ? params.pDefBinding : GetResourceMovieDef(),
+                                             pRoot, this, static_cast<int>(pos.CharacterId))
+                    : CreateCharacter(pos));
     if (!ch) {
         LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
         return nullptr;

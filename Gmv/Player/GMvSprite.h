@@ -19,6 +19,7 @@ class GASActionBuffer;
 class GASExecuteTag;
 class GASMovieClipObject;
 class GMvDrawingContext;
+class GMvFontResource;
 class GMvPlaceObject2;
 class GMvTimelineDef;
 
@@ -46,6 +47,11 @@ public:
         int CreateFrame = -1;  // -1: the current frame
         bool Replace = true;
         bool FromTimeline = false;
+        // A definition already resolved by the caller (an export that may
+        // live in an imported movie) and the binding that owns it; null:
+        // the character id is looked up in this sprite's movie.
+        GMvCharacterDef* pDef = nullptr;
+        GMvMovieDefImpl* pDefBinding = nullptr;
     };
     // What FindPreviousPlaceObject must find: the nearest placement as it
     // is, and the properties a caller needs restored.
@@ -127,6 +133,10 @@ public:
     const GRenderer::UserData* GetRendererUserData() const { return pRendererData ? &pRendererData->Data : nullptr; }
     // Font-state change bits: kept, and handed to every child.
     void SetFontStateChangeBits(UByte bits) override;
+    // The input-method candidate list (the level-9999 movie) shows in the
+    // font of the focused text: its font manager answers that font for
+    // "$IMECandidateListFont". Other clips ignore it.
+    void SetIMECandidateListFont(GMvFontResource* font);
 
     // ---- the drawing API (GMvSpriteDrawing.cpp) ----
     GMvDrawingContext* GetDrawingContext() const { return pDrawing; }

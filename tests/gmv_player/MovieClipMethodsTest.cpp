@@ -256,3 +256,34 @@ TEST_F(MovieClipMethodsTest, AScriptThatRemovesItsTargetGoesOnWithIt)
     ASSERT_TRUE(root);
     EXPECT_EQ(Traces(), "c\nundefined\n");
 }
+
+TEST_F(MovieClipMethodsTest, AttachMovieOfAnImportedSymbolMakesTheExportersClip)
+{
+    // The library exports its sprite 7 as "part"; the importer has a sprite 7
+    // of its own, so a look-up by the exporter's id would find the wrong one.
+    ActionAssembler libFrame, ownFrame;
+    libFrame.PushString("library clip").Op(aTrace).End();
+    ownFrame.PushString("importer's own clip").Op(aTrace).End();
+    TagList libBody, ownBody;
+    libBody.Add(kDoAction, tags::DoAction(libFrame.Finish())).ShowFrame().End();
+    ownBody.Add(kDoAction, tags::DoAction(ownFrame.Finish())).ShowFrame().End();
+    MovieWriter lib = Movie(1);
+    lib.Add(kDefineSprite, tags::DefineSprite(7, 1, libBody))
+        .Add(kExportAssets, tags::ExportAssets({{7, "part"}}))
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(WriteFile(Dir + "/lib.swf", lib.Build()));
+
+    ActionAssembler a;
+    TraceCall(a, "_root", "attachMovie", {V::Str("part"), V::Str("p"), V::Int(1)});
+    MovieWriter m = Movie(1);
+    m.Add(kImportAssets, tags::ImportAssets("lib.swf", {{2, "part"}}))
+        .Add(kDefineSprite, tags::DefineSprite(7, 1, ownBody))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("importer.swf", m);
+    ASSERT_TRUE(root) << Log->All();
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "_level0.p\nlibrary clip\n");
+}

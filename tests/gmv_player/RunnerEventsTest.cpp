@@ -165,17 +165,28 @@ TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
 
 TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
 {
-    // An input field "tf" with the focus; every frame traces its text.
+    // A candidate-list movie for level 9999: a field in "$IMECandidateListFont".
+    MovieWriter list = Movie(1);
+    list.Add(kImportAssets, tags::ImportAssets("gmvfontlib.swf", {{1, "$IMECandidateListFont"}}));
+    list.Add(kDefineEditText, tags::DefineEditText(2, qvtest::BoxGlyphField({0, 4000, 0, 600}, false)));
+    list.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "cand")).ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/list.swf", list.Build()));
+    // An input field "tf", focused in frame 2 once the candidate list is
+    // there; every frame traces its text.
     const FontDesc font = qvtest::BoxGlyphFont("Keys");
     const tags::EditTextDesc field = qvtest::BoxGlyphField({0, 4000, 0, 600}, true);
-    MovieWriter m = Movie(4);
+    MovieWriter m = Movie(5);
     m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
     m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
-    ActionAssembler focus;
-    Call(focus, "Selection", "setFocus", {V::Str("tf")});
-    m.Add(kDoAction, tags::DoAction(focus.End().Finish()));
-    for (int f = 1; f <= 4; ++f) {
+    ActionAssembler load;
+    load.Push({V::Str("list.swf"), V::Str("_level9999")}).Raw(aGetUrl2, {0x40});
+    load.PushString("_global").Op(aGetVariable).Push({V::Str("gmv_ime_candidate_list_state"), V::Int(2)});
+    load.Op(aSetMember);
+    m.Add(kDoAction, tags::DoAction(load.End().Finish()));
+    for (int f = 1; f <= 5; ++f) {
         ActionAssembler t;
+        if (f == 2)
+            Call(t, "Selection", "setFocus", {V::Str("tf")});
         t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable).Op(aAdd2).Op(aTrace);
         m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
     }
@@ -183,19 +194,21 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
     const std::string movie = Dir + "/ime.swf";
     ASSERT_TRUE(WriteFile(movie, m.Build()));
     // Korean jamo become syllables; a composition of two clauses shows
-    // (not yet text), its candidates are reported, and its result is typed.
-    const std::string events = Write("ime.events", "2 ime-korean ㅎㅏㄴㄱㅜㄱ\n"
-                                                   "3 ime-korean-end\n"
-                                                   "3 ime-compose かん|じ 1\n"
-                                                   "3 ime-candidates 1 漢字 感じ 幹事\n"
-                                                   "4 ime-select 0\n"
-                                                   "4 ime-result 漢字\n");
+    // (not yet text), its candidates are reported in the field's font, and
+    // its result is typed.
+    const std::string events = Write("ime.events", "3 ime-korean ㅎㅏㄴㄱㅜㄱ\n"
+                                                   "4 ime-korean-end\n"
+                                                   "4 ime-compose かん|じ 1\n"
+                                                   "4 ime-candidates 1 漢字 感じ 幹事\n"
+                                                   "5 ime-select 0\n"
+                                                   "5 ime-result 漢字\n");
     int status = 0;
-    const std::string out = RunGmvrun("'" + movie + "' --frames 4 --events '" + events + "'", &status);
+    const std::string out = RunGmvrun("'" + movie + "' --frames 5 --events '" + events + "'", &status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("frame 1: \nframe 2: 한\nframe 3: 한국\nframe 4: 한국漢字\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("gmvrun: ime candidates: 漢字 [感じ] 幹事\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("gmvrun: ime candidates: [漢字] 感じ 幹事\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame 1: \nframe 2: \nframe 3: 한\nframe 4: 한국\nframe 5: 한국漢字\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("gmvrun: ime candidates: 漢字 [感じ] 幹事; font \"Keys\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("gmvrun: ime candidates: [漢字] 感じ 幹事; font \"Keys\"\n"), std::string::npos) << out;
 
     struct Bad
     {

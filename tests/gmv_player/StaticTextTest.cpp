@@ -227,3 +227,28 @@ TEST_F(StaticTextTest, TextIsDrawnFromTheGlyphCacheAtItsPlace)
     ch->DisplayText(env, GRectF(5000, 5000, 6000, 6000));
     EXPECT_EQ(renderer->Bitmaps.size(), 1u);
 }
+
+TEST_F(StaticTextTest, TextHasTheSizeAndHitAreaOfItsRectangle)
+{
+    Bytes text = tags::DefineText(2, {200, 4000, -100, 1600}, Matrix(),
+                                  {GlyphRun(true, 1, 240, true, 0, 400, {{0, 200}})});
+    GMvStaticTextCharacter* ch = Place("size.swf", text, false, false, {{kDefineFont2, tags::DefineFontFull(1, TwoGlyphFont())}});
+    ASSERT_NE(ch, nullptr) << Log->All();
+    GMatrix2D moved;
+    moved.M[0][2] = 1000;
+    moved.M[1][2] = 20;
+    GRectF b = ch->GetBounds(moved);
+    EXPECT_FLOAT_EQ(b.Left, 1200);
+    EXPECT_FLOAT_EQ(b.Right, 5000);
+    EXPECT_FLOAT_EQ(b.Top, -80);
+    EXPECT_FLOAT_EQ(b.Bottom, 1620);
+    // The clip holding the text takes its size from it.
+    GRectF clip = Root->GetLevel0Movie()->GetBounds(GMatrix2D());
+    EXPECT_FLOAT_EQ(clip.Right - clip.Left, 3800);
+    EXPECT_FLOAT_EQ(clip.Bottom - clip.Top, 1700);
+    // Edges included, with or without the shape flag.
+    EXPECT_TRUE(ch->PointTestLocal(GPointF(200, -100), GMvCharacter::PointTest_Shape));
+    EXPECT_TRUE(ch->PointTestLocal(GPointF(4000, 1600), 0));
+    EXPECT_FALSE(ch->PointTestLocal(GPointF(199, 800), GMvCharacter::PointTest_Shape));
+    EXPECT_FALSE(ch->PointTestLocal(GPointF(1000, 1601), 0));
+}

@@ -33,6 +33,20 @@ GMvStaticTextCharacter::GMvStaticTextCharacter(GMvStaticTextCharacterDef* def, G
 
 GMvStaticTextCharacter::~GMvStaticTextCharacter() = default;
 
+GRectF GMvStaticTextCharacter::GetBounds(const GMatrix2D& m) const
+{
+    GRectF r(0, 0, 0, 0);
+    if (GMvStaticTextCharacterDef* def = GetTextDef())
+        m.EncloseTransform(&r, def->GetBounds());
+    return r;
+}
+
+bool GMvStaticTextCharacter::PointTestLocal(const GPointF& point, UByte)
+{
+    GMvStaticTextCharacterDef* def = GetTextDef();
+    return def && def->DefPointTestLocal(point.x, point.y);
+}
+
 void GMvStaticTextCharacter::AdvanceFrame(bool nextFrame, float)
 {
     if (nextFrame)

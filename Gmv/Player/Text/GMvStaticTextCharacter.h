@@ -20,6 +20,10 @@ public:
     ~GMvStaticTextCharacter() override;
 
     void AdvanceFrame(bool nextFrame, float framePos) override;
+    // The text rectangle of the definition, carried through the matrix; the
+    // point test (shape flag or not) is that rectangle, edges included.
+    GRectF GetBounds(const GMatrix2D& m) const override;
+    bool PointTestLocal(const GPointF& point, UByte flags) override;
     // Draws the text in a movie's display pass (DisplayText with the pass's
     // renderer, font cache and shape display, culled by the visible frame).
     void Display(GMvDisplayContext& context) override;
