@@ -1,7 +1,9 @@
 #include "Gmv/Player/GMvIMEManager.h"
 
 #include "Gmv/Player/GMvExternalInterface.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASObject.h"
@@ -97,6 +99,15 @@ GMvASCharacter* GMvIMEManager::HandleFocus(GMvMovieRoot* movie, GMvASCharacter* 
 {
     if (!IsManagedMovie(movie))
         return newFocus;
+    // The candidate list shows in the font of the field that gets the focus.
+    if (newFocus && newFocus->GetObjectType() == GMvCharacter::Object_TextField && IsCandidateListLoaded()) {
+        GMvEditTextCharacter* field = static_cast<GMvEditTextCharacter*>(newFocus);
+        if (GMvFontResource* font = field->GetFontResource()) {
+            if (GMvSprite* list = movie->GetLevelMovie(9999))
+                list->SetIMECandidateListFont(font);
+            font->Release();
+        }
+    }
     if (oldFocus && oldFocus->GetObjectType() == GMvCharacter::Object_TextField) {
         if (!newFocus) {
             if (clicked) {

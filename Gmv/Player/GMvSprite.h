@@ -19,6 +19,7 @@ class GASActionBuffer;
 class GASExecuteTag;
 class GASMovieClipObject;
 class GMvDrawingContext;
+class GMvFontResource;
 class GMvPlaceObject2;
 class GMvTimelineDef;
 
@@ -73,6 +74,8 @@ public:
     // ---- script face ----
     GASEnvironment* GetASEnvironment() override { return &Environment; }
     GASObject* GetASObject() override;
+    // The base copy; a copy of a clip that acts as a button acts as one too.
+    void CopyPhysicalProperties(const GMvASCharacter* other) override;
     // Standard members, then named children, then the script object's members.
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
@@ -130,6 +133,10 @@ public:
     const GRenderer::UserData* GetRendererUserData() const { return pRendererData ? &pRendererData->Data : nullptr; }
     // Font-state change bits: kept, and handed to every child.
     void SetFontStateChangeBits(UByte bits) override;
+    // The input-method candidate list (the level-9999 movie) shows in the
+    // font of the focused text: its font manager answers that font for
+    // "$IMECandidateListFont". Other clips ignore it.
+    void SetIMECandidateListFont(GMvFontResource* font);
 
     // ---- the drawing API (GMvSpriteDrawing.cpp) ----
     GMvDrawingContext* GetDrawingContext() const { return pDrawing; }

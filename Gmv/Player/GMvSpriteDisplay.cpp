@@ -8,12 +8,14 @@
 #include "Gmv/Player/GMvSprite.h"
 
 #include "Gmv/Loader/GMvDisplayContext.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
+#include "Gmv/Text/GMvFontManager.h"
 
 #include <vector>
 
@@ -150,6 +152,30 @@ void GMvSprite::SetRendererFloat(float value)
     RendererUserData* data = EnsureRendererData();
     data->Float = value;
     data->Data.Flags |= GRenderer::UserData::Data_Float;
+}
+
+void GMvSprite::SetIMECandidateListFont(GMvFontResource* font)
+{
+    GMvFontManager* manager = Level == 9999 ? GetFontManager() : nullptr;
+    if (!manager || !font || !font->GetFont())
+        return;
+    // A device font is the system's font of that name; any other is the
+    // given font of its own movie.
+    GMvFontResource* shown = font;
+    GMvMovieDefImpl* source = font->GetBinding();
+    GMvFontHandle* device = nullptr;
+    if (font->GetFontFlags() & GMvFont::FF_Device) {
+        device = manager->CreateFontHandle(font->GetFont()->GetName(), font->GetFontFlags() & (GMvFont::FF_Bold | GMvFont::FF_Italic | GMvFont::FF_Device), false);
+        if (!device)
+            return;
+        shown = device->GetFontResource();
+        source = device->GetSourceMovieDef();
+    }
+    GMvFontHandle* handle = new GMvFontHandle(manager, shown, "$IMECandidateListFont", 0, source);
+    manager->SetIMECandidateFont(handle);
+    handle->Release();
+    if (device)
+        device->Release();
 }
 
 void GMvSprite::SetFontStateChangeBits(UByte bits)
@@ -320,6 +346,13 @@ bool GMvSprite::ActsAsButton()
                                               GASBuiltin_onDragOut};
     for (GASBuiltinType name : handlers)
         if (object->HasMember(Environment.GetSC(), Environment.GetBuiltin(name), true))
+            return true;
+    // Button clip events from the place tag, or a duplicate of a button clip,
+    // mark the clip's object (or a MovieClip object up its prototype chain).
+    unsigned depth = 0;
+    for (GASObject* o = object; o && depth < GASObjectInterface::MaxProtoDepth; o = o->Get__proto__(), ++depth)
+        if (o->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject &&
+            static_cast<GASMovieClipObject*>(o)->HasButtonHandlers())
             return true;
     return false;
 }

@@ -2,8 +2,11 @@
 
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvIMEMessageHandler.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Text/GMvFontManager.h"
 
 #include <algorithm>
 #include <vector>
@@ -217,6 +220,11 @@ void GMvRunnerInputMethod::ReportCandidates(GMvMovieRoot* movie, Imm32::HIMC con
     std::string line = "gmvrun: ime candidates:";
     for (size_t i = 0; i < candidates.size(); ++i)
         line += i == selected ? " [" + Utf8(candidates[i]) + "]" : " " + Utf8(candidates[i]);
+    // The candidate list movie (level 9999) shows them in the focused field's font.
+    if (GMvSprite* list = movie->GetLevelMovie(9999))
+        if (GMvFontManager* fonts = list->GetFontManager())
+            if (GMvFontHandle* font = fonts->GetIMECandidateFont())
+                line += std::string("; font \"") + font->GetFontResource()->GetName() + "\"";
     const GMvIMECandidateListStyle style = movie->GetIMECandidateListStyle();
     if (style.Flags & 0x040)
         line += "; font size " + std::to_string(style.FontSize);

@@ -3,9 +3,10 @@
 // messages it produces reach the movie as input-method events with that
 // window. As the host's input-method manager, the runner shows a composition
 // with its clauses and cursor in the focused text field, commits results,
-// and reports candidate lists on the error stream; under the Korean layout
-// the movie's own handler serves the messages, as it does on a host without
-// a manager.
+// and reports candidate lists on the error stream, with the font of the
+// candidate-list movie when one is loaded at level 9999. Under the Korean
+// layout the movie's own handler serves the messages, as it does on a host
+// without a manager.
 #pragma once
 
 #include "Gmv/Player/GMvIMEManager.h"

@@ -51,7 +51,10 @@ public:
 
     // The handle over an empty font, with one more reference.
     GMvFontHandle* GetEmptyFont();
+    // The font the input-method candidate list is shown in: the answer for
+    // its name ("$IMECandidateListFont"), or null.
     void SetIMECandidateFont(GMvFontHandle* handle);
+    GMvFontHandle* GetIMECandidateFont() const { return pIMECandidateFont; }
     // Detaches every cached handle; their holders keep them.
     void CleanCache();
     void RemoveFontHandle(GMvFontHandle* handle) override;

@@ -111,7 +111,8 @@ struct SteadyWorkingSet {
 // The same batches on several threads at once (the intro and loading-screen
 // threads allocate beside the main thread). Each thread's sizes and order
 // are drawn before the timing: only the threads' allocator work (with their
-// start and end) is timed.
+// start and end) is timed, over enough rounds (tens of milliseconds) that a
+// busy machine's delay in starting a thread does not decide the ratio.
 struct ThreadBatches {
     std::vector<std::size_t> sizes, order;
 };
@@ -161,8 +162,8 @@ int main(int argc, char** argv) {
     for (int threads : {2, 4}) {
         const auto batches = batchesForThreads(threads, 1000);
         runs.compare("batch of 1000, " + std::to_string(threads) + " threads",
-                     [&] { batchesOnThreads<SmallBlock>(batches, 200); },
-                     [&] { batchesOnThreads<Malloc>(batches, 200); });
+                     [&] { batchesOnThreads<SmallBlock>(batches, 1000); },
+                     [&] { batchesOnThreads<Malloc>(batches, 1000); });
     }
     {
         const auto sizes = engineSizes(20000, 42);

@@ -94,6 +94,11 @@ double timeToFirstFrame(const std::vector<std::string>& command, const std::stri
 
 int main(int argc, char** argv) {
     qvbench::PairedRuns runs(argc, argv, "launcher start-up against a bare OGRE program, to the first frame");
+    // The launcher opens a sound device and the bare program none: unless
+    // told otherwise, OpenAL's null output stands in for a sound card (the
+    // machines that run this often have none, and the launcher refuses to
+    // start without one).
+    setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string game = writeGame();
     bool failed = false;
     auto side = [&](std::vector<std::string> command, std::string folder) {

@@ -11,7 +11,9 @@
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvIMEMessageHandler.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvTextEditorKit.h"
 #include "Platform/Ime/Imm32.h"
 
@@ -747,4 +749,60 @@ TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
     move(1, away);
     EXPECT_EQ(color(0), 0x0000FFu) << "both left: the link look is back";
     EXPECT_EQ(f->GetCursorType(), 2u);
+}
+
+TEST_F(EditTextTest, TheCandidateListShowsInTheFontOfTheFocusedField)
+{
+    // The candidate list: a movie at level 9999 whose field "cand" is set in
+    // "$IMECandidateListFont", imported from gmvfontlib.swf (never loaded).
+    MovieWriter list(Signature::Fws, 8);
+    list.SetFrameRect({0, 8000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    list.Add(kImportAssets, tags::ImportAssets("gmvfontlib.swf", {{1, "$IMECandidateListFont"}}));
+    list.Add(kDefineEditText, tags::DefineEditText(2, FieldDesc()));
+    list.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "cand")).ShowFrame().End();
+    GPtr<GMvMovieDefImpl> listDef = Load("candidates.swf", list.Build());
+    ASSERT_TRUE(listDef) << Log->All();
+
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("ab")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    GPtr<RecordingIMEManager> ime = GPtr<RecordingIMEManager>::Adopt(new RecordingIMEManager());
+    ime->SetMovie(Root);
+    Root->GetStateBag()->SetState(GMvState::State_IMEManager, ime);
+    GPtr<GMvSprite> listMovie = GPtr<GMvSprite>::Adopt(
+        new GMvSprite(listDef->GetDataDef(), listDef, Root, nullptr, GMvCharacterDef::CharId_Invalid, true));
+    ASSERT_TRUE(Root->SetLevelMovie(9999, listMovie));
+    Root->Advance(0, 0);
+
+    // The width of "ab" in the candidate field, and in the focused field's own font.
+    auto width = [&](const char* field) {
+        EXPECT_TRUE(Root->SetVariable((std::string(field) + ".text").c_str(), GMvValue("ab")));
+        GMvValue v;
+        EXPECT_TRUE(Root->GetVariable(&v, (std::string(field) + ".textWidth").c_str()));
+        return v.NValue;
+    };
+    const double own = width("_level0.tf");
+    ASSERT_GT(own, 0);
+    // Until the list says it is loaded (state 2), focus leaves its font alone.
+    Root->SetFocusTo(f);
+    EXPECT_NE(width("_level9999.cand"), own);
+    Root->SetFocusTo(nullptr);
+    ASSERT_TRUE(Root->SetVariable("_global.gmv_ime_candidate_list_state", GMvValue(2.0)));
+    Root->SetFocusTo(f);
+    EXPECT_EQ(width("_level9999.cand"), own) << "the candidates show in the field's font";
+    GMvFontManager* listFonts = listMovie->GetFontManager();
+    ASSERT_NE(listFonts, nullptr);
+    GMvFontHandle* shown = listFonts->CreateFontHandle("$IMECandidateListFont", 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->GetFontResource()->GetName(), "Fields");
+    shown->Release();
+    // Only the candidate list's movie takes it.
+    GMvFontResource* font = f->GetFontResource();
+    ASSERT_NE(font, nullptr);
+    Root->GetLevel0Movie()->SetIMECandidateListFont(font);
+    font->Release();
+    GMvFontHandle* level0 = Root->GetLevel0Movie()->GetFontManager()->CreateFontHandle("$IMECandidateListFont", 0);
+    EXPECT_TRUE(!level0 || std::string(level0->GetFontResource()->GetName()) != "Fields");
+    if (level0)
+        level0->Release();
 }
