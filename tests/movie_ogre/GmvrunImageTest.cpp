@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 
 using namespace qv::swf;
@@ -355,29 +356,38 @@ TEST(GmvrunImage, StaticTextGlyphsInTheirColourAtTheirPlace) {
     }
 }
 
-// A text field with a border, placed from DefineEditText: its white
-// background and black outline over a grey stage, and its text in the
-// field's colour at the top left of the text rectangle.
-TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
-    const FontDesc font = BoxFont();
+// The field of these movies: (20, 20) to (140, 100) on a 160 x 120 grey
+// stage, bordered, red 20-pixel text in the box font (id 1), field id 2;
+// `assets` adds tags before it.
+MovieWriter FieldMovie(const std::string& text, bool html, const std::function<void(MovieWriter&)>& assets) {
     tags::EditTextDesc field;
     field.bounds = Box(20, 20, 140, 100);
     field.border = true;
+    field.html = html;
     field.hasFont = true;
     field.fontId = 1;
     field.fontHeight = 20 * T;
     field.hasColor = true;
     field.r = 255;
     field.hasText = true;
-    field.initialText = "A";
+    field.initialText = text;
     MovieWriter writer(Signature::Fws, 8);
     writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
     writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(128, 128, 128))
-        .Add(kDefineFont2, tags::DefineFontFull(1, font))
-        .Add(kDefineEditText, tags::DefineEditText(2, field))
+        .Add(kDefineFont2, tags::DefineFontFull(1, BoxFont()));
+    assets(writer);
+    writer.Add(kDefineEditText, tags::DefineEditText(2, field))
         .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
         .ShowFrame()
         .End();
+    return writer;
+}
+
+// A text field with a border, placed from DefineEditText: its white
+// background and black outline over a grey stage, and its text in the
+// field's colour at the top left of the text rectangle.
+TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
+    const MovieWriter writer = FieldMovie("A", false, [](MovieWriter&) {});
     Ogre::Image png;
     ASSERT_TRUE(RenderMovie("field", writer, 1, "", &png));
 
@@ -400,31 +410,13 @@ TEST(GmvrunImage, TextFieldBackgroundBorderAndText) {
 // image's bottom row sits on the baseline, its left edge where the first
 // glyph's advance ends, and it keeps its own colours (not the text's red).
 TEST(GmvrunImage, TextFieldImageDrawnInsideTheLine) {
-    const FontDesc font = BoxFont();
-    tags::EditTextDesc field;
-    field.bounds = Box(20, 20, 140, 100);
-    field.border = true;
-    field.html = true;
-    field.hasFont = true;
-    field.fontId = 1;
-    field.fontHeight = 20 * T;
-    field.hasColor = true;
-    field.r = 255;
-    field.hasText = true;
-    field.initialText = "A<img src='blue'>A";
     Bytes blue;
     for (int i = 0; i < 10 * 10; ++i)
         blue.insert(blue.end(), {0xFF, 0, 0, 0xFF});  // pad, red, green, blue
-    MovieWriter writer(Signature::Fws, 8);
-    writer.SetFrameRect(Box(0, 0, 160, 120)).SetFrameCount(1);
-    writer.Add(kSetBackgroundColor, tags::SetBackgroundColor(128, 128, 128))
-        .Add(kDefineFont2, tags::DefineFontFull(1, font))
-        .Add(kDefineBitsLossless, tags::DefineBitsLossless(3, 5, 10, 10, blue))
-        .Add(kExportAssets, tags::ExportAssets({{3, "blue"}}))
-        .Add(kDefineEditText, tags::DefineEditText(2, field))
-        .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
-        .ShowFrame()
-        .End();
+    const MovieWriter writer = FieldMovie("A<img src='blue'>A", true, [&](MovieWriter& w) {
+        w.Add(kDefineBitsLossless, tags::DefineBitsLossless(3, 5, 10, 10, blue))
+            .Add(kExportAssets, tags::ExportAssets({{3, "blue"}}));
+    });
     Ogre::Image png;
     ASSERT_TRUE(RenderMovie("fieldimage", writer, 1, "", &png));
 
