@@ -368,6 +368,7 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
         for (const GPtr<GMvSprite>& m : movies)
             m->ExecuteFirstFrameEvents();
         ExecuteActionQueue();
+        ProcessLoadQueue();
     }
 
     TotalTime += delta;
@@ -395,6 +396,8 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
             float pos = TimeElapsed >= FrameTime ? 0.0f : TimeElapsed / FrameTime;
             advanceLevels(true, pos);
             ExecuteActionQueue();
+            // Each frame's loads arrive before the next catch-up frame plays.
+            ProcessLoadQueue();
             MouseStatesNeedRefresh = true;
             if (remaining-- == 0 || TimeElapsed < FrameTime)
                 break;
@@ -403,9 +406,9 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
         advanceLevels(false, TimeElapsed / FrameTime);
         TimeElapsed = std::fmod(TimeElapsed, FrameTime);
         ExecuteActionQueue();
+        ProcessLoadQueue();
     }
 
-    ProcessLoadQueue();
     ReleaseTabList();
     InsideAdvance = false;
     float untilFrame = FrameTime - TimeElapsed;

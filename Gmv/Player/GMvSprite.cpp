@@ -66,6 +66,16 @@ GASObject* GMvSprite::GetASObject()
     return ASMovieClipObj.GetPtr();
 }
 
+void GMvSprite::CopyPhysicalProperties(const GMvASCharacter* other)
+{
+    GMvASCharacter::CopyPhysicalProperties(other);
+    GMvSprite* source = const_cast<GMvASCharacter*>(other)->ToSprite();
+    if (source && source->ActsAsButton())
+        if (GASObject* object = GetASObject())
+            static_cast<GASMovieClipObject*>(object)->SetHasButtonHandlers(true);
+    SetDirtyFlag();
+}
+
 namespace {
 // A child of the display list by name (letter case ignored below SWF 7).
 GMvASCharacter* FindChild(const GMvDisplayList& list, const GASStringContext* sc, const GASString& name)
@@ -282,6 +292,9 @@ void GMvSprite::AdvanceFrame(bool nextFrame, float framePos)
     if (HasASFlag(Flag_NoAdvance) || HasASFlag(Flag_HiddenNoAdvance))
         return;
     GPtr<GMvSprite> keep(this);
+    // A dragged clip follows the mouse before its frame runs.
+    if (pRoot && pRoot->GetMouseCount() > 0)
+        DoMouseDrag();
     GMvActionQueue* queue = pRoot ? &pRoot->GetActionQueue() : nullptr;
     GMvActionEntry* saved2 = queue ? queue->GetInsertionPoint(GMvActionPriority::AP_InitActions) : nullptr;
     GMvActionEntry* saved4 = queue ? queue->GetInsertionPoint(GMvActionPriority::AP_Frame) : nullptr;

@@ -74,6 +74,8 @@ public:
     // ---- script face ----
     GASEnvironment* GetASEnvironment() override { return &Environment; }
     GASObject* GetASObject() override;
+    // The base copy; a copy of a clip that acts as a button acts as one too.
+    void CopyPhysicalProperties(const GMvASCharacter* other) override;
     // Standard members, then named children, then the script object's members.
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;

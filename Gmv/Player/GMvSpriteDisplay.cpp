@@ -347,6 +347,13 @@ bool GMvSprite::ActsAsButton()
     for (GASBuiltinType name : handlers)
         if (object->HasMember(Environment.GetSC(), Environment.GetBuiltin(name), true))
             return true;
+    // Button clip events from the place tag, or a duplicate of a button clip,
+    // mark the clip's object (or a MovieClip object up its prototype chain).
+    unsigned depth = 0;
+    for (GASObject* o = object; o && depth < GASObjectInterface::MaxProtoDepth; o = o->Get__proto__(), ++depth)
+        if (o->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject &&
+            static_cast<GASMovieClipObject*>(o)->HasButtonHandlers())
+            return true;
     return false;
 }
 

@@ -236,6 +236,12 @@ std::string ParseEvent(const std::vector<std::string>& w, GMvScheduledEvent* out
         out->Event = GMvEvent::Character(c);
         return "";
     }
+    if (kind == "flush") {
+        if (n != 0)
+            return "flush takes nothing";
+        out->Flush = true;
+        return "";
+    }
     if (kind == "focus") {
         if (n != 1 || (w[1] != "in" && w[1] != "out"))
             return "focus needs in or out";

@@ -9,6 +9,8 @@
 //   FRAME key-up CODE [CHAR]         the key comes up
 //   FRAME char CHAR                  a character typed without a key
 //   FRAME focus in|out               the movie gains or loses the focus
+//   FRAME flush                      the movie handles the input so far
+//                                    without moving time (advance by 0 s)
 //
 // Input-method lines play through the runner's input-method session (its
 // window's composition), whose messages reach the movie:
@@ -31,6 +33,13 @@
 // UTF-8 without spaces; CURSOR (default: the end) and candidate indexes
 // count UTF-16 units and candidates from 0. Blank lines and lines starting
 // with # are skipped. Anything else is refused with its line number.
+//
+// The movie takes the input of a frame together when that frame is advanced,
+// as it would from a host that reports several events between two frames:
+// the keyboard state scripts read is the one after the last event, and what
+// fields and buttons queue in reply runs after every listener has heard every
+// key. A flush lets the movie handle the input before it first, so one frame
+// can carry a sequence of inputs that each find the previous one done.
 #pragma once
 
 #include "Gmv/Player/GMvInputEvent.h"
@@ -72,6 +81,8 @@ struct GMvScheduledEvent
     bool AtMousePosition = false;
     // Set (Op not None) for an input-method line; Event is unused then.
     GMvInputMethodStep InputMethod;
+    // Not an event: the movie handles the input given before this line.
+    bool Flush = false;
 };
 
 // Reads the file; false with a message ("events.txt:3: ...") in *error.

@@ -36,11 +36,16 @@ public:
 
 // Hands the events of one frame to the movie; presses and wheel steps
 // happen where the mouse last moved. Input-method steps play through the
-// runner's input method.
+// runner's input method. A flush advances the movie by no time, so it
+// handles the input given so far.
 void ApplyEvents(GMvMovieRoot* root, GMvRunnerInputMethod* inputMethod, const std::vector<GMvScheduledEvent>& events,
                  size_t* next, unsigned frame, GPointF* mice)
 {
     for (; *next < events.size() && events[*next].Frame == frame; ++*next) {
+        if (events[*next].Flush) {
+            root->Advance(0, 0);
+            continue;
+        }
         if (events[*next].InputMethod.Op != GMvInputMethodStep::None) {
             if (inputMethod)
                 inputMethod->Apply(events[*next].InputMethod);

@@ -106,6 +106,7 @@ int Help()
                 "  FRAME key-up CODE [CHAR]         the key comes up\n"
                 "  FRAME char CHAR                  a character typed without a key\n"
                 "  FRAME focus in|out               the movie gains or loses the focus\n"
+                "  FRAME flush                      the movie handles the input so far without moving time\n"
                 "  FRAME ime-start                  an input-method composition starts\n"
                 "  FRAME ime-compose TEXT [CURSOR]  the text being composed, | between clauses\n"
                 "  FRAME ime-result TEXT            the composition ends in TEXT\n"
@@ -118,6 +119,8 @@ int Help()
                 "  FRAME ime-korean-end             the syllable under construction is done\n"
                 "MOUSE is 0-3. CHAR is one character as UTF-8, \"space\", or U+ and hexadecimal digits.\n"
                 "TEXT, WORD and JAMO are UTF-8 without spaces; CURSOR and indexes count from 0.\n"
+                "Input of one frame is handled together (scripts see the keyboard after its last key);\n"
+                "a flush lets the input before it be handled first.\n"
                 "A malformed line is refused with its line number (exit 2).\n");
     return 0;
 }

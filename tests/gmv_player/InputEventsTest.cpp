@@ -208,6 +208,100 @@ TEST_F(InputTest, MouseAndKeyEventsReachClipHandlersAndListeners)
     EXPECT_EQ(TakeTraces(), "");
 }
 
+namespace {
+
+// PlaceObject2 of a named clip whose place tag gives it press and release
+// actions that trace "press" and "release" (32-bit event flags, SWF 6 on).
+qv::swf::Bytes PlaceWithButtonActions(uint16_t depth, uint16_t id, const std::string& name)
+{
+    using namespace qv::swf;
+    auto trace = [](const std::string& text) {
+        ActionAssembler a;
+        a.PushString(text).Op(aTrace);
+        return a.End().Finish();
+    };
+    BitWriter w;
+    w.U8(0x02 | 0x20 | 0x80);
+    w.U16(depth);
+    w.U16(id);
+    for (char c : name)
+        w.U8(uint8_t(c));
+    w.U8(0);
+    w.U16(0);
+    w.U32(0x400 | 0x800);
+    for (const auto& [bits, text] : {std::pair<uint32_t, const char*>{0x400, "press"}, {0x800, "release"}}) {
+        const Bytes actions = trace(text);
+        w.U32(bits);
+        w.U32(uint32_t(actions.size()));
+        for (uint8_t b : actions)
+            w.U8(b);
+    }
+    w.U32(0);
+    return w.Take();
+}
+
+}  // namespace
+
+TEST_F(InputTest, ButtonClipEventsOfThePlaceTagMakeAClipAndItsDuplicatesButtons)
+{
+    // Clip c has press and release actions from its place tag and no handler
+    // members; d is its duplicate, moved beside it.
+    TagList frame;
+    frame.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    ActionAssembler a;
+    Call(a, "_root.c", "duplicateMovieClip", {V::Str("d"), V::Int(2)});
+    a.PushString("_root.d").Op(aGetVariable).PushString("_x").Push({V::Int(50)}).Op(aSetMember);
+    MovieWriter m = Movie(1);
+    AddSquare(m, 1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, frame))
+        .Add(kPlaceObject2, PlaceWithButtonActions(1, 2, "c"))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    Root = Play("clipevents.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    TakeTraces();
+    for (float x : {10.0f, 60.0f}) {
+        Move(x, 10);
+        Press(x, 10, true);
+        Press(x, 10, false);
+        EXPECT_EQ(TakeTraces(), "press\nrelease\n") << "clicked at x " << x;
+    }
+}
+
+TEST_F(InputTest, ADraggedClipFollowsTheMouseWhenItAdvances)
+{
+    TagList frame;
+    frame.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    ActionAssembler a;
+    Call(a, "_root.c", "startDrag", {V::Bool(true)});
+    MovieWriter m = Movie(1);
+    AddSquare(m, 1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, frame))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "c"))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    Root = Play("drag.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    GMvSprite* clip = Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(clip);
+    auto position = [&] {
+        GASValue x, y;
+        EXPECT_TRUE(clip->GetStandardMember(0, &x, false));
+        EXPECT_TRUE(clip->GetStandardMember(1, &y, false));
+        return std::make_pair(x.ToNumber(nullptr), y.ToNumber(nullptr));
+    };
+    Move(40, 30);
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(position(), std::make_pair(40.0, 30.0));
+    Move(70, 65);
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(position(), std::make_pair(70.0, 65.0));
+}
+
 TEST_F(InputTest, DrawnContentOfAPlainChildClipTakesTheMouseForTheButtonClipAboveIt)
 {
     // b has onPress; its child c has no handler and only a drawn square

@@ -120,6 +120,28 @@ TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
     EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
 }
 
+TEST_F(LoadQueueTest, LoadsArriveBeforeTheNextFramePlays)
+{
+    // Frame 1 loads a.txt; frame 2 reads it and loads b.txt; frame 3 reads
+    // that. One call plays the first frame and two more (catch-up 2): each
+    // frame's loads are done before the following frame runs its script.
+    WriteText("a.txt", "a=first");
+    WriteText("b.txt", "b=second");
+    ActionAssembler f1, f2, f3;
+    CallClip(f1, "_root", "loadVariables", {V::Str("a.txt")});
+    f2.PushString("a").Op(aGetVariable).Op(aTrace);
+    CallClip(f2, "_root", "loadVariables", {V::Str("b.txt")});
+    f3.PushString("b").Op(aGetVariable).Op(aTrace).Op(aStop);
+    MovieWriter m = Movie(3);
+    m.Add(kDoAction, tags::DoAction(f1.End().Finish())).ShowFrame();
+    m.Add(kDoAction, tags::DoAction(f2.End().Finish())).ShowFrame();
+    m.Add(kDoAction, tags::DoAction(f3.End().Finish())).ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("frames.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(root->GetFrameTime() * 2.5f, 2);
+    EXPECT_EQ(Traces(), "first\nsecond\n");
+}
+
 TEST_F(LoadQueueTest, MoviesExportedForThePlayerLoadTheExportedFormFirst)
 {
     auto tracing = [](const std::string& text, Signature sig) {

@@ -37,6 +37,39 @@ protected:
         std::ofstream(path) << text;
         return path;
     }
+    // o = new Object(); o.onKeyDown = function () { trace("key " + <traced>); };
+    // Key.addListener(o); `traced` pushes the value traced after "key ".
+    template <typename Traced>
+    static void AddKeyTracer(ActionAssembler& a, Traced traced)
+    {
+        a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+        ActionAssembler::Label end = a.NewLabel();
+        a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
+        a.DefineFunction("", {}, end);
+        a.PushString("key ");
+        traced(a);
+        a.Op(aAdd2).Op(aTrace).Bind(end);
+        a.Op(aSetMember);
+        a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
+        a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    }
+    // Key.getCode() on the stack.
+    static void PushKeyCode(ActionAssembler& a)
+    {
+        a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
+    }
+    // What gmvrun printed, without its summary line (from the error stream,
+    // so it may come anywhere).
+    std::string RunWithEvents(const std::string& movie, unsigned frames, const std::string& events, int* status)
+    {
+        std::string out = RunGmvrun("'" + movie + "' --frames " + std::to_string(frames) + " --events '" + events +
+                                        "'",
+                                    status);
+        const size_t summary = out.find("gmvrun:");
+        if (summary != std::string::npos)
+            out.erase(summary, out.find('\n', summary) + 1 - summary);
+        return out;
+    }
 };
 
 TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
@@ -50,16 +83,7 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     a.DefineFunction("", {}, end);
     a.PushString("down ").PushString("_root._xmouse").Op(aGetVariable).Op(aAdd2).Op(aTrace).Bind(end);
     a.Op(aSetMember);
-    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
-    end = a.NewLabel();
-    a.PushString("o").Op(aGetVariable).PushString("onKeyDown");
-    a.DefineFunction("", {}, end);
-    a.PushString("key ").Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode");
-    a.Op(aCallMethod).Op(aAdd2).Op(aTrace).Bind(end);
-    a.Op(aSetMember);
-    a.PushString("o").Op(aGetVariable).Push({V::Int(1), V::Str("Key")}).Op(aGetVariable);
-    a.PushString("addListener").Op(aCallMethod).Op(aPop);
-    TagList clip;
+    AddKeyTracer(a, PushKeyCode);
     MovieWriter m = Movie(3);
     m.Add(kDoAction, tags::DoAction(a.End().Finish()));
     for (int f = 1; f <= 3; ++f) {
@@ -73,12 +97,8 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     const std::string events = Write("good.events", "# comment\n\n2 mouse-move 12 30\n2 mouse-down 0\n"
                                                     "2 mouse-up 0\n3 key-down 65 a\n3 key-up 65 a\n9 char x\n");
     int status = 0;
-    std::string out = RunGmvrun("'" + movie + "' --frames 3 --events '" + events + "'", &status);
+    std::string out = RunWithEvents(movie, 3, events, &status);
     EXPECT_EQ(status, 0) << out;
-    // The runner's summary line (error stream) may come anywhere.
-    const size_t summary = out.find("gmvrun:");
-    if (summary != std::string::npos)
-        out.erase(summary, out.find('\n', summary) + 1 - summary);
     EXPECT_EQ(out, "frame 1\ndown 12\nframe 2\nkey 65\nframe 3\n");
 
     struct Bad
@@ -93,6 +113,7 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
         {"3 char a\n2 char b\n", "bad.events:2: frame 2 comes after frame 3"},
         {"0 char a\n", "bad.events:1: a line starts with its frame"},
         {"1 jump\n", "bad.events:1: unknown event \"jump\""},
+        {"1 flush now\n", "bad.events:1: flush takes nothing"},
     };
     for (const Bad& b : bad) {
         const std::string path = Write("bad.events", b.Text);
@@ -103,6 +124,43 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     out = RunGmvrun("--help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("FRAME key-down CODE [CHAR]"), std::string::npos);
+}
+
+TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
+{
+    // Frame 1 registers a Key listener that traces the key and whether it is
+    // down. Input given together is handled together: the handlers see the
+    // keyboard after the last event. A flush lets the input before it be
+    // handled first.
+    ActionAssembler a;
+    AddKeyTracer(a, [](ActionAssembler& k) {
+        PushKeyCode(k);
+        k.PushString(" ").Op(aAdd2);
+        PushKeyCode(k);
+        k.Push({V::Int(1), V::Str("Key")}).Op(aGetVariable).PushString("isDown").Op(aCallMethod).Op(aAdd2);
+    });
+    a.PushString("frame 1").Op(aTrace);
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    const std::string movie = Dir + "/flush.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+
+    struct Case
+    {
+        const char* Events;
+        const char* Traces;
+    };
+    const Case cases[] = {
+        {"1 key-down 65 a\n1 key-up 65 a\n", "frame 1\nkey 65 false\n"},
+        {"1 key-down 65 a\n1 flush\n1 key-up 65 a\n", "frame 1\nkey 65 true\n"},
+        {"1 key-down 65 a\n1 key-up 65 a\n1 flush\n1 key-down 66 b\n", "frame 1\nkey 65 false\nkey 66 true\n"},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        const std::string out = RunWithEvents(movie, 1, Write("flush.events", c.Events), &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out, c.Traces) << c.Events;
+    }
 }
 
 TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
