@@ -154,8 +154,13 @@ public:
     void SetMoveTo(SInt32 x, SInt32 y, unsigned bits = 0);
     void LineTo(SInt32 dx, SInt32 dy, unsigned bits = 0);
     void CurveTo(SInt32 cdx, SInt32 cdy, SInt32 adx, SInt32 ady, unsigned bits = 0);
-    void LineToAbs(SInt32 x, SInt32 y) { LineTo(x - CurX, y - CurY, 0); }
-    void CurveToAbs(SInt32 cx, SInt32 cy, SInt32 ax, SInt32 ay) { CurveTo(cx - CurX, cy - CurY, ax - cx, ay - cy, 0); }
+    // Differences wrap like the pen's own sums, so far points stay defined.
+    void LineToAbs(SInt32 x, SInt32 y) { LineTo(Sub(x, CurX), Sub(y, CurY), 0); }
+    void CurveToAbs(SInt32 cx, SInt32 cy, SInt32 ax, SInt32 ay)
+    {
+        CurveTo(Sub(cx, CurX), Sub(cy, CurY), Sub(ax, cx), Sub(ay, cy), 0);
+    }
+    static SInt32 Sub(SInt32 a, SInt32 b) { return SInt32(UInt32(a) - UInt32(b)); }
     void ClosePath();
     // Packs the path (or, with NewShape set, a separator) and clears its edges.
     void PackPath(GMvPathAllocator* allocator, GMvPathData* data);

@@ -109,7 +109,9 @@ void shortLived(const std::vector<size_t>& sizes, int rounds) {
         }
 }
 
-// The same churn on several threads at once.
+// The same churn on several threads at once, over enough rounds (tens of
+// milliseconds) that a busy machine's delay in starting a thread does not
+// decide the ratio.
 template <class Heap>
 void churnOnThreads(int threads, const std::vector<size_t>& sizes, int rounds) {
     std::vector<std::thread> workers;
@@ -234,10 +236,10 @@ int main(int argc, char** argv) {
                  [&] { churnRounds<MallocHeap>(large, 20); });
     runs.compare("GMemory kernel mix", [&] { churnRounds<GMemoryHeap>(mix, 10); },
                  [&] { churnRounds<MallocHeap>(mix, 10); });
-    runs.compare("GMemory 8-127 B, 2 threads", [&] { churnOnThreads<GMemoryHeap>(2, small, 20); },
-                 [&] { churnOnThreads<MallocHeap>(2, small, 20); });
-    runs.compare("GMemory 8-127 B, 4 threads", [&] { churnOnThreads<GMemoryHeap>(4, small, 20); },
-                 [&] { churnOnThreads<MallocHeap>(4, small, 20); });
+    runs.compare("GMemory 8-127 B, 2 threads", [&] { churnOnThreads<GMemoryHeap>(2, small, 100); },
+                 [&] { churnOnThreads<MallocHeap>(2, small, 100); });
+    runs.compare("GMemory 8-127 B, 4 threads", [&] { churnOnThreads<GMemoryHeap>(4, small, 100); },
+                 [&] { churnOnThreads<MallocHeap>(4, small, 100); });
     runs.compare("GMemory 8-127 B, freed on another thread", [&] { freedOnAnotherThread<GMemoryHeap>(small, 20); },
                  [&] { freedOnAnotherThread<MallocHeap>(small, 20); });
 

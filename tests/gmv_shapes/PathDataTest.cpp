@@ -159,6 +159,18 @@ TEST(GMvPathDataTest, SeparatorsAreRecordsOfTheirOwn)
     EXPECT_EQ(data.GetPathCount(), 3);
 }
 
+TEST(GMvPathDataTest, AbsolutePointsAtOppositeEndsOfTheRangeAreReached)
+{
+    GMvPathPacker packer;
+    packer.SetMoveTo(2118194688, -2113611264);
+    packer.LineToAbs(-2113611264, 2118194688);
+    EXPECT_EQ(packer.GetCurrentX(), -2113611264);
+    EXPECT_EQ(packer.GetCurrentY(), 2118194688);
+    packer.CurveToAbs(2000000000, -2000000000, -2000000000, 2000000000);
+    EXPECT_EQ(packer.GetCurrentX(), -2000000000);
+    EXPECT_EQ(packer.GetCurrentY(), 2000000000);
+}
+
 TEST(GMvPathDataTest, RandomPathsSurviveAWalkAcrossPages)
 {
     std::mt19937 rng(2024);
