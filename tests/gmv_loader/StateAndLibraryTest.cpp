@@ -76,11 +76,16 @@ TEST(GMvResourceLibTest, SecondLookupWaitsForTheFirstAndGetsItsResource)
     ASSERT_EQ(lib->BindResourceKey(first.get(), key), GMvResourceLib::BindHandle::RS_NeedsResolve);
 
     std::promise<GMvResource*> waited;
+    std::promise<void> bound;
     std::thread waiter([&] {
         GMvResourceLib::BindHandle second;
         EXPECT_EQ(lib->BindResourceKey(&second, key), GMvResourceLib::BindHandle::RS_WaitingResolve);
+        bound.set_value();
         waited.set_value(second.WaitForResolve());
     });
+    // The waiter must have found the pending entry before it is resolved; the
+    // pause then lets it reach its wait on most runs.
+    bound.get_future().wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto* res = new TestResource();
     res->Key = key;
@@ -106,14 +111,17 @@ TEST(GMvResourceLibTest, CancelAndAbandonWakeEveryWaiterWithTheText)
         auto owner = std::make_unique<GMvResourceLib::BindHandle>();
         ASSERT_EQ(lib->BindResourceKey(owner.get(), key), GMvResourceLib::BindHandle::RS_NeedsResolve);
         std::promise<std::string> text;
+        std::promise<void> bound;
         std::thread waiter([&] {
             GMvResourceLib::BindHandle h;
-            lib->BindResourceKey(&h, key);
+            EXPECT_EQ(lib->BindResourceKey(&h, key), GMvResourceLib::BindHandle::RS_WaitingResolve);
+            bound.set_value();
             GMvResource* r = h.WaitForResolve();
             EXPECT_EQ(r, nullptr);
             EXPECT_EQ(h.GetState(), GMvResourceLib::BindHandle::RS_Error);
             text.set_value(h.GetResourceSlot() ? h.GetResourceSlot()->GetError().ToCStr() : "");
         });
+        bound.get_future().wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!abandon)
             owner->CancelResolve("no such movie");
