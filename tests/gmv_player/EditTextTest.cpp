@@ -133,6 +133,16 @@ protected:
                 return f;
         return nullptr;
     }
+    // A field made from the movie's built-in empty text definition, as createTextField makes one.
+    GPtr<GMvEditTextCharacter> FieldFromEmptyDefinition()
+    {
+        GMvMovieDefImpl* def = Root->GetLevel0Movie()->GetResourceMovieDef();
+        auto* emptyDef =
+            static_cast<GMvEditTextCharacterDef*>(def->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField));
+        if (!emptyDef)
+            return nullptr;
+        return GPtr<GMvEditTextCharacter>::Adopt(new GMvEditTextCharacter(emptyDef, def, Root->GetLevel0Movie(), 99));
+    }
     static std::string Text(GMvEditTextCharacter* f)
     {
         GString s;
@@ -195,11 +205,8 @@ TEST_F(EditTextTest, HtmlStartsAgainFromTheDefinitionExceptInCreatedFields)
     ASSERT_NE(placed, nullptr);
 
     // The built-in field of createTextField, made from the movie's empty text definition.
-    GMvEditTextCharacterDef* emptyDef = static_cast<GMvEditTextCharacterDef*>(
-        Root->GetLevel0Movie()->GetResourceMovieDef()->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField));
-    ASSERT_NE(emptyDef, nullptr);
-    GPtr<GMvEditTextCharacter> created = GPtr<GMvEditTextCharacter>::Adopt(new GMvEditTextCharacter(
-        emptyDef, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 99));
+    GPtr<GMvEditTextCharacter> created = FieldFromEmptyDefinition();
+    ASSERT_TRUE(created);
     const GMvTextFormat* builtIn = created->GetDocument()->GetDocument()->GetDefaultTextFormat();
     EXPECT_STREQ(builtIn->GetFontList().ToCStr(), "Times New Roman");
     EXPECT_EQ(builtIn->GetFontSizeInTwips(), 240u);
@@ -225,11 +232,8 @@ TEST_F(EditTextTest, FieldsOfOneMovieInternTheirFormatsInTheRootsAllocator)
     ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
     GMvEditTextCharacter* placed = FieldOnStage();
     ASSERT_NE(placed, nullptr);
-    GMvEditTextCharacterDef* emptyDef = static_cast<GMvEditTextCharacterDef*>(
-        Root->GetLevel0Movie()->GetResourceMovieDef()->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField));
-    ASSERT_NE(emptyDef, nullptr);
-    GPtr<GMvEditTextCharacter> created = GPtr<GMvEditTextCharacter>::Adopt(new GMvEditTextCharacter(
-        emptyDef, Root->GetLevel0Movie()->GetResourceMovieDef(), Root->GetLevel0Movie(), 99));
+    GPtr<GMvEditTextCharacter> created = FieldFromEmptyDefinition();
+    ASSERT_TRUE(created);
 
     GMvTextAllocator* shared = Root->GetTextAllocator();
     EXPECT_EQ(placed->GetDocument()->GetDocument()->GetAllocator(), shared);
