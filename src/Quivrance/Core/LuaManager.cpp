@@ -7,6 +7,8 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 
 namespace qv::core {
@@ -112,6 +114,7 @@ LuaManager::LuaManager() {
     luaL_openlibs(mainState);
 
     restrictStandardLibraries(mainState);
+    ScriptLoopGuard::install(mainState);
 
     lua_pushstring(mainState, "Win32");
     lua_setfield(mainState, LUA_GLOBALSINDEX, "__PLATFORM");
@@ -360,7 +363,7 @@ bool LuaManager::startThread(lua_State* thread) {
     const int result = lua_resume(thread, 0);
     currentState = previous;
     if (result == LUA_YIELD) return true;
-    if (result != 0) lua_pop(thread, 1);
+    if (result != 0) reportScriptErrorOnTop(thread, "a new thread");
     return false;
 }
 

@@ -18,6 +18,7 @@
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Game/LoadingManager.h"
@@ -162,6 +163,7 @@ void GameManager::run() {
 bool GameManager::runFrame() {
     if (core::exitRequested())
         return false;
+    core::ScriptLoopGuard::newFrame();
     if (mResetRequested) {
         mResetRequested = false;
         restartMain();

@@ -1,0 +1,35 @@
+#include "Quivrance/Core/ScriptErrors.h"
+
+#include <iostream>
+#include <mutex>
+#include <set>
+
+namespace qv::core {
+
+namespace {
+
+// Past this many distinct lines a broken game has made its point; the rest
+// are still written, only no longer remembered.
+constexpr std::size_t kRememberedLines = 1000;
+
+}  // namespace
+
+void reportScriptError(const std::string& where, const std::string& message) {
+    static std::mutex lock;
+    static std::set<std::string> written;
+    const std::string line = "Script error in " + where + ": " + message;
+    std::lock_guard<std::mutex> guard(lock);
+    if (written.count(line)) return;
+    if (written.size() < kRememberedLines) written.insert(line);
+    std::cerr << line << std::endl;
+}
+
+void reportScriptErrorOnTop(lua_State* L, const std::string& where) {
+    const char* text = lua_tostring(L, -1);
+    const std::string message =
+        text ? std::string(text) : std::string("(an error value of type ") + luaL_typename(L, -1) + ")";
+    lua_pop(L, 1);
+    reportScriptError(where, message);
+}
+
+}  // namespace qv::core
