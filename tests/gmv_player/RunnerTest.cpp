@@ -98,8 +98,23 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
     EXPECT_EQ(traces.status, 0);
     EXPECT_EQ(traces.out, "1\nundefined\n");
     RunResult all = RunGmvrun("'" + path + "' --frames 2");
-    EXPECT_NE(all.out.find("../secret.txt' is missing or lies outside the movie's folder"), std::string::npos)
+    EXPECT_NE(all.out.find("/../secret.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << all.out;
+    EXPECT_NE(all.out.find("Error: '" + Dir + "/secret.txt' lies outside the movie's folder"), std::string::npos)
+        << all.out;
+
+    // A file that is not there is named as missing, inside the folder or not.
+    ActionAssembler missing;
+    for (const std::string& url : {std::string("data/none.txt"), std::string("../none.txt")})
+        missing.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m2 = Movie(1);
+    m2.Add(kDoAction, missing.End().Finish()).ShowFrame().End();
+    ASSERT_TRUE(WriteFile(folder + "/missing.swf", m2.Build()));
+    RunResult none = RunGmvrun("'" + folder + "/missing.swf' --frames 2");
+    EXPECT_NE(none.out.find("/data/none.txt' does not exist; not opened"), std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
+        << none.out;
 }
 
 // Every refusal of the command line, of the input files and of a movie that
