@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test:
 # the unit tests (under a virtual display), then the CI stages in tools/ci
 # (target graph, the movie player under AddressSanitizer over the conformance
-# movies and its unit tests, short fuzz runs).
+# movies and its unit tests, the allocators' tests under ThreadSanitizer,
+# short fuzz runs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -386,17 +386,19 @@ static_assert([] {
 }(), "CachedBinOf agrees with LevelBins");
 
 // About 16 KiB of blocks per batch, 16 to 256 blocks (fewer trips to the
-// shared depot when several threads churn); the depot keeps up to
-// 1 MiB of batches per level.
+// shared depot when several threads churn); a thread's reserve keeps up to
+// 256 KiB of batches per level, the depot up to 1 MiB.
 UInt32 BatchCapacity(unsigned bin)
 {
     UPInt n = 16384 / CachedLevelSize(bin);
     return (UInt32)(n < 16 ? 16 : n > 256 ? 256 : n);
 }
-UInt32 DepotBatches(unsigned bin)
+UInt32 BatchesIn(UPInt bytes, unsigned bin)
 {
-    return (UInt32)((1u << 20) / (CachedLevelSize(bin) * BatchCapacity(bin)));
+    return (UInt32)(bytes / (CachedLevelSize(bin) * BatchCapacity(bin)));
 }
+UInt32 DepotBatches(unsigned bin) { return BatchesIn(1u << 20, bin); }
+UInt32 ReserveBatches(unsigned bin) { return BatchesIn(1u << 18, bin); }
 
 inline UByte*& NextOf(UByte* block)
 {
@@ -487,8 +489,8 @@ GStandardAllocator::~GStandardAllocator()
     for (Cache* cache = pCaches; cache; cache = cache->pNext) {
         cache->pOwner = nullptr;
         for (Cache::Bin& bin : cache->Bins) {
-            bin.Loaded = bin.Spare = nullptr;
-            bin.LoadedCount = bin.SpareCount = bin.Capacity = 0;
+            bin.Loaded = bin.Spare = bin.Reserve = nullptr;
+            bin.LoadedCount = bin.SpareCount = bin.ReserveCount = bin.Capacity = bin.MaxReserve = 0;
         }
     }
     pCaches = nullptr;
@@ -515,8 +517,10 @@ GThreadBlockCache* GStandardAllocator::AttachThreadCache()
         return nullptr;
     cache->OwnerGeneration = Generation;
     cache->pOwner = this;
-    for (unsigned bin = 0; bin < Cache::BinCount; ++bin)
+    for (unsigned bin = 0; bin < Cache::BinCount; ++bin) {
         cache->Bins[bin].Capacity = BatchCapacity(bin);
+        cache->Bins[bin].MaxReserve = ReserveBatches(bin);
+    }
     tReaper.Armed = true; // registers the flush at thread end
     GLock::Locker registry(&gRegistryLock);
     if (slot) {
@@ -601,29 +605,41 @@ UByte* GStandardAllocator::CarveBatch(unsigned bin, UInt32 count, UInt32* carved
     return first;
 }
 
-void GStandardAllocator::GiveBatchToBuddies(UByte* batch, unsigned bin)
+void GStandardAllocator::GiveChainLocked(UByte* chain, unsigned bin)
 {
     const unsigned level = CachedLevel(bin);
-    GLock::Locker guard(&Lock);
-    while (batch) {
-        UByte* next = NextOf(batch);
-        GiveLevelBlock(batch, level);
-        batch = next;
+    while (chain) {
+        UByte* next = NextOf(chain);
+        GiveLevelBlock(chain, level);
+        chain = next;
     }
+}
+
+void GStandardAllocator::GiveBatchToBuddies(UByte* batch, unsigned bin)
+{
+    GLock::Locker guard(&Lock);
+    GiveChainLocked(batch, bin);
 }
 
 UByte* GStandardAllocator::Refill(GThreadBlockCache& cache, unsigned bin)
 {
-    // Both batches are empty: a full one from the depot, else fresh blocks.
+    // Both batches are empty: a full one from the thread's reserve, else from
+    // the depot, else fresh blocks.
     Cache::Bin& b = cache.Bins[bin];
-    GBlockDepot& depot = pDepots[bin];
-    depot.Lock();
-    UByte* batch = depot.Batches;
+    UByte* batch = b.Reserve;
     if (batch) {
-        depot.Batches = NextBatchOf(batch);
-        depot.BatchCount--;
+        b.Reserve = NextBatchOf(batch);
+        b.ReserveCount--;
+    } else {
+        GBlockDepot& depot = pDepots[bin];
+        depot.Lock();
+        batch = depot.Batches;
+        if (batch) {
+            depot.Batches = NextBatchOf(batch);
+            depot.BatchCount--;
+        }
+        depot.Unlock();
     }
-    depot.Unlock();
     UInt32 count = b.Capacity;
     if (!batch)
         batch = CarveBatch(bin, b.Capacity, &count);
@@ -636,14 +652,21 @@ UByte* GStandardAllocator::Refill(GThreadBlockCache& cache, unsigned bin)
 
 void GStandardAllocator::Spill(GThreadBlockCache& cache, unsigned bin)
 {
-    // Both batches are full: the spare one goes to the depot (or, past the
-    // depot's limit, back to the buddy system), the loaded one becomes the spare.
+    // Both batches are full: the spare one goes to the thread's reserve, or
+    // past its limit to the depot, or past that back to the buddy system; the
+    // loaded one becomes the spare.
     Cache::Bin& b = cache.Bins[bin];
     UByte* batch = b.Spare;
     b.Spare = b.Loaded;
     b.SpareCount = b.LoadedCount;
     b.Loaded = nullptr;
     b.LoadedCount = 0;
+    if (b.ReserveCount < b.MaxReserve) {
+        NextBatchOf(batch) = b.Reserve;
+        b.Reserve = batch;
+        b.ReserveCount++;
+        return;
+    }
     GBlockDepot& depot = pDepots[bin];
     depot.Lock();
     if (depot.BatchCount < depot.MaxBatches) {
@@ -661,15 +684,15 @@ void GStandardAllocator::FlushLocked(GThreadBlockCache& cache)
 {
     for (unsigned bin = 0; bin < Cache::BinCount; ++bin) {
         Cache::Bin& b = cache.Bins[bin];
-        for (UByte* list : {b.Loaded, b.Spare}) {
-            for (UByte* N = list; N;) {
-                UByte* next = NextOf(N);
-                GiveLevelBlock(N, CachedLevel(bin));
-                N = next;
-            }
+        GiveChainLocked(b.Loaded, bin);
+        GiveChainLocked(b.Spare, bin);
+        for (UByte* batch = b.Reserve; batch;) {
+            UByte* nextBatch = NextBatchOf(batch);
+            GiveChainLocked(batch, bin);
+            batch = nextBatch;
         }
-        b.Loaded = b.Spare = nullptr;
-        b.LoadedCount = b.SpareCount = 0;
+        b.Loaded = b.Spare = b.Reserve = nullptr;
+        b.LoadedCount = b.SpareCount = b.ReserveCount = 0;
     }
 }
 

@@ -97,6 +97,7 @@ private:
     void   Spill(GThreadBlockCache& cache, unsigned bin);
     UByte* CarveBatch(unsigned bin, UInt32 count, UInt32* carved);
     void   GiveBatchToBuddies(UByte* batch, unsigned bin);
+    void   GiveChainLocked(UByte* chain, unsigned bin);
     void   DrainDepots();
     void   FlushLocked(GThreadBlockCache& cache);
     void   FoldLocked(GThreadBlockCache& cache) const;

@@ -7,10 +7,13 @@
 // payload links it into a batch. A bin holds two batches of up to Capacity
 // blocks (the one in use and a full or empty spare), so that a thread going
 // back and forth around a batch boundary swaps them instead of touching
-// shared state. Whole batches move in one step between bins and the
-// allocator's depot (GBlockDepot), which every thread shares; only when the
-// depot is empty or over its limit do blocks go to or come from the buddy
-// systems. The counters are the thread's share of the allocator's statistics:
+// shared state. Beyond those, a thread keeps a reserve of full batches of its
+// own (up to about 256 KiB a level), so that a thread whose live blocks
+// outgrow its two batches gets its own blocks back, still in its core's
+// cache, instead of blocks another core wrote last. Whole batches move in one
+// step between bins, reserves and the allocator's depot (GBlockDepot), which
+// every thread shares; only when the reserve and the depot are empty, or both
+// over their limits, do blocks go to or come from the buddy systems. The counters are the thread's share of the allocator's statistics:
 // written only by their thread, read by GetStats, which folds them into the
 // allocator's record.
 #pragma once
@@ -41,6 +44,9 @@ struct GThreadBlockCache
         UInt32 Capacity;      // blocks in a full batch
         UByte* Spare;         // empty, or a full batch
         UInt32 SpareCount;
+        UByte* Reserve;       // full batches, chained like the depot's
+        UInt32 ReserveCount;
+        UInt32 MaxReserve;
         Counter Allocs;       // blocks of this bin handed out and taken back
         Counter Frees;
     };

@@ -303,9 +303,12 @@ GASString GASArrayObject::Join(GASEnvironment* env, const char* separator)
         GASValue v = Elements[i].IsUnset() ? GASValue() : Elements[i];
         GASString s = v.ToString(env);
         text.AppendString(s.ToCStr(), SPInt(s.GetSize()));
+        if (env->GetGC()->IsTooLong(text.GetSize()))
+            break;  // refused by CreateString, with its message
     }
-    StringBuffer = text;
-    return env->CreateString(text);
+    GASString result = env->CreateString(text);
+    StringBuffer = GString(result.ToCStr(), result.GetSize());
+    return result;
 }
 
 GASString GASArrayObject::ToStringNested(GASEnvironment* env)

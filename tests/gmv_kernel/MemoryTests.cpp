@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include "support/TakeTurns.h"
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <cstring>
 #include <map>
@@ -305,6 +307,52 @@ TEST(GStandardAllocator, ThreadCachesKeepBlocksApartAndStatisticsExact)
         a.FlushThreadCache();
         EXPECT_EQ(spy.Allocs, spy.Frees) << "blocks left in a cache or the depot";
     }
+}
+
+// A thread whose freed blocks outgrow its two batches keeps them in a
+// reserve of its own: another thread allocating meanwhile gets none of them
+// (they would come to it last written by another core), and the first thread
+// gets exactly its own blocks back.
+TEST(GStandardAllocator, ThreadGetsItsOwnFreedBlocksBackBeforeOtherThreads)
+{
+    constexpr int kBlocks = 2000; // about eight batches of 64-byte blocks
+    GStandardAllocator a(nullptr, GStandardAllocator::MaxChunkCache, true);
+    qvtest::TakeTurns turns;
+    std::set<void*> freedByFirst, takenBySecond, takenBackByFirst;
+    std::thread first([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i)
+            blocks.push_back(a.Alloc(40));
+        for (void* p : blocks)
+            a.Free(p);
+        freedByFirst.insert(blocks.begin(), blocks.end());
+        turns.advance(); // -> 1
+        turns.waitFor(2);
+        for (int i = 0; i < kBlocks; ++i)
+            takenBackByFirst.insert(a.Alloc(40));
+        for (void* p : takenBackByFirst)
+            a.Free(p);
+    });
+    std::thread second([&] {
+        turns.waitFor(1);
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i)
+            blocks.push_back(a.Alloc(40));
+        takenBySecond.insert(blocks.begin(), blocks.end());
+        turns.advance(); // -> 2
+        for (void* p : blocks)
+            a.Free(p);
+    });
+    first.join();
+    second.join();
+    ASSERT_EQ((size_t)kBlocks, freedByFirst.size());
+    std::vector<void*> shared;
+    std::set_intersection(freedByFirst.begin(), freedByFirst.end(), takenBySecond.begin(), takenBySecond.end(),
+                          std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << shared.size() << " of the first thread's blocks went to the second";
+    EXPECT_EQ(freedByFirst, takenBackByFirst);
+    const GAllocatorStats* stats = a.GetStats();
+    EXPECT_EQ(stats->AllocCount, stats->FreeCount);
 }
 
 TEST(GStandardAllocator, ThreadCacheStatisticsCountBlocksHandedOutNotCached)

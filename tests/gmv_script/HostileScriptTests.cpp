@@ -194,6 +194,71 @@ TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
     EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
 }
 
+// A call to native code that runs long (a sort of a large array) counts no
+// ticks: the clock is read after each call, so the limit ends the loop at
+// the first call past it rather than a thousand actions later.
+TEST_F(HostileScriptTest, TheTimeLimitIsCheckedAfterEveryCall)
+{
+    ScriptTimeLimitMs = 1;
+    Script s;
+    s.Push("a", 0).Op(0x42).Op(0x1D);
+    s.GetVar("a").Push("length", 200000).Op(0x4F);
+    auto loop = s.NewLabel();
+    s.Bind(loop).Push(0).GetVar("a").Push("reverse").Op(0x52).Op(0x17);
+    s.Push(0).GetVar("a").Push("sort").Op(0x52).Op(0x17).Trace("sorted").Jump(loop);
+    const std::string out = Run(s);
+    EXPECT_LE(std::count(out.begin(), out.end(), '|'), 2) << out.size();
+    EXPECT_TRUE(Logged("scripts ran longer than 1 ms")) << Log->All();
+}
+
+// Strings have limits of size (64 MB each, 512 MB in all by default; 1 MB
+// and 8 MB here): a text doubled in a loop, a join, a concat or the texts
+// kept in an array past them give a message and end the scripts of that run
+// instead of taking the machine's memory.
+TEST_F(HostileScriptTest, StringsPastTheirLimitsEndTheScriptsWithAMessage)
+{
+    ScriptTimeLimitMs = 600000;
+    TextLimit = 1 << 20;
+    TextBudget = 8 << 20;
+    auto doubled = [](Script& s, int times) {
+        s.SetVar("s", "0123456789abcdef");
+        for (int i = 0; i < times; ++i)
+            s.Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D);
+    };
+    const char* const refused = "bytes passes the limits of strings (1048576 bytes each, 8388608 bytes in all); "
+                                "scripts aborted";
+    const ScriptCase cases[] = {
+        {"doubling in a loop", [&](Script& s) {
+             doubled(s, 0);
+             auto loop = s.NewLabel();
+             s.Trace("start").Bind(loop).Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D).Jump(loop);
+         }, "start", refused},
+        {"a join of a hundred 16 KB separators", [&](Script& s) {
+             doubled(s, 10);
+             s.GetVar("s").Push(1);
+             s.New("Array", 100);
+             s.Push("join").Op(0x52).GetMember("length").Trace();
+             s.Trace("never");
+         }, "", refused},
+        {"String.concat of many 64 KB parts", [&](Script& s) {
+             doubled(s, 12);
+             for (int i = 0; i < 40; ++i)
+                 s.GetVar("s");
+             s.Push(40).GetVar("s").Push("concat").Op(0x52).GetMember("length").Trace();
+             s.Trace("never");
+         }, "", refused},
+        {"many 256 KB strings kept", [&](Script& s) {
+             doubled(s, 14);
+             s.Push("a", 0).Op(0x42).Op(0x1D).SetVar("i", 0);
+             auto loop = s.NewLabel();
+             s.Bind(loop).GetVar("a").GetVar("i").GetVar("s").GetVar("i").Op(0x47).Op(0x4F);
+             s.Push("i").GetVar("i").Op(0x50).Op(0x1D).Jump(loop);
+         }, "", "a string of 26214"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
 TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)
 {
     const ScriptCase cases[] = {
