@@ -1,6 +1,10 @@
 #include "Quivrance/Core/LuaManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <iostream>
 #include <stdexcept>
 
@@ -195,8 +199,23 @@ bool readConfigNumber(LuaManager& lua, const std::string& key, lua_Number& numbe
 
 int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
     lua_Number number = 0;
-    // Through lua_Integer, as lua_tointeger converts.
-    return readConfigNumber(*this, key, number) ? static_cast<int>(static_cast<lua_Integer>(number)) : defaultValue;
+    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    // Truncated as lua_tointeger does; a value no int can hold is held at
+    // the nearest end instead of being cast out of range.
+    if (std::isnan(number)) return 0;
+    return static_cast<int>(std::clamp<lua_Number>(number, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+int LuaManager::getConfigIntInRange(const std::string& key, int defaultValue, int low, int high) {
+    lua_Number number = 0;
+    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    if (!(number >= low && number <= high) || number != std::floor(number)) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is %.14g: it must be a whole number from %d to %d", number, low, high);
+        throw std::runtime_error("config." + key + text);
+    }
+    return static_cast<int>(number);
 }
 
 double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
