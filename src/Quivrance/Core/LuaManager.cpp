@@ -11,7 +11,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 

@@ -3,7 +3,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaTypeName.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/EntityArchive.h"
 #include "Quivrance/Entity/StructSaver.h"
 

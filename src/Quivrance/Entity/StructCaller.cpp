@@ -1,7 +1,7 @@
 #include "Quivrance/Entity/StructCaller.h"
 
 
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/LuaNames.h"
 #include "Quivrance/Entity/ScriptFunction.h"
 

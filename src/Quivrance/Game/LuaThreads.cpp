@@ -6,7 +6,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/InputDevices.h"
 

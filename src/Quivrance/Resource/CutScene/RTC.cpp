@@ -1,7 +1,7 @@
 #include "Quivrance/Resource/CutScene/RTC.h"
 
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"

@@ -4,7 +4,7 @@
 // the stop when the time passes the length.
 
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"

@@ -4,7 +4,7 @@
 
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::resource {
 

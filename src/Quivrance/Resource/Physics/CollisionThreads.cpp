@@ -4,7 +4,7 @@
 
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
 #include "Quivrance/Resource/Physics/InteractionsWorld.h"
 

@@ -17,7 +17,7 @@
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"

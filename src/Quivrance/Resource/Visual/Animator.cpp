@@ -1,7 +1,7 @@
 #include "Quivrance/Resource/Visual/Animator.h"
 
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include <Ogre.h>

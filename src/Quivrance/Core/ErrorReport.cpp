@@ -1,4 +1,4 @@
-#include "Quivrance/Core/ScriptErrors.h"
+#include "Quivrance/Core/ErrorReport.h"
 
 #include <iostream>
 #include <mutex>
@@ -12,16 +12,23 @@ namespace {
 // are still written, only no longer remembered.
 constexpr std::size_t kRememberedLines = 1000;
 
-}  // namespace
-
-void reportScriptError(const std::string& where, const std::string& message) {
+void writeOnce(const std::string& line) {
     static std::mutex lock;
     static std::set<std::string> written;
-    const std::string line = "Script error in " + where + ": " + message;
     std::lock_guard<std::mutex> guard(lock);
     if (written.count(line)) return;
     if (written.size() < kRememberedLines) written.insert(line);
     std::cerr << line << std::endl;
+}
+
+}  // namespace
+
+void reportScriptError(const std::string& where, const std::string& message) {
+    writeOnce("Script error in " + where + ": " + message);
+}
+
+void reportDataError(const std::string& file, const std::string& message) {
+    writeOnce("Data error in " + file + ": " + message);
 }
 
 void reportScriptErrorOnTop(lua_State* L, const std::string& where) {
