@@ -28,7 +28,9 @@ void reportScriptError(const std::string& where, const std::string& message) {
 }
 
 void reportDataError(const std::string& file, const std::string& message) {
-    writeOnce("Data error in " + file + ": " + message);
+    // Messages of lower layers often begin with the file's name already.
+    const std::string prefix = file + ": ";
+    writeOnce("Data error in " + prefix + (message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message));
 }
 
 void reportScriptErrorOnTop(lua_State* L, const std::string& where) {
