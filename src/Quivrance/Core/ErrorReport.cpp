@@ -12,7 +12,9 @@ namespace {
 // are still written, only no longer remembered.
 constexpr std::size_t kRememberedLines = 1000;
 
-void writeOnce(const std::string& line) {
+}  // namespace
+
+void reportOnce(const std::string& line) {
     static std::mutex lock;
     static std::set<std::string> written;
     std::lock_guard<std::mutex> guard(lock);
@@ -21,16 +23,14 @@ void writeOnce(const std::string& line) {
     std::cerr << line << std::endl;
 }
 
-}  // namespace
-
 void reportScriptError(const std::string& where, const std::string& message) {
-    writeOnce("Script error in " + where + ": " + message);
+    reportOnce("Script error in " + where + ": " + message);
 }
 
 void reportDataError(const std::string& file, const std::string& message) {
     // Messages of lower layers often begin with the file's name already.
     const std::string prefix = file + ": ";
-    writeOnce("Data error in " + prefix + (message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message));
+    reportOnce("Data error in " + prefix + (message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message));
 }
 
 void reportScriptErrorOnTop(lua_State* L, const std::string& where) {

@@ -19,6 +19,9 @@ void reportScriptError(const std::string& where, const std::string& message);
 // value) as reportScriptError and pops it.
 void reportScriptErrorOnTop(lua_State* L, const std::string& where);
 
+// Any other report of that kind, written as it stands (once).
+void reportOnce(const std::string& line);
+
 // Game data that is damaged but partly usable (the game goes on with what
 // could be read): "Data error in FILE: MESSAGE".
 void reportDataError(const std::string& file, const std::string& message);

@@ -2,9 +2,10 @@
 
 #include <OGRE/OgreLogManager.h>
 
+#include "Quivrance/Core/ErrorReport.h"
+
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 namespace qv::resource {
 
@@ -27,7 +28,7 @@ void FMoviesLog::LogMessageVarg(unsigned messageType, const char* format, va_lis
     // The default log writes nowhere: errors (a movie that cannot be opened
     // or read, a failing movie script) also go to the error stream, where
     // the game's author sees them.
-    if (isError(messageType)) std::cerr << line << std::endl;
+    if (isError(messageType)) qv::core::reportOnce(line);
 }
 
 bool FMoviesLog::isError(unsigned messageType) {
