@@ -121,6 +121,7 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
         {"config.window_width = -5", "config.window_width is -5: it must be a whole number from 1 to 16384\n"},
         {"config.window_height = 1e12", "config.window_height is 1000000000000: it must be a whole number"},
         {"config.saveSlotNumber = 1e9", "config.saveSlotNumber is 1000000000: it must be a whole number from 0 to"},
+        {"config.tickFrequency = 0", "config.tickFrequency is 0: it must be a whole number from 1 to 10000\n"},
         {"", "[string \"main\"]:1: the script ran 1000000000 Lua instructions without giving control back to the "
              "game (an endless loop?)\n"},
     };
