@@ -33,6 +33,14 @@ GPtr<GFile> BodyFile(const std::vector<UByte>& bytes, const char* name)
     return GPtr<GFile>::Adopt(new GMemoryFile(name, bytes.data(), static_cast<int>(bytes.size()), false));
 }
 
+// JPEG data that the decoder refused (cut, corrupt or too large) leaves
+// the bitmap empty; the user hears which one.
+void ReportUndecodedJpeg(GMvLoadProcess* p, UInt16 id, const GImage* image)
+{
+    if (!image)
+        p->LogError("Error: GMvLoader - the JPEG data of bitmap %d cannot be decoded; the bitmap stays empty\n", id);
+}
+
 }  // namespace
 
 void GMv_JpegTablesLoader(GMvLoadProcess* p, const GMvTagInfo& info)
@@ -73,6 +81,7 @@ void GMv_DefineBitsJpegLoader(GMvLoadProcess* p, const GMvTagInfo&)
         joined.insert(joined.end(), data.begin() + skip, data.end());
         if (GPtr<GFile> file = BodyFile(joined, "DefineBits"))
             image = GPtr<GImage>::Adopt(jpeg->ReadImage(file));
+        ReportUndecodedJpeg(p, id, image);
     } else {
         p->LogError("Error: Jpeg System is not installed - can't load jpeg image data\n");
     }
@@ -91,6 +100,7 @@ void GMv_DefineBitsJpeg2Loader(GMvLoadProcess* p, const GMvTagInfo&)
         p->ReadTagBody(&data);
         if (GPtr<GFile> file = BodyFile(data, "DefineBitsJPEG2"))
             image = GPtr<GImage>::Adopt(jpeg->ReadImageThroughInput(file));
+        ReportUndecodedJpeg(p, id, image);
     } else {
         p->LogError("Error: Jpeg system is not installed - can't load jpeg image data\n");
     }
@@ -123,6 +133,7 @@ void GMv_DefineBitsJpeg3Loader(GMvLoadProcess* p, const GMvTagInfo&)
         }
         if (input)
             image = GPtr<GImage>::Adopt(jpeg->ReadImageRGBA(input));  // destroys the input
+        ReportUndecodedJpeg(p, id, image);
         // Alpha only for an image that decoded.
         if (image) {
             UInt64 pixels = static_cast<UInt64>(image->Width) * image->Height;

@@ -227,7 +227,10 @@ void GMvLoadProcess::Execute()
                 FramePending = true;
             }
         } else if (code == GMvTag_End && static_cast<UInt32>(Stream->GetPosition()) != FileEndPos) {
-            LogWarning("Warning: GMvLoader - GMvStream-end tag hit, but not at the end of the file yet; stopping for safety\n");
+            // Past the data the stream reads zeros, which look like an end
+            // tag: a short file is reported below.
+            if (DescribeShortData().IsEmpty())
+                LogWarning("Warning: GMvLoader - GMvStream-end tag hit, but not at the end of the file yet; stopping for safety\n");
             break;
         }
     }
@@ -239,11 +242,21 @@ void GMvLoadProcess::Execute()
         else
             pLoadData->SetLoadState(GMvMovieDataDef::LS_LoadCanceled, pLoadData->GetLoadingFrame(), true);
     } else if (!failed) {
+        // Tags cut by the end of the data read zeros and may end in place.
+        const GString shortData = DescribeShortData();
         bool pending = !FrameTags.empty() || !InitActionTags.empty() || FramePending || FrameImportCount ||
                        FrameFontCount || FrameResourceCount;
         // A file with fewer frames than its header promises plays (and
         // loops over) the frames it has.
         unsigned frames = pLoadData->GetLoadingFrame() + (pending ? 1u : 0u);
+        if (frames == 0)
+            LogError("Error: GMvLoader - %s\n",
+                     shortData.IsEmpty() ? "the movie has no frame" : (shortData + ", before its first frame").ToCStr());
+        else if (!shortData.IsEmpty())
+            LogWarning("Warning: GMvLoader - %s; playing what was read (%u frame%s)\n", shortData.ToCStr(), frames,
+                       frames == 1 ? "" : "s");
+        else if (!IsCompressedDataIntact())
+            LogWarning("Warning: GMvLoader - the compressed data fails its checksum; the movie may play wrongly\n");
         if (frames > 0 && frames < pLoadData->Header.FrameCount) {
             LogWarning("Warning: GMvLoader - the header promises %d frames, the file has %u; playing those\n",
                        static_cast<int>(pLoadData->Header.FrameCount), frames);
@@ -265,6 +278,44 @@ void GMvLoadProcess::Execute()
     }
     pLoadData->NotifyAll();
     pBindProcess.Clear();
+}
+
+GString GMvLoadProcess::DescribeShortData()
+{
+    char text[160] = "";
+    const UInt32 promised = pLoadData->Header.FileLength;
+    if (pLoadData->Header.SWFFlags & GMvMovieHeaderData::SWF_Compressed) {
+        // Positions count the inflated body, which follows the 8-byte header.
+        // A stream that fails only after the body fails its checksum: the
+        // body is whole (IsCompressedDataIntact tells that).
+        const SInt64 have = pFile->LTell() + 8;
+        if (have >= SInt64(promised))
+            return GString();
+        if (pFile->GetErrorCode())
+            G_sprintf(text, sizeof(text), "the compressed data is corrupt after %lld of the %u bytes the header gives",
+                      static_cast<long long>(have), promised);
+        else
+            G_sprintf(text, sizeof(text), "the compressed data ends after %lld of the %u bytes the header gives",
+                      static_cast<long long>(have), promised);
+    } else {
+        const SInt64 have = pFile->LGetLength() - (SInt64(FileStartPos) - 8);
+        if (have >= 0 && have < SInt64(promised))
+            G_sprintf(text, sizeof(text), "the file is cut short: it has %lld of the %u bytes its header gives",
+                      static_cast<long long>(have), promised);
+    }
+    return GString(text);
+}
+
+bool GMvLoadProcess::IsCompressedDataIntact()
+{
+    if (!(pLoadData->Header.SWFFlags & GMvMovieHeaderData::SWF_Compressed))
+        return true;
+    // The checksum follows the body: reading on past it lets the inflater
+    // check it. A stream that goes on much further is not followed.
+    UByte past[256];
+    for (int i = 0; i < 16 && !pFile->GetErrorCode() && pFile->Read(past, sizeof(past)) > 0; ++i) {
+    }
+    return pFile->GetErrorCode() == 0;
 }
 
 bool GMvLoadProcess::CommitFrame(bool final)

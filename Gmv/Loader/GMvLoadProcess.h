@@ -83,6 +83,12 @@ public:
 private:
     bool CommitFrame(bool final);
     void DestroyPendingTags();
+    // What the data lacks when it ends before the length in its header (a
+    // cut file, a compressed stream that is corrupt or ends early); empty
+    // when it is whole.
+    GString DescribeShortData();
+    // False when a compressed body read in full fails the stream's checksum.
+    bool IsCompressedDataIntact();
 
     UInt32 ParseFlags;
     GPtr<GMvMovieBindProcess> pBindProcess;

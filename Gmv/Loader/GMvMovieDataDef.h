@@ -222,7 +222,9 @@ public:
         std::atomic<bool> LoadingCanceled{false};
         unsigned TagCount = 0;
         // The thread running the parse: waits made on it would never end.
-        std::thread::id LoadingThread;
+        // Written under LoadMutex; atomic because a binding's wait reads it
+        // under its own lock.
+        std::atomic<std::thread::id> LoadingThread;
         mutable std::mutex LoadMutex;
         std::condition_variable LoadCond;
 

@@ -32,13 +32,27 @@ bool GMvConfinedFileOpener::IsInside(const char* url) const
     return !file.empty() && file.compare(0, Folder.size(), Folder) == 0;
 }
 
+bool GMvConfinedFileOpener::IsMissingInside(const char* url) const
+{
+    if (!url || Folder.empty() || !Resolved(url).empty())
+        return false;
+    const std::string path = url;
+    const size_t slash = path.rfind('/');
+    std::string parent = Resolved(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+    if (!parent.empty() && parent.back() != '/')
+        parent += '/';
+    return !parent.empty() && parent.compare(0, Folder.size(), Folder) == 0;
+}
+
 GFile* GMvConfinedFileOpener::OpenFileEx(const char* url, GMvLog* log)
 {
     if (!IsInside(url)) {
         if (!log)
             log = Log;
         if (log && url)
-            log->LogError("Error: '%s' is missing or lies outside the movie's folder; not opened\n", url);
+            log->LogError(IsMissingInside(url) ? "Error: '%s' does not exist; not opened\n"
+                                               : "Error: '%s' lies outside the movie's folder; not opened\n",
+                          url);
         return nullptr;
     }
     return GMvFileOpener::OpenFile(url);

@@ -21,6 +21,9 @@ public:
 
     // True when the path, with links and ".." resolved, lies inside the folder.
     bool IsInside(const char* url) const;
+    // True when the path does not exist but its folder lies inside the
+    // movie's: a file that is missing rather than out of reach.
+    bool IsMissingInside(const char* url) const;
 
 private:
     std::string Folder;  // resolved, with a trailing '/'

@@ -24,19 +24,23 @@
 #include "Gmv/Runner/MovieImage.h"
 #include "Gmv/Runner/MovieInfo.h"
 #include "Gmv/Runner/MoviePlay.h"
+#include "Gmv/Runner/RunnerOptions.h"
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
 // Script output (trace) goes to standard output as it is; other messages to
-// the error stream, parse traces nowhere. Keeps the last error for the
-// failure message.
+// the error stream, parse traces nowhere. While a movie loads, the messages
+// are held: a load that fails ends in one line with its last error, instead
+// of that error twice.
 class RunnerLog : public GMvLog
 {
 public:
@@ -51,14 +55,55 @@ public:
         }
         if ((type & 0xF0) == GMvLogConstants::Log_Channel_Parse)
             return;
+        std::string text = buffer;
+        if (!text.empty() && text.back() != '\n' && (type & 0xF0) != GMvLogConstants::Log_Channel_Action)
+            text += '\n';
+        std::lock_guard<std::mutex> lock(Mutex);
         if (type == GMvLogConstants::Log_Error)
-            LastError = buffer;
-        std::fputs(buffer, stderr);
-        UPInt n = std::strlen(buffer);
-        if (n && buffer[n - 1] != '\n' && (type & 0xF0) != GMvLogConstants::Log_Channel_Action)
-            std::fputc('\n', stderr);
+        {
+            LastError = text;
+            LastErrorHeld = Holding ? Held.size() : NoneHeld;
+        }
+        if (Holding)
+            Held.push_back(text);
+        else
+            std::fputs(text.c_str(), stderr);
     }
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Holding = true;
+    }
+    // Writes what was held, without the last error when dropLastError.
+    void WriteHeld(bool dropLastError)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        for (size_t i = 0; i < Held.size(); ++i)
+            if (!dropLastError || i != LastErrorHeld)
+                std::fputs(Held[i].c_str(), stderr);
+        Held.clear();
+        Holding = false;
+        LastErrorHeld = NoneHeld;
+    }
+    // The last error without its "Error: " prefix and line end.
+    std::string LastErrorText()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        std::string text = LastError;
+        if (text.compare(0, 7, "Error: ") == 0)
+            text.erase(0, 7);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    static constexpr size_t NoneHeld = ~size_t(0);
+    std::mutex Mutex;
+    std::vector<std::string> Held;
     std::string LastError;
+    size_t LastErrorHeld = NoneHeld;
+    bool Holding = false;
 };
 
 class TagCounter : public GMvProgressHandler
@@ -125,88 +170,29 @@ int Help()
     return 0;
 }
 
-// A whole number in [low, high]; false (with a message) otherwise.
-bool ParseNumber(const char* option, const char* text, long long low, long long high, long long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(text, &end, 10);
-    if (errno || !end || *end || end == text || v < low || v > high) {
-        std::fprintf(stderr, "gmvrun: %s wants a whole number from %lld to %lld, not '%s'\n", option, low, high,
-                     text);
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const char* url = nullptr;
-    bool info = false;
-    GMvPlayOptions play;
-    GMvImageOptions image;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
-        return Help();
-    if (argc == 3 && std::strcmp(argv[1], "--info") == 0) {
-        url = argv[2];
-        info = true;
-    } else if (argc >= 4 && std::strcmp(argv[2], "--frames") == 0) {
-        url = argv[1];
-        long long v;
-        if (!ParseNumber("--frames", argv[3], 1, 1000000, &v))
-            return 2;
-        play.Frames = unsigned(v);
-        for (int i = 4; i < argc; ++i) {
-            const char* option = argv[i];
-            if (std::strcmp(option, "--verbose-actions") == 0) {
-                play.VerboseActions = true;
-                continue;
-            }
-            if (i + 1 >= argc)
-                return Usage();
-            const char* value = argv[++i];
-            if (std::strcmp(option, "--seed") == 0) {
-                if (!ParseNumber(option, value, 0, 0xFFFFFFFFLL, &v))
-                    return 2;
-                play.RandomSeed = UInt32(v);
-            } else if (std::strcmp(option, "--date") == 0) {
-                if (!ParseNumber(option, value, -8640000000000000LL, 8640000000000000LL, &v))
-                    return 2;
-                play.StartUtcMs = v;
-            } else if (std::strcmp(option, "--tz") == 0) {
-                if (!ParseNumber(option, value, -24 * 60, 24 * 60, &v))
-                    return 2;
-                play.LocalOffsetMinutes = SInt32(v);
-            } else if (std::strcmp(option, "--events") == 0) {
-                std::string error;
-                if (!GMv_ReadMovieEvents(value, &play.Events, &error)) {
-                    std::fprintf(stderr, "gmvrun: %s\n", error.c_str());
-                    return 2;
-                }
-            } else if (std::strcmp(option, "--script-time-limit") == 0) {
-                if (!ParseNumber(option, value, 0, 3600000, &v))
-                    return 2;
-                play.ScriptTimeLimitMs = unsigned(v);
-            } else if (GMv_IsImageOption(option)) {
-                if (!GMv_ParseImageOption(option, value, &image))
-                    return 2;
-            } else {
-                return Usage();
-            }
-        }
-        if (!GMv_CheckImageOptions(image))
-            return 2;
-        if (!image.OutputPath.empty()) {
-            if (!GMv_ImageOutputAvailable())
-                return GMv_WriteMovieImage(nullptr, play, image, nullptr);
-            GMv_FindDisplay(argc, argv);
-        }
-    } else {
+    GMvRunnerOptions options;
+    if (!GMv_ReadRunnerOptions(argc, argv, &options))
+        return 2;
+    if (options.RunMode == GMvRunnerOptions::Mode_Usage)
         return Usage();
+    if (options.RunMode == GMvRunnerOptions::Mode_Help)
+        return Help();
+    const bool info = options.RunMode == GMvRunnerOptions::Mode_Info;
+    const char* url = options.MoviePath.c_str();
+    const GMvPlayOptions& play = options.Play;
+    const GMvImageOptions& image = options.Image;
+    if (!image.OutputPath.empty()) {
+        if (!GMv_ImageOutputAvailable())
+            return GMv_WriteMovieImage(nullptr, play, image, nullptr);
+        GMv_FindDisplay(argc, argv);
     }
+    // The loader keeps the reason of a failed open to itself; say it here.
+    if (!GMv_CheckInputFile("movie", url, false))
+        return 2;
 
     GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
     GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
@@ -216,14 +202,6 @@ int main(int argc, char** argv)
     // No renderer here: images are kept decoded.
     GPtr<GMvImageCreator> creator = GPtr<GMvImageCreator>::Adopt(new GMvImageCreator(true));
 
-    // The loader keeps the reason of a failed open to itself; say it here.
-    if (std::FILE* probe = std::fopen(url, "rb")) {
-        std::fclose(probe);
-    } else {
-        std::fprintf(stderr, "gmvrun: cannot open '%s': %s\n", url, std::strerror(errno));
-        return 2;
-    }
-
     GMv_RegisterRuntime();
     int status = 0;
     {
@@ -231,12 +209,12 @@ int main(int argc, char** argv)
         loader.SetState(GMvState::State_Log, log);
         loader.SetState(GMvState::State_ProgressHandler, counter);
         loader.SetState(GMvState::State_ImageCreator, creator);
+        log->Hold();
         GMvMovieDefImpl* def = loader.CreateMovie(url, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
+        log->WriteHeld(!def);
         if (!def) {
-            std::fprintf(stderr, "gmvrun: cannot load movie '%s'%s%s", url, log->LastError.empty() ? "" : ": ",
-                         log->LastError.empty() ? "\n" : log->LastError.c_str());
-            if (!log->LastError.empty() && log->LastError.back() != '\n')
-                std::fputc('\n', stderr);
+            const std::string why = log->LastErrorText();
+            std::fprintf(stderr, "gmvrun: cannot load movie '%s'%s%s\n", url, why.empty() ? "" : ": ", why.c_str());
             status = 2;
         } else {
             if (info) {

@@ -205,6 +205,16 @@ GASGlobalContext::~GASGlobalContext()
     SweepTrackedObjects();
 }
 
+void GASGlobalContext::OnTextRefused(UPInt byteLength)
+{
+    GMvLog* log = pMovieRoot ? pMovieRoot->GetCachedLog() : nullptr;
+    if (RunningBuffers == 0)
+        LogTextRefused(log, byteLength, "the empty string is used");
+    else if (!AbortingScripts)
+        LogTextRefused(log, byteLength, "scripts aborted");
+    AbortingScripts = RunningBuffers > 0;
+}
+
 void GASGlobalContext::TrackObject(GASObject* obj)
 {
     obj->pPrevTracked = nullptr;

@@ -74,6 +74,13 @@ public:
     // buffers so that deep recursion of short functions is timed as well.
     unsigned ScriptTicks = 0;
 
+protected:
+    // A string past the limits of strings ends the running scripts, as the
+    // time limit does: what they would go on with is not what they built.
+    void OnTextRefused(UPInt byteLength) override;
+
+public:
+
     // The registration every built-in class follows: its constructor, its
     // prototype (on the Object prototype) recorded as the class's, and the
     // owner's member (_global by default) set to the constructor.

@@ -99,6 +99,8 @@ struct EncodingVisitor : GASObjectInterface::MemberVisitor
     explicit EncodingVisitor(GASEnvironment* env) : Env(env) {}
     void Visit(const GASString& name, const GASValue& value, UByte) override
     {
+        if (Env->GetGC()->IsTooLong(Out.GetSize()))
+            return;  // refused by CreateString, with its message
         GString part;
         GASGlobalContext::Escape(name.ToCStr(), name.GetSize(), &part);
         Out += part;

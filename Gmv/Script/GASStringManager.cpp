@@ -85,15 +85,45 @@ GASStringNode* GASStringManager::AllocNode()
     return node;
 }
 
+bool GASStringManager::AdmitText(UPInt byteLength)
+{
+    if (byteLength <= TextBufferSize ||
+        (!IsTooLong(byteLength) && LiveTextBytes + byteLength <= TextBudget))
+        return true;
+    OnTextRefused(byteLength);
+    return false;
+}
+
+void GASStringManager::OnTextRefused(UPInt byteLength)
+{
+    LogTextRefused(pLog, byteLength, "the empty string is used");
+}
+
+void GASStringManager::LogTextRefused(GMvLog* log, UPInt byteLength, const char* outcome) const
+{
+    if (log)
+        log->LogMessage(GMvLog::Log_ScriptError,
+                        "Error: a string of %llu bytes passes the limits of strings (%llu bytes each, %llu bytes "
+                        "in all); %s\n",
+                        static_cast<unsigned long long>(byteLength), static_cast<unsigned long long>(TextLimit),
+                        static_cast<unsigned long long>(TextBudget), outcome);
+}
+
 char* GASStringManager::AllocTextBuffer(UPInt byteCount)
 {
     if (byteCount > TextBufferSize)
-        return static_cast<char*>(std::malloc(byteCount));
+    {
+        char* buffer = static_cast<char*>(std::malloc(byteCount));
+        if (buffer)
+            LiveTextBytes += byteCount;
+        return buffer;
+    }
     if (!FreeTextBuffers)
     {
         void* allocation = std::malloc(TextPageBytes);
         if (!allocation)
             return nullptr;
+        LiveTextBytes += TextPageBytes;
         UPInt base = (reinterpret_cast<UPInt>(allocation) + 7) & ~UPInt(7);
         char* buffers = reinterpret_cast<char*>(base);
         // The page link sits behind the buffers, inside the same allocation.
@@ -118,6 +148,7 @@ void GASStringManager::FreeTextBuffer(char* buffer, UPInt byteCount)
     if (byteCount > TextBufferSize)
     {
         std::free(buffer);
+        LiveTextBytes -= byteCount;
         return;
     }
     std::memcpy(buffer, &FreeTextBuffers, sizeof(char*));
@@ -131,6 +162,8 @@ GASStringNode* GASStringManager::CreateStringNode(const char* text, UPInt byteLe
     UInt32 hash = HashText(text, byteLength);
     if (GASStringNode* found = FindNode(text, byteLength, hash))
         return found;
+    if (!AdmitText(byteLength))
+        return &EmptyStringNode;
     GASStringNode* node = AllocNode();
     if (!node)
         return &EmptyStringNode;
@@ -171,6 +204,8 @@ GASStringNode* GASStringManager::CreateStringNode(const char* text1, UPInt lengt
 {
     UPInt total = length1 + length2;
     if (total == 0)
+        return &EmptyStringNode;
+    if (!AdmitText(total))
         return &EmptyStringNode;
     char* buffer = AllocTextBuffer(total + 1);
     if (!buffer)
@@ -295,6 +330,7 @@ void GASStringManager::ReportLeaksAndFree()
     }
     TextBufferPages = nullptr;
     FreeTextBuffers = nullptr;
+    LiveTextBytes = 0;
     if (leaks > 0 && pLog && pLog->WantsScriptWarnings())
     {
         pLog->LogMessage(GMvLog::Log_ScriptError, "ActionScript Memory leaks in movie '%s', including %d string nodes\n",

@@ -1,6 +1,12 @@
 // Owner of every interned string node of one global context: a hash set of
 // live nodes, node blocks of 127 and pooled 12-byte text buffers, so that
 // interning a short new name rarely touches the heap.
+//
+// Texts are bounded: one text may hold 64 MB, all live texts together 512 MB
+// (SetTextLimits changes both). A text past either bound is refused: its
+// creation gives the empty string and OnTextRefused reports it, so that a
+// script doubling a string in a loop fails with a message instead of
+// exhausting the machine.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
@@ -23,8 +29,11 @@ public:
         MaxLeakTexts = 16
     };
 
+    static constexpr UPInt DefaultTextLimit = UPInt(1) << 26;
+    static constexpr UPInt DefaultTextBudget = UPInt(1) << 29;
+
     GASStringManager();
-    ~GASStringManager();
+    virtual ~GASStringManager();
     GASStringManager(const GASStringManager&) = delete;
     GASStringManager& operator=(const GASStringManager&) = delete;
 
@@ -46,6 +55,16 @@ public:
 
     // Tests and diagnostics.
     UPInt GetLiveNodeCount() const { return StringSet.size(); }
+    // Bytes held by texts of more than a pooled buffer, and by the pools.
+    UPInt GetLiveTextBytes() const { return LiveTextBytes; }
+
+    // The bytes one text may hold and all texts together.
+    void SetTextLimits(UPInt eachBytes, UPInt allBytes)
+    {
+        TextLimit = eachBytes;
+        TextBudget = allBytes;
+    }
+    bool IsTooLong(UPInt byteLength) const { return byteLength > TextLimit; }
 
     // Case-blind hash of a text, masked to the node's hash bits; texts
     // longer than FullHashLength are hashed from a sample.
@@ -56,6 +75,11 @@ protected:
     // Releases the pools and writes the leak report; run by the owner after
     // it dropped its own references (the built-ins).
     void ReportLeaksAndFree();
+    // A text of byteLength bytes was refused; the log set for the leak
+    // report hears of it.
+    virtual void OnTextRefused(UPInt byteLength);
+    // The refusal's message, ending in what follows from it.
+    void LogTextRefused(GMvLog* log, UPInt byteLength, const char* outcome) const;
 
 private:
     friend struct GASStringNode;
@@ -72,6 +96,7 @@ private:
     };
 
     GASStringNode* FindNode(const char* text, UPInt byteLength, UInt32 hash) const;
+    bool AdmitText(UPInt byteLength);
     GASStringNode* AllocNode();
     char* AllocTextBuffer(UPInt byteCount);
     void FreeTextBuffer(char* buffer, UPInt byteCount);
@@ -84,6 +109,9 @@ private:
     NodeBlock* StringNodePages = nullptr;
     char* FreeTextBuffers = nullptr;
     TextPage* TextBufferPages = nullptr;
+    UPInt LiveTextBytes = 0;
+    UPInt TextLimit = DefaultTextLimit;
+    UPInt TextBudget = DefaultTextBudget;
     GASStringNode EmptyStringNode;
     GPtr<GMvLog> pLog;
     GString FileName;

@@ -106,6 +106,8 @@ void StringConcat(const GASFnCall& fn)
     {
         GASString a = fn.Arg(i).ToString(fn.Env);
         text.AppendString(a.ToCStr(), SPInt(a.GetSize()));
+        if (fn.Env->GetGC()->IsTooLong(text.GetSize()))
+            break;  // refused by CreateString, with its message
     }
     fn.Result->SetString(fn.Env->CreateString(text));
 }

@@ -5,10 +5,17 @@ local function say(...)
     if demo_verbose then print("demo:", ...) end
 end
 
+local function failed(path, why)
+    io.stderr:write("demo: " .. path .. " failed: " .. tostring(why) .. "\n")
+end
+
 -- A module of the demo next to the start script (none when the demo's data
 -- is read without it, as the entity tests do).
 local function module(path)
-    return __CONFIG_DIR_PATH and loadfile(__CONFIG_DIR_PATH .. path)
+    if not __CONFIG_DIR_PATH then return nil end
+    local chunk, why = loadfile(__CONFIG_DIR_PATH .. path)
+    if not chunk then failed(path, why) end
+    return chunk
 end
 
 local function startModule(path, ...)
@@ -16,7 +23,7 @@ local function startModule(path, ...)
     if not chunk then return nil end
     local arguments = { ... }
     local ok, result = pcall(function() return chunk().start(unpack(arguments)) end)
-    if not ok then print("demo: " .. path .. " failed: " .. tostring(result)) end
+    if not ok then failed(path, result) end
     return ok and result or nil
 end
 

@@ -13,6 +13,7 @@
 
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/BackgroundThreads.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -210,9 +211,14 @@ void Intro_Win32::start() {
     // Without a window yet the configured size decides the layout.
     const unsigned width = d->window ? d->window->getWidth() : unsigned(lua.getConfigInt("window_width", 800));
     const unsigned height = d->window ? d->window->getHeight() : unsigned(lua.getConfigInt("window_height", 600));
-    // A video that cannot be opened is left out of the intro.
-    for (const std::string& file : videoFiles(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), width, height))
-        if (auto video = platform::VideoDecoder::open(file)) d->videos.push_back(std::move(video));
+    // A video that cannot be opened is left out of the intro, and reported.
+    for (const std::string& file : videoFiles(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), width, height)) {
+        std::string error;
+        if (auto video = platform::VideoDecoder::open(file, 0, &error))
+            d->videos.push_back(std::move(video));
+        else
+            core::reportDataError(file, error + "; the intro goes on without it");
+    }
     d->textures.clear();
     if (d->window) {
         BinkTextures::createShaders();

@@ -25,6 +25,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -221,7 +222,10 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     const bool wide = LoadingLayout::forSize(d->referenceWidth, d->referenceHeight, 0, 0).wide;
     // A loading video that cannot be opened leaves the video area black;
     // the image is still shown.
-    d->video = platform::VideoDecoder::open(videoFile(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), wide));
+    const std::string videoPath = videoFile(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), wide);
+    std::string error;
+    d->video = platform::VideoDecoder::open(videoPath, 0, &error);
+    if (!d->video) core::reportDataError(videoPath, error + "; the loading screen shows its picture alone");
 
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     if (root && root->getRenderSystem()) {

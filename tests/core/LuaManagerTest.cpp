@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "LuaTestSupport.h"
@@ -122,6 +123,36 @@ TEST_F(LuaManagerTest, CheckingReadersThrowTheUnprotectedErrorText) {
     EXPECT_EQ(manager->getConfigOption("missing", "B", options), 1);
     run("config.option = 'A'");
     EXPECT_EQ(manager->getConfigOption("option", "B", options), 0);
+}
+
+// Counts and sizes: values out of the range the caller gives are refused by
+// name; plain integer reads hold values no int can hold at the nearest end.
+TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
+    run("config = { ok = 7, negative = -5, huge = 1e12, fraction = 2.5, nan = 0/0, word = 'x' }");
+    EXPECT_EQ(manager->getConfigIntInRange("ok", 1, 1, 10), 7);
+    EXPECT_EQ(manager->getConfigIntInRange("missing", 3, 1, 10), 3);
+    const struct {
+        const char* key;
+        const char* message;
+    } refused[] = {
+        {"negative", "config.negative is -5: it must be a whole number from 1 to 10"},
+        {"huge", "config.huge is 1000000000000: it must be a whole number from 1 to 10"},
+        {"fraction", "config.fraction is 2.5: it must be a whole number from 1 to 10"},
+        {"nan", "config.nan is "},
+        {"word", "Unprotected error in call to Lua API: "},
+    };
+    for (const auto& value : refused) {
+        try {
+            manager->getConfigIntInRange(value.key, 1, 1, 10);
+            ADD_FAILURE() << value.key << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(value.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(lua_gettop(L), 0) << value.key;
+    }
+    EXPECT_EQ(manager->getConfigInt("huge", 0), std::numeric_limits<int>::max());
+    run("config.huge = -1e12");
+    EXPECT_EQ(manager->getConfigInt("huge", 0), std::numeric_limits<int>::min());
 }
 
 TEST_F(LuaManagerTest, ReadersFollowAReplacedConfigTable) {

@@ -3,6 +3,7 @@
 
 #include "DecorsTestEnvironment.h"
 
+#include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
@@ -89,6 +90,31 @@ TEST(ParticleEmitters, CreatedStoppedAndFoundAgainByName) {
     Ogre::ParticleSystem* foreign = qvtest::scene()->createParticleSystem("foreignSystem", qvtest::kSparks);
     EXPECT_THROW(manager()->instanciateFromTemplate(id, "foreignSystem"), std::runtime_error);
     qvtest::scene()->destroyParticleSystem(foreign);
+}
+
+// A script asking for billions of particles would take the machine's memory
+// at the first update; its emitters are held to the engine's limit instead.
+TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
+    manager();
+    Ogre::ParticleSystem* flood = Ogre::ParticleSystemManager::getSingleton().createTemplate("FloodSparks", "General");
+    flood->setMaterialName("BaseWhiteNoLighting");
+    flood->setParticleQuota(2000000000);
+    flood->addEmitter("Point")->setEmissionRate(1000);
+    qvtest::archive().add("flood", 15,
+                          "<particleEmitterTemplate><particleEmitterName>FloodSparks</particleEmitterName>"
+                          "</particleEmitterTemplate>");
+    testing::internal::CaptureStderr();
+    auto emitter = manager()->instanciateFromTemplate("flood", "floodEmitter");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(emitter->particleSystem()->getParticleQuota(), qv::loader::kMaxParticleQuota);
+    EXPECT_EQ(report, "Data error in particle emitter template flood: the particle system \"floodEmitter\" asks for "
+                      "2000000000 particles; it is held to 100000\n");
+    emitter->start();
+    advance(emitter, 0.1f);
+    EXPECT_GT(emitter->particleSystem()->getNumParticles(), 0u);
+    // A quota within the limit is the script's own.
+    auto sparks = manager()->instanciateFromTemplate(addTemplate("sparksQuota", "0"), "quotaEmitter");
+    EXPECT_EQ(sparks->particleSystem()->getParticleQuota(), 500u);
 }
 
 TEST(ParticleEmitters, ImpulseLoopStopAndClear) {

@@ -34,11 +34,22 @@ TEST_F(Scripts, HandlesCallDirectlyAndThroughCall)
     EXPECT_EQ(eval("loads"), "1");
 }
 
-TEST_F(Scripts, ScriptsThatDoNotLoadAreReplacedByTheStandBy)
+TEST_F(Scripts, ScriptsThatDoNotLoadAreReportedAndReplacedByTheStandBy)
 {
-    for (const char* identifier : {"broken", "throws", "nothing"}) {
-        run(std::string("logged = nil ScriptManager.get('") + identifier + "')()");
-        EXPECT_EQ(eval("logged"), std::string("ScriptChannel:") + identifier + " not loaded (check previous logs)");
+    const struct {
+        const char* identifier;
+        const char* report;
+    } failures[] = {
+        {"broken", "script function \"broken\": [string \"broken\"]:1: ')' expected near 'is' (not loaded)"},
+        {"throws", "script function \"throws\": [string \"throws\"]:1: chunk failed (not loaded)"},
+        {"nothing", "script function \"nothing\": its chunk returned nothing, not a function (not loaded)"},
+    };
+    for (const auto& failure : failures) {
+        testing::internal::CaptureStderr();
+        run(std::string("logged = nil ScriptManager.get('") + failure.identifier + "')()");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Script error in ") + failure.report + "\n");
+        EXPECT_EQ(eval("logged"),
+                  std::string("ScriptChannel:") + failure.identifier + " not loaded (check previous logs)");
     }
     EXPECT_EQ(ScriptManager::standByChunk("a\"b"),
               "return function (self)\n LogManager.log(\"ScriptChannel\",\"a\\\"b not loaded (check previous "

@@ -63,13 +63,15 @@ TEST_F(Structs, StructHoldingItselfHasItsFunctionsCalledOnce)
     EXPECT_EQ(eval("calls"), "StructManager.get(ID.main);");
 }
 
-TEST_F(Structs, SwitchOffSkipsOnLinkAndErrorsAreSwallowed)
+TEST_F(Structs, SwitchOffSkipsOnLinkAndFailingCallsAreReportedWhileTheLinkGoesOn)
 {
     run("StructManager.allowOnlinkAndOnUnlink(false) m = StructManager.get('main')");
     EXPECT_EQ(eval("calls"), "nil");
     run("StructManager.allowOnlinkAndOnUnlink(true)");
     archive().add("bad", 2, "<inner><onLink>fails</onLink></inner>");
+    testing::internal::CaptureStderr();
     EXPECT_EQ(errorOf("b = StructManager.get('bad')"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script error in onLink of struct bad: [string \"fails\"]:1: boom\n");
     EXPECT_EQ(eval("tostring(b)"), "StructManager.get(ID.bad)");
 }
 

@@ -50,6 +50,19 @@ TEST_F(MovieCallsLuaTest, TheMoviesCallResumesTheRegisteredCoroutineAndTheScript
     EXPECT_EQ(luaValue("return #calls"), "1");
 }
 
+TEST_F(MovieCallsLuaTest, AListenerThatFailsIsReportedAndLetGo) {
+    ASSERT_EQ(runLua("failing = coroutine.create(function() coroutine.yield() error('no such choice') end)"
+                     " coroutine.resume(failing)"
+                     " FMoviesManager.registerFMovieThread(failing, caller)"), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(luaValue("return caller:invoke('ask', 'x')"), "answered x undefined");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Script error in a movie listener thread: "), std::string::npos) << report;
+    EXPECT_NE(report.find(": no such choice\n"), std::string::npos) << report;
+    EXPECT_EQ(luaValue("return coroutine.status(failing)"), "dead");
+    runLua("failing = nil");
+}
+
 TEST_F(MovieCallsLuaTest, EachRegistrationKeepsTheCoroutineUntilTheOverlayGoes) {
     ASSERT_EQ(runLua("FMoviesManager.registerFMovieThread(listener, caller)"
                      " FMoviesManager.registerFMovieThread(listener, caller)"), "");

@@ -67,6 +67,29 @@ TEST(FMoviesLog, TagsEachMessageAndReportsTextsTooLongForItsBuffer) {
     EXPECT_NE(failed.find("xxxx"), std::string::npos);
 }
 
+void logAs(GMvLog& log, unsigned messageType, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log.LogMessageVarg(messageType, format, args);
+    va_end(args);
+}
+
+// The game writes no log: a movie's errors reach the error stream, once.
+TEST(FMoviesLog, ErrorsAndScriptErrorsAlsoReachTheErrorStreamOnce) {
+    FMoviesLog log;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        logAs(log, GMvLog::Log_Error, "Error: %s does not start with a SWF header\n", "broken.swf");
+        logAs(log, GMvLog::Log_ScriptError, "Error: Mouse.%s needs one argument\n", "addListener");
+        logAs(log, GMvLog::Log_Message, "loaded %s\n", "menu.swf");
+        logAs(log, GMvLog::Log_Warning, "a warning\n");
+        logAs(log, GMvLog::Log_ScriptWarning, "a script warning\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[FMovies] Error: broken.swf does not start with a SWF header\n"
+              "[FMovies] Error: Mouse.addListener needs one argument\n");
+}
+
 TEST(FMoviesFileOpener, OpensThroughOgreGroupsAndGivesNothingForMissingFiles) {
     fmoviestest::addMovieFile("opener.swf", fmoviestest::probeMovie());
     OgreGMvFileOpener opener;

@@ -1,4 +1,5 @@
 #include "GameTestSupport.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 
 namespace qv::game::test {
 namespace {
@@ -129,6 +130,35 @@ TEST_F(LuaThreadsTest, NewThreadGivesTheCoroutineOnlyWhenItYielded) {
     EXPECT_EQ(text("type(GameManager.newThread(function() GameManager.wait() end))"), "thread");
     EXPECT_EQ(text("GameManager.newThread(function() GameManager.wait() end, 2)"), "nil");
     EXPECT_NE(runFailing("GameManager.newThread()").find("function expected"), std::string::npos);
+}
+
+// A thread that fails or never yields is reported and dropped; the other
+// threads of the frame, and the frames after it, run on.
+TEST_F(LuaThreadsTest, FailingAndEndlessThreadsAreReportedAndTheOthersRunOn) {
+    core::ScriptLoopGuard::setInstructionLimit(100000);
+    run(R"(
+        frames = 0
+        local function every(body)
+            GameManager.registerThread(GameManager.newThread(function()
+                while true do GameManager.wait() body() end
+            end), "AtEachFrame")
+        end
+        every(function() error("frame failed") end)
+        every(function() while true do end end)
+        every(function() for i = 1, 50000 do end frames = frames + 1 end))");
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) frame(16);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    core::ScriptLoopGuard::setInstructionLimit(core::ScriptLoopGuard::kDefaultInstructionLimit);
+    EXPECT_NE(reports.find("Script error in a thread of the game loop: [string \"test\"]:8: frame failed\n"),
+              std::string::npos)
+        << reports;
+    EXPECT_NE(reports.find("Script error in a thread of the game loop: [string \"test\"]:9: the script ran 100000 "
+                           "Lua instructions without giving control back to the game (an endless loop?)\n"),
+              std::string::npos)
+        << reports;
+    EXPECT_EQ(game->threads().atEachFrameCount(), 1u);
+    EXPECT_EQ(number("frames"), 3);  // the first frame only joins the list
 }
 
 TEST_F(LuaThreadsTest, ReleaseEmptiesTheTablesAndPublishesZeroes) {

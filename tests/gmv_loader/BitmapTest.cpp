@@ -125,6 +125,9 @@ TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
     EXPECT_TRUE(Log->Contains("Error: GMvLoader - bitmap 4 has the unknown format 7; not loaded\n", 0x10));
     EXPECT_EQ(ImageOf(def, 5), nullptr);
     EXPECT_EQ(ImageOf(def, 6), nullptr);
+    for (int id : {5, 6})
+        EXPECT_TRUE(Log->Contains("Error: GMvLoader - the JPEG data of bitmap " + std::to_string(id) +
+                                  " cannot be decoded; the bitmap stays empty\n", 0x10)) << Log->All();
 }
 
 TEST_F(LoaderTest, JpegBitmapsOfEveryForm)
@@ -162,6 +165,8 @@ TEST_F(LoaderTest, JpegBitmapsOfEveryForm)
         EXPECT_EQ(PixelAt(ImageOf(def, 3), 0, 0) & 0xFF, 128u);
         EXPECT_EQ(PixelAt(ImageOf(def, 3), 1, 0) & 0xFF, 255u);
         EXPECT_EQ(ImageOf(def, 4), nullptr);  // no alpha given to an image that failed
+        EXPECT_TRUE(Log->Contains("the JPEG data of bitmap 4 cannot be decoded")) << Log->All();
+        EXPECT_FALSE(Log->Contains("the JPEG data of bitmap 3")) << Log->All();
     }
 }
 

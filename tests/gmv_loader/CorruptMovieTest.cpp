@@ -35,7 +35,45 @@ std::vector<CorruptCase> Cases()
                  false, "length is invalid"});
     c.push_back({"compressed body that is not zlib",
                  [] { return Bytes{'C', 'W', 'S', 8, 40, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; }, false,
-                 "not at the end of the file yet"});
+                 "the compressed data is corrupt after 8 of the 40 bytes the header gives, before its first frame"});
+    c.push_back({"compressed body cut in its first frame",
+                 [] {
+                     Bytes whole = OneFrameMovie(Signature::Cws).Add(kMetadata, tags::Metadata(std::string(400, 'x')))
+                                       .ShowFrame().End().Build();
+                     whole.resize(20);
+                     return whole;
+                 },
+                 false, "the compressed data ends after"});
+    c.push_back({"compressed body cut after its first frame",
+                 [] {
+                     MovieWriter m = OneFrameMovie(Signature::Cws).SetFrameCount(2);
+                     std::string noise(4000, 'x');
+                     unsigned seed = 1;
+                     for (char& ch : noise)  // text that does not compress
+                         ch = char('a' + (seed = seed * 1103515245u + 12345u) % 26);
+                     m.ShowFrame().Add(kMetadata, tags::Metadata(noise)).ShowFrame().End();
+                     Bytes whole = m.Build();
+                     whole.resize(whole.size() / 2);
+                     return whole;
+                 },
+                 true, "playing what was read (1 frame)"});
+    c.push_back({"compressed body whose checksum fails",
+                 [] {
+                     Bytes whole = OneFrameMovie(Signature::Cws).ShowFrame().End().Build();
+                     whole.back() ^= 0x55;  // the stream's checksum is its last four bytes
+                     return whole;
+                 },
+                 true, "the compressed data fails its checksum"});
+    c.push_back({"uncompressed body cut in a tag",
+                 [] {
+                     Bytes whole = OneFrameMovie().Add(kSetBackgroundColor, tags::SetBackgroundColor(1, 2, 3))
+                                       .ShowFrame().Add(kMetadata, tags::Metadata(std::string(100, 'x'))).End().Build();
+                     whole.resize(whole.size() - 50);
+                     return whole;
+                 },
+                 true, "the file is cut short: it has"});
+    c.push_back({"a movie without a frame", [] { return OneFrameMovie().End().Build(); }, false,
+                 "Error: GMvLoader - the movie has no frame\n"});
     c.push_back({"GMV without ExporterInfo",
                  [] {
                      MovieWriter m(Signature::Gmv, 8);
@@ -107,7 +145,14 @@ std::vector<CorruptCase> Cases()
                  "the header promises 3 frames, the file has 1"});
     c.push_back({"header length far past the data",
                  [] { return OneFrameMovie().OverrideFileLength(0x7FFFFFF0).ShowFrame().Build(); }, true,
-                 "not at the end of the file yet"});
+                 "the file is cut short: it has 23 of the 2147483632 bytes its header gives; playing what was read"});
+    c.push_back({"an end tag before the end of the data",
+                 [] {
+                     MovieWriter m = OneFrameMovie();
+                     m.ShowFrame().End().Add(kShowFrame);
+                     return m.Build();
+                 },
+                 true, "end tag hit, but not at the end of the file yet"});
     c.push_back({"counts larger than their tags",
                  [] {
                      BitWriter exp;

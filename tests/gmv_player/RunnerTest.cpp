@@ -2,6 +2,7 @@
 // exit 0 when it played, 2 with a message when it could not.
 #include "PlayerFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,6 +98,75 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
     EXPECT_EQ(traces.status, 0);
     EXPECT_EQ(traces.out, "1\nundefined\n");
     RunResult all = RunGmvrun("'" + path + "' --frames 2");
-    EXPECT_NE(all.out.find("../secret.txt' is missing or lies outside the movie's folder"), std::string::npos)
+    EXPECT_NE(all.out.find("/../secret.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << all.out;
+    EXPECT_NE(all.out.find("Error: '" + Dir + "/secret.txt' lies outside the movie's folder"), std::string::npos)
+        << all.out;
+
+    // A file that is not there is named as missing, inside the folder or not.
+    ActionAssembler missing;
+    for (const std::string& url : {std::string("data/none.txt"), std::string("../none.txt")})
+        missing.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m2 = Movie(1);
+    m2.Add(kDoAction, missing.End().Finish()).ShowFrame().End();
+    ASSERT_TRUE(WriteFile(folder + "/missing.swf", m2.Build()));
+    RunResult none = RunGmvrun("'" + folder + "/missing.swf' --frames 2");
+    EXPECT_NE(none.out.find("/data/none.txt' does not exist; not opened"), std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
+        << none.out;
+}
+
+// Every refusal of the command line, of the input files and of a movie that
+// does not load is one line on the error stream that names the problem, with
+// exit status 2; options may stand before the movie.
+TEST_F(PlayerTest, RunnerRefusesBadInputInOneLineThatSaysWhy)
+{
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, ActionAssembler().PushString("played").Op(aTrace).End().Finish()).ShowFrame().End();
+    const std::string movie = Dir + "/a movie ünï.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    const std::string quoted = "'" + movie + "'";
+    ASSERT_TRUE(WriteFile(Dir + "/empty.swf", Bytes{}));
+    Bytes cut = m.Build();
+    cut.resize(12);
+    ASSERT_TRUE(WriteFile(Dir + "/cut.swf", cut));
+    ASSERT_TRUE(WriteFile(Dir + "/bad.events", Bytes{'1', ' ', 'j', 'u', 'm', 'p', '\n'}));
+
+    struct Case { std::string args, message; };
+    const Case cases[] = {
+        {"--bogus", "gmvrun: unknown option '--bogus' (gmvrun --help lists the options)"},
+        {quoted + " --frames 2 --zzz 1", "gmvrun: unknown option '--zzz'"},
+        {quoted + " --frames", "gmvrun: --frames wants a value"},
+        {quoted + " --frames 1 --seed", "gmvrun: --seed wants a value"},
+        {quoted, "gmvrun: how many frames? gmvrun MOVIE --frames N"},
+        {"--frames 2", "gmvrun: no movie given: gmvrun MOVIE --frames N"},
+        {quoted + " " + quoted + " --frames 1", "gmvrun: one movie at a time"},
+        {"--info", "gmvrun: --info takes the movie and nothing else"},
+        {quoted + " --info", "gmvrun: --info goes first and alone"},
+        {"'" + Dir + "/none.swf' --frames 1", "gmvrun: cannot open movie '" + Dir + "/none.swf': No such file or directory"},
+        {"'" + Dir + "' --frames 1", "gmvrun: cannot open movie '" + Dir + "': it is a folder, not a file"},
+        {"--info '" + Dir + "'", "it is a folder, not a file"},
+        {"'" + Dir + "/empty.swf' --frames 1", "cannot open movie '" + Dir + "/empty.swf': the file is empty"},
+        {"/dev/null --frames 1", "cannot open movie '/dev/null': it is not a regular file"},
+        {"'" + Dir + "/cut.swf' --frames 1",
+         "gmvrun: cannot load movie '" + Dir + "/cut.swf': GMvLoader - the file is cut short: it has 12 of the"},
+        {quoted + " --frames 1 --events '" + Dir + "'", "cannot open events file '" + Dir + "': it is a folder"},
+        {quoted + " --frames 1 --events '" + Dir + "/none'", "cannot open events file '" + Dir + "/none': No such file"},
+        {quoted + " --frames 1 --events '" + Dir + "/bad.events'", "bad.events:1: unknown event \"jump\""},
+        {quoted + " --frames 1 --image '" + Dir + "/none/x.png'",
+         "gmvrun: cannot write the image '" + Dir + "/none/x.png': No such file or directory"},
+        {quoted + " --frames 1 --image '" + Dir + "/x.jpg'", "x.jpg': the name does not end in .png"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunGmvrun(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out.compare(0, 8, "gmvrun: "), 0) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << "\n" << r.out;
+    }
+
+    RunResult played = RunGmvrun("--seed 3 --frames 1 " + quoted, false);
+    EXPECT_EQ(played.status, 0);
+    EXPECT_EQ(played.out, "played\n");
 }

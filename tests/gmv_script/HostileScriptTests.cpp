@@ -3,6 +3,8 @@
 // read outside the code. Each case checks what runs after the bad part.
 #include "ScriptFixture.h"
 
+#include "Gmv/Script/GASArrayObject.h"
+
 #include <algorithm>
 
 using namespace script;
@@ -192,6 +194,118 @@ TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
     deep.Call("f").Op(0x17).Trace("never");
     EXPECT_EQ(Run(deep), "");
     EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
+}
+
+// A call to native code that runs long (a sort of a large array) counts no
+// ticks: the clock is read after each call, so the limit ends the loop at
+// the first call past it rather than a thousand actions later.
+TEST_F(HostileScriptTest, TheTimeLimitIsCheckedAfterEveryCall)
+{
+    ScriptTimeLimitMs = 1;
+    Script s;
+    s.Push("a", 0).Op(0x42).Op(0x1D);
+    s.GetVar("a").Push("length", 200000).Op(0x4F);
+    auto loop = s.NewLabel();
+    s.Bind(loop).Push(0).GetVar("a").Push("reverse").Op(0x52).Op(0x17);
+    s.Push(0).GetVar("a").Push("sort").Op(0x52).Op(0x17).Trace("sorted").Jump(loop);
+    const std::string out = Run(s);
+    EXPECT_LE(std::count(out.begin(), out.end(), '|'), 2) << out.size();
+    EXPECT_TRUE(Logged("scripts ran longer than 1 ms")) << Log->All();
+}
+
+// Strings have limits of size (64 MB each, 512 MB in all by default; 1 MB
+// and 8 MB here): a text doubled in a loop, a join, a concat or the texts
+// kept in an array past them give a message and end the scripts of that run
+// instead of taking the machine's memory.
+TEST_F(HostileScriptTest, StringsPastTheirLimitsEndTheScriptsWithAMessage)
+{
+    ScriptTimeLimitMs = 600000;
+    TextLimit = 1 << 20;
+    TextBudget = 8 << 20;
+    auto doubled = [](Script& s, int times) {
+        s.SetVar("s", "0123456789abcdef");
+        for (int i = 0; i < times; ++i)
+            s.Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D);
+    };
+    const char* const refused = "bytes passes the limits of strings (1048576 bytes each, 8388608 bytes in all); "
+                                "scripts aborted";
+    const ScriptCase cases[] = {
+        {"doubling in a loop", [&](Script& s) {
+             doubled(s, 0);
+             auto loop = s.NewLabel();
+             s.Trace("start").Bind(loop).Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D).Jump(loop);
+         }, "start", refused},
+        {"a join of a hundred 16 KB separators", [&](Script& s) {
+             doubled(s, 10);
+             s.GetVar("s").Push(1);
+             s.New("Array", 100);
+             s.Push("join").Op(0x52).GetMember("length").Trace();
+             s.Trace("never");
+         }, "", refused},
+        {"String.concat of many 64 KB parts", [&](Script& s) {
+             doubled(s, 12);
+             for (int i = 0; i < 40; ++i)
+                 s.GetVar("s");
+             s.Push(40).GetVar("s").Push("concat").Op(0x52).GetMember("length").Trace();
+             s.Trace("never");
+         }, "", refused},
+        {"many 256 KB strings kept", [&](Script& s) {
+             doubled(s, 14);
+             s.Push("a", 0).Op(0x42).Op(0x1D).SetVar("i", 0);
+             auto loop = s.NewLabel();
+             s.Bind(loop).GetVar("a").GetVar("i").GetVar("s").GetVar("i").Op(0x47).Op(0x4F);
+             s.Push("i").GetVar("i").Op(0x50).Op(0x1D).Jump(loop);
+         }, "", "a string of 26214"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+// The slots of all arrays have a budget of bytes (512 MB by default; here
+// 1 MB more than the arrays alive hold): arrays past it are refused with a
+// message, each under the length cap; dropped arrays give their bytes back.
+TEST_F(HostileScriptTest, ArraysPastTheSlotBudgetAreRefusedWithAMessage)
+{
+    struct BudgetGuard
+    {
+        BudgetGuard() { GASArrayObject::SetSlotBudget(GAS_ArraySlotBytes().load() + (1 << 20)); }
+        ~BudgetGuard() { GASArrayObject::SetSlotBudget(GASArrayObject::DefaultSlotBudget); }
+    } guard;
+    const int quarter = int((1 << 20) / 4 / sizeof(GASValue)) - 64;
+    const std::string length = std::to_string(quarter);
+    const ScriptCase cases[] = {
+        {"arrays kept in a list", [&](Script& s) {
+             s.Push("l", 0).Op(0x42).Op(0x1D);
+             for (int i = 0; i < 5; ++i)
+                 s.New("Array", quarter).Push(1).GetVar("l").Push("push").Op(0x52).Op(0x17);
+             for (int i = 0; i < 5; ++i)
+                 s.GetVar("l").GetMember(std::to_string(i)).GetMember("length").Trace();
+         }, nullptr, "would take the elements of all arrays past"},
+        {"elements pushed one by one", [&](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D).SetVar("n", 0);
+             auto loop = s.NewLabel(), done = s.NewLabel();
+             s.Bind(loop).Push(1, 1).GetVar("a").Push("push").Op(0x52).Op(0x17);
+             s.Push("n").GetVar("n").Op(0x50).Op(0x1D).GetVar("n").Push(quarter * 5).Op(0x48).Op(0x12).If(done);
+             s.Jump(loop).Bind(done);
+             s.GetVar("a").GetMember("length").Push(quarter * 5).Op(0x48).Trace();
+         }, "true", "would take the elements of all arrays past"},
+        {"arrays dropped give their bytes back", [&](Script& s) {
+             for (int i = 0; i < 8; ++i)
+                 s.Push("a").New("Array", quarter).Op(0x1D);
+             s.GetVar("a").GetMember("length").Trace();
+         }, nullptr, nullptr},
+    };
+    const std::string expected[] = {length + "|" + length + "|" + length + "|" + length + "|0", "true", length};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ClearLog();
+        Script s;
+        cases[i].Build(s);
+        EXPECT_EQ(Run(s), expected[i]) << cases[i].Name << "\n" << Log->All();
+        if (cases[i].Logged) {
+            EXPECT_TRUE(Logged(cases[i].Logged)) << cases[i].Name << "\n" << Log->All();
+        }
+    }
 }
 
 TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)

@@ -293,6 +293,8 @@ protected:
         root->SetClock(Clock);
         if (ScriptTimeLimitMs)
             root->GetGlobalContext()->ScriptTimeLimitMs = ScriptTimeLimitMs;
+        if (TextLimit)
+            root->GetGlobalContext()->SetTextLimits(TextLimit, TextBudget);
         root->Advance(0, 0);
         return root;
     }
@@ -342,4 +344,5 @@ protected:
     GPtr<script::FixedClock> Clock;
     unsigned MovieCount = 0;
     unsigned ScriptTimeLimitMs = 0;  // 0: the global context's default
+    UPInt TextLimit = 0, TextBudget = 0;  // 0: the string manager's defaults
 };

@@ -110,6 +110,40 @@ TEST_F(LauncherProcessTest, SyntaxErrorsInTheChunkOrTheScriptPrintLuasMessageAnd
     }
 }
 
+// A game made wrongly ends the launch with exit code 1 and says what is
+// wrong, instead of crashing in the render system, running out of memory or
+// hanging.
+TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithAClearError) {
+    struct Case {
+        std::string startScript;
+        std::string message;
+    } cases[] = {
+        {"config.window_width = -5", "config.window_width is -5: it must be a whole number from 1 to 16384\n"},
+        {"config.window_height = 1e12", "config.window_height is 1000000000000: it must be a whole number"},
+        {"config.saveSlotNumber = 1e9", "config.saveSlotNumber is 1000000000: it must be a whole number from 0 to"},
+        {"config.tickFrequency = 0", "config.tickFrequency is 0: it must be a whole number from 1 to 10000\n"},
+        {"", "[string \"main\"]:1: the script ran 1000000000 Lua instructions without giving control back to the "
+             "game (an endless loop?)\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.startScript.empty()) write("main.lua", "return function() while true do end end");
+        write("start.lua", c.startScript);
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 1) << c.startScript << "\n" << outcome.output;
+        EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.startScript << "\n" << outcome.errors;
+    }
+}
+
+TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {
+    write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.errors.find("Data error in nowhere/Fullscreen/4_3/VID_002_Tamsel_4_3.bik: No such file or "
+                                  "directory; the intro goes on without it\n"),
+              std::string::npos)
+        << outcome.errors;
+}
+
 TEST_F(LauncherProcessTest, ALauncherDirectoryWithQuotesAndBackslashesReadsBackExactly) {
     const fs::path odd = dir / "odd \"quoted\" back\\slash";
     fs::create_directories(odd);

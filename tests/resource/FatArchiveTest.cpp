@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "ResourceTestEnvironment.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
@@ -72,10 +74,84 @@ TEST_F(FatArchiveTest, ScrambledIndexGivesTheSameTableAsPlain) {
     }
 }
 
-TEST_F(FatArchiveTest, IndexWithXmlDeclarationCountsAsScrambledAndYieldsNothing) {
+TEST_F(FatArchiveTest, IndexWithXmlDeclarationCountsAsScrambledAndYieldsNothingWithAReport) {
     write("index.xml", std::string("<?xml version=\"1.0\"?>") + twoVisualsIndex);
+    testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/index.xml");
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(archive.nbIdentifiers(), 0u);
+    EXPECT_EQ(report.rfind("Data error in " + folder + "/index.xml: XML error", 0), 0u) << report;
+    EXPECT_NE(report.find("(read as a scrambled index: a plain index begins with \"<resources\""), std::string::npos)
+        << report;
+}
+
+// A damaged index (cut short, or bytes changed) gives what could be read and
+// says so, instead of failing later with an unknown identifier.
+TEST_F(FatArchiveTest, DamagedIndexesAreReportedWithTheirPlace) {
+    const std::string whole = twoVisualsIndex;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* where;
+    } damaged[] = {
+        {"plain cut short", whole.substr(0, whole.size() - 30), "XML error at line 1, column "},
+        {"scrambled cut short", qv::tools::scrambleBytes(whole.substr(0, 40)), "XML error at line 1, column "},
+        {"a broken tag", "<resources>\n<quivrance>\n<visual identifier=\"hero path=\"h.xml\"/>\n</quivrance></resources>",
+         "XML error at line 3, column "},
+    };
+    for (const auto& index : damaged) {
+        const std::string name = unique("damaged") + ".xml";
+        write(name, index.text);
+        testing::internal::CaptureStderr();
+        FileSystemWithXMLFATArchive archive(folder + "/" + name);
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(report.rfind("Data error in " + folder + "/" + name + ": " + index.where, 0), 0u)
+            << index.name << ": " << report;
+        EXPECT_NE(report.find("what follows it is not read"), std::string::npos) << index.name << ": " << report;
+    }
+    // An index that reads whole says nothing.
+    write("whole.xml", whole);
+    testing::internal::CaptureStderr();
+    FileSystemWithXMLFATArchive archive(folder + "/whole.xml");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The game's data reads the game's files: an index naming anything outside
+// the folder of the game's index is refused with a report, and the rest of
+// it is read.
+TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
+    write("outside/secret.xml", "secret");
+    write("outside/index.xml", "<resources><quivrance><visual identifier=\"planted\" path=\"secret.xml\"/>"
+                               "</quivrance></resources>");
+    write("game/shared/kept.xml", "kept");
+    write("game/sub/index.xml", "<resources><quivrance><visual identifier=\"kept\" path=\"../shared/kept.xml\"/>"
+                                "<visual identifier=\"climbs\" path=\"../../outside/secret.xml\"/>"
+                                "</quivrance></resources>");
+    write("game/index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">../outside</FileSystem></ogre>"
+          "<include>../outside/index.xml</include><include>sub/index.xml</include>"
+          "<quivrance><visual identifier=\"up\" path=\"../outside/secret.xml\"/>"
+          "<visual identifier=\"backslashes\" path=\"..\\outside\\secret.xml\"/>"
+          "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/></quivrance>"
+          "<localization>../outside/texts.lua</localization></resources>");
+    testing::internal::CaptureStderr();
+    FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(archive, "kept"), "kept");
+    EXPECT_EQ(archive.nbIdentifiers(), 1u);
+    const std::string gameFolder = std::filesystem::path(folder + "/game").lexically_normal().string();
+    for (const std::string refused :
+         {"index.xml: the location \"../outside\"", "index.xml: the include \"../outside/index.xml\"",
+          "sub/index.xml: the path of climbs \"../../outside/secret.xml\"",
+          "index.xml: the path of up \"../outside/secret.xml\"",
+          "index.xml: the path of backslashes \"..\\outside\\secret.xml\"",
+          "index.xml: the path of rooted \"/../outside/secret.xml\"",
+          "index.xml: the localization file \"../outside/texts.lua\""}) {
+        EXPECT_NE(reports.find("Data error in " + folder + "/game/" + refused + " lies outside the game's folder " +
+                               gameFolder + "; it is not read\n"),
+                  std::string::npos)
+            << refused << "\n" << reports;
+    }
 }
 
 TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {

@@ -55,6 +55,25 @@ void profilerHook(lua_State* L, lua_Debug* ar) {
     if (activeProfiler) activeProfiler->onHook(L, ar);
 }
 
+// The hook the state had before debugging or profiling took it (the
+// engine's loop guard), put back when they stop.
+struct SavedHook {
+    lua_Hook hook = nullptr;
+    int mask = 0;
+    int count = 0;
+};
+SavedHook savedHook;
+
+void takeHook(lua_State* L, lua_Hook hook, int mask) {
+    savedHook = {lua_gethook(L), lua_gethookmask(L), lua_gethookcount(L)};
+    lua_sethook(L, hook, mask, 0);
+}
+
+void giveHookBack(lua_State* L) {
+    lua_sethook(L, savedHook.hook, savedHook.mask, savedHook.count);
+    savedHook = {};
+}
+
 }  // namespace
 
 UserCommunicationInterface_impl* heldTransport() { return transportHolder().transport; }
@@ -71,12 +90,12 @@ void startDebugging(lua_State* L, UserCommunicationInterface_impl* transport) {
     if (holder.transport != transport) delete holder.transport;
     holder.transport = transport;
     activeDebugger = new Debugger;
-    lua_sethook(L, &debuggerHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE, 0);
+    takeHook(L, &debuggerHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE);
 }
 
 void stopDebugging(lua_State* L) {
     if (!activeDebugger) return;
-    lua_sethook(L, nullptr, 0, 0);
+    giveHookBack(L);
     std::unique_ptr<Debugger> debugger(activeDebugger);
     std::unique_ptr<UserCommunicationInterface_impl> transport(transportHolder().transport);
     activeDebugger = nullptr;
@@ -90,12 +109,12 @@ void stopDebugging(lua_State* L) {
 void startProfiling(lua_State* L) {
     if (activeDebugger || activeProfiler) return;
     activeProfiler = new Profiler;
-    lua_sethook(L, &profilerHook, LUA_MASKCALL | LUA_MASKRET, 0);
+    takeHook(L, &profilerHook, LUA_MASKCALL | LUA_MASKRET);
 }
 
 void stopProfiling(lua_State* L, std::string* graph) {
     if (!activeProfiler) return;
-    lua_sethook(L, nullptr, 0, 0);
+    giveHookBack(L);
     std::unique_ptr<Profiler> profiler(activeProfiler);
     activeProfiler = nullptr;
     if (graph) *graph = profiler->graphText();

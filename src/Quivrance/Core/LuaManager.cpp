@@ -1,12 +1,18 @@
 #include "Quivrance/Core/LuaManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <iostream>
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 
 namespace qv::core {
@@ -112,6 +118,7 @@ LuaManager::LuaManager() {
     luaL_openlibs(mainState);
 
     restrictStandardLibraries(mainState);
+    ScriptLoopGuard::install(mainState);
 
     lua_pushstring(mainState, "Win32");
     lua_setfield(mainState, LUA_GLOBALSINDEX, "__PLATFORM");
@@ -192,8 +199,23 @@ bool readConfigNumber(LuaManager& lua, const std::string& key, lua_Number& numbe
 
 int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
     lua_Number number = 0;
-    // Through lua_Integer, as lua_tointeger converts.
-    return readConfigNumber(*this, key, number) ? static_cast<int>(static_cast<lua_Integer>(number)) : defaultValue;
+    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    // Truncated as lua_tointeger does; a value no int can hold is held at
+    // the nearest end instead of being cast out of range.
+    if (std::isnan(number)) return 0;
+    return static_cast<int>(std::clamp<lua_Number>(number, std::numeric_limits<int>::min(),
+                                                   std::numeric_limits<int>::max()));
+}
+
+int LuaManager::getConfigIntInRange(const std::string& key, int defaultValue, int low, int high) {
+    lua_Number number = 0;
+    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    if (!(number >= low && number <= high) || number != std::floor(number)) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is %.14g: it must be a whole number from %d to %d", number, low, high);
+        throw std::runtime_error("config." + key + text);
+    }
+    return static_cast<int>(number);
 }
 
 double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
@@ -360,7 +382,7 @@ bool LuaManager::startThread(lua_State* thread) {
     const int result = lua_resume(thread, 0);
     currentState = previous;
     if (result == LUA_YIELD) return true;
-    if (result != 0) lua_pop(thread, 1);
+    if (result != 0) reportScriptErrorOnTop(thread, "a new thread");
     return false;
 }
 

@@ -37,6 +37,9 @@ public:
     // Default when nil, else luaL_checkinteger: a non-number raises a Lua
     // error, which outside a protected call becomes std::runtime_error.
     int getConfigInt(const std::string& key, int defaultValue);
+    // As getConfigInt for a count or a size: a number that is not whole or
+    // lies outside [low, high] throws std::runtime_error naming the key.
+    int getConfigIntInRange(const std::string& key, int defaultValue, int low, int high);
     float getConfigFloat(const std::string& key, float defaultValue);
     // As getConfigFloat in double precision (Lua-side values stay double).
     double getConfigDouble(const std::string& key, double defaultValue);

@@ -15,7 +15,7 @@ namespace entity {
 
 void SaveManager::createSlots()
 {
-    createSlots(core::LuaManager::getInstance()->getConfigInt("saveSlotNumber", 1));
+    createSlots(core::LuaManager::getInstance()->getConfigIntInRange("saveSlotNumber", 1, 0, kMaxSaveSlots));
 }
 
 void SaveManager::createSlots(int count) { m_slots.assign(count > 0 ? count : 0, std::string()); }

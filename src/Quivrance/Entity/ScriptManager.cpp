@@ -3,6 +3,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/EntityArchive.h"
 #include "Quivrance/Entity/StructSaver.h"
 
@@ -12,17 +13,22 @@ namespace entity {
 namespace {
 
 // Loads and runs the chunk; on success the last result, which must be a
-// function, is left alone on top of the stack above base.
-bool loadFunction(lua_State* L, const std::string& identifier, const std::string& text)
+// function, is left alone on top of the stack above base. On failure, why
+// says what went wrong.
+bool loadFunction(lua_State* L, const std::string& identifier, const std::string& text, std::string& why)
 {
     int base = lua_gettop(L);
     if (luaL_loadbuffer(L, text.data(), text.size(), identifier.c_str()) != 0 ||
         lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        why = core::luaToString(L, -1);
         lua_settop(L, base);
         return false;
     }
     if (lua_gettop(L) == base || !lua_isfunction(L, -1)) {
         // A chunk that returns no function is as unusable as one that fails.
+        why = std::string("its chunk returned ") +
+              (lua_gettop(L) == base ? "nothing" : std::string("a ") + luaL_typename(L, -1)) +
+              ", not a function";
         lua_settop(L, base);
         return false;
     }
@@ -49,8 +55,12 @@ core::Handle<ScriptFunction> ScriptManager::link(const std::string& identifier)
     std::string text = readDescription(identifier);
     lua_State* L = mainLuaState();
     lua_checkstack(L, 4);
-    if (!loadFunction(L, identifier, text)) {
-        if (!loadFunction(L, identifier, standByChunk(identifier)))
+    std::string why;
+    if (!loadFunction(L, identifier, text, why)) {
+        // The stand-by keeps the game going; the reason goes where a player
+        // or the game's author will see it.
+        core::reportScriptError("script function \"" + identifier + "\"", why + " (not loaded)");
+        if (!loadFunction(L, identifier, standByChunk(identifier), why))
             luaL_error(L, "script function %s: stand-by chunk failed", identifier.c_str());
     }
     core::Handle<ScriptFunction> function(new ScriptFunction(L));

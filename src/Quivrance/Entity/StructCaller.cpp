@@ -1,5 +1,7 @@
 #include "Quivrance/Entity/StructCaller.h"
 
+
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/LuaNames.h"
 #include "Quivrance/Entity/ScriptFunction.h"
 
@@ -23,31 +25,32 @@ bool StructCaller::hasRegistryMetatable(const char* name)
 
 bool StructCaller::enterArray(const std::string&, void*) { return hasRegistryMetatable(kArrayTypeName); }
 
-bool StructCaller::enterStruct(const std::string&, void*)
+bool StructCaller::enterStruct(const std::string& path, void*)
 {
     if (!hasRegistryMetatable(structHandleTypeName()) && !hasRegistryMetatable(structTypeName()))
         return false;
     if (!m_after)
-        call();
+        call(path);
     return true;
 }
 
-void StructCaller::leaveStruct(const std::string&, void*)
+void StructCaller::leaveStruct(const std::string& path, void*)
 {
     if (m_after)
-        call();
+        call(path);
 }
 
 void StructCaller::walkRefused(const std::string&, const std::string&) {}
 
-void StructCaller::call()
+void StructCaller::call(const std::string& path)
 {
     int top = lua_gettop(L);
     lua_getfield(L, top, m_functionName.c_str());
     // Only script-function handles are called; any other value is ignored.
     if (!lua_isnil(L, -1) && pushScriptFunctionBody(L, -1)) {
         lua_pushvalue(L, top);
-        lua_pcall(L, 1, 0, 0); // an error message, if any, is dropped below
+        if (lua_pcall(L, 1, 0, 0) != 0)
+            core::reportScriptErrorOnTop(L, m_functionName + " of struct " + path);
     }
     lua_settop(L, top);
 }

@@ -10,8 +10,9 @@ namespace entity {
 // Calls a script-function field (onLink, onUnlink) of every struct in a
 // tree, with the struct as its only argument. In "after" mode the call
 // follows the struct's fields, so nested structs are called first; in
-// "before" mode the outer struct is called first. Errors are discarded:
-// one failing handler must not stop the others. A struct that holds itself
+// "before" mode the outer struct is called first. A failing handler is
+// reported (core::reportScriptError) and the walk goes on: one failing
+// handler must not stop the others. A struct that holds itself
 // has its function called once per walk path; the repeat is skipped, since
 // onUnlink runs during resets that must not stop half-way.
 class StructCaller : public StructTraverser {
@@ -25,7 +26,7 @@ public:
 
 private:
     bool hasRegistryMetatable(const char* name);
-    void call();
+    void call(const std::string& path);
 
     std::string m_functionName;
     bool m_after;

@@ -18,6 +18,7 @@
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Game/LoadingManager.h"
@@ -52,7 +53,9 @@ GameManager::GameManager() : mThreads(mInput), mRoot(Ogre::Root::getSingletonPtr
         groups->addResourceGroupListener(mResourceListener.get());
     core::LuaManager& lua = luaManager();
     mExternalWindowHandle = lua.getConfigInt("_winId", 0);
-    const int tickFrequency = lua.getConfigInt("tickFrequency", 30);
+    // No ticks at all (0) or one at every frame (a negative period) is never
+    // what a game means: such a value ends the start-up naming the key.
+    const int tickFrequency = lua.getConfigIntInRange("tickFrequency", 30, 1, 10000);
     mThreads.setTickPeriod(static_cast<float>(1.0 / static_cast<double>(tickFrequency)));
     if (mRoot)
         mFrameDriver = std::make_unique<OgreFrameDriver>(*mRoot);
@@ -162,6 +165,7 @@ void GameManager::run() {
 bool GameManager::runFrame() {
     if (core::exitRequested())
         return false;
+    core::ScriptLoopGuard::newFrame();
     if (mResetRequested) {
         mResetRequested = false;
         restartMain();

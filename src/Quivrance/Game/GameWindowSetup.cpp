@@ -17,6 +17,9 @@ namespace {
 
 core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
 
+constexpr int kMaxWindowSide = 16384;
+constexpr int kMaxFsaa = 16;
+
 const char* const anamorphoseModes[] = {"TBC", "LRE", nullptr};
 const char* const archiveTypes[] = {"FileSystemWithXMLFat", "DataManager", "BinarizedArchive", nullptr};
 
@@ -47,10 +50,12 @@ void GameManager::setupRenderWindow() {
     if (!mRoot)
         return;
     core::LuaManager& lua = luaManager();
-    const int width = lua.getConfigInt("window_width", 800);
-    const int height = lua.getConfigInt("window_height", 600);
+    // Sizes OGRE cannot make a window of are refused here, with the key's
+    // name, rather than failing (or asserting) deep inside the render system.
+    const int width = lua.getConfigIntInRange("window_width", 800, 1, kMaxWindowSide);
+    const int height = lua.getConfigIntInRange("window_height", 600, 1, kMaxWindowSide);
     bool fullScreen = lua.getConfigBool("window_fullscreen", false);
-    const int fsaa = lua.getConfigInt("window_fsaa", 0);
+    const int fsaa = lua.getConfigIntInRange("window_fsaa", 0, 0, kMaxFsaa);
     const std::string userDirectory = lua.getConfigString("userDirectory", ".");
     if (mExternalWindowHandle != 0)
         fullScreen = false;

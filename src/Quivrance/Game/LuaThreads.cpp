@@ -6,6 +6,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/InputDevices.h"
 
@@ -101,7 +102,7 @@ bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments)
     mRunning = previous;
     bool keep = result == LUA_YIELD;
     if (result != 0 && result != LUA_YIELD) {
-        lua_pop(thread, 1);
+        core::reportScriptErrorOnTop(thread, "a thread of the game loop");
         rethrowIOExceptionFromLua();
     }
     // Releases deferred while this thread ran can happen now.

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -39,6 +41,16 @@ std::string textOf(const TiXmlElement* element) {
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The path as the file system sees it: lexically normal and absolute, with
+// the Windows separators the data may use.
+std::filesystem::path normalPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
+    // A folder's path keeps no trailing separator, so that paths compare by
+    // their names alone.
+    return normal.has_filename() ? normal : normal.parent_path();
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -102,6 +114,7 @@ QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder;
 
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) {
     installArchiveFactories();
+    gameFolder = normalPath(folderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         std::vector<std::string> readingChain;
@@ -141,10 +154,12 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vec
     Ogre::DataStreamPtr opened = indexArchive->open(baseName + ".xml");
     if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
     std::string text = qv::core::OgreStream(opened).readAll();
-    if (text.compare(0, 10, "<resources") != 0) scramble(&text[0], text.size());
+    const bool scrambled = text.compare(0, 10, "<resources") != 0;
+    if (scrambled) scramble(&text[0], text.size());
 
     TiXmlDocument document;
     qv::core::parseXml(document, text, indexPath);
+    if (document.Error()) reportDamagedIndex(document, indexPath, scrambled);
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (resources) {
         readLocations(resources->FirstChildElement("ogre"), folder, indexPath);
@@ -152,18 +167,46 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vec
              include = include->NextSiblingElement("include")) {
             abortIfExitRequested();
             std::string included = textOf(include);
-            if (!included.empty()) readFAT(folder + "/" + included, readingChain);
+            if (!included.empty() && isInGameFolder(folder, included, indexPath, "include"))
+                readFAT(folder + "/" + included, readingChain);
         }
-        readEntries(resources->FirstChildElement("quivrance"), indexArchive);
+        readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
             std::string file = textOf(localization);
-            if (!file.empty()) {
+            if (!file.empty() && isInGameFolder(folder, file, indexPath, "localization file")) {
                 qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
                 localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
             }
         }
     }
     readingChain.pop_back();
+}
+
+bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, const std::string& named,
+                                                 const std::string& indexPath, const std::string& what) const {
+    // The game's data reads the game's files only: an index naming a file
+    // outside the folder of the game's index (by "..", or a link's path)
+    // is refused, and the rest of the index still read.
+    const std::filesystem::path relative = normalPath(folder + "/" + named).lexically_relative(gameFolder);
+    if (!relative.empty() && *relative.begin() != "..") return true;
+    qv::core::reportDataError(indexPath, "the " + what + " \"" + named +
+                                             "\" lies outside the game's folder " + gameFolder.string() +
+                                             "; it is not read");
+    return false;
+}
+
+void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath,
+                                                     bool scrambled) {
+    // The game goes on with what was read, which otherwise fails later as
+    // an unknown identifier far from its cause.
+    qv::core::MessageBuilder message(false);
+    message << "XML error";
+    if (document.ErrorRow() > 0) message << " at line " << document.ErrorRow() << ", column " << document.ErrorCol();
+    message << " (" << document.ErrorDesc() << "): what follows it is not read";
+    if (scrambled)
+        message << " (read as a scrambled index: a plain index begins with \"<resources\", without an XML "
+                   "declaration)";
+    qv::core::reportDataError(indexPath, message.str());
 }
 
 void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::string& folder,
@@ -185,12 +228,14 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
+        if (!isInGameFolder(folder, path, indexPath, "location")) continue;
         qv::ogre::ensureResourceGroup(group);
         groups.addResourceLocation(folder + "/" + path, kind, group, recursive);
     }
 }
 
-void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive) {
+void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive,
+                                              const std::string& folder, const std::string& indexPath) {
     if (!quivrance || !quivrance->FirstChild() || !quivrance->FirstChild()->ToElement()) return;
     bool createGroupOnLoading = configBool("createGroupOnLoading");
     for (TiXmlElement* element = quivrance->FirstChild()->ToElement(); element;
@@ -203,6 +248,7 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         const char* identifier = element->Attribute("identifier");
         const char* path = element->Attribute("path");
         if (!identifier || !path) continue;
+        if (!isInGameFolder(folder, path, indexPath, std::string("path of ") + identifier)) continue;
         entries[identifier] = FatEntry{indexArchive, path, Resource::typeIdOf(row->second)};
         if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);
     }

@@ -1,12 +1,14 @@
 #pragma once
 #include <OGRE/OgreArchive.h>
 
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "Quivrance/Resource/Archive.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace qv::resource {
@@ -65,9 +67,17 @@ protected:
 private:
     void readFAT(const std::string& indexPath, std::vector<std::string>& readingChain);
     void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
-    void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive);
+    void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive, const std::string& folder,
+                     const std::string& indexPath);
+    // Whether a file an index in folder names lies in the game's folder;
+    // one that does not is reported.
+    bool isInGameFolder(const std::string& folder, const std::string& named, const std::string& indexPath,
+                        const std::string& what) const;
+    static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 
+    // The folder of the index the archive was made from.
+    std::filesystem::path gameFolder;
     std::unordered_map<std::string, FatEntry> entries;
     bool packedForOpen = false;
     bool packedForOpenRead = false;

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/CutScene/RTC.h"
 
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
@@ -153,7 +154,7 @@ void RTC::callStopCallback() {
     // is fetched there: the state that set it may be a finished coroutine.
     int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, mStopCallbackReference);
-    if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
+    if (lua_pcall(L, 0, 0, 0) != 0) qv::core::reportScriptErrorOnTop(L, "a cut-scene stop callback");
     lua_settop(L, top);
 }
 

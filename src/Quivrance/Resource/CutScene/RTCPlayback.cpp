@@ -4,6 +4,7 @@
 // the stop when the time passes the length.
 
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"
@@ -207,7 +208,7 @@ bool RTCManager::frameStarted(const Ogre::FrameEvent& event) {
         if (marker->callbackReference != -1 && marker->callbackState) {
             int top = lua_gettop(L);
             lua_rawgeti(L, LUA_REGISTRYINDEX, marker->callbackReference);
-            if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
+            if (lua_pcall(L, 0, 0, 0) != 0) qv::core::reportScriptErrorOnTop(L, "a cut-scene marker callback");
             lua_settop(L, top);
         }
         // A callback may have stopped or replaced the cut-scene.

@@ -4,6 +4,7 @@
 
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::resource {
 
@@ -108,8 +109,7 @@ void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, cons
         lua.setCurrentState(thread);
         const int result = lua_resume(thread, int(argCount) + 1);
         if (result == LUA_YIELD) continue;
-        // A failed coroutine's message is dropped.
-        if (result != 0) lua_pop(thread, 1);
+        if (result != 0) core::reportScriptErrorOnTop(thread, "a movie listener thread");
         removeEntries(view, thread);
     }
     lua.setCurrentState(caller);

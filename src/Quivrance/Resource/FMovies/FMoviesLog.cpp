@@ -2,6 +2,8 @@
 
 #include <OGRE/OgreLogManager.h>
 
+#include "Quivrance/Core/ErrorReport.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +25,14 @@ void FMoviesLog::LogMessageVarg(unsigned messageType, const char* format, va_lis
     const std::string line = formatLine(format, args);
     if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr())
         if (logs->getDefaultLog()) logs->logMessage(line);
+    // The default log writes nowhere: errors (a movie that cannot be opened
+    // or read, a failing movie script) also go to the error stream, where
+    // the game's author sees them.
+    if (isError(messageType)) qv::core::reportOnce(line);
+}
+
+bool FMoviesLog::isError(unsigned messageType) {
+    return messageType == GMvLogConstants::Log_Error || messageType == GMvLogConstants::Log_ScriptError;
 }
 
 }  // namespace qv::resource

@@ -1,7 +1,8 @@
 #pragma once
 // The movie player's log (state type 4) in the game: every message becomes
 // one line "[FMovies] <text>" and goes to OGRE's default log, which, like all
-// of the engine's logging, writes to no file.
+// of the engine's logging, writes to no file; errors go to the error stream
+// as well.
 
 #include "Gmv/Kernel/GMvLog.h"
 
@@ -16,6 +17,8 @@ public:
     // The line a message makes: formatted into 1024 bytes; when that fails
     // (or the text does not fit) the failure line with the buffer's bytes.
     static std::string formatLine(const char* format, va_list args);
+    // Error and script-error messages, which are written to the error stream too.
+    static bool isError(unsigned messageType);
 };
 
 }  // namespace qv::resource

@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
+#include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
@@ -81,6 +82,7 @@ Handle<ParticleEmitter> ParticleEmitterManager::instanciateFromTemplate(const st
     Handle<ParticleEmitter> emitter(new ParticleEmitter(emitterTemplate));
     ParticleEmitter& e = *emitter;
     e.mParticleSystem = sceneManager->createParticleSystem(name, emitterTemplate->particleSystemName());
+    qv::loader::limitParticleQuota(*e.mParticleSystem, "particle emitter template " + templateIdentifier);
     setEngineUserObject(e.mParticleSystem, EngineUserObject{ParticleEmitter::kTypeId, ParticleEmitter::typeName(), &e});
 
     e.mNode = sceneManager->getRootSceneNode()->createChildSceneNode(name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);

@@ -4,6 +4,7 @@
 
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
 #include "Quivrance/Resource/Physics/InteractionsWorld.h"
 
@@ -138,8 +139,7 @@ void InteractionsManager::dispatchCollision(Gathered& gathered) {
         lua.setCurrentState(thread);
         if (lua_status(thread) == LUA_YIELD) {
             const int result = lua_resume(thread, 5);
-            // A failed thread's message is dropped; nothing is reported.
-            if (result != 0 && result != LUA_YIELD) lua_pop(thread, 1);
+            if (result != 0 && result != LUA_YIELD) core::reportScriptErrorOnTop(thread, "a collision thread");
         } else {
             lua_pop(thread, 5);
         }

@@ -17,6 +17,7 @@
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
@@ -116,14 +117,14 @@ public:
         callbackReference = -1;
     }
 
-    // Errors of the callback are dropped: a script's mistake must not stop
-    // the video's own bookkeeping.
+    // Errors of the callback are reported, not raised: a script's mistake
+    // must not stop the video's own bookkeeping.
     void runCallback() {
         if (!callbackState || callbackReference == -1) return;
         lua_State* L = callbackState;
         const int top = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, callbackReference);
-        lua_pcall(L, 0, 0, 0);
+        if (lua_pcall(L, 0, 0, 0) != 0) qv::core::reportScriptErrorOnTop(L, "the callback of video " + fileName);
         lua_settop(L, top);
     }
 

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Visual/Animator.h"
 
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include <Ogre.h>
@@ -277,7 +278,8 @@ public:
         started = true;
         lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
         lua_rawgeti(L, LUA_REGISTRYINDEX, mReference);
-        if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);  // a failing action is ignored
+        // A failing action is reported and the animation goes on.
+        if (lua_pcall(L, 0, 0, 0) != 0) qv::core::reportScriptErrorOnTop(L, "an animation action");
     }
 
 private:
