@@ -275,6 +275,9 @@ public:
     // Hands a request to the installed task manager when it has a URL, to
     // the plain queue otherwise (host image URLs always go to the queue).
     void AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
+    // Loads asked for by movies this pass loads join the pass, up to this
+    // many generations; deeper ones wait for the next Advance.
+    enum { MaxLoadGenerations = 16 };
     // Plain queue first, then the task entries once no movie load is still
     // reading its file.
     void ProcessLoadQueue();
@@ -523,6 +526,7 @@ private:
     std::vector<wchar16> HostWideStrings;
     std::vector<StickyVariable> StickyVariables;
     std::deque<GMvLoadQueueEntry> LoadQueue;
+    bool LoadChainWarned = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<InvokeAlias> InvokeAliases;
 };

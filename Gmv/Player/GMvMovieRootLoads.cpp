@@ -114,8 +114,24 @@ void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char*
 void GMvMovieRoot::ProcessLoadQueue()
 {
     // Loads that the loaded movies ask for in their first frame join the
-    // same pass.
+    // same pass, for a bounded number of generations: a movie that loads
+    // itself would otherwise load without end in one Advance.
+    size_t leftInGeneration = LoadQueue.size();
+    unsigned generation = 0;
     while (!LoadQueue.empty()) {
+        if (leftInGeneration == 0) {
+            leftInGeneration = LoadQueue.size();
+            if (++generation == MaxLoadGenerations) {
+                if (!LoadChainWarned && pCachedLog)
+                    pCachedLog->LogMessage(GMvLog::Log_Warning,
+                                           "Warning: movies loaded in this frame asked for loads %d deep; the rest "
+                                           "wait for the next frame\n",
+                                           int(MaxLoadGenerations));
+                LoadChainWarned = true;
+                break;
+            }
+        }
+        --leftInGeneration;
         GMvLoadQueueEntry entry = LoadQueue.front();
         LoadQueue.pop_front();
         if (entry.Type & GMvLoadQueueEntry::Type_Variables)

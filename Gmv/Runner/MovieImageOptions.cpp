@@ -1,8 +1,13 @@
 #include "Gmv/Runner/MovieImage.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,5 +57,27 @@ bool GMv_CheckImageOptions(const GMvImageOptions& options)
         std::fprintf(stderr, "gmvrun: --size goes with --image\n");
         return false;
     }
-    return true;
+    if (options.OutputPath.empty())
+        return true;
+    // The picture is drawn only after the movie played: a name that cannot
+    // be written is refused before.
+    const std::string& path = options.OutputPath;
+    const char* reason = nullptr;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat st;
+    if (path.size() < 5 || strcasecmp(path.c_str() + path.size() - 4, ".png") != 0)
+        reason = "the name does not end in .png";
+    else if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        reason = "it is a folder";
+    else if (::stat(folder.c_str(), &st) != 0)
+        reason = std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        reason = "its folder is not a folder";
+    else if (::access(folder.c_str(), W_OK) != 0)
+        reason = std::strerror(errno);
+    if (!reason)
+        return true;
+    std::fprintf(stderr, "gmvrun: cannot write the image '%s': %s\n", path.c_str(), reason);
+    return false;
 }

@@ -67,7 +67,7 @@ GASArrayObject::~GASArrayObject() {}
 void GASArrayObject::ClearReferences()
 {
     GASObject::ClearReferences();
-    std::vector<GASValue> elements;
+    Slots elements;
     elements.swap(Elements);
 }
 
@@ -105,7 +105,7 @@ bool GASArrayObject::SetElementSafe(int index, const GASValue& value)
         return false;
     if (UPInt(index) >= Elements.size())
     {
-        if (index >= MaxLength)
+        if (!CanHold(UPInt(index) + 1))
             return false;
         Elements.resize(UPInt(index) + 1, GASValue::Unset());
     }
@@ -117,7 +117,7 @@ bool GASArrayObject::Resize(int newLength)
 {
     if (newLength < 0)
         newLength = 0;
-    if (newLength > MaxLength)
+    if (!CanHold(UPInt(newLength)))
         return false;
     Elements.resize(UPInt(newLength), GASValue::Unset());
     return true;
@@ -125,7 +125,7 @@ bool GASArrayObject::Resize(int newLength)
 
 void GASArrayObject::PushBack(const GASValue& value)
 {
-    if (Elements.size() >= UPInt(MaxLength))
+    if (!CanHold(Elements.size() + 1))
         return;
     Elements.push_back(value);
     if (Elements.back().IsUnset())
@@ -134,7 +134,7 @@ void GASArrayObject::PushBack(const GASValue& value)
 
 void GASArrayObject::PushBackEmpty()
 {
-    if (Elements.size() < UPInt(MaxLength))
+    if (CanHold(Elements.size() + 1))
         Elements.push_back(GASValue::Unset());
 }
 
@@ -154,8 +154,8 @@ void GASArrayObject::InsertEmpty(int index, int count)
         index = 0;
     if (UPInt(index) > Elements.size())
         index = int(Elements.size());
-    if (Elements.size() + UPInt(count) > UPInt(MaxLength))
-        count = int(UPInt(MaxLength) - Elements.size());
+    if (!CanHold(Elements.size() + UPInt(count)))
+        return;
     Elements.insert(Elements.begin() + SPInt(index), UPInt(count), GASValue::Unset());
 }
 
@@ -183,11 +183,33 @@ void GASArrayObject::ClearFirstReferenceTo(GASObject* obj)
     }
 }
 
+namespace {
+std::atomic<UPInt> SlotBudget{GASArrayObject::DefaultSlotBudget};
+}
+
+void GASArrayObject::SetSlotBudget(UPInt bytes) { SlotBudget.store(bytes); }
+
+bool GASArrayObject::CanHold(UPInt length) const
+{
+    if (length > UPInt(MaxLength))
+        return false;
+    if (length <= Elements.size())
+        return true;
+    const UPInt added = (length - Elements.size()) * sizeof(GASValue);
+    return GAS_ArraySlotBytes().load(std::memory_order_relaxed) + added <= SlotBudget.load();
+}
+
 void GASArrayObject::LogLengthLimit(GASEnvironment* env, double requested) const
 {
-    if (env && env->WantsScriptErrors())
+    if (!env || !env->WantsScriptErrors())
+        return;
+    if (requested > double(MaxLength))
         env->LogScriptError("Error: array length %.0f exceeds the limit of %d elements; not changed\n", requested,
                             int(MaxLength));
+    else
+        env->LogScriptError("Error: array length %.0f would take the elements of all arrays past %llu bytes; not "
+                            "changed\n",
+                            requested, static_cast<unsigned long long>(SlotBudget.load()));
 }
 
 // ---- members ----
@@ -406,8 +428,11 @@ void ArrayPush(const GASFnCall& fn)
     GASArrayObject* self = ThisArray(fn);
     if (!self)
         return;
-    for (int i = 0; i < fn.NArgs; ++i)
-        self->PushBack(fn.Arg(i));
+    if (!self->CanHold(self->GetSize() + UPInt(fn.NArgs)))
+        self->LogLengthLimit(fn.Env, double(self->GetSize()) + fn.NArgs);
+    else
+        for (int i = 0; i < fn.NArgs; ++i)
+            self->PushBack(fn.Arg(i));
     fn.Result->SetInt(SInt32(self->GetSize()));
 }
 
@@ -438,7 +463,7 @@ void ArrayUnshift(const GASFnCall& fn)
         return;
     if (fn.NArgs > 0)
     {
-        if (self->GetSize() + UPInt(fn.NArgs) > UPInt(GASArrayObject::MaxLength))
+        if (!self->CanHold(self->GetSize() + UPInt(fn.NArgs)))
             self->LogLengthLimit(fn.Env, double(self->GetSize()) + fn.NArgs);
         else
         {
@@ -528,7 +553,7 @@ void ArraySplice(const GASFnCall& fn)
     if (fn.NArgs >= 3)
     {
         int n = fn.NArgs - 2;
-        if (self->GetSize() + UPInt(n) > UPInt(GASArrayObject::MaxLength))
+        if (!self->CanHold(self->GetSize() + UPInt(n)))
         {
             self->LogLengthLimit(fn.Env, double(self->GetSize()) + n);
             return;

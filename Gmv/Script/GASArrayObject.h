@@ -3,11 +3,13 @@
 // "length" follows the list. Other parts build arrays through the element
 // operations (arguments, listener lists, array literals, method results).
 //
-// Array lengths are capped (MaxLength): a script that asks for more gets a
-// logged error instead of an allocation failure.
+// Array lengths are capped (MaxLength), and so are the bytes the slots of
+// all arrays take together (the slot budget, 512 MB unless set): a script
+// that asks for more gets a logged error instead of an allocation failure.
 #pragma once
 
 #include "Gmv/Kernel/GString.h"
+#include "Gmv/Script/GASArraySlotAllocator.h"
 #include "Gmv/Script/GASPrototype.h"
 
 #include <vector>
@@ -16,6 +18,8 @@ class GASArrayObject : public GASObject
 {
 public:
     enum { MaxLength = 0x400000, NestingLimit = 255 };
+    typedef std::vector<GASValue, GASArraySlotAllocator<GASValue>> Slots;
+    static constexpr UPInt DefaultSlotBudget = UPInt(512) << 20;
     enum SortFlags
     {
         Sort_CaseInsensitive = 0x01,
@@ -65,7 +69,12 @@ public:
     void InsertEmpty(int index, int count);
     void DeepCopyFrom(const GASArrayObject* other);
     void Reverse();
-    std::vector<GASValue>& GetSlots() { return Elements; }
+    Slots& GetSlots() { return Elements; }
+    // Whether the array may have this length: under the cap, and its new
+    // slots within the slot budget.
+    bool CanHold(UPInt length) const;
+    // The bytes all arrays' slots may take together (tests lower it).
+    static void SetSlotBudget(UPInt bytes);
     // Drops the first element that holds exactly this object (self-listeners).
     void ClearFirstReferenceTo(GASObject* obj);
 
@@ -81,7 +90,7 @@ public:
     int RecursionCount = 0;
 
 private:
-    std::vector<GASValue> Elements;  // UNSET marks an empty slot
+    Slots Elements;  // UNSET marks an empty slot
     GPtr<GMvLog> pLog;
     mutable GString StringBuffer;
 };

@@ -101,13 +101,13 @@ struct SortFunctor
 
 typedef std::function<int(const GASValue&, const GASValue&)> CompareFn;
 
-const GASValue& SlotValue(const std::vector<GASValue>& slots, int i)
+const GASValue& SlotValue(const GASArrayObject::Slots& slots, int i)
 {
     static const GASValue undefined;
     return slots[size_t(i)].IsUnset() ? undefined : slots[size_t(i)];
 }
 
-void QuickSort(std::vector<GASValue>& slots, const CompareFn& cmp, GASGlobalContext* gc)
+void QuickSort(GASArrayObject::Slots& slots, const CompareFn& cmp, GASGlobalContext* gc)
 {
     int length = int(slots.size());
     if (length < 2)
@@ -191,7 +191,7 @@ GPtr<GASArrayObject> NewArray(const GASFnCall& fn)
 // Steps 5 to 7 shared by sort and sortOn.
 void FinishSort(const GASFnCall& fn, GASArrayObject* self, GASArrayObject* sorted, int flags, const CompareFn& cmp)
 {
-    std::vector<GASValue>& slots = sorted->GetSlots();
+    GASArrayObject::Slots& slots = sorted->GetSlots();
     if (flags & GASArrayObject::Sort_Unique)
     {
         for (size_t i = 1; i < slots.size(); ++i)
@@ -240,7 +240,7 @@ void GAS_ArraySort(const GASFnCall& fn)
     functor.ThisPtr = sorted;
     // The sort works on its own list: a comparator that changes either
     // array cannot move the slots being sorted.
-    std::vector<GASValue> work = self->GetSlots();
+    GASArrayObject::Slots work = self->GetSlots();
     CompareFn cmp = [&](const GASValue& a, const GASValue& b) { return functor.Compare(a, b); };
     QuickSort(work, cmp, fn.Env->GetGC());
     sorted->GetSlots().swap(work);
@@ -292,7 +292,7 @@ void GAS_ArraySortOn(const GASFnCall& fn)
     GPtr<GASArrayObject> sorted = NewArray(fn);
     if (!sorted)
         return;
-    std::vector<GASValue> work = self->GetSlots();
+    GASArrayObject::Slots work = self->GetSlots();
     GASEnvironment* env = fn.Env;
     CompareFn cmp = [&](const GASValue& a, const GASValue& b) {
         GASObjectInterface* oa = a.ToObjectInterface(env);

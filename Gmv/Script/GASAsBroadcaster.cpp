@@ -145,7 +145,7 @@ bool GASAsBroadcaster::BroadcastMessage(GASEnvironment* env, GASObjectInterface*
     if (!listeners || listeners->GetSize() == 0)
         return true;
     // A copy: listeners added or removed by the calls do not change this broadcast.
-    std::vector<GASValue> copy = listeners->GetSlots();
+    GASArrayObject::Slots copy = listeners->GetSlots();
     for (const GASValue& e : copy)
     {
         if (e.IsUnset())

@@ -3,6 +3,7 @@
 // the loading movie.
 #include "PlayerFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace qv::swf;
@@ -193,4 +194,26 @@ TEST_F(LoadQueueTest, HostImageURLsLoadAsOneFrameImageMovies)
     EXPECT_FLOAT_EQ(bounds.Right - bounds.Left, 57 * 20);
     EXPECT_FLOAT_EQ(bounds.Bottom - bounds.Top, 36 * 20);
     EXPECT_NE(photo->ToSprite()->GetResourceMovieDef(), root->GetLevel0Movie()->GetResourceMovieDef());
+}
+
+// A movie that loads itself into a level in its first frame asks again from
+// every copy: the chain stops after a bounded number of loads in one pass
+// of the load queue, with a warning, and goes on in the next Advance.
+TEST_F(LoadQueueTest, AMovieThatLoadsItselfDoesNotLoadWithoutEndInOneFrame)
+{
+    ActionAssembler a;
+    a.GetUrl("self.swf", "_level1");
+    a.PushString("tick").Op(aTrace);
+    GPtr<GMvMovieRoot> root = Play("self.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    const std::string first = Traces();
+    const size_t ticks = std::count(first.begin(), first.end(), '\n');
+    // Each of the few load passes of an Advance goes a bounded number of loads deep.
+    EXPECT_GE(ticks, size_t(GMvMovieRoot::MaxLoadGenerations)) << first;
+    EXPECT_LE(ticks, size_t(5 * GMvMovieRoot::MaxLoadGenerations)) << first;
+    EXPECT_TRUE(Log->Contains("asked for loads 16 deep; the rest wait for the next frame")) << Log->All();
+    root->Advance(1.0f / 12, 0);
+    const std::string both = Traces();
+    EXPECT_GT(size_t(std::count(both.begin(), both.end(), '\n')), ticks);
 }

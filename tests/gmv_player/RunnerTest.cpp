@@ -154,6 +154,9 @@ TEST_F(PlayerTest, RunnerRefusesBadInputInOneLineThatSaysWhy)
         {quoted + " --frames 1 --events '" + Dir + "'", "cannot open events file '" + Dir + "': it is a folder"},
         {quoted + " --frames 1 --events '" + Dir + "/none'", "cannot open events file '" + Dir + "/none': No such file"},
         {quoted + " --frames 1 --events '" + Dir + "/bad.events'", "bad.events:1: unknown event \"jump\""},
+        {quoted + " --frames 1 --image '" + Dir + "/none/x.png'",
+         "gmvrun: cannot write the image '" + Dir + "/none/x.png': No such file or directory"},
+        {quoted + " --frames 1 --image '" + Dir + "/x.jpg'", "x.jpg': the name does not end in .png"},
     };
     for (const Case& c : cases) {
         RunResult r = RunGmvrun(c.args);

@@ -3,6 +3,8 @@
 // read outside the code. Each case checks what runs after the bad part.
 #include "ScriptFixture.h"
 
+#include "Gmv/Script/GASArrayObject.h"
+
 #include <algorithm>
 
 using namespace script;
@@ -257,6 +259,53 @@ TEST_F(HostileScriptTest, StringsPastTheirLimitsEndTheScriptsWithAMessage)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// The slots of all arrays have a budget of bytes (512 MB by default; here
+// 1 MB more than the arrays alive hold): arrays past it are refused with a
+// message, each under the length cap; dropped arrays give their bytes back.
+TEST_F(HostileScriptTest, ArraysPastTheSlotBudgetAreRefusedWithAMessage)
+{
+    struct BudgetGuard
+    {
+        BudgetGuard() { GASArrayObject::SetSlotBudget(GAS_ArraySlotBytes().load() + (1 << 20)); }
+        ~BudgetGuard() { GASArrayObject::SetSlotBudget(GASArrayObject::DefaultSlotBudget); }
+    } guard;
+    const int quarter = int((1 << 20) / 4 / sizeof(GASValue)) - 64;
+    const std::string length = std::to_string(quarter);
+    const ScriptCase cases[] = {
+        {"arrays kept in a list", [&](Script& s) {
+             s.Push("l", 0).Op(0x42).Op(0x1D);
+             for (int i = 0; i < 5; ++i)
+                 s.New("Array", quarter).Push(1).GetVar("l").Push("push").Op(0x52).Op(0x17);
+             for (int i = 0; i < 5; ++i)
+                 s.GetVar("l").GetMember(std::to_string(i)).GetMember("length").Trace();
+         }, nullptr, "would take the elements of all arrays past"},
+        {"elements pushed one by one", [&](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D).SetVar("n", 0);
+             auto loop = s.NewLabel(), done = s.NewLabel();
+             s.Bind(loop).Push(1, 1).GetVar("a").Push("push").Op(0x52).Op(0x17);
+             s.Push("n").GetVar("n").Op(0x50).Op(0x1D).GetVar("n").Push(quarter * 5).Op(0x48).Op(0x12).If(done);
+             s.Jump(loop).Bind(done);
+             s.GetVar("a").GetMember("length").Push(quarter * 5).Op(0x48).Trace();
+         }, "true", "would take the elements of all arrays past"},
+        {"arrays dropped give their bytes back", [&](Script& s) {
+             for (int i = 0; i < 8; ++i)
+                 s.Push("a").New("Array", quarter).Op(0x1D);
+             s.GetVar("a").GetMember("length").Trace();
+         }, nullptr, nullptr},
+    };
+    const std::string expected[] = {length + "|" + length + "|" + length + "|" + length + "|0", "true", length};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ClearLog();
+        Script s;
+        cases[i].Build(s);
+        EXPECT_EQ(Run(s), expected[i]) << cases[i].Name << "\n" << Log->All();
+        if (cases[i].Logged) {
+            EXPECT_TRUE(Logged(cases[i].Logged)) << cases[i].Name << "\n" << Log->All();
+        }
+    }
 }
 
 TEST_F(HostileScriptTest, ScriptTextInMessagesIsAnArgumentNotAFormat)

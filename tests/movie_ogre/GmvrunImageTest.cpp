@@ -73,6 +73,17 @@ TEST(GmvrunImage, WritesTheLastFrameAtTheStageSize) {
         movieogre::scratchFile("absent.swf") + " --frames 1 --image x.png --size 0x10", &status);
     EXPECT_EQ(status, 2);
     EXPECT_NE(refused.find("--size wants"), std::string::npos) << refused;
+
+    // A picture that cannot be written (the codec throws from its plugin)
+    // is a message, not a crash; so is a folder that is not there.
+    const std::string swf = movieogre::scratchFile("stage.swf");
+    ASSERT_TRUE(WriteFile(swf, writer.Build()));
+    for (const std::string& png : {std::string("/proc/gmvrun-test.png"), movieogre::scratchFile("none/x.png")}) {
+        const std::string out = movieogre::runGmvrun(swf + " --frames 1 --image " + png, &status);
+        EXPECT_EQ(status, 2) << out;
+        EXPECT_NE(out.find("gmvrun: cannot write the image '" + png + "'"), std::string::npos) << out;
+    }
+    std::remove(swf.c_str());
 }
 
 // The shapes movie: a 400 x 240 pixel stage of 80-pixel cells on white.

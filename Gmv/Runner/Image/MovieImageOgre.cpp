@@ -79,6 +79,62 @@ int Fail(const std::string& message)
     return 2;
 }
 
+// Draws the movie into a hidden window of the root and saves the picture;
+// the exit status.
+int DrawAndSave(Ogre::Root& root, GMvMovieRoot* movie, unsigned width, unsigned height, const std::string& path)
+{
+    root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
+    root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+    Ogre::RenderSystem* rs = root.getRenderSystemByName(GMvOgreRenderSystemAdapterGL::RenderSystemName);
+    if (!rs)
+        return Fail("OGRE's OpenGL render system is not available");
+    root.setRenderSystem(rs);
+    root.initialise(false);
+    Ogre::NameValuePairList windowOptions;
+    windowOptions["hidden"] = "true";
+    Ogre::RenderWindow* window = root.createRenderWindow("Quivrance/Game", width, height, false, &windowOptions);
+    Ogre::SceneManager* scene = root.createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+    Ogre::Camera* camera = scene->createCamera("gmvrun");
+    Ogre::Viewport* viewport = window->addViewport(camera);
+    viewport->setBackgroundColour(Ogre::ColourValue::Black);
+    // The overlay queue is visited only when it exists.
+    scene->getRenderQueue()->getQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
+
+    int status = 0;
+    {
+        GPtr<ErrorLog> log = GPtr<ErrorLog>::Adopt(new ErrorLog());
+        GMvOgreRenderSystemAdapterGL adapter;
+        adapter.setLog(log);
+        MoviePass pass(&adapter, movie);
+        scene->addRenderQueueListener(&pass);
+        window->update(false);
+        scene->removeRenderQueueListener(&pass);
+        if (!pass.Passes)
+            status = Fail("OGRE drew no overlay queue, so no movie pass");
+        else if (!adapter.getDevice())
+            status = Fail("no movie renderer on this OpenGL context: " + adapter.getProblem());
+        else if (!adapter.getProblem().empty())
+            status = Fail(adapter.getProblem());
+
+        if (status == 0) {
+            std::vector<unsigned char> pixels(size_t(width) * height * 4);
+            Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGBA, pixels.data());
+            window->copyContentsToMemory(Ogre::Box(0, 0, width, height), box, Ogre::RenderTarget::FB_BACK);
+            Ogre::Image image;
+            image.loadDynamicImage(pixels.data(), width, height, 1, Ogre::PF_BYTE_RGBA);
+            try {
+                image.save(path);
+                std::printf("image: %s (%ux%u)\n", path.c_str(), width, height);
+            } catch (const Ogre::Exception& e) {
+                status = Fail("cannot write the image '" + path + "': " + e.getDescription());
+            }
+        }
+    }
+    window->removeAllViewports();
+    root.destroySceneManager(scene);
+    return status;
+}
+
 }  // namespace
 
 int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const GMvImageOptions& options, GMvLog*)
@@ -98,51 +154,13 @@ int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const 
     int status = 0;
     try {
         std::unique_ptr<Ogre::Root> root(new Ogre::Root("", "", ""));
-        root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-        root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
-        Ogre::RenderSystem* rs = root->getRenderSystemByName(GMvOgreRenderSystemAdapterGL::RenderSystemName);
-        if (!rs)
-            throw Ogre::Exception(0, "OGRE's OpenGL render system is not available", "gmvrun");
-        root->setRenderSystem(rs);
-        root->initialise(false);
-        Ogre::NameValuePairList windowOptions;
-        windowOptions["hidden"] = "true";
-        Ogre::RenderWindow* window = root->createRenderWindow("Quivrance/Game", width, height, false, &windowOptions);
-        Ogre::SceneManager* scene = root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
-        Ogre::Camera* camera = scene->createCamera("gmvrun");
-        Ogre::Viewport* viewport = window->addViewport(camera);
-        viewport->setBackgroundColour(Ogre::ColourValue::Black);
-        // The overlay queue is visited only when it exists.
-        scene->getRenderQueue()->getQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
-
-        {
-            GPtr<ErrorLog> log = GPtr<ErrorLog>::Adopt(new ErrorLog());
-            GMvOgreRenderSystemAdapterGL adapter;
-            adapter.setLog(log);
-            MoviePass pass(&adapter, movie);
-            scene->addRenderQueueListener(&pass);
-            window->update(false);
-            scene->removeRenderQueueListener(&pass);
-            if (!pass.Passes)
-                status = Fail("OGRE drew no overlay queue, so no movie pass");
-            else if (!adapter.getDevice())
-                status = Fail("no movie renderer on this OpenGL context: " + adapter.getProblem());
-            else if (!adapter.getProblem().empty())
-                status = Fail(adapter.getProblem());
-
-            if (status == 0) {
-                std::vector<unsigned char> pixels(size_t(width) * height * 4);
-                Ogre::PixelBox box(width, height, 1, Ogre::PF_BYTE_RGBA, pixels.data());
-                window->copyContentsToMemory(Ogre::Box(0, 0, width, height), box, Ogre::RenderTarget::FB_BACK);
-                Ogre::Image image;
-                image.loadDynamicImage(pixels.data(), width, height, 1, Ogre::PF_BYTE_RGBA);
-                image.save(options.OutputPath);
-                std::printf("image: %s (%ux%u)\n", options.OutputPath.c_str(), width, height);
-            }
+        // An exception that a plugin throws is taken apart while the root
+        // still holds the plugin's library: its code is gone with the root.
+        try {
+            status = DrawAndSave(*root, movie, width, height, options.OutputPath);
+        } catch (const Ogre::Exception& e) {
+            status = Fail(e.getDescription());
         }
-        window->removeAllViewports();
-        root->destroySceneManager(scene);
-        root.reset();
     } catch (const Ogre::Exception& e) {
         status = Fail(e.getDescription());
     }
