@@ -98,6 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Containers, VideoDecoderContainers,
                          ::testing::Values(ContainerCase{"mpeg1video", "clip.mpg"}, ContainerCase{"mjpeg", "clip.avi"},
                                            ContainerCase{"mjpeg", "clip.bik.mkv"}));
 
+// The game's video names mean nothing to FFmpeg: the writer puts them in
+// AVI without FFmpeg logging a failed guess on the error stream.
+TEST_F(VideoDecoderTest, TheGamesVideoNamesAreWrittenQuietlyAndRead) {
+    VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.frames = kColours;
+    testing::internal::CaptureStderr();
+    const std::string path = write("VID_002_Intro.bik", spec);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string error;
+    auto decoder = VideoDecoder::open(path, 0, &error);
+    ASSERT_TRUE(decoder) << error;
+    EXPECT_EQ(decoder->frameCount(), 3u);
+}
+
 TEST_F(VideoDecoderTest, GotoFrameDecodesThatFrameForwardAndBack) {
     VideoSpec spec;
     spec.frames = kColours;

@@ -59,8 +59,10 @@ void VideoPicture::fill(std::uint8_t luma, std::uint8_t blue, std::uint8_t red) 
 void writeVideo(const std::string& path, const VideoSpec& spec) {
     AVFormatContext* format = nullptr;
     // The game's names (".bik") mean nothing to FFmpeg: those go in AVI.
-    if (avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()) < 0)
-        check(avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str()), "container");
+    // Guessed first without asking for a context, which would log a
+    // worrying line for every such name.
+    const char* container = av_guess_format(nullptr, path.c_str(), nullptr) ? nullptr : "avi";
+    check(avformat_alloc_output_context2(&format, nullptr, container, path.c_str()), "container");
 
     const AVCodec* videoCodec = avcodec_find_encoder_by_name(spec.codec.c_str());
     if (!videoCodec) throw std::runtime_error("video writer: no encoder " + spec.codec);
