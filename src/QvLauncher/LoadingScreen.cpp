@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OgreChanges/OutsideSceneRender.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
@@ -141,9 +142,8 @@ public:
         vertices->vertexBufferBinding->setBinding(0, buffer);
         Ogre::Root& root = Ogre::Root::getSingleton();
         if (!root.hasSceneManager("default")) return;
-        root.getSceneManager("default")->manualRender(&operation, material->getTechnique(0)->getPass(0), viewport,
-                                                      Ogre::Affine3::IDENTITY, Ogre::Affine3::IDENTITY,
-                                                      Ogre::Matrix4::IDENTITY);
+        qv::ogre::renderOutsideScene(*root.getSceneManager("default"), operation,
+                                     material->getTechnique(0)->getPass(0), viewport);
     }
 
     void createImage(const std::string& file) {

@@ -283,6 +283,28 @@ TEST(LuaAllocateTest, GrowsShrinksAndFreesThroughTheEngineAllocator) {
     EXPECT_EQ(luaAllocate(nullptr, shrunk, 8, 0), nullptr);
 }
 
+// A script that keeps growing its data meets Lua's memory error at the
+// limit; what it held is collected and the state goes on.
+TEST(LuaHeapLimitTest, GrowthPastTheLimitFailsInTheScriptAndTheStateGoesOn) {
+    LuaManager::setHeapLimit(16u << 20);
+    LuaManager* manager = qv::core::Manager<LuaManager>::getInstance();
+    lua_State* L = manager->getMainState();
+    auto heldByLua = [&] {
+        return std::size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + std::size_t(lua_gc(L, LUA_GCCOUNTB, 0));
+    };
+    EXPECT_EQ(manager->heapBytes(), heldByLua());
+    ASSERT_TRUE(qv::core::runChunk("grow", "local t = {} for i = 1, 1e7 do t[i] = string.rep('x', 100) .. i end", L));
+    EXPECT_NE(qv::core::luaToString(L, -1).find("not enough memory"), std::string::npos)
+        << qv::core::luaToString(L, -1);
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_LT(manager->heapBytes(), 1u << 20);
+    EXPECT_EQ(manager->heapBytes(), heldByLua());
+    EXPECT_FALSE(qv::core::runChunk("small", "local t = {} for i = 1, 1000 do t[i] = i .. '' end", L));
+    delete LuaManager::peekInstance();
+    LuaManager::setHeapLimit(LuaManager::kDefaultHeapLimit);
+}
+
 TEST_F(LuaManagerTest, ReleaseClosesTheState) {
     EXPECT_TRUE(manager->release());
     EXPECT_EQ(manager->getMainState(), nullptr);

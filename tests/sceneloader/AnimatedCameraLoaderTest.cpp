@@ -96,11 +96,14 @@ TEST_F(CameraLoaderTest, ReadsProjectionPlacementAnimationsFovTrackAndTakes) {
     ASSERT_TRUE(fovAnimation->hasNumericTrack(1));
     Ogre::NumericAnimationTrack* track = fovAnimation->getNumericTrack(1);
     ASSERT_EQ(track->getNumKeyFrames(), 2u);
-    EXPECT_FLOAT_EQ(Ogre::any_cast<Ogre::Real>(track->getNumericKeyFrame(1)->getValue()), 1.25f);
+    // The key frames' values are read through the camera (a plain any_cast of
+    // a numeric key frame's value is not defined).
     states[2]->setEnabled(true);
     states[2]->setTimePosition(0);
     fovAnimation->apply(0.0f);
     EXPECT_NEAR(ogreCamera->getFOVy().valueRadians(), 0.5, 1e-3);
+    fovAnimation->apply(8.0f);
+    EXPECT_NEAR(ogreCamera->getFOVy().valueRadians(), 1.25, 1e-3);
 
     EXPECT_EQ(loader.takes, Takes({{2, 5}, {6, 8}}));
 }

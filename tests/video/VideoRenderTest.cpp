@@ -2,8 +2,11 @@
 // (Xvfb in CI); skipped without one.
 #include <gtest/gtest.h>
 
+#include <OGRE/OgreAutoParamDataSource.h>
+#include <OGRE/OgreHardwareBufferManager.h>
 #include <OGRE/OgreHardwarePixelBuffer.h>
 #include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreManualObject.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -40,6 +43,7 @@
 #include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
+#include "OgreChanges/OutsideSceneRender.h"
 #include "Quivrance/Resource/Video/PlayerManager.h"
 #include "Quivrance/Resource/Video/Video.h"
 #include "video/VideoFixture.h"
@@ -271,6 +275,61 @@ TEST_F(VideoRenderTest, LoadingScreenKeepsMovingThroughLongWorkOnTheMainThread) 
     loading->release();
     qv::resource::PackageManager::getInstance()->release();
     qv::resource::ArchiveManager::destroyInstance();
+}
+
+// The loading screen draws while a reset destroys the level: what the scene
+// drew last, and the lights it was lit by, are gone. A draw outside the scene
+// (here the video's programmable pass) reads none of their lights.
+TEST_F(VideoRenderTest, DrawsOutsideTheSceneReadNoLightsOfObjectsGoneSince) {
+    Ogre::SceneManager* scene = Ogre::Root::getSingleton().getSceneManager("default");
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    Ogre::Light* light = scene->createLight("goneLight");
+    node->attachObject(light);
+    Ogre::ManualObject* lit = scene->createManualObject("goneTriangle");
+    lit->begin("BaseWhite", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+    for (const Ogre::Vector3& corner : {Ogre::Vector3(-1, -1, -5), Ogre::Vector3(1, -1, -5), Ogre::Vector3(0, 1, -5)}) {
+        lit->position(corner);
+        lit->normal(Ogre::Vector3::UNIT_Z);
+    }
+    lit->end();
+    node->attachObject(lit);
+    Ogre::Camera* camera = scene->createCamera("goneCamera");
+    node->attachObject(camera);
+    window->addViewport(camera, 40);
+    window->update();
+    const Ogre::AutoParamDataSource* source = scene->_getAutoParamDataSource();
+    ASSERT_EQ(source->getLightCount(), 1.0f) << "the scene drew the triangle with its light";
+    window->removeViewport(40);
+    scene->destroyManualObject(lit);
+    scene->destroyLight(light);
+    scene->destroyCamera(camera);
+    scene->destroySceneNode(node);
+
+    ASSERT_TRUE(qv::BinkTextures::createShaders());
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(
+        "BinkTextures/YCrCb", Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME);
+    ASSERT_TRUE(material);
+    material->load();
+    Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
+    ASSERT_TRUE(pass->isProgrammable());
+    Ogre::Camera* screenCamera = scene->createCamera("screenCamera");
+    Ogre::Viewport* viewport = window->addViewport(screenCamera, 41);
+    Ogre::RenderOperation quad;
+    quad.operationType = Ogre::RenderOperation::OT_TRIANGLE_STRIP;
+    quad.useIndexes = false;
+    std::unique_ptr<Ogre::VertexData> vertices(new Ogre::VertexData());
+    quad.vertexData = vertices.get();
+    vertices->vertexCount = 4;
+    vertices->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT2, Ogre::VES_POSITION);
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        sizeof corners[0], 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY);
+    buffer->writeData(0, sizeof corners, corners, true);
+    vertices->vertexBufferBinding->setBinding(0, buffer);
+    qv::ogre::renderOutsideScene(*scene, quad, pass, viewport);
+    EXPECT_EQ(source->getLightCount(), 0.0f);
+    window->removeViewport(41);
+    scene->destroyCamera(screenCamera);
 }
 
 TEST_F(VideoRenderTest, PlayerPanelShowsOneVideoAtATime) {

@@ -64,6 +64,9 @@ void buildBody(std::vector<Vertex>& vertices, std::vector<Ogre::uint16>& indices
 
 Ogre::SkeletonPtr buildSkeleton(const std::string& name) {
     Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create(name, kGroup, true);
+    // A resource built in code counts as loaded, so that its unloading (when
+    // it is removed) frees its bones and animations.
+    skeleton->load();
     Ogre::Bone* root = skeleton->createBone("Root", 0);
     Ogre::Bone* spine = skeleton->createBone("Spine", 1);
     root->addChild(spine);
@@ -121,6 +124,8 @@ Ogre::MeshPtr buildMesh(const DemoCharacterFiles& files) {
     buildBody(vertices, indices);
 
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(files.mesh, kGroup);
+    // Loaded, so that its unloading frees its sub-meshes.
+    mesh->load();
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = false;
     sub->vertexData = OGRE_NEW Ogre::VertexData();

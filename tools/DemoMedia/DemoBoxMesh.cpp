@@ -63,6 +63,9 @@ void writeDemoBoxMesh(const std::string& directory, const std::string& fileName,
     // The sub-mesh names its material through the material itself.
     Ogre::MaterialManager::getSingleton().create(materialName, kGroup);
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(fileName, kGroup);
+    // A mesh built in code counts as loaded, so that its unloading (when it
+    // is removed) frees its sub-meshes.
+    mesh->load();
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = false;
     sub->vertexData = OGRE_NEW Ogre::VertexData();

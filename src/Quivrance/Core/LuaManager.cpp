@@ -80,20 +80,35 @@ int luaCloneFunction(lua_State* L) {
 
 }  // namespace
 
+namespace {
+
+std::size_t heapLimit = LuaManager::kDefaultHeapLimit;
+
+}  // namespace
+
 // Instance 0, through the engine's hooks.
 void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize) {
+    auto* heap = static_cast<LuaManager::Heap*>(userData);
+    // Lua passes the size of a block it does not have yet as oldSize.
+    const size_t held = block ? oldSize : 0;
     if (newSize == 0) {
         SmallBlockAllocator::deallocateSizedBytes(block, oldSize);
+        if (heap) heap->used -= held;
         return nullptr;
     }
+    // Lua never expects a shrink to fail; growth past the limit does.
+    if (heap && newSize > held && heap->used - held + newSize > heap->limit) return nullptr;
     void* fresh = SmallBlockAllocator::allocateBytes(newSize);
     if (!fresh) return nullptr;  // Lua keeps the old block
     if (block) {
         std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
         SmallBlockAllocator::deallocateSizedBytes(block, oldSize);
     }
+    if (heap) heap->used = heap->used - held + newSize;
     return fresh;
 }
+
+void LuaManager::setHeapLimit(std::size_t bytes) { heapLimit = bytes; }
 
 std::string LuaManager::panicMessage(lua_State* L) {
     MessageBuilder message(true);
@@ -110,7 +125,8 @@ std::string LuaManager::panicMessage(lua_State* L) {
 int luaPanic(lua_State* L) { throw std::runtime_error(LuaManager::panicMessage(L)); }
 
 LuaManager::LuaManager() {
-    mainState = lua_newstate(&luaAllocate, nullptr);
+    heap.limit = heapLimit;
+    mainState = lua_newstate(&luaAllocate, &heap);
     if (!mainState) throw std::runtime_error("Cannot create the Lua state: out of memory");
     currentState = mainState;
     lua_atpanic(mainState, &luaPanic);

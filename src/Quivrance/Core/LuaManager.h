@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -75,15 +76,32 @@ public:
     // The panic text: "Unprotected error in call to Lua API: <message>".
     static std::string panicMessage(lua_State* L);
 
+    // The scripts' memory is bounded: past this many bytes a growth fails
+    // and the script that asked gets Lua's "not enough memory" error, rather
+    // than the process taking the machine's memory until it is killed. The
+    // limit applies to states made after it is set.
+    static constexpr std::size_t kDefaultHeapLimit = std::size_t(1) << 30;
+    static void setHeapLimit(std::size_t bytes);
+    // Bytes the main state holds, as its allocator counts them.
+    std::size_t heapBytes() const { return heap.used; }
+
+    // What the allocator of a state counts, given to it as its user data.
+    struct Heap {
+        std::size_t used = 0;
+        std::size_t limit = kDefaultHeapLimit;
+    };
+
 private:
     void checkState() const;
 
+    Heap heap;
     lua_State* mainState = nullptr;
     lua_State* currentState = nullptr;
     std::map<std::string, std::string> descriptions;
 };
 
-// Lua's allocation function for the engine's state.
+// Lua's allocation function for the engine's state; userData is the
+// state's LuaManager::Heap, or null for no accounting.
 void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize);
 // The panic handler: throws std::runtime_error with panicMessage.
 int luaPanic(lua_State* L);

@@ -1,5 +1,7 @@
 #include "Quivrance/Resource/Video/BinkTextures.h"
 
+#include "OgreChanges/OutsideSceneRender.h"
+
 #include <OGRE/OgreHardwareBufferManager.h>
 #include <OGRE/OgreHighLevelGpuProgram.h>
 #include <OGRE/OgreHighLevelGpuProgramManager.h>
@@ -245,9 +247,7 @@ void BinkTextures::draw(BinkTextures& set, Ogre::Viewport* viewport, int width, 
     Ogre::SceneManager* scene = root->hasSceneManager("default") ? root->getSceneManager("default")
                                 : root->getSceneManagers().empty() ? nullptr
                                                                    : root->getSceneManagers().begin()->second;
-    if (scene)
-        scene->manualRender(&operation, pass, viewport, Ogre::Affine3::IDENTITY, Ogre::Affine3::IDENTITY,
-                            Ogre::Matrix4::IDENTITY);
+    if (scene) qv::ogre::renderOutsideScene(*scene, operation, pass, viewport);
     delete operation.vertexData;
     for (int layer = 0; layer < 4 && layer < int(pass->getNumTextureUnitStates()); ++layer)
         pass->getTextureUnitState(layer)->setBlank();
