@@ -1,5 +1,7 @@
 #include "Gmv/Kernel/GRefCount.h"
 
+#include <vector>
+
 namespace {
 
 // Blocks handed out by operator new whose counted base has not run yet. A
@@ -12,6 +14,37 @@ struct PendingBlocks
     unsigned Count;
 };
 thread_local PendingBlocks tPending = {};
+
+// Deleting an object releases what it held, which may delete the next
+// object, and so on: a chain of a million objects that only their
+// predecessor holds (a list a script built) would take a million frames of
+// native stack. The deletes that the deepest allowed one sets off wait in a
+// list, and that delete works through them before it returns: the stack
+// stays bounded, and every delete still ends inside the delete that caused it.
+struct DeleteNesting
+{
+    enum { MaxDepth = 256 };
+    unsigned Depth = 0;
+    std::vector<GRefCountBaseImpl*> Waiting;
+};
+thread_local DeleteNesting tDeletes;
+
+void DeleteCounted(GRefCountBaseImpl* o)
+{
+    DeleteNesting& nesting = tDeletes;
+    if (nesting.Depth >= DeleteNesting::MaxDepth) {
+        nesting.Waiting.push_back(o);
+        return;
+    }
+    ++nesting.Depth;
+    delete o;
+    while (nesting.Depth == DeleteNesting::MaxDepth && !nesting.Waiting.empty()) {
+        GRefCountBaseImpl* next = nesting.Waiting.back();
+        nesting.Waiting.pop_back();
+        delete next;
+    }
+    --nesting.Depth;
+}
 
 } // namespace
 
@@ -135,7 +168,7 @@ void GRefCountBaseImpl::ReleasePlain(GRefCountBaseImpl* o)
     SInt32 old = o->RefCount.load(std::memory_order_relaxed);
     o->RefCount.store(old - 1, std::memory_order_relaxed);
     if (old == 1)
-        delete o;
+        DeleteCounted(o);
 }
 
 void GRefCountBaseImpl::AddRefThreadSafe(GRefCountBaseImpl* o)
@@ -146,5 +179,5 @@ void GRefCountBaseImpl::AddRefThreadSafe(GRefCountBaseImpl* o)
 void GRefCountBaseImpl::ReleaseThreadSafe(GRefCountBaseImpl* o)
 {
     if (o->RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete o;
+        DeleteCounted(o);
 }

@@ -335,15 +335,23 @@ GASString GASArrayObject::Join(GASEnvironment* env, const char* separator)
 
 GASString GASArrayObject::ToStringNested(GASEnvironment* env)
 {
+    // The array's own count stops an array nested in itself; the context's
+    // count stops a chain of distinct arrays nested deeper than the native
+    // stack could follow.
+    GASGlobalContext* gc = env->GetGC();
     ++RecursionCount;
-    if (RecursionCount >= NestingLimit)
+    if (RecursionCount >= NestingLimit || (gc && gc->ArrayTextNesting + 1 >= unsigned(NestingLimit)))
     {
         if (pLog)
             pLog->LogMessage(GMvLog::Log_ScriptError, "256 levels of recursion is reached\n");
         --RecursionCount;
         return env->GetBuiltin(GASBuiltin_empty_);
     }
+    if (gc)
+        ++gc->ArrayTextNesting;
     GASString s = Join(env, ",");
+    if (gc)
+        --gc->ArrayTextNesting;
     --RecursionCount;
     return s;
 }

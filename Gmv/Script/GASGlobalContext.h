@@ -65,6 +65,8 @@ public:
     // may run before they are aborted.
     enum { MaxCallDepth = 256 };
     unsigned CallDepth = 0;
+    // Arrays turning into text inside one another (nested toString).
+    unsigned ArrayTextNesting = 0;
     unsigned ScriptTimeLimitMs = 15000;
     // Set while scripts unwind after the time limit was reached.
     bool AbortingScripts = false;

@@ -97,6 +97,60 @@ TEST(GRefCount, SetRefCountModeSwitchesHeapObjectsOnly)
     EXPECT_EQ(1, deaths);
 }
 
+// A link of a chain that only its predecessor holds; it notes how many of
+// the chain were destroyed while the head's delete was still running.
+struct Link : public GRefCountBase<Link>
+{
+    Link(int* deaths, const bool* headDying) : pDeaths(deaths), pHeadDying(headDying) {}
+    ~Link() override
+    {
+        ++*pDeaths;
+        if (*pHeadDying)
+            ++DiedInsideHead;
+    }
+    GPtr<Link> Next;
+    int* pDeaths;
+    const bool* pHeadDying;
+    static int DiedInsideHead;
+};
+int Link::DiedInsideHead = 0;
+
+struct Head : public GRefCountBase<Head>
+{
+    ~Head() override
+    {
+        Dying = true;
+        First.Clear();
+        Dying = false;
+    }
+    GPtr<Link> First;
+    bool Dying = false;
+};
+
+// Releasing the head of a long chain frees every link without a native
+// frame per link (so many frames would overflow the stack), and every
+// link dies inside the delete that released it.
+TEST(GRefCount, ReleasingALongChainFreesItWithinTheFirstDelete)
+{
+    const int length = 200000;
+    int deaths = 0;
+    Head* head = new Head();
+    GPtr<Link> last;
+    for (int i = 0; i < length; ++i) {
+        GPtr<Link> link = GPtr<Link>::Adopt(new Link(&deaths, &head->Dying));
+        if (last)
+            last->Next = link;
+        else
+            head->First = link;
+        last = link;
+    }
+    last = nullptr;
+    Link::DiedInsideHead = 0;
+    head->Release();
+    EXPECT_EQ(deaths, length);
+    EXPECT_EQ(Link::DiedInsideHead, length);
+}
+
 TEST(GPtr, HoldsOneReferenceAndAssignsSafely)
 {
     int deaths = 0;

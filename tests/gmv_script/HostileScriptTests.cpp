@@ -144,6 +144,14 @@ TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
              s.Op(0x4F);
              s.Push("v").GetVar("o").Op(0x47).Op(0x17).Trace("after");
          }, "after", "recursion refused"},
+        {"a chain of fifty thousand arrays, each in the next", [](Script& s) {
+             s.Push("a", 0).Op(0x42).Op(0x1D).SetVar("i", 0);
+             auto loop = s.NewLabel(), done = s.NewLabel();
+             s.Bind(loop).Push("a").GetVar("a").Push(1).Op(0x42).Op(0x1D);
+             s.Push("i").GetVar("i").Op(0x50).Op(0x1D).GetVar("i").Push(50000).Op(0x48).Op(0x12).If(done);
+             s.Jump(loop).Bind(done);
+             s.GetVar("a").Op(0x4B).Op(0x17).Trace("after");
+         }, "after", "256 levels of recursion is reached"},
         {"an array that holds itself", [](Script& s) {
              s.Push("a", 0).Op(0x42).Op(0x1D);
              s.GetVar("a").Push(0).GetVar("a").Op(0x4F);
