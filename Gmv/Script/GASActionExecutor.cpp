@@ -159,8 +159,10 @@ void GASActionExecutor::Run()
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         Dispatch(code);
-        // A call (of native code that counts no ticks: a join or a sort of
-        // a large array) can take long: the clock is read before the next action.
+        // A call or a new (CallFunction 0x3D, CallMethod 0x52, NewObject
+        // 0x40, NewMethod 0x53) may run native code that counts no ticks (a
+        // join or a sort of a large array) and take long: the clock is read
+        // before the next action.
         if (code == 0x3D || code == 0x52 || code == 0x40 || code == 0x53)
             counter |= 0x3FF;
         if (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset())
