@@ -43,11 +43,14 @@ TEST_F(ArrayStringTest, ArrayElementsAndLength)
              s.GetVar("a").Push("length", 1).Op(0x4F).GetVar("a").Trace();
              s.GetVar("a").Push("length", -1).Op(0x4F).GetVar("a").GetMember("length").Trace();
          }, "1|-1"},
-        {"numeric member names set elements; other numbers are names", [](Script& s) {
+        {"numeric member names address elements truncated; negative ones are names", [](Script& s) {
              MakeArray(s, "a");
              s.GetVar("a").Push(2, "two").Op(0x4F).GetVar("a").Push(1.5, "half").Op(0x4F);
+             s.GetVar("a").Push(-1, "neg").Op(0x4F);
              s.GetVar("a").Trace().GetVar("a").Push("1.5").Op(0x4E).Trace();
-         }, "undefined,undefined,two|half"},
+             s.GetVar("a").Push(2.9).Op(0x4E).Trace().GetVar("a").Push("-1").Op(0x4E).Trace();
+             s.GetVar("a").GetMember("length").Trace();
+         }, "undefined,half,two|undefined|two|neg|3"},
         {"deleting an element leaves a slot holding undefined", [](Script& s) {
              MakeArray(s, "a", 1, 2, 3);
              s.GetVar("a").Push("1").Op(0x3A).Trace().GetVar("a").Trace().GetVar("a").Push("1.5").Op(0x3A).Trace();
