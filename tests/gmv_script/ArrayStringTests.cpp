@@ -120,6 +120,14 @@ TEST_F(ArrayStringTest, SortingOptionsAndComparators)
              TraceCall(s, "b", "sort");
              TraceCall(s, "b", "sort", 1);
          }, "1,9,10|10,9,1|B,C,a,b|a,B,b,C"},
+        {"numeric reads decimal text only; other text compares as text", [](Script& s) {
+             MakeArray(s, "a", "0x10", "9");
+             TraceCall(s, "a", "sort", 16);
+             MakeArray(s, "b", "-inf", "-5");
+             TraceCall(s, "b", "sort", 16);
+             MakeArray(s, "c", "1e1", " 2", "-.5", "3.");
+             TraceCall(s, "c", "sort", 16);
+         }, "0x10,9|-5,-inf| 2,-.5,3.,1e1"},
         {"unique fails on equal elements and keeps the array", [](Script& s) {
              MakeArray(s, "a", 2, 1, 2);
              TraceCall(s, "a", "sort", 4);
