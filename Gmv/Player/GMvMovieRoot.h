@@ -177,14 +177,7 @@ public:
     // renderer of the render configuration state.
     void Display();
 
-    // Viewport and input state the scripts read (the host sets them).
-    void SetViewportBufferSize(int width, int height)
-    {
-        ViewportBufferWidth = width;
-        ViewportBufferHeight = height;
-    }
-    int GetViewportBufferWidth() const { return ViewportBufferWidth; }
-    int GetViewportBufferHeight() const { return ViewportBufferHeight; }
+    // Input state the scripts read (the host sets it).
     UInt32 GetMouseButtonState(unsigned mouse) const { return mouse < MaxMice ? MouseStates[mouse].Buttons : 0; }
     void SetMouseButtonState(unsigned mouse, UInt32 buttons)
     {
@@ -478,8 +471,6 @@ private:
     void UpdateViewTransform();
     void NotifyStageResize();
 
-    int ViewportBufferWidth = 0;
-    int ViewportBufferHeight = 0;
     // Input: the ring, the mice, and the seen-this-advance mask.
     void ProcessInput();
     void ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env);
