@@ -116,6 +116,15 @@ public:
     GMvSharedStateImpl* GetStateBag() const { return pStateBag; }
     GMvState* GetStateAddRef(GMvState::StateType type) const;
     GMvLog* GetCachedLog() const { return pCachedLog; }
+    // Whether the input-method layer was there when the root was made, and
+    // the error code of its failed load, answered once (then 0).
+    bool IsImeLayerLoaded() const { return ImeLayerLoaded; }
+    UInt32 TakeImeLoadError()
+    {
+        const UInt32 code = ImeLoadError;
+        ImeLoadError = 0;
+        return code;
+    }
     // The formats of every text field of this movie are interned here, made on
     // first use, so equal formats are one object across fields.
     GMvTextAllocator* GetTextAllocator();
@@ -438,6 +447,8 @@ private:
     GPtr<GMvReplayState> pReplayState;
     GPtr<GASGlobalContext> pGlobalContext;
     GPtr<GMvKeyboardState> pKeyboardState;
+    bool ImeLayerLoaded = false;
+    UInt32 ImeLoadError = 0;
     GPtr<GMvClock> pClock;
 
     float TotalTime = 0;
