@@ -668,9 +668,14 @@ void GASValue::Asr(const GASEnvironment* env, const GASValue& other)
 void GASValue::Lsr(const GASEnvironment* env, const GASValue& other)
 {
     SInt32 count = other.ToInt32(env) & 31;
-    // The unsigned result is stored as an INTEGER: a shift by 0 with the top
-    // bit set reads back negative (-1 >>> 0 is -1).
-    SetInt(SInt32(ToUInt32(env) >> count));
+    UInt32 bits = ToUInt32(env) >> count;
+    // Only a shift by 0 can leave the top bit set; the result is unsigned,
+    // so it stays a positive number (-1 >>> 0 is 4294967295) rather than
+    // wrapping to a negative integer.
+    if (bits > 0x7FFFFFFFu)
+        SetNumber(double(bits));
+    else
+        SetInt(SInt32(bits));
 }
 
 // ---- relations ----

@@ -156,9 +156,6 @@ TEST(GASValueArithmetic, BitwiseStaysInteger)
     struct Case { void (GASValue::*op)(const GASEnvironment*, const GASValue&); GASValue a; GASValue b; SInt32 result; } cases[] = {
         {&GASValue::Lsr, GASValue(-1), GASValue(28), 15},
         {&GASValue::Lsr, GASValue(-1.0), GASValue(28), 15},
-        {&GASValue::Lsr, GASValue(-1), GASValue(0), -1},    // the unsigned 0xFFFFFFFF kept as an INTEGER
-        {&GASValue::Lsr, GASValue(4294967295.0), GASValue(32), -1},
-        {&GASValue::Lsr, GASValue(-3.0), GASValue(32), -3},
         {&GASValue::Shl, GASValue(1), GASValue(33), 2},     // counts use their low 5 bits
         {&GASValue::Shl, GASValue(1), GASValue(31), SInt32(0x80000000u)},
         {&GASValue::Asr, GASValue(-16), GASValue(2), -4},
@@ -177,6 +174,13 @@ TEST(GASValueArithmetic, BitwiseStaysInteger)
         EXPECT_EQ(v.GetType(), GASValue::INTEGER) << "row " << row;
         EXPECT_EQ(v.GetIntRaw(), c.result) << "row " << row;
         ++row;
+    }
+    // An unsigned shift by 0 keeps the value unsigned: a positive number.
+    for (double a : {-1.0, -3.0, 4294967295.0})
+    {
+        GASValue v(a);
+        v.Lsr(&e.V7, GASValue(32));
+        EXPECT_EQ(v.ToNumber(&e.V7), a < 0 ? a + 4294967296.0 : a) << a;
     }
     GASValue s = e.Str("12");
     s.And(&e.V6, e.Str("10"));
