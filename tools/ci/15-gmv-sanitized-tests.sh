@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The movie player's unit tests, built under AddressSanitizer and UBSan in the
-# same build folder as the conformance stage. A memory error or undefined
+# The movie player's unit tests, built under AddressSanitizer and UBSan in CI's
+# sanitized tree (tools/ci/lib/asan-build.sh), the conformance stage's. A memory error or undefined
 # behaviour fails the test it happens in, and so does a leak. The pixel tests
 # and the GL device's program tests run with leak checks off: Mesa's GL
 # driver keeps a few allocations past the end and is unloaded before the
@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-build="$(bash tools/ci/lib/asan-build.sh)"
+build="$(bash tools/ci/lib/asan-build.sh tests/all)"
 jobs="${QV_JOBS:-$(nproc)}"
 sanitized="halt_on_error=1:print_stacktrace=1"
 export UBSAN_OPTIONS="$sanitized:${UBSAN_OPTIONS:-}"
