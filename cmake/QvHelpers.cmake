@@ -61,10 +61,11 @@ function(qv_test_main name)
 endfunction()
 
 # qv_gtest(<target> [DISPLAY] SOURCES <files...> DEPS <libs...>)
-# A GoogleTest program registered with CTest; tests are listed when CTest
-# runs so that a build without a display still configures. DISPLAY: the
-# program draws through OpenGL and starts its own Xvfb when it finds no X
-# display. Besides the headers of what it links, a test sees the test folders
+# A GoogleTest program registered with CTest: each of its tests is a CTest
+# test, listed when CTest runs so that a build without a display still
+# configures; with QV_TESTS_PER_PROGRAM (CI), the program is one CTest test.
+# DISPLAY: the program draws through OpenGL and starts its own Xvfb when it
+# finds no X display. Besides the headers of what it links, a test sees the test folders
 # ("tests/support/..." and, from the tests folder, "resource/MemoryArchive.h").
 function(qv_gtest target)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
@@ -80,9 +81,20 @@ function(qv_gtest target)
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(QV_TESTS_PER_PROGRAM)
+    # One CTest test per program: its tests run in one process, as they do
+    # when the program is run by hand (a process per test would start OGRE,
+    # a GL context or the sanitizers' runtime again for each).
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                         ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                         TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                         PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
 # qv_add_child_dirs([GMV_PATTERN <regex>] [GMV_ONLY_OPTION <variable>])

@@ -21,7 +21,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
-    -DQV_GMV_ONLY=OFF -DQV_GMV_TESTS_ONLY=ON -DQV_TESTS=ON -DQV_BENCH=OFF \
+    -DQV_GMV_ONLY=OFF -DQV_GMV_TESTS_ONLY=ON -DQV_TESTS=ON -DQV_TESTS_PER_PROGRAM=ON -DQV_BENCH=OFF \
     -DQV_SANITIZE=ON -DQV_FUZZ=ON >&2
 fi
 ninja -C "$build" -j "$jobs" "$@" >&2
