@@ -63,7 +63,8 @@ endfunction()
 # qv_gtest(<target> [DISPLAY] SOURCES <files...> DEPS <libs...>)
 # A GoogleTest program registered with CTest: each of its tests is a CTest
 # test, listed when CTest runs so that a build without a display still
-# configures; with QV_TESTS_PER_PROGRAM (CI), the program is one CTest test.
+# configures; with QV_TESTS_PER_PROGRAM (CI), the program is one CTest test
+# (unless QV_TESTS_PER_TEST_PROGRAMS names it).
 # DISPLAY: the program draws through OpenGL and starts its own Xvfb when it
 # finds no X display. Besides the headers of what it links, a test sees the test folders
 # ("tests/support/..." and, from the tests folder, "resource/MemoryArchive.h").
@@ -81,7 +82,7 @@ function(qv_gtest target)
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(QV_TESTS_PER_PROGRAM)
+  if(QV_TESTS_PER_PROGRAM AND NOT target IN_LIST QV_TESTS_PER_TEST_PROGRAMS)
     # One CTest test per program: its tests run in one process, as they do
     # when the program is run by hand (a process per test would start OGRE,
     # a GL context or the sanitizers' runtime again for each).

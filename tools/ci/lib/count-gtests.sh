@@ -10,6 +10,6 @@ log="$1/Testing/Temporary/LastTest.log"
 awk -v label="${2:-gtest}" '
   /^\[  PASSED  \] [0-9]+ tests?\./ { passed += $4; programs++ }
   /^\[  SKIPPED \] [0-9]+ tests?,/ { skipped += $4 }
-  /^\[  FAILED  \] [0-9]+ tests?,/ { failed += $4 }
-  END { printf "%s: %d tests passed, %d skipped, %d failed in %d programs\n", label, passed, skipped, failed, programs }
+  /^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$/ { failed++ }
+  END { printf "%s: %d tests passed, %d skipped, %d failed in %d test processes\n", label, passed, skipped, failed, programs }
 ' "$log"
