@@ -51,7 +51,12 @@ echo "timing .ci/run: $(git -C "$dir/repo" log --oneline -1), cores $cores, cach
 (
   cd "$dir/repo"
   export CCACHE_DIR="$dir/ccache" CI=true
-  exec taskset -c "$cores" bash .ci/run
+  rc=0
+  taskset -c "$cores" bash .ci/run &
+  echo "$!" >"$dir/ci.pid"
+  wait "$!" || rc=$?
+  times >"$dir/times"
+  exit "$rc"
 ) </dev/null > >(
   # Timestamps every line; at each stage's first line, notes the time, the CPU
   # used so far by the finished parts of the run and the load average.
@@ -65,10 +70,9 @@ echo "timing .ci/run: $(git -C "$dir/repo" log --oneline -1), cores $cores, cach
       "-- Configuring done"*) label="release-configured" ;;
       "Test project "*) grep -q '^release-tests\|^tools/' "$marks" || label="release-tests" ;;
       "== tools/ci/"*) label="${line#== }" ;;
-      "all tests passed") label="end" ;;
     esac
     if [ -n "$label" ]; then
-      [ -n "$runner" ] || runner="$(pgrep -f 'bash tools/run-tests.sh' | head -n 1)"
+      [ -n "$runner" ] || runner="$(pgrep -P "$(cat "$dir/ci.pid")" -f 'tools/run-tests.sh' | head -n 1)"
       cpu=0
       [ -n "$runner" ] && cpu="$(child_cpu "$runner")"
       echo "$label $t $cpu $(cut -d' ' -f1-3 /proc/loadavg)" >>"$marks"
@@ -78,16 +82,24 @@ echo "timing .ci/run: $(git -C "$dir/repo" log --oneline -1), cores $cores, cach
 wait
 end="$(date +%s.%N)"
 sleep 1
+# The run's CPU seconds: the second line of `times` (children's user, sys).
+total_cpu="$(sed -n 2p "$dir/times" | awk '{
+  t = 0
+  for (i = 1; i <= 2; i++) { split($i, p, /m|s/); t += p[1] * 60 + p[2] }
+  printf "%.0f", t }')"
 
 {
   echo "== .ci/run from $repo $(git -C "$dir/repo" rev-parse --short HEAD) on cores $cores, exit $rc"
-  printf 'whole run: %.0f s wall\n' "$(echo "$end - $start" | bc)"
+  printf 'whole run: %.0f s wall, %s s cpu (user+sys)\n' "$(echo "$end - $start" | bc)" "$total_cpu"
   echo
   echo "stage (from its first line to the next stage's)        wall s   cpu s   load at start"
   prev_label="start" prev_t=0 prev_cpu=0 prev_load="$(cut -d' ' -f1-3 /proc/loadavg)"
+  # The last line's process may be gone when it is read: the run's total
+  # stands for the end.
+  echo "end $(echo "$end - $start" | bc) $((total_cpu * tick)) $(cut -d' ' -f1-3 /proc/loadavg)" >>"$marks"
   while read -r label t cpu l1 l2 l3; do
-    printf '%-55s %7.0f %7.0f   %s\n' "$prev_label" "$(echo "$t - $prev_t" | bc)" \
-      "$(( (cpu - prev_cpu) / tick ))" "$prev_load"
+    printf '%-55s %7.0f %7.1f   %s\n' "$prev_label" "$(echo "$t - $prev_t" | bc)" \
+      "$(echo "($cpu - $prev_cpu) / $tick" | bc -l)" "$prev_load"
     prev_label="$label" prev_t="$t" prev_cpu="$cpu" prev_load="$l1 $l2 $l3"
   done <"$marks"
   echo "(cpu: the run's finished processes; 'start' is the dependencies and the Release configure)"
