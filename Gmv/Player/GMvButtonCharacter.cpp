@@ -184,7 +184,7 @@ void GMvButtonCharacter::Display(GMvDisplayContext& context)
         if (!(records[i].States & bits) || !child)
             continue;
         if (renderer)
-            renderer->PushBlendMode(GRenderer::BlendType(records[i].BlendMode));
+            renderer->PushBlendMode(GRenderer::BlendTypeOf(records[i].BlendMode));
         child->Display(context);
         if (renderer)
             renderer->PopBlendMode();
