@@ -123,7 +123,7 @@ int Usage()
     std::fprintf(stderr, "usage: gmvrun --info MOVIE\n"
                          "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
                          "                               [--script-time-limit MS] [--verbose-actions]\n"
-                         "                               [--events FILE] [--image OUT.png [--size WxH]]\n"
+                         "                               [--events FILE] [--image OUT.png [--size WxH] [--renderer-caps made|device]]\n"
                          "       gmvrun --help\n");
     return 2;
 }
@@ -140,6 +140,9 @@ int Help()
                 "  --verbose-actions          action trace on the error stream\n"
                 "  --events FILE              host input applied at the start of given frames\n"
                 "  --image OUT.png [--size WxH]  draws the last frame into a PNG file instead\n"
+                "  --renderer-caps made|device  the renderer's capabilities in the render configuration: as\n"
+                "                             reported when it is made (the launcher's, default) or with its\n"
+                "                             device (gradient and bitmap fills and lines anti-aliased)\n"
                 "\n"
                 "Events file: one event a line, applied at the start of its frame (1 = the first\n"
                 "frame shown); frames never go back. Blank lines and lines starting with # are skipped.\n"
