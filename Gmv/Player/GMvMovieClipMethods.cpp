@@ -3,6 +3,7 @@
 // loading, bitmaps and masks (the drawing methods are GMvSpriteDrawing's).
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
+#include "Gmv/Loader/GMvFrameNumbers.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvResourceLib.h"
@@ -77,8 +78,7 @@ bool FrameOf(const GASFnCall& fn, GMvSprite* s, unsigned* frame)
     double n = arg.ToNumber(fn.Env);
     if (std::isnan(n))
         return false;
-    long index = long(n) - 1;
-    *frame = index < 0 ? 0u : unsigned(index);
+    *frame = GMv_FrameIndexFromNumber(n);
     return true;
 }
 

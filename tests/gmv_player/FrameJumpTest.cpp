@@ -184,3 +184,68 @@ TEST_F(FrameJumpTest, LabelsAndFrameCalls)
     level0->GotoFrame(2);
     EXPECT_EQ(level0->GetPlayState(), GMvSprite::State_Stopped);
 }
+
+namespace {
+
+using V = ActionAssembler::Value;
+
+// A movie whose first frame runs the script, with a three-frame clip
+// "clip" placed at depth 1 (frame 2 of it labelled "3", frame 3 "end").
+MovieWriter ClipScriptMovie(ActionAssembler& a)
+{
+    TagList clip;
+    clip.ShowFrame().Add(kFrameLabel, tags::FrameLabel("3")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("end")).ShowFrame().End();
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 3, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "clip"))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    return m;
+}
+
+// clip.method(arg); trace(clip._currentframe);
+void CallAndTraceFrame(ActionAssembler& a, const std::string& method, const V& arg)
+{
+    a.Push({arg, V::Int(1), V::Str("clip")}).Op(aGetVariable).PushString(method).Op(aCallMethod).Op(aPop);
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+}
+
+}  // namespace
+
+TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
+{
+    // Frame numbers near 2^32 go to the last frame, numbers below 1 to the
+    // first; neither steps through billions of frames.
+    struct Case
+    {
+        const char* method;
+        V arg;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"gotoAndStop", V::Dbl(4294967296.0), "3"}, {"gotoAndStop", V::Int(-1), "1"},
+        {"gotoAndPlay", V::Dbl(4294967297.0), "3"}, {"gotoAndStop", V::Dbl(1e300), "3"},
+        {"gotoAndStop", V::Dbl(-1e300), "1"},        {"gotoAndStop", V::Dbl(0.5), "1"},
+    };
+    ActionAssembler a;
+    std::string expected;
+    for (const Case& c : cases) {
+        CallAndTraceFrame(a, c.method, V::Int(2));
+        CallAndTraceFrame(a, c.method, c.arg);
+        expected += std::string("2\n") + c.frame + "\n";
+    }
+    // GotoFrame2 with a frame number near 2^32, with and without a bias.
+    for (uint8_t flags : {uint8_t(0), uint8_t(2)}) {
+        a.SetTarget("clip").Push({V::Dbl(4294967296.0)});
+        a.Raw(aGotoFrame2, flags ? Bytes{flags, 0xFF, 0xFF} : Bytes{flags});
+        a.SetTarget("");
+        a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+        expected += "3\n";
+    }
+    GPtr<GMvMovieRoot> root = Play("farframes.swf", ClipScriptMovie(a));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), expected);
+}
