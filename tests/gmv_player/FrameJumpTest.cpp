@@ -2,6 +2,7 @@
 // playing from the start to that frame does; labels and frame calls.
 #include "PlayerFixture.h"
 
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 
 using namespace qv::swf;
@@ -248,4 +249,60 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     GPtr<GMvMovieRoot> root = Play("farframes.swf", ClipScriptMovie(a));
     ASSERT_TRUE(root);
     EXPECT_EQ(Traces(), expected);
+}
+
+TEST_F(FrameJumpTest, NumericTextGoesToThatFrameOfANestedClip)
+{
+    // The clip's frame 2 is labelled "3" and frame 3 "end"; its labels match
+    // exactly, and numeric text is a frame number before any label.
+    struct Case
+    {
+        const char* text;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"3", "3"},          {" +3 ", "3"},     {"end", "3"},   {"END", "2"}, {"1 2", "2"},
+        {"4294967296", "3"}, {"99999999999999999999", "3"},     {"0", "1"},   {"-5", "1"},
+    };
+    ActionAssembler a;
+    std::string expected;
+    for (const Case& c : cases) {
+        CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
+        CallAndTraceFrame(a, "gotoAndStop", V::Str(c.text));
+        expected += std::string("2\n") + c.frame + "\n";
+    }
+    // GotoFrame2 with numeric text, and the label of a clip named in the text.
+    CallAndTraceFrame(a, "gotoAndStop", V::Int(1));
+    a.SetTarget("clip").PushString("3").Raw(aGotoFrame2, {0}).SetTarget("");
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+    CallAndTraceFrame(a, "gotoAndStop", V::Int(1));
+    a.PushString("clip:end").Raw(aGotoFrame2, {0});
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+    expected += "1\n3\n1\n3\n";
+    GPtr<GMvMovieRoot> root = Play("numeric.swf", ClipScriptMovie(a));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), expected);
+}
+
+TEST_F(FrameJumpTest, ClipLabelsMarkTheButtonStatesAndALabelGivenTwiceMoves)
+{
+    TagList clip;
+    clip.Add(kFrameLabel, tags::FrameLabel("_up")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("_Down")).Add(kFrameLabel, tags::FrameLabel("_over")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("_over")).ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 3, clip)).ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("states.swf", m.Build());
+    ASSERT_TRUE(def);
+    auto* sprite = static_cast<GMvSpriteDef*>(def->GetCharacterDef(2));
+    ASSERT_NE(sprite, nullptr);
+    // "_Down" differs in case: no flag, and "_down" is no label of it.
+    EXPECT_EQ(sprite->GetButtonStateFlags(), GMvSpriteDef::ButtonState_Up | GMvSpriteDef::ButtonState_Over);
+    unsigned frame = 0;
+    EXPECT_FALSE(sprite->GetLabeledFrame("_down", &frame, false));
+    EXPECT_TRUE(sprite->GetLabeledFrame("_over", &frame, false));
+    EXPECT_EQ(frame, 2u);
+    EXPECT_TRUE(Log->Contains("AddFrameName(2, '_over') -- frame name already assigned to frame 1; overriding\n",
+                              GMvLog::Log_Warning))
+        << Log->All();
 }
