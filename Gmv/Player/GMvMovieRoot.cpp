@@ -45,6 +45,7 @@ GMvMovieRoot::~GMvMovieRoot()
     Levels.clear();
     pLevel0Movie = nullptr;
     TopmostLevelCharacters.clear();
+    HitAreaOwners.clear();
     ActionQueue.ClearActionQueue();
     QueuedFocusChanges.clear();
     ReleaseTabList();
@@ -525,6 +526,25 @@ void GMvMovieRoot::RemoveTopmostLevelCharacter(GMvCharacter* ch)
     for (size_t i = 0; i < TopmostLevelCharacters.size(); ++i)
         if (TopmostLevelCharacters[i] == ch) {
             TopmostLevelCharacters.erase(TopmostLevelCharacters.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void GMvMovieRoot::AddHitAreaOwner(GMvSprite* owner)
+{
+    for (const GPtr<GMvSprite>& o : HitAreaOwners)
+        if (o == owner)
+            return;
+    HitAreaOwners.push_back(GPtr<GMvSprite>(owner));
+}
+
+void GMvMovieRoot::RemoveHitAreaOwner(GMvSprite* owner)
+{
+    for (size_t i = 0; i < HitAreaOwners.size(); ++i)
+        if (HitAreaOwners[i] == owner) {
+            // The list may hold the last reference: let go of it after the erase.
+            GPtr<GMvSprite> keep = HitAreaOwners[i];
+            HitAreaOwners.erase(HitAreaOwners.begin() + static_cast<long>(i));
             return;
         }
 }

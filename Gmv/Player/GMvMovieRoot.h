@@ -146,6 +146,11 @@ public:
     bool IsNoInvisibleAdvance() const { return NoInvisibleAdvance; }
     unsigned AddTopmostLevelCharacter(GMvCharacter* ch);
     void RemoveTopmostLevelCharacter(GMvCharacter* ch);
+    // The sprites that have a hit area (held), so that a hit area placed
+    // again later finds its owner.
+    void AddHitAreaOwner(GMvSprite* owner);
+    void RemoveHitAreaOwner(GMvSprite* owner);
+    const std::vector<GPtr<GMvSprite>>& GetHitAreaOwners() const { return HitAreaOwners; }
     GString CreateNewInstanceName();
 
     // Script machine.
@@ -468,6 +473,7 @@ private:
     std::vector<GASIntervalTimer*> Timers;  // owned
     int LastTimerId = 0;
     std::vector<GPtr<GMvCharacter>> TopmostLevelCharacters;
+    std::vector<GPtr<GMvSprite>> HitAreaOwners;
     unsigned InstanceCounter = 0;
 
     GViewport Viewport;

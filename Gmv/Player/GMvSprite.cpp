@@ -174,6 +174,14 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
             break;
         out->SetObject(GPtr<GASObject>::Adopt(new GASTransformObject(&Environment, this)));
         return true;
+    case 37:  // hitArea
+        if (fromAction)
+            break;
+        if (GMvSprite* area = GetHitArea()) {
+            out->SetCharacter(area);
+            return true;
+        }
+        return false;
     default:
         break;
     }
@@ -203,6 +211,14 @@ bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAct
     case 34:  // tabChildren
         TabChildren = value.ToBool(&Environment) ? 1 : 2;
         return true;
+    case 37: {  // hitArea: a clip, or nothing (then also kept as a plain member)
+        if (fromAction)
+            return GMvASCharacter::SetStandardMember(index, value, fromAction);
+        GMvASCharacter* ch = value.IsCharacter() ? value.ToASCharacter(&Environment) : nullptr;
+        GMvSprite* area = ch ? ch->ToSprite() : nullptr;
+        SetHitArea(area);
+        return area != nullptr;
+    }
     default:
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     }
@@ -467,14 +483,22 @@ void GMvSprite::OnEventLoad()
                                                                      : GMvActionPriority::AP_Load;
     QueueEvent(GMvEventId(GMvEventId::Event_Load), level);
     ExecuteFrameTags(0, false, false, level);
-    if (pRoot)
-        pRoot->GetActionQueue().MoveLevels5And6To4();
+    if (!pRoot)
+        return;
+    pRoot->GetActionQueue().MoveLevels5And6To4();
+    // An owner whose hit area was placed again takes the new one.
+    const std::vector<GPtr<GMvSprite>> owners = pRoot->GetHitAreaOwners();
+    for (const GPtr<GMvSprite>& owner : owners)
+        if (owner->pHitArea && owner->pHitArea->ResolveCharacter(pRoot) == this)
+            owner->SetHitArea(this);
 }
 
 void GMvSprite::OnEventUnload()
 {
-    if (pRoot)
+    if (pRoot) {
+        pRoot->RemoveHitAreaOwner(this);
         pRoot->SetDirtyFlag();
+    }
     ClearDisplayList();
     GMvASCharacter::OnEventUnload();
 }
@@ -575,6 +599,10 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
         ConstructFromScript(as, params.pInitObject);
     if (as && batch && !params.FromTimeline)
         pRoot->ExecuteActionsForBatch(batch);
+    // A child named "hitArea" is the clip's hit area from the moment it is placed.
+    if (as && !name.IsEmpty() && std::strcmp(name.ToCStr(), "hitArea") == 0)
+        if (GMvSprite* area = ch->ToSprite())
+            SetHitArea(area);
     return ch.GetPtr();
 }
 

@@ -78,7 +78,16 @@ void GMvSprite::ReleaseDisplayLinks()
         mask->SetASFlag(Flag_UsedAsMask, false);
         mask->Release();
     }
-    SetHitArea(nullptr);
+    // An owner on the movie root's list is alive, so a sprite being
+    // destroyed only unlinks its live hit area and drops its handle.
+    if (pHitArea) {
+        if (GMvASCharacter* area = pHitArea->GetCharacter())
+            if (GMvSprite* areaSprite = area->ToSprite())
+                if (areaSprite->pHitAreaOwner == this)
+                    areaSprite->pHitAreaOwner = nullptr;
+        pHitArea->Release();
+        pHitArea = nullptr;
+    }
     if (pDrawing) {
         pDrawing->Release();
         pDrawing = nullptr;
@@ -396,11 +405,11 @@ void GMvSprite::SetMask(GMvSprite* mask)
 
 void GMvSprite::SetHitArea(GMvSprite* hitArea)
 {
+    GPtr<GMvSprite> keep(this);
+    if (GMvSprite* old = GetHitArea())
+        if (old->pHitAreaOwner == this)
+            old->pHitAreaOwner = nullptr;
     if (pHitArea) {
-        if (GMvASCharacter* old = pHitArea->GetCharacter())
-            if (GMvSprite* oldSprite = old->ToSprite())
-                if (oldSprite->pHitAreaOwner == this)
-                    oldSprite->pHitAreaOwner = nullptr;
         pHitArea->Release();
         pHitArea = nullptr;
     }
@@ -408,6 +417,10 @@ void GMvSprite::SetHitArea(GMvSprite* hitArea)
         pHitArea = hitArea->GetCharacterHandle();
         pHitArea->AddRef();
         hitArea->pHitAreaOwner = this;
+        if (pRoot)
+            pRoot->AddHitAreaOwner(this);
+    } else if (pRoot) {
+        pRoot->RemoveHitAreaOwner(this);
     }
 }
 

@@ -430,6 +430,82 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
 }
 
+TEST_F(MovieDisplayTest, ScriptsGiveAClipAHitAreaThatFollowsItsPath)
+{
+    // "box" is a 20-pixel square clip; "framed" holds one and, 40 pixels to
+    // the right, a box named "hitArea".
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 20, 20, Red));
+    TagList box;
+    box.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, box));
+    Matrix right;
+    right.translateX = 40 * 20;
+    TagList withChild;
+    withChild.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).Add(kPlaceObject2, tags::PlaceObject2(2, 2, &right, "hitArea"));
+    withChild.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(3, 1, withChild));
+    m.Add(kExportAssets, tags::ExportAssets({{2, "box"}, {3, "framed"}}));
+    Script s;
+    CallOn(s, "_root", "attachMovie", "box", "area", 1).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "button", 2).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "framed", "framed", 3).Op(0x17);
+    s.GetVar("button").Push("_x", 50).Op(0x4F);
+    s.GetVar("framed").Push("_y", 50).Op(0x4F);
+    s.GetVar("area").Push("_visible", false).Op(0x4F);
+    s.GetVar("button").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("button").Push("hitArea").GetVar("area").Op(0x4F);
+    Path(s, "button.hitArea");
+    s.Trace();
+    Path(s, "framed.hitArea");
+    s.Trace();
+    // Removed and attached again at the same path, the area is the button's still.
+    s.Push("recreate").Function("", {}, [](Script& f) {
+        CallOn(f, "_root.area", "removeMovieClip").Op(0x17);
+        CallOn(f, "_root", "attachMovie", "box", "area", 4).Op(0x17);
+        Path(f, "_root.area");
+        f.Push("_visible", false).Op(0x4F);
+    }).Op(0x1D);
+    // Anything but a clip clears the hit area and is kept as a plain member.
+    s.Push("clear").Function("", {}, [](Script& f) {
+        Path(f, "_root.button");
+        f.Push("hitArea", 5).Op(0x4F);
+        Path(f, "_root.button.hitArea");
+        f.Trace();
+    }).Op(0x1D);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "_level0.area|_level0.framed.hitArea");
+
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* button = level0->GetCharacterAtScriptDepth(2)->ToSprite();
+    GMvSprite* framed = level0->GetCharacterAtScriptDepth(3)->ToSprite();
+    ASSERT_TRUE(button && framed);
+    ASSERT_TRUE(framed->GetHitArea());
+    EXPECT_EQ(framed->GetHitArea()->GetParent(), framed);
+    auto entityAt = [&](float x, float y) { return level0->GetTopMostMouseEntity(GPointF(x * 20, y * 20), false, nullptr); };
+    // Over the invisible area the button takes the mouse; over its own square it does not.
+    EXPECT_EQ(entityAt(10, 10), button);
+    EXPECT_EQ(entityAt(60, 10), nullptr);
+    EXPECT_EQ(Root->GetHitAreaOwners().size(), 2u);
+
+    ASSERT_TRUE(Root->Invoke("recreate", nullptr, nullptr, 0));
+    GMvSprite* area = level0->GetCharacterAtScriptDepth(4)->ToSprite();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->GetHitAreaOwner(), button);
+    EXPECT_EQ(entityAt(10, 10), button);
+
+    ClearLog();
+    ASSERT_TRUE(Root->Invoke("clear", nullptr, nullptr, 0));
+    EXPECT_EQ(Traces(), "5");
+    EXPECT_EQ(button->GetHitArea(), nullptr);
+    EXPECT_EQ(area->GetHitAreaOwner(), nullptr);
+    EXPECT_EQ(entityAt(10, 10), nullptr);
+    EXPECT_EQ(entityAt(60, 10), button);
+    EXPECT_EQ(Root->GetHitAreaOwners().size(), 1u);
+}
+
 namespace {
 
 // Logs what the display of a movie hands the renderer: user data pushed and
