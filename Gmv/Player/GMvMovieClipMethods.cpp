@@ -23,18 +23,7 @@ namespace {
 const int ScriptDepthOffset = 16384;
 const UInt32 MaxDisplayDepth = 0x7EFFFFFD;
 
-// The clip a method runs on: this when it is a sprite, the environment's
-// target without a this; null for any other object.
-GMvSprite* ThisSprite(const GASFnCall& fn)
-{
-    if (!fn.ThisPtr) {
-        GMvASCharacter* target = fn.Env ? fn.Env->GetTarget() : nullptr;
-        return target ? target->ToSprite() : nullptr;
-    }
-    if (fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_Sprite)
-        return nullptr;
-    return static_cast<GMvASCharacter*>(fn.ThisPtr)->ToSprite();
-}
+GMvSprite* ThisSprite(const GASFnCall& fn) { return GMv_MovieClipMethodThis(fn); }
 
 // getDepth and swapDepths also work on buttons and text fields.
 GMvASCharacter* ThisCharacter(const GASFnCall& fn)
@@ -531,6 +520,17 @@ void SetMask(const GASFnCall& fn)
 }
 
 }  // namespace
+
+GMvSprite* GMv_MovieClipMethodThis(const GASFnCall& fn)
+{
+    if (!fn.ThisPtr) {
+        GMvASCharacter* target = fn.Env ? fn.Env->GetTarget() : nullptr;
+        return target ? target->ToSprite() : nullptr;
+    }
+    if (fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_Sprite)
+        return nullptr;
+    return static_cast<GMvASCharacter*>(fn.ThisPtr)->ToSprite();
+}
 
 void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
 {
