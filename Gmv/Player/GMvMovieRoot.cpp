@@ -225,6 +225,12 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
             pStateBag->SetDelegate(pLevel0Def->GetSharedImpl());
             float rate = pLevel0Def->GetFrameRate();
             FrameTime = rate > 0 ? 1.0f / rate : 1.0f / 12;
+            // Until the host says where the movie is drawn, it is drawn at its
+            // own size (Stage.width and Stage.height read it).
+            if (!ViewportSet) {
+                const SInt32 width = SInt32(pLevel0Def->GetWidth()), height = SInt32(pLevel0Def->GetHeight());
+                SetViewport(GViewport(width, height, 0, 0, width, height));
+            }
         }
         RefreshCachedStates();
     }

@@ -115,15 +115,18 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
 {
     MovieWriter m = Frame();
     GPtr<GMvMovieRoot> root = Open(m);
-    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    // Until the host gives one, the viewport is the movie's own size.
     EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    EXPECT_EQ(root->GetStageResizeCount(), 2u);
+    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    EXPECT_EQ(root->GetStageResizeCount(), 2u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(-50, 0, 150, 100));
     // Exact fit tells the stage on every call.
     root->SetViewScaleMode(GMvViewTransform::ExactFit);
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 3u);
+    EXPECT_EQ(root->GetStageResizeCount(), 4u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
 }
 
