@@ -4,6 +4,7 @@
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GTimer.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Loader/GMvStates.h"
@@ -661,9 +662,11 @@ void GMvMovieRoot::SetExternalInterfaceRetVal(const GMvValue& value)
 void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out)
 {
     unsigned type;
-    if (out->Type & GMvValue::VT_ConvertFlag)
+    if (out->Type & GMvValue::VT_ConvertFlag) {
         type = out->Type & 0x0F;
-    else
+        if (type > GMvValue::VT_StringW)
+            return;  // no such kind: the record stays as it was
+    } else
     {
         switch (value.GetType())
         {
@@ -685,11 +688,16 @@ void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value,
         out->NValue = value.ToNumber(env);
         break;
     case GMvValue::VT_String:
-    case GMvValue::VT_StringW:
         HostStrings.push_back(GString(value.ToString(env).ToCStr()));
-        out->Type = GMvValue::VT_String;
         out->pString = HostStrings.back().ToCStr();
         break;
+    case GMvValue::VT_StringW: {
+        const GASString text = value.ToString(env);
+        HostWideValues.emplace_back(size_t(GUTF8Util::GetLength(text.ToCStr())) + 1);
+        GUTF8Util::DecodeString(HostWideValues.back().data(), text.ToCStr());
+        out->pStringW = HostWideValues.back().data();
+        break;
+    }
     default:
         break;
     }
