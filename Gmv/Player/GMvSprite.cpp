@@ -670,22 +670,10 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
 {
     if (!clipActions)
         return;
-    GASEnvironment* env = ch->GetASEnvironment();
-    if (!env)
-        return;
-    GMvMovieDefImpl* def = GetResourceMovieDef();
     for (const GMvSwfEvent& ev : *clipActions) {
-        if (ev.Actions.empty())
+        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
+        if (!buffer)
             continue;
-        if (!ev.Data) {
-            ev.Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
-            ev.Data->SetData(ev.Actions.data(), unsigned(ev.Actions.size()), def ? def->GetFileURL() : "");
-        }
-        GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), ev.Data));
-        GASValue handler;
-        handler.SetFunction(GASFunctionRef::Adopt(new GASAsFunctionObject(
-            env, buffer, 0, int(ev.Actions.size()), nullptr, GASEnvironment::Exec_Event)));
-        ch->SetEventHandlers(ev.Event, handler);
         if (ev.Event.Id & GMvEventId::Event_ButtonEventsMask)
             if (GMvSprite* sprite = ch->ToSprite())
                 if (GASObject* object = sprite->GetASObject())
