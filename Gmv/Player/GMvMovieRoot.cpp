@@ -451,7 +451,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
-        if (target && e->Type == GMvActionEntry::Entry_Construct) {
+        if (target && e->Type == GMvActionEntry::Entry_Function) {
+            GPtr<GMvASCharacter> keep(target);
+            target->ExecuteFunction(e->Function, e->Arguments.data(), unsigned(e->Arguments.size()));
+        } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
             GMvASCharacter* parent = target->GetParent();
             if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
                 owner->ExecuteConstruction(target, nullptr, true);
