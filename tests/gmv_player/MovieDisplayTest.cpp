@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "tools/SwfWriter/SwfShapeWriter.h"
 
@@ -431,6 +432,69 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     button->SetHitArea(nullptr);
     EXPECT_EQ(plain->GetHitAreaOwner(), nullptr);
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
+}
+
+TEST_F(MovieDisplayTest, TheHostsDisplayCallbackRunsAfterItsClipIsDrawn)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 20, 20, Red));
+    TagList box;
+    box.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, box));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "shown"));
+    m.Add(kPlaceObject2, tags::PlaceObject2(2, 2, nullptr, "hidden"));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    ASSERT_TRUE(Root->SetVariable("hidden._visible", GMvValue(false)));
+    int shown = 0, hidden = 0;
+    const GMvDisplayCallback count = [](void* counter) { ++*static_cast<int*>(counter); };
+    EXPECT_TRUE(Root->AttachDisplayCallback("_root.shown", count, &shown));
+    EXPECT_TRUE(Root->AttachDisplayCallback("hidden", count, &hidden));
+    EXPECT_FALSE(Root->AttachDisplayCallback("_root.nothing", count, &shown));
+    Root->SetVariable("number", GMvValue(1.0));
+    EXPECT_FALSE(Root->AttachDisplayCallback("number", count, &shown));
+    Draw(Root);
+    Draw(Root);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(hidden, 0);
+}
+
+TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
+{
+    MovieWriter m = Frame();
+    TagList empty;
+    empty.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty)).Add(kExportAssets, tags::ExportAssets({{2, "box"}}));
+    Script s;
+    // function Btn() {}  Btn.prototype.onRelease = function () {};
+    s.Function("Btn", {}, [](Script&) {});
+    s.GetVar("Btn").Push("prototype").Op(0x4E).Push("onRelease").Function("", {}, [](Script&) {}).Op(0x4F);
+    // Object.registerClass("box", Btn); attachMovie("box", "classy", 1);
+    s.GetVar("Btn").Push("box", 2).GetVar("Object").Push("registerClass").Op(0x52).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "classy", 1).Op(0x17);
+    // Object.registerClass("box", null); attachMovie("box", "plain", 2); plain.onPress = ...
+    s.Push(nullptr, "box", 2).GetVar("Object").Push("registerClass").Op(0x52).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "plain", 2).Op(0x17);
+    s.GetVar("plain").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("_root").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* classy = level0->GetCharacterAtScriptDepth(1)->ToSprite();
+    GMvSprite* plain = level0->GetCharacterAtScriptDepth(2)->ToSprite();
+    ASSERT_TRUE(classy && plain) << Log->All();
+    EXPECT_TRUE(classy->ActsAsButton());
+    EXPECT_TRUE(plain->ActsAsButton());
+    EXPECT_FALSE(level0->ActsAsButton());
+    // A clip that is its own _root notes nothing.
+    EXPECT_FALSE(static_cast<GASMovieClipObject*>(level0->GetASObject())->HasButtonHandlers());
+    // Deleting the handler takes it back; the class's onRelease is not the clip's own.
+    GASEnvironment* env = level0->GetASEnvironment();
+    EXPECT_TRUE(plain->DeleteMember(env->GetSC(), env->CreateString("onPress")));
+    EXPECT_FALSE(plain->ActsAsButton());
+    EXPECT_FALSE(classy->DeleteMember(env->GetSC(), env->CreateString("onRelease")));
+    EXPECT_TRUE(classy->ActsAsButton());
 }
 
 TEST_F(MovieDisplayTest, ScriptsGiveAClipAHitAreaThatFollowsItsPath)
