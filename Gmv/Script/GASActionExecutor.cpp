@@ -54,10 +54,14 @@ GASActionExecutor::~GASActionExecutor()
         GC->AbortingScripts = false;
     if (--Env->ExecuteNesting == 0 && Env->IsThrowing())
         Env->ClearThrowing();
-    if (OriginalInvalid)
-        Env->SetInvalidTarget(OriginalTarget);
-    else
-        Env->SetTarget(OriginalTarget);
+    // Most runs never change the target; restoring it would count references.
+    if (Env->GetTarget() != OriginalTarget || Env->IsInvalidTarget() != OriginalInvalid)
+    {
+        if (OriginalInvalid)
+            Env->SetInvalidTarget(OriginalTarget);
+        else
+            Env->SetTarget(OriginalTarget);
+    }
     Env->SetActionLogger(PreviousLogger);
 }
 

@@ -168,10 +168,8 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
     if (frame)
         frame->ReleaseFramePointers();
-
-    std::vector<GPtr<GASLocalFrame>>& frames = env->GetLocalFrames();
-    if (frames.size() > frameCount)
-        frames.resize(frameCount);
+    frame = nullptr;
+    env->PopLocalFrames(frameCount);
     if (Kind == GASEnvironment::Exec_Function2)
     {
         std::vector<GASValue>& regs = env->GetLocalRegisters();

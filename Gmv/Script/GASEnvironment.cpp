@@ -24,14 +24,6 @@ GASString GASStringContext::CreateConstString(const char* text) const
     return GASString(pStrings->CreateConstStringNode(text, text ? std::strlen(text) : 0, 0));
 }
 
-bool GASStringContext::CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const
-{
-    const GASString& b = GetBuiltin(builtin);
-    if (name == b)
-        return true;
-    return !IsCaseSensitive() && b.EqualsNoCase(name);
-}
-
 bool GASStringContext::CompareNames(const GASString& a, const GASString& b) const
 {
     if (a == b)
@@ -99,6 +91,9 @@ GASEnvironment::~GASEnvironment()
 {
     HoldTarget(nullptr);
     LocalFrames.clear();
+    for (GASLocalFrame* frame : SpareFrames)
+        frame->Release();
+    SpareFrames.clear();
     delete pThrowingValue;
     TryBlocks.clear();
     Guards.clear();
@@ -231,9 +226,38 @@ GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n) const
 
 GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
 {
-    GASLocalFrame* frame = new GASLocalFrame();
+    GASLocalFrame* frame;
+    if (!SpareFrames.empty())
+    {
+        frame = SpareFrames.back();
+        SpareFrames.pop_back();
+    }
+    else
+        frame = new GASLocalFrame();
     LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(frame));
     return frame;
+}
+
+void GASEnvironment::PopLocalFrames(size_t count)
+{
+    while (LocalFrames.size() > count)
+    {
+        GASLocalFrame* frame = LocalFrames.back().Detach();
+        LocalFrames.pop_back();
+        if (!frame)
+            continue;
+        if (frame->GetRefCount() == 1 && SpareFrames.size() < MaxSpareFrames)
+        {
+            frame->Reset();
+            // Reset may have run destructors that added references.
+            if (frame->GetRefCount() == 1)
+            {
+                SpareFrames.push_back(frame);
+                continue;
+            }
+        }
+        frame->Release();
+    }
 }
 
 GASValue* GASEnvironment::FindLocal(const GASString& name)

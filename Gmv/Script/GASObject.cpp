@@ -144,14 +144,6 @@ GASObject::~GASObject()
     Members = nullptr;
 }
 
-bool GASObject::Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin)
-{
-    const GASString& special = sc->GetBuiltin(builtin);
-    if (name == special)
-        return true;
-    return !sc->IsCaseSensitive() && special.EqualsNoCase(name);
-}
-
 GASMember* GASObject::LookupMember(const GASStringContext* sc, const GASString& name) const
 {
     if (!Members)

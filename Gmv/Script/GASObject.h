@@ -112,7 +112,10 @@ private:
     // Joins the global context's list of objects to sweep at teardown.
     void Track(const GASStringContext* sc);
     void Untrack();
-    static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin);
+    static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin)
+    {
+        return sc->CompareConstString_CaseCheck(name, builtin);
+    }
     void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
 
     MemberHash* Members = nullptr;
