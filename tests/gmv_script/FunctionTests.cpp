@@ -53,6 +53,29 @@ TEST_F(FunctionTest, ClosuresSeeTheFrameTheyWereMadeIn)
     EXPECT_EQ(Run(s), "1|2|1|undefined");
 }
 
+TEST_F(FunctionTest, EndedCallsLeaveNothingToTheNextCallAndKeepWhatClosuresHold)
+{
+    // function f(x) { var v; trace(v); trace(arguments.length); v = x;
+    //   var g = function () { return v; }; if (x == 2) keep = g; }
+    // f(1); f(2); f(3); trace(keep());
+    // Each call starts with fresh locals, and the frame a kept closure holds
+    // is not handed to a later call.
+    Script s;
+    s.Function("f", {"x"}, [](Script& f) {
+        f.Push("v").Op(0x41).GetVar("v").Trace();
+        f.GetVar("arguments").GetMember("length").Trace();
+        f.Push("v").GetVar("x").Op(0x1D);
+        f.Push("g").Function("", {}, [](Script& g) { g.GetVar("v").Op(0x3E); }).Op(0x3C);
+        auto skip = f.NewLabel();
+        f.GetVar("x").Push(2).Op(0x49).Op(0x12).If(skip);
+        f.Push("keep").GetVar("g").Op(0x1D);
+        f.Bind(skip);
+    });
+    s.Call("f", 1).Op(0x17).Call("f", 2).Op(0x17).Call("f", 3).Op(0x17);
+    s.Call("keep").Trace();
+    EXPECT_EQ(Run(s), "undefined|1|undefined|1|undefined|1|2");
+}
+
 TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
 {
     // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }
