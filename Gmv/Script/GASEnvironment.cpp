@@ -3,6 +3,7 @@
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
@@ -405,8 +406,9 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {
-    GASValue owner;
-    GetVarParams params(name, result, withStack, outCharacter, outOwner ? outOwner : &owner, flags);
+    // The owner matters to a __resolve handler only; such a rare find looks
+    // the name up again for it instead of every lookup setting it.
+    GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);
     if (!GetVariableByPath(params))
         return false;
     if (result->IsProperty())
@@ -422,7 +424,15 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
     else if (result->GetType() == GASValue::RESOLVEHANDLER)
     {
         GASValue handler(result->ToResolveHandler());
-        GASObjectInterface* ownerObject = params.OutOwner->ToObjectInterface(this);
+        GASValue owner;
+        if (!outOwner)
+        {
+            GASValue again;
+            GetVarParams ownerParams(name, &again, withStack, nullptr, &owner, flags | GV_NoLogging);
+            GetVariableByPath(ownerParams);
+            outOwner = &owner;
+        }
+        GASObjectInterface* ownerObject = outOwner->ToObjectInterface(this);
         Push(name);
         result->SetUndefined();
         GAS_Invoke(handler, result, ownerObject, this, 1, GetTopIndex(), nullptr);
@@ -743,7 +753,8 @@ bool GASEnvironment::FindVariable(const GetVarParams& params, bool onlyCharacter
 bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, const GASWithStack* withStack,
                                  bool logErrors)
 {
-    if (IsVerboseAction())
+    // The running code's logger knows; asking the movie root costs two calls.
+    if (ActionLogger ? ActionLogger->IsVerboseAction() : IsVerboseAction())
         LogAction("-------------- %s = %s\n", name.ToCStr(), value.ToDebugString(this).ToCStr());
     if (!IsPath(name))
     {

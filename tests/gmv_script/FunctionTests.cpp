@@ -163,6 +163,20 @@ TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
     EXPECT_EQ(Run(s), "1|got y|got z");
 }
 
+TEST_F(FunctionTest, ResolveHandlerFoundAsAVariableRunsOnItsOwner)
+{
+    // o.__resolve = function (n) { return this.tag + n; }; o.tag = "o:";
+    // with (o) { trace(z); }
+    Script s;
+    s.Push("o").New("Object").Op(0x1D);
+    s.GetVar("o").Push("__resolve");
+    s.Function("", {"n"}, [](Script& f) { f.GetVar("this").GetMember("tag").GetVar("n").Op(0x47).Op(0x3E); });
+    s.Op(0x4F);
+    s.GetVar("o").Push("tag", "o:").Op(0x4F);
+    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
+    EXPECT_EQ(Run(s), "o:z");
+}
+
 }  // namespace
 
 namespace {
