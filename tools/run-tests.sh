@@ -18,7 +18,8 @@ export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 jobs="${QV_JOBS:-$(nproc)}"
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 bash tools/ci/lib/count-gtests.sh build "unit tests"
-for stage in tools/ci/*.sh; do
+# Stages are the numbered scripts; tools/ci also holds tools that are not stages (timing.sh).
+for stage in tools/ci/[0-9][0-9]-*.sh; do
   [ -f "$stage" ] || continue
   echo "== $stage"
   bash "$stage"
