@@ -84,7 +84,8 @@ GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
         *next = end < RecordLength ? end + 1 : RecordLength;
     if (at >= RecordLength)
         return Env->GetBuiltin(GASBuiltin_empty_);
-    return Env->CreateString(reinterpret_cast<const char*>(RecordData + at), end - at);
+    return GASString(
+        Env->GetStrings()->CreateStringNodeAt(reinterpret_cast<const char*>(RecordData + at), end - at));
 }
 
 int GASActionExecutor::ClampCount(double n, int above) const

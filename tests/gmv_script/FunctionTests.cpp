@@ -198,6 +198,57 @@ TEST_F(FunctionTest, ASuperCallOfAMethodNoPrototypeHoldsIsSilent)
 
 namespace {
 
+// A function's "prototype" object and "__proto__" member are made when its
+// members are first used; whatever a script touches first, they look as if
+// made with the function.
+TEST_F(FunctionTest, AFunctionsPrototypeLooksMadeWithTheFunction)
+{
+    auto define = [](Script& s) { s.Function("f", {}, [](Script&) {}); };
+    const ScriptCase cases[] = {
+        {"the prototype knows its constructor and inherits from Object", [&](Script& s) {
+             define(s);
+             Path(s, "f.prototype.constructor");
+             s.GetVar("f").Op(0x66).Trace();
+             Path(s, "f.prototype.__proto__");
+             Path(s, "Object.prototype");
+             s.Op(0x66).Trace();
+         }, "true|true"},
+        {"the function is a Function before any member is used", [&](Script& s) {
+             define(s);
+             s.GetVar("f").GetVar("Function").Op(0x54).Trace();
+             Path(s, "f.__proto__");
+             Path(s, "Function.prototype");
+             s.Op(0x66).Trace();
+         }, "true|true"},
+        {"a member set first joins the hidden, undeletable prototype", [&](Script& s) {
+             define(s);
+             s.GetVar("f").Push("a", 1).Op(0x4F);
+             CallOn(s, "f", "hasOwnProperty", "prototype").Trace();
+             CallOn(s, "f", "isPropertyEnumerable", "prototype").Trace();
+             CallOn(s, "f", "isPropertyEnumerable", "a").Trace();
+             s.GetVar("f").Push("prototype").Op(0x3A).Trace();
+             s.GetVar("f").GetMember("prototype").Op(0x44).Trace();
+         }, "true|false|true|false|object"},
+        {"new builds on the prototype", [&](Script& s) {
+             define(s);
+             s.Push("o").New("f").Op(0x1D);
+             Path(s, "o.__proto__");
+             Path(s, "f.prototype");
+             s.Op(0x66).Trace();
+             s.GetVar("o").GetVar("f").Op(0x54).Trace();
+         }, "true|true"},
+        {"a prototype replaced first stays replaced", [&](Script& s) {
+             define(s);
+             s.GetVar("f").Push("prototype", 5).Op(0x4F);
+             Path(s, "f.prototype");
+             s.Trace();
+             s.GetVar("f").Push("prototype").Op(0x3A).Trace();
+         }, "5|false"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
 TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
 {
     // o.__resolve = function (n) { return "got " + n; }; o.x = 1;
