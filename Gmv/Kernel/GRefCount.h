@@ -53,8 +53,26 @@ public:
     // 0 plain counting, 1 interlocked counting. False for uncounted objects.
     bool SetRefCountMode(unsigned mode);
 
-    void AddRef() { pImpl->AddRef(this); }
-    void Release() { pImpl->Release(this); }
+    // Plain counting (the common mode) is inline: script values copy
+    // references on nearly every action.
+    void AddRef()
+    {
+        if (pImpl == &PlainTable)
+            RefCount.store(RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else
+            pImpl->AddRef(this);
+    }
+    void Release()
+    {
+        if (pImpl == &PlainTable) {
+            SInt32 old = RefCount.load(std::memory_order_relaxed);
+            if (old != 1) {
+                RefCount.store(old - 1, std::memory_order_relaxed);
+                return;
+            }
+        }
+        pImpl->Release(this);
+    }
     // Adds a reference unless the count already reached 0 (the object is
     // being destroyed on another thread); uncounted objects always succeed.
     bool AddRefNotZero();

@@ -54,10 +54,14 @@ GASActionExecutor::~GASActionExecutor()
         GC->AbortingScripts = false;
     if (--Env->ExecuteNesting == 0 && Env->IsThrowing())
         Env->ClearThrowing();
-    if (OriginalInvalid)
-        Env->SetInvalidTarget(OriginalTarget);
-    else
-        Env->SetTarget(OriginalTarget);
+    // Most runs never change the target; restoring it would count references.
+    if (Env->GetTarget() != OriginalTarget || Env->IsInvalidTarget() != OriginalInvalid)
+    {
+        if (OriginalInvalid)
+            Env->SetInvalidTarget(OriginalTarget);
+        else
+            Env->SetTarget(OriginalTarget);
+    }
     Env->SetActionLogger(PreviousLogger);
 }
 
@@ -80,7 +84,8 @@ GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
         *next = end < RecordLength ? end + 1 : RecordLength;
     if (at >= RecordLength)
         return Env->GetBuiltin(GASBuiltin_empty_);
-    return Env->CreateString(reinterpret_cast<const char*>(RecordData + at), end - at);
+    return GASString(
+        Env->GetStrings()->CreateStringNodeAt(reinterpret_cast<const char*>(RecordData + at), end - at));
 }
 
 int GASActionExecutor::ClampCount(double n, int above) const

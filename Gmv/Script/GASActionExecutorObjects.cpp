@@ -74,10 +74,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         ref.SetLocalFrame(frame);
 
     const GASStringContext* sc = Env->GetSC();
-    GPtr<GASObject> proto =
-        GPtr<GASObject>::Adopt(new GASFunctionProto(sc, Env->GetPrototype(GASBuiltin_Object), ref, false));
-    f->Set__proto__(sc, Env->GetPrototype(GASBuiltin_Function));
-    f->SetMemberRaw(sc, Env->GetBuiltin(GASBuiltin_prototype), GASValue(proto.GetPtr()), 0);
+    f->SetPrototypes(sc, Env->GetPrototype(GASBuiltin_Object), Env->GetPrototype(GASBuiltin_Function));
 
     GASValue value(ref);
     if (!name.IsEmpty())

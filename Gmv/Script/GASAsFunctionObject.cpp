@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASFunctionClass.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASSuperObject.h"
@@ -38,6 +39,33 @@ void GASAsFunctionObject::ClearReferences()
 {
     GASFunctionObject::ClearReferences();
     WithStack.clear();
+    DeferredObjectProto = nullptr;
+}
+
+void GASAsFunctionObject::SetPrototypes(const GASStringContext* sc, GASObject* objectProto, GASObject* functionProto)
+{
+    // A new object: no chain can lead back to it, and the "__proto__" member
+    // is added with the deferred ones, in the order an eager set-up gives.
+    if (functionProto)
+        functionProto->AddRef();
+    if (Proto)
+        Proto->Release();
+    Proto = functionProto;
+    DeferredContext = *sc;
+    DeferredObjectProto = objectProto;
+    DeferMembers();
+}
+
+void GASAsFunctionObject::MakeDeferredMembers()
+{
+    const GASStringContext* sc = &DeferredContext;
+    GPtr<GASObject> objectProto = DeferredObjectProto;
+    DeferredObjectProto = nullptr;
+    // The prototype sets itself as this function's "prototype" member.
+    GPtr<GASObject> proto =
+        GPtr<GASObject>::Adopt(new GASFunctionProto(sc, objectProto.GetPtr(), GASFunctionRef(this), false));
+    SetMemberRaw(sc, sc->GetBuiltin(GASBuiltin___proto__), GASValue::Unset(),
+                 GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
 }
 
 GASObject* GASAsFunctionObject::CreateNewObject(GASEnvironment* env) { return new GASObject(env); }
@@ -168,10 +196,8 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
     if (frame)
         frame->ReleaseFramePointers();
-
-    std::vector<GPtr<GASLocalFrame>>& frames = env->GetLocalFrames();
-    if (frames.size() > frameCount)
-        frames.resize(frameCount);
+    frame = nullptr;
+    env->PopLocalFrames(frameCount);
     if (Kind == GASEnvironment::Exec_Function2)
     {
         std::vector<GASValue>& regs = env->GetLocalRegisters();

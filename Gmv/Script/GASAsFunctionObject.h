@@ -53,11 +53,21 @@ public:
     }
     GASEnvironment::ExecuteType GetKind() const { return Kind; }
     void ClearReferences() override;
+    // Gives the function its __proto__ (functionProto) now and its
+    // "prototype" object (an object of objectProto whose constructor is the
+    // function) when its members are first used: most functions a script
+    // makes, closures above all, are only ever called.
+    void SetPrototypes(const GASStringContext* sc, GASObject* objectProto, GASObject* functionProto);
+
+protected:
+    void MakeDeferredMembers() override;
 
 private:
     void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                          GASObjectInterface* thisObj, const char* methodName);
 
+    GASStringContext DeferredContext;
+    GPtr<GASObject> DeferredObjectProto;
     GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;

@@ -3,6 +3,7 @@
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
@@ -22,14 +23,6 @@ GASStringContext::GASStringContext(GASGlobalContext* context, unsigned version)
 GASString GASStringContext::CreateConstString(const char* text) const
 {
     return GASString(pStrings->CreateConstStringNode(text, text ? std::strlen(text) : 0, 0));
-}
-
-bool GASStringContext::CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const
-{
-    const GASString& b = GetBuiltin(builtin);
-    if (name == b)
-        return true;
-    return !IsCaseSensitive() && b.EqualsNoCase(name);
 }
 
 bool GASStringContext::CompareNames(const GASString& a, const GASString& b) const
@@ -99,6 +92,9 @@ GASEnvironment::~GASEnvironment()
 {
     HoldTarget(nullptr);
     LocalFrames.clear();
+    for (GASLocalFrame* frame : SpareFrames)
+        frame->Release();
+    SpareFrames.clear();
     delete pThrowingValue;
     TryBlocks.clear();
     Guards.clear();
@@ -231,9 +227,38 @@ GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n) const
 
 GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
 {
-    GASLocalFrame* frame = new GASLocalFrame();
+    GASLocalFrame* frame;
+    if (!SpareFrames.empty())
+    {
+        frame = SpareFrames.back();
+        SpareFrames.pop_back();
+    }
+    else
+        frame = new GASLocalFrame();
     LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(frame));
     return frame;
+}
+
+void GASEnvironment::PopLocalFrames(size_t count)
+{
+    while (LocalFrames.size() > count)
+    {
+        GASLocalFrame* frame = LocalFrames.back().Detach();
+        LocalFrames.pop_back();
+        if (!frame)
+            continue;
+        if (frame->GetRefCount() == 1 && SpareFrames.size() < MaxSpareFrames)
+        {
+            frame->Reset();
+            // Reset may have run destructors that added references.
+            if (frame->GetRefCount() == 1)
+            {
+                SpareFrames.push_back(frame);
+                continue;
+            }
+        }
+        frame->Release();
+    }
 }
 
 GASValue* GASEnvironment::FindLocal(const GASString& name)
@@ -381,8 +406,9 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {
-    GASValue owner;
-    GetVarParams params(name, result, withStack, outCharacter, outOwner ? outOwner : &owner, flags);
+    // The owner matters to a __resolve handler only; such a rare find looks
+    // the name up again for it instead of every lookup setting it.
+    GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);
     if (!GetVariableByPath(params))
         return false;
     if (result->IsProperty())
@@ -398,7 +424,15 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
     else if (result->GetType() == GASValue::RESOLVEHANDLER)
     {
         GASValue handler(result->ToResolveHandler());
-        GASObjectInterface* ownerObject = params.OutOwner->ToObjectInterface(this);
+        GASValue owner;
+        if (!outOwner)
+        {
+            GASValue again;
+            GetVarParams ownerParams(name, &again, withStack, nullptr, &owner, flags | GV_NoLogging);
+            GetVariableByPath(ownerParams);
+            outOwner = &owner;
+        }
+        GASObjectInterface* ownerObject = outOwner->ToObjectInterface(this);
         Push(name);
         result->SetUndefined();
         GAS_Invoke(handler, result, ownerObject, this, 1, GetTopIndex(), nullptr);
@@ -724,7 +758,8 @@ bool GASEnvironment::FindVariable(const GetVarParams& params, bool onlyCharacter
 bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, const GASWithStack* withStack,
                                  bool logErrors)
 {
-    if (IsVerboseAction())
+    // The running code's logger knows; asking the movie root costs two calls.
+    if (ActionLogger ? ActionLogger->IsVerboseAction() : IsVerboseAction())
         LogAction("-------------- %s = %s\n", name.ToCStr(), value.ToDebugString(this).ToCStr());
     if (!IsPath(name))
     {

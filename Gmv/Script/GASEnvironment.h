@@ -48,7 +48,13 @@ struct GASStringContext
     GASStringManager* GetStringManager() const { return pStrings; }
     GASGlobalContext* GetGC() const { return pContext; }
     // Whether name equals the built-in by this version's rule.
-    bool CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const;
+    bool CompareConstString_CaseCheck(const GASString& name, GASBuiltinType builtin) const
+    {
+        const GASString& b = GetBuiltin(builtin);
+        if (name == b)
+            return true;
+        return !IsCaseSensitive() && b.EqualsNoCase(name);
+    }
     bool CompareNames(const GASString& a, const GASString& b) const;
 };
 
@@ -198,6 +204,9 @@ public:
     void SetLocal(const GASString& name, const GASValue& value);
     GASLocalFrame* GetTopLocalFrame(int n = 0) const;
     GASLocalFrame* CreateNewLocalFrame();
+    // Drops local frames above count; frames that nothing else holds are
+    // kept for later calls, so that a call allocates no frame.
+    void PopLocalFrames(size_t count);
     std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
 
     // ---- targets by path ----
@@ -278,6 +287,8 @@ private:
 
     GASValue* pThrowingValue;  // owned
     std::vector<GPtr<GASLocalFrame>> LocalFrames;
+    std::vector<GASLocalFrame*> SpareFrames;  // one reference each
+    enum { MaxSpareFrames = 32 };
     GPtr<GASObject> TemporaryHold;
     GPtr<GMvLog> pOwnLog;
 };

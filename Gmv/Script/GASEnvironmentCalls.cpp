@@ -278,7 +278,8 @@ bool GAS_Invoke(const GASValue& function, GASValue* result, GASObjectInterface* 
     }
     GASValue scratch;
     GASFnCall call(result ? result : &scratch, thisObject, env, nargs, firstArgIndex);
-    f.Invoke(call, methodName);
+    // f holds the function and its closure while it runs.
+    f->Invoke(call, f.GetLocalFrame(), methodName);
     return true;
 }
 
@@ -296,7 +297,8 @@ bool GAS_Invoke(const GASValue& function, GASValue* result, const GASValue& this
     }
     GASValue scratch;
     GASFnCall call(result ? result : &scratch, thisValue, env, nargs, firstArgIndex);
-    f.Invoke(call, methodName);
+    // f holds the function and its closure while it runs.
+    f->Invoke(call, f.GetLocalFrame(), methodName);
     return true;
 }
 

@@ -35,6 +35,18 @@ void GASLocalFrame::SetVariable(const GASString& name, const GASValue& value, bo
         Variables.emplace_back(name, value);
 }
 
+void GASLocalFrame::Reset()
+{
+    Variables.clear();
+    PrevFrame = nullptr;
+    SuperThis = nullptr;
+    Env = nullptr;
+    NArgs = 0;
+    FirstArgBottomIndex = 0;
+    Callee.SetUndefined();
+    Caller.SetUndefined();
+}
+
 void GASLocalFrame::ReleaseFramePointers()
 {
     // A local holding a closure of this very frame would keep the frame

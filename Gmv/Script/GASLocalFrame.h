@@ -32,6 +32,9 @@ public:
     // function whose closure is this frame stop keeping the frame alive, and
     // the this-object of the call is forgotten.
     void ReleaseFramePointers();
+    // Empties the frame for another call (the environment keeps frames that
+    // no closure holds).
+    void Reset();
 
     GPtr<GASLocalFrame> PrevFrame;
     GASObjectInterface* SuperThis = nullptr;

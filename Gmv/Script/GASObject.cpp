@@ -91,6 +91,7 @@ void GASObject::ClearReferences()
     delete Watchpoints;
     Watchpoints = nullptr;
     ResolveHandler.DropRefs();
+    MembersDeferred = false;
     MemberHash* members = Members;
     Members = nullptr;
     delete members;
@@ -103,6 +104,7 @@ void GASObject::ClearReferences()
 
 GASArrayObject* GASObject::GetOwnListenersArray() const
 {
+    EnsureMembers();
     if (!Members)
         return nullptr;
     for (const auto& entry : *Members)
@@ -119,7 +121,10 @@ GASArrayObject* GASObject::GetOwnListenersArray() const
 
 void GASObject::CopyMembersFrom(const GASStringContext* sc, GASObject* other)
 {
-    if (!other || !other->Members)
+    if (!other)
+        return;
+    other->EnsureMembers();
+    if (!other->Members)
         return;
     for (const auto& entry : *other->Members)
         SetMemberRaw(sc, entry.First, entry.Second, entry.Second.GetMemberFlags());
@@ -144,16 +149,16 @@ GASObject::~GASObject()
     Members = nullptr;
 }
 
-bool GASObject::Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin)
+void GASObject::MakeMembersNow()
 {
-    const GASString& special = sc->GetBuiltin(builtin);
-    if (name == special)
-        return true;
-    return !sc->IsCaseSensitive() && special.EqualsNoCase(name);
+    // Cleared first: making the members sets members.
+    MembersDeferred = false;
+    MakeDeferredMembers();
 }
 
 GASMember* GASObject::LookupMember(const GASStringContext* sc, const GASString& name) const
 {
+    EnsureMembers();
     if (!Members)
         return nullptr;
     return Members->Get(GASNameQuery{name, sc->IsCaseSensitive()});
@@ -376,6 +381,7 @@ void GASObject::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor,
     ProtoRecursionScope scope;
     if (scope.TooDeep())
         return;
+    EnsureMembers();
     if (Members)
     {
         for (const auto& entry : *Members)
@@ -401,6 +407,7 @@ void GASObject::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor,
 
 bool GASObject::HasMember(const GASStringContext* sc, const GASString& name, bool includePrototypes)
 {
+    EnsureMembers();
     if (Members && Members->Get(name))
         return true;
     ProtoRecursionScope scope;

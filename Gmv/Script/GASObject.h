@@ -104,6 +104,16 @@ public:
 
 protected:
     GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const;
+    // Members a subclass makes on first use (a script function's prototype):
+    // every access to the member table makes them first, so that no caller
+    // can tell them from members made at construction.
+    void DeferMembers() { MembersDeferred = true; }
+    virtual void MakeDeferredMembers() {}
+    void EnsureMembers() const
+    {
+        if (MembersDeferred)
+            const_cast<GASObject*>(this)->MakeMembersNow();
+    }
     // Runs the watch point of name, if any; true with the callback's result.
     bool InvokeWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& newValue, GASValue* result);
 
@@ -112,14 +122,19 @@ private:
     // Joins the global context's list of objects to sweep at teardown.
     void Track(const GASStringContext* sc);
     void Untrack();
-    static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin);
+    static bool Matches(const GASStringContext* sc, const GASString& name, GASBuiltinType builtin)
+    {
+        return sc->CompareConstString_CaseCheck(name, builtin);
+    }
     void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
+    void MakeMembersNow();
 
     MemberHash* Members = nullptr;
     GASFunctionRef ResolveHandler;
     WatchpointHash* Watchpoints = nullptr;
     bool PropertyMembers = false;
     bool ListenersArray = false;
+    bool MembersDeferred = false;
     int WatchpointDepth = 0;
     GASGlobalContext* pTracker = nullptr;
     GASObject* pPrevTracked = nullptr;

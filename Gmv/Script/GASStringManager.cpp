@@ -173,6 +173,37 @@ GASStringNode* GASStringManager::CreateStringNode(const char* text, UPInt byteLe
     return node;
 }
 
+GASStringNode* GASStringManager::CreateStringNodeAt(const char* text, UPInt byteLength)
+{
+    if (!text || byteLength == 0 || byteLength > PlacedMaxLength)
+        return CreateStringNode(text, byteLength);
+    UPInt place = reinterpret_cast<UPInt>(text);
+    PlacedText& slot = Placed[((place >> 10) ^ place) & (PlacedSlots - 1)];
+    if (slot.pText == text && slot.pNode->Size == byteLength && std::memcmp(slot.pNode->pData, text, byteLength) == 0)
+        return slot.pNode;
+    GASStringNode* node = CreateStringNode(text, byteLength);
+    if (node == &EmptyStringNode)
+        return node;  // refused: nothing to keep
+    node->AddRef();
+    if (slot.pNode)
+        slot.pNode->Release();
+    slot.pText = text;
+    slot.pNode = node;
+    return node;
+}
+
+void GASStringManager::DropPlacedTexts()
+{
+    for (PlacedText& slot : Placed)
+    {
+        GASStringNode* node = slot.pNode;
+        slot.pText = nullptr;
+        slot.pNode = nullptr;
+        if (node)
+            node->Release();
+    }
+}
+
 GASStringNode* GASStringManager::CreateStringNode(const char* text)
 {
     if (!text)
@@ -284,6 +315,8 @@ void GASStringManager::ReportLeaksAndFree()
 {
     if (Freed)
         return;
+    // The places hold references of their own, not the owner's.
+    DropPlacedTexts();
     Freed = true;
     int leaks = 0;
     GString report;

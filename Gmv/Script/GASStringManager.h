@@ -42,6 +42,11 @@ public:
     GASStringNode* CreateStringNode(const char* text);
     GASStringNode* CreateStringNode(const wchar16* text);
     GASStringNode* CreateStringNode(const char* text1, UPInt length1, const char* text2, UPInt length2);
+    // The node of a text that lies in byte code (a pushed or named literal):
+    // the text met again at the same address is found without hashing. A
+    // few hundred recent places are kept, each checked against its node's
+    // bytes, so that a place reused for other bytes is never mistaken.
+    GASStringNode* CreateStringNodeAt(const char* text, UPInt byteLength);
     // Interns static text without copying; extraFlags are ORed into a found node.
     GASStringNode* CreateConstStringNode(const char* text, UPInt byteLength, UInt32 extraFlags);
 
@@ -94,6 +99,7 @@ private:
     };
 
     GASStringNode* FindNode(const char* text, UPInt byteLength, UInt32 hash) const;
+    void DropPlacedTexts();
     bool AdmitText(UPInt byteLength);
     GASStringNode* AllocNode();
     char* AllocTextBuffer(UPInt byteCount);
@@ -111,6 +117,14 @@ private:
     UPInt TextLimit = DefaultTextLimit;
     UPInt TextBudget = DefaultTextBudget;
     GASStringNode EmptyStringNode;
+    // Texts found by their place in byte code (one reference each).
+    enum { PlacedSlots = 256, PlacedMaxLength = 64 };
+    struct PlacedText
+    {
+        const char* pText;
+        GASStringNode* pNode;
+    };
+    PlacedText Placed[PlacedSlots] = {};
     GPtr<GMvLog> pLog;
     GString FileName;
     bool Freed = false;

@@ -181,15 +181,6 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
     return *this;
 }
 
-void GASValue::SetString(const GASString& s)
-{
-    GASStringNode* node = s.GetNode();
-    node->AddRef();
-    if (Type >= STRING)
-        DropRefs();
-    Type = STRING;
-    pString = node;
-}
 
 void GASValue::SetFunctionName(const GASString& className)
 {

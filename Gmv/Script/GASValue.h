@@ -62,6 +62,12 @@ public:
     {
         if (Type < STRING)
             Fn = other.Fn;
+        else if (Type == STRING)
+        {
+            Fn.pLocalFrame = nullptr;
+            pString = other.pString;
+            pString->AddRef();
+        }
         else
             CopyFrom(other);
     }
@@ -72,14 +78,32 @@ public:
         other.Type = UNDEFINED;
         other.RefFlags = 0;
     }
-    ~GASValue() { if (Type >= STRING) DropRefs(); }
+    ~GASValue()
+    {
+        if (Type == STRING)
+            pString->Release();
+        else if (Type > STRING)
+            DropRefs();
+    }
 
     GASValue& operator=(const GASValue& other)
     {
-        if (other.Type < STRING && Type < STRING)
+        if (Type < STRING)
         {
-            Type = other.Type;
-            Fn = other.Fn;
+            // Nothing held here: no old reference to drop, no alias to fear.
+            if (other.Type < STRING)
+            {
+                Type = other.Type;
+                Fn = other.Fn;
+            }
+            else if (other.Type == STRING)
+            {
+                Type = STRING;
+                pString = other.pString;
+                pString->AddRef();
+            }
+            else
+                CopyFrom(other);
             return *this;
         }
         return AssignCounted(other);
@@ -110,7 +134,17 @@ public:
     void SetBool(bool b) { SetSimple(BOOLEAN); Bool = b; }
     void SetNumber(double d) { SetSimple(NUMBER); Number = d; }
     void SetInt(SInt32 i) { SetSimple(INTEGER); Int = i; }
-    void SetString(const GASString& s);
+    void SetString(const GASString& s)
+    {
+        GASStringNode* node = s.GetNode();
+        node->AddRef();
+        if (Type == STRING)
+            pString->Release();
+        else if (Type > STRING)
+            DropRefs();
+        Type = STRING;
+        pString = node;
+    }
     void SetFunctionName(const GASString& className);
     void SetObject(GASObject* object);
     // Characters (object types 2 to 5) become CHARACTER, others OBJECT or FUNCTION.
@@ -236,7 +270,9 @@ private:
     GASObject* ConvertedObject(const GASEnvironment* env) const;
     void SetSimple(type t)
     {
-        if (Type >= STRING)
+        if (Type == STRING)
+            pString->Release();
+        else if (Type > STRING)
             DropRefs();
         Type = t;
     }

@@ -14,6 +14,14 @@ GASValueStack::~GASValueStack()
         delete[] page;
 }
 
+void GASValueStack::DropAcrossPages(int n)
+{
+    while (n-- > 0 && TopIndex > 0)
+        Drop1();
+    if (TopIndex == 0)
+        Pages[0][0].SetUndefined();
+}
+
 void GASValueStack::NextPage()
 {
     ++CurrentPage;

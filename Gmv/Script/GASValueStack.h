@@ -32,9 +32,10 @@ public:
 
     // The entry n below the top, or a fresh undefined scratch entry beyond
     // the bottom.
-    GASValue& Top(int n = 0)
+    // Inline: nearly every action reads the top entries.
+    __attribute__((always_inline)) GASValue& Top(int n = 0)
     {
-        if (n >= 0 && n < TopIndex && n <= pTop - pPageStart)
+        if (unsigned(n) <= unsigned(pTop - pPageStart) && n < TopIndex)
             return pTop[-n];
         return At(TopIndex - n);
     }
@@ -62,12 +63,18 @@ public:
         else
             --pTop;
     }
-    void Drop(int n)
+    __attribute__((always_inline)) void Drop(int n)
     {
-        while (n-- > 0 && TopIndex > 0)
-            Drop1();
-        if (TopIndex == 0)
-            Pages[0][0].SetUndefined();
+        // Within the top page and above the sentinel: no page change.
+        if (n > 0 && n < TopIndex && n <= pTop - pPageStart)
+        {
+            for (int i = 0; i < n; ++i)
+                pTop[-i].SetUndefined();
+            pTop -= n;
+            TopIndex -= n;
+            return;
+        }
+        DropAcrossPages(n);
     }
     // Drops entries until the top index is at most index.
     void DropTo(int index)
@@ -85,6 +92,7 @@ public:
     }
 
 private:
+    void DropAcrossPages(int n);
     void NextPage();
     void PreviousPage();
 

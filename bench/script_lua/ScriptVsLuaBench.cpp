@@ -5,6 +5,7 @@
 // assembler (as a compiler emits it: DefineFunction2 with registers), run
 // through a movie root; the Lua side is the same program as Lua source.
 //   build/bin/script_lua_bench [--reps N] [--filter TEXT] [--side ours|reference]
+// One side alone (--side, for profilers) runs without the script time limit.
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
@@ -12,6 +13,7 @@
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Gmv/Script/GASGlobalContext.h"
 #include "bench/common/PairedRuns.h"
 #include "tools/SwfWriter/SwfWriter.h"
 
@@ -222,6 +224,9 @@ public:
         // Calls are timed, not the first frame's definitions.
         Root->GetGlobalContext();
     }
+    // Under a profiler a program runs far longer than the script time limit
+    // allows, and an aborted run would measure less work.
+    void LiftTimeLimit() { Root->GetGlobalContext()->ScriptTimeLimitMs = 0; }
     double Call(const char* name, double n)
     {
         GMvValue arg(n), result;
@@ -268,6 +273,9 @@ int main(int argc, char** argv)
     qvbench::PairedRuns runs(argc, argv, "ActionScript interpreter against Lua 5.1, same programs");
     ScriptSide script;
     LuaSide lua;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--side")
+            script.LiftTimeLimit();
     struct Program
     {
         const char* Row;

@@ -53,6 +53,29 @@ TEST_F(FunctionTest, ClosuresSeeTheFrameTheyWereMadeIn)
     EXPECT_EQ(Run(s), "1|2|1|undefined");
 }
 
+TEST_F(FunctionTest, EndedCallsLeaveNothingToTheNextCallAndKeepWhatClosuresHold)
+{
+    // function f(x) { var v; trace(v); trace(arguments.length); v = x;
+    //   var g = function () { return v; }; if (x == 2) keep = g; }
+    // f(1); f(2); f(3); trace(keep());
+    // Each call starts with fresh locals, and the frame a kept closure holds
+    // is not handed to a later call.
+    Script s;
+    s.Function("f", {"x"}, [](Script& f) {
+        f.Push("v").Op(0x41).GetVar("v").Trace();
+        f.GetVar("arguments").GetMember("length").Trace();
+        f.Push("v").GetVar("x").Op(0x1D);
+        f.Push("g").Function("", {}, [](Script& g) { g.GetVar("v").Op(0x3E); }).Op(0x3C);
+        auto skip = f.NewLabel();
+        f.GetVar("x").Push(2).Op(0x49).Op(0x12).If(skip);
+        f.Push("keep").GetVar("g").Op(0x1D);
+        f.Bind(skip);
+    });
+    s.Call("f", 1).Op(0x17).Call("f", 2).Op(0x17).Call("f", 3).Op(0x17);
+    s.Call("keep").Trace();
+    EXPECT_EQ(Run(s), "undefined|1|undefined|1|undefined|1|2");
+}
+
 TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
 {
     // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }
@@ -175,6 +198,57 @@ TEST_F(FunctionTest, ASuperCallOfAMethodNoPrototypeHoldsIsSilent)
 
 namespace {
 
+// A function's "prototype" object and "__proto__" member are made when its
+// members are first used; whatever a script touches first, they look as if
+// made with the function.
+TEST_F(FunctionTest, AFunctionsPrototypeLooksMadeWithTheFunction)
+{
+    auto define = [](Script& s) { s.Function("f", {}, [](Script&) {}); };
+    const ScriptCase cases[] = {
+        {"the prototype knows its constructor and inherits from Object", [&](Script& s) {
+             define(s);
+             Path(s, "f.prototype.constructor");
+             s.GetVar("f").Op(0x66).Trace();
+             Path(s, "f.prototype.__proto__");
+             Path(s, "Object.prototype");
+             s.Op(0x66).Trace();
+         }, "true|true"},
+        {"the function is a Function before any member is used", [&](Script& s) {
+             define(s);
+             s.GetVar("f").GetVar("Function").Op(0x54).Trace();
+             Path(s, "f.__proto__");
+             Path(s, "Function.prototype");
+             s.Op(0x66).Trace();
+         }, "true|true"},
+        {"a member set first joins the hidden, undeletable prototype", [&](Script& s) {
+             define(s);
+             s.GetVar("f").Push("a", 1).Op(0x4F);
+             CallOn(s, "f", "hasOwnProperty", "prototype").Trace();
+             CallOn(s, "f", "isPropertyEnumerable", "prototype").Trace();
+             CallOn(s, "f", "isPropertyEnumerable", "a").Trace();
+             s.GetVar("f").Push("prototype").Op(0x3A).Trace();
+             s.GetVar("f").GetMember("prototype").Op(0x44).Trace();
+         }, "true|false|true|false|object"},
+        {"new builds on the prototype", [&](Script& s) {
+             define(s);
+             s.Push("o").New("f").Op(0x1D);
+             Path(s, "o.__proto__");
+             Path(s, "f.prototype");
+             s.Op(0x66).Trace();
+             s.GetVar("o").GetVar("f").Op(0x54).Trace();
+         }, "true|true"},
+        {"a prototype replaced first stays replaced", [&](Script& s) {
+             define(s);
+             s.GetVar("f").Push("prototype", 5).Op(0x4F);
+             Path(s, "f.prototype");
+             s.Trace();
+             s.GetVar("f").Push("prototype").Op(0x3A).Trace();
+         }, "5|false"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
 TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
 {
     // o.__resolve = function (n) { return "got " + n; }; o.x = 1;
@@ -189,6 +263,20 @@ TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
     s.GetVar("o").GetMember("y").Trace();
     s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
     EXPECT_EQ(Run(s), "1|got y|got z");
+}
+
+TEST_F(FunctionTest, ResolveHandlerFoundAsAVariableRunsOnItsOwner)
+{
+    // o.__resolve = function (n) { return this.tag + n; }; o.tag = "o:";
+    // with (o) { trace(z); }
+    Script s;
+    s.Push("o").New("Object").Op(0x1D);
+    s.GetVar("o").Push("__resolve");
+    s.Function("", {"n"}, [](Script& f) { f.GetVar("this").GetMember("tag").GetVar("n").Op(0x47).Op(0x3E); });
+    s.Op(0x4F);
+    s.GetVar("o").Push("tag", "o:").Op(0x4F);
+    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
+    EXPECT_EQ(Run(s), "o:z");
 }
 
 }  // namespace

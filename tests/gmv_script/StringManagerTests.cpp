@@ -153,6 +153,32 @@ TEST(GASStringManager, ConcatenationAndAppend)
     EXPECT_STREQ(s.ToCStr(), "other text that is long");
 }
 
+// Texts found by their place in byte code: the same place gives the same
+// node as interning, a place whose bytes changed (byte code freed and its
+// memory reused) gives the node of the new bytes, and the kept places are
+// no leak at shutdown.
+TEST(GASStringManager, TextsFoundByPlaceMatchTheirBytes)
+{
+    GPtr<CapturingLog> log = MakeLog();
+    {
+        GASStringBuiltinManager sm;
+        sm.SetLeakReportLog(log.GetPtr(), "places.swf");
+        char code[] = "name\0other";
+        GASString first(sm.CreateStringNodeAt(code, 4));
+        EXPECT_EQ(first.GetNode(), sm.CreateString("name").GetNode());
+        EXPECT_EQ(sm.CreateStringNodeAt(code, 4), first.GetNode());
+        EXPECT_STREQ(GASString(sm.CreateStringNodeAt(code, 2)).ToCStr(), "na");
+        code[0] = 'g';
+        GASString changed(sm.CreateStringNodeAt(code, 4));
+        EXPECT_STREQ(changed.ToCStr(), "game");
+        EXPECT_EQ(changed.GetNode(), sm.CreateString("game").GetNode());
+        EXPECT_STREQ(GASString(sm.CreateStringNodeAt(code + 5, 5)).ToCStr(), "other");
+        std::string longText(100, 'q');
+        EXPECT_EQ(sm.CreateStringNodeAt(longText.c_str(), 100), sm.CreateString(longText.c_str()).GetNode());
+    }
+    EXPECT_TRUE(log->Messages.empty());
+}
+
 TEST(GASString, LengthCharAtSubstring)
 {
     GASStringBuiltinManager sm;
