@@ -112,7 +112,7 @@ const char* PixelBody(int slot)
     return nullptr;
 }
 
-std::string PixelShader(int slot)
+std::string PixelShader(int slot, bool plain)
 {
     const bool premultiplied = slot > GD3D9Programs::PremultipliedOffset;
     const int base = premultiplied ? slot - GD3D9Programs::PremultipliedOffset : slot;
@@ -124,10 +124,10 @@ std::string PixelShader(int slot)
                     "varying vec2 v_texcoord0;\n"
                     "varying vec2 v_texcoord1;\n"
                     "varying vec4 v_color0;\n"
-                    "varying vec4 v_color1;\n"
-                    "vec4 transform(vec4 c) { return c * pc[2] + pc[3]; }\n"
-                    "vec4 whiten(vec4 c) { return mix(vec4(1.0), c, c.a); }\n"
-                    "void main()\n{\n";
+                    "varying vec4 v_color1;\n";
+    s += plain ? "vec4 transform(vec4 c) { return c; }\n" : "vec4 transform(vec4 c) { return c * pc[2] + pc[3]; }\n";
+    s += "vec4 whiten(vec4 c) { return mix(vec4(1.0), c, c.a); }\n"
+         "void main()\n{\n";
     s += PixelBody(base);
     if (whitened)
         s += "    c = whiten(c);\n";
@@ -141,14 +141,18 @@ struct Texts
 {
     std::string Vertex[2][GD3D9Programs::VertexShaderCount];
     std::string Pixel[GD3D9Programs::PixelSlotCount];
+    std::string PlainPixel[GD3D9Programs::PixelSlotCount];
     Texts()
     {
         for (int set = 0; set < 2; ++set)
             for (int i = 1; i < GD3D9Programs::VertexShaderCount; ++i)
                 Vertex[set][i] = VertexShader(i, set == 1);
         for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot)
-            if (slot != GD3D9Programs::PremultipliedOffset)
-                Pixel[slot] = PixelShader(slot);
+            if (slot != GD3D9Programs::PremultipliedOffset) {
+                Pixel[slot] = PixelShader(slot, false);
+                if (slot != 1 && slot != GD3D9Programs::PremultipliedOffset + 1)
+                    PlainPixel[slot] = PixelShader(slot, true);
+            }
     }
 };
 
@@ -182,6 +186,13 @@ const char* PixelShaderText(int slot)
     if (slot < 1 || slot >= PixelSlotCount || slot == PremultipliedOffset)
         return nullptr;
     return AllTexts().Pixel[slot].c_str();
+}
+
+const char* PlainPixelShaderText(int slot)
+{
+    if (slot < 1 || slot >= PixelSlotCount || AllTexts().PlainPixel[slot].empty())
+        return nullptr;
+    return AllTexts().PlainPixel[slot].c_str();
 }
 
 }  // namespace GD3D9Programs

@@ -19,6 +19,10 @@
 // An alpha texture's coverage is tex0.r * tex0.a: the byte sits in red for
 // L8 images loaded from memory and in alpha for the A8L8 and A4R4G4B4
 // stand-ins filled by updates, and the other channel is 1 in each case.
+//
+// Each slot that transforms its colour also has a plain form, the same
+// program with transform(c) = c, for draws under the identity transform: a
+// software rasteriser pays for the transform's two constants at every pixel.
 #pragma once
 
 #include "Platform/D3D9/D3D9Types.h"
@@ -34,4 +38,7 @@ const qv::d3d9::D3DVERTEXELEMENT9* Declaration(int index, bool ubyte4nColors);
 const char* VertexShaderText(int index, bool ubyte4nColors);
 // GLSL text of pixel slot 1-14 or 16-29; null for 0 and 15.
 const char* PixelShaderText(int slot);
+// GLSL text of a slot's plain form; null for the slots without a transform
+// (0, 1, 15 and 16).
+const char* PlainPixelShaderText(int slot);
 }  // namespace GD3D9Programs

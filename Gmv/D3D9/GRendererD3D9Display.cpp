@@ -162,6 +162,7 @@ void GRendererD3D9Impl::BeginDisplay(GColor backgroundColor, const GViewport& vi
 
     CurrentDeclaration = CurrentVertexShader = 0;
     CurrentPixelSlot = CurrentPixelPass = -1;
+    IdentityCxform = CurrentPixelPlain = false;
     SetDeclarationAndShader(1, 1);
     SetPixelSlot(1, 0);
 

@@ -136,19 +136,23 @@ bool GRendererD3D9Impl::CreateShaders()
     }
     if (!UsePixelShaders)
         return true;
-    for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot) {
-        const char* text = GD3D9Programs::PixelShaderText(slot);
-        if (!text || PixelShaders[slot])
-            continue;
-        ShaderCode* code = nullptr;
-        if (!compile(text, "ps_2_0", &code))
-            return false;
-        HRESULT hr = pDevice->CreatePixelShader(code, &PixelShaders[slot]);
-        code->Release();
-        if (Failed(hr))
-            return false;
-    }
-    return true;
+    auto createPixelShaders = [&](const char* (*textOf)(int), qv::d3d9::PixelShader** shaders) {
+        for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot) {
+            const char* text = textOf(slot);
+            if (!text || shaders[slot])
+                continue;
+            ShaderCode* code = nullptr;
+            if (!compile(text, "ps_2_0", &code))
+                return false;
+            HRESULT hr = pDevice->CreatePixelShader(code, &shaders[slot]);
+            code->Release();
+            if (Failed(hr))
+                return false;
+        }
+        return true;
+    };
+    return createPixelShaders(GD3D9Programs::PixelShaderText, PixelShaders) &&
+           createPixelShaders(GD3D9Programs::PlainPixelShaderText, PlainPixelShaders);
 }
 
 void GRendererD3D9Impl::ReleaseShaders()
@@ -156,6 +160,7 @@ void GRendererD3D9Impl::ReleaseShaders()
     ReleaseAll(Declarations);
     ReleaseAll(VertexShaders);
     ReleaseAll(PixelShaders);
+    ReleaseAll(PlainPixelShaders);
 }
 
 void GRendererD3D9Impl::ReleaseScratch()

@@ -188,6 +188,11 @@ private:
     qv::d3d9::VertexDeclaration* Declarations[5] = {};
     qv::d3d9::VertexShader* VertexShaders[6] = {};
     qv::d3d9::PixelShader* PixelShaders[30] = {};
+    // The same programs with transform(c) = c, for the identity transform.
+    qv::d3d9::PixelShader* PlainPixelShaders[30] = {};
+    // The colour transform last given to the pixel constants is the identity,
+    // and the bound program is the plain form of its slot.
+    bool IdentityCxform = false, CurrentPixelPlain = false;
     qv::d3d9::Device* pDevice = nullptr;
     UInt32 MaxTextureSize = 0;
 

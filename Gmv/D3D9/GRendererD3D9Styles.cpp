@@ -6,6 +6,8 @@
 #include "Gmv/D3D9/GD3D9StateTables.h"
 #include "Gmv/D3D9/GTextureD3D9Impl.h"
 
+#include <cstring>
+
 using namespace qv::d3d9;
 
 namespace
@@ -95,18 +97,20 @@ void GRendererD3D9Impl::SetDeclarationAndShader(int declaration, int shader)
 
 void GRendererD3D9Impl::SetPixelSlot(int slot, int pass)
 {
-    if (slot == CurrentPixelSlot && pass == CurrentPixelPass)
+    int program = slot;
+    if (AlphaComposite && !SeparateAlphaBlend && slot > 0)
+        program += GD3D9Programs::PremultipliedOffset;
+    const bool known = program > 0 && program < GD3D9Programs::PixelSlotCount;
+    const bool plain = UsePixelShaders && IdentityCxform && known && PlainPixelShaders[program];
+    if (slot == CurrentPixelSlot && pass == CurrentPixelPass && plain == CurrentPixelPlain)
         return;
     CurrentPixelSlot = slot;
     CurrentPixelPass = pass;
-    if (UsePixelShaders) {
-        int program = slot;
-        if (AlphaComposite && !SeparateAlphaBlend && slot > 0)
-            program += GD3D9Programs::PremultipliedOffset;
-        pDevice->SetPixelShader(program < GD3D9Programs::PixelSlotCount ? PixelShaders[program] : nullptr);
-    } else {
+    CurrentPixelPlain = plain;
+    if (UsePixelShaders)
+        pDevice->SetPixelShader(!known ? nullptr : plain ? PlainPixelShaders[program] : PixelShaders[program]);
+    else
         ApplyFixedFunction(slot, pass);
-    }
 }
 
 void GRendererD3D9Impl::ApplyFixedFunction(int slot, int pass)
@@ -151,6 +155,11 @@ void GRendererD3D9Impl::SetCxformConstants(const GCxform& cx)
         const float constants[8] = {cx.M[0][0],          cx.M[1][0],          cx.M[2][0],          cx.M[3][0],
                                     cx.M[0][1] / 255.0f, cx.M[1][1] / 255.0f, cx.M[2][1] / 255.0f, cx.M[3][1] / 255.0f};
         pDevice->SetPixelShaderConstantF(2, constants, 2);
+        // Under the identity the slot's plain form draws the same pixels.
+        const float identity[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+        IdentityCxform = std::memcmp(constants, identity, sizeof constants) == 0;
+        if (CurrentPixelSlot > 0)
+            SetPixelSlot(CurrentPixelSlot, CurrentPixelPass);
     } else {
         pDevice->SetRenderState(D3DRS_TEXTUREFACTOR, ColorArgb(FactorByte(cx.M[3][0]), FactorByte(cx.M[0][0]),
                                                                FactorByte(cx.M[1][0]), FactorByte(cx.M[2][0])));

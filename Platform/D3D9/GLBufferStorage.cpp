@@ -18,9 +18,13 @@ bool GLBufferStorage::create(UINT size, bool persistent, bool readable) {
     return make() && glGetError() == GL_NO_ERROR;
 }
 
-bool GLBufferStorage::make() {
+uint64_t GLBufferStorage::nextSerial() {
     static uint64_t lastSerial = 0;
-    mSerial = ++lastSerial;
+    return ++lastSerial;
+}
+
+bool GLBufferStorage::make() {
+    mSerial = nextSerial();
     glGenBuffers(1, &mName);
     GLScopedArrayBuffer scope(mName);
     mDrawn = false;
@@ -36,6 +40,8 @@ bool GLBufferStorage::make() {
 }
 
 void GLBufferStorage::release() {
+    for (const Retired& storage : mRetired) destroy(storage);
+    mRetired.clear();
     if (mName) glDeleteBuffers(1, &mName);  // a mapped buffer is unmapped with it
     mName = 0;
     mMapping = nullptr;
@@ -44,23 +50,55 @@ void GLBufferStorage::release() {
     mSerial = 0;
 }
 
+void GLBufferStorage::destroy(const Retired& storage) {
+    if (storage.fence) glDeleteSync(storage.fence);
+    glDeleteBuffers(1, &storage.name);
+}
+
+bool GLBufferStorage::takeRetired() {
+    if (mRetired.empty()) return false;
+    const Retired& oldest = mRetired.front();
+    // A zero timeout only asks: the driver is not made to finish anything.
+    const GLenum state = glClientWaitSync(oldest.fence, 0, 0);
+    if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) return false;
+    glDeleteSync(oldest.fence);
+    mName = oldest.name;
+    mMapping = oldest.mapping;
+    mSerial = nextSerial();
+    mDrawn = false;
+    mRetired.erase(mRetired.begin());
+    return true;
+}
+
+void GLBufferStorage::retire(const Retired& storage) {
+    if (!storage.fence) {  // nothing tells when its draws are done
+        destroy(storage);
+        return;
+    }
+    if (mRetired.size() == RetiredKept) {
+        destroy(mRetired.front());  // the driver frees it after its draws
+        mRetired.erase(mRetired.begin());
+    }
+    mRetired.push_back(storage);
+}
+
 bool GLBufferStorage::renew() {
-    const GLuint old = mName;
-    void* const oldMapping = mMapping;
+    const Retired old{mName, mMapping, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)};
     const uint64_t oldSerial = mSerial;
     mName = 0;
     mMapping = nullptr;
-    if (!make()) {
-        if (mName) glDeleteBuffers(1, &mName);
-        mName = old;
-        mMapping = oldMapping;
-        mSerial = oldSerial;
-        // Without new storage the old one is written once the draws are done.
-        glFinish();
-        mDrawn = false;
+    if (takeRetired() || make()) {
+        retire(old);
         return true;
     }
-    glDeleteBuffers(1, &old);
+    if (mName) glDeleteBuffers(1, &mName);
+    if (old.fence) glDeleteSync(old.fence);
+    mName = old.name;
+    mMapping = old.mapping;
+    mSerial = oldSerial;
+    // Without other storage the old one is written once the draws are done.
+    glFinish();
+    mDrawn = false;
     return true;
 }
 

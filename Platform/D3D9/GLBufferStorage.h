@@ -12,7 +12,10 @@
 // storage (the old one lives on while the driver still reads it), as a
 // driver does for a Direct3D discard; an appending lock writes in place,
 // which its promise not to touch what draws read makes safe. A lock with
-// neither promise waits for the draws, as on Direct3D.
+// neither promise waits for the draws, as on Direct3D. Storage given up by a
+// discard is kept, with a fence after the draws that read it, and taken back
+// by a later discard once the fence has passed: new storage costs the driver
+// an allocation it clears and the process fresh pages at every wrap.
 //
 // Elsewhere each lock maps its range: OpenGL's unsynchronized and
 // invalidating maps stand for the appending and discarding locks.
@@ -21,6 +24,7 @@
 #include "Platform/D3D9/GLApi.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv::d3d9 {
 
@@ -51,8 +55,21 @@ public:
     uint64_t serial() const { return mSerial; }
 
 private:
+    // Storage a discard gave up while draws still read it.
+    struct Retired {
+        GLuint name = 0;
+        void* mapping = nullptr;
+        GLsync fence = nullptr;  // after the last draw that read it
+    };
+    static constexpr size_t RetiredKept = 2;
+
     bool make();
     bool renew();
+    // Takes back the oldest retired storage if its draws are done.
+    bool takeRetired();
+    void retire(const Retired& storage);
+    static void destroy(const Retired& storage);
+    static uint64_t nextSerial();
 
     GLuint mName = 0;
     UINT mSize = 0;
@@ -60,6 +77,7 @@ private:
     void* mMapping = nullptr;  // the persistent mapping
     bool mDrawn = false;
     uint64_t mSerial = 0;
+    std::vector<Retired> mRetired;  // oldest first
 };
 
 }  // namespace qv::d3d9

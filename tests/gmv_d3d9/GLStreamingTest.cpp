@@ -5,6 +5,7 @@
 // program draws. Every case runs with buffers mapped once (persistently)
 // and with a map per lock (contexts without immutable storage).
 #include "Platform/D3D9/D3D9Shader.h"
+#include "Platform/D3D9/GLBufferStorage.h"
 #include "Platform/D3D9/GLApi.h"
 #include "Platform/D3D9/GLDevice.h"
 #include "tools/GmvGLContext/GLTestContext.h"
@@ -291,6 +292,33 @@ TEST_P(GLStreaming, BuffersMadeAfterALossStreamAsBefore) {
     d.endPass();
     for (int column = 0; column < 3; ++column)
         EXPECT_TRUE(Near(d.column(column), ColumnColour(column))) << "column " << column;
+}
+
+// Persistent storage that a discard gave up is taken back by a later discard
+// once the draws that read it are done, instead of new storage each time.
+TEST(GLBufferStorage, ADiscardTakesBackStorageWhoseDrawsAreDone) {
+    GLTestContext context(kSize, kSize);
+    if (!context.ready()) GTEST_SKIP() << "no OpenGL here: " << context.error();
+    GLBufferStorage storage;
+    ASSERT_TRUE(storage.create(4 * kQuadBytes, true, false));
+    if (!storage.isPersistent()) GTEST_SKIP() << "no immutable buffer storage here";
+    auto discardAfterDraws = [&] {
+        storage.noteDrawn();
+        EXPECT_NE(storage.map(0, kQuadBytes, D3DLOCK_DISCARD), nullptr);
+        storage.unmap();
+        return storage.name();
+    };
+    const GLuint first = storage.name();
+    const GLuint second = discardAfterDraws();
+    EXPECT_NE(second, first);
+    // A name OpenGL would hand out again if the first storage were gone.
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    glFinish();  // the draws that read the first storage are done
+    EXPECT_EQ(discardAfterDraws(), first);
+    glFinish();
+    EXPECT_EQ(discardAfterDraws(), second);
+    glDeleteBuffers(1, &other);
 }
 
 INSTANTIATE_TEST_SUITE_P(MappedOnceAndPerLock, GLStreaming, ::testing::Bool(),

@@ -490,10 +490,11 @@ TEST(GLDevicePrograms, EveryRendererProgramCompiles) {
             EXPECT_TRUE(compiles(GL_VERTEX_SHADER, GD3D9Programs::VertexShaderText(i, ubyte4n)));
         }
     for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot)
-        if (const char* text = GD3D9Programs::PixelShaderText(slot)) {
-            SCOPED_TRACE("pixel slot " + std::to_string(slot));
-            EXPECT_TRUE(compiles(GL_FRAGMENT_SHADER, text));
-        }
+        for (const char* text : {GD3D9Programs::PixelShaderText(slot), GD3D9Programs::PlainPixelShaderText(slot)})
+            if (text) {
+                SCOPED_TRACE("pixel slot " + std::to_string(slot));
+                EXPECT_TRUE(compiles(GL_FRAGMENT_SHADER, text));
+            }
 }
 
 // A pixel program that does not compile is accepted at creation; a draw

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qvtest {
 
 using namespace qv::d3d9;
@@ -34,16 +37,34 @@ struct RecordingRenderer {
         renderer->BeginDisplay(background, viewport, 0, 640 * 20.0f, 0, 480 * 20.0f);
     }
 
-    // The pixel slot (1-29) whose program is bound, 0 for none. Programs are
-    // made in slot order (1-14, then 16-29), so the n-th made is slot n or n + 1;
-    // slots with equal texts (2 and 5, 3 and 6) are told apart that way.
-    int pixelSlot() const {
-        if (!device->pixelShader()) return 0;
-        const int made = std::stoi(RecordingDevice::nameOf(device->pixelShader()).substr(3));
-        const int slot = made < GD3D9Programs::PremultipliedOffset ? made : made + 1;
-        EXPECT_EQ(RecordingDevice::shaderText(device->pixelShader()), GD3D9Programs::PixelShaderText(slot));
-        return slot;
+    // The pixel slot (1-29) whose program is bound (0 for none), and whether
+    // it is the slot's plain form. Programs are made in slot order (1-14,
+    // then 16-29), then the plain forms in the same order, so the n-th made
+    // tells its slot; slots with equal texts (2 and 5, 3 and 6) are told
+    // apart that way.
+    struct PixelProgram {
+        int slot = 0;
+        bool plain = false;
+    };
+    PixelProgram pixelProgram() const {
+        if (!device->pixelShader()) return {};
+        std::vector<PixelProgram> made;
+        for (bool plain : {false, true})
+            for (int slot = 1; slot < GD3D9Programs::PixelSlotCount; ++slot)
+                if (plain ? GD3D9Programs::PlainPixelShaderText(slot) : GD3D9Programs::PixelShaderText(slot))
+                    made.push_back({slot, plain});
+        const size_t n = std::stoul(RecordingDevice::nameOf(device->pixelShader()).substr(3));
+        if (n < 1 || n > made.size()) {
+            ADD_FAILURE() << "pixel shader " << n << " is none of the renderer's programs";
+            return {};
+        }
+        const PixelProgram program = made[n - 1];
+        EXPECT_EQ(RecordingDevice::shaderText(device->pixelShader()),
+                  program.plain ? GD3D9Programs::PlainPixelShaderText(program.slot)
+                                : GD3D9Programs::PixelShaderText(program.slot));
+        return program;
     }
+    int pixelSlot() const { return pixelProgram().slot; }
     int vertexShaderIndex() const {
         const std::string text = RecordingDevice::shaderText(device->vertexShader());
         for (int set = 0; set < 2; ++set)

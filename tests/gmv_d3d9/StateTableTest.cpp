@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -213,6 +214,55 @@ TEST(RendererStates, EachStyleSelectsItsPixelProgram) {
         EXPECT_EQ(r.pixelSlot(), c.slot);
         EXPECT_EQ(r.vertexShaderIndex(), c.vertexShader);
         EXPECT_EQ(r.device->draws().size(), 1u);
+    }
+}
+
+// Under the identity colour transform a slot that transforms its colour
+// draws with its plain form (the same pixels without the transform's
+// constants); any other transform, even between draws of one slot, brings
+// back the full program. Solid colours have no plain form.
+TEST(RendererStates, TheIdentityTransformSelectsTheSlotsPlainForm) {
+    using R = GRenderer;
+    GCxform faded;
+    faded.M[3][0] = 0.5f;
+    GCxform tinted;
+    tinted.M[0][1] = 51.0f;
+    struct Case {
+        const char* name;
+        bool composite;
+        std::function<void(R*, GTexture* rgba, GTexture* alpha)> draw;
+        int slot;
+        bool hasPlainForm;
+    };
+    const Case cases[] = {
+        {"solid", false, [](R* r, GTexture*, GTexture*) { DrawSolidTriangle(r); }, 1, false},
+        {"vertex colours", false,
+         [](R* r, GTexture*, GTexture*) { Gouraud(r, R::Gouraud_Color, nullptr, R::Vertex_XY16iC32); }, 8, true},
+        {"bitmap", false, BitmapFill, 2, true},
+        {"glyph bitmaps", false, [](R* r, GTexture*, GTexture* a) { Bitmaps(r, a); }, 4, true},
+        {"one texture composing without separate alpha", true,
+         [](R* r, GTexture* t, GTexture*) { Gouraud(r, R::Gouraud_1Texture, t, R::Vertex_XY16iCF32); }, 24, true},
+    };
+    const struct Step {
+        GCxform cxform;
+        bool identity;
+    } steps[] = {{GCxform(), true}, {faded, false}, {GCxform(), true}, {tinted, false}, {tinted, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingRenderer r(WithCaps(!c.composite, true));
+        GPtr<GTexture> rgba = MakeTexture(r.renderer, GImageBase::Image_ARGB_8888);
+        GPtr<GTexture> alpha = MakeTexture(r.renderer, GImageBase::Image_A_8);
+        r.begin(c.composite ? GViewport::View_AlphaComposite : 0);
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE("draw " + std::to_string(i + 1));
+            r.renderer->SetCxform(steps[i].cxform);
+            r.device->clearCalls();
+            c.draw(r.renderer, rgba, alpha);
+            ASSERT_EQ(r.device->draws().size(), 1u);
+            const auto program = r.pixelProgram();
+            EXPECT_EQ(program.slot, c.slot);
+            EXPECT_EQ(program.plain, c.hasPlainForm && steps[i].identity);
+        }
     }
 }
 
