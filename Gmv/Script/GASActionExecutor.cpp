@@ -719,10 +719,13 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
     *character = Env->GetTarget();
     if (value.IsNumber())
     {
-        double d = value.ToNumber(Env) - 1.0;
-        if (!(d >= 0) || d > 4294967295.0)
+        // Truncated toward zero, so 0.5 is the first frame; a number past the
+        // largest frame index stays the largest, which the timeline clamps to
+        // its last loaded frame. Frames below the first (and NaN) name none.
+        const double d = std::trunc(value.ToNumber(Env) - 1.0);
+        if (!(d >= 0))
             return false;
-        *frame = unsigned(d);
+        *frame = d >= 4294967295.0 ? 4294967295u : unsigned(d);
         return true;
     }
     if (!value.IsString())

@@ -89,6 +89,9 @@ TEST(DemoMovieBuilder, DescriptionErrorsNameTheirPlace) {
          "no glyph for '~'"},
         {"<movie width='8' height='8'><image width='2' height='2'/></movie>", "an image is known by its name"},
         {"<movie width='8' height='8'><image name='i' width='2.5' height='2'/></movie>", "1-256 whole pixels"},
+        {"<movie width='8' height='8'><picture image='i' x='0' y='0' width='2' height='2'/>"
+         "<image name='i' width='2' height='2'/></movie>",
+         "a picture shows an <image> named before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

@@ -271,6 +271,20 @@ TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
     EXPECT_GT(bar[1], 140);
     EXPECT_LT(bar[1], 210);
     EXPECT_LT(bar[2], 90);
+    // The menu's picture: its script fills a 42 x 14 clip at (210, 32) with
+    // the 14 x 14 mark image (orange, pale edge), which repeats three times
+    // across it; the panel (#14202e) shows around it.
+    for (int x : {217, 245}) {
+        const std::uint8_t* mark = level.at(x, 39);
+        EXPECT_GT(mark[0], 200) << x;
+        EXPECT_GT(mark[1], 140) << x;
+        EXPECT_LT(mark[1], 210) << x;
+        EXPECT_LT(mark[2], 90) << x;
+    }
+    const std::uint8_t* edge = level.at(224, 39);
+    EXPECT_GT(edge[2], 150);  // the pale edge between the first two marks
+    const std::uint8_t* panel = level.at(205, 39);
+    EXPECT_LT(panel[0], 80);
 
     // Dumps until the dialog has said both lines and fallen silent again.
     std::vector<SubtitleLine> shown;

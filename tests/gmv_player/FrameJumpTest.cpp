@@ -238,13 +238,26 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
         CallAndTraceFrame(a, c.method, c.arg);
         expected += std::string("2\n") + c.frame + "\n";
     }
-    // GotoFrame2 with a frame number near 2^32, with and without a bias.
-    for (uint8_t flags : {uint8_t(0), uint8_t(2)}) {
-        a.SetTarget("clip").Push({V::Dbl(4294967296.0)});
-        a.Raw(aGotoFrame2, flags ? Bytes{flags, 0xFF, 0xFF} : Bytes{flags});
+    // GotoFrame2 with frame numbers near and past 2^32, with and without a
+    // bias; a fraction of the first frame truncates to it; a number below
+    // the first frame names no frame and leaves the clip where it is.
+    struct Goto2Case
+    {
+        double number;
+        uint8_t flags;
+        const char* frame;
+    };
+    const Goto2Case goto2Cases[] = {
+        {4294967296.0, 0, "3"}, {4294967296.0, 2, "3"}, {4294967297.0, 0, "3"},
+        {1e300, 2, "3"},        {0.5, 0, "1"},          {-1.0, 0, "2"},
+    };
+    for (const Goto2Case& c : goto2Cases) {
+        CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
+        a.SetTarget("clip").Push({V::Dbl(c.number)});
+        a.Raw(aGotoFrame2, c.flags ? Bytes{c.flags, 0xFF, 0xFF} : Bytes{c.flags});
         a.SetTarget("");
         a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
-        expected += "3\n";
+        expected += std::string("2\n") + c.frame + "\n";
     }
     GPtr<GMvMovieRoot> root = Play("farframes.swf", ClipScriptMovie(a));
     ASSERT_TRUE(root);

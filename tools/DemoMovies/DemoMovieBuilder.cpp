@@ -121,6 +121,8 @@ public:
                 addSubtitles(*e);
             else if (kind == "image")
                 addImage(*e);
+            else if (kind == "picture")
+                addPicture(*e);
             else
                 throw DescriptionError("<" + kind + "> line " + std::to_string(e->Row()) + ": unknown element");
         }
@@ -199,6 +201,47 @@ private:
         const uint16_t id = newId();
         movie.Add(kDefineBitsLossless, tags::DefineBitsLossless(id, 5, uint16_t(width), uint16_t(height), pixels));
         exports.push_back({id, name});
+    }
+
+    // An empty clip placed by the timeline, into which the frame's script
+    // draws a width x height rectangle filled with an image named before it
+    // (BitmapData.loadBitmap and the drawing API's beginBitmapFill, repeating
+    // the image from the clip's top-left corner, texel for pixel).
+    void addPicture(const TiXmlElement& e) {
+        const std::string image = text(e, "image");
+        bool known = false;
+        for (const auto& exported : exports) known = known || exported.second == image;
+        if (!known) throw DescriptionError(where(e, "image") + ": a picture shows an <image> named before it");
+        const double width = number(e, "width"), height = number(e, "height");
+        if (width <= 0 || height <= 0) throw DescriptionError(where(e, "width") + ": a picture needs a size");
+        if (!emptyClipId) {
+            emptyClipId = newId();
+            TagList empty;
+            empty.ShowFrame().End();
+            movie.Add(kDefineSprite, tags::DefineSprite(emptyClipId, 1, empty));
+        }
+        const uint16_t depth = nextDepth;
+        const std::string name = text(e, "name", "picture" + std::to_string(depth));
+        place(emptyClipId, number(e, "x"), number(e, "y"), name);
+
+        ActionAssembler a;
+        const auto pushClip = [&](ActionAssembler& out) { out.PushString(name).Op(aGetVariable); };
+        // clip.beginBitmapFill(flash.display.BitmapData.loadBitmap(image));
+        a.Push({Value::Str(image), Value::Int(1)});
+        a.PushString("flash").Op(aGetVariable).PushString("display").Op(aGetMember);
+        a.PushString("BitmapData").Op(aGetMember).PushString("loadBitmap").Op(aCallMethod);
+        a.Push({Value::Int(1)});
+        pushClip(a);
+        a.PushString("beginBitmapFill").Op(aCallMethod).Op(aPop);
+        const Value w = Value::Dbl(width), h = Value::Dbl(height), zero = Value::Int(0);
+        callMethod(a, pushClip, "moveTo", {zero, zero});
+        callMethod(a, pushClip, "lineTo", {w, zero});
+        callMethod(a, pushClip, "lineTo", {w, h});
+        callMethod(a, pushClip, "lineTo", {zero, h});
+        callMethod(a, pushClip, "lineTo", {zero, zero});
+        callMethod(a, pushClip, "endFill", {});
+        const Bytes code = a.Finish();
+        frameActions.insert(frameActions.end(), code.begin(), code.end());
     }
 
     // A label as static text: no mouse target, so the button under it gets
@@ -314,6 +357,7 @@ private:
     FontDesc font;
     uint16_t nextId = kFontId + 1;
     uint16_t nextDepth = 1;
+    uint16_t emptyClipId = 0;  // the clip that pictures draw into, once defined
     Bytes frameActions;
     Entries exports;  // images, by name
 };

@@ -11,13 +11,16 @@
 //     <text x y width height [size=16] [color] [align=left|center|right]
 //           [variable] [name] [multiline] [html]>initial text</text>
 //     <image name width height [color] [border]/>
+//     <picture image x y width height [name]/>
 //     <button x y width height call [argument] [label] [size=14] [labelColor]
 //             [color] [over] [down] [name]/>
 //     <subtitles x up down width height [size] [color] [band] [padding]/>
 //   </movie>
 // An image is an exported bitmap of one colour with an optional one-pixel
 // border, not placed: HTML text shows it with <img src='name'> (written
-// &lt;img src='name'&gt; in the description). A button's release calls
+// &lt;img src='name'&gt; in the description). A picture is a clip that the
+// movie's script fills with an image named before it, through the drawing
+// API's bitmap fill, repeating the image across its size. A button's release calls
 // ExternalInterface.call(call[, argument]). The
 // subtitle line sits at y `down`, or at y `up` after setTextPosition("Up"),
 // and starts hidden.
