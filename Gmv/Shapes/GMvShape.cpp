@@ -121,21 +121,46 @@ GMvShapeBase::PathRecord KindRecord(GMvShapeBase::PathRecord::Kind kind)
     return GMvShapeBase::PathRecord{kind, 0, 0, 0, 0, 0, 0, 0, false};
 }
 
+// The virtual path walks: each ends with one Done record, and gives the
+// edges of the path it stands in one by one, then its EndPath record.
+class PathsIteratorBase : public GMvShapeBase::PathsIterator
+{
+protected:
+    bool Finish(GMvShapeBase::PathRecord* record)
+    {
+        if (Done)
+            return false;
+        Done = true;
+        *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
+        return true;
+    }
+    // The next edge of the path, or false when the path has none left.
+    template <class EdgesIterator>
+    static bool NextEdge(EdgesIterator& edges, GMvShapeBase::PathRecord* record)
+    {
+        if (edges.IsFinished())
+            return false;
+        GMvPathEdge e;
+        edges.GetEdge(&e, false);
+        *record = EdgeRecordOf(e);
+        return true;
+    }
+
+private:
+    bool Done = false;
+};
+
 // The virtual path walk over packed paths: records are decoded as they are
 // asked for (sub-shape separators are passed over).
-class PackedPathsIterator : public GMvShapeBase::PathsIterator
+class PackedPathsIterator : public PathsIteratorBase
 {
 public:
     PackedPathsIterator(const GMvPathData& data, float scale) : Paths(data, scale) {}
     bool Next(GMvShapeBase::PathRecord* record) override
     {
         if (Edges) {
-            if (!Edges->IsFinished()) {
-                GMvPathEdge e;
-                Edges->GetEdge(&e, false);
-                *record = EdgeRecordOf(e);
+            if (NextEdge(*Edges, record))
                 return true;
-            }
             Paths.EndPath(*Edges);
             Edges.reset();
             *record = KindRecord(GMvShapeBase::PathRecord::Kind_EndPath);
@@ -155,21 +180,12 @@ public:
     }
 
 private:
-    bool Finish(GMvShapeBase::PathRecord* record)
-    {
-        if (Done)
-            return false;
-        Done = true;
-        *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
-        return true;
-    }
     GMvPathData::PathsIterator Paths;
     std::optional<GMvPathData::EdgesIterator> Edges;
-    bool Done = false;
 };
 
 // The same over SWF-coded paths.
-class SwfPathsIterator : public GMvShapeBase::PathsIterator
+class SwfPathsIterator : public PathsIteratorBase
 {
 public:
     SwfPathsIterator(const UByte* buffer, float scale) : Paths(buffer, scale) {}
@@ -177,23 +193,14 @@ public:
     bool Next(GMvShapeBase::PathRecord* record) override
     {
         if (Edges) {
-            if (!Edges->IsFinished()) {
-                GMvPathEdge e;
-                Edges->GetEdge(&e, false);
-                *record = EdgeRecordOf(e);
+            if (NextEdge(*Edges, record))
                 return true;
-            }
             Edges.reset();
             *record = KindRecord(GMvShapeBase::PathRecord::Kind_EndPath);
             return true;
         }
-        if (Paths.IsFinished()) {
-            if (Done)
-                return false;
-            Done = true;
-            *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
-            return true;
-        }
+        if (Paths.IsFinished())
+            return Finish(record);
         UInt32 f0, f1, line;
         Paths.GetStyles(&f0, &f1, &line);
         float x, y;
@@ -206,24 +213,13 @@ public:
 private:
     GMvSwfPathData::PathsIterator Paths;
     std::optional<GMvSwfPathData::EdgesIterator> Edges;
-    bool Done = false;
 };
 
 // An iterator over no paths (a SWF shape whose buffer is missing).
-class EmptyPathsIterator : public GMvShapeBase::PathsIterator
+class EmptyPathsIterator : public PathsIteratorBase
 {
 public:
-    bool Next(GMvShapeBase::PathRecord* record) override
-    {
-        if (Done)
-            return false;
-        Done = true;
-        *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
-        return true;
-    }
-
-private:
-    bool Done = false;
+    bool Next(GMvShapeBase::PathRecord* record) override { return Finish(record); }
 };
 
 }  // namespace

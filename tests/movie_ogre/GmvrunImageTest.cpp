@@ -26,6 +26,24 @@ Pixel PixelAt(const Ogre::Image& image, int x, int y) {
     return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
+// A pixel the picture must have, within a tolerance per channel.
+struct PixelCase {
+    const char* what;
+    int x, y;
+    Pixel expected;
+    int tolerance;
+};
+
+template <size_t N>
+void ExpectPixels(const Ogre::Image& png, const PixelCase (&cases)[N]) {
+    for (const PixelCase& c : cases) {
+        const Pixel p = PixelAt(png, c.x, c.y);
+        EXPECT_NEAR(p.r, c.expected.r, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(p.g, c.expected.g, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(p.b, c.expected.b, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+    }
+}
+
 // Writes the movie, runs gmvrun for `frames` frames with --image and reads
 // the picture back; the arguments may add --size.
 ::testing::AssertionResult RenderMovie(const std::string& name, const MovieWriter& movie, int frames,
@@ -245,13 +263,7 @@ TEST(GmvrunImage, ShapesOfEveryKindAtChosenPixels) {
     };
     const Pixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, black{0, 0, 0},
         yellow{255, 255, 0};
-    struct Case {
-        const char* what;
-        int x, y;
-        Pixel expected;
-        int tolerance;
-    };
-    const Case cases[] = {
+    const PixelCase cases[] = {
         {"triangle inside", 25, 25, red, 2},
         {"beyond the triangle's hypotenuse", 50, 50, white, 2},
         {"linear, left end", 92, 40, ramp(92), 10},
@@ -292,12 +304,7 @@ TEST(GmvrunImage, ShapesOfEveryKindAtChosenPixels) {
         {"drawn outline", 360, 9, blue, 2},
         {"beyond the drawn curve", 388, 68, white, 2},
     };
-    for (const Case& c : cases) {
-        const Pixel p = PixelAt(png, c.x, c.y);
-        EXPECT_NEAR(p.r, c.expected.r, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-        EXPECT_NEAR(p.g, c.expected.g, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-        EXPECT_NEAR(p.b, c.expected.b, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-    }
+    ExpectPixels(png, cases);
 
     // Anti-aliased edges: along the triangle's hypotenuse (x + y = 80) the
     // pixels the edge halves are neither red nor white, and a slanted edge
@@ -408,13 +415,7 @@ TEST(GmvrunImage, StrokesOfEveryFillWidthJoinAndCap)
         return Pixel{int(std::lround(255 * (1 - t) * k + 255 * (1 - k))), int(std::lround(255 * (1 - k))),
                      int(std::lround(255 * t * k + 255 * (1 - k)))};
     };
-    struct Case {
-        const char* what;
-        int x, y;
-        Pixel expected;
-        int tolerance;
-    };
-    const Case cases[] = {
+    const PixelCase cases[] = {
         {"translucent gradient line, left", 40, 20, gradientAt(40, 128), 12},
         {"translucent gradient line, middle", 100, 20, gradientAt(100, 128), 12},
         {"translucent gradient line, near its edge", 100, 26, gradientAt(100, 128), 12},
@@ -438,12 +439,7 @@ TEST(GmvrunImage, StrokesOfEveryFillWidthJoinAndCap)
         {"red wedge across the vertex", 360, 164, red, 3},
         {"blue wedge next to the shared vertex", 356, 160, blue, 3},
     };
-    for (const Case& c : cases) {
-        const Pixel p = PixelAt(png, c.x, c.y);
-        EXPECT_NEAR(p.r, c.expected.r, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-        EXPECT_NEAR(p.g, c.expected.g, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-        EXPECT_NEAR(p.b, c.expected.b, c.tolerance) << c.what << " at " << c.x << "," << c.y;
-    }
+    ExpectPixels(png, cases);
   }
 }
 
