@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvFrameNumbers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -127,29 +128,9 @@ bool GMvMovieDataDef::LoadTaskData::GetLabeledFrame(const char* label, unsigned*
     if (!label || !*label)
         return false;
     if (translate) {
-        // Digits, signs and blanks only: a frame number.
-        bool numeric = true, digitSeen = false;
-        for (const char* p = label; *p; ++p) {
-            char c = *p;
-            if (c >= '0' && c <= '9') {
-                digitSeen = true;
-            } else if (c == '+' || c == '-') {
-                if (digitSeen) { numeric = false; break; }
-            } else if (c != ' ' && c != '\t') {
-                numeric = false;
-                break;
-            }
-        }
-        if (numeric && digitSeen) {
-            char* end = nullptr;
-            long v = std::strtol(label, &end, 10);
-            while (end && (*end == ' ' || *end == '\t'))
-                ++end;
-            if (end && *end == 0) {
-                *frame = static_cast<unsigned>(v - 1);
-                return true;
-            }
-        }
+        const GMvFrameLabelKind kind = GMv_TranslateFrameLabel(label, frame);
+        if (kind != FrameLabel_Label)
+            return kind == FrameLabel_Number;
     }
     GLock::Locker lock(&FrameLock);
     auto it = NamedFrames.find(LowerKey(label, std::strlen(label)));

@@ -448,3 +448,60 @@ TEST(GmvrunImage, TextFieldImageDrawnInsideTheLine) {
 }
 
 }  // namespace
+
+// A drawing-API bitmap fill: an exported 40 x 40 bitmap of four coloured
+// quadrants, taken as a BitmapData and drawn into a square of the same size
+// at (20, 20) pixels, clipped and without smoothing.
+TEST(GmvrunImage, DrawnBitmapFillShowsTheExportedBitmap) {
+    using V = ActionAssembler::Value;
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect(Box(0, 0, 100, 100)).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255));
+    Bytes texels;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const Rgba c = y < 20 ? (x < 20 ? Red : Green) : (x < 20 ? Blue : Rgba{255, 255, 0, 255});
+            texels.insert(texels.end(), {0xFF, c.r, c.g, c.b});
+        }
+    }
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(1, 5, 40, 40, texels));
+    m.Add(kExportAssets, tags::ExportAssets({{1, "quadrants"}}));
+
+    ActionAssembler a;
+    // bd = flash.display.BitmapData.loadBitmap("quadrants");
+    a.Push({V::Str("bd"), V::Str("quadrants"), V::Int(1), V::Str("flash")}).Op(aGetVariable);
+    a.Push({V::Str("display")}).Op(aGetMember).Push({V::Str("BitmapData")}).Op(aGetMember);
+    a.Push({V::Str("loadBitmap")}).Op(aCallMethod).Op(aSetVariable);
+    // mx = new flash.geom.Matrix(1, 0, 0, 1, 20, 20);
+    a.Push({V::Str("mx"), V::Int(20), V::Int(20), V::Int(1), V::Int(0), V::Int(0), V::Int(1), V::Int(6)});
+    a.Push({V::Str("flash")}).Op(aGetVariable).Push({V::Str("geom")}).Op(aGetMember);
+    a.Push({V::Str("Matrix")}).Op(0x53).Op(aSetVariable);
+    // _root.beginBitmapFill(bd, mx, false, false);
+    a.Push({V::Bool(false), V::Bool(false), V::Str("mx")}).Op(aGetVariable).Push({V::Str("bd")}).Op(aGetVariable);
+    a.Push({V::Int(4), V::Str("_root")}).Op(aGetVariable).Push({V::Str("beginBitmapFill")}).Op(aCallMethod).Op(aPop);
+    CallOnRoot(a, "moveTo", {20, 20});
+    CallOnRoot(a, "lineTo", {60, 20});
+    CallOnRoot(a, "lineTo", {60, 60});
+    CallOnRoot(a, "lineTo", {20, 60});
+    CallOnRoot(a, "lineTo", {20, 20});
+    CallOnRoot(a, "endFill", {});
+    a.End();
+    m.Add(kDoAction, tags::DoAction(a.Finish()));
+    m.ShowFrame().End();
+
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("bitmapfill", m, 1, "", &png));
+    const Pixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+    const struct {
+        int x, y;
+        Pixel expected;
+    } cases[] = {
+        {30, 30, red}, {50, 30, green}, {30, 50, blue}, {50, 50, yellow}, {10, 10, white}, {70, 70, white},
+    };
+    for (const auto& c : cases) {
+        const Pixel p = PixelAt(png, c.x, c.y);
+        EXPECT_NEAR(p.r, c.expected.r, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p.g, c.expected.g, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p.b, c.expected.b, 2) << c.x << "," << c.y;
+    }
+}
