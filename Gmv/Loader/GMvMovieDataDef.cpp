@@ -162,17 +162,17 @@ void GMvMovieDataDef::LoadTaskData::SetMetadata(const UByte* bytes, unsigned len
 
 void GMvMovieDataDef::LoadTaskData::WaitForLoadFinish()
 {
-    std::unique_lock<std::mutex> lock(LoadMutex);
-    LoadCond.wait(lock, [this] { return LoadState.load() > LS_LoadingFrames || LoadingThread == std::this_thread::get_id(); });
+    GMutex::Locker lock(&LoadMutex);
+    while (!(LoadState.load() > LS_LoadingFrames || LoadingThread == std::this_thread::get_id()))
+        LoadCond.Wait(&LoadMutex);
 }
 
 void GMvMovieDataDef::LoadTaskData::WaitForFrame(unsigned frame)
 {
-    std::unique_lock<std::mutex> lock(LoadMutex);
-    LoadCond.wait(lock, [this, frame] {
-        return LoadState.load() > LS_LoadingFrames || frame < LoadingFrame.load() ||
-               LoadingThread == std::this_thread::get_id();
-    });
+    GMutex::Locker lock(&LoadMutex);
+    while (!(LoadState.load() > LS_LoadingFrames || frame < LoadingFrame.load() ||
+             LoadingThread == std::this_thread::get_id()))
+        LoadCond.Wait(&LoadMutex);
 }
 
 bool GMvMovieDataDef::LoadTaskData::GetResourceHandle(GMvResourceHandle* handle, int id) const
@@ -288,12 +288,12 @@ void GMvMovieDataDef::LoadTaskData::ResetFrames()
 void GMvMovieDataDef::LoadTaskData::SetLoadState(LoadStateType state, unsigned frames, bool notify)
 {
     {
-        std::lock_guard<std::mutex> lock(LoadMutex);
+        GMutex::Locker lock(&LoadMutex);
         LoadState.store(state);
         LoadingFrame.store(frames);
     }
     if (notify)
-        LoadCond.notify_all();
+        LoadCond.NotifyAll();
 }
 
 // ---- movie data -----------------------------------------------------------------
