@@ -37,10 +37,34 @@ Check Compare(const Shape& s, const TessResult& t)
     return c;
 }
 
+// Every piece is a y-monotone polygon in the sweep's frame: its vertex list
+// runs top to bottom, and each of its two sides is present.
+void ExpectMonotonePieces(const Shape& s, const GMvTessellator& tess)
+{
+    GPodVector<UInt32> list;
+    for (UPInt p = 0; p < tess.GetPieceCount(); ++p) {
+        tess.GetPieceVertices(p, &list);
+        if (list.GetSize() == 0)
+            continue;
+        bool left = false, right = false;
+        float lastY = -1e30f;
+        for (UPInt i = 0; i < list.GetSize(); ++i) {
+            const GMvTessellator::Point& v = tess.GetVertex(list[i] & GMvTessellator::VertexMask);
+            // The output is rotated back; the sweep ran along the rotated y.
+            float y = tess.Rotated ? v.x : v.y;
+            ASSERT_GE(y, lastY) << s.name << ": piece " << p << " goes up at its vertex " << i;
+            lastY = y;
+            (list[i] & GMvTessellator::LeftSideFlag ? left : right) = true;
+        }
+        EXPECT_TRUE(list.GetSize() < 3 || (left && right)) << s.name << ": piece " << p << " has one side only";
+    }
+}
+
 void ExpectMatches(const Shape& s, GMvTessellator& tess)
 {
     TessResult t = Tessellate(s, tess);
     ASSERT_FALSE(tess.WasAborted()) << s.name;
+    ExpectMonotonePieces(s, tess);
     Check c = Compare(s, t);
     // Samples within a hair of an edge may fall either way after the
     // tessellator snaps near-equal coordinates together.

@@ -93,24 +93,49 @@ TEST(GMvTessellatorTest, SplitsAndMergesUseDiagonalsToExistingVertices)
     // Where a gap splits (a notch or hole from above) or merges (from
     // below), its pieces are joined to earlier or later vertices by
     // diagonals: no vertex is added on the sides the split or merge passes.
-    struct Case { const char* name; std::vector<std::vector<Pt>> contours; double area; };
+    // The contours after the first are holes (fill 0, even-odd) or islands
+    // of the second style (fill 1); where the outer contour has vertices on
+    // the scanline of a split or merge, the gap's own vertices there are
+    // taken off and put back around the diagonal.
+    using Contours = std::vector<std::vector<Pt>>;
+    struct Case { const char* name; Contours contours; int innerFill; double area1, area2; };
+    const Contours frame = {{{0, 0}, {0, 40}, {40, 40}, {40, 0}}};
+    auto with = [](Contours c, const Contours& more) {
+        c.insert(c.end(), more.begin(), more.end());
+        return c;
+    };
+    const Contours ringed = {{{0, 0}, {0, 5}, {0, 15}, {0, 20}, {20, 20}, {20, 15}, {20, 5}, {20, 0}},
+                             {{5, 5}, {5, 15}, {15, 15}, {15, 5}}};
     const Case cases[] = {
-        {"hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{5, 5}, {5, 15}, {15, 15}, {15, 5}}}, 300.0},
-        {"diamond hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{10, 4}, {4, 10}, {10, 16}, {16, 10}}}, 328.0},
-        {"notch from below", {{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}}}, 700.0},
-        {"notch from above", {{{0, 0}, {10, 0}, {10, 20}, {20, 20}, {20, 0}, {30, 0}, {30, 30}, {0, 30}}}, 700.0},
+        {"hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{5, 5}, {5, 15}, {15, 15}, {15, 5}}}, 0, 300.0, 0},
+        {"diamond hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{10, 4}, {4, 10}, {10, 16}, {16, 10}}}, 0, 328.0, 0},
+        {"notch from below", {{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}}}, 0, 700.0, 0},
+        {"notch from above", {{{0, 0}, {10, 0}, {10, 20}, {20, 20}, {20, 0}, {30, 0}, {30, 30}, {0, 30}}}, 0, 700.0, 0},
+        {"hole level with the sides' vertices", ringed, 0, 300.0, 0},
+        {"island level with the sides' vertices", ringed, 1, 300.0, 100.0},
+        {"notch level with a side's vertex",
+         {{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 10}}}, 0, 700.0, 0},
+        // A merge still pending when the gap below it splits.
+        {"one hole over two", with(frame, {{{10, 5}, {10, 10}, {30, 10}, {30, 5}}, {{5, 15}, {5, 20}, {15, 20}, {15, 15}},
+                                            {{25, 15}, {25, 20}, {35, 20}, {35, 15}}}), 0, 1400.0, 0},
+        {"two holes over one", with(frame, {{{5, 5}, {5, 10}, {15, 10}, {15, 5}}, {{25, 5}, {25, 10}, {35, 10}, {35, 5}},
+                                            {{10, 15}, {10, 20}, {30, 20}, {30, 15}}}), 0, 1400.0, 0},
+        {"two islands over three", with(frame, {{{5, 5}, {5, 10}, {15, 10}, {15, 5}}, {{25, 5}, {25, 10}, {35, 10}, {35, 5}},
+                                                {{2, 15}, {2, 20}, {8, 20}, {8, 15}}, {{12, 15}, {12, 20}, {28, 20}, {28, 15}},
+                                                {{32, 15}, {32, 20}, {38, 20}, {38, 15}}}), 1, 1360.0, 240.0},
     };
     GMvTessellator t;
     for (const Case& c : cases) {
         Shape s;
         size_t vertices = 0;
         for (const std::vector<Pt>& contour : c.contours) {
-            s.paths.push_back(Polygon(contour, 0));
+            s.paths.push_back(Polygon(contour, vertices ? c.innerFill : 0));
             vertices += contour.size();
         }
         TessResult r = Tessellate(s, t);
         EXPECT_EQ(r.vertexCount, vertices) << c.name;
-        EXPECT_NEAR(StyleArea(r, 1), c.area, 1e-3) << c.name;
+        EXPECT_NEAR(StyleArea(r, 1), c.area1, 1e-3) << c.name;
+        EXPECT_NEAR(StyleArea(r, 2), c.area2, 1e-3) << c.name;
         for (const TessResult::Tri& tri : r.tris)
             EXPECT_LE(tri.orient, 0.0f) << c.name;
     }
