@@ -16,6 +16,7 @@
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "ConfinedFileOpener.h"
+#include "RepeatedLines.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
@@ -38,7 +39,8 @@
 namespace {
 
 // Script output (trace) goes to standard output as it is; other messages to
-// the error stream, parse traces nowhere. While a movie loads, the messages
+// the error stream (repeats filtered, RepeatedLines.h), parse traces
+// nowhere. While a movie loads, the messages
 // are held: a load that fails ends in one line with its last error, instead
 // of that error twice.
 class RunnerLog : public GMvLog
@@ -63,6 +65,13 @@ public:
         {
             LastError = text;
             LastErrorHeld = Holding ? Held.size() : NoneHeld;
+        }
+        // Action traces come in pieces, which repeat by nature.
+        if ((type & 0xF0) != GMvLogConstants::Log_Channel_Action)
+        {
+            text = Repeats.Filter(text);
+            if (text.empty())
+                return;
         }
         if (Holding)
             Held.push_back(text);
@@ -100,6 +109,7 @@ public:
 private:
     static constexpr size_t NoneHeld = ~size_t(0);
     std::mutex Mutex;
+    GMvRepeatedLines Repeats;
     std::vector<std::string> Held;
     std::string LastError;
     size_t LastErrorHeld = NoneHeld;

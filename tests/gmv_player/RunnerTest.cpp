@@ -13,10 +13,12 @@ namespace {
 
 struct RunResult { int status; std::string out; };
 
-RunResult RunGmvrun(const std::string& args, bool stderrToo = true)
+// With a time limit, a runner that hangs ends (status 124).
+RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0)
 {
     RunResult r{-1, ""};
-    std::string cmd = std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
+    std::string cmd = (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
+                      std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return r;
@@ -115,6 +117,62 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
         << none.out;
     EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << none.out;
+}
+
+// A script that fails the same way in a loop wrote one line each time,
+// without limit: a line is written three times, then with its count at the
+// 10th, 100th... time.
+TEST_F(PlayerTest, RunnerWritesARepeatedLineThreeTimesThenItsCount)
+{
+    ActionAssembler load;
+    for (int i = 0; i < 100; ++i)
+        load.Push({ActionAssembler::Value::Str("../secret.txt"), ActionAssembler::Value::Str("_root")})
+            .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, load.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/repeats.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_EQ(all.status, 0);
+    const std::string line = "/../secret.txt' lies outside the movie's folder; not opened";
+    std::size_t count = 0;
+    for (std::size_t at = all.out.find(line); at != std::string::npos; at = all.out.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 5u) << all.out;
+    EXPECT_NE(all.out.find(line + " [repeated 100 times]\n"), std::string::npos) << all.out;
+}
+
+// A FIFO in the movie's folder blocked the runner in open() for ever, and a
+// variables file past the size bound lost its tail in silence.
+TEST_F(PlayerTest, RunnerReadsVariablesFromRegularFilesOnlyAndSaysWhatTheBoundDrops)
+{
+    const std::string folder = Dir + "/variables";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0644), 0);
+    std::string big = "first=1";
+    while (big.size() < (65u << 20))
+        big += "&filler=" + std::string(200, 'f');
+    big += "&tail=lost";
+    ASSERT_TRUE(WriteFile(folder + "/big.txt", Bytes(big.begin(), big.end())));
+    ActionAssembler load;
+    for (const char* url : {"fifo.txt", "big.txt"})
+        load.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("first").Op(aGetVariable).Op(aTrace).PushString("tail")
+                            .Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = folder + "/vars.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 3", true, 60);
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_NE(all.out.find("/fifo.txt' is not a regular file; not opened"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("big.txt' is larger than 64 MiB: the variables after its first 64 MiB are dropped"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("1\nundefined\n"), std::string::npos) << all.out;
 }
 
 // Every refusal of the command line, of the input files and of a movie that
