@@ -43,15 +43,40 @@ function(qv_library target)
   endif()
 endfunction()
 
-# qv_gtest(<target> SOURCES <files...> DEPS <libs...>)
+# qv_test_main(<name> [<define>])
+# The main of the test programs (tests/support/TestMain.cpp): sound on the
+# null output and, built with QV_TEST_NEEDS_DISPLAY, a private X display
+# when the program finds none. Made once, by the first program that needs it.
+function(qv_test_main name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_link_libraries(${name} PUBLIC GTest::gtest)
+  qv_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(ARGN)
+    target_compile_definitions(${name} PRIVATE ${ARGN})
+    target_link_libraries(${name} PUBLIC X11::X11)
+  endif()
+endfunction()
+
+# qv_gtest(<target> [DISPLAY] SOURCES <files...> DEPS <libs...>)
 # A GoogleTest program registered with CTest; tests are listed when CTest
-# runs so that a build without a display still configures. Besides the
-# headers of what it links, a test sees the test folders ("tests/support/..."
-# and, from the tests folder, "resource/MemoryArchive.h").
+# runs so that a build without a display still configures. DISPLAY: the
+# program draws through OpenGL and starts its own Xvfb when it finds no X
+# display. Besides the headers of what it links, a test sees the test folders
+# ("tests/support/..." and, from the tests folder, "resource/MemoryArchive.h").
 function(qv_gtest target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_DISPLAY)
+    set(main qv_test_main_display)
+    qv_test_main(${main} QV_TEST_NEEDS_DISPLAY)
+  else()
+    set(main qv_test_main)
+    qv_test_main(${main})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

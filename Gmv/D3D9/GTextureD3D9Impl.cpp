@@ -261,39 +261,12 @@ Texture* GTextureD3D9Impl::CreateDeviceTexture(UInt32 width, UInt32 height, UInt
     }
 }
 
-bool GTextureD3D9Impl::ShowPlaceholder(int logicalWidth, int logicalHeight, const char* why)
+bool GTextureD3D9Impl::FailInit(const char* why)
 {
     if (GMvLog* log = pRenderer->GetLog())
-        log->LogError("GRendererD3D9: %s; the image shows a placeholder\n", why);
-    if (pD3DTexture) {
-        pD3DTexture->Release();
-        pD3DTexture = nullptr;
-    }
-    // A magenta and black checker: plainly not the picture.
-    enum { Size = 8 };
-    UInt32 pixels[Size * Size];
-    for (int y = 0; y < Size; ++y)
-        for (int x = 0; x < Size; ++x)
-            pixels[y * Size + x] = ((x / 2 + y / 2) & 1) ? 0xFF000000u : 0xFFFF00FFu;
-    Texture* texture = nullptr;
-    if (Failed(pRenderer->GetDevice()->CreateTexture(Size, Size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture)))
-        return false;
-    Surface* surface = nullptr;
-    const RECT all{0, 0, Size, Size};
-    bool loaded = !Failed(texture->GetSurfaceLevel(0, &surface)) &&
-                  !Failed(LoadSurfaceFromMemory(surface, nullptr, pixels, D3DFMT_A8R8G8B8, Size * 4, &all));
-    if (surface)
-        surface->Release();
-    if (!loaded) {
-        texture->Release();
-        return false;
-    }
-    pD3DTexture = texture;
-    Format = D3DFMT_A8R8G8B8;
-    LogicalWidth = logicalWidth > 0 ? logicalWidth : Size;
-    LogicalHeight = logicalHeight > 0 ? logicalHeight : Size;
-    NotifyChange(ChangeHandler::Event_DataChange);
-    return true;
+        log->LogError("GRendererD3D9: %s\n", why);
+    DropContents();
+    return false;
 }
 
 bool GTextureD3D9Impl::LoadLevels(const GImageBase& image, bool imageHasLevels, UInt32 levels)
@@ -360,7 +333,7 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
     const D3DFORMAT format = DeviceFormatOf(image->Format, pRenderer->GetAlphaTextureFormat());
     if (format == D3DFMT_UNKNOWN) {
         std::snprintf(why, sizeof why, "image format %d cannot be a texture", (int)image->Format);
-        return ShowPlaceholder(logicalWidth, logicalHeight, why);
+        return FailInit(why);
     }
     const bool compressed = image->IsDataCompressed();
     const bool oneByte = image->Format == GImageBase::Image_A_8;
@@ -371,7 +344,7 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
         if (compressed) {
             std::snprintf(why, sizeof why, "compressed %ux%u image is larger than the device's %u", image->Width,
                           image->Height, maxSize);
-            return ShowPlaceholder(logicalWidth, logicalHeight, why);
+            return FailInit(why);
         }
         const UInt32 largest = LargestPowerOfTwoUpTo(maxSize);
         if (GMvLog* log = pRenderer->GetLog())
@@ -383,7 +356,7 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
     if (compressed && (width2 != image->Width || height2 != image->Height)) {
         std::snprintf(why, sizeof why, "compressed image of %ux%u pixels is no power of two", image->Width,
                       image->Height);
-        return ShowPlaceholder(logicalWidth, logicalHeight, why);
+        return FailInit(why);
     }
 
     bool hasLevels = image->MipMapCount > 1;
@@ -398,7 +371,7 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
             image->Format == GImageBase::Image_RGB_888 ? GImageBase::Image_ARGB_8888 : image->Format;
         converted = GPtr<GImage>::Adopt(GImage::CreateImage(copyFormat, width2, height2));
         if (!converted)
-            return ShowPlaceholder(logicalWidth, logicalHeight, "no memory for the converted image");
+            return FailInit("no memory for the converted image");
         if (width2 != image->Width || height2 != image->Height) {
             const SInt32 kind = image->Format == GImageBase::Image_ARGB_8888 ? 1
                                 : image->Format == GImageBase::Image_RGB_888 ? 2
@@ -424,11 +397,11 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
     pD3DTexture = CreateDeviceTexture(width2, height2, levels, 0, format);
     if (!pD3DTexture) {
         std::snprintf(why, sizeof why, "the device made no %ux%u %s texture", width2, height2, FormatName(format));
-        return ShowPlaceholder(logicalWidth, logicalHeight, why);
+        return FailInit(why);
     }
     if (!LoadLevels(*source, hasLevels, levels)) {
         std::snprintf(why, sizeof why, "the %ux%u image could not be loaded into its texture", width2, height2);
-        return ShowPlaceholder(logicalWidth, logicalHeight, why);
+        return FailInit(why);
     }
     LogicalWidth = logicalWidth;
     LogicalHeight = logicalHeight;

@@ -9,10 +9,9 @@
 // have one level. One-byte images use the renderer's alpha format: L8, or
 // A8L8 and then A4R4G4B4 when the device refuses the one before.
 //
-// When making or filling the device texture fails, the texture shows a
-// small checker placeholder instead of nothing and the renderer's log says
-// why; initialisation still reports success so that the image's owner keeps
-// the texture and asks again after the next device loss.
+// When making or filling the device texture fails, the renderer's log says
+// why, the texture is left empty (logical size 0) and initialisation
+// answers false: the image's owner drops it and asks again when next drawn.
 #pragma once
 
 #include "Gmv/D3D9/GRendererD3D9.h"
@@ -71,7 +70,8 @@ private:
     qv::d3d9::Texture* CreateDeviceTexture(UInt32 width, UInt32 height, UInt32 levels, UInt32 usage,
                                            qv::d3d9::D3DFORMAT format);
     bool LoadLevels(const GImageBase& image, bool imageHasLevels, UInt32 levels);
-    bool ShowPlaceholder(int logicalWidth, int logicalHeight, const char* why);
+    // Logs why, empties the texture and answers false.
+    bool FailInit(const char* why);
     void UpdateThroughScratch(qv::d3d9::Texture* texture, int level, int rectCount, const UpdateRect* rects,
                               const GImageBase* image, UInt32 bytesPerPixel);
 

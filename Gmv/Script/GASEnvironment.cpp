@@ -492,10 +492,15 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
             if (GASLocalFrame* frame = GetTopLocalFrame(0))
             {
                 GPtr<GASArrayObject> args = GPtr<GASArrayObject>::Adopt(new GASArrayObject(this));
+                // The arguments lie on the stack of the environment that made
+                // the call, which is another clip's when the function was
+                // defined elsewhere.
+                GASEnvironment* callerEnv = frame->Env ? frame->Env : this;
                 for (int i = 0; i < frame->NArgs; ++i)
                 {
                     int index = frame->FirstArgBottomIndex - i;
-                    args->PushBack(index > 0 && index <= GetTopIndex() ? Bottom(index) : GASValue());
+                    args->PushBack(index > 0 && index <= callerEnv->GetTopIndex() ? callerEnv->Bottom(index)
+                                                                                    : GASValue());
                 }
                 AddLocal(name, GASValue(args.GetPtr()));
                 UByte hidden = GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete |

@@ -153,7 +153,7 @@ void GMvMorphCharacterDef::Read(GMvLoadProcess* p, int tagType)
             flags = in->ReadU16();
             a.SetFlags(flags);
             b.SetFlags(flags);
-            if ((flags & GMvLineStyle::Line_JoinMask) == GMvLineStyle::Line_JoinMiter) {
+            if (flags & GMvLineStyle::Line_JoinMiter) {  // join bits 3 included
                 float miter = float(in->ReadU16()) / 256.0f;
                 a.SetMiterLimit(miter);
                 b.SetMiterLimit(miter);

@@ -102,7 +102,8 @@ void GMvLineStyle::Read(GMvLoadProcess* p, int tagType)
     Width = in->ReadU16();
     if (tagType == 83) {
         Flags = in->ReadU16();
-        if ((Flags & Line_JoinMask) == Line_JoinMiter)
+        // Join bits 3 carry the miter bit too, and the field with it.
+        if (Flags & Line_JoinMiter)
             MiterLimit = float(in->ReadU16()) / 256.0f;
     }
     if (!(Flags & Line_HasFill)) {

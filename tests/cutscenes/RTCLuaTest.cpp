@@ -132,4 +132,23 @@ TEST_F(LuaCutScenes, ActorsFromScripts) {
     one = Handle<RTC>();
 }
 
+// Past 255 emitters of one template the one-character counter would come
+// round to names already taken; the counter goes on in decimal digits.
+TEST_F(LuaCutScenes, ManyEmittersOfOneTemplateAllGetNames) {
+    EXPECT_EQ(luaResult("one = RTCManager.get('luaOne') E = {}"
+                        "for i = 1, 300 do E[i] = one:createParticleEmitterFromTemplate('sparks') end"),
+              "");
+    const std::string base = "lua.camerasparks";
+    EXPECT_TRUE(scene()->hasParticleSystem(base + char(1)));
+    EXPECT_TRUE(scene()->hasParticleSystem(base + char(255)));
+    EXPECT_TRUE(scene()->hasParticleSystem(base + "256"));
+    EXPECT_TRUE(scene()->hasParticleSystem(base + "299"));
+    EXPECT_FALSE(scene()->hasParticleSystem(base + char(0)));
+    int systems = 0;
+    for (const auto& entry : scene()->getMovableObjects("ParticleSystem"))
+        systems += entry.first.compare(0, base.size(), base) == 0;
+    EXPECT_EQ(systems, 300);
+    luaResult("E = nil collectgarbage()");
+}
+
 }  // namespace

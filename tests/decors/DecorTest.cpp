@@ -190,6 +190,31 @@ TEST(Decors, HidingAndShowing) {
     EXPECT_NEAR(move->getTimePosition(), 1.0f / 30 + 0.5f, 1e-6);
 }
 
+// Decors never change fog: fog set by anything else outlives showing,
+// hiding and destroying a decor whose scene brought fog of its own.
+TEST(Decors, FogStaysAsAnythingElseSetIt) {
+    const std::string scene = "foggy.scene";
+    qvtest::writeAsset(scene, "<scene formatVersion='1.0'><nodes/><environment>"
+                              "<fog mode='linear' linearStart='1' linearEnd='9'/></environment></scene>");
+    Ogre::SceneManager* manager = qvtest::scene();
+    manager->setFog(Ogre::FOG_EXP, Ogre::ColourValue(0.5f, 0.25f, 0.125f), 0.02f, 3, 7);
+    {
+        Handle<Decor> decor = decors()->get(addDecor("decorFoggy", "<sceneName>" + scene + "</sceneName>"));
+        decor->setVisible(false);
+        EXPECT_EQ(manager->getFogMode(), Ogre::FOG_EXP);
+        decor->setVisible(true);
+        EXPECT_EQ(manager->getFogMode(), Ogre::FOG_EXP);
+    }
+    decors()->unlink("decorFoggy");
+    EXPECT_FALSE(decors()->isLinked("decorFoggy"));
+    EXPECT_EQ(manager->getFogMode(), Ogre::FOG_EXP);
+    EXPECT_EQ(manager->getFogColour(), Ogre::ColourValue(0.5f, 0.25f, 0.125f));
+    EXPECT_FLOAT_EQ(manager->getFogDensity(), 0.02f);
+    EXPECT_FLOAT_EQ(manager->getFogStart(), 3);
+    EXPECT_FLOAT_EQ(manager->getFogEnd(), 7);
+    manager->setFog(Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0, 1);
+}
+
 TEST(Decors, FailuresLinkNothing) {
     EXPECT_THROW(decors()->get("decorNotInArchive"), std::runtime_error);
     EXPECT_FALSE(decors()->isLinked("decorNotInArchive"));

@@ -1,10 +1,11 @@
 // Textures of the renderer on a recording device: sizes, levels, formats,
-// fallbacks, updates, placeholders and refilling after loss.
+// fallbacks, updates, failures and refilling after loss.
 #include "CapturingLog.h"
 #include "RecordingFixture.h"
 
 #include "Gmv/D3D9/GTextureD3D9Impl.h"
 #include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GImageInfo.h"
 #include "Gmv/Kernel/GMvLog.h"
 
 #include <cstring>
@@ -158,7 +159,7 @@ TEST(RendererTexture, UpdatesGoThroughTilesOrLocks) {
     device->UnlockRect(0);
 }
 
-TEST(RendererTexture, OversizedImagesShrinkAndFailedUploadsShowAPlaceholder) {
+TEST(RendererTexture, OversizedImagesShrinkAndTexturesThatCannotBeMadeFail) {
     RecordingDevice::Options options;
     options.caps.MaxTextureWidth = options.caps.MaxTextureHeight = 256;
     RecordingRenderer r(options);
@@ -173,14 +174,35 @@ TEST(RendererTexture, OversizedImagesShrinkAndFailedUploadsShowAPlaceholder) {
     EXPECT_EQ(Impl(big)->GetLogicalWidth(), 1000);  // the movie still sees the image's size
     ASSERT_EQ(log->lines.size(), 1u);
 
+    // A texture that cannot be made says so: false, nothing held, logical
+    // size 0, the reason in the log.
     r.device->setRefusedTextureFormats({D3DFMT_DXT1});
-    GPtr<GTexture> refused = GPtr<GTexture>::Adopt(r.renderer->CreateTexture());
-    EXPECT_TRUE(refused->InitTexture(MakeImage(GImageBase::Image_DXT1, 16, 16, 1), 40, 30));
-    EXPECT_TRUE(refused->IsDataValid());
-    EXPECT_EQ(RecordingDevice::textureDesc(Impl(refused)->GetD3DTexture()).Format, D3DFMT_A8R8G8B8);
-    EXPECT_EQ(Impl(refused)->GetLogicalWidth(), 40);
-    ASSERT_EQ(log->lines.size(), 2u);
-    EXPECT_NE(log->lines[1].find("placeholder"), std::string::npos);
+    struct Failure {
+        const char* name;
+        GPtr<GImage> image;
+        const char* reason;
+    } failures[] = {
+        {"refused format", MakeImage(GImageBase::Image_DXT1, 16, 16, 1), "made no 16x16 DXT1 texture"},
+        {"unknown format", MakeImage(GImageBase::Image_P_8, 8, 8), "image format 100 cannot be a texture"},
+        {"compressed, no power of two", MakeImage(GImageBase::Image_DXT5, 12, 16, 1), "no power of two"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        GPtr<GTexture> refused = GPtr<GTexture>::Adopt(r.renderer->CreateTexture());
+        const size_t before = log->lines.size();
+        EXPECT_FALSE(refused->InitTexture(f.image, 40, 30));
+        EXPECT_FALSE(refused->IsDataValid());
+        EXPECT_EQ(Impl(refused)->GetLogicalWidth(), 0);
+        EXPECT_EQ(Impl(refused)->GetLogicalHeight(), 0);
+        ASSERT_EQ(log->lines.size(), before + 1);
+        EXPECT_NE(log->lines.back().find(f.reason), std::string::npos) << log->lines.back();
+    }
+
+    // The image's owner drops a texture that failed and keeps the image.
+    GPtr<GImageInfo> info = GPtr<GImageInfo>::Adopt(new GImageInfo(MakeImage(GImageBase::Image_DXT1, 16, 16, 1)));
+    EXPECT_EQ(info->GetTexture(r.renderer), nullptr);
+    r.device->setRefusedTextureFormats({});
+    EXPECT_NE(info->GetTexture(r.renderer), nullptr);
 }
 
 // An owner that refills its texture from its image, as image information does.

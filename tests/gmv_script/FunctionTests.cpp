@@ -66,6 +66,45 @@ TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
     EXPECT_EQ(Run(s), "1|2|3|3|x|undefined|1|undefined");
 }
 
+// The arguments of a call lie on the caller's stack: a function defined on
+// the root and called from a sprite's frame, or from a movie of another
+// level, still sees them, besides its named parameters.
+TEST_F(FunctionTest, ArgumentsOfACallFromAnotherClipOrLevel)
+{
+    using namespace qv::swf;
+    // _level0: function f(a) { trace(a + " " + arguments.length + " " + arguments[0] + arguments[1]); }
+    Script define;
+    define.Function("f", {"a"}, [](Script& f) {
+        f.GetVar("a").Push(" ").Op(0x47).GetVar("arguments").GetMember("length").Op(0x47).Push(" ").Op(0x47);
+        f.GetVar("arguments").Push(0).Op(0x4E).Op(0x47).GetVar("arguments").Push(1).Op(0x4E).Op(0x47).Trace();
+    });
+    define.A.GetUrl("child.swf", "_level1");
+
+    Script fromSprite;
+    fromSprite.Push("below");  // an unrelated value under the arguments
+    CallOn(fromSprite, "_root", "f", "p", "q").Op(0x17).Op(0x17);
+    TagList spriteTags;
+    spriteTags.Add(kDoAction, tags::DoAction(fromSprite.Finish())).ShowFrame().End();
+
+    Script fromLevel;
+    CallOn(fromLevel, "_level0", "f", "r", "s").Op(0x17);
+    MovieWriter child(Signature::Fws, 8);
+    child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    child.Add(kDoAction, tags::DoAction(fromLevel.Finish())).ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", child.Build()));
+
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+    m.Add(kDefineSprite, tags::DefineSprite(1, 1, spriteTags));
+    m.Add(kDoAction, tags::DoAction(define.Finish())).ShowFrame();
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "b")).ShowFrame().End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    Root->Advance(Root->GetFrameTime(), 0);
+    std::string traced = Traces();
+    EXPECT_EQ(traced.substr(0, 13), "r 2 rs|p 2 pq") << Log->All();
+}
+
 TEST_F(FunctionTest, DefineFunction2PreloadsRegistersInOrder)
 {
     // Preloads fill registers from 1 in the order this, arguments, super,

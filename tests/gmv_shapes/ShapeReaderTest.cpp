@@ -170,6 +170,33 @@ TEST_F(ShapeReaderTest, StyleRecords)
     EXPECT_EQ(lines[2].GetColor().Raw, 0xFF010203u);  // the gradient's first record
     EXPECT_FLOAT_EQ(shape->GetMaxStrokeExtent(), 8.0f);  // 0.1 x 40 x 2
 
+    // Join bits 3 have the miter bit: the factor follows, and the next style
+    // is read in step (in morph line styles alike).
+    LineStyle join3;
+    join3.flags = 0x30;
+    join3.miterLimit = 5 * 256;
+    LineStyle after;
+    after.width = 7;
+    after.color = {9, 8, 7, 255};
+    ShapeRecords r3 = Square(83, 0, 0, 100, 0, 2);
+    def = LoadShape({{kDefineShape4, tags::DefineShape(83, 1, Bounds(0, 0, 100, 100), {}, {join3, after}, r3, &edges)}});
+    ASSERT_TRUE(def);
+    lines = ShapeOf(def)->GetLineStyles(&n);
+    ASSERT_EQ(n, 2u);
+    EXPECT_FLOAT_EQ(lines[0].GetMiterLimit(), 5.0f);
+    EXPECT_EQ(lines[1].GetWidth(), 7);
+    EXPECT_EQ(lines[1].GetColor().Raw, 0xFF090807u);
+    ShapeRecords ms(84, 0, 2), me(84, 0, 0);
+    ms.MoveTo(0, 0).Line(1).LineTo(10, 0);
+    me.MoveTo(0, 0).LineTo(20, 0);
+    def = LoadShape({{kDefineMorphShape2, tags::DefineMorphShape(84, 1, Bounds(0, 0, 10, 10), Bounds(0, 0, 20, 10), {},
+                                                                 {{join3, join3}, {after, after}}, ms, me)}});
+    ASSERT_TRUE(def);
+    auto* morph = static_cast<GMvMorphCharacterDef*>(def);
+    ASSERT_EQ(morph->GetStartLines().GetSize(), 2u);
+    EXPECT_FLOAT_EQ(morph->GetStartLines()[0].GetMiterLimit(), 5.0f);
+    EXPECT_EQ(morph->GetStartLines()[1].GetColor().Raw, 0xFF090807u);
+
     // Count bytes of 255: DefineShape has 255 fills; later tags read 16 bits.
     std::vector<FillStyle> many(255, FillStyle::Solid(7, 7, 7));
     ShapeRecords s1 = Square(2, 0, 0, 10, 255);

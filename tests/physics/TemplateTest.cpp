@@ -183,4 +183,21 @@ TEST_F(PhysicsTemplateTest, UnlinkKeepsTemplatesInUseAndResetDropsTheOthers) {
     EXPECT_EQ(manager().linkedPhysicalTemplateIdentifiers(), std::vector<std::string>({"heavy"}));
 }
 
+// A game without physics never builds a world: resets, package unlinks and
+// listings through the registry find nothing linked instead.
+TEST_F(PhysicsTemplateTest, RegistrySweepsAndListingsMakeNoWorld) {
+    archive().add("crate", 9, collisional(""));
+    archive().add("heavy", 10, physical(""));
+    destroyManager();
+    qv::resource::Resource::unlinkAll();
+    qv::resource::Resource::unlink("crate");
+    qv::resource::Resource::unlink("heavy");
+    EXPECT_TRUE(qv::resource::Resource::linkedResources().empty());
+    EXPECT_EQ(qv::resource::InteractionsManager::peekInstance(), nullptr);
+    // Linking is what builds it.
+    qv::resource::Resource::link("crate");
+    ASSERT_NE(qv::resource::InteractionsManager::peekInstance(), nullptr);
+    EXPECT_EQ(qv::resource::Resource::linkedResources(), std::vector<std::string>({"crate"}));
+}
+
 }  // namespace

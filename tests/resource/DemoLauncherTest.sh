@@ -4,8 +4,8 @@
 # packed form (scrambled index and zip) that the build makes with
 # ArchiveBuilder. Each run must start the game, round-trip its save slot and
 # leave by itself, with every module shut down and the sound device closed:
-# a clean run writes nothing on the error stream. Needs a display (the test
-# script runs CTest under Xvfb).
+# a clean run writes nothing on the error stream. Needs a display (CTest runs it
+# through tools/with-display.sh).
 set -uo pipefail
 launcher="$1"
 demo="$2"

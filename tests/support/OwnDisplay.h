@@ -3,10 +3,13 @@
 // other tests running at the same time on a shared display may cover a
 // test's window, and OGRE stops drawing a window that is fully covered. The
 // server picks a free display number and writes it to a pipe; it is stopped
-// when its owner goes.
+// when its owner goes, also when the owner is killed. A process forked from
+// the owner (a death test, a launcher child) shares the server but never
+// stops it.
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +22,11 @@ public:
     OwnDisplay() {
         int fds[2];
         if (pipe(fds) != 0) return;
+        ownerPid = getpid();
         serverPid = fork();
         if (serverPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != ownerPid) _exit(127);
             close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
@@ -38,7 +44,7 @@ public:
         if (!number.empty()) displayName = ":" + number;
     }
     ~OwnDisplay() {
-        if (serverPid > 0) {
+        if (serverPid > 0 && getpid() == ownerPid) {
             kill(serverPid, SIGTERM);
             waitpid(serverPid, nullptr, 0);
         }
@@ -50,6 +56,7 @@ public:
     const std::string& name() const { return displayName; }
 
 private:
+    pid_t ownerPid = -1;
     pid_t serverPid = -1;
     std::string displayName;
 };

@@ -50,7 +50,7 @@ void WriteLineStyle(BitWriter& w, int tagType, const LineStyle& l)
     if (tagType == 83) {
         uint16_t flags = uint16_t(l.flags | (l.hasFill ? 0x08 : 0));
         w.U16(flags);
-        if ((flags & 0x30) == 0x20)
+        if (flags & 0x20)
             w.U16(l.miterLimit);
         if (flags & 0x08) {
             WriteFillStyle(w, tagType, l.fill);
@@ -276,7 +276,7 @@ Bytes DefineMorphShape(int tagType, uint16_t id, const Rect& startBounds, const 
         if (tagType == 84) {
             uint16_t flags = uint16_t(l.start.flags | (l.start.hasFill ? 0x08 : 0));
             styles.U16(flags);
-            if ((flags & 0x30) == 0x20)
+            if (flags & 0x20)
                 styles.U16(l.start.miterLimit);
             if (flags & 0x08) {
                 WriteMorphFill(styles, MorphFill{l.start.fill, l.end.fill});

@@ -29,7 +29,7 @@ struct LineStyle {
     uint16_t width = 20;
     Rgba color;
     uint16_t flags = 0;       // DefineShape4: join, caps, scaling (low byte first)
-    uint16_t miterLimit = 3 * 256;  // 8.8, written for miter joins
+    uint16_t miterLimit = 3 * 256;  // 8.8, written when the flags have the miter bit 0x20
     bool hasFill = false;
     FillStyle fill;
 };

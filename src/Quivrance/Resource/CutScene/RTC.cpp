@@ -5,6 +5,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
+#include "Quivrance/Resource/CutScene/EmitterNames.h"
 #include "Quivrance/Resource/CutScene/LinkedSkeletons.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
@@ -264,10 +265,9 @@ Handle<Visual> RTC::createActorFromTemplate(const std::string& templateIdentifie
 
 Handle<ParticleEmitter> RTC::createParticleEmitterFromTemplate(const std::string& templateIdentifier) {
     Ogre::SceneManager* scene = requireSceneManager();
-    std::string name = mModelName + templateIdentifier;
-    // The counter goes in as one character of that code, as the data expects.
-    for (unsigned counter = 1; scene->hasParticleSystem(name); ++counter)
-        name = mModelName + templateIdentifier + char(counter);
+    const std::string name = freeEmitterName(mModelName + templateIdentifier, [scene](const std::string& candidate) {
+        return scene->hasParticleSystem(candidate);
+    });
     Handle<ParticleEmitter> emitter =
         ParticleEmitterManager::getInstance()->instanciateFromTemplate(templateIdentifier, name, scene);
     if (mOverlay) emitter->particleSystem()->setVisibilityFlags(kOverlayFlag);

@@ -14,10 +14,11 @@ namespace qv::resource {
 
 namespace {
 Ogre::SceneManager* defaultScene() { return Ogre::Root::getSingleton().getSceneManager("default"); }
-
-// OGRE's own fog defaults: the look of a scene without a decor.
-void resetFog(Ogre::SceneManager* scene) { scene->setFog(Ogre::FOG_NONE, Ogre::ColourValue::White, 0.001f, 0, 1); }
 }  // namespace
+
+// Fog is inert in this engine: a scene manager keeps the fog it was created
+// with. A decor records the fog it found when it was linked, but showing,
+// hiding or destroying it sets none, so fog that anything else set stays.
 
 Decor::Decor() { Ogre::Root::getSingleton().addFrameListener(this); }
 
@@ -34,7 +35,6 @@ Decor::~Decor() {
     mAnimationStates.clear();
     for (Ogre::Light* light : mLights) scene->destroyLight(light);
     mLights.clear();
-    resetFog(scene);
     if (mNode) {
         qv::loader::DotSceneLoader::destroyNodeContents(scene, mNode);
         mNode->detachAllObjects();
@@ -88,7 +88,6 @@ void Decor::setVisible(bool visible) {
             state->setEnabled(true);
             state->setTimePosition(0);
         }
-        scene->setFog(mFogMode, mFogColour, Ogre::Real(mFogDensity), Ogre::Real(mFogStart), Ogre::Real(mFogEnd));
         if (body) {
             addBodyToWorld();
             body->activate(true);
@@ -102,7 +101,6 @@ void Decor::setVisible(bool visible) {
             state->setLoop(false);
             state->setEnabled(false);
         }
-        resetFog(scene);
         removeBodyFromWorld();
     }
 }

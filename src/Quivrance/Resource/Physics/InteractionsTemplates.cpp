@@ -116,13 +116,30 @@ std::uint32_t InteractionsManager::shapeUseCount(btCollisionShape* shape) const 
     return found == data->shapeUseCounts.end() ? 0 : found->second;
 }
 
+namespace {
+// Before the manager exists nothing is linked: a reset, a package unlink or a
+// listing must not build a physics world in a game that has none.
+template <void (InteractionsManager::*Unlink)(const std::string&)>
+void unlinkIfAny(std::string identifier) {
+    if (InteractionsManager* manager = InteractionsManager::peekInstance()) (manager->*Unlink)(identifier);
+}
+void unlinkAllIfAny() {
+    if (InteractionsManager* manager = InteractionsManager::peekInstance()) manager->unlinkUnreferenced();
+}
+template <std::vector<std::string> (InteractionsManager::*List)() const>
+std::vector<std::string> listIfAny() {
+    InteractionsManager* manager = InteractionsManager::peekInstance();
+    return manager ? (manager->*List)() : std::vector<std::string>();
+}
+}  // namespace
+
 ResourceType InteractionsManager::collisionalResourceType() {
     ResourceType type;
     type.id = kCollisionalType;
     type.link = [](std::string identifier) { getInstance()->getCollisionalTemplate(identifier); };
-    type.unlink = [](std::string identifier) { getInstance()->unlinkCollisionalTemplate(identifier); };
-    type.unlinkAll = [] { getInstance()->unlinkUnreferenced(); };
-    type.linkedIdentifiers = [] { return getInstance()->linkedCollisionalTemplateIdentifiers(); };
+    type.unlink = &unlinkIfAny<&InteractionsManager::unlinkCollisionalTemplate>;
+    type.unlinkAll = &unlinkAllIfAny;
+    type.linkedIdentifiers = &listIfAny<&InteractionsManager::linkedCollisionalTemplateIdentifiers>;
     return type;
 }
 
@@ -130,9 +147,9 @@ ResourceType InteractionsManager::physicalResourceType() {
     ResourceType type;
     type.id = kPhysicalType;
     type.link = [](std::string identifier) { getInstance()->getPhysicalTemplate(identifier); };
-    type.unlink = [](std::string identifier) { getInstance()->unlinkPhysicalTemplate(identifier); };
-    type.unlinkAll = [] { getInstance()->unlinkUnreferenced(); };
-    type.linkedIdentifiers = [] { return getInstance()->linkedPhysicalTemplateIdentifiers(); };
+    type.unlink = &unlinkIfAny<&InteractionsManager::unlinkPhysicalTemplate>;
+    type.unlinkAll = &unlinkAllIfAny;
+    type.linkedIdentifiers = &listIfAny<&InteractionsManager::linkedPhysicalTemplateIdentifiers>;
     return type;
 }
 
