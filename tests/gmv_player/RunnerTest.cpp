@@ -13,11 +13,14 @@ namespace {
 
 struct RunResult { int status; std::string out; };
 
-// With a time limit, a runner that hangs ends (status 124).
-RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0)
+// With a time limit, a runner that hangs ends (status 124); with a memory
+// limit (KiB of address space), one that grows past it fails.
+RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0,
+                    long memoryLimitKiB = 0)
 {
     RunResult r{-1, ""};
-    std::string cmd = (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
+    std::string cmd = (memoryLimitKiB > 0 ? "ulimit -v " + std::to_string(memoryLimitKiB) + "; " : std::string()) +
+                      (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
                       std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p)
@@ -173,6 +176,44 @@ TEST_F(PlayerTest, RunnerReadsVariablesFromRegularFilesOnlyAndSaysWhatTheBoundDr
               std::string::npos)
         << all.out;
     EXPECT_NE(all.out.find("1\nundefined\n"), std::string::npos) << all.out;
+}
+
+// A clip that copies itself in every pass of its timeline passed 14 GB in
+// two minutes, and crashed under a memory cap. Its copies stop at the bound
+// of a movie's clips, with one message, well within 2 GB.
+TEST_F(PlayerTest, RunnerStopsAClipThatCopiesItselfWithoutEnd)
+{
+    ActionAssembler copy;
+    copy.Push({ActionAssembler::Value::Int(0), ActionAssembler::Value::Str("_root")})
+        .Op(aGetVariable)
+        .PushString("getNextHighestDepth")
+        .Op(aCallMethod)
+        .PushString("this")
+        .Op(aGetVariable)
+        .PushString("_name")
+        .Op(aGetMember)
+        .PushString("x")
+        .Op(aAdd2)
+        .Push({ActionAssembler::Value::Int(2), ActionAssembler::Value::Str("this")})
+        .Op(aGetVariable)
+        .PushString("duplicateMovieClip")
+        .Op(aCallMethod)
+        .Op(aPop);
+    TagList frames;
+    frames.Add(kDoAction, tags::DoAction(copy.End().Finish())).ShowFrame().ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 2, frames))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "c"))
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/copies.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 48", true, 60, 2000000);
+    EXPECT_EQ(all.status, 0) << all.out.substr(0, 2000);
+    const std::string message = "Error: the movie has 10000 clips, buttons and text fields (at most 10000, with 64 "
+                                "MiB of names); no more are placed";
+    EXPECT_NE(all.out.find(message), std::string::npos) << all.out.substr(0, 2000);
+    EXPECT_EQ(all.out.find(message), all.out.rfind(message));
 }
 
 // Every refusal of the command line, of the input files and of a movie that
