@@ -93,6 +93,27 @@ TEST_F(LoaderTest, LosslessBitmapsOfEveryForm)
     }
 }
 
+// Twenty valid 8192 x 8192 bitmaps, each within the deflate bound, took
+// gigabytes: a movie's decoded bitmaps share one budget, past which a
+// bitmap is refused with a message before its pixels are allocated.
+TEST_F(LoaderTest, AMoviesDecodedBitmapsShareOneBudget)
+{
+    const Bytes blank = ZlibCompress(Bytes(size_t(8192) * 8192 * 4, 0));
+    MovieWriter m = OneFrameMovie();
+    for (uint16_t id = 1; id <= 3; ++id)
+        m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(id, 5, 8192, 8192, blank));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("budget.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_NE(ImageOf(def, 1), nullptr);
+    EXPECT_NE(ImageOf(def, 2), nullptr);
+    EXPECT_EQ(ImageOf(def, 3), nullptr);
+    EXPECT_TRUE(Log->Contains("Error: GMvLoader - bitmap 3 needs 256 MiB, past the 512 MiB a movie's decoded bitmaps "
+                              "may take; not loaded\n",
+                              0x10))
+        << Log->All();
+}
+
 TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
 {
     MovieWriter m = OneFrameMovie();
