@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <vector>
 
 namespace qv::ogre {
@@ -113,8 +112,10 @@ void AlphaSortListener::notifyRenderSingleObject(Ogre::Renderable* renderable, c
 
 void installAlphaSort(Ogre::SceneManager* sceneManager) {
     static AlphaSortListener listener;
-    static std::set<Ogre::SceneManager*> installed;
-    if (!sceneManager || !installed.insert(sceneManager).second) return;
+    if (!sceneManager) return;
+    // Once per scene manager, also for one made where a destroyed one was:
+    // no record of the managers that might outlive them.
+    sceneManager->removeRenderObjectListener(&listener);
     sceneManager->addRenderObjectListener(&listener);
 }
 

@@ -28,7 +28,7 @@ public:
 // position, 32-bit indices, another primitive type). Returns whether it sorted.
 bool sortTrianglesBackToFront(const Ogre::RenderOperation& operation, const Ogre::Vector3& eye);
 
-// Adds the listener to a scene manager (once per scene manager).
+// Adds the listener to a scene manager; adding it again changes nothing.
 void installAlphaSort(Ogre::SceneManager* sceneManager);
 
 }  // namespace qv::ogre

@@ -45,14 +45,15 @@ endfunction()
 
 # qv_test_main(<name> [<define>])
 # The main of the test programs (tests/support/TestMain.cpp): sound on the
-# null output and, built with QV_TEST_NEEDS_DISPLAY, a private X display
-# when the program finds none. Made once, by the first program that needs it.
+# null output, the source folder named and, built with QV_TEST_NEEDS_DISPLAY,
+# a private X display when the program finds none. Made once, by the first program that needs it.
 function(qv_test_main name)
   if(TARGET ${name})
     return()
   endif()
   add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_link_libraries(${name} PUBLIC GTest::gtest)
+  target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qv_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARGN)
     target_compile_definitions(${name} PRIVATE ${ARGN})

@@ -32,6 +32,7 @@ public:
         FF_Italic = 0x1,
         FF_Bold = 0x2,
         FF_Device = 0x10,
+        FF_HintedGlyphs = 0x20,  // outlines hinted at given sizes (IsHintedVectorGlyph)
         FF_NotResolved = 0x40,
         FF_CodePage_Mask = 0x300,
         FF_CodePage_Unicode = 0,

@@ -80,7 +80,9 @@ void ChangeListeners(const GASFnCall& fn, bool add)
         return;
     const char* method = add ? "addListener" : "removeListener";
     if (fn.NArgs < 1) {
-        fn.Env->LogScriptError("Error: Mouse.%s needs one argument (the listener object)\n", method);
+        // The two messages differ in the case of "argument", as users know them.
+        fn.Env->LogScriptError(add ? "Error: Mouse.addListener needs one argument (the listener object)\n"
+                                   : "Error: Mouse.removeListener needs one Argument (the listener object)\n");
         return;
     }
     const bool done = add ? mouse->AddListener(fn.Env, fn.Arg(0)) : mouse->RemoveListener(fn.Env, fn.Arg(0));

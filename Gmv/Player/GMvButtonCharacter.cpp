@@ -419,6 +419,7 @@ bool GMvButtonCharacter::OnButtonEvent(const GMvEventId& id)
 
 bool GMvButtonCharacter::OnKeyEvent(const GMvEventId& id, int* keyState)
 {
+    UpdateKeyListeners(id);
     GMvMovieRoot* root = GetMovieRoot();
     const bool focused = root && root->HasFocusRect(this);
     if ((id.Id == GMvEventId::Event_KeyDown || id.Id == GMvEventId::Event_KeyUp) && GetVersion() > 5 && focused)

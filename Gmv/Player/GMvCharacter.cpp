@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GMvKeyboardState.h"
 
 GMvCharacter::GMvCharacter(GMvASCharacter* parent, int id) : Id(id), pParent(parent) {}
 
@@ -38,6 +39,15 @@ GCxform GMvCharacter::GetWorldCxform() const
 GMvMovieRoot* GMvCharacter::GetMovieRoot() const
 {
     return pParent ? pParent->GetMovieRoot() : nullptr;
+}
+
+void GMvCharacter::UpdateKeyListeners(const GMvEventId& id) const
+{
+    if (id.Id != GMvEventId::Event_KeyDown && id.Id != GMvEventId::Event_KeyUp)
+        return;
+    GMvMovieRoot* root = GetMovieRoot();
+    if (GMvKeyboardState* keys = root ? root->GetKeyboardState() : nullptr)
+        keys->UpdateListeners(int(id.KeyCode), id.AsciiCode, id.WcharCode);
 }
 
 GMvMovieDefImpl* GMvCharacter::GetResourceMovieDef() const

@@ -149,6 +149,7 @@ public:
     virtual bool OnKeyEvent(const GMvEventId& id, int* keyState)
     {
         (void)keyState;
+        UpdateKeyListeners(id);
         return OnEvent(id);
     }
     // A typed character for the focused character (edit text takes it).
@@ -157,6 +158,9 @@ public:
     virtual bool OnMouseWheelEvent(int delta) { (void)delta; return false; }
     virtual void PropagateMouseEvent(const GMvEventId& id) { OnEvent(id); }
     virtual void PropagateKeyEvent(const GMvEventId& id, int* keyState) { OnKeyEvent(id, keyState); }
+    // Gives the key of a key event to the keyboard state's listeners (the Key
+    // object's getCode and getAscii) before this character's handlers run.
+    void UpdateKeyListeners(const GMvEventId& id) const;
     virtual GMvLog* GetLog() const;
     virtual bool IsVerboseAction() const;
     virtual int GetObjectType() const { return Object_Character; }

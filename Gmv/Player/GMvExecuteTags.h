@@ -129,6 +129,8 @@ public:
     void Execute(GMvSprite* sprite) override;
     // Init actions of imported movies run at the level they are given.
     void ExecuteWithPriority(GMvSprite* sprite, int level) override { Queue(sprite, level); }
+    // Init actions are not frame actions: a call of the frame does not run them.
+    bool IsActionTag() const override { return false; }
     UInt16 GetSpriteId() const { return SpriteId; }
 private:
     UInt16 SpriteId;

@@ -18,6 +18,7 @@
 #include "Gmv/Script/GASInvoke.h"
 #include "Gmv/Script/GASValueStack.h"
 #include "Gmv/Script/GMvKeyboardState.h"
+#include "Platform/Ime/Imm32.h"
 
 #include <cfenv>
 #include <cmath>
@@ -33,6 +34,8 @@ GMvMovieRoot::GMvMovieRoot()
     pFontStates = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(pStateBag));
     pKeyboardState = GPtr<GMvKeyboardState>::Adopt(new GMvKeyboardState());
     pGlobalContext = GPtr<GASGlobalContext>::Adopt(new GASGlobalContext(this));
+    ImeLoadError = Imm32::Load();
+    ImeLayerLoaded = ImeLoadError == 0;
     StartTickMs = GetClock()->GetTicksUs() / 1000;
 }
 

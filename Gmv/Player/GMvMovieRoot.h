@@ -122,6 +122,15 @@ public:
     GMvLog* GetCachedLog() const { return pCachedLog; }
     // The count of the movie's clips, buttons and text fields.
     GMvCharacterTally* GetCharacterTally() const { return pCharacterTally; }
+    // Whether the input-method layer was there when the root was made, and
+    // the error code of its failed load, answered once (then 0).
+    bool IsImeLayerLoaded() const { return ImeLayerLoaded; }
+    UInt32 TakeImeLoadError()
+    {
+        const UInt32 code = ImeLoadError;
+        ImeLoadError = 0;
+        return code;
+    }
     // The formats of every text field of this movie are interned here, made on
     // first use, so equal formats are one object across fields.
     GMvTextAllocator* GetTextAllocator();
@@ -183,14 +192,7 @@ public:
     // renderer of the render configuration state.
     void Display();
 
-    // Viewport and input state the scripts read (the host sets them).
-    void SetViewportBufferSize(int width, int height)
-    {
-        ViewportBufferWidth = width;
-        ViewportBufferHeight = height;
-    }
-    int GetViewportBufferWidth() const { return ViewportBufferWidth; }
-    int GetViewportBufferHeight() const { return ViewportBufferHeight; }
+    // Input state the scripts read (the host sets it).
     UInt32 GetMouseButtonState(unsigned mouse) const { return mouse < MaxMice ? MouseStates[mouse].Buttons : 0; }
     void SetMouseButtonState(unsigned mouse, UInt32 buttons)
     {
@@ -451,6 +453,8 @@ private:
     GPtr<GMvReplayState> pReplayState;
     GPtr<GASGlobalContext> pGlobalContext;
     GPtr<GMvKeyboardState> pKeyboardState;
+    bool ImeLayerLoaded = false;
+    UInt32 ImeLoadError = 0;
     GPtr<GMvClock> pClock;
 
     float TotalTime = 0;
@@ -486,8 +490,6 @@ private:
     void UpdateViewTransform();
     void NotifyStageResize();
 
-    int ViewportBufferWidth = 0;
-    int ViewportBufferHeight = 0;
     // Input: the ring, the mice, and the seen-this-advance mask.
     void ProcessInput();
     void ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env);

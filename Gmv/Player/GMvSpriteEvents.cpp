@@ -65,6 +65,7 @@ bool GMvSprite::OnEvent(const GMvEventId& id)
 
 bool GMvSprite::OnKeyEvent(const GMvEventId& id, int* keyState)
 {
+    UpdateKeyListeners(id);
     if (id.Id != GMvEventId::Event_KeyDown)
         return OnEvent(id);
     OnEvent(id);

@@ -22,6 +22,10 @@ struct GMvPlayOptions
     SInt32 LocalOffsetMinutes = 0;  // local time minus UTC
     unsigned ScriptTimeLimitMs = 15000;
     bool VerboseActions = false;
+    // Font settings the loader gets (--compact-fonts, --pack-glyphs): font
+    // tags compacted as they load, glyph textures packed when fonts bind.
+    bool CompactFonts = false;
+    bool PackGlyphs = false;
     // Host events applied at the start of their frames (--events).
     std::vector<GMvScheduledEvent> Events;
 };

@@ -116,6 +116,14 @@ bool GMv_ReadRunnerOptions(int argc, char** argv, GMvRunnerOptions* out)
             out->Play.VerboseActions = true;
             continue;
         }
+        if (std::strcmp(arg, "--compact-fonts") == 0) {
+            out->Play.CompactFonts = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--pack-glyphs") == 0) {
+            out->Play.PackGlyphs = true;
+            continue;
+        }
         if (std::strcmp(arg, "--info") == 0)
             return Fail("--info goes first and alone: gmvrun --info MOVIE");
         if (!TakesValue(arg))

@@ -13,10 +13,15 @@
 //   --verbose-actions        action trace on the error stream
 //   --events FILE            host input applied at the start of given frames
 //                            (grammar in MovieEvents.h and `gmvrun --help`)
+//   --compact-fonts          font tags are compacted as they load
+//   --pack-glyphs            fonts get packed glyph textures when they bind
+// (the two font settings a game installs on its loader; the runner reports
+// on the error stream how many fonts each changed)
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "ConfinedFileOpener.h"
 #include "RepeatedLines.h"
+#include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvStream.h"
@@ -27,6 +32,8 @@
 #include "Gmv/Runner/MoviePlay.h"
 #include "Gmv/Runner/RunnerOptions.h"
 #include "Gmv/Kernel/GStd.h"
+#include "Gmv/Text/GMvFontDataCompacted.h"
+#include "Gmv/Text/GMvFontParams.h"
 
 #include <cstdio>
 #include <cerrno>
@@ -62,10 +69,7 @@ public:
             text += '\n';
         std::lock_guard<std::mutex> lock(Mutex);
         if (type == GMvLogConstants::Log_Error)
-        {
             LastError = text;
-            LastErrorHeld = Holding ? Held.size() : NoneHeld;
-        }
         // Action traces come in pieces, which repeat by nature.
         if ((type & 0xF0) != GMvLogConstants::Log_Channel_Action)
         {
@@ -73,6 +77,8 @@ public:
             if (text.empty())
                 return;
         }
+        if (type == GMvLogConstants::Log_Error)
+            LastErrorHeld = Holding ? Held.size() : NoneHeld;
         if (Holding)
             Held.push_back(text);
         else
@@ -116,6 +122,25 @@ private:
     bool Holding = false;
 };
 
+// Counts the movie's fonts, the compacted ones and those with packed glyph
+// textures.
+class FontCounter : public GMvMovieDef::ResourceVisitor
+{
+public:
+    void Visit(GMvMovieDef*, GMvResource* resource, int, const char*) override
+    {
+        if (!resource || (resource->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) != GMvResource::RT_Font)
+            return;
+        GMvFontResource* font = static_cast<GMvFontResource*>(resource);
+        ++Fonts;
+        if (dynamic_cast<GMvCompactedFontBase*>(font->GetFont()))
+            ++Compacted;
+        if (font->GetTextureGlyphData())
+            ++Packed;
+    }
+    unsigned Fonts = 0, Compacted = 0, Packed = 0;
+};
+
 class TagCounter : public GMvProgressHandler
 {
 public:
@@ -133,7 +158,8 @@ int Usage()
     std::fprintf(stderr, "usage: gmvrun --info MOVIE\n"
                          "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
                          "                               [--script-time-limit MS] [--verbose-actions]\n"
-                         "                               [--events FILE] [--image OUT.png [--size WxH]]\n"
+                         "                               [--events FILE] [--compact-fonts] [--pack-glyphs]\n"
+                         "                               [--image OUT.png [--size WxH]]\n"
                          "       gmvrun --help\n");
     return 2;
 }
@@ -149,6 +175,9 @@ int Help()
                 "  --script-time-limit MS     abort scripts that run longer in one frame (default 15000)\n"
                 "  --verbose-actions          action trace on the error stream\n"
                 "  --events FILE              host input applied at the start of given frames\n"
+                "  --compact-fonts            compacts font tags as they load (nominal size 256, shared contours)\n"
+                "  --pack-glyphs              packs each font's glyphs into textures when it binds\n"
+                "                             (48 pixels, 3 pixels apart, 1024 x 1024 textures)\n"
                 "  --image OUT.png [--size WxH]  draws the last frame into a PNG file instead\n"
                 "\n"
                 "Events file: one event a line, applied at the start of its frame (1 = the first\n"
@@ -219,6 +248,11 @@ int main(int argc, char** argv)
         loader.SetState(GMvState::State_Log, log);
         loader.SetState(GMvState::State_ProgressHandler, counter);
         loader.SetState(GMvState::State_ImageCreator, creator);
+        if (play.CompactFonts)
+            loader.SetState(GMvState::State_FontCompactorParams,
+                            GPtr<GMvFontCompactorParams>::Adopt(new GMvFontCompactorParams()));
+        if (play.PackGlyphs)
+            loader.SetState(GMvState::State_FontPackParams, GPtr<GMvFontPackParams>::Adopt(new GMvFontPackParams()));
         log->Hold();
         GMvMovieDefImpl* def = loader.CreateMovie(url, GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles);
         log->WriteHeld(!def);
@@ -227,6 +261,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "gmvrun: cannot load movie '%s'%s%s\n", url, why.empty() ? "" : ": ", why.c_str());
             status = 2;
         } else {
+            if (play.CompactFonts || play.PackGlyphs) {
+                FontCounter fonts;
+                def->VisitResources(&fonts, GMvMovieDef::ResVisit_Fonts);
+                std::fprintf(stderr, "gmvrun: %u fonts, %u compacted, %u with packed glyph textures\n", fonts.Fonts,
+                             fonts.Compacted, fonts.Packed);
+            }
             if (info) {
                 GMv_PrintMovieInfo(stdout, def, counter->Counts);
             } else if (!image.OutputPath.empty()) {

@@ -184,9 +184,13 @@ void GASActionExecutor::DoCallMethod()
         else
         {
             GASObjectHold hold(obj);
+            // A super call goes to the first prototype above that holds the
+            // method; when none does, nothing is called and nothing said.
+            bool holderFound = true;
             if (obj->IsSuper())
             {
                 GASSuperObject* super = static_cast<GASSuperObject*>(obj);
+                holderFound = false;
                 int depth = 0;
                 for (GASObject* p = super->GetSuperProto(); p && depth < GASObjectInterface::MaxProtoDepth;
                      p = p->Get__proto__(), ++depth)
@@ -194,17 +198,21 @@ void GASActionExecutor::DoCallMethod()
                     if (p->HasMember(Env->GetSC(), methodName, false))
                     {
                         super->SetSuperProto(Env->GetSC(), p);
+                        holderFound = true;
                         break;
                     }
                 }
             }
             GASValue member;
-            if (!Env->GetMember(obj, methodName, &member))
-                LogError("Error: CallMethod - can't find method %s\n", m);
-            else if (!member.IsFunction())
-                LogError("Error: CallMethod - '%s' is not a method\n", m);
-            else
-                GAS_Invoke(member, &result, obj, Env, nargs, firstArg, m);
+            if (holderFound)
+            {
+                if (!Env->GetMember(obj, methodName, &member))
+                    LogError("Error: CallMethod - can't find method %s\n", m);
+                else if (!member.IsFunction())
+                    LogError("Error: CallMethod - '%s' is not a method\n", m);
+                else
+                    GAS_Invoke(member, &result, obj, Env, nargs, firstArg, m);
+            }
         }
     }
     else
@@ -283,12 +291,9 @@ void GASActionExecutor::DoNewMethod()
             LogError("Error: can't create object with unknown ctor\n");
     }
     Drop(nargs);
-    // A class that cannot make an instance yields null.
+    // A failed construction still pushes an object value, one without object.
     GASValue v;
-    if (created)
-        v.SetObject(created);
-    else
-        v.SetNull();
+    v.SetObject(created);
     Stack.Push(v);
     LogAction("New object created at %p\n", static_cast<void*>(created.GetPtr()));
 }
@@ -329,8 +334,9 @@ void GASActionExecutor::DoInitObject()
 // ---- members ----
 
 namespace {
-// A number that names an element: a whole number from 0 to 2^31 - 1. Other
-// numbers name members by their text ("1.5", "-3").
+// A number names an element by its whole part (1.5 is element 1); negative
+// numbers, and those past the largest index or not numbers at all, name a
+// member by their text ("-3").
 bool ElementIndex(const GASValue& name, int* index)
 {
     if (!name.IsNumber())
@@ -341,7 +347,7 @@ bool ElementIndex(const GASValue& name, int* index)
         return *index >= 0;
     }
     double d = name.GetNumberRaw();
-    if (!(d >= 0 && d < 2147483648.0) || d != double(int(d)))
+    if (!(d >= 0 && d < 2147483648.0))
         return false;
     *index = int(d);
     return true;
@@ -369,6 +375,12 @@ void GASActionExecutor::DoGetMember()
             GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
             if (const GASValue* e = array->GetElementPtr(index))
                 result = *e;
+            if (Verbose())
+                LogAction("-- GetMember %p[%d]=%s\n", static_cast<void*>(array), index,
+                          result.ToDebugString(Env).ToCStr());
+            T(1) = result;
+            Drop(1);
+            return;
         }
         else
             Env->GetMember(obj, nameValue.ToString(Env), &result);
@@ -381,7 +393,13 @@ void GASActionExecutor::DoGetMember()
     }
     ResolveClassName(&result);
     if (Verbose())
-        LogAction("-- GetMember %s=%s\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr());
+    {
+        if (GASObjectInterface* found = result.IsObject() ? result.ToObjectInterface(Env) : nullptr)
+            LogAction("-- GetMember %s=%s at %p\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr(),
+                      static_cast<void*>(found));
+        else
+            LogAction("-- GetMember %s=%s\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr());
+    }
     T(1) = result;
     Drop(1);
 }
@@ -400,12 +418,16 @@ void GASActionExecutor::DoSetMember()
             GASArrayObject* array = static_cast<GASArrayObject*>(obj->ToGASObject());
             if (!array->SetElementSafe(index, T(0)))
                 array->LogLengthLimit(Env, double(index) + 1);
+            if (Verbose())
+                LogAction("-- SetMember %p[%d]=%s\n", static_cast<void*>(array), index,
+                          T(0).ToDebugString(Env).ToCStr());
         }
         else
         {
             GASString name = nameValue.ToString(Env);
             if (Verbose())
-                LogAction("-- SetMember %s=%s\n", name.ToCStr(), T(0).ToDebugString(Env).ToCStr());
+                LogAction("-- SetMember %s.%s=%s\n", T(2).ToDebugString(Env).ToCStr(), name.ToCStr(),
+                          T(0).ToDebugString(Env).ToCStr());
             obj->SetMember(Env, name, T(0), 0);
         }
     }
@@ -722,14 +744,12 @@ int GASActionExecutor::HandleException()
             if (recordEnd > Data + BufferSize)
                 recordEnd = Data + BufferSize;
             size_t frames = Env->GetLocalFrames().size();
-            GASValue* reg = nullptr;
             if (flags & 0x04)
             {
-                unsigned r = rest < recordEnd ? *rest : 0;
-                reg = Type == GASEnvironment::Exec_Function2 ? Env->LocalRegisterPtr(r)
-                                                             : (r <= 3 ? Env->GetGlobalRegister(int(r)) : nullptr);
-                if (reg)
-                    *reg = exception;
+                // The catch register is a local register wherever the try
+                // stands: outside a function with registers the environment
+                // reports it and hands out global register 0.
+                *Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0) = exception;
             }
             else
             {
@@ -744,10 +764,7 @@ int GASActionExecutor::HandleException()
             }
             RunBlock(catchStart, catchSize);
             if (flags & 0x04)
-            {
-                if (Type == GASEnvironment::Exec_Function2)
-                    Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0)->SetUndefined();
-            }
+                Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0)->SetUndefined();
             else if (Env->GetLocalFrames().size() > frames)
                 Env->GetLocalFrames().resize(frames);
             continuation = catchStart + catchSize + finallySize;

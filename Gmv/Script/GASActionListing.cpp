@@ -78,11 +78,12 @@ public:
         Log->LogMessageVarg(Code, format, args);
         va_end(args);
     }
-    // Quoted text of [p, end) written character by character.
-    void Quoted(const UByte* p, const UByte* end)
+    // Quoted text of [p, end) written character by character, up to its
+    // terminating zero or, for a record's whole data, past any zero.
+    void Quoted(const UByte* p, const UByte* end, bool stopAtZero = true)
     {
         Out("\"");
-        for (; p < end && *p; ++p)
+        for (; p < end && (*p || !stopAtZero); ++p)
             Out("%c", *p);
         Out("\"");
     }
@@ -140,7 +141,7 @@ void GASActionListing::LogDisasm(GMvLog* log, unsigned messageCode, const UByte*
     {
     case Arg_String:
         out.Out(" ");
-        out.Quoted(p, end);
+        out.Quoted(p, end, false);
         out.Out("\n");
         break;
     case Arg_U8:

@@ -42,9 +42,7 @@ struct SortFunctor
         const char* t = s.ToCStr();
         if (!(*t == '+' || *t == '-' || *t == '.' || (*t >= '0' && *t <= '9')))
             return false;
-        char* end = nullptr;
-        *out = std::strtod(t, &end);
-        return end && *end == 0;
+        return GASNumberUtil::ParseDecimal(t, out);
     }
 
     int Compare(const GASValue& a, const GASValue& b) const

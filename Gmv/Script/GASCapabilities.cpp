@@ -30,7 +30,7 @@ GString ServerString(GASEnvironment* env, GMvMovieRoot* root)
     GASGlobalContext::Escape(Version, std::strlen(Version), &s);
     s += "&M=";
     GASGlobalContext::Escape(Manufacturer, std::strlen(Manufacturer), &s);
-    int w = root ? root->GetViewportBufferWidth() : 0, h = root ? root->GetViewportBufferHeight() : 0;
+    int w = root ? root->GetViewport().BufferWidth : 0, h = root ? root->GetViewport().BufferHeight : 0;
     s += "&R=";
     s += GASValue(w).ToString(env).ToCStr();
     s += "x";
@@ -73,9 +73,9 @@ public:
         const GASStringContext* sc = env->GetSC();
         GMvMovieRoot* root = env->GetMovieRoot();
         if (sc->CompareNames(name, env->CreateConstString("screenResolutionX")))
-            out->SetInt(root ? root->GetViewportBufferWidth() : 0);
+            out->SetInt(root ? root->GetViewport().BufferWidth : 0);
         else if (sc->CompareNames(name, env->CreateConstString("screenResolutionY")))
-            out->SetInt(root ? root->GetViewportBufferHeight() : 0);
+            out->SetInt(root ? root->GetViewport().BufferHeight : 0);
         else if (sc->CompareNames(name, env->CreateConstString("hasIME")))
             out->SetBool(HasIME(root));
         else if (sc->CompareNames(name, env->CreateConstString("serverString")))

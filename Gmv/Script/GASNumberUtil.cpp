@@ -247,6 +247,8 @@ bool GASNumberUtil::StringToNumber(const char* text, double* result)
     return true;
 }
 
+bool GASNumberUtil::ParseDecimal(const char* text, double* result) { return text && ReadDecimal(text, result); }
+
 SInt32 GASNumberUtil::ToInt32(double n)
 {
     if (IsNaN(n) || n == 0 || std::isinf(n))

@@ -29,6 +29,10 @@ public:
     // Reads hexadecimal ("0x"), octal (leading '0') or decimal text; false
     // (and NaN) when the text is not entirely a number.
     static bool StringToNumber(const char* text, double* result);
+    // A whole decimal floating-point literal only (white space, sign,
+    // digits with an optional fraction, exponent): no hexadecimal, no octal,
+    // no "inf" or "nan"; false when anything is left over.
+    static bool ParseDecimal(const char* text, double* result);
 
     // The leading decimal number of a text ('12abc' gives 12); 0 when none.
     static double LeadingNumber(const char* text);

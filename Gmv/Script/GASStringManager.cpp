@@ -24,24 +24,12 @@ GASStringManager::GASStringManager()
 
 GASStringManager::~GASStringManager() { ReportLeaksAndFree(); }
 
-// Names and short texts hash over every byte. A long text (as a script
-// builds it by appending in a loop) hashes over both ends, about a hundred
-// bytes spread between them and its length: the full pass made every append
-// cost many times its copy. The hash stays case-blind, so twins share it.
+// Every text hashes over all its bytes, case-blind so that twins share the
+// hash. A text's hash never depends on a sample: long texts that differ only
+// in their middle still spread over the buckets.
 UInt32 GASStringManager::HashText(const char* text, UPInt byteLength)
 {
-    if (byteLength <= FullHashLength)
-        return GString::HashFunctionNoCase(text, byteLength) & GASStringNode::Hash_Mask;
-    const UPInt edge = FullHashLength / 4;
-    UInt32 h = GString::HashFunctionNoCase(text + byteLength - edge, edge, 5381u ^ UInt32(byteLength));
-    const UByte* bytes = reinterpret_cast<const UByte*>(text);
-    const UPInt step = (byteLength - 2 * edge) / 128 + 1;
-    for (UPInt i = byteLength - edge; i > edge;)
-    {
-        i = i > edge + step ? i - step : edge;
-        h = UInt32(G_tolower(bytes[i])) ^ (h * 33u);
-    }
-    return GString::HashFunctionNoCase(text, edge, h) & GASStringNode::Hash_Mask;
+    return GString::HashFunctionNoCase(text, byteLength) & GASStringNode::Hash_Mask;
 }
 
 GASStringNode* GASStringManager::FindNode(const char* text, UPInt byteLength, UInt32 hash) const

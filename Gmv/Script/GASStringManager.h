@@ -66,9 +66,7 @@ public:
     }
     bool IsTooLong(UPInt byteLength) const { return byteLength > TextLimit; }
 
-    // Case-blind hash of a text, masked to the node's hash bits; texts
-    // longer than FullHashLength are hashed from a sample.
-    enum { FullHashLength = 128 };
+    // Case-blind hash of all the bytes of a text, masked to the node's hash bits.
     static UInt32 HashText(const char* text, UPInt byteLength);
 
 protected:

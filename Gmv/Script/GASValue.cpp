@@ -670,7 +670,8 @@ void GASValue::Lsr(const GASEnvironment* env, const GASValue& other)
     SInt32 count = other.ToInt32(env) & 31;
     UInt32 bits = ToUInt32(env) >> count;
     // Only a shift by 0 can leave the top bit set; the result is unsigned,
-    // so it stays a positive number rather than wrapping to a negative int.
+    // so it stays a positive number (-1 >>> 0 is 4294967295) rather than
+    // wrapping to a negative integer.
     if (bits > 0x7FFFFFFFu)
         SetNumber(double(bits));
     else

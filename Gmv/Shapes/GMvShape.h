@@ -75,6 +75,10 @@ public:
     const GRectF& GetShapeBounds() const { return Bounds; }
     void SetShapeBounds(const GRectF& r) { Bounds = r; }
     float GetCoordinateScale() const { return (Flags & Flag_Twentieths) ? 0.05f : 1.0f; }
+    // The pixel size a glyph outline was hinted at by its font, 0 for any
+    // other shape: the glyph cache scales such an outline for that size.
+    UByte GetHintingSize() const { return HintingSize; }
+    void SetHintingSize(UByte size) { HintingSize = size; }
 
     // Drops every cached tessellation (the paths changed).
     void ClearMeshCache();
@@ -132,6 +136,7 @@ public:
 protected:
     GRectF Bounds;
     UByte Flags = 0;
+    UByte HintingSize = 0;
 
 private:
     GMvMeshSet*& MeshSlot(SInt32 key);

@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvAARasterizer.h"
 
 #include "Gmv/Shapes/GMvCompoundShape.h"
+#include "Gmv/Text/GMvQuickSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,7 +288,7 @@ bool GMvAARasterizer::SortCells()
     }
     for (UPInt i = 0; i < Scanlines.GetSize(); ++i) {
         const Cell** first = SortedCells.GetDataPtr() + Scanlines[i].Start;
-        std::sort(first, first + Scanlines[i].Count, [](const Cell* a, const Cell* b) { return a->X < b->X; });
+        GMvQuickSort(first, Scanlines[i].Count, [](const Cell* a, const Cell* b) { return a->X < b->X; });
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -200,6 +201,11 @@ struct GMvFontCacheManagerImpl::Impl
     VectorNode* pVectorFirst = nullptr;  // most recently used first
     VectorNode* pVectorLast = nullptr;
     UPInt VectorCount = 0;
+    // Vector nodes come from blocks of 127; released ones wait on a free
+    // list (linked through pNext) for the next glyph.
+    enum { VectorBlockSize = 127 };
+    std::vector<std::unique_ptr<VectorNode[]>> VectorBlocks;
+    VectorNode* pVectorFree = nullptr;
     GMvCompoundShape BoldSource, BoldTarget;
     UInt32 MaxVectorCacheSize = 512;
     float FauxItalicAngle = 0.3f;
@@ -225,13 +231,29 @@ struct GMvFontCacheManagerImpl::Impl
         (pVectorFirst ? pVectorFirst->pPrev : pVectorLast) = n;
         pVectorFirst = n;
     }
+    VectorNode* VectorAlloc(const VectorKey& key, GMvShapeBase* shape, bool used)
+    {
+        if (!pVectorFree) {
+            VectorBlocks.emplace_back(new VectorNode[VectorBlockSize]);
+            VectorNode* block = VectorBlocks.back().get();
+            for (int i = 0; i < VectorBlockSize; ++i)
+                block[i].pNext = i + 1 < VectorBlockSize ? &block[i + 1] : nullptr;
+            pVectorFree = block;
+        }
+        VectorNode* n = pVectorFree;
+        pVectorFree = n->pNext;
+        *n = VectorNode{key, shape, used, nullptr, nullptr};
+        return n;
+    }
     void VectorFree(VectorNode* n)
     {
         VectorUnlink(n);
         VectorHash.Remove(n->Key);
         if (n->pShape)
             n->pShape->Release();
-        delete n;
+        n->pShape = nullptr;
+        n->pNext = pVectorFree;
+        pVectorFree = n;
         --VectorCount;
     }
 };
@@ -382,7 +404,7 @@ GMvShapeBase* GMvFontCacheManagerImpl::GetGlyphShape(GMvFontResource* font, int 
     GLock::Locker lock(&p->Lock);
     RegisterFont(font);
     GMvFont* f = font->GetFont();
-    const unsigned hinted = (f->GetFontFlags() & GMvFont::FF_Device) && f->IsHintedVectorGlyph(glyphIndex, glyphSize)
+    const unsigned hinted = (f->GetFontFlags() & GMvFont::FF_HintedGlyphs) && f->IsHintedVectorGlyph(glyphIndex, glyphSize)
                                 ? std::min(glyphSize, 255u) : 0u;
     VectorKey key = {font, (UInt16)glyphIndex, (UByte)hinted, (UByte)((fauxBold ? 2 : 0) | (fauxItalic ? 1 : 0))};
     if (VectorNode** found = p->VectorHash.Get(key)) {
@@ -459,7 +481,7 @@ GMvShapeBase* GMvFontCacheManagerImpl::GetGlyphShape(GMvFontResource* font, int 
     shape->SetShapeBounds(b);
     shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
 
-    VectorNode* n = new VectorNode{key, shape, p->RendererEventsOn, nullptr, nullptr};
+    VectorNode* n = p->VectorAlloc(key, shape, p->RendererEventsOn);
     p->VectorPushFront(n);
     p->VectorHash.Set(key, n);
     ++p->VectorCount;

@@ -13,6 +13,14 @@ void GMvGlyphRasterCache::AddOutline(const GMvShapeBase* shape, const GMvGlyphKe
                                      GMvLog* log)
 {
     GMvCompoundShape& cs = *Shape;
+    // An outline its font hinted at one pixel size is built coarsely and
+    // scaled for that size, never fitted again.
+    if (const unsigned hinting = shape->GetHintingSize()) {
+        shape->MakeCompoundShape(&cs, 10.0f);
+        const float s = b / (hinting * 320.0f);
+        Rasterizer.AddPaths(cs, f * s, s, 0, 0, -1);
+        return;
+    }
     shape->MakeCompoundShape(&cs, 0.5f * 1536.0f / (float)SlotHeight);
 
     bool fit = (key.Flags & GMvGlyphKey::FlagExactSize) && (key.Flags & GMvGlyphKey::FlagFit) && b > 96;

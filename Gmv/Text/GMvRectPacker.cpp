@@ -1,7 +1,6 @@
 #include "Gmv/Text/GMvRectPacker.h"
 
-#include <algorithm>
-#include <vector>
+#include "Gmv/Text/GMvQuickSort.h"
 
 void GMvRectPacker::Clear()
 {
@@ -29,16 +28,11 @@ void GMvRectPacker::Pack()
     const UPInt n = SrcRects.GetSize();
     if (n == 0)
         return;
-    // Taller first; at equal height wider first.
-    std::vector<SrcRect> sorted;
-    sorted.reserve(n);
-    for (UPInt i = 0; i < n; ++i)
-        sorted.push_back(SrcRects[i]);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const SrcRect& a, const SrcRect& b) {
+    // Taller first; at equal height wider first; equal rectangles in the
+    // order the quicksort leaves them.
+    GMvQuickSort(SrcRects, n, [](const SrcRect& a, const SrcRect& b) {
         return b.Height < a.Height || (a.Height == b.Height && b.Width < a.Width);
     });
-    for (UPInt i = 0; i < n; ++i)
-        SrcRects[i] = sorted[i];
     MinWidth = SrcRects[n - 1].Width;
     MinHeight = SrcRects[n - 1].Height;
     NumPacked = 0;

@@ -19,6 +19,7 @@ struct GLContextInfo {
     bool samplerObjects = false;
     bool bgraVertexColors = false;
     bool s3tc = false;
+    bool bufferStorage = false;  // immutable storage, mapped persistently
     int maxTextureSize = 0;
     int textureUnits = 0;
     std::string renderer;

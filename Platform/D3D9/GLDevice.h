@@ -39,6 +39,9 @@ public:
         bool noSeparateAlphaBlend = false;
         std::set<D3DFORMAT> refusedTextureFormats;
         UINT maxTextureSize = 0;  // 0: the context's
+        // Stream into buffers with map calls even where the context could
+        // map them once, persistently (the path of older contexts).
+        bool noBufferStorage = false;
         // Follow the platform's device events (loss and restoration).
         bool followDeviceEvents = true;
     };

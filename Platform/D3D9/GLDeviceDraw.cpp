@@ -227,31 +227,44 @@ bool GLDeviceImpl::applyProgram() {
     if (mApplied.program != program->name) {
         glUseProgram(program->name);
         mApplied.program = program->name;
-        program->constantsUploaded = 0;
     }
-    if (program->constantsUploaded != mConstantsVersion) {
-        if (program->vertexConstants >= 0) glUniform4fv(program->vertexConstants, 8, &mVertexConstants[0][0]);
-        if (program->pixelConstants >= 0) glUniform4fv(program->pixelConstants, 4, &mPixelConstants[0][0]);
-        program->constantsUploaded = mConstantsVersion;
+    // Uniforms belong to the program, so what it was given last is still
+    // there after other programs (and the host's) were used in between.
+    if (program->vertexConstants >= 0 && program->vertexConstantsUploaded != mVertexConstantsVersion) {
+        glUniform4fv(program->vertexConstants, 8, &mVertexConstants[0][0]);
+        program->vertexConstantsUploaded = mVertexConstantsVersion;
+    }
+    if (program->pixelConstants >= 0 && program->pixelConstantsUploaded != mPixelConstantsVersion) {
+        glUniform4fv(program->pixelConstants, 4, &mPixelConstants[0][0]);
+        program->pixelConstantsUploaded = mPixelConstantsVersion;
     }
     if (program->positionFixup >= 0) {
         const float w = float(mViewport.Width), h = float(mViewport.Height);
-        glUniform4f(program->positionFixup, w > 0 ? 1.0f / w : 0.0f, h > 0 ? -1.0f / h : 0.0f,
-                    mOptions.topDownTarget ? -1.0f : 1.0f, 0.0f);
+        const float fixup[4] = {w > 0 ? 1.0f / w : 0.0f, h > 0 ? -1.0f / h : 0.0f, mOptions.topDownTarget ? -1.0f : 1.0f,
+                                0.0f};
+        if (!program->positionFixupKnown || std::memcmp(fixup, program->positionFixupUploaded, sizeof fixup) != 0) {
+            glUniform4fv(program->positionFixup, 1, fixup);
+            std::memcpy(program->positionFixupUploaded, fixup, sizeof fixup);
+            program->positionFixupKnown = true;
+        }
     }
     if (program->textureFactor >= 0) {
         const DWORD f = mStates.render[D3DRS_TEXTUREFACTOR];
-        glUniform4f(program->textureFactor, ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f, (f & 0xFF) / 255.0f,
-                    (f >> 24) / 255.0f);
+        if (!program->textureFactorKnown || program->textureFactorUploaded != f) {
+            glUniform4f(program->textureFactor, ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f,
+                        (f & 0xFF) / 255.0f, (f >> 24) / 255.0f);
+            program->textureFactorUploaded = f;
+            program->textureFactorKnown = true;
+        }
     }
     return true;
 }
 
-void GLDeviceImpl::setAttributes(GLuint buffer, uintptr_t base, UINT stride) {
-    if (mApplied.attributeDeclaration == mDeclaration && mApplied.attributeBuffer == buffer &&
+void GLDeviceImpl::setAttributes(const GLBufferStorage& storage, uintptr_t base, UINT stride) {
+    if (mApplied.attributeDeclaration == mDeclaration && mApplied.attributeStorage == storage.serial() &&
         mApplied.attributeBase == base && mApplied.attributeStride == stride)
         return;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, storage.name());
     bool used[4] = {};
     for (const D3DVERTEXELEMENT9& e : mDeclaration->elements) {
         const int location = AttributeLocation(e);
@@ -273,7 +286,7 @@ void GLDeviceImpl::setAttributes(GLuint buffer, uintptr_t base, UINT stride) {
     for (GLuint location = 0; location < 4; ++location)
         if (!used[location]) glDisableVertexAttribArray(location);
     mApplied.attributeDeclaration = mDeclaration;
-    mApplied.attributeBuffer = buffer;
+    mApplied.attributeStorage = storage.serial();
     mApplied.attributeBase = base;
     mApplied.attributeStride = stride;
 }
@@ -323,10 +336,11 @@ HRESULT GLDeviceImpl::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLO
 
 HRESULT GLDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     if (!mStream || !mStreamStride || !primitiveCount) return D3DERR_INVALIDCALL;
-    if (mStream->lost || !mStream->name || !prepareDraw()) return D3D_OK;
+    if (mStream->lost || !mStream->name() || !prepareDraw()) return D3D_OK;
     const UINT count = VertexCountOf(type, primitiveCount);
     if (mStreamOffset + (uint64_t(startVertex) + count) * mStreamStride > mStream->size) return D3DERR_INVALIDCALL;
-    setAttributes(mStream->name, mStreamOffset, mStreamStride);
+    setAttributes(mStream->storage, mStreamOffset, mStreamStride);
+    mStream->storage.noteDrawn();
     glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(count));
     return D3D_OK;
 }
@@ -335,12 +349,14 @@ HRESULT GLDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVe
                                            UINT startIndex, UINT primitiveCount) {
     if (!mStream || !mIndices || !mStreamStride || !primitiveCount || baseVertexIndex < 0)
         return D3DERR_INVALIDCALL;
-    if (mStream->lost || mIndices->lost || !mStream->name || !mIndices->name || !prepareDraw()) return D3D_OK;
+    if (mStream->lost || mIndices->lost || !mStream->name() || !mIndices->name() || !prepareDraw()) return D3D_OK;
     const bool wide = mIndices->indexFormat == D3DFMT_INDEX32;
     const UINT count = VertexCountOf(type, primitiveCount);
     if ((uint64_t(startIndex) + count) * (wide ? 4 : 2) > mIndices->size) return D3DERR_INVALIDCALL;
-    setAttributes(mStream->name, mStreamOffset + uintptr_t(baseVertexIndex) * mStreamStride, mStreamStride);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndices->name);
+    setAttributes(mStream->storage, mStreamOffset + uintptr_t(baseVertexIndex) * mStreamStride, mStreamStride);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndices->name());
+    mStream->storage.noteDrawn();
+    mIndices->storage.noteDrawn();
     glDrawElements(PrimitiveMode(type), GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)));
     return D3D_OK;
@@ -350,11 +366,24 @@ HRESULT GLDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount
     if (!vertices || !stride || !primitiveCount) return D3DERR_INVALIDCALL;
     if (!prepareDraw()) return D3D_OK;
     const UINT count = VertexCountOf(type, primitiveCount);
-    glBindBuffer(GL_ARRAY_BUFFER, mMemoryVertices);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * stride, vertices, GL_STREAM_DRAW);
-    mApplied.attributeBuffer = 0;  // the same buffer holds new data: set up again
-    setAttributes(mMemoryVertices, 0, stride);
+    const UINT bytes = count * stride;
+    // Appended to the stream, which starts afresh when it is full (and grows
+    // for a draw larger than it).
+    DWORD flags = D3DLOCK_NOOVERWRITE;
+    if (uint64_t(mMemoryVerticesPosition) + bytes > mMemoryVertices.size()) {
+        flags = D3DLOCK_DISCARD;
+        mMemoryVerticesPosition = 0;
+        if (bytes > mMemoryVertices.size() || !mMemoryVertices.name())
+            mMemoryVertices.create(std::max<UINT>(bytes, MemoryStreamBytes), persistentBuffers(), false);
+    }
+    void* target = mMemoryVertices.map(mMemoryVerticesPosition, bytes, flags);
+    if (!target) return D3D_OK;
+    std::memcpy(target, vertices, bytes);
+    mMemoryVertices.unmap();
+    setAttributes(mMemoryVertices, mMemoryVerticesPosition, stride);
     glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
+    mMemoryVertices.noteDrawn();
+    mMemoryVerticesPosition += bytes;
     // As on the original device, a memory draw unbinds stream 0.
     mStream = nullptr;
     return D3D_OK;

@@ -47,7 +47,6 @@ GLDeviceImpl::GLDeviceImpl(const Options& options, const GLContextInfo& info) : 
 
     glGenVertexArrays(1, &mVertexArray);
     glGenSamplers(8, mSamplers);
-    glGenBuffers(1, &mMemoryVertices);
     if (options.followDeviceEvents)
         mEventHandler = platform::addDeviceEventHandler([this](const std::string& event) {
             if (event == "DeviceLost") LoseDevice();
@@ -66,7 +65,6 @@ GLDeviceImpl::~GLDeviceImpl() {
         if (entry.second.name) glDeleteProgram(entry.second.name);
     glDeleteVertexArrays(1, &mVertexArray);
     glDeleteSamplers(8, mSamplers);
-    glDeleteBuffers(1, &mMemoryVertices);
     mDirect3D->Release();
 }
 
@@ -76,8 +74,6 @@ void GLDeviceImpl::unregisterResource(GLResource* resource, Unknown* asUnknown) 
         if (static_cast<Unknown*>(static_cast<Texture*>(t)) == asUnknown) t = nullptr;
     if (mStream && static_cast<Unknown*>(static_cast<VertexBuffer*>(mStream)) == asUnknown) mStream = nullptr;
     if (mIndices && static_cast<Unknown*>(static_cast<IndexBuffer*>(mIndices)) == asUnknown) mIndices = nullptr;
-    mApplied.attributeBuffer = 0;
-    mApplied.attributeBase = ~uintptr_t(0);
 }
 
 HRESULT GLDeviceImpl::GetDirect3D(Direct3D** direct3d) {
@@ -192,12 +188,12 @@ void GLDeviceImpl::SetWrappedTexture(Texture* wrapped, unsigned glTexture, UINT 
     for (GLuint& bound : mApplied.textures) bound = ~0u;
 }
 
-HRESULT GLDeviceImpl::CreateVertexBuffer(UINT length, DWORD, D3DPOOL pool, VertexBuffer** buffer) {
+HRESULT GLDeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, D3DPOOL pool, VertexBuffer** buffer) {
     *buffer = nullptr;
     if (!operational()) return D3DERR_DEVICELOST;
     if (!length) return D3DERR_INVALIDCALL;
-    auto* made = new GLVertexBuffer(this, length, pool);
-    if (!made->createGL()) {
+    auto* made = new GLVertexBuffer(this, length, usage, pool);
+    if (!made->createGL(persistentBuffers())) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -205,12 +201,13 @@ HRESULT GLDeviceImpl::CreateVertexBuffer(UINT length, DWORD, D3DPOOL pool, Verte
     return D3D_OK;
 }
 
-HRESULT GLDeviceImpl::CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL pool, IndexBuffer** buffer) {
+HRESULT GLDeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                        IndexBuffer** buffer) {
     *buffer = nullptr;
     if (!operational()) return D3DERR_DEVICELOST;
     if (!length || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
-    auto* made = new GLIndexBuffer(this, length, pool, format);
-    if (!made->createGL()) {
+    auto* made = new GLIndexBuffer(this, length, usage, pool, format);
+    if (!made->createGL(persistentBuffers())) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -393,16 +390,20 @@ HRESULT GLDeviceImpl::SetPixelShader(PixelShader* shader) {
 HRESULT GLDeviceImpl::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
     if (start >= 8) return D3D_OK;  // the programs read c0-c7 only
     count = std::min<UINT>(count, 8 - start);
-    std::memcpy(mVertexConstants[start], data, sizeof(float) * 4 * count);
-    ++mConstantsVersion;
+    const size_t bytes = sizeof(float) * 4 * count;
+    if (std::memcmp(mVertexConstants[start], data, bytes) == 0) return D3D_OK;
+    std::memcpy(mVertexConstants[start], data, bytes);
+    ++mVertexConstantsVersion;
     return D3D_OK;
 }
 
 HRESULT GLDeviceImpl::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
     if (start >= 4) return D3D_OK;  // c0-c3 only
     count = std::min<UINT>(count, 4 - start);
-    std::memcpy(mPixelConstants[start], data, sizeof(float) * 4 * count);
-    ++mConstantsVersion;
+    const size_t bytes = sizeof(float) * 4 * count;
+    if (std::memcmp(mPixelConstants[start], data, bytes) == 0) return D3D_OK;
+    std::memcpy(mPixelConstants[start], data, bytes);
+    ++mPixelConstantsVersion;
     return D3D_OK;
 }
 

@@ -76,6 +76,8 @@ public:
     void registerResource(GLResource* resource) { mResources.insert(resource); }
     void unregisterResource(GLResource* resource, Unknown* asUnknown);
     void noteError(const std::string& what) { mLastError = what; }
+    // Whether dynamic buffers are mapped persistently (GLBufferStorage.h).
+    bool persistentBuffers() const { return mInfo.bufferStorage && !mOptions.noBufferStorage; }
     void registerShader(GLShader* shader) { mShaders.insert(shader); }
     void unregisterShader(GLShader* shader) { mShaders.erase(shader); }
     // Drops the programs linked from a shader that goes.
@@ -86,7 +88,13 @@ private:
     struct ProgramInfo {
         GLuint name = 0;
         GLint vertexConstants = -1, pixelConstants = -1, positionFixup = -1, textureFactor = -1;
-        unsigned constantsUploaded = 0;  // mConstantsVersion when last uploaded
+        // What the program's uniforms hold: each is sent again only when the
+        // device's value changed since. Every uniform that changes makes the
+        // software rasteriser copy its whole fragment state for the next draw.
+        unsigned vertexConstantsUploaded = 0, pixelConstantsUploaded = 0;  // the versions below; 0: none
+        float positionFixupUploaded[4] = {};
+        DWORD textureFactorUploaded = 0;
+        bool positionFixupKnown = false, textureFactorKnown = false;
         bool linked = false;
     };
     // What of the OpenGL state the device set last (valid within a pass).
@@ -106,7 +114,7 @@ private:
         bool samplersBound = false;
         // The attribute set-up of the last draw.
         const void* attributeDeclaration = nullptr;
-        GLuint attributeBuffer = 0;
+        uint64_t attributeStorage = 0;  // GLBufferStorage::serial
         uintptr_t attributeBase = ~uintptr_t(0);
         UINT attributeStride = 0;
     };
@@ -117,7 +125,7 @@ private:
     void applySamplers();
     void applyTextures();
     bool applyProgram();
-    void setAttributes(GLuint buffer, uintptr_t base, UINT stride);
+    void setAttributes(const GLBufferStorage& storage, uintptr_t base, UINT stride);
     void applyViewport();
     GLint targetY(int32_t top, int32_t height) const;
 
@@ -143,7 +151,8 @@ private:
     bool mSamplersDirty[8] = {};
     float mVertexConstants[8][4] = {};
     float mPixelConstants[4][4] = {};
-    unsigned mConstantsVersion = 1;
+    // Raised only when a constant's value changes.
+    unsigned mVertexConstantsVersion = 1, mPixelConstantsVersion = 1;
     GLTexture* mTextures[8] = {};
     GLVertexDeclaration* mDeclaration = nullptr;
     GLVertexShader* mVertexShader = nullptr;
@@ -156,7 +165,10 @@ private:
 
     GLuint mVertexArray = 0;
     GLuint mSamplers[8] = {};
-    GLuint mMemoryVertices = 0;  // the buffer "UP" draws stream through
+    // What memory ("UP") draws stream through, and where the next one goes.
+    static constexpr UINT MemoryStreamBytes = 64 * 1024;
+    GLBufferStorage mMemoryVertices;
+    UINT mMemoryVerticesPosition = 0;
     std::map<std::pair<const void*, std::string>, ProgramInfo> mPrograms;
     GLHostState mHost;
     bool mInsideHostBracket = false;

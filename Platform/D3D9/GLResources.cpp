@@ -223,8 +223,8 @@ HRESULT GLSurface::UnlockRect() { return texture ? texture->UnlockRect(level) : 
 // ---- buffers -------------------------------------------------------------------------
 
 template <class Base>
-GLBuffer<Base>::GLBuffer(GLDeviceImpl* owner, UINT length, D3DPOOL bufferPool, D3DFORMAT format)
-    : size(length), indexFormat(format) {
+GLBuffer<Base>::GLBuffer(GLDeviceImpl* owner, UINT length, DWORD usageFlags, D3DPOOL bufferPool, D3DFORMAT format)
+    : size(length), usage(usageFlags), indexFormat(format) {
     device = owner;
     pool = bufferPool;
     owner->registerResource(this);
@@ -237,19 +237,14 @@ GLBuffer<Base>::~GLBuffer() {
 }
 
 template <class Base>
-bool GLBuffer<Base>::createGL() {
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glGenBuffers(1, &name);
-    GLScopedArrayBuffer scope(name);
-    glBufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
-    return glGetError() == GL_NO_ERROR;
+bool GLBuffer<Base>::createGL(bool persistentWhenDynamic) {
+    return storage.create(size, persistentWhenDynamic && (usage & D3DUSAGE_DYNAMIC),
+                          !(usage & D3DUSAGE_WRITEONLY));
 }
 
 template <class Base>
 void GLBuffer<Base>::releaseGL() {
-    if (name) glDeleteBuffers(1, &name);  // a mapped buffer is unmapped with it
-    name = 0;
+    storage.release();
     mLocked = false;
 }
 
@@ -264,17 +259,9 @@ template <class Base>
 HRESULT GLBuffer<Base>::Lock(UINT offset, UINT bytes, void** data, DWORD flags) {
     *data = nullptr;
     if (mLocked || offset > size || bytes > size - offset) return D3DERR_INVALIDCALL;
-    if (lost || !name) return D3DERR_DEVICELOST;
+    if (lost || !name()) return D3DERR_DEVICELOST;
     if (bytes == 0) bytes = size - offset;
-    // The range is written in place: a discarding lock starts the buffer
-    // afresh, an appending one promises not to touch what draws still read.
-    GLbitfield access = GL_MAP_WRITE_BIT;
-    if (flags & D3DLOCK_DISCARD)
-        access |= GL_MAP_INVALIDATE_BUFFER_BIT;
-    else if (flags & D3DLOCK_NOOVERWRITE)
-        access |= GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
-    GLScopedArrayBuffer scope(name);
-    *data = glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+    *data = storage.map(offset, bytes, flags);
     if (!*data) return D3DERR_INVALIDCALL;
     mLocked = true;
     return D3D_OK;
@@ -284,9 +271,7 @@ template <class Base>
 HRESULT GLBuffer<Base>::Unlock() {
     if (!mLocked) return D3DERR_INVALIDCALL;
     mLocked = false;
-    if (lost || !name) return D3D_OK;
-    GLScopedArrayBuffer scope(name);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
+    if (!lost) storage.unmap();
     return D3D_OK;
 }
 

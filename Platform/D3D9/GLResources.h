@@ -5,6 +5,7 @@
 
 #include "Platform/D3D9/D3D9Device.h"
 #include "Platform/D3D9/GLApi.h"
+#include "Platform/D3D9/GLBufferStorage.h"
 
 #include <string>
 #include <vector>
@@ -96,18 +97,23 @@ private:
 template <class Base>
 class GLBuffer : public Base, public GLResource {
 public:
-    GLBuffer(GLDeviceImpl* owner, UINT length, D3DPOOL pool, D3DFORMAT indexFormat = D3DFMT_UNKNOWN);
+    GLBuffer(GLDeviceImpl* owner, UINT length, DWORD usage, D3DPOOL pool, D3DFORMAT indexFormat = D3DFMT_UNKNOWN);
     ~GLBuffer() override;
-    bool createGL();
+    // Makes the OpenGL storage, mapped persistently when it is dynamic and
+    // the context allows (GLBufferStorage.h).
+    bool createGL(bool persistentWhenDynamic);
     void releaseGL() override;
     HRESULT GetDevice(Device** device) override;
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override;
     UINT GetSize() const override { return size; }
 
+    GLuint name() const { return storage.name(); }
+
     UINT size;
+    DWORD usage;
     D3DFORMAT indexFormat;
-    GLuint name = 0;
+    GLBufferStorage storage;
 
 private:
     bool mLocked = false;

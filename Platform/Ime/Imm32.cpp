@@ -29,6 +29,7 @@ std::map<HWND, std::unique_ptr<InputContext>>& Contexts()
 }
 
 std::atomic<uint16_t> CurrentLanguage{LANG_ENGLISH_US};
+std::atomic<uint32_t> LoadError{0};
 
 InputContext* ContextOf(HWND window)
 {
@@ -99,6 +100,10 @@ uintptr_t GetKeyboardLayout(uint32_t)
 }
 
 void SetKeyboardLayout(uint16_t language) { CurrentLanguage.store(language); }
+
+uint32_t Load() { return LoadError.load(); }
+
+void SetLoadError(uint32_t errorCode) { LoadError.store(errorCode); }
 
 // ---- sessions -------------------------------------------------------------------------
 

@@ -45,6 +45,9 @@ enum Error : long { IMM_ERROR_NODATA = -1, IMM_ERROR_GENERAL = -2 };
 enum Language : uint16_t { LANG_KOREAN = 0x0412, LANG_ENGLISH_US = 0x0409 };
 
 // ---- what the player calls
+// Reaches the layer's entry points: 0 when they are there, else the
+// system's error code for the failed load.
+uint32_t Load();
 HIMC ImmGetContext(HWND window);
 // index GCS_COMPSTR, GCS_RESULTSTR, GCS_CURSORPOS or GCS_COMPCLAUSE: with a
 // null buffer or a zero size the size in bytes the answer needs; else the
@@ -59,6 +62,8 @@ bool ImmGetCandidateList(HIMC context, std::vector<std::u16string>* candidates, 
 
 // ---- what the host (or a test) drives
 void SetKeyboardLayout(uint16_t language);
+// Makes the layer absent (Load answers the error code) or, with 0, present.
+void SetLoadError(uint32_t errorCode);
 
 struct WindowMessage
 {

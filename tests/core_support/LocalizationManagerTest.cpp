@@ -126,9 +126,20 @@ TEST_F(LocalizationManagerTest, VariablesComeFromLocAndAreResetByFiles) {
     run("Loc.who = {}");
     EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello .");
 
-    // A value that quotes its own variable is inserted once, not expanded again.
-    run("Loc.who = '\\\\1who\\\\1'");
-    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello \\1who\\1.");
+    // Variables quoted inside a value are expanded too.
+    run("Loc.who = '\\\\1title\\\\1 Ann' Loc.title = 'Dr'");
+    EXPECT_EQ(evaluate("LocalizationManager.translate('GREETING')"), "Hello Dr Ann.");
+    // A value that quotes its own variable stops at the nesting bound, with a
+    // report naming the file and the key, instead of expanding for ever.
+    run("Loc.who = '<\\\\1who\\\\1>'");
+    testing::internal::CaptureStderr();
+    const std::string looping = evaluate("LocalizationManager.translate('GREETING')");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(looping, "Hello " + std::string(16, '<') + "\\1who\\1" + std::string(16, '>') + ".");
+    EXPECT_NE(report.find("Data error in " + (dir / "Texts_UK.lua").string() +
+                          ": the text of GREETING: variables quoted inside values nest more than 16 deep"),
+              std::string::npos)
+        << report;
 
     run("Loc.who = 'Bob'");
     manager()->loadFile(write("Texts_UK.lua", englishFile));  // lists 'who' again: reset

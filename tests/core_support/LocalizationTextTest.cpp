@@ -16,25 +16,73 @@ TEST(LocalizationText, ExpandsQuotedVariables) {
         {u"no variables", u"no variables"},
         {u"open \\1who", u"open \\1who"},  // no closing delimiter: left as written
         {u"\\1city\\1!", u"Z\u00FCrich!"},
+        // Variables quoted inside values are expanded in turn.
+        {u"[\\1greeting\\1]", u"[Hello Ann from Z\u00FCrich]"},
+        {u"\\1chain\\1", u"Ann3"},
+        // A value's open delimiter pairs with the next one of the text.
+        {u"\\1half\\1who\\1.", u"<Ann."},
     };
     for (const Case& c : cases) {
-        LocalizationVariables variables{{"who", "Ann"}, {"count", "3"}, {"city", "Z\xC3\xBCrich"}};
-        EXPECT_EQ(expandVariables(c.text, variables), c.expected) << utf16ToUtf8(c.text);
+        LocalizationVariables variables{{"who", "Ann"},
+                                        {"count", "3"},
+                                        {"city", "Z\xC3\xBCrich"},
+                                        {"greeting", "Hello \\1who\\1 from \\1city\\1"},
+                                        {"chain", "\\1who\\1\\1count\\1"},
+                                        {"half", "<\\1"}};
+        const ExpandedText expanded = expandVariables(c.text, variables);
+        EXPECT_EQ(expanded.text, c.expected) << utf16ToUtf8(c.text);
+        EXPECT_EQ(expanded.problem, "") << utf16ToUtf8(c.text);
     }
 }
 
 TEST(LocalizationText, UnknownVariableBecomesEmptyAndIsAdded) {
     LocalizationVariables variables;
-    EXPECT_EQ(expandVariables(u"Hello \\1who\\1.", variables), u"Hello .");
+    EXPECT_EQ(expandVariables(u"Hello \\1who\\1.", variables).text, u"Hello .");
     ASSERT_EQ(variables.count("who"), 1u);
     EXPECT_EQ(variables["who"], "");
 }
 
-TEST(LocalizationText, InsertedValuesAreNotSearchedAgain) {
-    // A value quoting itself would expand for ever if the search restarted
-    // at the insertion point; it is inserted verbatim instead.
-    LocalizationVariables variables{{"loop", "<\\1loop\\1>"}, {"other", "\\1x\\1"}, {"x", "never"}};
-    EXPECT_EQ(expandVariables(u"a \\1loop\\1 b \\1other\\1 c", variables), u"a <\\1loop\\1> b \\1x\\1 c");
+std::string repeated(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
+// Values that quote themselves or each other would expand for ever (or
+// double at every level): the expansion stops at its bounds, says which, and
+// leaves the rest as written.
+TEST(LocalizationText, SelfQuotingValuesStopAtTheBounds) {
+    struct Case {
+        const char* name;
+        LocalizationVariables variables;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a value naming itself", {{"v", "<\\1v\\1>"}}, "variables quoted inside values nest more than 16 deep"},
+        {"two values naming each other", {{"v", "\\1w\\1"}, {"w", "(\\1v\\1)"}},
+         "variables quoted inside values nest more than 16 deep"},
+        {"a value naming itself twice", {{"v", "\\1v\\1\\1v\\1"}},
+         "variables quoted inside values nest more than 16 deep"},
+        {"values fanning out", {{"v", repeated("\\1w\\1", 40)}, {"w", repeated("\\1x\\1", 40)}},
+         "more than 1000 variables to insert"},
+        {"a value too long to insert", {{"v", std::string(maxExpandedLength, 'x')}},
+         "the text would grow beyond 1048576 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalizationVariables variables = c.variables;
+        const ExpandedText expanded = expandVariables(u"a \\1v\\1 b", variables);
+        EXPECT_EQ(expanded.problem, c.problem);
+        EXPECT_NE(expanded.text.find(variableDelimiter), std::u16string::npos);  // left where it stopped
+        EXPECT_LE(expanded.text.size(), maxExpandedLength);
+    }
+    // The nesting bound holds values, not the text: sixteen levels expand.
+    LocalizationVariables chain;
+    for (int level = 0; level < 16; ++level)
+        chain["v" + std::to_string(level)] = level == 15 ? "end" : "\\1v" + std::to_string(level + 1) + "\\1";
+    const ExpandedText deep = expandVariables(u"\\1v0\\1", chain);
+    EXPECT_EQ(deep.text, u"end");
+    EXPECT_EQ(deep.problem, "");
 }
 
 TEST(LocalizationText, LocalizedFileNames) {

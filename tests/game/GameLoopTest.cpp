@@ -58,8 +58,10 @@ TEST_F(MainLoop, StartUpRunsItsStepsInOrderAndStartsMain) {
     calls.clear();
     game = core::Manager<GameManager>::getInstance();
     game->startUp();
-    const std::vector<std::string> expected = {"installArchive FileSystemWithXMLFat index.xml", "setupDefaultCamera",
-                                               "createMovieManager", "createSaveSlots", "startMainScriptFunction"};
+    // The Wii client gets nbAllowedControllers remotes (0 by default).
+    const std::vector<std::string> expected = {"initialiseWii 0", "installArchive FileSystemWithXMLFat index.xml",
+                                               "setupDefaultCamera", "createMovieManager", "createSaveSlots",
+                                               "startMainScriptFunction"};
     EXPECT_EQ(calls, expected);
     EXPECT_TRUE(game->isGameStarted());
     lua().popGlobals();

@@ -100,6 +100,7 @@ public:
     void setStructLinkFunctionsEnabled(bool enabled) override { add(enabled ? "structLinksOn" : "structLinksOff"); }
     void unlinkAllResourceTypes() override { add("unlinkAllResourceTypes"); }
     void resetSubsystemsPass() override { add("resetSubsystemsPass"); }
+    void initialiseWii(int remoteCount) override { add("initialiseWii " + std::to_string(remoteCount)); }
     int wiiRemoteCount() override { return remotes; }
 };
 

@@ -58,6 +58,42 @@ TEST_F(InputDevicesTest, WiiBindingsBeyondTheRemoteCountAreIgnored) {
     EXPECT_EQ(state(11), 0);
 }
 
+// config.wiimoteChip is checked before the Wii client starts: a value that
+// is not one of the two chips stops the start-up with Lua's argument error.
+TEST_F(InputDevicesTest, TheWiimoteChipIsCheckedBeforeTheClientStarts) {
+    struct Case {
+        const char* config;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {"config = {}", nullptr},
+        {"config = { wiimoteChip = 'Microsoft' }", nullptr},
+        {"config = { wiimoteChip = 'Widcomm' }", nullptr},
+        {"config = { wiimoteChip = 'widcomm' }",
+         "Unprotected error in call to Lua API: bad argument #1 to 'config.wiimoteChip' (invalid option 'widcomm')"},
+        {"config = { wiimoteChip = true }",
+         "Unprotected error in call to Lua API: bad argument #1 to 'config.wiimoteChip' (string expected, got boolean)"},
+    };
+    lua_State* L = lua().getMainState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        ASSERT_EQ(core::runChunk("test", c.config, L), 0);
+        calls.clear();
+        if (!c.error) {
+            input.setupWiimotes(2);
+            EXPECT_EQ(calls, std::vector<std::string>{"initialiseWii 2"});
+            continue;
+        }
+        try {
+            input.setupWiimotes(2);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_TRUE(calls.empty());
+    }
+    ASSERT_EQ(core::runChunk("test", "config = nil", L), 0);
+}
+
 TEST_F(InputDevicesTest, ButtonRangesMatchTheStateVectors) {
     struct Case {
         InputDevice device;

@@ -635,6 +635,33 @@ TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
 }
 
+// A movie made while the input-method layer cannot be reached keeps every
+// message for the host and says why once, with the load's error code.
+TEST_F(EditTextTest, WithoutTheInputMethodLayerMessagesStayWithTheHost)
+{
+    Imm32::SetLoadError(0x7E);
+    const bool played = PlayFrames({{Font(), Field(InputDesc("xy")), Place()}}) != nullptr;
+    Imm32::SetLoadError(0);
+    ASSERT_TRUE(played);
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 0);
+    Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
+    void* window = &window;
+    Imm32::KoreanInputMethod ime(window);
+    for (int round = 0; round < 2; ++round)
+        for (const Imm32::WindowMessage& m : ime.Key(0x314E))
+            EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, m.Message, m.WParam, m.LParam, m.Window}), 0u);
+    ime.Cancel();
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+    int lines = 0;
+    for (const auto& m : Log->Messages)
+        if (m.second == "Error: IMM32.DLL is not available, error code = 0x7E\n")
+            ++lines;
+    EXPECT_EQ(lines, 1) << Log->All();
+    EXPECT_EQ(Text(f), "xy");
+}
+
 TEST_F(EditTextTest, AsfunctionLinksCallTheMovie)
 {
     Script s;

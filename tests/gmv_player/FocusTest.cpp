@@ -160,3 +160,23 @@ TEST_F(FocusTest, SelectionExtensionsSteerFocusKeys)
     Key(9, true);
     EXPECT_EQ(FocusName(), "b1");
 }
+
+TEST_F(FocusTest, KeyGetCodeIsTheKeyOfAFocusedButtonsKeyboardPress)
+{
+    // b1.onPress = function () { trace(Key.getCode()); }
+    ActionAssembler a;
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("b1").Op(aGetVariable).PushString("onPress");
+    a.DefineFunction("", {}, end);
+    a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod).Op(aTrace);
+    a.Bind(end).Op(aSetMember);
+    PlayButtons({{0, 0}}, a.End().Finish());
+    Root->SetFocusTo(Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter());
+    Key(65, true, 'a');
+    Key(65, false, 'a');
+    TakeTraces();
+    // Enter on the focused button runs its press handler while the key is
+    // being delivered, before the Key object's own listeners hear it.
+    Key(13, true, 13);
+    EXPECT_EQ(TakeTraces(), "13\n");
+}

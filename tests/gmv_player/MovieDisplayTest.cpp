@@ -517,6 +517,27 @@ TEST_F(MovieDisplayTest, RendererDataAndTheDisplayCallbackFrameAClipsChildren)
     EXPECT_EQ(renderer->Log.front(), "push 'dim' 0.50");
 }
 
+TEST_F(MovieDisplayTest, ATextFieldCallsItsDisplayCallbackWhenItIsDrawn)
+{
+    MovieWriter m = Frame();
+    // _root.createTextField("tf", 1, 0, 0, 50, 20); tf.border = true; tf.text = "hi";
+    Script s;
+    script::CallOn(s, "_root", "createTextField", "tf", 1, 0, 0, 50, 20).Op(0x17);
+    s.GetVar("tf").Push("border", true).Op(0x4F).GetVar("tf").Push("text", "hi").Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    GMvASCharacter* field = root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter();
+    ASSERT_TRUE(field && field->GetObjectType() == GMvCharacter::Object_TextField);
+    int calls = 0;
+    field->SetDisplayCallback([](void* argument) { ++*static_cast<int*>(argument); }, &calls);
+    Draw(root);
+    EXPECT_EQ(calls, 1);
+    field->SetVisible(false);
+    Draw(root);
+    EXPECT_EQ(calls, 1) << "a hidden field draws nothing and calls nothing";
+}
+
 TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
 {
     const FontDesc font = qvtest::BoxGlyphFont("Nested");

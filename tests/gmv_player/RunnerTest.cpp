@@ -77,6 +77,49 @@ TEST_F(PlayerTest, RunnerPlaysFramesAndReportsBadInput)
     EXPECT_EQ(RunGmvrun("--info '" + path + "'").status, 0);
 }
 
+// The two font settings a game may install on its loader: with
+// --compact-fonts the movie's font is compacted as it loads, with
+// --pack-glyphs its glyphs are packed into textures when it binds; the
+// runner counts both, and the scripts see the same movie.
+TEST_F(PlayerTest, RunnerInstallsTheFontCompactionAndGlyphPackingSettings)
+{
+    FontDesc font;
+    font.name = "Face";
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'a'};
+    font.advances = {560};
+    font.ascent = 800;
+    font.descent = 200;
+    MovieWriter m = Movie(1);
+    m.Add(kDefineFont2, tags::DefineFontFull(1, font))
+        .Add(kDoAction, ActionAssembler().PushString("played").Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/fonts.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    struct Case
+    {
+        const char* Options;
+        const char* Report;
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"--compact-fonts", "gmvrun: 1 fonts, 1 compacted, 0 with packed glyph textures"},
+        {"--pack-glyphs", "gmvrun: 1 fonts, 0 compacted, 1 with packed glyph textures"},
+        {"--compact-fonts --pack-glyphs", "gmvrun: 1 fonts, 1 compacted, 1 with packed glyph textures"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunGmvrun("'" + path + "' --frames 1 " + c.Options);
+        EXPECT_EQ(r.status, 0) << c.Options << "\n" << r.out;
+        EXPECT_NE(r.out.find("played\n"), std::string::npos) << c.Options << "\n" << r.out;
+        if (c.Report)
+            EXPECT_NE(r.out.find(c.Report), std::string::npos) << c.Options << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out.find("compacted"), std::string::npos) << r.out;
+    }
+}
+
 // A movie reads the files of its own folder and below; a path that climbs out
 // of it (or an absolute one) is refused with a message and loads nothing.
 TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)

@@ -71,6 +71,9 @@ TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
         a.PushString("addListener").Op(aCallMethod).Op(aPop);
     }
     a.Push({V::Int(0), V::Str("Mouse")}).Op(aGetVariable).PushString("show").Op(aCallMethod).Op(aTrace);
+    // Without the listener object: the messages as users know them.
+    for (const char* method : {"addListener", "removeListener"})
+        a.Push({V::Int(0), V::Str("Mouse")}).Op(aGetVariable).PushString(method).Op(aCallMethod).Op(aPop);
     TraceMember(a, "Mouse", "LEFT");  // no extensions: an ordinary (missing) member
     SetMember(a, "_global", "gmvExtensions", V::Bool(true));
     TraceMember(a, "Mouse", "LEFT");
@@ -78,6 +81,8 @@ TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
     PlayInSecondFrame(a);
     EXPECT_EQ(Traces(), "undefined\nundefined\n1\n2\n");
     EXPECT_TRUE(Log->Contains("no user event handler interface is installed; Mouse.show failed"));
+    EXPECT_TRUE(Log->Contains("Error: Mouse.addListener needs one argument (the listener object)\n"));
+    EXPECT_TRUE(Log->Contains("Error: Mouse.removeListener needs one Argument (the listener object)\n"));
     TakeTraces();
     Press(10, 10, true);
     EXPECT_EQ(TakeTraces(), "mdown\n");

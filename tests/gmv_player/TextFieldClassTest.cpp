@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvFilters.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
 
 #include <functional>
 
@@ -341,6 +342,50 @@ TEST_F(TextFieldClassTest, SelectionReplacementAndClipboard)
     s.Push("X", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
     s.GetVar("tf").GetMember("length").Trace();
     EXPECT_EQ(Run(s), "hello worldhello|hellohello|11") << Log->All();
+}
+
+// Before SWF 7 the keyword values of "type" and "antiAliasType" compare
+// without case; from SWF 7 only the exact lower-case word counts.
+TEST_F(TextFieldClassTest, KeywordValuesIgnoreCaseBeforeSwf7)
+{
+    struct Case
+    {
+        uint8_t Version;
+        const char* Name;
+        const char* Value;
+        const char* ReadBack;
+    };
+    const Case cases[] = {
+        {6, "type", "INPUT", "input"},       {7, "type", "INPUT", "dynamic"},
+        {6, "type", "input", "input"},       {7, "type", "input", "input"},
+        {6, "antiAliasType", "NORMAL", "normal"}, {7, "antiAliasType", "NORMAL", "advanced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " = " + c.Value + " in SWF " + std::to_string(c.Version));
+        ClearLog();
+        Script s;
+        MakeField(s);
+        SetMember(s, "antiAliasType", [](Script& v) { v.Push("advanced"); });
+        const char* value = c.Value;
+        SetMember(s, c.Name, [value](Script& v) { v.Push(value); });
+        s.GetVar("tf").GetMember(c.Name).Trace();
+        EXPECT_EQ(Run(s, c.Version), c.ReadBack) << Log->All();
+    }
+}
+
+TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "type", [](Script& v) { v.Push("input"); });
+    Run(s);
+    GMvEditTextCharacter* field = Field();
+    ASSERT_TRUE(field && field->GetEditorKit());
+    GMvTextEditorKit* kit = field->GetEditorKit();
+    kit->ShowCaret(false, false);
+    GASEnvironment* env = Root->GetLevel0Movie()->GetASEnvironment();
+    field->SetMember(env, env->CreateString("text"), GASValue(env->CreateString("new")));
+    EXPECT_TRUE(kit->IsCaretPhaseOn());
 }
 
 TEST_F(TextFieldClassTest, CompositionStylesRoundTripThroughThePrototype)

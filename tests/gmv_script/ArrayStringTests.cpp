@@ -43,11 +43,14 @@ TEST_F(ArrayStringTest, ArrayElementsAndLength)
              s.GetVar("a").Push("length", 1).Op(0x4F).GetVar("a").Trace();
              s.GetVar("a").Push("length", -1).Op(0x4F).GetVar("a").GetMember("length").Trace();
          }, "1|-1"},
-        {"numeric member names set elements; other numbers are names", [](Script& s) {
+        {"numeric member names address elements truncated; negative ones are names", [](Script& s) {
              MakeArray(s, "a");
              s.GetVar("a").Push(2, "two").Op(0x4F).GetVar("a").Push(1.5, "half").Op(0x4F);
+             s.GetVar("a").Push(-1, "neg").Op(0x4F);
              s.GetVar("a").Trace().GetVar("a").Push("1.5").Op(0x4E).Trace();
-         }, "undefined,undefined,two|half"},
+             s.GetVar("a").Push(2.9).Op(0x4E).Trace().GetVar("a").Push("-1").Op(0x4E).Trace();
+             s.GetVar("a").GetMember("length").Trace();
+         }, "undefined,half,two|undefined|two|neg|3"},
         {"deleting an element leaves a slot holding undefined", [](Script& s) {
              MakeArray(s, "a", 1, 2, 3);
              s.GetVar("a").Push("1").Op(0x3A).Trace().GetVar("a").Trace().GetVar("a").Push("1.5").Op(0x3A).Trace();
@@ -117,6 +120,14 @@ TEST_F(ArrayStringTest, SortingOptionsAndComparators)
              TraceCall(s, "b", "sort");
              TraceCall(s, "b", "sort", 1);
          }, "1,9,10|10,9,1|B,C,a,b|a,B,b,C"},
+        {"numeric reads decimal text only; other text compares as text", [](Script& s) {
+             MakeArray(s, "a", "0x10", "9");
+             TraceCall(s, "a", "sort", 16);
+             MakeArray(s, "b", "-inf", "-5");
+             TraceCall(s, "b", "sort", 16);
+             MakeArray(s, "c", "1e1", " 2", "-.5", "3.");
+             TraceCall(s, "c", "sort", 16);
+         }, "0x10,9|-5,-inf| 2,-.5,3.,1e1"},
         {"unique fails on equal elements and keeps the array", [](Script& s) {
              MakeArray(s, "a", 2, 1, 2);
              TraceCall(s, "a", "sort", 4);

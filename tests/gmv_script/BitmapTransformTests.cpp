@@ -78,12 +78,15 @@ TEST_F(BitmapTransformTest, BitmapDataWrapsExportedAndHostImages)
     s.Push("plain", 0, "flash").Op(0x1C).Push("display").Op(0x4E).Push("BitmapData").Op(0x52).Op(0x1D);
     Path(s, "plain.rectangle");
     s.Trace();
-    // new makes nothing: the operator says so and yields null.
+    // new makes nothing: the operator says so, and the NewMethod action
+    // pushes an object value holding no object (false as a boolean).
     s.Push("made");
     NewOn(s, "flash.display", "BitmapData").Op(0x1D);
-    s.GetVar("made").Trace();
-    EXPECT_EQ(Play(s), "3|2|(x=0, y=0, width=3, height=2)|3|3|null|null|null|undefined|57|null|undefined|null")
+    s.GetVar("made").Trace().GetVar("made").Op(0x12).Trace();
+    EXPECT_EQ(Play(s),
+              "3|2|(x=0, y=0, width=3, height=2)|3|3|null|null|null|undefined|57|null|undefined|[object Object]|true")
         << Log->All();
+    EXPECT_TRUE(Log->Contains("CreateNewObject returned NULL")) << Log->All();
 }
 
 // The host's image loader: a 4 x 5 image for every URL but "img://none".

@@ -159,6 +159,18 @@ TEST_F(FunctionTest, SuperStandsForThePrototypeAboveTheMethodsOwner)
     EXPECT_EQ(Run(s), "THIS|[object Object]|true");
 }
 
+TEST_F(FunctionTest, ASuperCallOfAMethodNoPrototypeHoldsIsSilent)
+{
+    Script s;
+    DefineClass(s, "base", 2, 0, [](Script& f) {
+        f.CallMethodOn("super", "nowhere").Trace();
+        f.Trace("after");
+    });
+    s.CallMethodOn("o", "base").Op(0x17);
+    EXPECT_EQ(Run(s), "undefined|after");
+    EXPECT_FALSE(Logged("nowhere")) << Log->All();
+}
+
 }  // namespace
 
 namespace {
@@ -262,6 +274,19 @@ TEST_F(FunctionTest, CatchIntoARegisterOfTheFunction)
     });
     s.Call("f").Op(0x17);
     EXPECT_EQ(Run(s), "into r2|undefined");
+}
+
+// Outside a function with registers the catch register is still taken as a
+// local register: there is none, so the exception lands in global register
+// 0 (with the environment's message), which is cleared after the catch.
+TEST_F(FunctionTest, CatchIntoARegisterOutsideAFunctionUsesGlobalRegisterZero)
+{
+    Script s;
+    s.Try("", 2, [](Script& b) { b.Push("caught").Op(0x2A); },
+          [](Script& c) { c.Push(Reg{0}).Trace().Push(Reg{2}).Trace(); }, nullptr);
+    s.Push(Reg{0}).Trace();
+    EXPECT_EQ(Run(s), "caught|undefined|undefined");
+    EXPECT_TRUE(Logged("Invalid local register 2, stack only has 0 entries"));
 }
 
 }  // namespace

@@ -174,6 +174,14 @@ TEST_F(InterpreterTest, ObjectActions)
              });
              s.Call("f").Op(0x17).GetVar("loc").Trace();
          }, "9|4|undefined|undefined"},
+        {"new through a missing method pushes an object value without object", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.Push(0).GetVar("o").Push("missing").Op(0x53).Op(0x44).Trace();
+         }, "object", "Error: Method 'missing' is not found."},
+        {"new through a member that is no function", [](Script& s) {
+             s.Push("o", "n", 5, 1).Op(0x43).Op(0x1D);
+             s.Push(0).GetVar("o").Push("n").Op(0x53).Op(0x44).Trace();
+         }, "object", "Error: can't create object with unknown ctor"},
     };
     for (const ScriptCase& c : cases)
         Check(c);

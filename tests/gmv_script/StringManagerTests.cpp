@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,27 @@ TEST(GASStringManager, EqualTextsShareOneNodeAndCaseMakesAnother)
     EXPECT_EQ(a1.ToUpper().GetNode(), sm.CreateString("ABC").GetNode());
 }
 
-// Long texts hash from a sample; equality still looks at every byte.
-TEST(GASStringManager, LongTextsDifferingAnywhereAreDistinctAndTwinsShareTheHash)
+// The case-blind hash over every byte, from the last to the first.
+UInt32 ReferenceHash(const std::string& text)
+{
+    UInt32 h = 5381;
+    for (size_t i = text.size(); i-- > 0;)
+        h = UInt32(std::tolower(static_cast<unsigned char>(text[i]))) ^ (h * 33u);
+    return h & 0xFFFFFF;
+}
+
+// Long texts hash over all their bytes: a change anywhere, the middle of a
+// long text included, moves the text to another hash; twins share it.
+TEST(GASStringManager, LongTextsHashOverEveryByteAndTwinsShareTheHash)
 {
     GASStringBuiltinManager sm;
-    for (size_t length : {size_t(GASStringManager::FullHashLength) + 1, size_t(5000)})
+    for (size_t length : {size_t(12), size_t(129), size_t(5000)})
     {
         std::string text(length, 'a');
         for (size_t i = 0; i < length; i += 7)
             text[i] = char('a' + i % 26);
         GASString base = sm.CreateString(text.c_str());
+        EXPECT_EQ(base.GetHash(), ReferenceHash(text)) << length;
         EXPECT_EQ(sm.CreateString(std::string(text).c_str()).GetNode(), base.GetNode()) << length;
         for (size_t at = 0; at < length; at += length / 50 + 1)
         {
@@ -61,6 +73,7 @@ TEST(GASStringManager, LongTextsDifferingAnywhereAreDistinctAndTwinsShareTheHash
             other[at] = '#';
             GASString changed = sm.CreateString(other.c_str());
             EXPECT_NE(changed.GetNode(), base.GetNode()) << length << " at " << at;
+            EXPECT_NE(changed.GetHash(), base.GetHash()) << length << " at " << at;
             EXPECT_STREQ(changed.ToCStr(), other.c_str());
         }
         std::string upper = text;

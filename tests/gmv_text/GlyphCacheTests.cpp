@@ -137,6 +137,23 @@ TEST(GMvGlyphRasterCache, GlyphsAreRenderedOnceAndUploadedInOneCall)
     EXPECT_EQ(tex->At(node->X, node->Y), 0);  // the padding
 }
 
+// An outline hinted at one pixel size (no font of the player makes one yet)
+// is scaled by b / (size x 320) instead of b / 16384: the half-em box hinted
+// at 16 pixels covers 512 x 512 / (16 x 320) = 51.2 pixels at 32 pixels.
+TEST(GMvGlyphRasterCache, OutlinesHintedAtOneSizeAreScaledForIt)
+{
+    CacheFixture f;
+    f.Cache.Init(256, 256, 1, 64, 2, 256, 512);
+    GPtr<GMvShapeBase> hinted = GPtr<GMvShapeBase>::Adopt(BoxGlyph({GRectF(0, -512, 512, 0)}));
+    hinted->SetHintingSize(16);
+    GMvGlyphRasterCache::GlyphNode* plain = f.Get(f.Key(1, 32));
+    GMvGlyphRasterCache::GlyphNode* node = f.Get(f.Key(2, 32), hinted);
+    ASSERT_TRUE(plain && node);
+    EXPECT_EQ(plain->Width, 17 + 4);
+    EXPECT_EQ(node->Width, 52 + 4);   // columns 0 to 51
+    EXPECT_EQ(node->Height, 53 + 4);  // rows -52 to 0: the baseline row is included
+}
+
 TEST(GMvGlyphRasterCache, EmptyOutlinesAndBitmapsGetTheirRectangles)
 {
     CacheFixture f;

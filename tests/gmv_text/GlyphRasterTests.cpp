@@ -146,6 +146,33 @@ TEST(GMvRectPacker, BinsOrderAndRefusals)
     EXPECT_EQ(p.GetDstRect(1).X, 60u);
 }
 
+// Equal rectangles are laid out in the order the packer's quicksort leaves
+// them. For twelve: the middle one (id 5) goes to the front as the pivot,
+// the partition swaps the pairs (1, 11), (2, 10), (3, 9), (4, 8), (5, 7)
+// from both ends, the pivot trades places with element 5, and the two short
+// sides are already in order: 7 11 10 9 8 5 6 0 4 3 2 1.
+TEST(GMvRectPacker, EqualRectanglesTakeTheQuicksortsOrder)
+{
+    GMvRectPacker p;
+    p.SetBinSize(120, 10);
+    for (UInt32 id = 0; id < 12; ++id)
+        p.AddRect(10, 10, id);
+    p.Pack();
+    ASSERT_EQ(p.GetNumPacks(), 1u);
+    ASSERT_EQ(p.GetPack(0).NumRects, 12u);
+    const UInt32 order[] = {7, 11, 10, 9, 8, 5, 6, 0, 4, 3, 2, 1};
+    for (UInt32 i = 0; i < 12; ++i) {
+        // In a one-row bin the i-th rectangle placed sits at x = 10 i.
+        bool found = false;
+        for (UInt32 k = 0; k < 12; ++k)
+            if (p.GetDstRect(k).Id == order[i]) {
+                EXPECT_EQ(p.GetDstRect(k).X, 10 * i) << "id " << order[i];
+                found = true;
+            }
+        EXPECT_TRUE(found) << order[i];
+    }
+}
+
 // A box outline in fitter units (y up), its corners at the given heights.
 void Box(GMvOutlineFitter& f, SInt16 x0, SInt16 y0, SInt16 x1, SInt16 y1)
 {

@@ -29,11 +29,12 @@ public:
     BoxFont() : GMvFont(FF_HasLayout) { Ascent = 768; Descent = 256; }
     GMvTextureGlyphData* GetTextureGlyphData() const override { return nullptr; }
     int GetGlyphIndex(UInt16 code) const override { return code; }
-    bool IsHintedVectorGlyph(int, unsigned) const override { return false; }
+    bool IsHintedVectorGlyph(int, unsigned) const override { return Hinted; }
     bool IsHintedRasterGlyph(int, unsigned) const override { return false; }
-    GMvShapeBase* GetGlyphShape(int i, unsigned) override
+    GMvShapeBase* GetGlyphShape(int i, unsigned size) override
     {
         ++ShapesMade;
+        LastShapeSize = size;
         return BoxGlyph({Bounds(i)});
     }
     const GMvGlyphRaster* GetGlyphRaster(int, unsigned) override { return nullptr; }
@@ -45,6 +46,8 @@ public:
     const char* GetName() const override { return "Box"; }
     static GRectF Bounds(int i) { return i == 9 ? GRectF(0, -1024, 512, 256) : GRectF(0, -512, 512, 0); }
     int ShapesMade = 0;
+    bool Hinted = false;          // answers IsHintedVectorGlyph
+    unsigned LastShapeSize = 999;  // the size GetGlyphShape was asked for last
 };
 
 class CountingLog : public GMvLog
@@ -178,6 +181,31 @@ TEST(GMvFontCacheManager, VectorGlyphsAreBoundedAndFauxStyled)
     s.Resource = nullptr;
     EXPECT_EQ(impl->GetVectorGlyphCount(), 0u);
     EXPECT_EQ(impl->GetRegisteredFontCount(), 0u);
+}
+
+// An outline is asked for at its size only from a font with hinted glyphs
+// (flag 0x20) that says the glyph is hinted at that size; else at size 0.
+TEST(GMvFontCacheManager, HintedOutlinesAreAskedForAtTheirSize)
+{
+    Scene s;
+    GMvFontCacheManagerImpl* impl = s.Cache->GetImpl();
+    s.Font->Hinted = true;
+    struct Case
+    {
+        UInt32 Flags;
+        int Glyph;
+        unsigned Expected;
+    };
+    const Case cases[] = {{GMvFont::FF_HasLayout, 1, 0},
+                          {GMvFont::FF_HasLayout | GMvFont::FF_Device, 2, 0},
+                          {GMvFont::FF_HasLayout | GMvFont::FF_HintedGlyphs, 3, 20}};
+    for (const Case& c : cases) {
+        s.Font->SetFontFlags(c.Flags);
+        GPtr<GMvShapeBase> shape =
+            GPtr<GMvShapeBase>::Adopt(impl->GetGlyphShape(s.Resource, c.Glyph, 20, false, false, s.Log));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(s.Font->LastShapeSize, c.Expected) << std::hex << c.Flags;
+    }
 }
 
 TEST(GMvFontCacheManager, TheVectorCacheKeepsShapesUsedSinceTheLastAgeing)

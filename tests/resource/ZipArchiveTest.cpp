@@ -1,6 +1,7 @@
 #include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreException.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "tests/support/OgreTestLog.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 using qv::resource::ZipArchive;
@@ -137,41 +139,66 @@ TEST_F(ZipArchiveTest, AtMostFiveFilesOpenLeastRecentlyUsedIsSuspended) {
     EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
 }
 
-TEST_F(ZipArchiveTest, ArchiveWithAnOpenEntryStreamIsNeverSuspended) {
+// No more than five zip files stay open, also while entry streams of the
+// least recently used one are open: it is suspended with a log line, its
+// streams' reads fail while it is, and go on with their own bytes once the
+// archive is used again.
+TEST_F(ZipArchiveTest, AnArchiveWithAnOpenStreamIsSuspendedAndSaysSo) {
     std::vector<std::unique_ptr<ZipArchive>> archives;
     archives.push_back(load(makeZip(20)));
     Ogre::DataStreamPtr held = archives[0]->open("Item20.txt");
     char head[100];
-    held->read(head, sizeof(head));
+    ASSERT_EQ(held->read(head, sizeof(head)), sizeof(head));
+    qvtest::takeOgreLogLines();
 
-    // Six archives in turn: the one with the open stream keeps its file and
-    // its stream keeps reading its own zip's bytes.
-    for (int i = 1; i < 7; ++i) {
+    for (int i = 1; i < 6; ++i) {
         archives.push_back(load(makeZip(20 + i)));
         EXPECT_EQ(readAll(archives.back()->open("Item" + std::to_string(20 + i) + ".txt")), contentOf(20 + i));
-        EXPECT_TRUE(archives[0]->isFileOpen());
     }
+    EXPECT_FALSE(archives[0]->isFileOpen());
+    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+    const std::vector<std::string> log = qvtest::takeOgreLogLines();
+    EXPECT_EQ(std::count(log.begin(), log.end(), archives[0]->getName() + " has still opened streams"), 1)
+        << ::testing::PrintToString(log);
+
+    char piece[10];
+    try {
+        held->read(piece, sizeof(piece));
+        ADD_FAILURE() << "a suspended archive's stream read";
+    } catch (const Ogre::Exception& e) {
+        EXPECT_EQ(e.getSource(), "ZipDataStream::read");
+    }
+
+    // Used again, the archive reopens its file (suspending another) and the
+    // held stream goes on from where it was.
+    EXPECT_EQ(readAll(archives[0]->open("readme.TXT")), "archive 20");
+    EXPECT_TRUE(archives[0]->isFileOpen());
+    EXPECT_FALSE(archives[1]->isFileOpen());
+    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
     std::string rest(contentOf(20).size() - sizeof(head), '\0');
     EXPECT_EQ(held->read(&rest[0], rest.size()), rest.size());
     EXPECT_EQ(std::string(head, sizeof(head)) + rest, contentOf(20));
-    EXPECT_LE(ZipArchive::openArchives().size(), 5u);
-
     held->close();
     EXPECT_EQ(archives[0]->openStreamCount(), 0);
 }
 
-TEST_F(ZipArchiveTest, EveryArchiveHoldingAStreamMayExceedFiveForAWhile) {
+// Six archives each holding a stream: still five files open, and every
+// stream of a suspended archive reads its own bytes once it is used again.
+TEST_F(ZipArchiveTest, StreamsOfSixArchivesShareFiveFiles) {
     std::vector<std::unique_ptr<ZipArchive>> archives;
     std::vector<Ogre::DataStreamPtr> streams;
     for (int i = 0; i < 6; ++i) {
         archives.push_back(load(makeZip(30 + i)));
         streams.push_back(archives.back()->open("Item" + std::to_string(30 + i) + ".txt"));
+        EXPECT_LE(ZipArchive::openArchives().size(), 5u);
     }
-    EXPECT_EQ(ZipArchive::openArchives().size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(readAll(streams[i]), contentOf(30 + i));
-    streams.clear();
-    archives.push_back(load(makeZip(36)));
-    EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+    EXPECT_FALSE(archives[0]->isFileOpen());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        if (!archives[size_t(i)]->isFileOpen()) archives[size_t(i)]->open("readme.TXT");
+        EXPECT_EQ(readAll(streams[size_t(i)]), contentOf(30 + i));
+        EXPECT_EQ(ZipArchive::openArchives().size(), 5u);
+    }
 }
 
 TEST_F(ZipArchiveTest, StreamOutlivesItsUnloadedArchive) {

@@ -2,6 +2,8 @@
 // itself, so that it passes when run by hand or by CTest from any folder,
 // with or without a display:
 // - sound goes to OpenAL Soft's null output (no test plays to a real card);
+// - QV_SOURCE_DIR names the source folder (fixtures of the demo game), as
+//   CTest sets it, also when the program is run by hand;
 // - a program built with QV_TEST_NEEDS_DISPLAY (qv_gtest's DISPLAY option)
 //   that finds no X display starts a private Xvfb and uses it; when that
 //   cannot start either, no test runs and the program says why, in the
@@ -54,6 +56,7 @@ bool prepareDisplay() {
 
 int main(int argc, char** argv) {
     qvtest::useNullSoundOutput();
+    setenv("QV_SOURCE_DIR", QV_SOURCE_DIR, 0);
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef QV_TEST_NEEDS_DISPLAY
     // Listing the tests (CTest does it before running them) needs no display.

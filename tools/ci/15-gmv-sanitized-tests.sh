@@ -2,7 +2,7 @@
 # The movie player's unit tests, built under AddressSanitizer and UBSan in the
 # same build folder as the conformance stage. A memory error or undefined
 # behaviour fails the test it happens in, and so does a leak. The pixel tests
-# and the GL device's program tests run with leak checks off: Mesa's GL
+# and the GL device's program and streaming tests run with leak checks off: Mesa's GL
 # driver keeps a few allocations past the end and is unloaded before the
 # report can name it (QV_SANITIZED_LEAKS=0 turns leak checks off for the
 # others too).
@@ -15,7 +15,7 @@ sanitized="halt_on_error=1:print_stacktrace=1"
 export UBSAN_OPTIONS="$sanitized:${UBSAN_OPTIONS:-}"
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 leaks="${QV_SANITIZED_LEAKS:-1}"
-pixels='^(RendererPixels|GLDevicePrograms)\.'
+pixels='^(RendererPixels|GLDevicePrograms|MappedOnceAndPerLock/GLStreaming)\.'
 status=0
 ASAN_OPTIONS="detect_leaks=$leaks:$sanitized:${ASAN_OPTIONS:-}" bash tools/with-display.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -E "$pixels" || status=1

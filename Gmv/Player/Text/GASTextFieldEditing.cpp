@@ -15,41 +15,6 @@
 
 namespace {
 
-void TextFieldReplaceSel(const GASFnCall& fn)
-{
-    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
-    if (!field || field->GetStyleSheet() || fn.NArgs < 1)
-        return;
-    GMvTextEditorKit* kit = field->GetEditorKit();
-    if (!kit)
-        return;
-    GMvTextDocView* view = field->GetDocument();
-    GMvStyledText* doc = view->GetDocument();
-    const GASString utf8 = fn.Arg(0).ToString(fn.Env);
-    std::vector<wchar16> wide((size_t)GUTF8Util::GetLength(utf8.ToCStr()) + 1);
-    GUTF8Util::DecodeString(wide.data(), utf8.ToCStr());
-
-    const UPInt length = doc->GetLength();
-    const UPInt min = view->GetSelectionMin() < length ? view->GetSelectionMin() : length;
-    const UPInt max = view->GetSelectionMax() < length ? view->GetSelectionMax() : length;
-    GMvTextDocView::EditParams params;
-    params.Pos = min;
-    params.End = max;
-    params.Text = wide.data();
-    params.Length = (SPInt)(wide.size() - 1);
-    view->EditCommand(GMvTextDocView::Edit_ReplaceWithText, params);
-    // What was inserted: the new length against what the removal left.
-    const UPInt inserted = doc->GetLength() + (max - min) - length;
-    if (inserted) {
-        if (const GMvTextParagraphFormat* para = doc->GetDefaultParagraphFormat())
-            view->SetParagraphFormat(*para, min, (SPInt)(min + inserted));
-        if (const GMvTextFormat* text = doc->GetDefaultTextFormat())
-            view->SetTextFormat(*text, min, (SPInt)(min + inserted));
-    }
-    kit->SetCursorPos(min + inserted, false);
-    field->SetRedrawFlag();
-}
-
 // The clipboard methods' arguments: [rich [, start [, end]]], by default
 // the kit's rich-clipboard flag and the selection.
 struct ClipboardRange
@@ -100,10 +65,44 @@ void TextFieldPasteFromClipboard(const GASFnCall& fn)
 
 }  // namespace
 
+void GAS_TextFieldReplaceSel(const GASFnCall& fn)
+{
+    GMvEditTextCharacter* field = GAS_ThisTextField(fn);
+    if (!field || field->GetStyleSheet() || fn.NArgs < 1)
+        return;
+    GMvTextEditorKit* kit = field->GetEditorKit();
+    if (!kit)
+        return;
+    GMvTextDocView* view = field->GetDocument();
+    GMvStyledText* doc = view->GetDocument();
+    const GASString utf8 = fn.Arg(0).ToString(fn.Env);
+    std::vector<wchar16> wide((size_t)GUTF8Util::GetLength(utf8.ToCStr()) + 1);
+    GUTF8Util::DecodeString(wide.data(), utf8.ToCStr());
+
+    const UPInt length = doc->GetLength();
+    const UPInt min = view->GetSelectionMin() < length ? view->GetSelectionMin() : length;
+    const UPInt max = view->GetSelectionMax() < length ? view->GetSelectionMax() : length;
+    GMvTextDocView::EditParams params;
+    params.Pos = min;
+    params.End = max;
+    params.Text = wide.data();
+    params.Length = (SPInt)(wide.size() - 1);
+    view->EditCommand(GMvTextDocView::Edit_ReplaceWithText, params);
+    // What was inserted: the new length against what the removal left.
+    const UPInt inserted = doc->GetLength() + (max - min) - length;
+    if (inserted) {
+        if (const GMvTextParagraphFormat* para = doc->GetDefaultParagraphFormat())
+            view->SetParagraphFormat(*para, min, (SPInt)(min + inserted));
+        if (const GMvTextFormat* text = doc->GetDefaultTextFormat())
+            view->SetTextFormat(*text, min, (SPInt)(min + inserted));
+    }
+    kit->SetCursorPos(min + inserted, false);
+    field->SetRedrawFlag();
+}
+
 void GAS_InstallTextFieldEditing(GASObject* proto, const GASStringContext* sc)
 {
-    static const GASObject::NameFunction methods[] = {{"replaceSel", TextFieldReplaceSel},
-                                                      {"copyToClipboard", TextFieldCopyToClipboard},
+    static const GASObject::NameFunction methods[] = {{"copyToClipboard", TextFieldCopyToClipboard},
                                                       {"cutToClipboard", TextFieldCutToClipboard},
                                                       {"pasteFromClipboard", TextFieldPasteFromClipboard},
                                                       {nullptr, nullptr}};

@@ -231,7 +231,8 @@ void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc)
     static const GASObject::NameFunction first[] = {
         {"getDepth", TextFieldGetDepth},           {"getTextFormat", TextFieldGetTextFormat},
         {"getNewTextFormat", TextFieldGetNewTextFormat}, {"setTextFormat", TextFieldSetTextFormat},
-        {"setNewTextFormat", TextFieldSetNewTextFormat}, {"replaceText", TextFieldReplaceText},
+        {"setNewTextFormat", TextFieldSetNewTextFormat}, {"replaceSel", GAS_TextFieldReplaceSel},
+        {"replaceText", TextFieldReplaceText},
         {"removeTextField", TextFieldRemoveTextField},   {nullptr, nullptr}};
     proto->InitFunctionMembers(sc, first);
     // ...then the placeholders the field itself answers for...

@@ -14,6 +14,10 @@ struct GASStringContext;
 // The text field a method is called on, or null for anything else.
 GMvEditTextCharacter* GAS_ThisTextField(const GASFnCall& fn);
 
+// replaceSel works on the editor kit's selection but is one of the first
+// methods of the prototype.
+void GAS_TextFieldReplaceSel(const GASFnCall& fn);
+
 void GAS_InstallTextFieldMethods(GASObject* proto, const GASStringContext* sc);
 void GAS_InstallTextFieldQueries(GASObject* proto, const GASStringContext* sc);
 void GAS_InstallTextFieldEditing(GASObject* proto, const GASStringContext* sc);

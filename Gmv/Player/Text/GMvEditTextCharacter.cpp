@@ -107,6 +107,10 @@ GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovi
     if (autoSize)
         Flags |= Flag_AutoSize;
 
+    // An editable or selectable field has its editor kit before its first text.
+    if (!IsReadOnly() || IsSelectable())
+        CreateEditorKit();
+
     // Initial text: a bound variable that already exists wins over the default text.
     if (!def->DefaultText.IsEmpty()) {
         GASEnvironment* env = GetBindingEnvironment();
@@ -121,7 +125,6 @@ GMvEditTextCharacter::GMvEditTextCharacter(GMvEditTextCharacterDef* def, GMvMovi
         SetTextValue("", (Flags & Flag_Html) != 0);
     }
     UpdateTextFromVariable();
-    UpdateEditorKitFlags();
     pDocument->Format();
 }
 

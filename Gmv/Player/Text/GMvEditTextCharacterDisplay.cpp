@@ -93,6 +93,7 @@ void GMvEditTextCharacter::DisplayField(const GMvTextDisplayEnv& env, const GRec
     DisplayText(env, world, cxform, newFrame);
     if (pEditorKit && KeyboardFocus)
         pEditorKit->DrawCursor(env, world, cxform);
+    InvokeDisplayCallback();
     if (pDocument->HasHighlighter())
         pDocument->GetHighlighter()->SetValid();
 }

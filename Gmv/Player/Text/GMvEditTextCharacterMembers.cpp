@@ -65,6 +65,12 @@ GColor WithRgb(GColor c, UInt32 rgb) { return GColor((c.Raw & 0xFF000000u) | (rg
 
 void SetString(GASEnvironment* env, GASValue* out, const char* text) { out->SetString(env->CreateConstString(text)); }
 
+// Keyword values of properties compare without case before SWF 7.
+bool IsKeyword(unsigned version, const GASString& value, const char* word)
+{
+    return version < 7 ? GString::CompareNoCase(value.ToCStr(), word) == 0 : std::strcmp(value.ToCStr(), word) == 0;
+}
+
 }  // namespace
 
 // ---- watch points -------------------------------------------------------------------
@@ -271,6 +277,9 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     auto flag = [this](UInt16 bit, bool on) { SetTextFlag(bit, on); };
     switch (index) {
     case T_Text:
+        // New text shows the caret of an input field at once.
+        if (pEditorKit && !pEditorKit->IsReadOnly())
+            pEditorKit->ShowCaret(true, false);
         SetTextValue(value.ToString(env).ToCStr(), false);
         return true;
     case T_HtmlText:
@@ -376,13 +385,10 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         return true;
     case T_AntiAliasType: {
         const GASString s = value.ToString(env);
-        auto is = [&](const char* name) {
-            return version < 7 ? GString::CompareNoCase(s.ToCStr(), name) == 0 : std::strcmp(s.ToCStr(), name) == 0;
-        };
         UByte options = doc->GetOptions();
-        if (is("normal"))
+        if (IsKeyword(version, s, "normal"))
             options &= ~GMvTextDocView::Option_AdvancedAA;
-        else if (is("advanced"))
+        else if (IsKeyword(version, s, "advanced"))
             options |= GMvTextDocView::Option_AdvancedAA;
         doc->SetOptions(options);
         SetRedrawFlag();
@@ -425,11 +431,11 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     case T_Type: {
         // "input" or "dynamic"; other words change nothing.
         const GASString type = value.ToString(env);
-        if (!std::strcmp(type.ToCStr(), "input")) {
+        if (IsKeyword(version, type, "input")) {
             if (!pStyleSheet)
                 SetReadOnly(false);
         }
-        else if (!std::strcmp(type.ToCStr(), "dynamic"))
+        else if (IsKeyword(version, type, "dynamic"))
             SetReadOnly(true);
         doc->InvalidateLayout();
         SetRedrawFlag();

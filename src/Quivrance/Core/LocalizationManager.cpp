@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LuaBinding.h"
@@ -171,7 +172,13 @@ std::u16string LocalizationManager::translate(const std::string& key) {
     auto found = translations.find(key);
     if (found == translations.end())
         return utf8ToUtf16Lenient(key);
-    return expandVariables(found->second, variableValues);
+    ExpandedText expanded = expandVariables(found->second, variableValues);
+    if (!expanded.problem.empty()) {
+        // A value that quotes itself, or values that quote each other.
+        reportDataError(loadedFileName.empty() ? std::string("the built-in texts") : loadedFileName,
+                        "the text of " + key + ": " + expanded.problem + "; the rest is left as written");
+    }
+    return std::move(expanded.text);
 }
 
 std::u16string LocalizationManager::translate(const std::u16string& key) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,12 +12,27 @@ using LocalizationVariables = std::unordered_map<std::string, std::string>;
 // Texts quote a variable as \1name\1 (backslash and the digit one).
 extern const std::u16string variableDelimiter;
 
+// Bounds of one expansion: how deep inserted values may quote further
+// variables, how many variables one text expands in all (a value quoting
+// itself twice would otherwise double at every level), and how long the
+// text may grow (in UTF-16 code units).
+constexpr int maxVariableNesting = 16;
+constexpr int maxVariableExpansions = 1000;
+constexpr std::size_t maxExpandedLength = std::size_t(1) << 20;
+
+struct ExpandedText {
+    std::u16string text;
+    // Empty when every quoted variable was expanded; otherwise which bound
+    // stopped the expansion (the rest of the text is left as written).
+    std::string problem;
+};
+
 // Replaces every quoted variable by its value (UTF-8, inserted as UTF-16). A
-// name not yet known is added with the empty value. The search goes on after
-// each inserted value, so a value that quotes a variable (itself included)
-// is inserted as it is and cannot make the expansion loop. An opening
-// delimiter without a closing one is left in the text as written.
-std::u16string expandVariables(std::u16string text, LocalizationVariables& variables);
+// name not yet known is added with the empty value. The search goes on from
+// where each value was inserted, so variables quoted inside a value are
+// expanded too, up to the bounds above. An opening delimiter without a
+// closing one is left in the text as written.
+ExpandedText expandVariables(std::u16string text, LocalizationVariables& variables);
 
 // name with its language suffix replaced by currentSuffix: the extension
 // (from the last ".") is kept, and a trailing "_XX" that is one of

@@ -1,5 +1,7 @@
 #include "Quivrance/Entity/LuaRunBudget.h"
 
+#include <ctime>
+
 namespace qv {
 namespace entity {
 
@@ -13,13 +15,20 @@ constexpr int kHookPeriod = 100;
 // make them, so the innermost one is the one running.
 LuaRunBudget* activeBudget = nullptr;
 
+std::chrono::nanoseconds threadProcessorTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 } // namespace
 
 LuaRunBudget::LuaRunBudget(lua_State* L, std::size_t instructions, std::size_t allocatedBytes,
                            std::chrono::milliseconds time)
     : m_state(L), m_previousHook(lua_gethook(L)), m_previousMask(lua_gethookmask(L)),
       m_previousCount(lua_gethookcount(L)), m_outer(activeBudget), m_instructionsLeft(instructions),
-      m_bytesLeft(allocatedBytes), m_deadline(std::chrono::steady_clock::now() + time)
+      m_bytesLeft(allocatedBytes), m_deadline(threadProcessorTime() + time)
 {
     m_previousAllocator = lua_getallocf(L, &m_previousAllocatorData);
     lua_setallocf(L, &LuaRunBudget::allocate, this);
@@ -41,7 +50,7 @@ void LuaRunBudget::countHook(lua_State* L, lua_Debug*)
         return;
     if (budget->m_instructionsLeft < static_cast<std::size_t>(kHookPeriod))
         budget->m_exhausted = "more instructions than allowed";
-    else if (std::chrono::steady_clock::now() > budget->m_deadline)
+    else if (threadProcessorTime() > budget->m_deadline)
         budget->m_exhausted = "more time than allowed";
     else {
         budget->m_instructionsLeft -= kHookPeriod;

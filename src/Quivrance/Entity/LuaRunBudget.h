@@ -13,7 +13,9 @@ namespace entity {
 // a count hook, bytes allocated (every growth counts, frees give nothing
 // back, so copying work is bounded too) and wall-clock time checked by the
 // same hook. Exceeding a budget raises a Lua error (a memory error for
-// allocations); exhausted() then names the budget. The state's hook and
+// allocations); exhausted() then names the budget. Time is the calling
+// thread's processor time, not the wall clock: the backstop bounds the work a
+// text makes, so a busy machine does not fail a save that a quiet one loads. The state's hook and
 // allocator are put back when it ends; while it lives the debugger's hook on
 // that thread is suspended.
 class LuaRunBudget {
@@ -41,7 +43,7 @@ private:
 
     std::size_t m_instructionsLeft;
     std::size_t m_bytesLeft;
-    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::nanoseconds m_deadline; // on the thread's processor-time clock
     std::string m_exhausted;
 };
 

@@ -1,5 +1,6 @@
 #include "Quivrance/Game/InputDevices.h"
 
+#include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Game/GameServices.h"
 
@@ -109,6 +110,9 @@ void InputDevices::useDevices(OIS::Keyboard* keyboard, OIS::Mouse* mouse) {
 }
 
 void InputDevices::setupWiimotes(int remoteCount) {
+    // The Bluetooth stack the remotes pair through; checked, not otherwise used.
+    static const char* const wiimoteChips[] = {"Microsoft", "Widcomm", nullptr};
+    core::LuaManager::getInstance()->getConfigOption("wiimoteChip", "Widcomm", wiimoteChips);
     gameServices().initialiseWii(remoteCount);
     for (int remote = 0; remote < padCount; ++remote)
         mWiiButtonStates[remote].assign(wiiButtonCount, false);

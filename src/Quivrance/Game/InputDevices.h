@@ -42,6 +42,8 @@ public:
     // "WINDOW" attribute) with keyboard and mouse grabs off, then the
     // unbuffered keyboard unless disabled and the buffered mouse when enabled.
     void setup(unsigned long windowHandle, bool keyboardEnabled, bool mouseEnabled);
+    // Checks config.wiimoteChip ("Microsoft" or "Widcomm", the default; any
+    // other value is Lua's argument error), then starts the Wii client.
     void setupWiimotes(int remoteCount);
     void setupSixaxisStates();
     // Tests drive the devices with their own OIS objects (not owned).

@@ -6,6 +6,7 @@
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/ShellWords.h"
 
 namespace qv::resource {
 
@@ -27,9 +28,7 @@ void QvSmoothLoader::resourceStreamOpened(const Ogre::String&, const Ogre::Strin
 
 QvLoadingListener::QvLoadingListener(FileSystemWithXMLFATArchive* archive) : archive(archive) {
     reorganiseScript = std::fopen("reorganise_datas.sh", "w");
-    write(reorganiseScript, "#!/bin/sh\n\n");
-    write(reorganiseScript, "[ -d ReorganizedArchive ] || mkdir ReorganizedArchive || "
-                            "echo 'cannot create ReorganizedArchive' >&2\n");
+    write(reorganiseScript, "#!/bin/sh\n\nmkdir ReorganizedArchive\n");
     cleanScript = std::fopen("cleanfiles.sh", "w");
     write(cleanScript, "#!/bin/sh\n\n");
 }
@@ -37,18 +36,6 @@ QvLoadingListener::QvLoadingListener(FileSystemWithXMLFATArchive* archive) : arc
 QvLoadingListener::~QvLoadingListener() {
     if (reorganiseScript) std::fclose(reorganiseScript);
     if (cleanScript) std::fclose(cleanScript);
-}
-
-std::string QvLoadingListener::shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 void QvLoadingListener::flush() {
@@ -61,17 +48,23 @@ void QvLoadingListener::resourceStreamOpened(const Ogre::String& name, const Ogr
     if (stream) record(name, stream->getName());
 }
 
+// Each step repeats its command until what it makes exists (or, removing,
+// is gone): the scripts were made for file systems that fail now and then.
 void QvLoadingListener::prepareGroup(const std::string& group) {
     if (lastGroup == group) return;
     lastGroup = group;
     if (!preparedGroups.insert(group).second) return;
-    std::string folder = shellQuoted("ReorganizedArchive/" + group);
-    std::string list = shellQuoted("ReorganizedArchive/" + group + "/zipList.txt");
+    const std::string folder = shellwords::path("ReorganizedArchive/" + group);
+    const std::string list = shellwords::path("ReorganizedArchive/" + group + "/zipList.txt");
     write(reorganiseScript, (qv::core::MessageBuilder(false)
-                             << "[ -d " << folder << " ] || mkdir " << folder << " || echo 'cannot create' "
-                             << folder << " >&2\n"
-                             << "[ -f " << list << " ] || touch " << list << " || echo 'cannot create' " << list
-                             << " >&2\n")
+                             << "while [ ! -d " << folder << " ]\n"
+                             << "do\n"
+                             << "\tmkdir " << folder << "\n"
+                             << "done\n"
+                             << "while [ ! -f " << list << " ]\n"
+                             << "do\n"
+                             << "\ttouch " << list << "\n"
+                             << "done\n")
                                 .str());
 }
 
@@ -89,31 +82,38 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
     }
     std::string source = sourcePath;
     replaceLast(source, "/main.lua", "/main.xml");
-    std::string quotedSource = shellQuoted(source);
+    const std::string sourceWord = shellwords::path(source);
 
     if (cleanedPaths.insert(source).second) {
-        write(cleanScript, (qv::core::MessageBuilder(false) << "[ ! -f " << quotedSource << " ] || rm -f -- "
-                                                            << quotedSource << " || echo 'cannot remove' "
-                                                            << quotedSource << " >&2\n")
+        write(cleanScript, (qv::core::MessageBuilder(false) << "while [ -f " << sourceWord << " ]\n"
+                                                            << "do\n"
+                                                            << "\trm -f " << sourceWord << "\n"
+                                                            << "done\n")
                                .str());
     }
 
-    std::string typeName = resourceName == "main" ? std::string("Struct") : archive->typeNameOf(resourceName);
+    // The name packed mode looks for; a file that is no identifier keeps its
+    // own name (as it is, not as escaped for the shell).
+    const std::string typeName = resourceName == "main" ? std::string("Struct") : archive->typeNameOf(resourceName);
     std::string target;
     if (!typeName.empty()) {
         target = resourceName + "." + typeName;
     } else {
-        size_t slash = source.rfind('/');
+        const size_t slash = source.rfind('/');
         target = slash == std::string::npos ? source : source.substr(slash + 1);
     }
-    std::string destination = shellQuoted("ReorganizedArchive/" + group + "/" + target);
-    write(reorganiseScript,
-          (qv::core::MessageBuilder(false)
-           << "[ -f " << destination << " ] || cp -f -- " << quotedSource << " " << destination
-           << " || echo 'cannot copy' " << quotedSource << " >&2\n"
-           << "printf '%s\\n' " << shellQuoted(target) << " >> " << shellQuoted("ReorganizedArchive/" + group + "/zipList.txt")
-           << "\n")
-              .str());
+    const std::string destination = shellwords::path("ReorganizedArchive/" + group + "/" + target);
+    const std::string list = shellwords::path("ReorganizedArchive/" + group + "/zipList.txt");
+    qv::core::MessageBuilder step(false);
+    step << "while [ ! -f " << destination << " ]\n"
+         << "do\n"
+         << "\tcp -f " << sourceWord << " " << destination << "\n"
+         << "done\n";
+    if (shellwords::echoesAsWritten(target))
+        step << "echo \"" << target << "\" >> " << list << "\n";
+    else
+        step << "printf '%s\\n' " << shellwords::quoted(target) << " >> " << list << "\n";
+    write(reorganiseScript, step.str());
 }
 
 }  // namespace qv::resource

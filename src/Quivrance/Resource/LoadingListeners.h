@@ -25,10 +25,11 @@ public:
 // Records every data file the game opens as two shell scripts run afterwards
 // from the same folder: "reorganise_datas.sh" copies each file into
 // ReorganizedArchive/<group>/ under the name packed mode looks for and lists
-// it in that folder's zipList.txt; "cleanfiles.sh" removes the sources. Every
-// path is single-quoted for the shell and passed after "--" (a name starting
-// with "-" is no option), and a step that fails is reported once on the
-// error stream instead of being retried.
+// it in that folder's zipList.txt; "cleanfiles.sh" removes the sources. Each
+// step is a loop that repeats its command until the folder or file it makes
+// exists (until the file is gone, removing). Names are written as they stand
+// when the shell takes them as one word, and single-quoted otherwise
+// (ShellWords.h), so that no file name can break the scripts.
 class QvLoadingListener : public Ogre::ResourceLoadingListener {
 public:
     explicit QvLoadingListener(FileSystemWithXMLFATArchive* archive);
@@ -47,9 +48,6 @@ public:
 
     // Writes what is buffered (the standard library flushes at exit too).
     void flush();
-
-    // The shell form of a text: single-quoted, embedded quotes escaped.
-    static std::string shellQuoted(const std::string& text);
 
 private:
     void prepareGroup(const std::string& group);

@@ -10,12 +10,14 @@
 #include <OGRE/OgreStringConverter.h>
 
 #include <zzip/lib.h>
+#include <zzip/file.h>
 #include <zzip/plugin.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace qv::resource {
 
@@ -152,24 +154,32 @@ void ZipArchive::unload() {
 
 void ZipArchive::suspend() const {
     if (!directory || !directory->fileOpen) return;
-    directory->dir->io->fd.close(directory->dir->fd);
-    directory->dir->fd = -1;
-    directory->dir->currentfp = nullptr;
+    ZZIP_DIR* dir = directory->dir;
+    if (directory->openStreams > 0) {
+        // Their reads fail until the archive is used again.
+        Ogre::LogManager::getSingleton().logMessage(mName + " has still opened streams", Ogre::LML_CRITICAL);
+    }
+    // The stream that last read keeps its place in the file for when the
+    // file is reopened (zziplib saves it only when another stream reads).
+    if (ZZIP_FILE* current = dir->currentfp) current->offset = dir->io->fd.seeks(dir->fd, 0, SEEK_CUR);
+    dir->io->fd.close(dir->fd);
+    // No descriptor: a read meanwhile fails instead of reading whatever file
+    // the number is given to next.
+    dir->fd = -1;
+    dir->currentfp = nullptr;
+    // zziplib's read caches, made again on demand.
+    std::free(dir->cache.fp);
+    dir->cache.fp = nullptr;
+    std::free(dir->cache.buf32k);
+    dir->cache.buf32k = nullptr;
     directory->fileOpen = false;
     openList().remove(this);
 }
 
 void ZipArchive::makeRoom() {
     auto& archives = openList();
-    while (archives.size() >= maxOpenFiles) {
-        // The least recently used archive without entry streams; one with a
-        // stream open keeps its file, since a reused descriptor would feed
-        // another zip's bytes to that stream.
-        auto victim = std::find_if(archives.rbegin(), archives.rend(),
-                                   [](const ZipArchive* archive) { return archive->openStreamCount() == 0; });
-        if (victim == archives.rend()) return;
-        (*victim)->suspend();
-    }
+    // The least recently used goes, also with entry streams open (it says so).
+    while (archives.size() >= maxOpenFiles) archives.back()->suspend();
 }
 
 void ZipArchive::touch() const {

@@ -45,7 +45,11 @@ struct ZipDirectory {
 // The engine's zip archive (location kind "Zip") for scrambled packages:
 // reads through the unscrambling I/O, finds entries by file name alone
 // whatever their letter case, folder or slash, and keeps at most five zip
-// files open at once. Failing to open an entry is a "Disc Ejection".
+// files open at once: the least recently used is suspended (file closed,
+// directory kept) when another needs room, logging " has still opened
+// streams" when entry streams of it are open; their reads then fail with
+// "ZipDataStream::read" until the archive is used again, and go on from
+// where they were once it is. Failing to open an entry is a "Disc Ejection".
 //
 // Entry sizes come from the central directory, which a damaged or hostile
 // package may fill with anything: an entry claiming more than its compressed
@@ -90,8 +94,7 @@ private:
     // Makes this archive the most recently used, reopening its file when it
     // was suspended.
     void touch() const;
-    // Closes least recently used files until there is room for one more,
-    // never one that still has entry streams open.
+    // Suspends least recently used archives until there is room for one more.
     static void makeRoom();
     void suspend() const;
 

@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 
+#include "OgreChanges/AlphaSortListener.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
@@ -26,6 +27,8 @@ RTCManager::RTCManager() : LinkedResourceManager(Figures{"RTCs", nullptr, false}
                                ? root.getSceneManager(kOverlaySceneManager)
                                : root.createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME,
                                                          kOverlaySceneManager);
+    // The sorted transparent material is drawn back to front here too.
+    qv::ogre::installAlphaSort(mOverlaySceneManager);
     root.addFrameListener(this);
     mListening = true;
 }
