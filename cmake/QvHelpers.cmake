@@ -62,10 +62,12 @@ function(qv_test_main name)
 endfunction()
 
 # qv_gtest(<target> [DISPLAY] SOURCES <files...> DEPS <libs...>)
-# A GoogleTest program registered with CTest; tests are listed when CTest
-# runs so that a build without a display still configures. DISPLAY: the
-# program draws through OpenGL and starts its own Xvfb when it finds no X
-# display. Besides the headers of what it links, a test sees the test folders
+# A GoogleTest program registered with CTest: each of its tests is a CTest
+# test, listed when CTest runs so that a build without a display still
+# configures; with QV_TESTS_PER_PROGRAM (CI), the program is one CTest test
+# (unless QV_TESTS_PER_TEST_PROGRAMS names it).
+# DISPLAY: the program draws through OpenGL and starts its own Xvfb when it
+# finds no X display. Besides the headers of what it links, a test sees the test folders
 # ("tests/support/..." and, from the tests folder, "resource/MemoryArchive.h").
 function(qv_gtest target)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
@@ -81,16 +83,34 @@ function(qv_gtest target)
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                       PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(QV_TESTS_PER_PROGRAM AND NOT target IN_LIST QV_TESTS_PER_TEST_PROGRAMS)
+    # One CTest test per program: its tests run in one process, as they do
+    # when the program is run by hand (a process per test would start OGRE,
+    # a GL context or the sanitizers' runtime again for each).
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                         ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                         TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                         PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
 endfunction()
 
-# qv_add_child_dirs([GMV_PATTERN <regex>])
+# qv_add_child_dirs([GMV_PATTERN <regex>] [GMV_ONLY_OPTION <variable>])
 # Adds every subfolder that has a CMakeLists.txt. In a movie-player-only
-# build, only folders whose name matches GMV_PATTERN are added.
+# build, or when the option named by GMV_ONLY_OPTION is on, only folders whose
+# name matches GMV_PATTERN are added.
 function(qv_add_child_dirs)
-  cmake_parse_arguments(ARG "" "GMV_PATTERN" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "GMV_PATTERN;GMV_ONLY_OPTION" "" ${ARGN})
+  set(gmv_only ${QV_GMV_ONLY})
+  if(ARG_GMV_ONLY_OPTION)
+    if(${ARG_GMV_ONLY_OPTION})
+      set(gmv_only ON)
+    endif()
+  endif()
   if(NOT ARG_GMV_PATTERN)
     set(ARG_GMV_PATTERN "^gmv")
   endif()
@@ -98,7 +118,7 @@ function(qv_add_child_dirs)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       get_filename_component(name ${child} NAME)
-      if(QV_GMV_ONLY AND NOT name MATCHES "${ARG_GMV_PATTERN}")
+      if(gmv_only AND NOT name MATCHES "${ARG_GMV_PATTERN}")
         continue()
       endif()
       add_subdirectory(${child})

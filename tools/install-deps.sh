@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-xserver-utils x11-utils x11-apps xdotool libxtst-dev libx11-dev libxrandr-dev libxaw7-dev
-  libgl1-mesa-dri libglx-mesa0 mesa-utils clang libclang-rt-14-dev libsdl2-dev
+  libgl1-mesa-dri libglx-mesa0 mesa-utils clang libclang-rt-14-dev lld libsdl2-dev
   libglu1-mesa-dev
 )
 missing=()

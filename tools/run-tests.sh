@@ -8,12 +8,18 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash tools/install-deps.sh
+# On a miss, ccache takes the compiler's own dependency list (-MD) instead of
+# running the preprocessor first: a cold cache pays that on every file.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # No test runs a benchmark: a fresh build folder leaves them out.
-QV_CMAKE_ARGS="-DQV_BENCH=OFF -DQV_WERROR=ON ${QV_CMAKE_ARGS:-}" bash tools/build.sh
+# Each test program is one CTest test that runs all its tests in one process.
+QV_CMAKE_ARGS="-DQV_BENCH=OFF -DQV_WERROR=ON -DQV_TESTS_PER_PROGRAM=ON ${QV_CMAKE_ARGS:-}" bash tools/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 jobs="${QV_JOBS:-$(nproc)}"
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
-for stage in tools/ci/*.sh; do
+bash tools/ci/lib/count-gtests.sh build "unit tests"
+# Stages are the numbered scripts; tools/ci also holds tools that are not stages (timing.sh).
+for stage in tools/ci/[0-9][0-9]-*.sh; do
   [ -f "$stage" ] || continue
   echo "== $stage"
   bash "$stage"

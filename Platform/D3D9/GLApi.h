@@ -20,6 +20,7 @@ struct GLContextInfo {
     bool bgraVertexColors = false;
     bool s3tc = false;
     bool bufferStorage = false;  // immutable storage, mapped persistently
+    bool baseVertex = false;     // indexed draws that add a base vertex
     int maxTextureSize = 0;
     int textureUnits = 0;
     std::string renderer;

@@ -30,6 +30,7 @@ GLContextInfo GLContextInfo::Query() {
     info.samplerObjects = info.atLeast(3, 3) || (modern && HasExtension("GL_ARB_sampler_objects"));
     info.bgraVertexColors = info.atLeast(3, 2) || (modern && HasExtension("GL_ARB_vertex_array_bgra"));
     info.s3tc = modern && HasExtension("GL_EXT_texture_compression_s3tc");
+    info.baseVertex = info.atLeast(3, 2) || (modern && HasExtension("GL_ARB_draw_elements_base_vertex"));
     info.bufferStorage = info.atLeast(4, 4) || (modern && HasExtension("GL_ARB_buffer_storage"));
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info.maxTextureSize);
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &info.textureUnits);

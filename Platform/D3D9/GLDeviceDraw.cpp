@@ -209,6 +209,7 @@ void GLDeviceImpl::applySamplers() {
 }
 
 void GLDeviceImpl::applyTextures() {
+    bool switched = false;
     for (int unit = 0; unit < GLHostState::Units; ++unit) {
         GLTexture* t = mTextures[unit];
         const GLuint name = t && !t->lost && t->pool != D3DPOOL_SYSTEMMEM ? t->name : 0;
@@ -216,13 +217,18 @@ void GLDeviceImpl::applyTextures() {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, name);
         mApplied.textures[unit] = name;
+        switched = true;
     }
-    glActiveTexture(GL_TEXTURE0);
+    if (switched) glActiveTexture(GL_TEXTURE0);
 }
 
 bool GLDeviceImpl::applyProgram() {
     if (!mVertexShader) return false;
-    ProgramInfo* program = programFor(mVertexShader, mPixelShader);
+    ProgramChoice& last = mLastProgram;
+    if (!last.program || last.vertex != mVertexShader || last.pixel != mPixelShader ||
+        (!mPixelShader && last.stagesVersion != mStagesVersion))
+        last = ProgramChoice{mVertexShader, mPixelShader, mStagesVersion, programFor(mVertexShader, mPixelShader)};
+    ProgramInfo* program = last.program;
     if (!program || !program->linked) return false;
     if (mApplied.program != program->name) {
         glUseProgram(program->name);
@@ -291,6 +297,15 @@ void GLDeviceImpl::setAttributes(const GLBufferStorage& storage, uintptr_t base,
     mApplied.attributeStride = stride;
 }
 
+GLint GLDeviceImpl::bindVertices(const GLBufferStorage& storage, uintptr_t offset, UINT stride, bool byFirstVertex) {
+    if (byFirstVertex && offset % stride == 0 && offset / stride <= uintptr_t(INT32_MAX)) {
+        setAttributes(storage, 0, stride);
+        return GLint(offset / stride);
+    }
+    setAttributes(storage, offset, stride);
+    return 0;
+}
+
 bool GLDeviceImpl::prepareDraw() {
     if (!operational() || !mDeclaration) return false;
     applyRenderStates();
@@ -339,9 +354,9 @@ HRESULT GLDeviceImpl::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UIN
     if (mStream->lost || !mStream->name() || !prepareDraw()) return D3D_OK;
     const UINT count = VertexCountOf(type, primitiveCount);
     if (mStreamOffset + (uint64_t(startVertex) + count) * mStreamStride > mStream->size) return D3DERR_INVALIDCALL;
-    setAttributes(mStream->storage, mStreamOffset, mStreamStride);
+    const GLint first = bindVertices(mStream->storage, mStreamOffset, mStreamStride, true);
     mStream->storage.noteDrawn();
-    glDrawArrays(PrimitiveMode(type), GLint(startVertex), GLsizei(count));
+    glDrawArrays(PrimitiveMode(type), first + GLint(startVertex), GLsizei(count));
     return D3D_OK;
 }
 
@@ -353,12 +368,17 @@ HRESULT GLDeviceImpl::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVe
     const bool wide = mIndices->indexFormat == D3DFMT_INDEX32;
     const UINT count = VertexCountOf(type, primitiveCount);
     if ((uint64_t(startIndex) + count) * (wide ? 4 : 2) > mIndices->size) return D3DERR_INVALIDCALL;
-    setAttributes(mStream->storage, mStreamOffset + uintptr_t(baseVertexIndex) * mStreamStride, mStreamStride);
+    const GLint first = bindVertices(mStream->storage, mStreamOffset + uintptr_t(baseVertexIndex) * mStreamStride,
+                                     mStreamStride, mInfo.baseVertex);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndices->name());
     mStream->storage.noteDrawn();
     mIndices->storage.noteDrawn();
-    glDrawElements(PrimitiveMode(type), GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)));
+    const void* indices = reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2));
+    if (first)
+        glDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 indices, first);
+    else
+        glDrawElements(PrimitiveMode(type), GLsizei(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     return D3D_OK;
 }
 
@@ -380,8 +400,8 @@ HRESULT GLDeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount
     if (!target) return D3D_OK;
     std::memcpy(target, vertices, bytes);
     mMemoryVertices.unmap();
-    setAttributes(mMemoryVertices, mMemoryVerticesPosition, stride);
-    glDrawArrays(PrimitiveMode(type), 0, GLsizei(count));
+    const GLint first = bindVertices(mMemoryVertices, mMemoryVerticesPosition, stride, true);
+    glDrawArrays(PrimitiveMode(type), first, GLsizei(count));
     mMemoryVertices.noteDrawn();
     mMemoryVerticesPosition += bytes;
     // As on the original device, a memory draw unbinds stream 0.

@@ -356,6 +356,7 @@ HRESULT GLDeviceImpl::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT GLDeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    if (stage < DeviceStates::Stages && type < D3DTSS_MAX && mStates.stage[stage][type] != value) ++mStagesVersion;
     return mStates.setStage(stage, type, value) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 

@@ -97,6 +97,15 @@ private:
         bool positionFixupKnown = false, textureFactorKnown = false;
         bool linked = false;
     };
+    // The program of the last draw and what chose it: draws with the same
+    // shaders (and, without a pixel shader, the same texture-stage settings)
+    // skip the look-up.
+    struct ProgramChoice {
+        const void* vertex = nullptr;
+        const void* pixel = nullptr;
+        unsigned stagesVersion = 0;
+        ProgramInfo* program = nullptr;
+    };
     // What of the OpenGL state the device set last (valid within a pass).
     struct AppliedState {
         bool valid = false;
@@ -126,6 +135,12 @@ private:
     void applyTextures();
     bool applyProgram();
     void setAttributes(const GLBufferStorage& storage, uintptr_t base, UINT stride);
+    // Sets the attributes for vertices at offset and answers the vertex a
+    // draw starts from: where the offset is whole vertices (and, for indexed
+    // draws, the context can add a base vertex) the attributes stay at the
+    // buffer's start, so that draws streaming through one buffer leave
+    // OpenGL's vertex set-up as it was instead of changing it every time.
+    GLint bindVertices(const GLBufferStorage& storage, uintptr_t offset, UINT stride, bool byFirstVertex);
     void applyViewport();
     GLint targetY(int32_t top, int32_t height) const;
 
@@ -140,6 +155,8 @@ private:
 
     Options mOptions;
     GLContextInfo mInfo;
+    ProgramChoice mLastProgram;
+    unsigned mStagesVersion = 1;  // raised when a texture-stage setting changes
     HRESULT mLevel = D3D_OK;
     std::string mLastError;
     int mEventHandler = 0;

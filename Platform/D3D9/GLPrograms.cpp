@@ -178,6 +178,7 @@ GLDeviceImpl::ProgramInfo* GLDeviceImpl::programFor(GLVertexShader* vertex, GLPi
 }
 
 void GLDeviceImpl::forgetShader(const void* shader, bool vertex) {
+    mLastProgram = ProgramChoice();
     const std::string pixelTag = "ps" + std::to_string(reinterpret_cast<uintptr_t>(shader));
     for (auto it = mPrograms.begin(); it != mPrograms.end();) {
         const bool uses = vertex ? it->first.first == shader : it->first.second == pixelTag;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ namespace {
 using namespace qv::swf;
 
 constexpr int kStageWidth = 640, kStageHeight = 480;
+// Half the width of the band the movie renderer's edge anti-aliasing draws
+// along a shape's outline, in pixels: the band runs from this far inside the
+// outline, at full colour, to this far outside, at none.
+constexpr float kEdgeFringe = 0.5f;
 
 // The boxes of the HUD: twelve translucent 80 x 60 boxes along the edges of
 // the stage, in stage pixels.
@@ -95,11 +100,19 @@ std::string writeArchive() {
 // The same boxes as plain OGRE geometry: one ManualObject per overlay, in
 // window coordinates (identity view and projection) in the overlay render
 // queue, with vertex colours blended over the scene as the movie blends them.
+// With a fringe, each box also gets the band the movie's edge anti-aliasing
+// draws around it: the box inset by the fringe at full colour, fading to
+// nothing at the box outset by it.
 class PlainBoxes {
 public:
-    explicit PlainBoxes(Ogre::SceneManager* scene) : mScene(scene) {
-        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create(
-            "OverlayFrameBench/PlainBoxes", Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
+    PlainBoxes(Ogre::SceneManager* scene, float fringe) : mScene(scene), mFringe(fringe) {
+        const std::string name = "OverlayFrameBench/PlainBoxes";
+        Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+        if (materials.resourceExists(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME)) {
+            mMaterial = name;
+            return;
+        }
+        Ogre::MaterialPtr material = materials.create(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME);
         Ogre::Pass* pass = material->getTechnique(0)->getPass(0);
         pass->setLightingEnabled(false);
         pass->setDepthCheckEnabled(false);
@@ -117,18 +130,26 @@ public:
         boxes->setRenderQueueGroup(Ogre::RENDER_QUEUE_OVERLAY);
         boxes->setBoundingBox(Ogre::AxisAlignedBox::BOX_INFINITE);
         boxes->begin(mMaterial, Ogre::RenderOperation::OT_TRIANGLE_LIST);
-        auto ndcX = [](int x) { return 2.0f * float(x) / kStageWidth - 1.0f; };
-        auto ndcY = [](int y) { return 1.0f - 2.0f * float(y) / kStageHeight; };
         uint32_t first = 0;
-        for (const HudBox& b : hudBoxes()) {
-            const Ogre::ColourValue colour(b.red / 255.0f, b.green / 255.0f, b.blue / 255.0f, b.alpha / 255.0f);
-            for (const auto& corner : {std::pair{b.x, b.y}, {b.x + b.width, b.y}, {b.x + b.width, b.y + b.height},
-                                       {b.x, b.y + b.height}}) {
-                boxes->position(ndcX(corner.first), ndcY(corner.second), 0.0f);
+        auto corners = [&](const HudBox& b, float inset, const Ogre::ColourValue& colour) {
+            const float x0 = float(b.x) + inset, x1 = float(b.x + b.width) - inset;
+            const float y0 = float(b.y) + inset, y1 = float(b.y + b.height) - inset;
+            for (const auto& corner : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+                boxes->position(2.0f * corner.first / kStageWidth - 1.0f, 1.0f - 2.0f * corner.second / kStageHeight,
+                                0.0f);
                 boxes->colour(colour);
             }
+        };
+        for (const HudBox& b : hudBoxes()) {
+            const Ogre::ColourValue colour(b.red / 255.0f, b.green / 255.0f, b.blue / 255.0f, b.alpha / 255.0f);
+            corners(b, mFringe, colour);
             boxes->quad(first, first + 1, first + 2, first + 3);
-            first += 4;
+            if (mFringe > 0) {
+                corners(b, -mFringe, Ogre::ColourValue(colour.r, colour.g, colour.b, 0.0f));
+                for (uint32_t k = 0; k < 4; ++k)
+                    boxes->quad(first + 4 + k, first + 4 + (k + 1) % 4, first + (k + 1) % 4, first + k);
+            }
+            first += mFringe > 0 ? 8 : 4;
         }
         boxes->end();
         mScene->getRootSceneNode()->attachObject(boxes);
@@ -142,6 +163,7 @@ public:
 
 private:
     Ogre::SceneManager* mScene;
+    float mFringe;
     Ogre::String mMaterial;
     std::vector<Ogre::ManualObject*> mObjects;
 };
@@ -149,7 +171,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    qvbench::PairedRuns runs(argc, argv, "engine frame with movie overlays against the same frame without");
+    qvbench::PairedRuns runs(argc, argv, "engine frame with movie overlays against the same frame without them, and with their boxes as OGRE geometry");
     try {
         qv::core::initialize();
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
@@ -166,12 +188,31 @@ int main(int argc, char** argv) {
 
         constexpr int framesPerRun = 10;
         std::vector<qv::core::Handle<qv::resource::FMovieOverlay>> overlays;
+        // Each run also takes the CPU time of all threads (the rasteriser's
+        // included), steadier than wall time on a loaded machine.
+        double lastCpu = 0;
         auto frames = [&] {
             const double start = qvbench::PairedRuns::now(qvbench::Clock::Wall);
+            const double startCpu = qvbench::PairedRuns::now(qvbench::Clock::ProcessCpu);
             for (int i = 0; i < framesPerRun; ++i) game->runFrame();
+            lastCpu = qvbench::PairedRuns::now(qvbench::Clock::ProcessCpu) - startCpu;
             return qvbench::PairedRuns::now(qvbench::Clock::Wall) - start;
         };
-        PlainBoxes plain(Ogre::Root::getSingleton().getSceneManager("default"));
+        auto compare = [&](const std::string& name, const std::function<double()>& ours,
+                           const std::function<double()>& reference) {
+            std::vector<double> oursCpu, referenceCpu;
+            const qvbench::RowResult row = runs.compareTimed(
+                name, [&] { const double wall = ours(); oursCpu.push_back(lastCpu); return wall; },
+                [&] { const double wall = reference(); referenceCpu.push_back(lastCpu); return wall; });
+            if (row.ratios.empty() || oursCpu.size() != referenceCpu.size() || oursCpu.size() < 2) return;
+            std::vector<double> ratios;  // the warm-up runs first, left out
+            for (size_t i = 1; i < oursCpu.size(); ++i) ratios.push_back(oursCpu[i] / referenceCpu[i]);
+            char line[160];
+            std::snprintf(line, sizeof line, "  process CPU time: ratio %.3f [%.3f-%.3f]", qvbench::quantile(ratios, 0.5),
+                          qvbench::quantile(ratios, 0.25), qvbench::quantile(ratios, 0.75));
+            runs.note(line);
+        };
+        PlainBoxes plain(Ogre::Root::getSingleton().getSceneManager("default"), kEdgeFringe);
         for (int count : {1, 4, 16}) {
             auto withOverlays = [&, count] {
                 for (int i = 0; i < count; ++i) {
@@ -189,13 +230,14 @@ int main(int argc, char** argv) {
                 return seconds;
             };
             const std::string overlaysName = std::to_string(count) + (count == 1 ? " overlay" : " overlays");
-            runs.compareTimed(overlaysName + " against none, wall time", withOverlays, frames);
-            runs.compareTimed(overlaysName + " against plain boxes, wall time", withOverlays, withPlainBoxes);
+            compare(overlaysName + " against none, wall time", withOverlays, frames);
+            compare(overlaysName + " against plain boxes, wall time", withOverlays, withPlainBoxes);
         }
         runs.note(std::to_string(framesPerRun) +
                   " frames a run, 640 x 480; 64 cubes; each overlay a full-window movie of 12 translucent boxes "
                   "whose script runs every frame. References: the same scene without overlays; the same scene "
-                  "with each overlay's boxes as one OGRE ManualObject in the overlay queue");
+                  "with each overlay's boxes (and the band its edge anti-aliasing draws) as one OGRE ManualObject "
+                  "in the overlay queue");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

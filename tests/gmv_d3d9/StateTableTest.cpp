@@ -61,7 +61,9 @@ void DrawSolidTriangle(GRenderer* renderer) {
 TEST(RendererStates, EveryBlendModeSetsItsRowForEachDeviceAndPassKind) {
     for (bool separate : {true, false}) {
         for (bool composite : {false, true}) {
-            for (int mode = 0; mode <= 16; ++mode) {
+            // Up to 15: an enumeration without a fixed type holds 0 to 15 only,
+            // so a larger number is no BlendType (undefined behaviour).
+            for (int mode = 0; mode <= GRenderer::Blend_Count; ++mode) {
                 SCOPED_TRACE("mode " + std::to_string(mode) + (separate ? " separate alpha" : "") +
                              (composite ? " composing" : ""));
                 RecordingRenderer r(WithCaps(separate, true));

@@ -31,18 +31,13 @@ if [ ! -f "$expected" ]; then
   echo "10-gmv-conformance: no expected outcomes at $expected" >&2
   exit 1
 fi
-export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 jobs="${QV_JOBS:-$(nproc)}"
-build="${QV_ASAN_BUILD:-build-asan}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DQV_GMV_ONLY=ON -DQV_SANITIZE=ON -DQV_TESTS=OFF -DQV_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "$jobs" --target gmvrun
+# gmvrun of CI's sanitized tree (clang, AddressSanitizer and UBSan).
+build="$(bash tools/ci/lib/asan-build.sh gmvrun)"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=23"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=23"
-export QV_RUNNER="$root/$build/bin/gmvrun"
+export QV_RUNNER="$build/bin/gmvrun"
 export QV_EVENTS_DIR="$root/tests/conformance/events"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -11,8 +11,10 @@ export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 jobs="${QV_JOBS:-$(nproc)}"
 build="${QV_TSAN_BUILD:-build-tsan}"
 if [ ! -f "$build/build.ninja" ]; then
+  # -g1: the line tables and function names that the race reports print.
   cmake -S . -B "$build" -G Ninja -DQV_SANITIZE_THREAD=ON -DQV_TESTS=ON -DQV_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >&2
 fi
 programs=(gmv_kernel_tests core_support_tests)
 cmake --build "$build" -j "$jobs" --target "${programs[@]}" >&2

@@ -1,21 +1,12 @@
 #!/usr/bin/env bash
-# Fuzz stage: builds the movie player's libFuzzer targets with clang under
-# AddressSanitizer and UBSan in build-fuzz/, then runs every fuzz executable
-# found in build-fuzz/fuzz for a short bounded time. A crash, a leak or a
-# sanitizer report fails the stage.
+# Fuzz stage: builds every libFuzzer target (what lies under fuzz/, CMake's
+# per-directory "all" target) in CI's sanitized tree (tools/ci/lib/
+# asan-build.sh: clang, AddressSanitizer and UBSan), then runs each of the
+# movie player's (<build>/fuzz/gmv_*) for a short bounded time; the engine's
+# run in stage 30. A crash, a leak or a sanitizer report fails the stage.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-export CCACHE_DIR="${CCACHE_DIR:-$root/.ccache}"
 seconds="${QV_FUZZ_SECONDS:-30}"
-jobs="${QV_JOBS:-2}"
-build=build-fuzz
-
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQV_GMV_ONLY=ON -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
-fi
-# Only what lies under fuzz/ (CMake's per-directory "all" target) and what it needs.
-ninja -C "$build" -j "$jobs" fuzz/all
-
+build="$(bash tools/ci/lib/asan-build.sh fuzz/all)"
 bash tools/ci/lib/run-fuzzers.sh "$build" "gmv_*" "$seconds" 2048
