@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "Gmv/Script/GMvKeyboardState.h"
+
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASFunctionObject.h"
@@ -86,6 +88,12 @@ bool GMvASCharacter::ExecuteEvent(const GMvEventId& id)
         return false;
     GPtr<GMvCharacter> keepTarget(env->GetTarget());
     bool handled = false;
+    // Key.getCode and getAscii answer the key this handler runs for, even
+    // when later keys were pressed before the queue got here.
+    if (id.Id == GMvEventId::Event_KeyDown || id.Id == GMvEventId::Event_KeyUp)
+        if (GMvMovieRoot* root = GetMovieRoot())
+            if (GMvKeyboardState* keys = root->GetKeyboardState())
+                keys->UpdateListeners(id.KeyCode, id.AsciiCode, id.WcharCode);
 
     if (id.NestingIndex == 0 && HasEventHandler(id))
         handled = RunEventHandlers(env, id);
