@@ -297,6 +297,40 @@ TEST(LuaNonFiniteArguments, AreArgumentErrorsAndChangeNothing) {
     qvtest::luaResult("collectgarbage('collect')");
 }
 
+// Finite numbers OGRE cannot hold either: a zero orientation, a field of
+// view outside (0, pi), a scale or translation whose result overflows a
+// float. Each once ended the process in OGRE's bounding-box assertion when
+// the scene next updated; each is now an argument error that changes nothing.
+TEST(LuaHugeFiniteArguments, AreArgumentErrorsAndChangeNothing) {
+    const char* const calls[] = {
+        "c:setOrientation(Quaternion.new(0, 0, 0, 0))",
+        "c:setScale(Vector3.new(1e38, 1e38, 1e38))",
+        "c:translate(Vector3.new(3e38, 0, 0)) c:translate(Vector3.new(3e38, 0, 0))",
+        "c:setFOVy(1e30)",
+        "c:setFOVy(-1)",
+        "v:scale3f(1e30, 1e30, 1e30) v:scale3f(1e30, 1e30, 1e30)",
+        "v:setOrientation(Quaternion.new(0, 0, 0, 0))",
+        "v:translateInWorld3f(3e38, 0, 0) v:translateInWorld3f(3e38, 0, 0)",
+    };
+    for (const char* call : calls) {
+        const std::string chunk =
+            std::string(kHelpers) + "local v = VisualManager._instantiate('demoCharacter', 'hugeFinite" +
+            std::to_string(++gVisualCounter) + "', Vector3.new(1,2,3), Vector3.new(0,1,0), 0)\n" +
+            "local c = CameraManager.getDefaultCamera()\n"
+            "c:setPosition(Vector3.new(4,5,6)); c:setOrientation(Quaternion.new()); c:setScale3f(1, 1, 1)\n"
+            "local fov = c:getFOVy()\n"
+            "local ok, err = pcall(function() " + call + " end)\n"
+            "return (tostring(err):match('bad argument #%d+ .*expected') and 'refused' or tostring(err)) .. "
+            "' | ' .. f3(v:getPosition()) .. ' | ' .. f3(c:getPosition()) .. ' | ' .. q4(c:getOrientation()) .. "
+            "' | ' .. r(c:getFOVy() - fov)";
+        const std::string result = qvtest::luaResult(chunk);
+        qvtest::renderFrame();
+        EXPECT_EQ(result, "refused | 1.000 2.000 3.000 | 4.000 5.000 6.000 | 1.000 0.000 0.000 0.000 | 0.000")
+            << call;
+    }
+    qvtest::luaResult("collectgarbage('collect')");
+}
+
 // ---------------------------------------------------------------- completeness
 
 std::set<std::string> registeredNames(const char* typeName) {
