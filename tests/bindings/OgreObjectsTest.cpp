@@ -61,6 +61,18 @@ TEST_F(OgreObjects, WrongObjectArgumentIsALuaError) {
     EXPECT_NE(result.find("class Ogre::MovableObject expected"), std::string::npos) << result;
 }
 
+// Runs call on a node n placed at (1, 2, 3) and the camera c turned to the
+// identity; gives the part of the error that errorPattern matches, then the
+// node's position and the camera's w after the call.
+std::string refusalAndPlaces(const std::string& call, const char* errorPattern) {
+    return luaResult(inScene(
+        "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
+        "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
+        "local ok, err = pcall(function() " + call + " end)\n"
+        "local p, q = n:getPosition(), c:getOrientation()\n"
+        "return tostring(tostring(err):match('" + errorPattern + "')) .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+}
+
 // Non-finite numbers reached OGRE's assertions and ended the process.
 TEST_F(OgreObjects, NonFiniteNumbersAreArgumentErrorsAndChangeNothing) {
     const char* const calls[] = {
@@ -79,12 +91,7 @@ TEST_F(OgreObjects, NonFiniteNumbersAreArgumentErrorsAndChangeNothing) {
         "c:lookAt(Vector3.new(0, 0/0, 0))",
     };
     for (const char* call : calls) {
-        const std::string result = luaResult(inScene(
-            "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
-            "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
-            "local ok, err = pcall(function() " + std::string(call) + " end)\n"
-            "local p, q = n:getPosition(), c:getOrientation()\n"
-            "return tostring(err):match('finite %w+ expected') .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+        const std::string result = refusalAndPlaces(call, "finite %w+ expected");
         EXPECT_NE(result.find(" expected 1 2 3 1"), std::string::npos) << call << ": " << result;
     }
 }
@@ -103,12 +110,7 @@ TEST_F(OgreObjects, PlacesOgreCannotHoldAreArgumentErrorsAndChangeNothing) {
         "c:setPosition(Vector3.new(3e38, 0, 0))",
     };
     for (const char* call : calls) {
-        const std::string result = luaResult(inScene(
-            "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
-            "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
-            "local ok, err = pcall(function() " + std::string(call) + " end)\n"
-            "local p, q = n:getPosition(), c:getOrientation()\n"
-            "return tostring(err):match('%(.* expected%)') .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+        const std::string result = refusalAndPlaces(call, "%(.* expected%)");
         EXPECT_NE(result.find(" expected) 1 2 3 1"), std::string::npos) << call << ": " << result;
     }
 }
