@@ -88,6 +88,10 @@ const char* PixelBody(int slot)
     case 3:
     case 6: return "    vec4 c = whiten(transform(texture2D(s0, v_texcoord0)));\n";
     case 4:
+        // Coverage is red times alpha in this slot and in its premultiplied
+        // form: an alpha texture holds it in the colour channels (L8, and
+        // images loaded into A8L8) or in alpha (glyph updates written into
+        // A8L8 or A4R4G4B4), the other channel being full.
         return "    vec4 t = texture2D(s0, v_texcoord0);\n"
                "    vec4 c = transform(v_color0);\n"
                "    c.a *= t.r * t.a;\n";

@@ -64,17 +64,21 @@ UByte* GImageBase::GetMipMapLevelData(unsigned level, UInt32* width, UInt32* hei
 {
     if (level >= MipMapCount || !pData)
         return nullptr;
+    // Level 0 has the image's own rows; the levels after it are packed.
+    auto levelSize = [this](unsigned i, UInt32 w, UInt32 h) {
+        return i == 0 && Format < Image_DXT1 ? UInt64(Pitch) * Height : GetMipMapLevelSize(Format, w, h);
+    };
     UInt32 w = Width, h = Height;
     UInt64 offset = 0;
     for (unsigned i = 0; i < level; ++i) {
-        UInt64 size = GetMipMapLevelSize(Format, w, h);
+        UInt64 size = levelSize(i, w, h);
         if (size > DataSize - offset)
             return nullptr;
         offset += size;
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    UInt64 size = GetMipMapLevelSize(Format, w, h);
+    UInt64 size = levelSize(level, w, h);
     if (offset > DataSize || size > DataSize - offset)
         return nullptr;
     if (width) *width = w;

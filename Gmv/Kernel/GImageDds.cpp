@@ -49,6 +49,7 @@ GImage* GImage::ReadDDS(GFile* file)
     UInt32 flags = LE32(h + 8);
     UInt32 height = (flags & DDSD_HEIGHT) ? LE32(h + 12) : 0;
     UInt32 width = (flags & DDSD_WIDTH) ? LE32(h + 16) : 0;
+    UInt32 headerPitch = (flags & DDSD_PITCH) ? LE32(h + 20) : 0;
     UInt32 levels = (flags & DDSD_MIPMAPCOUNT) ? LE32(h + 28) : 1;
     if (levels == 0)
         levels = 1;
@@ -75,12 +76,21 @@ GImage* GImage::ReadDDS(GFile* file)
     // A description without pixels, sizes or format would only reach the renderer as garbage.
     if (format == Image_None || width == 0 || height == 0 || levels > 32)
         return nullptr;
+    // Rows as the header says they are laid out (tight rows, for example),
+    // else bit count / 8 x width; rows shorter than their pixels are refused.
+    UInt32 pitch = GetPitch(format, width);
+    if (format < Image_DXT1) {
+        UInt64 rowBytes = UInt64(bitCount / 8) * width;
+        pitch = headerPitch ? headerPitch : UInt32(rowBytes);
+        if (rowBytes > 0xFFFFFFFFu || pitch < rowBytes)
+            return nullptr;
+    }
 
     // Every declared level must fit in the data of the file.
     UInt64 needed = 0;
     UInt32 w = width, hgt = height;
     for (UInt32 i = 0; i < levels; ++i) {
-        UInt64 size = GetMipMapLevelSize(format, w, hgt);
+        UInt64 size = i == 0 && format < Image_DXT1 ? UInt64(pitch) * height : GetMipMapLevelSize(format, w, hgt);
         if (size > MaxDataSize)
             return nullptr;
         needed += size;
@@ -105,7 +115,7 @@ GImage* GImage::ReadDDS(GFile* file)
     image->Format = format;
     image->Width = width;
     image->Height = height;
-    image->Pitch = GetPitch(format, width);
+    image->Pitch = pitch;
     image->DataSize = (UPInt)available;
     image->MipMapCount = levels;
 

@@ -74,6 +74,12 @@ public:
         Blend_Difference, Blend_Add, Blend_Subtract, Blend_Invert, Blend_Alpha, Blend_Erase, Blend_Overlay,
         Blend_HardLight, Blend_Count
     };
+    // A blend mode number as a BlendType: the enumeration holds 0 to 15 only,
+    // so a number outside its modes becomes Blend_None instead of a cast.
+    static BlendType BlendTypeOf(int mode)
+    {
+        return mode > Blend_None && mode < Blend_Count ? BlendType(mode) : Blend_None;
+    }
     // Vertex layouts of meshes (see GMvVertexArray.h).
     enum VertexFormat
     {

@@ -152,6 +152,12 @@ void Scale9GridLoader(GMvLoadProcess* p, const GMvTagInfo&)
 
 // ---- GMV extension tags -----------------------------------------------------------------------
 
+// Images whose id has 6 in bits 16 to 27 are alpha-only (use 3).
+static UInt32 GMv_ImageUseOfId(UInt32 id)
+{
+    return ((id >> 16) & 0xFFF) == 6 ? 3 : 1;
+}
+
 static GPtr<GMvImageFileInfo> GMv_NewImageFileInfo(GMvLoadProcess* p, UInt32 format, const GString& fileName,
                                                    UInt16 w, UInt16 h, UInt32 use, const GString& exportName)
 {
@@ -178,8 +184,7 @@ void GMv_DefineExternalImageLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     in->ReadStringWithLength(&fileName);
     p->LogParse("  DefineExternalImage: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', exp = '%s', w = %d, h = %d\n",
                 info.TagType, id, format, fileName.ToCStr(), exportName.ToCStr(), w, h);
-    UInt32 use = ((id >> 16) & 0xFFF) == 6 ? 3 : 1;
-    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, use, exportName);
+    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, GMv_ImageUseOfId(id), exportName);
     p->AddDataResource(static_cast<int>(id), GMvImageFileResourceCreator::CreateImageFileResourceData(fi));
 }
 
@@ -216,7 +221,7 @@ void GMv_FontTextureInfoLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     UInt16 nominal = in->ReadU16();
     p->LogParse("  FontTextureInfo: tagInfo.TagType = %d, id = 0x%X, fmt = %d, name = '%s', w = %d, h = %d\n",
                 info.TagType, textureId, format, fileName.ToCStr(), w, h);
-    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, 1, GString());
+    GPtr<GMvImageFileInfo> fi = GMv_NewImageFileInfo(p, format, fileName, w, h, GMv_ImageUseOfId(textureId), GString());
     GMvResourceHandle texture = p->AddDataResourceWithHandle(
         static_cast<int>(textureId), GMvImageFileResourceCreator::CreateImageFileResourceData(fi));
 

@@ -10,6 +10,7 @@
 #include "Gmv/Kernel/GJPEG.h"
 
 class GMvLoadStates;
+class GMvPNGState;
 
 class GMvJpegSupport : public GMvState
 {
@@ -55,7 +56,7 @@ struct GMvImageCreateInfo
     GMvRenderConfig* pRenderConfig = nullptr;
     GMvLog* pLog = nullptr;
     GMvJpegSupport* pJpegSupport = nullptr;
-    GMvState* pPNGState = nullptr;
+    GMvPNGState* pPNGState = nullptr;
     bool ThreadedLoading = false;
 };
 

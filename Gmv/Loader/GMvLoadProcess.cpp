@@ -162,7 +162,7 @@ void GMvLoadProcess::Execute()
     if (!Stream)
         return;
     {
-        std::lock_guard<std::mutex> lock(pLoadData->LoadMutex);
+        GMutex::Locker lock(&pLoadData->LoadMutex);
         pLoadData->LoadingThread = std::this_thread::get_id();
     }
     pLoadData->InitFrameArrays();
@@ -273,7 +273,7 @@ void GMvLoadProcess::Execute()
         }
     }
     {
-        std::lock_guard<std::mutex> lock(pLoadData->LoadMutex);
+        GMutex::Locker lock(&pLoadData->LoadMutex);
         pLoadData->LoadingThread = std::thread::id();
     }
     pLoadData->NotifyAll();
@@ -345,7 +345,7 @@ bool GMvLoadProcess::CommitFrame(bool final)
     pFrameResource = nullptr;
     FramePending = false;
     {
-        std::lock_guard<std::mutex> lock(pLoadData->LoadMutex);
+        GMutex::Locker lock(&pLoadData->LoadMutex);
         if (pLoadData->BindFrames.pLast)
             pLoadData->BindFrames.pLast->pNextFrame.store(fd);
         else

@@ -79,7 +79,7 @@ GMvLoadStates::GMvLoadStates(GMvLoaderImpl* impl, GMvSharedState* sharedState, G
     pRenderConfig = source->GetState<GMvRenderConfig>(GMvState::State_RenderConfig);
     pJpegSupport = static_cast<GMvJpegSupport*>(source->GetStateAddRef(GMvState::State_JpegSupport));
     pZlibSupport = static_cast<GMvZlibSupport*>(source->GetStateAddRef(GMvState::State_ZlibSupport));
-    pPNGState = source->GetState<GMvState>(GMvState::State_PNGSupport);
+    pPNGState = source->GetState<GMvPNGState>(GMvState::State_PNGSupport);
 }
 
 GMvLoadStates::~GMvLoadStates()

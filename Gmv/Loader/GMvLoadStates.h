@@ -2,6 +2,7 @@
 // binding states that are part of a bound movie's identity.
 #pragma once
 
+#include "Gmv/Loader/GMvPNGState.h"
 #include "Gmv/Loader/GMvStates.h"
 
 #include <vector>
@@ -77,7 +78,7 @@ public:
     GMvRenderConfig* GetRenderConfig() const { return pRenderConfig; }
     GMvJpegSupport* GetJpegSupport() const { return pJpegSupport; }
     GMvZlibSupport* GetZlibSupport() const { return pZlibSupport; }
-    GMvState* GetPNGState() const { return pPNGState; }
+    GMvPNGState* GetPNGState() const { return pPNGState; }
     GMvMovieDefBindStates* GetBindStates() const { return pBindStates; }
     GMvFileOpener* GetFileOpener() const { return pBindStates->GetFileOpener(); }
     GMvResourceWeakLib* GetLib() const { return pWeakResourceLib; }
@@ -108,7 +109,7 @@ private:
     GPtr<GMvRenderConfig> pRenderConfig;
     GMvJpegSupport* pJpegSupport;   // counted
     GMvZlibSupport* pZlibSupport;   // counted
-    GPtr<GMvState> pPNGState;
+    GPtr<GMvPNGState> pPNGState;
     GPtr<GMvResourceWeakLib> pWeakResourceLib;
     GPtr<GMvLoaderImpl> pLoaderImpl;
     GString RelativePath;

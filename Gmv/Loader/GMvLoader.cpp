@@ -1,5 +1,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 
+#include "Gmv/Loader/GMvPNGState.h"
+
 #include "Gmv/Loader/GMvImageMovie.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
@@ -157,7 +159,7 @@ int GMvLoaderImpl::DetectFileFormat(GFile* file)
 }
 
 GImage* GMvLoaderImpl::LoadBuiltinImage(GFile* file, int format, int use, GMvLog* log, GMvJpegSupport* jpeg,
-                                        GMvState* png)
+                                        GMvPNGState* png)
 {
     const char* path = (file && file->GetFilePath()) ? file->GetFilePath() : "";
     switch (format) {
@@ -170,11 +172,13 @@ GImage* GMvLoaderImpl::LoadBuiltinImage(GFile* file, int format, int use, GMvLog
         }
         return jpeg->ReadImage(file);
     case GMvLoader::File_PNG:
-        // No PNG reader is installed in this system.
-        if (log)
-            log->LogMessage(GMvLogConstants::Log_Message,
-                            "Unable to load PNG at URL \"%s\" - GMvPNGState not set\n", path);
-        return nullptr;
+        if (!png) {
+            if (log)
+                log->LogMessage(GMvLogConstants::Log_Message,
+                                "Unable to load PNG at URL \"%s\" - GMvPNGState not set\n", path);
+            return nullptr;
+        }
+        return png->ReadImage(file);
     case GMvLoader::File_TGA:
         return GImage::ReadTga(file, use == 3 ? GImageBase::Image_A_8 : GImageBase::Image_None);
     case GMvLoader::File_DDS:

@@ -9,6 +9,7 @@
 
 #include <list>
 
+class GMvPNGState;
 class GMvLoaderTask;
 class GImage;
 class GImageInfo;
@@ -78,7 +79,7 @@ public:
                                            UInt32 loadFlags, GMvMovieDefImplStack* importStack);
     static int DetectFileFormat(GFile* file);
     static GImage* LoadBuiltinImage(GFile* file, int format, int use, GMvLog* log,
-                                    GMvJpegSupport* jpeg, GMvState* png);
+                                    GMvJpegSupport* jpeg, GMvPNGState* png);
 
     // The placeholder shown for user images that cannot be loaded.
     static GImageInfo* CreatePlaceholderImage();

@@ -83,21 +83,23 @@ unsigned GMvMovieBindProcess::BindNextFrame()
     GMvMovieDataDef::LoadTaskData* data = pDataDef->GetLoadTaskData();
     GMvFrameBindData* next = pFrameBindData ? pFrameBindData->pNextFrame.load() : data->BindFrames.pFirst.load();
     if (!next) {
-        std::unique_lock<std::mutex> lock(data->LoadMutex);
-        auto ready = [&] {
-            next = pFrameBindData ? pFrameBindData->pNextFrame.load() : data->BindFrames.pFirst.load();
-            return next || data->GetLoadState() != GMvMovieDataDef::LS_LoadingFrames ||
-                   pBindData->BindingCanceled.load();
-        };
-        if (!ready()) {
-            if (data->LoadingThread == std::this_thread::get_id())
-                return GMvMovieDefImpl::BS_InProgress;  // the load on this thread brings the frame
-            data->LoadCond.wait(lock, ready);
+        {
+            GMutex::Locker lock(&data->LoadMutex);
+            auto ready = [&] {
+                next = pFrameBindData ? pFrameBindData->pNextFrame.load() : data->BindFrames.pFirst.load();
+                return next || data->GetLoadState() != GMvMovieDataDef::LS_LoadingFrames ||
+                       pBindData->BindingCanceled.load();
+            };
+            if (!ready()) {
+                if (data->LoadingThread == std::this_thread::get_id())
+                    return GMvMovieDefImpl::BS_InProgress;  // the load on this thread brings the frame
+                while (!ready())
+                    data->LoadCond.Wait(&data->LoadMutex);
+            }
+            if (data->GetLoadState() == GMvMovieDataDef::LS_LoadCanceled)
+                pBindData->BindingCanceled.store(true);
         }
-        if (data->GetLoadState() == GMvMovieDataDef::LS_LoadCanceled)
-            pBindData->BindingCanceled.store(true);
         if (!next) {
-            lock.unlock();
             // The data ended with the frames already bound (a header that
             // promised more frames than the file has): binding is complete.
             unsigned bound = pBindData->BindingFrame.load();

@@ -5,6 +5,7 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Loader/GMvEditTextCharacterDef.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvFrameNumbers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -127,29 +128,9 @@ bool GMvMovieDataDef::LoadTaskData::GetLabeledFrame(const char* label, unsigned*
     if (!label || !*label)
         return false;
     if (translate) {
-        // Digits, signs and blanks only: a frame number.
-        bool numeric = true, digitSeen = false;
-        for (const char* p = label; *p; ++p) {
-            char c = *p;
-            if (c >= '0' && c <= '9') {
-                digitSeen = true;
-            } else if (c == '+' || c == '-') {
-                if (digitSeen) { numeric = false; break; }
-            } else if (c != ' ' && c != '\t') {
-                numeric = false;
-                break;
-            }
-        }
-        if (numeric && digitSeen) {
-            char* end = nullptr;
-            long v = std::strtol(label, &end, 10);
-            while (end && (*end == ' ' || *end == '\t'))
-                ++end;
-            if (end && *end == 0) {
-                *frame = static_cast<unsigned>(v - 1);
-                return true;
-            }
-        }
+        const GMvFrameLabelKind kind = GMv_TranslateFrameLabel(label, frame);
+        if (kind != FrameLabel_Label)
+            return kind == FrameLabel_Number;
     }
     GLock::Locker lock(&FrameLock);
     auto it = NamedFrames.find(LowerKey(label, std::strlen(label)));
@@ -181,17 +162,17 @@ void GMvMovieDataDef::LoadTaskData::SetMetadata(const UByte* bytes, unsigned len
 
 void GMvMovieDataDef::LoadTaskData::WaitForLoadFinish()
 {
-    std::unique_lock<std::mutex> lock(LoadMutex);
-    LoadCond.wait(lock, [this] { return LoadState.load() > LS_LoadingFrames || LoadingThread == std::this_thread::get_id(); });
+    GMutex::Locker lock(&LoadMutex);
+    while (!(LoadState.load() > LS_LoadingFrames || LoadingThread == std::this_thread::get_id()))
+        LoadCond.Wait(&LoadMutex);
 }
 
 void GMvMovieDataDef::LoadTaskData::WaitForFrame(unsigned frame)
 {
-    std::unique_lock<std::mutex> lock(LoadMutex);
-    LoadCond.wait(lock, [this, frame] {
-        return LoadState.load() > LS_LoadingFrames || frame < LoadingFrame.load() ||
-               LoadingThread == std::this_thread::get_id();
-    });
+    GMutex::Locker lock(&LoadMutex);
+    while (!(LoadState.load() > LS_LoadingFrames || frame < LoadingFrame.load() ||
+             LoadingThread == std::this_thread::get_id()))
+        LoadCond.Wait(&LoadMutex);
 }
 
 bool GMvMovieDataDef::LoadTaskData::GetResourceHandle(GMvResourceHandle* handle, int id) const
@@ -307,12 +288,12 @@ void GMvMovieDataDef::LoadTaskData::ResetFrames()
 void GMvMovieDataDef::LoadTaskData::SetLoadState(LoadStateType state, unsigned frames, bool notify)
 {
     {
-        std::lock_guard<std::mutex> lock(LoadMutex);
+        GMutex::Locker lock(&LoadMutex);
         LoadState.store(state);
         LoadingFrame.store(frames);
     }
     if (notify)
-        LoadCond.notify_all();
+        LoadCond.NotifyAll();
 }
 
 // ---- movie data -----------------------------------------------------------------

@@ -6,12 +6,11 @@
 #include "Gmv/Loader/GMvCharacterDef.h"
 #include "Gmv/Loader/GMvResourceLib.h"
 #include "Gmv/Loader/GMvStreamRecords.h"
+#include "Gmv/Kernel/GMutex.h"
 #include "Gmv/Kernel/GMvState.h"
 #include "Gmv/Kernel/GPtr.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -212,7 +211,7 @@ public:
         bool SetFrameTags(unsigned frame, std::vector<GASExecuteTag*>& tags,
                           std::vector<GASExecuteTag*>& initTags);
         void SetLoadState(LoadStateType state, unsigned frames, bool notify);
-        void NotifyAll() { LoadCond.notify_all(); }
+        void NotifyAll() { LoadCond.NotifyAll(); }
 
         GMvMovieHeaderData Header;
         GString FileURL;
@@ -225,8 +224,8 @@ public:
         // Written under LoadMutex; atomic because a binding's wait reads it
         // under its own lock.
         std::atomic<std::thread::id> LoadingThread;
-        mutable std::mutex LoadMutex;
-        std::condition_variable LoadCond;
+        mutable GMutex LoadMutex;
+        GWaitCondition LoadCond;
 
         GMvAppendList<GMvFrameBindData> BindFrames;
         GMvAppendList<GMvImportData> Imports;

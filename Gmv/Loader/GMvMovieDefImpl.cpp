@@ -38,22 +38,22 @@ GMvMovieDefImpl::BindTaskData::~BindTaskData()
 void GMvMovieDefImpl::BindTaskData::SetBindState(unsigned state)
 {
     {
-        std::lock_guard<std::mutex> lock(BindMutex);
+        GMutex::Locker lock(&BindMutex);
         BindState.store(state);
     }
-    BindCond.notify_all();
+    BindCond.NotifyAll();
 }
 
 void GMvMovieDefImpl::BindTaskData::MarkHandedOn()
 {
-    std::lock_guard<std::mutex> lock(BindMutex);
+    GMutex::Locker lock(&BindMutex);
     unsigned notStarted = BS_NotStarted;
     BindState.compare_exchange_strong(notStarted, BS_InProgress);
 }
 
 bool GMvMovieDefImpl::BindTaskData::WaitForBindStateFlags(unsigned mask)
 {
-    std::unique_lock<std::mutex> lock(BindMutex);
+    GMutex::Locker lock(&BindMutex);
     for (;;) {
         unsigned s = BindState.load();
         if (s & mask)
@@ -65,7 +65,7 @@ bool GMvMovieDefImpl::BindTaskData::WaitForBindStateFlags(unsigned mask)
         // else can end would never return.
         if (pDataDef->GetLoadTaskData()->LoadingThread == std::this_thread::get_id() || low == BS_NotStarted)
             return false;
-        BindCond.wait(lock);
+        BindCond.Wait(&BindMutex);
     }
 }
 

@@ -3,12 +3,11 @@
 // frame, normally interleaved with loading.
 #pragma once
 
+#include "Gmv/Kernel/GMutex.h"
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvMovieDef.h"
 #include "Gmv/Loader/GMvTask.h"
 
-#include <condition_variable>
-#include <mutex>
 
 class GMvLoaderImpl;
 class GMvFontResource;
@@ -55,8 +54,8 @@ public:
         std::vector<GMvMovieDefImpl*> ImportedMovies;  // counted; null for placeholder fonts
         GLock ImportedMoviesLock;
         std::atomic<unsigned> BindState{BS_NotStarted};
-        std::mutex BindMutex;
-        std::condition_variable BindCond;
+        GMutex BindMutex;
+        GWaitCondition BindCond;
         std::atomic<unsigned> BindingFrame{0};
         // Written by the binding thread, read by players on theirs.
         std::atomic<unsigned> BytesLoaded{0};

@@ -26,7 +26,7 @@ void GMvResource::Release()
 // ---- slot -------------------------------------------------------------------
 
 GMvResourceLib::ResourceSlot::ResourceSlot(GMvResourceWeakLib* lib, const GMvResourceKey& key)
-    : pLib(lib), State(Slot_Loading), pResource(nullptr), Key(key), Signalled(false)
+    : pLib(lib), State(Slot_Loading), pResource(nullptr), Key(key)
 {
     SetRefCountMode(1);
 }
@@ -61,11 +61,7 @@ void GMvResourceLib::ResourceSlot::Resolve(GMvResource* res)
         it->second.pPtr = res;
     }
     res->SetOwnerResourceLib(pLib);
-    {
-        std::lock_guard<std::mutex> ev(EventMutex);
-        Signalled = true;
-    }
-    EventCond.notify_all();
+    Completed.SetEvent();
 }
 
 void GMvResourceLib::ResourceSlot::CancelResolve(const char* message)
@@ -79,11 +75,7 @@ void GMvResourceLib::ResourceSlot::CancelResolve(const char* message)
     if (it != pLib->Resources.end() && it->second.Type == GMvResourceWeakLib::Node::Node_Slot &&
         it->second.pPtr == this)
         pLib->Resources.erase(it);
-    {
-        std::lock_guard<std::mutex> ev(EventMutex);
-        Signalled = true;
-    }
-    EventCond.notify_all();
+    Completed.SetEvent();
 }
 
 GString GMvResourceLib::ResourceSlot::GetError() const
@@ -94,10 +86,7 @@ GString GMvResourceLib::ResourceSlot::GetError() const
 
 GMvResource* GMvResourceLib::ResourceSlot::WaitForResource()
 {
-    {
-        std::unique_lock<std::mutex> ev(EventMutex);
-        EventCond.wait(ev, [this] { return Signalled; });
-    }
+    Completed.Wait(GWaitable::Infinite);
     GLock::Locker lock(&pLib->ResourceLock);
     if (pResource)
         pResource->AddRef();
@@ -279,17 +268,21 @@ unsigned GMvResourceWeakLib::GetEntryCount()
 
 void GMvResourceBinding::GetResourceData(GMvResourceBindData* out, unsigned index)
 {
+    // The reference is taken while the pair cannot be replaced: a
+    // concurrent SetResourceData could otherwise free the resource first.
     GMvResourceBindData pair;
     if (Frozen.load()) {
         if (index < ResourceCount)
             pair = pResources[index];
+        if (pair.pResource)
+            pair.pResource->AddRef();
     } else {
         GLock::Locker lock(&BindingLock);
         if (index < ResourceCount)
             pair = pResources[index];
+        if (pair.pResource)
+            pair.pResource->AddRef();
     }
-    if (pair.pResource)
-        pair.pResource->AddRef();
     if (out->pResource)
         out->pResource->Release();
     *out = pair;

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "Gmv/Loader/GMvResource.h"
+#include "Gmv/Kernel/GEvent.h"
 #include "Gmv/Kernel/GLock.h"
 #include "Gmv/Kernel/GPtr.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -54,9 +53,7 @@ public:
         GMvResourceKey Key;
         GString ErrorMessage;
         // The completion event: set once, wakes every waiter.
-        std::mutex EventMutex;
-        std::condition_variable EventCond;
-        bool Signalled;
+        GEvent Completed;
     };
 
     // A caller's record of one lookup.

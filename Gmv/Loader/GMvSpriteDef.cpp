@@ -1,20 +1,13 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 
 #include "Gmv/Loader/GASExecuteTag.h"
+#include "Gmv/Loader/GMvFrameNumbers.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvTagTable.h"
+#include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GStd.h"
 
-#include <cctype>
 #include <cstring>
-
-static std::string GMv_LowerKey(const char* s)
-{
-    std::string k(s ? s : "");
-    for (char& c : k)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return k;
-}
 
 GMvSpriteDef::~GMvSpriteDef()
 {
@@ -30,11 +23,16 @@ const GMvTimelineDef::Frame GMvSpriteDef::GetPlaylist(int frame) const
     return Playlist[frame];
 }
 
-bool GMvSpriteDef::GetLabeledFrame(const char* label, unsigned* frame, bool)
+bool GMvSpriteDef::GetLabeledFrame(const char* label, unsigned* frame, bool translateNumbers)
 {
     if (!label || !*label)
         return false;
-    auto it = NamedFrames.find(GMv_LowerKey(label));
+    if (translateNumbers) {
+        const GMvFrameLabelKind kind = GMv_TranslateFrameLabel(label, frame);
+        if (kind != FrameLabel_Label)
+            return kind == FrameLabel_Number;
+    }
+    auto it = NamedFrames.find(label);
     if (it == NamedFrames.end())
         return false;
     *frame = it->second;
@@ -48,9 +46,20 @@ void GMvSpriteDef::InitEmptyClipDef()
     Playlist.assign(1, Frame());
 }
 
-void GMvSpriteDef::AddFrameName(const GString& name, GMvLog*)
+void GMvSpriteDef::AddFrameName(const GString& name, GMvLog* log)
 {
-    NamedFrames[GMv_LowerKey(name.ToCStr())] = LoadingFrame;
+    const std::string label(name.ToCStr(), name.GetSize());
+    auto it = NamedFrames.find(label);
+    if (it != NamedFrames.end() && log)
+        log->LogWarning("AddFrameName(%d, '%s') -- frame name already assigned to frame %d; overriding\n",
+                        static_cast<int>(LoadingFrame), label.c_str(), static_cast<int>(it->second));
+    if (label == "_up")
+        ButtonStateFlags |= ButtonState_Up;
+    else if (label == "_down")
+        ButtonStateFlags |= ButtonState_Down;
+    else if (label == "_over")
+        ButtonStateFlags |= ButtonState_Over;
+    NamedFrames[label] = LoadingFrame;
 }
 
 bool GMvSpriteDef::CommitFrame(GMvLoadProcess* p, bool countFrame)

@@ -33,7 +33,14 @@ public:
     void InitEmptyClipDef();
     // Reads the sprite's frame count and tags up to its End tag.
     void Read(GMvLoadProcess* p, UInt32 charId);
+    // Labels the frame being loaded; a label given again moves to the new
+    // frame (said in the log, when there is one). Labels match exactly,
+    // letter case included.
     void AddFrameName(const GString& name, GMvLog* log);
+    // Which of the button-state labels "_up", "_down" and "_over" the
+    // timeline has (a clip that acts as a button shows those frames).
+    enum ButtonStateFlags : UByte { ButtonState_Up = 1, ButtonState_Down = 2, ButtonState_Over = 4 };
+    UByte GetButtonStateFlags() const { return ButtonStateFlags; }
 
     struct Scale9Grid { float x, y, w, h; };
     void SetScale9Grid(const Scale9Grid& g) { Grid = g; HasGrid = true; }
@@ -52,6 +59,7 @@ private:
     unsigned LoadingFrame = 0;
     std::vector<Frame> Playlist;
     std::unordered_map<std::string, unsigned> NamedFrames;
+    UByte ButtonStateFlags = 0;
     Scale9Grid Grid{};
     bool HasGrid = false;
 };

@@ -406,7 +406,7 @@ void GMvStream::LogParseMatrix(const GMatrix2D& m)
     if (!IsVerboseParse())
         return;
     char buf[512];
-    GMvFormatMatrix(m, buf, sizeof(buf));
+    m.Format(buf);
     LogParse("%s", buf);
 }
 
@@ -415,7 +415,7 @@ void GMvStream::LogParseCxform(const GCxform& cx)
     if (!IsVerboseParse())
         return;
     char buf[512];
-    GMvFormatCxform(cx, buf, sizeof(buf));
+    cx.Format(buf);
     LogParse("%s", buf);
 }
 
@@ -424,7 +424,7 @@ void GMvStream::LogParseColor(const GColor& c)
     if (!IsVerboseParse())
         return;
     char buf[512];
-    GMvFormatColor(c, buf, sizeof(buf));
+    c.Format(buf);
     LogParse("%s", buf);
 }
 

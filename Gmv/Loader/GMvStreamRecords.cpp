@@ -1,25 +1,5 @@
 #include "Gmv/Loader/GMvStream.h"
 
-#include "Gmv/Kernel/GStd.h"
-
-void GMvFormatMatrix(const GMatrix2D& m, char* buffer, unsigned size)
-{
-    G_sprintf(buffer, size, "| %4.4f %4.4f %4.4f |\n| %4.4f %4.4f %4.4f |\n", m.M[0][0], m.M[0][1],
-              m.M[0][2] / 20.0f, m.M[1][0], m.M[1][1], m.M[1][2] / 20.0f);
-}
-
-void GMvFormatCxform(const GCxform& cx, char* buffer, unsigned size)
-{
-    G_sprintf(buffer, size, "    *         +\n| %4.4f %4.4f|\n| %4.4f %4.4f|\n| %4.4f %4.4f|\n| %4.4f %4.4f|\n",
-              cx.M[0][0], cx.M[0][1], cx.M[1][0], cx.M[1][1], cx.M[2][0], cx.M[2][1], cx.M[3][0],
-              cx.M[3][1]);
-}
-
-void GMvFormatColor(const GColor& c, char* buffer, unsigned size)
-{
-    G_sprintf(buffer, size, "rgba: %d %d %d %d\n", c.GetRed(), c.GetGreen(), c.GetBlue(), c.GetAlpha());
-}
-
 void GMvStream::ReadRect(GRectF* r)
 {
     Align();

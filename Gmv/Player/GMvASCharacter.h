@@ -236,9 +236,20 @@ public:
     int GetTabIndex() const { return TabIndex; }
     void SetTabIndex(int i) { TabIndex = i; }
 
+    // Whether this character or one above it has a scale-9 grid.
+    bool IsUnderScale9Grid() const;
+
 protected:
     bool GetASFlagPair(UInt16 value, UInt16 defined, GASValue* out) const;
     void SetASFlagPair(UInt16 value, UInt16 defined, bool on);
+    // Members that sprites and buttons share: scale9Grid as a Rectangle in
+    // pixels (SWF 8 and above; undefined without a grid) and hitTestDisable
+    // (with the movie's extensions). False when the member does not apply.
+    bool GetScale9GridMember(const GRectF* gridTwips, GASValue* out);
+    // The grid a value sets (null for anything but a Rectangle).
+    bool ReadScale9GridMember(const GASValue& value, GRectF* gridTwips, bool* given);
+    bool GetHitTestDisableMember(GASValue* out);
+    bool SetHitTestDisableMember(const GASValue& value);
 
 private:
     struct HandlerEntry

@@ -2,6 +2,8 @@
 // to them and to the handler methods of the character's script object.
 #include "Gmv/Player/GMvASCharacter.h"
 
+#include "Gmv/Script/GMvKeyboardState.h"
+
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASFunctionObject.h"
@@ -84,6 +86,12 @@ bool GMvASCharacter::ExecuteEvent(const GMvEventId& id)
         return false;
     GPtr<GMvCharacter> keepTarget(env->GetTarget());
     bool handled = false;
+    // Key.getCode and getAscii answer the key this handler runs for, even
+    // when later keys were pressed before the queue got here.
+    if (id.Id == GMvEventId::Event_KeyDown || id.Id == GMvEventId::Event_KeyUp)
+        if (GMvMovieRoot* root = GetMovieRoot())
+            if (GMvKeyboardState* keys = root->GetKeyboardState())
+                keys->UpdateListeners(id.KeyCode, id.AsciiCode, id.WcharCode);
 
     if (id.NestingIndex == 0 && HasEventHandler(id))
         handled = RunEventHandlers(env, id);

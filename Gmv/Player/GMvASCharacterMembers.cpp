@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASBuiltinClasses.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASNumberUtil.h"
@@ -85,6 +86,20 @@ GMatrix2D RotateAndScale(const GMatrix2D& m, double angle, float fx, float fy)
     return r;
 }
 
+// "/a/b": the names from the character's _root (a level, or a loaded movie
+// that locks its root) down to it; the _root itself gives "".
+GString SlashPathFromRoot(const GMvASCharacter* ch)
+{
+    GString path;
+    const GMvSprite* asRoot = ch->GetASRootMovie();
+    for (const GMvASCharacter* c = ch; c && c != asRoot; c = c->GetParent()) {
+        GString step = GString("/") + c->GetName();
+        step += path;
+        path = step;
+    }
+    return path;
+}
+
 }  // namespace
 
 const char* GMvASCharacter::GetStandardMemberName(int index)
@@ -155,24 +170,16 @@ bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction
         return true;
     }
     case M_Target: {
-        // The slash form of the path: "/a/b" in level 0, "_level1/a" elsewhere.
-        GString path;
-        GetAbsolutePath(&path);
-        const char* p = path.ToCStr();
-        GString target;
-        const char* dot = std::strchr(p, '.');
-        if (std::strncmp(p, "_level0", 7) == 0 && (p[7] == 0 || p[7] == '.')) {
-            p += 7;
-        } else {
-            target.AppendString(p, dot ? SPInt(dot - p) : -1);
-            p = dot ? dot : p + std::strlen(p);
+        // A _root answers a path that names it: "/" (tellTarget("") would
+        // mean the script's own clip), and "_levelN" for the other levels.
+        GString path = SlashPathFromRoot(this);
+        if (path.IsEmpty()) {
+            const GMvSprite* sprite = ToSprite();
+            const int level = sprite ? sprite->GetLevel() : -1;
+            path = level > 0 ? GString("_level") + GString(std::to_string(level).c_str()) : GString("/");
         }
-        for (; *p; ++p)
-            target.AppendChar(*p == '.' ? '/' : UInt32(UByte(*p)));
-        if (target.IsEmpty())
-            target = "/";
         if (env)
-            out->SetString(env->CreateString(target));
+            out->SetString(env->CreateString(path));
         return true;
     }
     case M_Name:
@@ -180,18 +187,10 @@ bool GMvASCharacter::GetStandardMember(int index, GASValue* out, bool fromAction
             out->SetString(env->CreateString(GetName()));
         return true;
     case M_DropTarget: {
-        GString path;
         GMvMovieRoot* root = GetMovieRoot();
-        if (GMvASCharacter* hit = root ? root->GetDropTarget(this) : nullptr) {
-            GMvSprite* asRoot = hit->GetASRootMovie();
-            for (const GMvASCharacter* c = hit; c && c != asRoot; c = c->GetParent()) {
-                GString step = GString("/") + c->GetName();
-                step += path;
-                path = step;
-            }
-        }
+        GMvASCharacter* hit = root ? root->GetDropTarget(this) : nullptr;
         if (env)
-            out->SetString(env->CreateString(path));
+            out->SetString(env->CreateString(hit ? SlashPathFromRoot(hit) : GString()));
         return true;
     }
     case M_Url: {
@@ -477,6 +476,64 @@ bool GMvASCharacter::SetStandardMember(int index, const GASValue& value, bool fr
     default:
         return false;
     }
+}
+
+// ---- members sprites and buttons share -------------------------------------------------
+
+bool GMvASCharacter::IsUnderScale9Grid() const
+{
+    for (const GMvASCharacter* p = this; p; p = p->GetParent())
+        if (p->GetScale9Grid(nullptr))
+            return true;
+    return false;
+}
+
+bool GMvASCharacter::GetScale9GridMember(const GRectF* gridTwips, GASValue* out)
+{
+    GASEnvironment* env = GetASEnvironment();
+    if (!env || GetVersion() < 8)
+        return false;
+    GPtr<GASObject> rect;
+    if (gridTwips) {
+        const GRectF& g = *gridTwips;
+        rect = GAS_NewRectangle(env, GRectF(g.Left / 20, g.Top / 20, g.Right / 20, g.Bottom / 20));
+    }
+    if (rect)
+        out->SetObject(rect);
+    else
+        out->SetUndefined();
+    return true;
+}
+
+bool GMvASCharacter::ReadScale9GridMember(const GASValue& value, GRectF* gridTwips, bool* given)
+{
+    GASEnvironment* env = GetASEnvironment();
+    if (!env || GetVersion() < 8)
+        return false;
+    GRectF pixels;
+    *given = GAS_GetRectangle(env, value, &pixels);
+    if (*given)
+        *gridTwips = GRectF(pixels.Left * 20, pixels.Top * 20, pixels.Right * 20, pixels.Bottom * 20);
+    return true;
+}
+
+bool GMvASCharacter::GetHitTestDisableMember(GASValue* out)
+{
+    GASGlobalContext* gc = GetGlobalContext();
+    if (!gc || !gc->AreExtensionsEnabled())
+        return false;
+    out->SetBool(HasASFlag(Flag_HitTestDisable));
+    return true;
+}
+
+bool GMvASCharacter::SetHitTestDisableMember(const GASValue& value)
+{
+    GASGlobalContext* gc = GetGlobalContext();
+    GASEnvironment* env = GetASEnvironment();
+    if (!gc || !env || !gc->AreExtensionsEnabled())
+        return false;
+    SetASFlag(Flag_HitTestDisable, value.ToBool(env));
+    return true;
 }
 
 // ---- member operations of the script object part ----------------------------------------

@@ -34,17 +34,39 @@ void GMvActionEntry::Clear()
     pActionBuffer = nullptr;
     Event = GMvEventId();
     pNativeCall = nullptr;
+    Function = GASFunctionRef();
+    Arguments.clear();
     BatchId = 0;
 }
 
-bool GMvActionQueue::HasNativeCall(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call) const
+GMvActionEntry* GMvActionQueue::FindEntry(int level, const GMvActionEntry& like) const
 {
     if (level < 0 || level >= GMvActionPriority::AP_Count)
-        return false;
-    for (const GMvActionEntry* e = Levels[level].pHead; e; e = e->pNext)
-        if (e->Type == GMvActionEntry::Entry_CFunction && e->pTarget == target && e->pNativeCall == call)
-            return true;
-    return false;
+        return nullptr;
+    for (GMvActionEntry* e = Levels[level].pHead; e; e = e->pNext) {
+        if (e->Type != like.Type || e->pTarget != like.pTarget || e->pActionBuffer != like.pActionBuffer ||
+            e->pNativeCall != like.pNativeCall || e->Function != like.Function || e->Event.Id != like.Event.Id)
+            continue;
+        if (e->Event.Id == GMvEventId::Event_KeyPress && e->Event.KeyCode != like.Event.KeyCode)
+            continue;
+        return e;
+    }
+    return nullptr;
+}
+
+void GMvActionQueue::QueueNativeCallOnce(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call)
+{
+    GMvActionEntry like;
+    like.Type = GMvActionEntry::Entry_CFunction;
+    like.pTarget = target;  // not counted: the probe is never cleared
+    like.pNativeCall = call;
+    if (FindEntry(level, like))
+        return;
+    if (GMvActionEntry* e = InsertEntry(level)) {
+        e->Type = GMvActionEntry::Entry_CFunction;
+        e->SetTarget(target);
+        e->pNativeCall = call;
+    }
 }
 
 GMvActionQueue::GMvActionQueue() {}

@@ -7,6 +7,9 @@
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GTypes.h"
 #include "Gmv/Player/GMvEventId.h"
+#include "Gmv/Script/GASValue.h"
+
+#include <vector>
 
 class GMvASCharacter;
 
@@ -47,6 +50,9 @@ struct GMvActionEntry
     GPtr<GASActionBuffer> pActionBuffer;
     GMvEventId Event;
     NativeCall pNativeCall = nullptr;
+    // A script function the target calls with the arguments (Entry_Function).
+    GASFunctionRef Function;
+    std::vector<GASValue> Arguments;
     UInt32 BatchId = 0;
 
     void SetTarget(GMvCharacterHandle* h);
@@ -77,8 +83,13 @@ public:
     GMvActionEntry* GetInsertionPoint(int level) const { return Levels[level].pInsert; }
     void SetInsertionPoint(int level, GMvActionEntry* e) { Levels[level].pInsert = e; }
 
-    // Whether a native call on the target is pending at the level.
-    bool HasNativeCall(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call) const;
+    // The first pending entry of the level equal to the given one: the same
+    // type, target, action buffer, native call, script function and event
+    // (and key code for a key press); null when there is none.
+    GMvActionEntry* FindEntry(int level, const GMvActionEntry& like) const;
+    // Queues the native call on the target unless an equal one is pending
+    // at the level (several requests in one frame make one call).
+    void QueueNativeCallOnce(int level, GMvCharacterHandle* target, GMvActionEntry::NativeCall call);
 
     UInt32 GetModId() const { return ModId; }
     unsigned GetEntryCount(int level) const;

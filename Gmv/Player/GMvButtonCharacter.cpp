@@ -184,7 +184,7 @@ void GMvButtonCharacter::Display(GMvDisplayContext& context)
         if (!(records[i].States & bits) || !child)
             continue;
         if (renderer)
-            renderer->PushBlendMode(GRenderer::BlendType(records[i].BlendMode));
+            renderer->PushBlendMode(GRenderer::BlendTypeOf(records[i].BlendMode));
         child->Display(context);
         if (renderer)
             renderer->PopBlendMode();
@@ -505,24 +505,10 @@ bool GMvButtonCharacter::GetStandardMember(int index, GASValue* out, bool fromAc
 {
     if (GMvASCharacter::GetStandardMember(index, out, fromAction))
         return true;
-    GASEnvironment* env = GetASEnvironment();
-    if (index == 69 && env && env->GetGC()->AreExtensionsEnabled()) {  // hitTestDisable
-        out->SetBool(HasASFlag(Flag_HitTestDisable));
-        return true;
-    }
-    if (index == 36 && GetVersion() >= 8 && env) {  // scale9Grid
-        if (!pScale9Grid) {
-            out->SetUndefined();
-            return true;
-        }
-        const GRectF& g = *pScale9Grid;
-        GPtr<GASObject> rect = GAS_NewRectangle(env, GRectF(g.Left / 20, g.Top / 20, g.Right / 20, g.Bottom / 20));
-        if (rect)
-            out->SetObject(rect);
-        else
-            out->SetUndefined();
-        return true;
-    }
+    if (index == 69)  // hitTestDisable
+        return GetHitTestDisableMember(out);
+    if (index == 36)  // scale9Grid
+        return GetScale9GridMember(pScale9Grid, out);
     return false;
 }
 
@@ -530,20 +516,15 @@ bool GMvButtonCharacter::SetStandardMember(int index, const GASValue& value, boo
 {
     if (GMvASCharacter::SetStandardMember(index, value, fromAction))
         return true;
-    GASEnvironment* env = GetASEnvironment();
-    if (index == 36 && GetVersion() >= 8 && env) {
-        GRectF r;
-        if (GAS_GetRectangle(env, value, &r)) {
-            GRectF twips(r.Left * 20, r.Top * 20, r.Right * 20, r.Bottom * 20);
-            SetScale9Grid(&twips);
-        } else {
-            SetScale9Grid(nullptr);
-        }
+    if (index == 36) {  // scale9Grid
+        GRectF grid;
+        bool given = false;
+        if (!ReadScale9GridMember(value, &grid, &given))
+            return false;
+        SetScale9Grid(given ? &grid : nullptr);
         return true;
     }
-    if (index == 69 && env && env->GetGC()->AreExtensionsEnabled()) {
-        SetASFlag(Flag_HitTestDisable, value.ToBool(env));
-        return true;
-    }
+    if (index == 69)  // hitTestDisable
+        return SetHitTestDisableMember(value);
     return false;
 }

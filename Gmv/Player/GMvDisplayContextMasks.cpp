@@ -16,7 +16,7 @@ void GMvDisplayContext::PushMask(GMvCharacter* character)
     ++MasksSinceDisable;
     ++MaskDrawingDepth;
     if (renderer)
-        renderer->PushBlendMode(GRenderer::BlendType(character->GetBlendMode()));
+        renderer->PushBlendMode(GRenderer::BlendTypeOf(character->GetBlendMode()));
     character->Display(*this);
     if (renderer)
         renderer->PopBlendMode();

@@ -23,7 +23,7 @@ void GMvDisplayList::Display(GMvDisplayContext& context)
         context.TrimMaskLevels();
         if (ch->GetClipDepth() == 0 || context.MaskDrawingDepth) {
             if (renderer)
-                renderer->PushBlendMode(GRenderer::BlendType(ch->GetBlendMode()));
+                renderer->PushBlendMode(GRenderer::BlendTypeOf(ch->GetBlendMode()));
             ch->Display(context);
             if (renderer)
                 renderer->PopBlendMode();

@@ -21,20 +21,31 @@ const GASBuiltinType SequentialHandlerNames[] = {
     GASBuiltin_onXMLLoad,   GASBuiltin_onXMLData,
 };
 
+// The handler name of an event code: for the single-bit codes the name of
+// the highest bit set.
+GASBuiltinType FunctionNameOf(UInt32 id)
+{
+    if (id >= 1 && id <= GMvEventId::Event_LastSingleBit) {
+        int bit = 31;
+        while (!(id & (1u << bit)))
+            --bit;
+        return BitHandlerNames[bit];
+    }
+    if (id >= GMvEventId::Event_LoadStart && id <= GMvEventId::Event_XMLData)
+        return SequentialHandlerNames[id - GMvEventId::Event_LoadStart];
+    return GASBuiltin_unknown_;
+}
+
 }  // namespace
 
 const GASString& GMvEventId::GetFunctionName(const GASStringContext* sc) const
 {
-    GASBuiltinType name = GASBuiltin_unknown_;
-    if (Id >= 1 && Id <= Event_LastSingleBit) {
-        int bit = 31;
-        while (!(Id & (1u << bit)))
-            --bit;
-        name = BitHandlerNames[bit];
-    } else if (Id >= Event_LoadStart && Id <= Event_XMLData) {
-        name = SequentialHandlerNames[Id - Event_LoadStart];
-    }
-    return sc->pStrings->GetBuiltin(name);
+    return sc->pStrings->GetBuiltin(FunctionNameOf(Id));
+}
+
+const char* GMvEventId::GetFunctionNameText() const
+{
+    return GASStringBuiltinManager::GetBuiltinCString(FunctionNameOf(Id));
 }
 
 UByte GMvEventId::GetKeyPressCode() const

@@ -73,6 +73,8 @@ struct GMvEventId
     // The handler method's name ("onEnterFrame", ...): for a single-bit code
     // the name of its highest bit; "<unknown>" for codes without one.
     const GASString& GetFunctionName(const GASStringContext* sc) const;
+    // The same name as text, for logs written before any movie runs.
+    const char* GetFunctionNameText() const;
     // The SWF button key code of a key event (0 when it has none).
     UByte GetKeyPressCode() const;
 };

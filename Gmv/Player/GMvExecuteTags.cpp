@@ -8,6 +8,8 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASAsFunctionObject.h"
+#include "Gmv/Script/GASEnvironment.h"
 
 #include <cmath>
 
@@ -30,9 +32,13 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
         Pos.CharacterId = in->ReadU16();
         Pos.Depth = in->ReadU16();
         in->ReadMatrix(&Pos.Matrix);
-        if (in->GetTagBytesLeft() > 0)
+        in->LogParse("  CharId = %d\n  depth = %d\n  mat = \n", static_cast<int>(Pos.CharacterId), Pos.Depth);
+        in->LogParseMatrix(Pos.Matrix);
+        if (in->GetTagBytesLeft() > 0) {
             in->ReadCxformRgb(&Pos.ColorTransform);
-        in->LogParse("  CharId = %d\n  depth = %d\n", static_cast<int>(Pos.CharacterId), Pos.Depth);
+            in->LogParse("  cxform:\n");
+            in->LogParseCxform(Pos.ColorTransform);
+        }
         return;
     }
     UByte flags = in->ReadU8();
@@ -46,20 +52,28 @@ void GMvPlaceObject2::ReadBody(GMvStream* in, int tagType, int movieVersion)
     if (flags & 0x04) {
         in->ReadMatrix(&Pos.Matrix);
         Pos.HasMatrix = true;
+        in->LogParse("  mat:\n");
+        in->LogParseMatrix(Pos.Matrix);
     }
     if (flags & 0x08) {
         in->ReadCxformRgba(&Pos.ColorTransform);
         Pos.HasCxform = true;
+        in->LogParse("  cxform:\n");
+        in->LogParseCxform(Pos.ColorTransform);
     }
-    if (flags & 0x10)
+    if (flags & 0x10) {
         Pos.Ratio = in->ReadU16() / 65535.0f;
+        in->LogParse("  ratio: %f\n", double(Pos.Ratio));
+    }
     if (flags & 0x20) {
         in->ReadString(&Name);
         HasName = true;
-        in->LogParse("  name = %s\n", Name.ToCStr());
     }
-    if (flags & 0x40)
+    in->LogParse("  name = %s\n", HasName ? Name.ToCStr() : "<null>");
+    if (flags & 0x40) {
         Pos.ClipDepth = in->ReadU16();
+        in->LogParse("  ClipDepth = %d\n", int(Pos.ClipDepth));
+    }
     if (flags2 & 0x01) {
         GPtr<GMvFilterList> filters = GPtr<GMvFilterList>::Adopt(new GMvFilterList());
         bool unknownKind = false;
@@ -159,36 +173,64 @@ bool GMvPlaceObject2::FindFieldsAfterFilters(GMvStream* in, UByte flags, UByte f
 
 bool GMvPlaceObject2::ReadClipActions(GMvStream* in, int movieVersion)
 {
-    bool wide = movieVersion > 5 || TagType == GMvTag_PlaceObject3;
+    const bool wide = movieVersion > 5 || TagType == GMvTag_PlaceObject3;
     in->ReadU16();
-    UInt32 all = wide ? in->ReadU32() : in->ReadU16();
+    const UInt32 all = wide ? in->ReadU32() : in->ReadU16();
     in->LogParse("  actions: flags = 0x%X\n", all);
     while (in->GetTagBytesLeft() > 0) {
-        UInt32 bits = wide ? in->ReadU32() : in->ReadU16();
+        const UInt32 bits = wide ? in->ReadU32() : in->ReadU16();
         if (bits == 0)
             break;
-        UInt32 length = in->ReadU32();
-        int start = in->GetPosition();
         GMvSwfEvent ev;
-        ev.Event.Id = bits;
-        UInt32 actionLength = length;
-        if ((bits & GMvEventId::Event_KeyPress) && length > 0) {
-            ev.Event.KeyCode = in->ReadU8();
-            --actionLength;
-        }
-        if (actionLength > in->GetTagBytesLeft()) {
-            if (GMvLog* log = in->GetLog())
-                log->LogError("Error: GMvSwfEvent::Read - EventLength = %u, but only %u bytes are left\n",
-                              static_cast<unsigned>(actionLength), in->GetTagBytesLeft());
-            return false;
-        }
-        ev.Actions.resize(actionLength);
-        if (actionLength)
-            in->ReadToBuffer(ev.Actions.data(), actionLength);
-        in->SetPosition(start + static_cast<int>(length));
+        ev.Read(in, bits);
         ClipActions.push_back(std::move(ev));
     }
     return true;
+}
+
+void GMvSwfEvent::Read(GMvStream* in, UInt32 eventBits)
+{
+    Event.Id = eventBits;
+    const UInt32 length = in->ReadU32();
+    const int start = in->GetPosition();
+    long long expected = length;
+    if (eventBits & GMvEventId::Event_KeyPress) {
+        Event.KeyCode = in->ReadU8();
+        --expected;
+        in->LogParse("---- GMvSwfEvent::Read -- Event_KeyPress found, key code is %d\n", int(Event.KeyCode));
+    }
+    in->LogParse("---- actions for event 0x%X (%s)\n", eventBits, Event.GetFunctionNameText());
+    Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
+    // A record without actions reads none: the next record's bytes are no
+    // actions of this one.
+    if (expected <= 0)
+        return;
+    const int actionsStart = in->GetPosition();
+    Data->Read(in);
+    const long long read = in->GetPosition() - actionsStart;
+    if (read == expected)
+        return;
+    if (GMvLog* log = in->GetLog())
+        log->LogError("Error: GMvSwfEvent::Read - EventLength = %lld, but read %lld\n", expected, read);
+    // The record's end as its length gives it: what was not read is
+    // skipped, what was read too far is stepped back over.
+    long long end = static_cast<long long>(start) + length;
+    if (in->GetOpenTagCount() > 0 && end > in->GetTagEndPosition())
+        end = in->GetTagEndPosition();
+    in->SetPosition(static_cast<int>(end));
+}
+
+GPtr<GASActionBuffer> GMvSwfEvent::AttachTo(GMvASCharacter* ch) const
+{
+    GASEnvironment* env = ch ? ch->GetASEnvironment() : nullptr;
+    if (!env || !Data || Data->GetLength() == 0)
+        return nullptr;
+    GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), Data));
+    GASValue handler;
+    handler.SetFunction(GASFunctionRef::Adopt(
+        new GASAsFunctionObject(env, buffer, 0, int(Data->GetLength()), nullptr, GASEnvironment::Exec_Event)));
+    ch->SetEventHandlers(Event, handler);
+    return buffer;
 }
 
 void GMvPlaceObject2::AddToTimeline(const GMvCharPosInfo& pos, GMvSprite* sprite, int frame)

@@ -17,15 +17,24 @@
 #include <vector>
 
 class GASActionBufferData;
+class GMvASCharacter;
 class GMvStream;
 
-// One clip action of a place tag: the event bits and its action byte code
-// (kept for the script machine).
+// One clip action of a place tag: the event bits and its actions, shared
+// by every clip the tag places.
 struct GMvSwfEvent
 {
     GMvEventId Event;
-    std::vector<UByte> Actions;
-    mutable GPtr<GASActionBufferData> Data;  // made on first use, shared by every clip placed
+    GPtr<GASActionBufferData> Data;
+
+    // Reads the record after its event bits: the length, the key code of a
+    // key press, and the action records up to their end action. A length
+    // that differs from what was read is logged and the stream is put at
+    // the end the length gives (never past the tag's end).
+    void Read(GMvStream* in, UInt32 eventBits);
+    // Makes the actions the character's handler of the event and answers
+    // the buffer (null when there are no actions).
+    GPtr<GASActionBuffer> AttachTo(GMvASCharacter* ch) const;
 };
 
 class GMvPlaceObject2 : public GASExecuteTag

@@ -3,6 +3,7 @@
 // loading, bitmaps and masks (the drawing methods are GMvSpriteDrawing's).
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
+#include "Gmv/Loader/GMvFrameNumbers.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvResourceLib.h"
@@ -22,18 +23,7 @@ namespace {
 const int ScriptDepthOffset = 16384;
 const UInt32 MaxDisplayDepth = 0x7EFFFFFD;
 
-// The clip a method runs on: this when it is a sprite, the environment's
-// target without a this; null for any other object.
-GMvSprite* ThisSprite(const GASFnCall& fn)
-{
-    if (!fn.ThisPtr) {
-        GMvASCharacter* target = fn.Env ? fn.Env->GetTarget() : nullptr;
-        return target ? target->ToSprite() : nullptr;
-    }
-    if (fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_Sprite)
-        return nullptr;
-    return static_cast<GMvASCharacter*>(fn.ThisPtr)->ToSprite();
-}
+GMvSprite* ThisSprite(const GASFnCall& fn) { return GMv_MovieClipMethodThis(fn); }
 
 // getDepth and swapDepths also work on buttons and text fields.
 GMvASCharacter* ThisCharacter(const GASFnCall& fn)
@@ -77,8 +67,7 @@ bool FrameOf(const GASFnCall& fn, GMvSprite* s, unsigned* frame)
     double n = arg.ToNumber(fn.Env);
     if (std::isnan(n))
         return false;
-    long index = long(n) - 1;
-    *frame = index < 0 ? 0u : unsigned(index);
+    *frame = GMv_FrameIndexFromNumber(n);
     return true;
 }
 
@@ -531,6 +520,17 @@ void SetMask(const GASFnCall& fn)
 }
 
 }  // namespace
+
+GMvSprite* GMv_MovieClipMethodThis(const GASFnCall& fn)
+{
+    if (!fn.ThisPtr) {
+        GMvASCharacter* target = fn.Env ? fn.Env->GetTarget() : nullptr;
+        return target ? target->ToSprite() : nullptr;
+    }
+    if (fn.ThisPtr->GetObjectType() != GASObjectInterface::ObjectType_Sprite)
+        return nullptr;
+    return static_cast<GMvASCharacter*>(fn.ThisPtr)->ToSprite();
+}
 
 void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc)
 {

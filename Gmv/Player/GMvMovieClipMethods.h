@@ -4,9 +4,13 @@
 #pragma once
 
 class GASMovieClipProto;
+class GMvSprite;
 struct GASFnCall;
 struct GASStringContext;
 
 void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContext* sc);
+// The clip a MovieClip method runs on: this when it is a clip, the
+// environment's target without a this; null for any other object.
+GMvSprite* GMv_MovieClipMethodThis(const GASFnCall& fn);
 // MovieClip.getDepth, shared with the Button prototype.
 void GMv_MovieClipGetDepth(const GASFnCall& fn);

@@ -4,6 +4,7 @@
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Kernel/GTimer.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Loader/GMvStates.h"
@@ -11,6 +12,7 @@
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvFontProviders.h"
 #include "Gmv/Player/GMvClock.h"
+#include "Gmv/Player/GMvScriptExtension.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASGlobalContext.h"
@@ -45,9 +47,12 @@ GMvMovieRoot::~GMvMovieRoot()
     DeleteTimers();
     for (auto it = Levels.rbegin(); it != Levels.rend(); ++it)
         it->Movie->ClearDisplayList();
+    for (auto it = Levels.rbegin(); it != Levels.rend(); ++it)
+        it->Movie->ReleaseFunctionFrames();
     Levels.clear();
     pLevel0Movie = nullptr;
     TopmostLevelCharacters.clear();
+    HitAreaOwners.clear();
     ActionQueue.ClearActionQueue();
     QueuedFocusChanges.clear();
     ReleaseTabList();
@@ -131,6 +136,7 @@ GMvMovieRoot* GMvMovieRoot::Create(GMvMovieDefImpl* def, bool initFirstFrame)
     }
     sprite->SetLevel(0);
     root->SetLevelMovie(0, sprite);
+    root->InitGlobalContextExtension();
     if (initFirstFrame)
         root->Advance(0, 0);
     sprite->Release();
@@ -171,15 +177,75 @@ void GMvMovieRoot::SetVisible(bool v)
         pLevel0Movie->SetVisible(v);
 }
 
+void GMvMovieRoot::GotoFrame(unsigned frame)
+{
+    if (pLevel0Movie)
+        pLevel0Movie->GotoFrame(frame);
+}
+
+bool GMvMovieRoot::GotoLabeledFrame(const char* label, int offset)
+{
+    if (!pLevel0Movie)
+        return false;
+    unsigned frame = 0;
+    GMvMovieDataDef* data = pLevel0Def ? pLevel0Def->GetDataDef() : nullptr;
+    if (!label || !data || !data->GetLabeledFrame(label, &frame, false)) {
+        if (pCachedLog)
+            pCachedLog->LogError("Error: MovieImpl::GotoLabeledFrame('%s') unknown label\n", label ? label : "");
+        return false;
+    }
+    const long long target = static_cast<long long>(frame) + offset;
+    GotoFrame(target < 0 ? 0u : target > static_cast<long long>(~0u) ? ~0u : static_cast<unsigned>(target));
+    return true;
+}
+
+void GMvMovieRoot::ResetMouseCursors()
+{
+    GPtr<GMvUserEventHandler> handler = GPtr<GMvUserEventHandler>::Adopt(
+        static_cast<GMvUserEventHandler*>(GetStateAddRef(GMvState::State_UserEventHandler)));
+    for (unsigned mouse = 0; mouse < MouseCount; ++mouse) {
+        MouseStates[mouse].CursorType = GMvUserEvent::Cursor_Arrow;
+        if (!handler)
+            continue;
+        GMvUserEvent show;
+        show.Type = GMvUserEvent::ShowMouse;
+        show.MouseIndex = mouse;
+        handler->HandleEvent(this, show);
+        GMvUserEvent cursor;
+        cursor.Type = GMvUserEvent::SetCursorType;
+        cursor.CursorShape = GMvUserEvent::Cursor_Arrow;
+        cursor.MouseIndex = mouse;
+        handler->HandleEvent(this, cursor);
+    }
+}
+
 void GMvMovieRoot::Restart()
 {
     if (!pLevel0Movie)
         return;
+    // The input-method manager lets go of the movie while it is rebuilt.
+    GPtr<GMvIMEManager> ime = GetIMEManager();
+    const bool reattachIME = ime && ime->IsManagedMovie(this);
+    if (reattachIME)
+        ime->SetMovie(nullptr);
+    IMEStyle = GMvIMECandidateListStyle();
     GPtr<GMvMovieDefImpl> def(pLevel0Def);
     ReleaseLevelMovie(0);
+    pGlobalContext->TrimRegisteredClasses();
+    // Nothing of the old movie's focus stays.
+    SetModalClip(nullptr);
+    if (TabListBuilt)
+        ReleaseTabList();
+    LastFocusKeyCode = 0;
+    for (UByte& option : FocusOptions)
+        option = 0;
     GMvSprite* sprite = new (std::nothrow) GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid);
-    if (!sprite)
+    if (!sprite) {
+        if (reattachIME)
+            ime->SetMovie(this);
         return;
+    }
+    ResetMouseCursors();
     for (InvokeAlias& a : InvokeAliases)
         if (a.Handle)
             a.Handle->Release();
@@ -189,11 +255,25 @@ void GMvMovieRoot::Restart()
     sprite->Release();
     if (pKeyboardState)
         pKeyboardState->ResetState();
+    if (reattachIME)
+        ime->SetMovie(this);
     // The new level 0 shows its first frame before the host's next advance;
     // time left over from before the restart would play on past it.
     TimeElapsed = 0;
     Advance(0, 0);
     SetDirtyFlag();
+}
+
+void GMvMovieRoot::InitGlobalContextExtension()
+{
+    GPtr<GMvScriptExtension> extension = GPtr<GMvScriptExtension>::Adopt(
+        static_cast<GMvScriptExtension*>(GetStateAddRef(GMvState::State_ScriptExtension)));
+    if (!extension)
+        return;
+    GMvScriptExtension::Request request;
+    request.pGlobalContext = pGlobalContext;
+    request.Code = GMvScriptExtension::Request_InitGlobalContext;
+    extension->HandleRequest(pGlobalContext, request);
 }
 
 // ---- levels -----------------------------------------------------------------------
@@ -227,6 +307,12 @@ bool GMvMovieRoot::SetLevelMovie(int level, GMvSprite* sprite)
             pStateBag->SetDelegate(pLevel0Def->GetSharedImpl());
             float rate = pLevel0Def->GetFrameRate();
             FrameTime = rate > 0 ? 1.0f / rate : 1.0f / 12;
+            // Until the host says where the movie is drawn, it is drawn at its
+            // own size (Stage.width and Stage.height read it).
+            if (!ViewportSet) {
+                const SInt32 width = SInt32(pLevel0Def->GetWidth()), height = SInt32(pLevel0Def->GetHeight());
+                SetViewport(GViewport(width, height, 0, 0, width, height));
+            }
         }
         RefreshCachedStates();
     }
@@ -249,6 +335,7 @@ bool GMvMovieRoot::ReleaseLevelMovie(int level)
         GPtr<GMvSprite> movie = Levels[i].Movie;
         movie->OnEventUnload();
         ExecuteActionQueue();
+        movie->ReleaseFunctionFrames();
         for (size_t j = 0; j < Levels.size(); ++j)
             if (Levels[j].Movie == movie) {
                 Levels.erase(Levels.begin() + static_cast<long>(j));
@@ -446,7 +533,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
-        if (target && e->Type == GMvActionEntry::Entry_Construct) {
+        if (target && e->Type == GMvActionEntry::Entry_Function) {
+            GPtr<GMvASCharacter> keep(target);
+            target->ExecuteFunction(e->Function, e->Arguments.data(), unsigned(e->Arguments.size()));
+        } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
             GMvASCharacter* parent = target->GetParent();
             if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
                 owner->ExecuteConstruction(target, nullptr, true);
@@ -528,6 +618,25 @@ void GMvMovieRoot::RemoveTopmostLevelCharacter(GMvCharacter* ch)
     for (size_t i = 0; i < TopmostLevelCharacters.size(); ++i)
         if (TopmostLevelCharacters[i] == ch) {
             TopmostLevelCharacters.erase(TopmostLevelCharacters.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void GMvMovieRoot::AddHitAreaOwner(GMvSprite* owner)
+{
+    for (const GPtr<GMvSprite>& o : HitAreaOwners)
+        if (o == owner)
+            return;
+    HitAreaOwners.push_back(GPtr<GMvSprite>(owner));
+}
+
+void GMvMovieRoot::RemoveHitAreaOwner(GMvSprite* owner)
+{
+    for (size_t i = 0; i < HitAreaOwners.size(); ++i)
+        if (HitAreaOwners[i] == owner) {
+            // The list may hold the last reference: let go of it after the erase.
+            GPtr<GMvSprite> keep = HitAreaOwners[i];
+            HitAreaOwners.erase(HitAreaOwners.begin() + static_cast<long>(i));
             return;
         }
 }
@@ -638,9 +747,11 @@ void GMvMovieRoot::SetExternalInterfaceRetVal(const GMvValue& value)
 void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out)
 {
     unsigned type;
-    if (out->Type & GMvValue::VT_ConvertFlag)
+    if (out->Type & GMvValue::VT_ConvertFlag) {
         type = out->Type & 0x0F;
-    else
+        if (type > GMvValue::VT_StringW)
+            return;  // no such kind: the record stays as it was
+    } else
     {
         switch (value.GetType())
         {
@@ -662,11 +773,16 @@ void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value,
         out->NValue = value.ToNumber(env);
         break;
     case GMvValue::VT_String:
-    case GMvValue::VT_StringW:
         HostStrings.push_back(GString(value.ToString(env).ToCStr()));
-        out->Type = GMvValue::VT_String;
         out->pString = HostStrings.back().ToCStr();
         break;
+    case GMvValue::VT_StringW: {
+        const GASString text = value.ToString(env);
+        HostWideValues.emplace_back(size_t(GUTF8Util::GetLength(text.ToCStr())) + 1);
+        GUTF8Util::DecodeString(HostWideValues.back().data(), text.ToCStr());
+        out->pStringW = HostWideValues.back().data();
+        break;
+    }
     default:
         break;
     }
@@ -680,6 +796,34 @@ void GMvMovieRoot::AddInvokeAlias(const GASString& name, GMvCharacterHandle* han
     InvokeAliases.push_back(InvokeAlias{name, handle, GPtr<GASObject>(object), function});
 }
 
+const GMvMovieRoot::InvokeAlias* GMvMovieRoot::FindInvokeAlias(GASEnvironment* env, const char* methodName) const
+{
+    if (InvokeAliases.empty())
+        return nullptr;
+    GASString name = env->CreateString(methodName);
+    for (size_t i = InvokeAliases.size(); i-- > 0;)
+        if (InvokeAliases[i].Name == name)
+            return &InvokeAliases[i];
+    return nullptr;
+}
+
+GASObjectInterface* GMvMovieRoot::GetAliasThis(const InvokeAlias& alias)
+{
+    if (alias.Object)
+        return alias.Object.GetPtr();
+    return alias.Handle ? alias.Handle->ResolveCharacter(this) : nullptr;
+}
+
+bool GMvMovieRoot::FinishHostCall(GASEnvironment* env, bool ok, const GASValue& retVal, GMvValue* result)
+{
+    if (ok && result) {
+        ClearHostStringBuffer();
+        ASValueToGMvValue(env, retVal, result);
+    }
+    ExecuteActionQueue();
+    return ok;
+}
+
 bool GMvMovieRoot::Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount)
 {
     GASEnvironment* env = GetLevel0Environment();
@@ -688,53 +832,63 @@ bool GMvMovieRoot::Invoke(const char* methodName, GMvValue* result, const GMvVal
     GMvFpuGuard fpu;
     GPtr<GMvSprite> keep(pLevel0Movie);
     GASValueStack& stack = env->GetStack();
-    for (unsigned i = argCount; i-- > 0;)
-    {
-        GASValue& v = stack.Push();
-        const GMvValue& a = args[i];
-        switch (a.Type & 0x0F)
-        {
-        case GMvValue::VT_Null: v.SetNull(); break;
-        case GMvValue::VT_Boolean: v.SetBool(a.BValue); break;
-        case GMvValue::VT_Number: v.SetNumber(a.NValue); break;
-        case GMvValue::VT_String: v.SetString(env->CreateString(a.pString ? a.pString : "")); break;
-        case GMvValue::VT_StringW: v.SetString(env->CreateString(a.pStringW)); break;
-        default: v.SetUndefined(); break;
-        }
+    for (unsigned i = argCount; i-- > 0;) {
+        GASValue arg;  // a kind outside the list stays undefined
+        GMvValueToASValue(env, args[i], &arg);
+        stack.Push(arg);
     }
     GASValue retVal;
     bool ok = false;
-    const InvokeAlias* alias = nullptr;
-    if (!InvokeAliases.empty())
-    {
-        GASString name = env->CreateString(methodName);
-        for (size_t i = InvokeAliases.size(); i-- > 0;)
-            if (InvokeAliases[i].Name == name)
-            {
-                alias = &InvokeAliases[i];
-                break;
-            }
-    }
-    if (alias)
-    {
-        GASObjectInterface* thisObject = alias->Object.GetPtr();
-        if (!thisObject && alias->Handle)
-            thisObject = alias->Handle->ResolveCharacter(this);
-        GASFunctionRef function = alias->Function;
+    if (const InvokeAlias* alias = FindInvokeAlias(env, methodName)) {
         GASValue fn;
-        fn.SetFunction(function);
-        ok = GAS_Invoke(fn, &retVal, thisObject, env, int(argCount), stack.GetTopIndex(), nullptr);
+        fn.SetFunction(alias->Function);
+        ok = GAS_Invoke(fn, &retVal, GetAliasThis(*alias), env, int(argCount), stack.GetTopIndex(), nullptr);
+    } else {
+        ok = pLevel0Movie->InvokeByName(methodName, &retVal, int(argCount), stack.GetTopIndex());
     }
-    else
-        ok = GAS_InvokeByName(methodName, &retVal, pLevel0Movie, env, int(argCount), stack.GetTopIndex());
     stack.Drop(int(argCount));
-    if (ok && result)
-    {
-        ClearHostStringBuffer();
-        ASValueToGMvValue(env, retVal, result);
-    }
-    ExecuteActionQueue();
+    return FinishHostCall(env, ok, retVal, result);
+}
+
+bool GMvMovieRoot::InvokeFormat(const char* methodName, GMvValue* result, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const bool ok = InvokeArgs(methodName, result, format, args);
+    va_end(args);
     return ok;
+}
+
+bool GMvMovieRoot::InvokeArgs(const char* methodName, GMvValue* result, const char* format, va_list args)
+{
+    GASEnvironment* env = GetLevel0Environment();
+    if (!env || !methodName)
+        return false;
+    GMvFpuGuard fpu;
+    GPtr<GMvSprite> keep(pLevel0Movie);
+    GASValue retVal;
+    bool ok = false;
+    if (const InvokeAlias* alias = FindInvokeAlias(env, methodName)) {
+        GASValue fn;
+        fn.SetFunction(alias->Function);
+        ok = GAS_InvokeParsed(fn, &retVal, GetAliasThis(*alias), env, format ? format : "", args, methodName);
+    } else {
+        ok = pLevel0Movie->InvokeFormatByName(methodName, &retVal, format ? format : "", args);
+    }
+    return FinishHostCall(env, ok, retVal, result);
+}
+
+bool GMvMovieRoot::AttachDisplayCallback(const char* path, GMvDisplayCallback callback, void* userArgument)
+{
+    GASEnvironment* env = GetLevel0Environment();
+    GASValue value;
+    if (!env || !path || !env->GetVariable(env->CreateString(path), &value))
+        return false;
+    GMvASCharacter* ch = value.IsCharacter() ? value.ToASCharacter(env) : nullptr;
+    if (!ch)
+        return false;
+    ch->SetDisplayCallback(callback, userArgument);
+    return true;
 }
 
 void GMvMovieRoot::CallFSCommand(const char* command, const char* args)

@@ -9,6 +9,7 @@
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
+#include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvIMEManager.h"
@@ -21,6 +22,7 @@
 #include "Gmv/Script/GASValue.h"
 #include "Gmv/Text/GMvTextAllocator.h"
 
+#include <cstdarg>
 #include <deque>
 #include <vector>
 
@@ -64,7 +66,17 @@ public:
     void SetPlayState(int state);
     bool GetVisible() const;
     void SetVisible(bool v);
+    // Level 0 goes to the frame (0-based) and stops.
+    void GotoFrame(unsigned frame);
+    // A label of the main movie (letter case ignored, no frame numbers); false,
+    // with a logged error, when there is no such label.
+    bool GotoLabeledFrame(const char* label, int offset);
+    // Back to a fresh level 0 of the same movie at its first frame; the
+    // host's viewport and the recorded sticky variables stay.
     void Restart();
+    // A pointer the host keeps with the movie; the movie does not use it.
+    void* GetUserData() const { return pUserData; }
+    void SetUserData(void* data) { pUserData = data; }
 
     // Advances by delta seconds; at most catchUp + 1 frames run per call.
     // Returns the seconds until the next call is needed.
@@ -155,6 +167,11 @@ public:
     bool IsNoInvisibleAdvance() const { return NoInvisibleAdvance; }
     unsigned AddTopmostLevelCharacter(GMvCharacter* ch);
     void RemoveTopmostLevelCharacter(GMvCharacter* ch);
+    // The sprites that have a hit area (held), so that a hit area placed
+    // again later finds its owner.
+    void AddHitAreaOwner(GMvSprite* owner);
+    void RemoveHitAreaOwner(GMvSprite* owner);
+    const std::vector<GPtr<GMvSprite>>& GetHitAreaOwners() const { return HitAreaOwners; }
     GString CreateNewInstanceName();
 
     // Script machine.
@@ -229,13 +246,26 @@ public:
     GMvExternalInterface* GetExternalInterface() const { return pExternalInterface; }
     void SetExternalInterfaceRetVal(const GMvValue& value);
     const GASValue& GetExternalInterfaceRetVal() const { return ExternalInterfaceRetVal; }
-    void ClearHostStringBuffer() { HostStrings.clear(); }
+    void ClearHostStringBuffer()
+    {
+        HostStrings.clear();
+        HostWideValues.clear();
+    }
     // A script value as a host value (strings stay valid until the buffer is emptied).
     void ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out);
     void AddInvokeAlias(const GASString& name, GMvCharacterHandle* handle, GASObject* object,
                         const GASFunctionRef& function);
     // Calls a registered callback, or a function by path in level 0.
     bool Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount);
+    // The same with arguments described by a format ("%d %s %ls %f %b %n %u").
+    bool InvokeFormat(const char* methodName, GMvValue* result, const char* format, ...);
+    bool InvokeArgs(const char* methodName, GMvValue* result, const char* format, va_list args);
+    // The host's function called after the character at the path is
+    // displayed; false when the path names no character.
+    bool AttachDisplayCallback(const char* path, GMvDisplayCallback callback, void* userArgument);
+    // Lets an installed script extension (state 27) add its classes to the
+    // new movie's _global.
+    void InitGlobalContextExtension();
     void CallFSCommand(const char* command, const char* args);
 
     // ---- host variables (GMvMovieRootVariables.cpp) ----
@@ -401,6 +431,12 @@ private:
         GASFunctionRef Function;
     };
     void ExecuteEntries(UInt32 batchId);
+    const InvokeAlias* FindInvokeAlias(GASEnvironment* env, const char* methodName) const;
+    GASObjectInterface* GetAliasThis(const InvokeAlias& alias);
+    // The end of every host call: its result handed out, the queued actions run.
+    bool FinishHostCall(GASEnvironment* env, bool ok, const GASValue& retVal, GMvValue* result);
+    // Each mouse shows and gets the arrow again (a restarted movie).
+    void ResetMouseCursors();
     void QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
                    const GASValue& movieClipLoader);
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
@@ -472,6 +508,7 @@ private:
     std::vector<GASIntervalTimer*> Timers;  // owned
     int LastTimerId = 0;
     std::vector<GPtr<GMvCharacter>> TopmostLevelCharacters;
+    std::vector<GPtr<GMvSprite>> HitAreaOwners;
     unsigned InstanceCounter = 0;
 
     GViewport Viewport;
@@ -525,10 +562,12 @@ private:
     // A deque keeps each string in place as more are added: short texts live
     // inside the GString, and the host holds pointers into them.
     std::deque<GString> HostStrings;
+    std::deque<std::vector<wchar16>> HostWideValues;
     std::vector<wchar16> HostWideStrings;
     std::vector<StickyVariable> StickyVariables;
     std::deque<GMvLoadQueueEntry> LoadQueue;
     bool LoadChainWarned = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<InvokeAlias> InvokeAliases;
+    void* pUserData = nullptr;
 };

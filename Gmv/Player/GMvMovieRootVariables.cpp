@@ -192,10 +192,12 @@ bool GMvMovieRoot::GetVariableArray(int type, const char* path, unsigned start, 
             }
             break;
         case SA_Value: {
+            // Each record may ask for its own kind, as GetVariable's does.
             GMvValue* out = static_cast<GMvValue*>(data) + i;
-            out->Type = GMvValue::VT_Undefined;
             if (e)
                 ASValueToGMvValue(env, *e, out);
+            else
+                out->Type = GMvValue::VT_Undefined;
             break;
         }
         default: return false;

@@ -11,6 +11,7 @@
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASAsFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASInvoke.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Script/GASTransformObject.h"
 
@@ -23,11 +24,8 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
     : GMvASCharacter(binding, parent, id), pDef(def), pRoot(root)
 {
     pDef->AddRef();
-    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
+    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef)
         SpriteFlags |= Sprite_IsSpriteDef;
-        if (static_cast<GMvSpriteDef*>(pDef)->HasScale9Grid())
-            SetFlag(Flag_Scale9GridExists, true);
-    }
     if (loadedMovie)
         SpriteFlags |= Sprite_LoadedMovie;
     // A movie of its own (a level, a loaded movie) or a symbol of another
@@ -107,6 +105,10 @@ bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* 
         out->SetCharacter(child);
         return true;
     }
+    if (env->GetSC()->CompareConstString_CaseCheck(name, GASBuiltin__global) && env->GetGC()) {
+        out->SetObject(env->GetGC()->GetGlobal());
+        return true;
+    }
     return false;
 }
 
@@ -135,7 +137,7 @@ GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool first)
         return GetParent();
     if (sc->CompareConstString_CaseCheck(name, GASBuiltin__root))
         return GetASRootMovie();
-    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_this))
+    if (std::strcmp(text, ".") == 0 || sc->CompareConstString_CaseCheck(name, GASBuiltin_this))
         return this;
     const char* rest = nullptr;
     int level = GMvMovieRoot::ParseLevelName(text, &rest, sc->IsCaseSensitive());
@@ -174,6 +176,29 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
             break;
         out->SetObject(GPtr<GASObject>::Adopt(new GASTransformObject(&Environment, this)));
         return true;
+    case 36: {  // scale9Grid
+        if (fromAction)
+            break;
+        GRectF grid;
+        return GetScale9GridMember(GetScale9Grid(&grid) ? &grid : nullptr, out);
+    }
+    case 69:  // hitTestDisable
+        if (fromAction)
+            break;
+        return GetHitTestDisableMember(out);
+    case 104:  // $version: level movies only
+        if (fromAction || Level < 0)
+            break;
+        out->SetString(Environment.CreateConstString("WIN 8,0,0,0"));
+        return true;
+    case 37:  // hitArea
+        if (fromAction)
+            break;
+        if (GMvSprite* area = GetHitArea()) {
+            out->SetCharacter(area);
+            return true;
+        }
+        return false;
     default:
         break;
     }
@@ -203,6 +228,26 @@ bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAct
     case 34:  // tabChildren
         TabChildren = value.ToBool(&Environment) ? 1 : 2;
         return true;
+    case 36: {  // scale9Grid
+        GRectF grid;
+        bool given = false;
+        if (fromAction || !ReadScale9GridMember(value, &grid, &given))
+            return GMvASCharacter::SetStandardMember(index, value, fromAction);
+        SetScale9Grid(given ? &grid : nullptr);
+        return true;
+    }
+    case 69:  // hitTestDisable
+        if (fromAction)
+            return GMvASCharacter::SetStandardMember(index, value, fromAction);
+        return SetHitTestDisableMember(value);
+    case 37: {  // hitArea: a clip, or nothing (then also kept as a plain member)
+        if (fromAction)
+            return GMvASCharacter::SetStandardMember(index, value, fromAction);
+        GMvASCharacter* ch = value.IsCharacter() ? value.ToASCharacter(&Environment) : nullptr;
+        GMvSprite* area = ch ? ch->ToSprite() : nullptr;
+        SetHitArea(area);
+        return area != nullptr;
+    }
     default:
         return GMvASCharacter::SetStandardMember(index, value, fromAction);
     }
@@ -451,6 +496,18 @@ bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
     return true;
 }
 
+bool GMvSprite::InvokeByName(const char* methodName, GASValue* result, int argCount, int firstArgIndex)
+{
+    GPtr<GMvSprite> keep(this);
+    return GAS_InvokeByName(methodName, result, this, &Environment, argCount, firstArgIndex);
+}
+
+bool GMvSprite::InvokeFormatByName(const char* methodName, GASValue* result, const char* format, va_list args)
+{
+    GPtr<GMvSprite> keep(this);
+    return GAS_InvokeParsedByNameV(methodName, result, this, &Environment, format, args);
+}
+
 bool GMvSprite::ExecuteEvent(const GMvEventId& id)
 {
     GPtr<GMvSprite> keep(this);
@@ -467,14 +524,22 @@ void GMvSprite::OnEventLoad()
                                                                      : GMvActionPriority::AP_Load;
     QueueEvent(GMvEventId(GMvEventId::Event_Load), level);
     ExecuteFrameTags(0, false, false, level);
-    if (pRoot)
-        pRoot->GetActionQueue().MoveLevels5And6To4();
+    if (!pRoot)
+        return;
+    pRoot->GetActionQueue().MoveLevels5And6To4();
+    // An owner whose hit area was placed again takes the new one.
+    const std::vector<GPtr<GMvSprite>> owners = pRoot->GetHitAreaOwners();
+    for (const GPtr<GMvSprite>& owner : owners)
+        if (owner->pHitArea && owner->pHitArea->ResolveCharacter(pRoot) == this)
+            owner->SetHitArea(this);
 }
 
 void GMvSprite::OnEventUnload()
 {
-    if (pRoot)
+    if (pRoot) {
+        pRoot->RemoveHitAreaOwner(this);
         pRoot->SetDirtyFlag();
+    }
     ClearDisplayList();
     GMvASCharacter::OnEventUnload();
 }
@@ -553,6 +618,7 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
         return nullptr;
     }
     SetDirtyFlag();
+    InheritScale9Grid(ch);
     GMvASCharacter* as = ch->ToASCharacter();
     if (as && !name.IsEmpty())
         as->SetName(name);
@@ -571,10 +637,17 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
         queue->SetCurrentBatch(previousBatch);
     }
     DisplayList.AddDisplayObject(pos, ch, replace);
+    // What a script or the host set for this path before the clip existed.
+    if (as && !name.IsEmpty() && pRoot)
+        pRoot->ResolveStickyVariables(as);
     if (as && !params.FromTimeline)
         ConstructFromScript(as, params.pInitObject);
     if (as && batch && !params.FromTimeline)
         pRoot->ExecuteActionsForBatch(batch);
+    // A child named "hitArea" is the clip's hit area from the moment it is placed.
+    if (as && !name.IsEmpty() && std::strcmp(name.ToCStr(), "hitArea") == 0)
+        if (GMvSprite* area = ch->ToSprite())
+            SetHitArea(area);
     return ch.GetPtr();
 }
 
@@ -642,22 +715,10 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
 {
     if (!clipActions)
         return;
-    GASEnvironment* env = ch->GetASEnvironment();
-    if (!env)
-        return;
-    GMvMovieDefImpl* def = GetResourceMovieDef();
     for (const GMvSwfEvent& ev : *clipActions) {
-        if (ev.Actions.empty())
+        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
+        if (!buffer)
             continue;
-        if (!ev.Data) {
-            ev.Data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
-            ev.Data->SetData(ev.Actions.data(), unsigned(ev.Actions.size()), def ? def->GetFileURL() : "");
-        }
-        GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), ev.Data));
-        GASValue handler;
-        handler.SetFunction(GASFunctionRef::Adopt(new GASAsFunctionObject(
-            env, buffer, 0, int(ev.Actions.size()), nullptr, GASEnvironment::Exec_Event)));
-        ch->SetEventHandlers(ev.Event, handler);
         if (ev.Event.Id & GMvEventId::Event_ButtonEventsMask)
             if (GMvSprite* sprite = ch->ToSprite())
                 if (GASObject* object = sprite->GetASObject())
@@ -688,11 +749,25 @@ void GMvSprite::ReplaceDisplayObject(const GMvCharPosInfo& pos, const GString& n
 
 void GMvSprite::ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, const GString& name)
 {
+    GPtr<GMvCharacter> keep(ch);
     GMvASCharacter* as = ch->ToASCharacter();
     if (as && !name.IsEmpty())
         as->SetName(name);
+    InheritScale9Grid(ch);
     DisplayList.ReplaceDisplayObject(pos, ch);
+    if (as && !name.IsEmpty() && pRoot)
+        pRoot->ResolveStickyVariables(as);
     SetDirtyFlag();
+}
+
+void GMvSprite::InheritScale9Grid(GMvCharacter* child)
+{
+    // The child's shapes are drawn under the grid of this clip or one above it.
+    child->SetFlag(Flag_Scale9GridExists, false);
+    if (IsUnderScale9Grid()) {
+        child->SetFlag(Flag_Scale9GridExists, true);
+        child->PropagateScale9GridExists();
+    }
 }
 
 void GMvSprite::RemoveDisplayObject(int depth, int id)
@@ -707,6 +782,40 @@ void GMvSprite::ClearDisplayList()
         return;
     DisplayList.Clear();
     SetDirtyFlag();
+}
+
+namespace {
+// The names of the function members of an object.
+struct FunctionMembers : GASObjectInterface::MemberVisitor
+{
+    std::vector<GASString> Names;
+    void Visit(const GASString& name, const GASValue& value, UByte) override
+    {
+        if (value.GetType() == GASValue::FUNCTION)
+            Names.push_back(name);
+    }
+};
+}  // namespace
+
+void GMvSprite::ReleaseFunctionFrames()
+{
+    GPtr<GASMovieClipObject> object = ASMovieClipObj;
+    if (!object)
+        return;
+    const GASStringContext* sc = Environment.GetSC();
+    FunctionMembers functions;
+    object->VisitMembers(sc, &functions, GASObjectInterface::VisitMember_DontEnum);
+    for (const GASString& name : functions.Names) {
+        GASValue value;
+        if (!object->GetMemberRaw(sc, name, &value) || value.GetType() != GASValue::FUNCTION)
+            continue;
+        GASFunctionRef function = value.ToFunction(&Environment);
+        if (!function.GetLocalFrame())
+            continue;
+        function.SetLocalFrame(nullptr);
+        value.SetFunction(function);
+        object->SetMemberRaw(sc, name, value);
+    }
 }
 
 bool GMvSprite::ReplaceChildCharacter(GMvASCharacter* oldChild, GMvASCharacter* newChild)

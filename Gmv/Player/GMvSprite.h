@@ -11,6 +11,7 @@
 #include "Gmv/Player/GMvMovieDefNode.h"
 #include "Gmv/Script/GASEnvironment.h"
 
+#include <cstdarg>
 #include <memory>
 #include <vector>
 
@@ -190,6 +191,11 @@ public:
     // Actions (run by the script machine; queued here at their level).
     void QueueActionBuffer(GASActionBuffer* buffer, int level);
     void QueueEvent(const GMvEventId& id, int level);
+    // Calls the named method (a name or a path) of the clip in its
+    // environment, with arguments on the environment's stack or described
+    // by a format; the clip is held for the call.
+    bool InvokeByName(const char* methodName, GASValue* result, int argCount, int firstArgIndex);
+    bool InvokeFormatByName(const char* methodName, GASValue* result, const char* format, va_list args);
     // Runs a queued action buffer in the sprite's environment; false
     // without running it when unloaded.
     bool ExecuteBuffer(GASActionBuffer* buffer);
@@ -215,6 +221,10 @@ public:
     void ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* ch, const GString& name);
     void RemoveDisplayObject(int depth, int id);
     void ClearDisplayList();
+    // The functions kept as members of the clip's script object let go of the
+    // local frames they captured, so that closures and the clip no longer keep
+    // each other alive once the clip's movie is released.
+    void ReleaseFunctionFrames();
     bool ReplaceChildCharacter(GMvASCharacter* oldChild, GMvASCharacter* newChild) override;
     bool ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASCharacter* newChild) override;
     // The scriptable character at a script depth (display depth - 16384).
@@ -253,6 +263,8 @@ private:
     // (and of what it imports in turn), queued at the imported level.
     void ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting);
     GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos);
+    // A new child is under a scale-9 grid when this clip or one above it has one.
+    void InheritScale9Grid(GMvCharacter* child);
     void AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions, bool fromTimeline);
     void QueueConstruction(GMvASCharacter* ch, const AddParams& params);
     void ConstructFromScript(GMvASCharacter* ch, GASObjectInterface* initObject);

@@ -78,7 +78,16 @@ void GMvSprite::ReleaseDisplayLinks()
         mask->SetASFlag(Flag_UsedAsMask, false);
         mask->Release();
     }
-    SetHitArea(nullptr);
+    // An owner on the movie root's list is alive, so a sprite being
+    // destroyed only unlinks its live hit area and drops its handle.
+    if (pHitArea) {
+        if (GMvASCharacter* area = pHitArea->GetCharacter())
+            if (GMvSprite* areaSprite = area->ToSprite())
+                if (areaSprite->pHitAreaOwner == this)
+                    areaSprite->pHitAreaOwner = nullptr;
+        pHitArea->Release();
+        pHitArea = nullptr;
+    }
     if (pDrawing) {
         pDrawing->Release();
         pDrawing = nullptr;
@@ -339,16 +348,9 @@ bool GMvSprite::ActsAsButton()
     if (Level >= 0 || !HasASFlag(Flag_Enabled))
         return false;
     GASObject* object = ASMovieClipObj ? static_cast<GASObject*>(ASMovieClipObj.GetPtr()) : Get__proto__();
-    if (!object)
-        return false;
-    static const GASBuiltinType handlers[] = {GASBuiltin_onPress,   GASBuiltin_onRelease, GASBuiltin_onReleaseOutside,
-                                              GASBuiltin_onRollOver, GASBuiltin_onRollOut, GASBuiltin_onDragOver,
-                                              GASBuiltin_onDragOut};
-    for (GASBuiltinType name : handlers)
-        if (object->HasMember(Environment.GetSC(), Environment.GetBuiltin(name), true))
-            return true;
-    // Button clip events from the place tag, or a duplicate of a button clip,
-    // mark the clip's object (or a MovieClip object up its prototype chain).
+    // The clip's object, or a MovieClip object up its prototype chain, has
+    // noted a button handler (set by script, inherited from a class
+    // prototype, from the place tag's clip events or from a copied button clip).
     unsigned depth = 0;
     for (GASObject* o = object; o && depth < GASObjectInterface::MaxProtoDepth; o = o->Get__proto__(), ++depth)
         if (o->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject &&
@@ -396,11 +398,11 @@ void GMvSprite::SetMask(GMvSprite* mask)
 
 void GMvSprite::SetHitArea(GMvSprite* hitArea)
 {
+    GPtr<GMvSprite> keep(this);
+    if (GMvSprite* old = GetHitArea())
+        if (old->pHitAreaOwner == this)
+            old->pHitAreaOwner = nullptr;
     if (pHitArea) {
-        if (GMvASCharacter* old = pHitArea->GetCharacter())
-            if (GMvSprite* oldSprite = old->ToSprite())
-                if (oldSprite->pHitAreaOwner == this)
-                    oldSprite->pHitAreaOwner = nullptr;
         pHitArea->Release();
         pHitArea = nullptr;
     }
@@ -408,6 +410,10 @@ void GMvSprite::SetHitArea(GMvSprite* hitArea)
         pHitArea = hitArea->GetCharacterHandle();
         pHitArea->AddRef();
         hitArea->pHitAreaOwner = this;
+        if (pRoot)
+            pRoot->AddHitAreaOwner(this);
+    } else if (pRoot) {
+        pRoot->RemoveHitAreaOwner(this);
     }
 }
 
@@ -424,14 +430,16 @@ GMvSprite* GMvSprite::GetHitArea() const
 bool GMvSprite::GetScale9Grid(GRectF* grid) const
 {
     if (pScale9Grid) {
-        *grid = *pScale9Grid;
+        if (grid)
+            *grid = *pScale9Grid;
         return true;
     }
     if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
         const GMvSpriteDef* def = static_cast<const GMvSpriteDef*>(pDef);
         if (def->HasScale9Grid()) {
             const GMvSpriteDef::Scale9Grid& g = def->GetScale9Grid();
-            *grid = GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
+            if (grid)
+                *grid = GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
             return true;
         }
     }

@@ -7,7 +7,11 @@
 
 #include "Gmv/Player/GMvSpriteDrawing.h"
 
+#include "Gmv/Player/GMvMovieClipMethods.h"
+
+#include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASBitmapData.h"
 #include "Gmv/Script/GASFunctionRef.h"
 #include "Gmv/Script/GASMatrixObject.h"
 #include "Gmv/Script/GASMovieClipObject.h"
@@ -18,22 +22,10 @@
 
 namespace {
 
-GMvBitmapImageSource BitmapImageSource = nullptr;
-
 // The SWF gradient square (32768 twips) in pixels.
 const double GradientSquare = 1638.4;
 
-GMvSprite* ThisSprite(const GASFnCall& fn)
-{
-    if (!fn.ThisPtr)
-        return nullptr;
-    GMvASCharacter* ch = nullptr;
-    if (fn.ThisPtr->GetObjectType() == GASObjectInterface::ObjectType_Sprite)
-        ch = static_cast<GMvASCharacter*>(fn.ThisPtr);
-    else if (fn.ThisPtr->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject)
-        ch = static_cast<GASMovieClipObject*>(fn.ThisPtr)->GetASCharacter();
-    return ch ? ch->ToSprite() : nullptr;
-}
+GMvSprite* ThisSprite(const GASFnCall& fn) { return GMv_MovieClipMethodThis(fn); }
 
 double Number(const GASFnCall& fn, int n) { return fn.Arg(n).ToNumber(fn.Env); }
 
@@ -215,11 +207,11 @@ void MethodLineGradientStyle(const GASFnCall& fn)
 void MethodBeginBitmapFill(const GASFnCall& fn)
 {
     GMvSprite* sprite = ThisSprite(fn);
-    if (!sprite || fn.NArgs < 1 || !BitmapImageSource)
+    if (!sprite || fn.NArgs < 1)
         return;
     GASObject* bitmap = fn.Arg(0).ToObject(fn.Env);
     GMvResource* image = bitmap && bitmap->GetObjectType() == GASObjectInterface::ObjectType_BitmapData
-                             ? BitmapImageSource(bitmap)
+                             ? static_cast<GASBitmapData*>(bitmap)->GetImage()
                              : nullptr;
     if (!image)
         return;
@@ -353,5 +345,3 @@ void GMv_InstallMovieClipDrawingMethods(GASMovieClipProto* proto, const GASStrin
         {nullptr, nullptr}};
     proto->InitFunctionMembers(sc, methods);
 }
-
-void GMv_SetBitmapImageSource(GMvBitmapImageSource source) { BitmapImageSource = source; }

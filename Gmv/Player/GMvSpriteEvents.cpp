@@ -10,18 +10,22 @@
 
 namespace {
 
-// The frame label a button event shows, or null.
-const char* ButtonStateLabel(UInt32 code)
+// The frame a button event shows: its label and the timeline's flag for
+// it; null for the events that show none.
+const char* ButtonStateLabel(UInt32 code, UByte* flag)
 {
     switch (code) {
     case GMvEventId::Event_Press:
+        *flag = GMvSpriteDef::ButtonState_Down;
         return "_down";
     case GMvEventId::Event_Release:
     case GMvEventId::Event_RollOver:
     case GMvEventId::Event_DragOut:
+        *flag = GMvSpriteDef::ButtonState_Over;
         return "_over";
     case GMvEventId::Event_ReleaseOutside:
     case GMvEventId::Event_RollOut:
+        *flag = GMvSpriteDef::ButtonState_Up;
         return "_up";
     default:
         return nullptr;
@@ -38,11 +42,10 @@ bool GMvSprite::GetOwnOrProtoMember(const GASString& name, GASValue* out) const
 
 bool GMvSprite::OnEvent(const GMvEventId& id)
 {
-    if (const char* label = ButtonStateLabel(id.Id)) {
-        unsigned frame = 0;
-        if ((SpriteFlags & Sprite_IsSpriteDef) && pDef->GetLabeledFrame(label, &frame, false))
+    UByte stateFlag = 0;
+    if (const char* label = ButtonStateLabel(id.Id, &stateFlag))
+        if ((SpriteFlags & Sprite_IsSpriteDef) && (static_cast<GMvSpriteDef*>(pDef)->GetButtonStateFlags() & stateFlag))
             GotoLabeledFrame(label, 0);
-    }
     // Clip handlers and handler methods run from the action queue, after
     // the frame's tags.
     bool run = HasEventHandler(id);

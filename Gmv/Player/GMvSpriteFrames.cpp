@@ -10,8 +10,8 @@
 void GMvSprite::GotoFrame(unsigned target)
 {
     GPtr<GMvSprite> keep(this);
-    unsigned loading = GetLoadingFrame();
-    if (target + 1 > loading)
+    const unsigned loading = GetLoadingFrame();
+    if (target >= loading)
         target = loading ? loading - 1 : 0;
     if (target == CurrentFrame) {
         State = State_Stopped;
@@ -50,8 +50,8 @@ bool GMvSprite::GotoLabeledFrame(const char* label, int offset)
         LogWarning("Error: MovieImpl::GotoLabeledFrame('%s') unknown label\n", label ? label : "");
         return false;
     }
-    long target = long(frame) + offset;
-    GotoFrame(target < 0 ? 0u : unsigned(target));
+    const long long target = static_cast<long long>(frame) + offset;
+    GotoFrame(target < 0 ? 0u : target > static_cast<long long>(~0u) ? ~0u : static_cast<unsigned>(target));
     return true;
 }
 

@@ -16,9 +16,15 @@ struct GMvImageOptions
 {
     std::string OutputPath;       // empty: no image asked for
     unsigned Width = 0, Height = 0;  // 0: the movie's stage size
+    // The render configuration takes the capabilities the renderer reports
+    // once it has its device (gradient and bitmap fills and lines drawn
+    // anti-aliased), instead of those it reports when made, as the
+    // launcher's configuration has them.
+    bool DeviceCaps = false;
 };
 
-// The options of image output: "--image OUT.png" and "--size WxH".
+// The options of image output: "--image OUT.png", "--size WxH" and
+// "--renderer-caps made|device".
 bool GMv_IsImageOption(const char* option);
 // False, with a message on the error stream, for a bad value.
 bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions* options);

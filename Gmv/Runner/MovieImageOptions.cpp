@@ -31,7 +31,8 @@ bool ParseSize(const char* text, unsigned* width, unsigned* height)
 
 bool GMv_IsImageOption(const char* option)
 {
-    return std::strcmp(option, "--image") == 0 || std::strcmp(option, "--size") == 0;
+    return std::strcmp(option, "--image") == 0 || std::strcmp(option, "--size") == 0 ||
+           std::strcmp(option, "--renderer-caps") == 0;
 }
 
 bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions* options)
@@ -44,6 +45,14 @@ bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions
         options->OutputPath = value;
         return true;
     }
+    if (std::strcmp(option, "--renderer-caps") == 0) {
+        if (std::strcmp(value, "made") != 0 && std::strcmp(value, "device") != 0) {
+            std::fprintf(stderr, "gmvrun: --renderer-caps wants made or device, not '%s'\n", value);
+            return false;
+        }
+        options->DeviceCaps = std::strcmp(value, "device") == 0;
+        return true;
+    }
     if (!ParseSize(value, &options->Width, &options->Height)) {
         std::fprintf(stderr, "gmvrun: --size wants WIDTHxHEIGHT, each from 1 to 8192, not '%s'\n", value);
         return false;
@@ -53,8 +62,8 @@ bool GMv_ParseImageOption(const char* option, const char* value, GMvImageOptions
 
 bool GMv_CheckImageOptions(const GMvImageOptions& options)
 {
-    if (options.Width && options.OutputPath.empty()) {
-        std::fprintf(stderr, "gmvrun: --size goes with --image\n");
+    if ((options.Width || options.DeviceCaps) && options.OutputPath.empty()) {
+        std::fprintf(stderr, "gmvrun: --size and --renderer-caps go with --image\n");
         return false;
     }
     if (options.OutputPath.empty())

@@ -34,6 +34,16 @@ public:
     void Callback(GMvMovieRoot*, const char*, const GMvValue*, unsigned) override {}
 };
 
+// The viewport point that shows a point of the movie (in movie pixels, as
+// the events give it): the movie has a viewport of its own size from the
+// start, whose corner is the corner of the movie's frame.
+GPointF MovieToViewport(const GMvMovieRoot* root, const GPointF& p)
+{
+    const GMvViewTransform& view = root->GetViewTransform();
+    return GPointF(view.ViewScaleX != 0 ? (p.x - view.ViewOffsetX) / view.ViewScaleX : p.x,
+                   view.ViewScaleY != 0 ? (p.y - view.ViewOffsetY) / view.ViewScaleY : p.y);
+}
+
 // Hands the events of one frame to the movie; presses and wheel steps
 // happen where the mouse last moved. Input-method steps play through the
 // runner's input method. A flush advances the movie by no time, so it
@@ -58,6 +68,11 @@ void ApplyEvents(GMvMovieRoot* root, GMvRunnerInputMethod* inputMethod, const st
             e.Y = mice[mouse].y;
         } else if (e.Type == GMvEvent::MouseMove) {
             mice[mouse] = GPointF(e.X, e.Y);
+        }
+        if (events[*next].AtMousePosition || e.Type == GMvEvent::MouseMove) {
+            const GPointF at = MovieToViewport(root, GPointF(e.X, e.Y));
+            e.X = at.x;
+            e.Y = at.y;
         }
         root->HandleEvent(e);
     }

@@ -150,7 +150,7 @@ int Usage()
                          "       gmvrun MOVIE --frames N [--seed N] [--date MS] [--tz MINUTES]\n"
                          "                               [--script-time-limit MS] [--verbose-actions]\n"
                          "                               [--events FILE] [--compact-fonts] [--pack-glyphs]\n"
-                         "                               [--image OUT.png [--size WxH]]\n"
+                         "                               [--image OUT.png [--size WxH] [--renderer-caps made|device]]\n"
                          "       gmvrun --help\n");
     return 2;
 }
@@ -170,6 +170,9 @@ int Help()
                 "  --pack-glyphs              packs each font's glyphs into textures when it binds\n"
                 "                             (48 pixels, 3 pixels apart, 1024 x 1024 textures)\n"
                 "  --image OUT.png [--size WxH]  draws the last frame into a PNG file instead\n"
+                "  --renderer-caps made|device  the renderer's capabilities in the render configuration: as\n"
+                "                             reported when it is made (the launcher's, default) or with its\n"
+                "                             device (gradient and bitmap fills and lines anti-aliased)\n"
                 "\n"
                 "Events file: one event a line, applied at the start of its frame (1 = the first\n"
                 "frame shown); frames never go back. Blank lines and lines starting with # are skipped.\n"

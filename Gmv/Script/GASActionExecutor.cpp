@@ -1034,7 +1034,8 @@ void GASActionExecutor::DoGotoFrame2()
     if (ResolveFrameNumber(v, &character, &frame) && character)
     {
         GPtr<GMvASCharacter> hold(character);
-        character->GotoFrame(frame + bias);
+        // A bias past the largest frame index goes to the last frame, not round to the first.
+        character->GotoFrame(frame > ~0u - bias ? ~0u : frame + bias);
         character->SetPlayState((flags & 0x01) ? 0 : 1);
     }
 }

@@ -415,6 +415,16 @@ bool FindMethodByName(const char* methodName, GASObjectInterface* defaultThis, G
 bool GAS_InvokeParsedByName(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,
                             GASEnvironment* env, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    const bool ok = GAS_InvokeParsedByNameV(methodName, result, defaultThis, env, format, args);
+    va_end(args);
+    return ok;
+}
+
+bool GAS_InvokeParsedByNameV(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,
+                             GASEnvironment* env, const char* format, va_list args)
+{
     if (!methodName || !*methodName || !env)
         return false;
     GASValue function;
@@ -422,11 +432,7 @@ bool GAS_InvokeParsedByName(const char* methodName, GASValue* result, GASObjectI
     if (!FindMethodByName(methodName, defaultThis, env, &function, &thisObject))
         return false;
     GASObjectHold hold(thisObject);
-    va_list args;
-    va_start(args, format);
-    bool ok = GAS_InvokeParsed(function, result, thisObject, env, format, args, methodName);
-    va_end(args);
-    return ok;
+    return GAS_InvokeParsed(function, result, thisObject, env, format, args, methodName);
 }
 
 bool GAS_InvokeByName(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,

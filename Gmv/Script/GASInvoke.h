@@ -25,5 +25,7 @@ bool GAS_InvokeParsed(const GASValue& function, GASValue* result, GASObjectInter
                       GASEnvironment* env, const char* format, va_list args, const char* methodName);
 bool GAS_InvokeParsedByName(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,
                             GASEnvironment* env, const char* format, ...);
+bool GAS_InvokeParsedByNameV(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,
+                             GASEnvironment* env, const char* format, va_list args);
 bool GAS_InvokeByName(const char* methodName, GASValue* result, GASObjectInterface* defaultThis,
                       GASEnvironment* env, int nargs, int firstArgIndex);

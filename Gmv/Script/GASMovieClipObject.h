@@ -19,18 +19,28 @@ public:
 
     int GetObjectType() const override { return ObjectType_MovieClipObject; }
     GMvASCharacter* GetASCharacter() override;
+    // A new button handler (onPress, onRelease, onReleaseOutside, onRollOver,
+    // onRollOut, onDragOver, onDragOut) is noted, except on a level movie;
     // rendererString and rendererFloat also go to the sprite's renderer data.
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
     bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
                       UByte flags = 0) override;
-    // Set when clip actions or script give the clip button events.
-    bool HasButtonHandlers() const { return ButtonHandlers; }
-    void SetHasButtonHandlers(bool on) { ButtonHandlers = on; }
+    bool DeleteMember(const GASStringContext* sc, const GASString& name) override;
+    // A prototype that is no MovieClip object is searched for button handlers.
+    void Set__proto__(const GASStringContext* sc, GASObject* proto) override;
+    // Own button handlers, or ones the clip has otherwise: from its place
+    // tag's clip events, a class prototype, or the clip it was copied from.
+    bool HasButtonHandlers() const { return OwnHandlerBits != 0 || InheritedHandlers; }
+    void SetHasButtonHandlers(bool on) { InheritedHandlers = on; }
+    // The bit of a button handler name (0 for any other name).
+    static UByte GetHandlerBit(const GASStringContext* sc, const GASString& name);
 
 private:
     void PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value);
+    void NoteHandler(const GASStringContext* sc, const GASString& name);
     GWeakPtr<GMvSprite> Sprite;
-    bool ButtonHandlers = false;
+    UByte OwnHandlerBits = 0;
+    bool InheritedHandlers = false;
 };
 
 class GASMovieClipProto : public GASPrototype<GASMovieClipObject>

@@ -43,6 +43,7 @@ UInt32 LerpChannels(UInt32 a, UInt32 b, float t, UInt32 mask)
 void GMvEdgeAAGenerator::WriteVertices(GMvVertexArray* va, const GMatrix2D* m, float scale, bool meshFactors)
 {
     UInt32 base = meshFactors ? 0 : FactorBase;
+    WroteSolidColor = false;
     for (UPInt i = 0, n = Vertices.GetSize(); i < n; ++i) {
         const Vertex& v = Vertices[i];
         const GMvVertexInterface* vi;
@@ -61,6 +62,7 @@ void GMvEdgeAAGenerator::WriteVertices(GMvVertexArray* va, const GMatrix2D* m, f
         if (IsSolid(v.Style)) {
             UInt32 color = UPInt(v.Style) < FillCount && pFills ? VertexColor(pFills[v.Style].GetColor().Raw) : 0xFFFFFFFFu;
             vi->SetColor(p, color);
+            WroteSolidColor = true;
         }
         vi->SetFactors(p, base | 0xFF000000u);
     }
@@ -187,7 +189,7 @@ UPInt GMvEdgeAAGenerator::EmitMeshes(GMvVertexArray* va, garray<GMvMesh>* meshes
             else if (tg && th && tl && !(g == h && h == l))
                 kind = 3;
             else
-                kind = (IsSolid(g) || IsSolid(h) || IsSolid(l)) ? 2 : 1;
+                kind = WroteSolidColor ? 2 : 1;
             bool keep = !first && kind >= 1 && l == b && (a == g || g == l || (kind == 2 && (!tg || !IsTextured(a)))) &&
                         ((!th && !IsTextured(a) && a == b) ||
                          (th && (h == l || g == h) && (!IsTextured(c) || l == c || g == c || kind != 3)));

@@ -290,8 +290,11 @@ void GMvEdgeAAGenerator::Process(float width, Mode mode)
             UPInt count = entries / 2;
             bool fringe = walked && count && !FanClosed;
             if (walked && count && FanClosed) {
-                // A closed fan needs a fringe where any two neighbours differ in
-                // style; it then starts at such a change, so no run wraps round.
+                // A closed fan needs a fringe where its first and last
+                // triangles differ in style, and also where any two
+                // neighbours do: a vertex left in place there would carry
+                // one fill's colour into the triangles of the others. The
+                // list then starts at such a change, so that no run wraps.
                 UPInt change = count;
                 for (UPInt i = 0; i < count && change == count; ++i)
                     if (Triangles[triAt(i)].Style != Triangles[triAt((i + count - 1) % count)].Style)
@@ -349,12 +352,12 @@ void GMvEdgeAAGenerator::Process(float width, Mode mode)
             CloseRing(v);
         }
     }
-    EmitTriangles();
+    EmitTriangles(mode);
     if (HasTextured)
         SortByStyle();
 }
 
-void GMvEdgeAAGenerator::EmitTriangles()
+void GMvEdgeAAGenerator::EmitTriangles(Mode mode)
 {
     for (UPInt ti = 0, nt = Triangles.GetSize(); ti < nt; ++ti) {
         Triangle& t = Triangles[ti];
@@ -379,14 +382,15 @@ void GMvEdgeAAGenerator::EmitTriangles()
                 int nk = CornerOf(t.Nb[k]);
                 // The neighbour's edge runs the other way: its corner nk holds t.V[k1].
                 UInt32 nAtK = n.W[(nk + 1) % 3], nAtK1 = n.W[nk];
-                bool apart = nAtK != t.W[k] || nAtK1 != t.W[k1];
+                // A band between different styles; in stroke mode also
+                // between triangles that shrank apart, which would leave
+                // the stroke's inside open.
+                bool apart = mode == Mode_Stroke && (nAtK != t.W[k] || nAtK1 != t.W[k1]);
                 if (n.Style != t.Style || apart) {
-                    if (nAtK != t.W[k] || nAtK1 != t.W[k1]) {
-                        if (t.W[k] != t.W[k1] && t.W[k1] != nAtK && t.W[k] != nAtK)
-                            AddOut(t.W[k], t.W[k1], nAtK);
-                        if (nAtK != t.W[k1] && t.W[k1] != nAtK1 && nAtK != nAtK1)
-                            AddOut(nAtK, t.W[k1], nAtK1);
-                    }
+                    if (t.W[k] != t.W[k1] && t.W[k1] != nAtK && t.W[k] != nAtK)
+                        AddOut(t.W[k], t.W[k1], nAtK);
+                    if (nAtK != t.W[k1] && t.W[k1] != nAtK1 && nAtK != nAtK1)
+                        AddOut(nAtK, t.W[k1], nAtK1);
                     n.Flags[nk] |= 2;
                 }
             }

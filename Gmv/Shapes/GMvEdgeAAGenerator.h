@@ -91,7 +91,7 @@ private:
     void KeepInside(UInt32 point, UInt32 tri, int corner);
     void ShrinkTriangle(UInt32 tri, float d);
     void CloseRing(UInt32 center);
-    void EmitTriangles();
+    void EmitTriangles(Mode mode);
     void SortByStyle();
     void WriteVertices(GMvVertexArray* va, const GMatrix2D* m, float scale, bool meshFactors);
     void EmitSingle(GMvVertexArray* va, GMvMesh* mesh, const GMatrix2D* m, float scale);
@@ -111,6 +111,7 @@ private:
     const GMvFillStyle* pFills = nullptr;
     UPInt FillCount = 0;
     UByte HasTextured = 0;
+    bool WroteSolidColor = false;  // the vertex pass gave some vertex a fill's colour
     bool FanClosed = false;
     // Copies of a vertex that carry other factors (EmitMeshes): the next copy,
     // and whether a factor was assigned yet.

@@ -11,6 +11,9 @@ struct GMvMesh
     UInt32 StyleCount = 1;
     SInt32 Styles[3] = {-1, -1, -1};  // fill-style indices, -1 none
     UInt32 GouraudType = GRenderer::Gouraud_Color;
+    // A plain mesh in a set whose other layers are anti-aliased: drawn with
+    // its fill style, its vertices' colours mean nothing.
+    bool Flat = false;
     garray<UInt16> Indices;
     GRenderer::CachedData Cache;
 

@@ -89,6 +89,10 @@ bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* f
         return false;
     if (Factors && (caps & GRenderer::Cap_PixelShaders) && !cf32)
         return false;
+    // Vertices without colours (an earlier layer stayed plain) take no
+    // anti-aliased layer.
+    if (Vertices.GetFormat() == GRenderer::Vertex_XY16i)
+        return false;
     bool textured = false;
     for (UPInt i = 0; i < fillCount; ++i)
         textured |= fills[i].GetType() != 0;
@@ -147,14 +151,21 @@ void GMvMeshSet::AddPlainFills(GMvTessellator& tess, GMvTessellationStats* stats
     const GMvVertexInterface* vi = Vertices.GetInterface();
     for (UPInt i = 0; i < n; ++i) {
         const GMvTessellator::Point& p = tess.GetVertex(i);
-        vi->SetVertexXY(Vertices.GetVertex(UInt32(first + i)), p.x * Scale, p.y * Scale);
+        void* v = Vertices.GetVertex(UInt32(first + i));
+        vi->SetVertex(v, p.x * Scale, p.y * Scale, 0);
+        vi->SetFactors(v, 0);
     }
+    // In a set whose earlier layers are anti-aliased (a layer over the
+    // vertex limit) the plain meshes draw in their styles, not from colours.
+    const bool flat = AABuilt;
     SInt32 lastStyle = -2;
+    UPInt meshesBefore = Meshes.GetSize();
     for (UPInt piece = 0; piece < tess.GetPieceCount(); ++piece) {
         SInt32 style = tess.GetPieceStyle(piece) - 1;
-        if (style != lastStyle || Meshes.GetSize() == 0) {
+        if (style != lastStyle || Meshes.GetSize() == meshesBefore) {
             Meshes.Resize(Meshes.GetSize() + 1);
             Meshes.Back().SetStyle(style);
+            Meshes.Back().Flat = flat;
             lastStyle = style;
         }
         tess.TriangulatePiece(piece);

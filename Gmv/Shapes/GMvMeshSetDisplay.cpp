@@ -111,7 +111,7 @@ void GMvMeshSet::DrawMesh(const GMvMesh& mesh, const Batch& batch, const GMvDisp
     auto region = [this](SInt32 style) {
         return UPInt(style) < Scale9FillMatrices.GetSize() ? &Scale9FillMatrices[style] : nullptr;
     };
-    if (AABuilt) {
+    if (AABuilt && !mesh.Flat) {
         GRenderer::FillTexture textures[3];
         const GRenderer::FillTexture* used[3] = {nullptr, nullptr, nullptr};
         for (UInt32 k = 0; k < mesh.StyleCount && k < 3; ++k) {
@@ -358,6 +358,10 @@ void GMvMeshSet::BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GM
             solid.SetColor(style.GetColor());
             GMvEdgeAAGenerator edges;
             edges.Init(tess, complexFill ? complexFill : &solid, 1);
+            // A textured line: the rim takes the texture too, at coverage 0,
+            // and the core the texture at full coverage.
+            if (complexFill)
+                edges.FactorBase = 0x00FFFFFFu;
             edges.Process(fringe, GMvEdgeAAGenerator::Mode_Stroke);
             if (edges.GetVertexCount() < MaxVertices - 1) {
                 UInt32 format = (factorColors || complexFill) ? GRenderer::Vertex_XY16iCF32 : GRenderer::Vertex_XY16iC32;

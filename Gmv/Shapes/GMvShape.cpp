@@ -8,6 +8,8 @@
 #include "Gmv/Shapes/GMvStroker.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <cstring>
 #include <vector>
 
@@ -102,59 +104,138 @@ struct CompoundVisitor
     void EndPath() {}
 };
 
-// Collects every path record in walk order, for the virtual iterator and
-// for comparing shapes of different forms.
-struct RecordVisitor
+GMvShapeBase::PathRecord PathRecordOf(UInt32 f0, UInt32 f1, UInt32 line, float x, float y)
 {
-    std::vector<GMvShapeBase::PathRecord>* out;
-    void NewLayer() {}
-    bool BeginPath(UInt32 f0, UInt32 f1, UInt32 line, float x, float y)
-    {
-        GMvShapeBase::PathRecord r = {GMvShapeBase::PathRecord::Kind_Path, x, y, 0, 0, SInt32(f0), SInt32(f1), SInt32(line), false};
-        out->push_back(r);
-        return true;
-    }
-    void Edge(const GMvPathEdge& e)
-    {
-        GMvShapeBase::PathRecord r = {GMvShapeBase::PathRecord::Kind_Edge, e.Curve ? e.Cx : 0, e.Curve ? e.Cy : 0,
-                                      e.Ax, e.Ay, 0, 0, 0, e.Curve};
-        out->push_back(r);
-    }
-    void EndPath()
-    {
-        GMvShapeBase::PathRecord r = {GMvShapeBase::PathRecord::Kind_EndPath, 0, 0, 0, 0, 0, 0, 0, false};
-        out->push_back(r);
-    }
-};
+    return GMvShapeBase::PathRecord{GMvShapeBase::PathRecord::Kind_Path, x, y, 0, 0, SInt32(f0), SInt32(f1),
+                                    SInt32(line), false};
+}
 
-class RecordedPathsIterator : public GMvShapeBase::PathsIterator
+GMvShapeBase::PathRecord EdgeRecordOf(const GMvPathEdge& e)
+{
+    return GMvShapeBase::PathRecord{GMvShapeBase::PathRecord::Kind_Edge, e.Curve ? e.Cx : 0, e.Curve ? e.Cy : 0,
+                                    e.Ax, e.Ay, 0, 0, 0, e.Curve};
+}
+
+GMvShapeBase::PathRecord KindRecord(GMvShapeBase::PathRecord::Kind kind)
+{
+    return GMvShapeBase::PathRecord{kind, 0, 0, 0, 0, 0, 0, 0, false};
+}
+
+// The virtual path walk over packed paths: records are decoded as they are
+// asked for (sub-shape separators are passed over).
+class PackedPathsIterator : public GMvShapeBase::PathsIterator
 {
 public:
-    explicit RecordedPathsIterator(const GMvShapeBase& shape)
-    {
-        RecordVisitor v = {&Records};
-        shape.Walk(v, false);
-        GMvShapeBase::PathRecord done = {GMvShapeBase::PathRecord::Kind_Done, 0, 0, 0, 0, 0, 0, 0, false};
-        Records.push_back(done);
-    }
+    PackedPathsIterator(const GMvPathData& data, float scale) : Paths(data, scale) {}
     bool Next(GMvShapeBase::PathRecord* record) override
     {
-        if (Position >= Records.size())
-            return false;
-        *record = Records[Position++];
+        if (Edges) {
+            if (!Edges->IsFinished()) {
+                GMvPathEdge e;
+                Edges->GetEdge(&e, false);
+                *record = EdgeRecordOf(e);
+                return true;
+            }
+            Paths.EndPath(*Edges);
+            Edges.reset();
+            *record = KindRecord(GMvShapeBase::PathRecord::Kind_EndPath);
+            return true;
+        }
+        while (Paths.IsSeparator())
+            Paths.NextPath();
+        if (Paths.IsFinished())
+            return Finish(record);
+        UInt32 f0, f1, line;
+        Paths.GetStyles(&f0, &f1, &line);
+        Edges.emplace(Paths);
+        float x, y;
+        Edges->GetMoveXY(&x, &y);
+        *record = PathRecordOf(f0, f1, line, x, y);
         return true;
     }
 
 private:
-    std::vector<GMvShapeBase::PathRecord> Records;
-    size_t Position = 0;
+    bool Finish(GMvShapeBase::PathRecord* record)
+    {
+        if (Done)
+            return false;
+        Done = true;
+        *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
+        return true;
+    }
+    GMvPathData::PathsIterator Paths;
+    std::optional<GMvPathData::EdgesIterator> Edges;
+    bool Done = false;
+};
+
+// The same over SWF-coded paths.
+class SwfPathsIterator : public GMvShapeBase::PathsIterator
+{
+public:
+    SwfPathsIterator(const UByte* buffer, float scale) : Paths(buffer, scale) {}
+    SwfPathsIterator(const SwfPathsIterator&) = delete;  // Edges refers to Paths
+    bool Next(GMvShapeBase::PathRecord* record) override
+    {
+        if (Edges) {
+            if (!Edges->IsFinished()) {
+                GMvPathEdge e;
+                Edges->GetEdge(&e, false);
+                *record = EdgeRecordOf(e);
+                return true;
+            }
+            Edges.reset();
+            *record = KindRecord(GMvShapeBase::PathRecord::Kind_EndPath);
+            return true;
+        }
+        if (Paths.IsFinished()) {
+            if (Done)
+                return false;
+            Done = true;
+            *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
+            return true;
+        }
+        UInt32 f0, f1, line;
+        Paths.GetStyles(&f0, &f1, &line);
+        float x, y;
+        Paths.GetMoveXY(&x, &y);
+        *record = PathRecordOf(f0, f1, line, x, y);
+        Edges.emplace(Paths);
+        return true;
+    }
+
+private:
+    GMvSwfPathData::PathsIterator Paths;
+    std::optional<GMvSwfPathData::EdgesIterator> Edges;
+    bool Done = false;
+};
+
+// An iterator over no paths (a SWF shape whose buffer is missing).
+class EmptyPathsIterator : public GMvShapeBase::PathsIterator
+{
+public:
+    bool Next(GMvShapeBase::PathRecord* record) override
+    {
+        if (Done)
+            return false;
+        Done = true;
+        *record = KindRecord(GMvShapeBase::PathRecord::Kind_Done);
+        return true;
+    }
+
+private:
+    bool Done = false;
 };
 
 }  // namespace
 
 GMvShapeBase::PathsIterator* GMvShapeBase::GetPathsIterator() const
 {
-    return new RecordedPathsIterator(*this);
+    if (HasPackedPaths())
+        return new PackedPathsIterator(*static_cast<const GMvPathData*>(GetPathDataPtr()), GetCoordinateScale());
+    const UByte* buffer = static_cast<const UByte*>(GetPathDataPtr());
+    if (!buffer)
+        return new EmptyPathsIterator();
+    return new SwfPathsIterator(buffer, GetCoordinateScale());
 }
 
 GRectF GMvShapeBase::ComputeBound() const
@@ -259,21 +340,19 @@ bool GMvShapeBase::IsEqualGeometry(const GMvShapeBase& other) const
     other.GetPathCounts(&sb, &pb);
     if (HasPackedPaths() && other.HasPackedPaths() && (sa != sb || pa != pb))
         return false;
-    // Structurally, through both walks (also across the two forms).
-    std::vector<PathRecord> ra, rb;
-    RecordVisitor va = {&ra}, vb = {&rb};
-    Walk(va, false);
-    other.Walk(vb, false);
-    if (ra.size() != rb.size())
-        return false;
-    for (size_t i = 0; i < ra.size(); ++i) {
-        const PathRecord& x = ra[i];
-        const PathRecord& y = rb[i];
+    // Structurally, through both walks in step (also across the two forms).
+    std::unique_ptr<PathsIterator> a(GetPathsIterator()), b(other.GetPathsIterator());
+    PathRecord x, y;
+    for (;;) {
+        bool more = a->Next(&x);
+        if (more != b->Next(&y))
+            return false;
+        if (!more)
+            return true;
         if (x.Type != y.Type || x.X1 != y.X1 || x.Y1 != y.Y1 || x.X2 != y.X2 || x.Y2 != y.Y2 || x.Fill0 != y.Fill0 ||
             x.Fill1 != y.Fill1 || x.Line != y.Line || x.Curve != y.Curve)
             return false;
     }
-    return true;
 }
 
 // ---- point hit test

@@ -89,11 +89,16 @@ public:
     // a grid (scale9, prepared or not, may be null; character tells the
     // characters of the list apart and is never dereferenced).
     void Display(GMvDisplayParams& params, bool asMask, GMvScale9GridInfo* scale9, const void* character);
-    // Tessellates every sub-shape into the mesh set.
+    // Tessellates every sub-shape into the mesh set, quantised with room for
+    // the shape's widest stroke.
     virtual void Tessellate(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params,
                             GMvScale9GridInfo* scale9) const;
-    // Builds the mesh set of one scale ahead of display (loading threads).
+    // Builds the mesh set of one scale ahead of display (at load time, for
+    // the loader's tessellation state); display takes it while its
+    // anti-aliasing matches.
     void PreTessellate(float scale, const GMvRenderConfig* config);
+    // The mesh set PreTessellate built, or null.
+    const GMvMeshSet* GetPreTessellated() const { return LastKey == 2147483647 ? nullptr : FindMeshSet(LastKey); }
     // Hands one layer to a mesh set (shared with morph shapes).
     static void AddLayer(GMvMeshSet* set, GMvCompoundShape& layer, const GMvFillStyle* fills, UPInt fillCount,
                          bool hasStyles, const GMvDisplayParams& params, GMvScale9GridInfo* scale9);
@@ -137,6 +142,10 @@ protected:
     GRectF Bounds;
     UByte Flags = 0;
     UByte HintingSize = 0;
+
+protected:
+    void TessellateLayers(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params, GMvScale9GridInfo* scale9,
+                          float strokeExtent) const;
 
 private:
     GMvMeshSet*& MeshSlot(SInt32 key);

@@ -36,6 +36,8 @@ public:
     // The point test of a placed character (in its own coordinates): through
     // its scale-9 grid, and for shape tests through its hit-test cache.
     virtual bool PointTestInstance(const GPointF& point, bool testShape, GMvShapeInstance* instance) const;
+    // Tessellates the shape for one display scale ahead of display.
+    virtual void PreTessellate(float scale, const GMvRenderConfig* config) { GetShape()->PreTessellate(scale, config); }
     virtual GRectF ComputeBound() const { return GetShape()->ComputeBound(); }
     virtual void MakeCompoundShape(GMvCompoundShape* shape, float tolerance) const
     {

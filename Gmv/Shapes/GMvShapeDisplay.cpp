@@ -157,10 +157,15 @@ void GMvShapeBase::AddLayer(GMvMeshSet* set, GMvCompoundShape& layer, const GMvF
 void GMvShapeBase::Tessellate(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params,
                               GMvScale9GridInfo* scale9) const
 {
+    TessellateLayers(set, tolerance, params, scale9, GetMaxStrokeExtent());
+}
+
+void GMvShapeBase::TessellateLayers(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params,
+                                    GMvScale9GridInfo* scale9, float extent) const
+{
     GMvCompoundShape layer;
     layer.SetCurveTolerance(tolerance);
     layer.SetNonZeroFill((Flags & Flag_NonZeroFill) != 0);
-    float extent = GetMaxStrokeExtent();
     if (Flags & Flag_ValidBounds)
         set->SetQuantization(Bounds.Left, Bounds.Top, Bounds.Right, Bounds.Bottom, extent);
     if (scale9) {
@@ -195,7 +200,7 @@ void GMvShapeBase::PreTessellate(float scale, const GMvRenderConfig* config)
     GMvMeshSet* set = new GMvMeshSet(pixelSize, pixelSize * 0.75f * config->GetMaxCurvePixelError(), !aa, false);
     GMvDisplayParams params;
     params.pConfig = config;
-    Tessellate(set, set->GetCurveTolerance(), params, nullptr);
+    TessellateLayers(set, set->GetCurveTolerance(), params, nullptr, 100.0f);
     GMvMeshSet*& slot = MeshSlot(key);
     delete slot;
     slot = set;

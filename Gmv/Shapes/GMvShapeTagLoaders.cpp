@@ -5,8 +5,10 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvRuntimeHooks.h"
+#include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagTable.h"
 #include "Gmv/Shapes/GMvMorphCharacterDef.h"
+#include "Gmv/Shapes/GMvPreTessellationState.h"
 
 namespace {
 
@@ -18,6 +20,13 @@ void ShapeLoader(GMvLoadProcess* p, const GMvTagInfo& info)
     GMvConstShapeCharacterDef* def = new GMvConstShapeCharacterDef();
     def->SetId(id);
     def->Read(p, info.TagType, in->GetTagBytesLeft());
+    if (GMvState* state = p->GetLoadStates()->GetBindStates()->GetPreprocessShape()) {
+        // Tessellated once now, for the display scale the host asks for.
+        const auto* ahead = static_cast<const GMvPreTessellationState*>(state);
+        GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(
+            new GMvRenderConfig(ahead->EdgeAA ? UInt32(GMvRenderConfig::RF_EdgeAA) : 0u, 0xFFFFFFFFu, 0xFFFFFFFFu));
+        def->PreTessellate(ahead->Scale, config);
+    }
     if (p->IsVerboseParse()) {
         p->LogParse("  bound rect:");
         in->LogParseRect(def->GetBounds());

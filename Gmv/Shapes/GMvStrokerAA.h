@@ -4,13 +4,24 @@
 // edge anti-aliasing of its own. Polylines are gathered and cleaned as the
 // plain stroker does (GMvStrokePolyline) and arcs use its step rule.
 //
-// The stroke is a sequence of cross-sections (left fringe, left core, right
-// core, right fringe) joined by quads. At a join the inner side meets at its
-// miter point while that point stays within both segments; the outer side is
-// mitred within the limit, else cut at the limit, bevelled or rounded as the
-// join asks. A path that turns straight back on itself ends the strip there
-// and starts a new one. A ring is closed by joining its last cross-section to
-// the first one of its first join.
+// The stroke is a sequence of cross-sections (left core, left fringe, right
+// core, right fringe) joined by quads. Each join's geometry is worked out
+// one vertex ahead of its emission: the miter point of the wider side (the
+// intersection of its offset lines) mirrored through the vertex and scaled
+// for the narrower side, the core points between them and the vertex. A
+// join is flagged when the path turns back on itself (the outer side's
+// point then lies far ahead, so the join is cut, bevelled or rounded) or
+// when its cross-section crosses the previous one; the inner side takes its
+// miter point only while neither the join nor the one after it is flagged,
+// else it keeps each segment's own offset point. The outer side is mitred
+// within the limit, else cut at the limit, bevelled or rounded as the join
+// asks; arcs and bevel or cut triangles are only added where the bevel is
+// visible (deeper than a sixteenth of the tolerance), and an invisible bevel
+// or cut takes the miter point instead, so the stroke never opens.
+//
+// A ring starts with placeholder indices (-4..-1) for the cross-section it
+// returns from; they are replaced in its first six triangles once its last
+// cross-section is known.
 //
 // Vertex tags: -1 marks a fringe vertex (drawn fully transparent); any other
 // tag a core vertex (drawn in the stroke colour).
@@ -48,31 +59,47 @@ public:
 
 private:
     struct Vec { float x, y; };
-    // Offsets of one cross-section from its centre, per side: core and total.
-    struct Section { Vec leftCore, leftTotal, rightCore, rightTotal; };
-    struct Indices { SInt32 leftCore, leftFringe, rightCore, rightFringe; };
+    // The four points of a cross-section.
+    struct Points { Vec leftCore, leftTotal, rightCore, rightTotal; };
+    struct Indices { SInt32 leftCore, rightCore, leftFringe, rightFringe; };
+    // What is worked out at one vertex P1 from P0, P1, P2.
+    struct Join
+    {
+        Vec p1;
+        Points before, after;  // P1 offset by the segment before and after it
+        Points miter;          // the miter points of both sides
+        float leftDist, rightDist;  // total miter distances
+        Vec d1, d2;                 // the segments' unit directions
+        Vec u1, u2;                 // and their left normals
+        bool leftOuter;
+        bool flagged;
+    };
+    enum Reuse { ReuseNone = 0, ReuseLeft = 1, ReuseRight = 2 };
 
     void ComputeWidths();
     void StrokePolyline();
     void StrokeOpen(UPInt n);
     void StrokeRing(UPInt n);
-    void Join(const Vec& p0, const Vec& p1, const Vec& p2, bool connect);
+    Join ComputeJoin(const Vec& p0, const Vec& p1, const Vec& p2, const Points& previous) const;
+    void EmitJoin(const Join& j, const Join& next);
+    void EmitRound(const Join& j, const Points& first, const Points& second);
+    Points Straight(const Vec& p, const Vec& u) const;
+    Indices Section(const Points& s, int reuse, const Indices& from, bool allFringe = false);
     void Connect(const Indices& from, const Indices& to);
-    void EmitSection(const Vec& center, const Section& s, bool connect, bool allFringe = false);
-    void EmitFan(const Vec& center, const Vec& from, const Vec& to, bool leftOuter);
-    void EmitCap(const Vec& end, const Vec& dir, const Vec& normal, SInt32 cap);
-    static Section Straight(const Vec& n, float sl, float tl, float sr, float tr);
+    void Advance(const Indices& now);
+    void EmitCap(const Vec& end, const Vec& outward, const Vec& normal, SInt32 cap);
     Vec At(UPInt i) const { return Vec{Polyline[i].x, Polyline[i].y}; }
 
     GMvStrokePolyline Polyline;
     GPodBVector<Vertex, 6, 64> Vertices;
     GPodBVector<Triangle, 6, 64> Triangles;
-    Indices Last = {-1, -1, -1, -1};
-    Indices FirstSection = {-1, -1, -1, -1};
-    bool CaptureFirst = false;
+    Indices Last = {-4, -3, -2, -1};
 
     // Per polyline.
     float SolidL = 0, SolidR = 0, TotalL = 0, TotalR = 0;
     float SolidMid = 0, TotalMid = 0;
+    float FractionL = 1, FractionR = 1;  // solid share of each side's total width
+    float Ratio = 1;                     // narrower total width over the wider one
+    bool RightWider = false;
     bool Split = false, HasSolid = false, FringeL = false, FringeR = false;
 };

@@ -44,6 +44,8 @@ void GMvTessellator::Reset()
     OutVertices.Clear();
     Pieces.Clear();
     Nodes.Clear();
+    Merges.Clear();
+    MergeEntries.Clear();
     Triangles.Clear();
     MinX = MinY = 1e30f;
     MaxX = MaxY = -1e30f;
@@ -148,6 +150,9 @@ void GMvTessellator::Process()
     CheckList.Reserve(room);
     Active.Clear();
     PrevSpans.Clear();
+    Merges.Clear();
+    MergeEntries.Clear();
+    Splits = SplitAccumulator();
 
     if (!Sweep()) {
         OutVertices.Clear();
@@ -280,7 +285,6 @@ void GMvTessellator::AddChain(UInt32 from, UInt32 count, SInt32 dir, const SrcPa
     c.LeftStyle = path.LeftStyle;
     c.RightStyle = path.RightStyle;
     c.SnapIndex = -1;
-    c.PrevSpan = -1;
     Chains.PushBack(c);
 }
 
@@ -516,253 +520,3 @@ void GMvTessellator::ComputeStyles(GPodVector<UInt32>& list)
     }
 }
 
-// ---- emission of one scanline
-
-void GMvTessellator::ChainVertexAt(const Chain& c, float y, SInt32* source, float* x) const
-{
-    const Edge& e = Edges[c.CurEdge];
-    if (SrcVertices[e.Low].y == y) {
-        *source = static_cast<SInt32>(e.Low);
-        *x = SrcVertices[e.Low].x;
-    } else if ((c.Flags & Chain_Ended) && SrcVertices[e.High].y == y) {
-        *source = static_cast<SInt32>(e.High);
-        *x = SrcVertices[e.High].x;
-    } else {
-        *source = -1;
-        *x = ChainXAt(c, y);
-    }
-}
-
-SInt32 GMvTessellator::OutputSourceVertex(UInt32 v)
-{
-    const Point& p = SrcVertices[v];
-    if (p.y > LastOut.y || p.x > LastOut.x) {
-        if (OutVertices.PushBack(p))
-            LastOut = p;
-    }
-    return static_cast<SInt32>(OutVertices.GetSize()) - 1;
-}
-
-SInt32 GMvTessellator::OutputPoint(float x, float y)
-{
-    if (y > LastOut.y || x > LastOut.x + EpsilonX) {
-        Point p = {x, y};
-        if (OutVertices.PushBack(p))
-            LastOut = p;
-    }
-    return static_cast<SInt32>(OutVertices.GetSize()) - 1;
-}
-
-SInt32 GMvTessellator::NewPiece(SInt32 style)
-{
-    Piece p = {-1, -1, style, ~0u};
-    if (!Pieces.PushBack(p))
-        return -1;
-    return static_cast<SInt32>(Pieces.GetSize()) - 1;
-}
-
-void GMvTessellator::AddPieceVertex(SInt32 piece, SInt32 vertex, bool left)
-{
-    if (piece < 0 || vertex < 0)
-        return;
-    Piece& p = Pieces[piece];
-    // A vertex met again (an apex of both sides) is kept once.
-    if (p.LastVertex == UInt32(vertex))
-        return;
-    Node n = {UInt32(vertex) | (left ? UInt32(LeftSideFlag) : 0u), -1};
-    if (!Nodes.PushBack(n))
-        return;
-    SInt32 index = static_cast<SInt32>(Nodes.GetSize()) - 1;
-    if (p.LastNode >= 0)
-        Nodes[p.LastNode].Next = index;
-    else
-        p.FirstNode = index;
-    p.LastNode = index;
-    p.LastVertex = UInt32(vertex);
-}
-
-void GMvTessellator::EmitScanline(float y, GPodVector<UInt32>& list)
-{
-    if (!Spend(list.GetSize() + 1))
-        return;
-    CurSpans.Clear();
-    for (UPInt i = 0, n = list.GetSize(); i < n; ++i) {
-        Chain& c = Chains[list[i]];
-        c.Pos = static_cast<SInt32>(i);
-        if (c.Flags & Chain_Boundary) {
-            Span s = {list[i], -1};
-            CurSpans.PushBack(s);
-        }
-    }
-
-    // Entries: the boundaries of the band above (P) and below (C) in x order,
-    // grouped into points. A boundary keeps its place without a vertex when
-    // it passes through unchanged.
-    Entries.Clear();
-    ScanPoints.Clear();
-    SInt32 cIndex = 0;
-    bool lastIsVertex = false;
-    float lastX = 0;
-    for (UPInt i = 0, n = list.GetSize(); i < n; ++i) {
-        UInt32 chainIndex = list[i];
-        const Chain& c = Chains[chainIndex];
-        Entry e = {chainIndex, c.PrevSpan, (c.Flags & Chain_Boundary) ? cIndex++ : -1, -1};
-        if (e.P < 0 && e.C < 0)
-            continue;
-        bool hasVertex = true;
-        SInt32 source = -1;
-        float x = 0;
-        if (e.P >= 0 && e.C >= 0 && c.PrevBefore == c.CurBefore && c.PrevAfter == c.CurAfter) {
-            const Edge& edge = Edges[c.CurEdge];
-            hasVertex = (c.Flags & Chain_VertexAtTop) && SrcVertices[edge.Low].y == y;
-            if (hasVertex) {
-                source = static_cast<SInt32>(edge.Low);
-                x = SrcVertices[edge.Low].x;
-            }
-        } else {
-            ChainVertexAt(c, y, &source, &x);
-        }
-        bool samePoint = hasVertex && lastIsVertex && (source >= 0 ? !(x > lastX) : !(x > lastX + EpsilonX));
-        if (!samePoint) {
-            ScanPoint sp = {chainIndex, source, UByte(hasVertex ? 1 : 0), 0, 0, -1};
-            ScanPoints.PushBack(sp);
-            if (hasVertex)
-                lastX = x;
-            lastIsVertex = hasVertex;
-        }
-        e.Point = static_cast<SInt32>(ScanPoints.GetSize()) - 1;
-        ScanPoint& point = ScanPoints[e.Point];
-        point.HasP |= e.P >= 0;
-        point.HasC |= e.C >= 0;
-        Entries.PushBack(e);
-    }
-
-    UPInt np = PrevSpans.GetSize(), nc = CurSpans.GetSize(), npoints = ScanPoints.GetSize();
-    PrevPoint.Resize(np);
-    CurPoint.Resize(nc);
-    LastCurAtPoint.Resize(npoints);
-    for (UPInt i = 0; i < np; ++i)
-        PrevPoint[i] = -1;
-    for (UPInt k = 0; k < npoints; ++k)
-        LastCurAtPoint[k] = -1;
-    for (UPInt i = 0, n = Entries.GetSize(); i < n; ++i) {
-        const Entry& e = Entries[i];
-        if (e.P >= 0 && UPInt(e.P) < np)
-            PrevPoint[e.P] = e.Point;
-        if (e.C >= 0) {
-            CurPoint[e.C] = e.Point;
-            LastCurAtPoint[e.Point] = e.C;
-        }
-    }
-
-    // Gaps of the band above that go on unchanged into the band below.
-    AboveExact.Resize(np);
-    BelowClaimed.Resize(nc);
-    for (UPInt i = 0; i < np; ++i)
-        AboveExact[i] = 0;
-    for (UPInt j = 0; j < nc; ++j)
-        BelowClaimed[j] = 0;
-    for (UPInt i = 0; i + 1 < np; ++i) {
-        SInt32 a = PrevPoint[i], b = PrevPoint[i + 1];
-        if (a < 0 || b <= a)
-            continue;
-        SInt32 j = LastCurAtPoint[a];
-        if (j < 0 || UPInt(j) + 1 >= nc || CurPoint[j + 1] != b || BelowClaimed[j])
-            continue;
-        if (Chains[CurSpans[j].Chain].CurAfter != Chains[PrevSpans[i].Chain].PrevAfter)
-            continue;
-        AboveExact[i] = 1;
-        BelowClaimed[j] = 1;
-        CurSpans[j].Piece = PrevSpans[i].Piece;
-    }
-
-    // A boundary passing through next to a gap that splits or merges gets
-    // a vertex here, on both of its sides.
-    for (UPInt i = 0, n = Entries.GetSize(); i < n; ++i) {
-        const Entry& e = Entries[i];
-        ScanPoint& point = ScanPoints[e.Point];
-        if (point.HasVertex || e.P < 0 || e.C < 0)
-            continue;
-        const Chain& c = Chains[e.Chain];
-        bool leftSplits = StyleVisible[c.PrevBefore] && (e.P == 0 || !AboveExact[e.P - 1]);
-        bool rightSplits = StyleVisible[c.PrevAfter] && (UPInt(e.P) + 1 >= np || !AboveExact[e.P]);
-        if (leftSplits || rightSplits)
-            point.HasVertex = 1;
-    }
-
-    for (UPInt k = 0; k < npoints; ++k) {
-        ScanPoint& point = ScanPoints[k];
-        if (!point.HasVertex)
-            continue;
-        if (point.Source < 0) {
-            float x;
-            ChainVertexAt(Chains[point.Chain], y, &point.Source, &x);
-            point.Out = point.Source >= 0 ? OutputSourceVertex(point.Source) : OutputPoint(x, y);
-        } else {
-            point.Out = OutputSourceVertex(point.Source);
-        }
-    }
-    auto out = [this](SInt32 k) { return k >= 0 ? ScanPoints[k].Out : -1; };
-
-    // Pieces of the band above: continue, or end on this scanline.
-    for (UPInt i = 0; i + 1 < np; ++i) {
-        SInt32 piece = PrevSpans[i].Piece;
-        if (piece < 0)
-            continue;
-        SInt32 a = PrevPoint[i], b = PrevPoint[i + 1];
-        AddPieceVertex(piece, out(a), true);
-        if (!AboveExact[i] && a >= 0)
-            for (SInt32 k = a + 1; k < b; ++k)
-                AddPieceVertex(piece, out(k), true);
-        AddPieceVertex(piece, out(b), false);
-    }
-    // Gaps of the band below that start here.
-    for (UPInt j = 0; j + 1 < nc; ++j) {
-        if (BelowClaimed[j])
-            continue;
-        SInt32 style = Chains[CurSpans[j].Chain].CurAfter;
-        if (!StyleVisible[style])
-            continue;
-        SInt32 piece = NewPiece(style);
-        SInt32 a = CurPoint[j], b = CurPoint[j + 1];
-        AddPieceVertex(piece, out(a), true);
-        for (SInt32 k = a + 1; k < b; ++k)
-            AddPieceVertex(piece, out(k), false);
-        AddPieceVertex(piece, out(b), false);
-        CurSpans[j].Piece = piece;
-    }
-
-    for (UPInt i = 0; i < np; ++i)
-        Chains[PrevSpans[i].Chain].PrevSpan = -1;
-    for (UPInt j = 0; j < nc; ++j)
-        Chains[CurSpans[j].Chain].PrevSpan = static_cast<SInt32>(j);
-    for (UPInt i = 0, n = list.GetSize(); i < n; ++i) {
-        Chain& c = Chains[list[i]];
-        c.PrevBefore = c.CurBefore;
-        c.PrevAfter = c.CurAfter;
-    }
-    PrevSpans = CurSpans;
-}
-
-// ---- results
-
-void GMvTessellator::SortPiecesByStyle()
-{
-    // The pieces array is paged: sort a copy and write it back.
-    GPodVector<Piece> copy;
-    UPInt n = Pieces.GetSize();
-    if (!copy.Resize(n))
-        return;
-    for (UPInt i = 0; i < n; ++i)
-        copy[i] = Pieces[i];
-    std::sort(copy.GetDataPtr(), copy.GetDataPtr() + n, [](const Piece& a, const Piece& b) { return a.Style < b.Style; });
-    for (UPInt i = 0; i < n; ++i)
-        Pieces[i] = copy[i];
-}
-
-void GMvTessellator::GetPieceVertices(UPInt piece, GPodVector<UInt32>* out) const
-{
-    out->Clear();
-    for (SInt32 n = Pieces[piece].FirstNode; n >= 0; n = Nodes[n].Next)
-        out->PushBack(Nodes[n].Vertex);
-}

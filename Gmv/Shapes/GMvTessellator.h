@@ -6,16 +6,10 @@
 // scanline (every source vertex and every crossing of two chains) the styles
 // between the active chains are recomputed from the fill rule, the highest
 // style index winning where fills overlap, and the boundaries (chains where
-// the style changes) carry the pieces down. A piece continues from one band
-// to the next while the gap it fills keeps both of its boundary points; where
-// gaps split or merge (a hole's top or bottom, a concave vertex, a style
-// change), the old pieces end on the scanline and new ones begin there. A
-// boundary that passes through such a scanline without a vertex of its own
-// receives one there, on both of its sides, so that neighbouring pieces
-// always share their edges (edge anti-aliasing relies on it) and every piece
-// stays monotone without diagonals. That is where this sweep differs from a
-// split/merge resolution with diagonals to earlier vertices: it may add up to
-// two vertices per split or merge, and covers exactly the same area.
+// the style changes) carry the pieces down. A piece continues while the gap
+// it fills goes on; where a boundary ends inside a gap (a merge) or starts
+// inside one (a split), the pieces are joined to the neighbouring vertices
+// by diagonals, as the emission file describes.
 //
 // Bad input: paths with a coordinate that is not finite are ignored,
 // coordinates are clamped to +-MaxCoordinate, style indices above
@@ -103,23 +97,39 @@ private:
         SInt32 Flags;
         SInt32 SnapIndex;
         SInt32 Pos;
-        SInt32 PrevSpan;  // index in PrevSpans, -1 when not a boundary of the band above
     };
     struct Intersection { UInt32 Left, Right; float Y; };
-    struct Span { UInt32 Chain; SInt32 Piece; };
-    struct Piece { SInt32 FirstNode, LastNode; SInt32 Style; UInt32 LastVertex; };
+    // A boundary chain of a scanline, standing for the gap to its +x side.
+    struct Span { UInt32 Chain; SInt32 Piece; SInt32 Vertex; };
+    // A piece's vertex list is singly linked, top to bottom; the last three
+    // nodes are known so that vertices of the current scanline can be taken
+    // off again. Pending: the merge waiting for the piece's next vertex.
+    struct Piece { SInt32 FirstNode, LastNode, NodeBefore, NodeBeforeThat; SInt32 Style; SInt32 Pending; };
     struct Node { UInt32 Vertex; SInt32 Next; };
-    // One boundary chain of the scanline being emitted, in x order.
-    struct Entry { UInt32 Chain; SInt32 P, C; SInt32 Point; };
-    // Distinct positions on the scanline being emitted.
-    struct ScanPoint
+    // Boundaries that ended on scanline Y inside the gap of one piece: the
+    // merged gaps lie between LeftVertex, the entries' vertices and
+    // ClosingVertex (-1 until a vertex of that scanline arrives).
+    struct PendingMerge
     {
-        UInt32 Chain;
-        SInt32 Source;    // source vertex lying on the scanline, -1 when interpolated
-        UByte HasVertex;  // a vertex of its own, or forced by a split or merge
-        UByte HasP, HasC;
-        SInt32 Out;       // output vertex, -1 until emitted
+        float Y;
+        SInt32 Style;
+        SInt32 LeftVertex, ClosingVertex;
+        UInt32 FirstEntry;
+        SInt32 EntryCount;
     };
+    struct MergeEntry { SInt32 Vertex; SInt32 Piece; };
+    // New boundaries gathered inside the gap of old span `Span`.
+    struct SplitAccumulator
+    {
+        SInt32 Count = 0;
+        SInt32 StyleBefore = 0;     // the style of the first sub-gap
+        SInt32 First = 0;           // the first new boundary in CurSpans
+        SInt32 LastContinued = -1;  // the span the gap's -x boundary continued as, -1 none
+        SInt32 Span = -1;
+    };
+    // One gap below a split: its separators on the scanline, its style, the
+    // span it belongs to (-1: the split piece's own record) and its piece.
+    struct SubGap { SInt32 Left, Right, Style, Owner, Piece; };
 
     // Sweep stages.
     void ChooseAxis();
@@ -131,16 +141,32 @@ private:
     void ProcessSubBands(float y0, float y1, bool changed);
     void ApplySwap(const Intersection& in);
     void ComputeStyles(GPodVector<UInt32>& list);
-    void EmitScanline(float y, GPodVector<UInt32>& list);
     void RemoveEndedChains();
 
-    // Emission helpers.
+    // Emission of one scanline (the emission file).
+    void EmitScanline(float y, GPodVector<UInt32>& list);
+    void AssignVertices(float y);
     float ChainXAt(const Chain& c, float y) const;
     void ChainVertexAt(const Chain& c, float y, SInt32* source, float* x) const;
+    SInt32 ChainVertex(const Chain& c, float y);
     SInt32 OutputSourceVertex(UInt32 v);
     SInt32 OutputPoint(float x, float y);
     SInt32 NewPiece(SInt32 style);
+    SInt32 NewPieceWith(SInt32 style, SInt32 left, SInt32 right);
+    void StartPiece(UPInt span, SInt32 vertex, bool bothSides);
+    void AppendNode(SInt32 piece, UInt32 flagged);
+    bool TakeLastNode(SInt32 piece, UInt32* flagged);
     void AddPieceVertex(SInt32 piece, SInt32 vertex, bool left);
+    void SwapPieces(SInt32 a, SInt32 b);
+    void RecordMerge(SInt32 piece, SInt32 leftVertex, SInt32 vertex, SInt32 endedPiece, float y);
+    void ReleaseMerge(SInt32 piece);
+    SInt32 MergedGapPiece(const PendingMerge& m, SInt32 gap, SInt32 style);
+    void ResolveMerge(SInt32 piece, SInt32 a, bool left);
+    void SettleSplits(float y);
+    void SettleSplitsFromApex(SInt32 split);
+    void SettleSplitsWithMerge(SInt32 split);
+    SInt32 ContinueOrRestyle(SInt32 above, SInt32 aboveStyle, const SubGap& gap);
+    void AttachSubGaps(SInt32 splitPiece);
     bool Spend(UPInt steps);
 
     // Triangulation (the second file).
@@ -186,10 +212,8 @@ private:
     GPodVector<UByte> StyleVisible;
     SInt32 MinActiveStyle, MaxActiveStyle;
     GPodVector<Span> PrevSpans, CurSpans;
-    GPodVector<Entry> Entries;
-    GPodVector<ScanPoint> ScanPoints;
-    GPodVector<SInt32> PrevPoint, CurPoint, LastCurAtPoint;
-    GPodVector<UByte> AboveExact, BelowClaimed;
+    SplitAccumulator Splits;
+    GPodVector<SubGap> SubGaps;
     UPInt WorkLeft;
     UByte Aborted;
 
@@ -198,6 +222,8 @@ private:
     Point LastOut;
     GPodBVector<Piece, 6, 64> Pieces;
     GPodBVector<Node, 10, 64> Nodes;
+    GPodBVector<PendingMerge, 4, 16> Merges;
+    GPodBVector<MergeEntry, 6, 16> MergeEntries;
 
     // Triangulation state.
     GPodBVector<Triangle, 10, 64> Triangles;

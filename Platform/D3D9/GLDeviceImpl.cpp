@@ -142,6 +142,7 @@ void GLDeviceImpl::SaveHostState() {
     mHost.capture();
     mInsideHostBracket = true;
     mApplied = AppliedState();
+    mDepthStencil = DepthStencilAnswer();
 }
 
 void GLDeviceImpl::RestoreHostState() {
@@ -149,6 +150,7 @@ void GLDeviceImpl::RestoreHostState() {
     mHost.restore();
     mInsideHostBracket = false;
     mApplied = AppliedState();
+    mDepthStencil = DepthStencilAnswer();
 }
 
 // ---- resources -----------------------------------------------------------------------
@@ -302,6 +304,22 @@ HRESULT GLDeviceImpl::GetRenderTarget(DWORD index, Surface** surface) {
 
 HRESULT GLDeviceImpl::GetDepthStencilSurface(Surface** surface) {
     *surface = nullptr;
+    // Within a pass the host binds no other framebuffer: its buffers are
+    // asked once (a query waits for a driver that works on a thread).
+    if (!mInsideHostBracket || !mDepthStencil.known) {
+        mDepthStencil.format = queryDepthStencilFormat();
+        mDepthStencil.known = mInsideHostBracket;
+    }
+    if (mDepthStencil.format == D3DFMT_UNKNOWN) return D3DERR_NOTFOUND;
+    D3DSURFACE_DESC desc;
+    desc.Format = mDepthStencil.format;
+    desc.Width = mOptions.targetWidth;
+    desc.Height = mOptions.targetHeight;
+    *surface = new GLSurface(desc);
+    return D3D_OK;
+}
+
+D3DFORMAT GLDeviceImpl::queryDepthStencilFormat() {
     // The buffers of whatever framebuffer is bound now.
     GLint framebuffer = 0, depthBits = 0, stencilBits = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
@@ -319,13 +337,8 @@ HRESULT GLDeviceImpl::GetDepthStencilSurface(Surface** surface) {
                                               &stencilBits);
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (!depthBits && !stencilBits) return D3DERR_NOTFOUND;
-    D3DSURFACE_DESC desc;
-    desc.Format = stencilBits >= 8 ? D3DFMT_D24S8 : stencilBits ? D3DFMT_D15S1 : depthBits >= 24 ? D3DFMT_D24X8 : D3DFMT_D16;
-    desc.Width = mOptions.targetWidth;
-    desc.Height = mOptions.targetHeight;
-    *surface = new GLSurface(desc);
-    return D3D_OK;
+    if (!depthBits && !stencilBits) return D3DFMT_UNKNOWN;
+    return stencilBits >= 8 ? D3DFMT_D24S8 : stencilBits ? D3DFMT_D15S1 : depthBits >= 24 ? D3DFMT_D24X8 : D3DFMT_D16;
 }
 
 // ---- state ---------------------------------------------------------------------------

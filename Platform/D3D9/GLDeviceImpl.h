@@ -144,6 +144,10 @@ private:
     void applyViewport();
     GLint targetY(int32_t top, int32_t height) const;
 
+    // The format of the bound framebuffer's depth and stencil buffers
+    // (D3DFMT_UNKNOWN: neither).
+    D3DFORMAT queryDepthStencilFormat();
+
     // GLPrograms.cpp
     ProgramInfo* programFor(GLVertexShader* vertex, GLPixelShader* pixel);
     GLuint compile(GLenum stage, const std::string& text);
@@ -189,6 +193,11 @@ private:
     std::map<std::pair<const void*, std::string>, ProgramInfo> mPrograms;
     GLHostState mHost;
     bool mInsideHostBracket = false;
+    // The depth-stencil format found within the current host bracket.
+    struct DepthStencilAnswer {
+        bool known = false;
+        D3DFORMAT format = D3DFMT_UNKNOWN;
+    } mDepthStencil;
     AppliedState mApplied;
 };
 

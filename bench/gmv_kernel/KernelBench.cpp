@@ -3,6 +3,7 @@
 //   build/bin/gmv_kernel_bench [--reps N] [--filter TEXT] [--side ours|reference]
 #include "Gmv/Kernel/GHash.h"
 #include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GStandardAllocator.h"
 #include "Gmv/Kernel/GString.h"
 #include "bench/common/Handoff.h"
 #include "bench/common/PairedRuns.h"
@@ -27,6 +28,20 @@ struct MallocHeap {
 };
 
 volatile unsigned char gSink;
+
+// A standard allocator of its own (no thread caches) that keeps up to
+// `CachedChunks` wholly free chunks, or gives each back to the system at once.
+template <unsigned CachedChunks>
+struct ChunkPolicyHeap {
+    static GStandardAllocator& allocator() {
+        static GStandardAllocator a(nullptr, CachedChunks, false);
+        return a;
+    }
+    static void* alloc(size_t n) { return allocator().Alloc(n); }
+    static void release(void* p) { allocator().Free(p); }
+};
+using KeepsChunks = ChunkPolicyHeap<GStandardAllocator::MaxChunkCache>;
+using ReturnsChunks = ChunkPolicyHeap<0>;
 
 // Keeps the compiler from pairing an allocation with its free and dropping both.
 inline void escape(void* p) { asm volatile("" : : "g"(p) : "memory"); }
@@ -262,5 +277,16 @@ int main(int argc, char** argv) {
                      [&] { hashWorkload<GHashTable>(gKeys, gProbes, 5); },
                      [&] { hashWorkload<std::unordered_map<std::string, int>>(stdKeys, stdProbes, 5); });
     }
+    // Wholly free chunks kept for reuse against chunks given back to the
+    // system as soon as both halves are free: a movie's objects built and
+    // dropped (every chunk empties each round), and one large buffer taken
+    // and dropped beside a live set (its chunk empties each time).
+    runs.compare("GStandardAllocator chunks kept vs given back, kernel mix load and unload",
+                 [&] { allocateAllThenFreeAll<KeepsChunks>(mix, 10); },
+                 [&] { allocateAllThenFreeAll<ReturnsChunks>(mix, 10); });
+    const auto buffers = sizesIn(100000, 300000, 64, 4);
+    runs.compare("GStandardAllocator chunks kept vs given back, 100-300 KiB short-lived",
+                 [&] { shortLived<KeepsChunks>(buffers, 20); },
+                 [&] { shortLived<ReturnsChunks>(buffers, 20); });
     return runs.finish();
 }

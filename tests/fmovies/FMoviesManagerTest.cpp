@@ -4,6 +4,7 @@
 #include "fmovies/FMoviesTestEnvironment.h"
 #include "fmovies/ProbeMovie.h"
 
+#include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Platform/DeviceEvents.h"
 #include "Quivrance/Core/Statistics.h"
@@ -165,6 +166,44 @@ TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
     EXPECT_EQ(statistics.child("Quivrance").child("FMovie Overlays").value(), 1u);
     EXPECT_EQ(statistics.child("Quivrance").child("Movie overlays").value(), 1u);
     EXPECT_EQ(statistics.child("Identifier").child("probe").value(), 2u);
+}
+
+TEST_F(FMoviesManagerTest, InstallsAnExternalInterfaceAndAUserEventHandlerThatIgnoresEvents) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    ASSERT_TRUE(overlay->view());
+    GPtr<GMvState> external = GPtr<GMvState>::Adopt(overlay->view()->GetStateAddRef(GMvState::State_ExternalInterface));
+    GPtr<GMvState> events = GPtr<GMvState>::Adopt(overlay->view()->GetStateAddRef(GMvState::State_UserEventHandler));
+    ASSERT_TRUE(external);
+    ASSERT_TRUE(events);
+    GMvUserEvent hide;
+    hide.Type = GMvUserEvent::HideMouse;
+    static_cast<GMvUserEventHandler*>(events.GetPtr())->HandleEvent(overlay->view(), hide);
+    EXPECT_TRUE(overlay->view());
+}
+
+TEST_F(FMoviesManagerTest, AfterTheManagerIsReleasedItsLuaCallsAreClearErrors) {
+    ASSERT_EQ(fmoviestest::runLua("held = FMoviesManager.instanciateFMovieOverlayFromTemplate('probe')"), "");
+    FMoviesManager* manager = &movies();
+    manager->release();
+    const char* calls[] = {
+        "FMoviesManager.hitTest(0.5, 0.5)",
+        "FMoviesManager.pause()",
+        "FMoviesManager.resume()",
+        "FMoviesManager.statistics()",
+        "FMoviesManager.instanciateFMovieOverlayFromTemplate('probe')",
+        "FMoviesManager.registerFMovieThread(coroutine.create(function() end), held)",
+        "FMoviesManager.unregisterFMovieThread(coroutine.create(function() end), held)",
+        "held:setVisible(true)",
+        "held:getVariableString('stage')",
+        "held:setZOrder(2)",
+    };
+    for (const char* call : calls) {
+        const std::string error = fmoviestest::runLua(call);
+        EXPECT_NE(error.find("the movie manager has been released"), std::string::npos) << call << ": " << error;
+    }
+    // Overlays that scripts still held go quietly; the next test makes the manager afresh.
+    EXPECT_EQ(fmoviestest::runLua("held = nil; collectgarbage()"), "");
+    delete manager;
 }
 
 TEST_F(FMoviesManagerTest, ResetSilencesHeldOverlaysAndRemakesTheTRCOverlay) {

@@ -34,15 +34,17 @@ public:
 // A mask character: notes how deep in mask drawing it was displayed.
 class MaskShape : public GMvCharacter {
 public:
-    explicit MaskShape(MaskRecorder* recorder) : GMvCharacter(nullptr, 1), mRecorder(recorder) {}
+    explicit MaskShape(MaskRecorder* recorder, int blendMode = GRenderer::Blend_Multiply)
+        : GMvCharacter(nullptr, 1), mRecorder(recorder), mBlendMode(blendMode) {}
     GMvCharacterDef* GetCharacterDef() const override { return nullptr; }
-    int GetBlendMode() const override { return GRenderer::Blend_Multiply; }
+    int GetBlendMode() const override { return mBlendMode; }
     void Display(GMvDisplayContext& context) override {
         mRecorder->calls.push_back("display at " + std::to_string(context.MaskDrawingDepth));
     }
 
 private:
     MaskRecorder* mRecorder;
+    int mBlendMode;
 };
 
 struct PassStates {
@@ -94,6 +96,18 @@ TEST(DisplayContext, MasksNestAndTheLastCloseDisablesThem) {
         "disable"};
     EXPECT_EQ(pass.renderer.calls, expected);
     EXPECT_EQ(context.MasksSinceDisable, 0);
+}
+
+TEST(DisplayContext, BlendModesOutsideTheEnumerationDrawAsNone) {
+    for (int mode : {-1, 15, 16, 255}) {
+        PassStates pass;
+        GPtr<MaskShape> mask = GPtr<MaskShape>::Adopt(new MaskShape(&pass.renderer, mode));
+        GMvDisplayContext context(pass.states, nullptr, nullptr, 1.0f, GMatrix2D());
+        context.PushMask(mask);
+        ASSERT_GE(pass.renderer.calls.size(), 2u);
+        EXPECT_EQ(pass.renderer.calls[1], "push 0") << "blend mode " << mode;
+        context.PopMask();
+    }
 }
 
 TEST(DisplayContext, MasksDeeperThanTheStackStillDraw) {

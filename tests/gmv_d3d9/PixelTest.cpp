@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -379,6 +380,63 @@ TEST(RendererPixels, GlyphCoverageAndVertexColours) {
         EXPECT_TRUE(Near(r.at(32, 48), Rgba{Clamp255(200 * h + 51 * (1 - h)), Clamp255(100 * h + 102 * (1 - h)),
                                             Clamp255(50 * h + 153 * (1 - h)), 255}));
     }
+}
+
+TEST(RendererPixels, GlyphCoverageInEveryAlphaFormatAndPass) {
+    // The alpha texture's coverage reaches the pixel whichever alpha format
+    // the device takes and however the texture was filled (an image loads
+    // coverage into L8's or A8L8's colour channels; the glyph cache's
+    // updates write A8L8 and A4R4G4B4 with the coverage in alpha), and also
+    // through the premultiplying program of a pass that composes alpha
+    // without separate alpha blending.
+    struct Case { const char* name; std::set<D3DFORMAT> refused; bool composed; } cases[] = {
+        {"L8", {}, false},
+        {"A8L8", {D3DFMT_L8}, false},
+        {"A4R4G4B4", {D3DFMT_L8, D3DFMT_A8L8}, false},
+        {"L8, composed without separate alpha blending", {}, true},
+        {"A8L8, composed without separate alpha blending", {D3DFMT_L8}, true},
+    };
+    for (const Case& c : cases)
+        for (bool updated : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (updated ? ", updated" : ", from an image"));
+            GLDevice::Options options;
+            options.refusedTextureFormats = c.refused;
+            options.noSeparateAlphaBlend = c.composed;
+            GLRenderer r(options);
+            REQUIRE_GL(r);
+            GPtr<GImage> coverage = GPtr<GImage>::Adopt(GImage::CreateImage(GImageBase::Image_A_8, 4, 4));
+            for (UInt32 y = 0; y < 4; ++y)
+                for (UInt32 x = 0; x < 4; ++x) coverage->pData[y * coverage->Pitch + x] = x < 2 ? 255 : 64;
+            GPtr<GTexture> glyphs = GPtr<GTexture>::Adopt(r.renderer->CreateTexture());
+            if (updated) {
+                ASSERT_TRUE(glyphs->InitDynamicTexture(4, 4, GImageBase::Image_A_8, 0, 4, 4));
+                GTexture::UpdateRect all;
+                all.DestX = all.DestY = 0;
+                all.Source = GRect<SInt32>(0, 0, 4, 4);
+                glyphs->Update(0, 1, &all, coverage);
+            } else {
+                ASSERT_TRUE(glyphs->InitTexture(coverage));
+            }
+            if (c.composed) r.context.clear(0, 0, 0, 0);
+            r.pass(c.composed ? GColor(0u) : kBackground, [&](GRenderer* g) {
+                GRenderer::BitmapDesc glyph;
+                glyph.Coords = GRectF(0, 0, 640, 640);
+                glyph.TextureCoords = GRectF(0, 0, 1, 1);
+                glyph.Color = GColor(0, 0, 255, 255);
+                g->DrawBitmaps(&glyph, 1, 0, 1, glyphs, GMatrix2D::Identity);
+            }, GViewport(kSize, kSize, 0, 0, kSize, kSize, c.composed ? GViewport::View_AlphaComposite : 0));
+            const double k = (c.refused.count(D3DFMT_A8L8) && updated ? 4 / 15.0 : 64 / 255.0);
+            if (c.composed) {
+                // Premultiplied, then blended once more: alpha k * k.
+                EXPECT_NEAR(r.at(4, 16).a, 255, 2);
+                EXPECT_NEAR(r.at(28, 16).a, Clamp255(255 * k * k), 3);
+            } else {
+                EXPECT_TRUE(Near(r.at(4, 16), Rgba{0, 0, 255, 255}));
+                EXPECT_TRUE(Near(r.at(28, 16),
+                                 Rgba{Clamp255(51 * (1 - k)), Clamp255(102 * (1 - k)), Clamp255(153 * (1 - k) + 255 * k), 255},
+                                 3));
+            }
+        }
 }
 
 TEST(RendererPixels, DeviceLossInAPassLeavesTheNextFrameAsBefore) {

@@ -168,7 +168,7 @@ TEST(GImageTga, RefusedFiles)
 Bytes Dds(UInt32 flags, UInt32 w, UInt32 h, UInt32 levels, UInt32 pfFlags, const char* fourCC, UInt32 bits,
           UInt32 rm, UInt32 gm, UInt32 bm, UInt32 am, const Bytes& data)
 {
-    Bytes b(128, 0);
+    Bytes b(128 + data.size(), 0);
     std::memcpy(b.data(), "DDS ", 4);
     Put32(b, 4, 124);
     Put32(b, 8, flags);
@@ -184,7 +184,7 @@ Bytes Dds(UInt32 flags, UInt32 w, UInt32 h, UInt32 levels, UInt32 pfFlags, const
     Put32(b, 96, gm);
     Put32(b, 100, bm);
     Put32(b, 104, am);
-    b.insert(b.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), b.begin() + 128);
     return b;
 }
 
@@ -215,6 +215,43 @@ TEST(GImageDds, FormatsAndChannelMasks)
     GPtr<GImage> alpha = Adopt(GImage::ReadDDS(FileOver(Dds(kSizes, 4, 2, 0, 0x2, nullptr, 8, 0, 0, 0, 0xFF, Bytes(8, 9)))));
     ASSERT_TRUE(alpha);
     EXPECT_EQ(GImageBase::Image_A_8, alpha->Format);
+}
+
+TEST(GImageDds, RowsAsTheHeaderLaysThemOut)
+{
+    // 24 bits, 5 x 2, masks RGB: tight rows of 15 bytes, with and without
+    // the header's pitch, and rows padded to 16 bytes by the header's pitch.
+    auto rows = [](UInt32 pitch) {
+        Bytes px(size_t(pitch) * 2, 0xEE);
+        for (UInt32 y = 0; y < 2; ++y)
+            for (UInt32 x = 0; x < 5; ++x) {
+                UByte* p = &px[y * pitch + x * 3];
+                p[0] = UByte(10 * x), p[1] = UByte(100 + y), p[2] = 200;  // blue, green, red
+            }
+        return px;
+    };
+    struct Case { const char* Why; UInt32 Flags, HeaderPitch, Pitch; } cases[] = {
+        {"tight rows, no pitch in the header", kSizes, 0, 15},
+        {"tight rows, the header's pitch", kSizes | 0x8, 15, 15},
+        {"padded rows, the header's pitch", kSizes | 0x8, 16, 16},
+    };
+    for (const Case& c : cases) {
+        Bytes file = Dds(c.Flags, 5, 2, 0, 0x40, nullptr, 24, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, rows(c.Pitch));
+        Put32(file, 20, c.HeaderPitch);
+        GPtr<GImage> img = Adopt(GImage::ReadDDS(FileOver(file)));
+        ASSERT_TRUE(img) << c.Why;
+        EXPECT_EQ(GImageBase::Image_RGB_888, img->Format) << c.Why;
+        EXPECT_EQ(c.Pitch, img->Pitch) << c.Why;
+        for (UInt32 y = 0; y < 2; ++y)
+            for (UInt32 x = 0; x < 5; ++x) {
+                const UByte* p = img->GetScanline(y) + x * 3;
+                EXPECT_EQ((Bytes{200, UByte(100 + y), UByte(10 * x)}), Bytes(p, p + 3)) << c.Why << " " << x << "," << y;
+            }
+    }
+    // Rows shorter than their pixels are refused.
+    Bytes file = Dds(kSizes | 0x8, 5, 2, 0, 0x40, nullptr, 24, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Bytes(30, 0));
+    Put32(file, 20, 14);
+    EXPECT_EQ(nullptr, Adopt(GImage::ReadDDS(FileOver(file))).GetPtr());
 }
 
 TEST(GImageDds, RefusedFiles)

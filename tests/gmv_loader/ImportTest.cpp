@@ -3,6 +3,7 @@
 #include "LoaderFixture.h"
 #include "Gmv/Loader/GASExecuteTag.h"
 #include "Gmv/Loader/GMvFontResource.h"
+#include "Gmv/Loader/GMvPNGState.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
 
 using namespace qv::swf;
@@ -233,6 +234,43 @@ TEST_F(LoaderTest, ExternalImagesAreSharedAndVisited)
     EXPECT_EQ(fonts.Ids, (std::vector<int>{9}));
 }
 
+// A host's PNG reader: a 3 x 2 image whatever the file holds.
+class FakePng : public GMvPNGState
+{
+public:
+    GImage* ReadImage(GFile* file) override
+    {
+        ++Calls;
+        return file && file->IsValid() ? GImage::CreateImage(GImageBase::Image_ARGB_8888, 3, 2) : nullptr;
+    }
+    int Calls = 0;
+};
+
+TEST_F(LoaderTest, PngFilesGoToTheHostsPngState)
+{
+    Write("pic.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    MovieWriter m(Signature::Gmv, 8);
+    m.SetFrameCount(1);
+    m.Add(kDefineExternalImage, tags::DefineExternalImage(4, 11, 0, 0, "", "pic.png"));
+    const std::string movie = Write("png.gmv", m.ShowFrame().End().Build());
+
+    // Without a PNG state the file is refused with the loader's message.
+    GPtr<GMvMovieDefImpl> without = Load(movie);
+    ASSERT_TRUE(without) << Log->All();
+    EXPECT_EQ(ImageOf(without, 4), nullptr);
+    EXPECT_TRUE(Log->Contains("- GMvPNGState not set")) << Log->All();
+
+    GPtr<FakePng> png = GPtr<FakePng>::Adopt(new FakePng());
+    MakeLoader();
+    Loader->SetState(GMvState::State_PNGSupport, png);
+    GPtr<GMvMovieDefImpl> with = Load(movie);
+    ASSERT_TRUE(with) << Log->All();
+    GImage* image = ImageOf(with, 4);
+    ASSERT_NE(image, nullptr) << Log->All();
+    EXPECT_EQ(image->Width, 3u);
+    EXPECT_EQ(png->Calls, 1);
+}
+
 TEST_F(LoaderTest, FontTexturesReachTheirFontsPastUnknownIds)
 {
     Write("glyphs.tga", Tga(8, 8, 255, 255, 255));
@@ -253,7 +291,8 @@ TEST_F(LoaderTest, FontTexturesReachTheirFontsPastUnknownIds)
     fti.fonts.push_back({8, {{1, 1}, {0, 7}}});       // texture glyph 7 does not exist
     MovieWriter m(Signature::Gmv, 8);
     m.SetFrameCount(1);
-    m.Add(kDefineFont2, font.Take()).Add(kFontTextureInfo, tags::FontTextureInfoBody(fti));
+    const Bytes fontBody = font.Take();
+    m.Add(kDefineFont2, fontBody).Add(kFontTextureInfo, tags::FontTextureInfoBody(fti));
     GPtr<GMvMovieDefImpl> def = Load(Write("tex.gmv", m.ShowFrame().End().Build()));
     ASSERT_TRUE(def) << Log->All();
     GMvFont* serif = def->GetDataDef()->GetLoadTaskData()->GetFontById(8);
@@ -266,5 +305,19 @@ TEST_F(LoaderTest, FontTexturesReachTheirFontsPastUnknownIds)
     ASSERT_TRUE(tex->GetTextureGlyph(1).HasImage());
     EXPECT_FLOAT_EQ(tex->GetTextureGlyph(1).UvOrigin[0], 0.75f);
     EXPECT_EQ(tex->TextureWidth, 8u);
-    EXPECT_NE(ImageOf(def, 0x20001), nullptr);
+    ASSERT_NE(ImageOf(def, 0x20001), nullptr);
+    EXPECT_EQ(ImageOf(def, 0x20001)->Format, GImageBase::Image_RGB_888);
+
+    // A texture id with 6 in bits 16 to 27 is read as alpha only, as an
+    // external image of such an id is.
+    Write("alphaglyphs.tga", Tga(8, 8, 255, 255, 255));
+    fti.textureId = 0x60001;
+    fti.fileName = "alphaglyphs.tga";
+    MovieWriter alpha(Signature::Gmv, 8);
+    alpha.SetFrameCount(1);
+    alpha.Add(kDefineFont2, fontBody).Add(kFontTextureInfo, tags::FontTextureInfoBody(fti));
+    GPtr<GMvMovieDefImpl> glyphs = Load(Write("alpha.gmv", alpha.ShowFrame().End().Build()));
+    ASSERT_TRUE(glyphs) << Log->All();
+    ASSERT_NE(ImageOf(glyphs, 0x60001), nullptr) << Log->All();
+    EXPECT_EQ(ImageOf(glyphs, 0x60001)->Format, GImageBase::Image_A_8);
 }

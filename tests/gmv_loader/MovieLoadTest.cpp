@@ -87,8 +87,14 @@ TEST_P(MovieLoadKinds, HeaderFramesDefinitionsAndExports)
     EXPECT_EQ(sprite->GetLoadingFrame(), 2u);
     EXPECT_EQ(sprite->GetPlaylist(0).TagCount, 1u);
     unsigned frame = 9;
-    EXPECT_TRUE(sprite->GetLabeledFrame("IN", &frame));
+    // A clip's labels match exactly; the movie's own ignore letter case.
+    EXPECT_FALSE(sprite->GetLabeledFrame("IN", &frame, false));
+    EXPECT_TRUE(sprite->GetLabeledFrame("in", &frame, false));
     EXPECT_EQ(frame, 1u);
+    frame = 9;
+    EXPECT_TRUE(sprite->GetLabeledFrame("2", &frame, true));
+    EXPECT_EQ(frame, 1u);
+    EXPECT_FALSE(sprite->GetLabeledFrame("2", &frame, false));
     EXPECT_NE(def->GetCharacterDef(GMvCharacterDef::CharId_EmptyMovieClip), nullptr);
     EXPECT_NE(def->GetCharacterDef(GMvCharacterDef::CharId_EmptyTextField), nullptr);
     EXPECT_EQ(def->GetCharacterDef(7), nullptr);
@@ -99,6 +105,8 @@ TEST_P(MovieLoadKinds, HeaderFramesDefinitionsAndExports)
     ASSERT_EQ(data->GetPlaylist(1).TagCount, 1u);
     EXPECT_TRUE(data->GetPlaylist(1).pTagPtrList[0]->IsRemoveTag());
     EXPECT_TRUE(data->GetLabeledFrame("start", &frame, true));
+    EXPECT_EQ(frame, 0u);
+    EXPECT_TRUE(data->GetLabeledFrame("START", &frame, false));
     EXPECT_EQ(frame, 0u);
     EXPECT_TRUE(data->GetLabeledFrame(" +2", &frame, true));
     EXPECT_EQ(frame, 1u);

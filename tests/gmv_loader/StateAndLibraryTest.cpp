@@ -173,6 +173,38 @@ TEST(GMvResourceLibTest, BindingGrowsInSixteens)
     EXPECT_EQ(deaths.load(), 1);
 }
 
+TEST(GMvResourceLibTest, ABindingsPairIsTakenWhileAnotherThreadReplacesIt)
+{
+    // The binding's reference is the last one of each resource: replacing
+    // the pair frees the old resource, which a reader must have counted
+    // before that (the sanitized build sees a reference taken too late).
+    GMvResourceBinding binding;
+    std::atomic<int> deaths{0};
+    const int rounds = 20000;
+    auto* first = new TestResource(&deaths);
+    binding.SetResourceData(0, {first, nullptr});
+    first->Release();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            GMvResourceBindData out;
+            binding.GetResourceData(&out, 0);
+            if (out.pResource)
+                out.pResource->Release();
+        }
+    });
+    for (int i = 0; i < rounds; ++i) {
+        auto* next = new TestResource(&deaths);
+        binding.SetResourceData(0, {next, nullptr});
+        next->Release();
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(deaths.load(), rounds);
+    binding.Destroy();
+    EXPECT_EQ(deaths.load(), rounds + 1);
+}
+
 TEST(GMvResourceLibTest, ImageFileKeysCompareOpenerCreatorAndName)
 {
     GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());

@@ -70,6 +70,22 @@ TEST(GMvStreamTest, RecordsAndTheirBitCounts)
     EXPECT_EQ(cx.M[0][0], 1.0f);
 }
 
+TEST(GMvStreamTest, TraceOfRecordsInTheirOwnFormats)
+{
+    GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+    GPtr<GMvParseControl> parse = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
+    const UByte none = 0;
+    GMvStream s(&none, 1, log, parse);
+    s.LogParseColor(GColor(1, 2, 3, 4));
+    s.LogParseMatrix(GMatrix2D::Translation(200, 400));
+    GCxform cx;
+    cx.M[0][0] = 0.5f;
+    s.LogParseCxform(cx);
+    EXPECT_TRUE(log->Contains("RGBA: 1 2 3 4\n", 0x30)) << log->All();
+    EXPECT_TRUE(log->Contains("| 1.0000 0.0000 10.0000 |\n| 0.0000 1.0000 20.0000 |\n", 0x30)) << log->All();
+    EXPECT_TRUE(log->Contains("    *         +\n| 0.5000 0.0000|\n", 0x30)) << log->All();
+}
+
 TEST(GMvStreamTest, Strings)
 {
     MemStream s({0x00, 0x00, 0x02, 'h', 'i', 'o', 'k', 0x00});

@@ -1,6 +1,8 @@
 // The action queue: level order, insertion points, splicing of the load
 // levels, batches and the bounded free list.
 #include "Gmv/Player/GMvActionQueue.h"
+#include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Script/GASActionBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,71 @@ TEST(ActionQueue, BatchesAndFreeListBound)
     q.ClearActionQueue();
     EXPECT_EQ(q.GetFreeEntryCount(), unsigned(GMvActionQueue::MaxFreeEntries));
     EXPECT_EQ(q.TakeNext(), nullptr);
+}
+
+namespace {
+void NativeA(GMvASCharacter*) {}
+void NativeB(GMvASCharacter*) {}
+}  // namespace
+
+TEST(ActionQueue, FindEntryMatchesKindTargetPayloadAndEvent)
+{
+    GMvCharacterHandle* first = new GMvCharacterHandle(GString("first"), nullptr);
+    GMvCharacterHandle* second = new GMvCharacterHandle(GString("second"), nullptr);
+    GMvActionQueue q;
+    auto queue = [&](GMvActionEntry::EntryType type, GMvCharacterHandle* target, UInt32 event, UInt16 key,
+                     GMvActionEntry::NativeCall call) {
+        GMvActionEntry* e = q.InsertEntry(GMvActionPriority::AP_Frame);
+        e->Type = type;
+        e->SetTarget(target);
+        e->Event = GMvEventId(event, key);
+        e->pNativeCall = call;
+        return e;
+    };
+    GMvActionEntry* press = queue(GMvActionEntry::Entry_Event, first, GMvEventId::Event_Press, 0, nullptr);
+    GMvActionEntry* enter = queue(GMvActionEntry::Entry_Event, first, GMvEventId::Event_KeyPress, 13, nullptr);
+    GMvActionEntry* native = queue(GMvActionEntry::Entry_CFunction, first, 0, 0, NativeA);
+
+    struct Case
+    {
+        const char* what;
+        GMvActionEntry::EntryType type;
+        GMvCharacterHandle* target;
+        UInt32 event;
+        UInt16 key;
+        GMvActionEntry::NativeCall call;
+        int level;
+        GMvActionEntry* found;
+    };
+    const Case cases[] = {
+        {"the same event", GMvActionEntry::Entry_Event, first, GMvEventId::Event_Press, 0, nullptr, 4, press},
+        {"another level", GMvActionEntry::Entry_Event, first, GMvEventId::Event_Press, 0, nullptr, 3, nullptr},
+        {"another target", GMvActionEntry::Entry_Event, second, GMvEventId::Event_Press, 0, nullptr, 4, nullptr},
+        {"another event", GMvActionEntry::Entry_Event, first, GMvEventId::Event_Release, 0, nullptr, 4, nullptr},
+        {"the same key press", GMvActionEntry::Entry_Event, first, GMvEventId::Event_KeyPress, 13, nullptr, 4, enter},
+        {"another key", GMvActionEntry::Entry_Event, first, GMvEventId::Event_KeyPress, 32, nullptr, 4, nullptr},
+        {"the same native call", GMvActionEntry::Entry_CFunction, first, 0, 0, NativeA, 4, native},
+        {"another native call", GMvActionEntry::Entry_CFunction, first, 0, 0, NativeB, 4, nullptr},
+        {"another kind", GMvActionEntry::Entry_Buffer, first, GMvEventId::Event_Press, 0, nullptr, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        GMvActionEntry like;
+        like.Type = c.type;
+        like.SetTarget(c.target);
+        like.Event = GMvEventId(c.event, c.key);
+        like.pNativeCall = c.call;
+        EXPECT_EQ(q.FindEntry(c.level, like), c.found) << c.what;
+        like.Clear();
+    }
+
+    // A native call asked for twice while pending is queued once.
+    q.QueueNativeCallOnce(GMvActionPriority::AP_Frame, second, NativeA);
+    q.QueueNativeCallOnce(GMvActionPriority::AP_Frame, second, NativeA);
+    EXPECT_EQ(q.GetEntryCount(GMvActionPriority::AP_Frame), 4u);
+    q.ClearActionQueue();
+    q.QueueNativeCallOnce(GMvActionPriority::AP_Frame, second, NativeA);
+    EXPECT_EQ(q.GetEntryCount(GMvActionPriority::AP_Frame), 1u);
+    q.ClearActionQueue();
+    first->Release();
+    second->Release();
 }

@@ -2,6 +2,7 @@
 // playing from the start to that frame does; labels and frame calls.
 #include "PlayerFixture.h"
 
+#include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 
 using namespace qv::swf;
@@ -183,4 +184,125 @@ TEST_F(FrameJumpTest, LabelsAndFrameCalls)
     level0->SetPlayState(GMvSprite::State_Playing);
     level0->GotoFrame(2);
     EXPECT_EQ(level0->GetPlayState(), GMvSprite::State_Stopped);
+}
+
+namespace {
+
+using V = ActionAssembler::Value;
+
+// A movie whose first frame runs the script, with a three-frame clip
+// "clip" placed at depth 1 (frame 2 of it labelled "3", frame 3 "end").
+MovieWriter ClipScriptMovie(ActionAssembler& a)
+{
+    TagList clip;
+    clip.ShowFrame().Add(kFrameLabel, tags::FrameLabel("3")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("end")).ShowFrame().End();
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 3, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "clip"))
+        .Add(kDoAction, tags::DoAction(a.End().Finish()))
+        .ShowFrame()
+        .End();
+    return m;
+}
+
+// clip.method(arg); trace(clip._currentframe);
+void CallAndTraceFrame(ActionAssembler& a, const std::string& method, const V& arg)
+{
+    a.Push({arg, V::Int(1), V::Str("clip")}).Op(aGetVariable).PushString(method).Op(aCallMethod).Op(aPop);
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+}
+
+}  // namespace
+
+TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
+{
+    // Frame numbers near 2^32 go to the last frame, numbers below 1 to the
+    // first; neither steps through billions of frames.
+    struct Case
+    {
+        const char* method;
+        V arg;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"gotoAndStop", V::Dbl(4294967296.0), "3"}, {"gotoAndStop", V::Int(-1), "1"},
+        {"gotoAndPlay", V::Dbl(4294967297.0), "3"}, {"gotoAndStop", V::Dbl(1e300), "3"},
+        {"gotoAndStop", V::Dbl(-1e300), "1"},        {"gotoAndStop", V::Dbl(0.5), "1"},
+    };
+    ActionAssembler a;
+    std::string expected;
+    for (const Case& c : cases) {
+        CallAndTraceFrame(a, c.method, V::Int(2));
+        CallAndTraceFrame(a, c.method, c.arg);
+        expected += std::string("2\n") + c.frame + "\n";
+    }
+    // GotoFrame2 with a frame number near 2^32, with and without a bias.
+    for (uint8_t flags : {uint8_t(0), uint8_t(2)}) {
+        a.SetTarget("clip").Push({V::Dbl(4294967296.0)});
+        a.Raw(aGotoFrame2, flags ? Bytes{flags, 0xFF, 0xFF} : Bytes{flags});
+        a.SetTarget("");
+        a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+        expected += "3\n";
+    }
+    GPtr<GMvMovieRoot> root = Play("farframes.swf", ClipScriptMovie(a));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), expected);
+}
+
+TEST_F(FrameJumpTest, NumericTextGoesToThatFrameOfANestedClip)
+{
+    // The clip's frame 2 is labelled "3" and frame 3 "end"; its labels match
+    // exactly, and numeric text is a frame number before any label.
+    struct Case
+    {
+        const char* text;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {"3", "3"},          {" +3 ", "3"},     {"end", "3"},   {"END", "2"}, {"1 2", "2"},
+        {"4294967296", "3"}, {"99999999999999999999", "3"},     {"0", "1"},   {"-5", "1"},
+    };
+    ActionAssembler a;
+    std::string expected;
+    for (const Case& c : cases) {
+        CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
+        CallAndTraceFrame(a, "gotoAndStop", V::Str(c.text));
+        expected += std::string("2\n") + c.frame + "\n";
+    }
+    // GotoFrame2 with numeric text, and the label of a clip named in the text.
+    CallAndTraceFrame(a, "gotoAndStop", V::Int(1));
+    a.SetTarget("clip").PushString("3").Raw(aGotoFrame2, {0}).SetTarget("");
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+    CallAndTraceFrame(a, "gotoAndStop", V::Int(1));
+    a.PushString("clip:end").Raw(aGotoFrame2, {0});
+    a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+    expected += "1\n3\n1\n3\n";
+    GPtr<GMvMovieRoot> root = Play("numeric.swf", ClipScriptMovie(a));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), expected);
+}
+
+TEST_F(FrameJumpTest, ClipLabelsMarkTheButtonStatesAndALabelGivenTwiceMoves)
+{
+    TagList clip;
+    clip.Add(kFrameLabel, tags::FrameLabel("_up")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("_Down")).Add(kFrameLabel, tags::FrameLabel("_over")).ShowFrame();
+    clip.Add(kFrameLabel, tags::FrameLabel("_over")).ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 3, clip)).ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("states.swf", m.Build());
+    ASSERT_TRUE(def);
+    auto* sprite = static_cast<GMvSpriteDef*>(def->GetCharacterDef(2));
+    ASSERT_NE(sprite, nullptr);
+    // "_Down" differs in case: no flag, and "_down" is no label of it.
+    EXPECT_EQ(sprite->GetButtonStateFlags(), GMvSpriteDef::ButtonState_Up | GMvSpriteDef::ButtonState_Over);
+    unsigned frame = 0;
+    EXPECT_FALSE(sprite->GetLabeledFrame("_down", &frame, false));
+    EXPECT_TRUE(sprite->GetLabeledFrame("_over", &frame, false));
+    EXPECT_EQ(frame, 2u);
+    EXPECT_TRUE(Log->Contains("AddFrameName(2, '_over') -- frame name already assigned to frame 1; overriding\n",
+                              GMvLog::Log_Warning))
+        << Log->All();
 }

@@ -51,6 +51,38 @@ TEST_F(HostVariablesTest, ValuesByPathAndTheirConversions)
     EXPECT_TRUE(Log->Contains("NULL pathToVar passed to SetVariable"));
 }
 
+TEST_F(HostVariablesTest, WideTextIsHandedOutAsWideStrings)
+{
+    ASSERT_TRUE(Root->SetVariable("title", GMvValue("h\xC3\xA9llo")));
+    ASSERT_TRUE(Root->SetVariable("score", GMvValue(1.5)));
+    GMvValue title, score;
+    title.Type = score.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_StringW;
+    ASSERT_TRUE(Root->GetVariable(&title, "title"));
+    ASSERT_EQ(title.Type, unsigned(GMvValue::VT_StringW));
+    EXPECT_EQ(std::u16string(title.pStringW), u"h\u00e9llo");
+    ASSERT_TRUE(Root->GetVariable(&score, "score"));
+    ASSERT_EQ(score.Type, unsigned(GMvValue::VT_StringW));
+    EXPECT_EQ(std::u16string(score.pStringW), u"1.5");
+    // A value read as its own kind stays narrow text.
+    GMvValue own;
+    ASSERT_TRUE(Root->GetVariable(&own, "title"));
+    EXPECT_EQ(own.Type, unsigned(GMvValue::VT_String));
+    EXPECT_STREQ(own.pString, "h\xC3\xA9llo");
+    // A kind beyond the list leaves the record as it was.
+    GMvValue odd(2.0);
+    odd.Type = GMvValue::VT_ConvertFlag | 7;
+    ASSERT_TRUE(Root->GetVariable(&odd, "score"));
+    EXPECT_EQ(odd.Type, unsigned(GMvValue::VT_ConvertFlag | 7));
+    EXPECT_EQ(odd.NValue, 2.0);
+    // Wide results of one call stay valid together until the next call.
+    GMvValue both[2];
+    both[0].Type = both[1].Type = GMvValue::VT_ConvertFlag | GMvValue::VT_StringW;
+    ASSERT_TRUE(Root->SetVariableArray(GMvMovieRoot::SA_Double, "list", 0, std::vector<double>{4, 5}.data(), 2));
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_Value, "list", 0, both, 2));
+    EXPECT_EQ(std::u16string(both[0].pStringW), u"4");
+    EXPECT_EQ(std::u16string(both[1].pStringW), u"5");
+}
+
 TEST_F(HostVariablesTest, ArraysReadAndWrittenInPieces)
 {
     const double three[3] = {1, 2, 3};

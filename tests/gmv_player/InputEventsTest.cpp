@@ -3,6 +3,7 @@
 #include "InputFixture.h"
 
 #include "Gmv/Player/GMvInputEventQueue.h"
+#include "Gmv/Script/GASGlobalContext.h"
 
 using namespace qv::swf;
 
@@ -210,16 +211,12 @@ TEST_F(InputTest, MouseAndKeyEventsReachClipHandlersAndListeners)
 
 namespace {
 
-// PlaceObject2 of a named clip whose place tag gives it press and release
-// actions that trace "press" and "release" (32-bit event flags, SWF 6 on).
-qv::swf::Bytes PlaceWithButtonActions(uint16_t depth, uint16_t id, const std::string& name)
+// PlaceObject2 of a named clip with clip actions, each {event bits, actions}
+// (32-bit event flags, SWF 6 on).
+qv::swf::Bytes PlaceWithClipActions(uint16_t depth, uint16_t id, const std::string& name,
+                                    const std::vector<std::pair<uint32_t, qv::swf::Bytes>>& records)
 {
     using namespace qv::swf;
-    auto trace = [](const std::string& text) {
-        ActionAssembler a;
-        a.PushString(text).Op(aTrace);
-        return a.End().Finish();
-    };
     BitWriter w;
     w.U8(0x02 | 0x20 | 0x80);
     w.U16(depth);
@@ -228,9 +225,11 @@ qv::swf::Bytes PlaceWithButtonActions(uint16_t depth, uint16_t id, const std::st
         w.U8(uint8_t(c));
     w.U8(0);
     w.U16(0);
-    w.U32(0x400 | 0x800);
-    for (const auto& [bits, text] : {std::pair<uint32_t, const char*>{0x400, "press"}, {0x800, "release"}}) {
-        const Bytes actions = trace(text);
+    uint32_t all = 0;
+    for (const auto& record : records)
+        all |= record.first;
+    w.U32(all);
+    for (const auto& [bits, actions] : records) {
         w.U32(bits);
         w.U32(uint32_t(actions.size()));
         for (uint8_t b : actions)
@@ -238,6 +237,18 @@ qv::swf::Bytes PlaceWithButtonActions(uint16_t depth, uint16_t id, const std::st
     }
     w.U32(0);
     return w.Take();
+}
+
+// The same for press and release actions that trace "press" and "release".
+qv::swf::Bytes PlaceWithButtonActions(uint16_t depth, uint16_t id, const std::string& name)
+{
+    using namespace qv::swf;
+    auto trace = [](const std::string& text) {
+        ActionAssembler a;
+        a.PushString(text).Op(aTrace);
+        return a.End().Finish();
+    };
+    return PlaceWithClipActions(depth, id, name, {{0x400, trace("press")}, {0x800, trace("release")}});
 }
 
 }  // namespace
@@ -330,4 +341,86 @@ TEST_F(InputTest, DrawnContentOfAPlainChildClipTakesTheMouseForTheButtonClipAbov
     Press(40, 40, true);
     EXPECT_EQ(TakeTraces(), "b.onPress\n") << "on the drawing";
     Press(40, 40, false);
+}
+
+TEST_F(InputTest, AKeyHandlerHearsItsOwnKeyFromTheKeyObject)
+{
+    // onClipEvent (keyDown) { trace(Key.getCode()); } on clip c; two keys go
+    // down before the queue runs the handlers.
+    ActionAssembler code;
+    code.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod).Op(aTrace);
+    TagList frame;
+    frame.ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, frame))
+        .Add(kPlaceObject2, PlaceWithClipActions(1, 2, "c", {{0x40, code.End().Finish()}}))
+        .ShowFrame()
+        .End();
+    Root = Play("keys.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    TakeTraces();
+    Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, 65, 'a', 'a', 0));
+    Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, 66, 'b', 'b', 0));
+    Root->Advance(0, 0);
+    EXPECT_EQ(TakeTraces(), "65\n66\n");
+}
+
+TEST_F(InputTest, HandlerMethodsGetTheMouseAndNestingIndexWithTheExtensions)
+{
+    // c.onRollOver = function (m, n) { trace("two " + m + " " + n); };
+    // d.onRollOver = function (m) { trace("one " + m); };  c.onPress, d.onPress likewise.
+    auto handler = [](ActionAssembler& a, const char* clip, const char* member, std::vector<std::string> params) {
+        ActionAssembler::Label end = a.NewLabel();
+        a.Push({V::Str(clip)}).Op(aGetVariable).PushString(member);
+        a.DefineFunction("", params, end);
+        a.PushString(params.size() == 2 ? "two " : "one ");
+        for (const std::string& p : params)
+            a.PushString(p).Op(aGetVariable).Op(aAdd2).PushString(" ").Op(aAdd2);
+        a.Op(aTrace).Bind(end).Op(aSetMember);
+    };
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("d"), V::Int(2)});
+    handler(a, "c", "onRollOver", {"m", "n"});
+    handler(a, "d", "onRollOver", {"m"});
+    handler(a, "c", "onPress", {"m", "n"});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("extensions.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    GMvSprite* c = Root->GetLevel0Movie()->GetCharacterAtScriptDepth(1)->ToSprite();
+    GMvSprite* d = Root->GetLevel0Movie()->GetCharacterAtScriptDepth(2)->ToSprite();
+    ASSERT_TRUE(c && d);
+
+    struct Case
+    {
+        bool extensions;
+        GMvSprite* clip;
+        UInt32 event;
+        SByte mouse;
+        UByte nesting;
+        const char* traced;
+    };
+    const Case cases[] = {
+        {false, c, GMvEventId::Event_RollOver, 1, 0, "two undefined undefined \n"},
+        {false, c, GMvEventId::Event_RollOver, 1, 1, ""},
+        {true, c, GMvEventId::Event_RollOver, 1, 0, "two 1 0 \n"},
+        {true, c, GMvEventId::Event_RollOver, 1, 1, "two 1 1 \n"},
+        {true, d, GMvEventId::Event_RollOver, 1, 1, ""},
+        {true, d, GMvEventId::Event_RollOver, 0, 0, "one 0 \n"},
+        {true, c, GMvEventId::Event_Press, 2, 0, "two 2 undefined \n"},
+        {true, c, GMvEventId::Event_Press, -1, 0, "two undefined undefined \n"},
+    };
+    for (const Case& k : cases) {
+        Root->GetGlobalContext()->SetGmvExtensions(k.extensions ? 1 : 0);
+        GMvEventId id(k.event);
+        id.MouseIndex = k.mouse;
+        id.NestingIndex = k.nesting;
+        TakeTraces();
+        k.clip->ExecuteEvent(id);
+        EXPECT_EQ(TakeTraces(), k.traced) << k.extensions << " " << k.event << " " << int(k.mouse) << " "
+                                          << int(k.nesting);
+    }
 }

@@ -217,3 +217,34 @@ TEST_F(LoadQueueTest, AMovieThatLoadsItselfDoesNotLoadWithoutEndInOneFrame)
     const std::string both = Traces();
     EXPECT_GT(size_t(std::count(both.begin(), both.end(), '\n')), ticks);
 }
+
+TEST_F(LoadQueueTest, TargetPathsStartAtTheRootALoadedMovieSees)
+{
+    // The loaded movie makes a clip c and traces the paths of both; "locked"
+    // sets _lockroot first, so that it is its own _root.
+    auto child = [](bool lockRoot) {
+        ActionAssembler a;
+        if (lockRoot)
+            a.Push({V::Str("this")}).Op(aGetVariable).PushString("_lockroot").Push({V::Bool(true)}).Op(aSetMember);
+        a.Push({V::Int(1), V::Str("c"), V::Int(2), V::Str("this")}).Op(aGetVariable);
+        a.PushString("createEmptyMovieClip").Op(aCallMethod).Op(aPop);
+        a.Push({V::Str("this")}).Op(aGetVariable).PushString("_target").Op(aGetMember).Op(aTrace);
+        a.Push({V::Str("c")}).Op(aGetVariable).PushString("_target").Op(aGetMember).Op(aTrace);
+        return ScriptMovie(a);
+    };
+    ASSERT_TRUE(WriteFile(Dir + "/plain.swf", child(false).Build()));
+    ASSERT_TRUE(WriteFile(Dir + "/locked.swf", child(true).Build()));
+    ActionAssembler a;
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("holder"), V::Int(1)});
+    CallClip(a, "_root.holder", "loadMovie", {V::Str("plain.swf")});
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "/holder\n/holder/c\n");
+
+    Log->Messages.clear();
+    root->AddLoadQueueEntryByPath("_root.holder", "locked.swf", nullptr, 0);
+    root->AddLoadQueueEntryByPath("_level1", "plain.swf", nullptr, 0);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "/\n/c\n_level1\n/c\n");
+}

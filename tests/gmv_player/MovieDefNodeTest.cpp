@@ -200,19 +200,6 @@ FramePieces SplitAtFrames(const Bytes& file)
     return out;
 }
 
-// A plain font of one glyph.
-FontDesc FaceFont()
-{
-    FontDesc font;
-    font.name = "Face";
-    font.glyphs.resize(1);
-    font.glyphs[0].Box(0, -700, 500, 0);
-    font.codes = {'a'};
-    font.advances = {560};
-    font.ascent = 800;
-    font.descent = 200;
-    return font;
-}
 
 class MovieDefNodeTest : public PlayerTest
 {
@@ -284,7 +271,7 @@ protected:
         empty.ShowFrame().End();
         MovieWriter main = Movie(2);
         main.Add(kImportAssets2, tags::ImportAssets2("lib.swf", {{7, "Box"}}))
-            .Add(kDefineFont2, tags::DefineFontFull(9, FaceFont()))
+            .Add(kDefineFont2, tags::DefineFontFull(9, OneGlyphFont()))
             .Add(kDefineSprite, tags::DefineSprite(1, 1, empty))
             .Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "a"))
             .Add(kPlaceObject2, tags::PlaceObject2(2, 1, nullptr, "b"))

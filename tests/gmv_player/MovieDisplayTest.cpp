@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Player/GMvSpriteDrawing.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "tools/SwfWriter/SwfShapeWriter.h"
 
@@ -115,15 +116,18 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
 {
     MovieWriter m = Frame();
     GPtr<GMvMovieRoot> root = Open(m);
-    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    // Until the host gives one, the viewport is the movie's own size.
     EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 1u);
+    EXPECT_EQ(root->GetStageResizeCount(), 2u);
+    root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
+    EXPECT_EQ(root->GetStageResizeCount(), 2u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(-50, 0, 150, 100));
     // Exact fit tells the stage on every call.
     root->SetViewScaleMode(GMvViewTransform::ExactFit);
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 3u);
+    EXPECT_EQ(root->GetStageResizeCount(), 4u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
 }
 
@@ -428,6 +432,145 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     button->SetHitArea(nullptr);
     EXPECT_EQ(plain->GetHitAreaOwner(), nullptr);
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
+}
+
+TEST_F(MovieDisplayTest, TheHostsDisplayCallbackRunsAfterItsClipIsDrawn)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 20, 20, Red));
+    TagList box;
+    box.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, box));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "shown"));
+    m.Add(kPlaceObject2, tags::PlaceObject2(2, 2, nullptr, "hidden"));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    ASSERT_TRUE(Root->SetVariable("hidden._visible", GMvValue(false)));
+    int shown = 0, hidden = 0;
+    const GMvDisplayCallback count = [](void* counter) { ++*static_cast<int*>(counter); };
+    EXPECT_TRUE(Root->AttachDisplayCallback("_root.shown", count, &shown));
+    EXPECT_TRUE(Root->AttachDisplayCallback("hidden", count, &hidden));
+    EXPECT_FALSE(Root->AttachDisplayCallback("_root.nothing", count, &shown));
+    Root->SetVariable("number", GMvValue(1.0));
+    EXPECT_FALSE(Root->AttachDisplayCallback("number", count, &shown));
+    Draw(Root);
+    Draw(Root);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(hidden, 0);
+}
+
+TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
+{
+    MovieWriter m = Frame();
+    TagList empty;
+    empty.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty)).Add(kExportAssets, tags::ExportAssets({{2, "box"}}));
+    Script s;
+    // function Btn() {}  Btn.prototype.onRelease = function () {};
+    s.Function("Btn", {}, [](Script&) {});
+    s.GetVar("Btn").Push("prototype").Op(0x4E).Push("onRelease").Function("", {}, [](Script&) {}).Op(0x4F);
+    // Object.registerClass("box", Btn); attachMovie("box", "classy", 1);
+    s.GetVar("Btn").Push("box", 2).GetVar("Object").Push("registerClass").Op(0x52).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "classy", 1).Op(0x17);
+    // Object.registerClass("box", null); attachMovie("box", "plain", 2); plain.onPress = ...
+    s.Push(nullptr, "box", 2).GetVar("Object").Push("registerClass").Op(0x52).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "plain", 2).Op(0x17);
+    s.GetVar("plain").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("_root").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* classy = level0->GetCharacterAtScriptDepth(1)->ToSprite();
+    GMvSprite* plain = level0->GetCharacterAtScriptDepth(2)->ToSprite();
+    ASSERT_TRUE(classy && plain) << Log->All();
+    EXPECT_TRUE(classy->ActsAsButton());
+    EXPECT_TRUE(plain->ActsAsButton());
+    EXPECT_FALSE(level0->ActsAsButton());
+    // A clip that is its own _root notes nothing.
+    EXPECT_FALSE(static_cast<GASMovieClipObject*>(level0->GetASObject())->HasButtonHandlers());
+    // Deleting the handler takes it back; the class's onRelease is not the clip's own.
+    GASEnvironment* env = level0->GetASEnvironment();
+    EXPECT_TRUE(plain->DeleteMember(env->GetSC(), env->CreateString("onPress")));
+    EXPECT_FALSE(plain->ActsAsButton());
+    EXPECT_FALSE(classy->DeleteMember(env->GetSC(), env->CreateString("onRelease")));
+    EXPECT_TRUE(classy->ActsAsButton());
+}
+
+TEST_F(MovieDisplayTest, ScriptsGiveAClipAHitAreaThatFollowsItsPath)
+{
+    // "box" is a 20-pixel square clip; "framed" holds one and, 40 pixels to
+    // the right, a box named "hitArea".
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Box(1, 0, 0, 20, 20, Red));
+    TagList box;
+    box.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, box));
+    Matrix right;
+    right.translateX = 40 * 20;
+    TagList withChild;
+    withChild.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).Add(kPlaceObject2, tags::PlaceObject2(2, 2, &right, "hitArea"));
+    withChild.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(3, 1, withChild));
+    m.Add(kExportAssets, tags::ExportAssets({{2, "box"}, {3, "framed"}}));
+    Script s;
+    CallOn(s, "_root", "attachMovie", "box", "area", 1).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "box", "button", 2).Op(0x17);
+    CallOn(s, "_root", "attachMovie", "framed", "framed", 3).Op(0x17);
+    s.GetVar("button").Push("_x", 50).Op(0x4F);
+    s.GetVar("framed").Push("_y", 50).Op(0x4F);
+    s.GetVar("area").Push("_visible", false).Op(0x4F);
+    s.GetVar("button").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("button").Push("hitArea").GetVar("area").Op(0x4F);
+    Path(s, "button.hitArea");
+    s.Trace();
+    Path(s, "framed.hitArea");
+    s.Trace();
+    // Removed and attached again at the same path, the area is the button's still.
+    s.Push("recreate").Function("", {}, [](Script& f) {
+        CallOn(f, "_root.area", "removeMovieClip").Op(0x17);
+        CallOn(f, "_root", "attachMovie", "box", "area", 4).Op(0x17);
+        Path(f, "_root.area");
+        f.Push("_visible", false).Op(0x4F);
+    }).Op(0x1D);
+    // Anything but a clip clears the hit area and is kept as a plain member.
+    s.Push("clear").Function("", {}, [](Script& f) {
+        Path(f, "_root.button");
+        f.Push("hitArea", 5).Op(0x4F);
+        Path(f, "_root.button.hitArea");
+        f.Trace();
+    }).Op(0x1D);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "_level0.area|_level0.framed.hitArea");
+
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* button = level0->GetCharacterAtScriptDepth(2)->ToSprite();
+    GMvSprite* framed = level0->GetCharacterAtScriptDepth(3)->ToSprite();
+    ASSERT_TRUE(button && framed);
+    ASSERT_TRUE(framed->GetHitArea());
+    EXPECT_EQ(framed->GetHitArea()->GetParent(), framed);
+    auto entityAt = [&](float x, float y) { return level0->GetTopMostMouseEntity(GPointF(x * 20, y * 20), false, nullptr); };
+    // Over the invisible area the button takes the mouse; over its own square it does not.
+    EXPECT_EQ(entityAt(10, 10), button);
+    EXPECT_EQ(entityAt(60, 10), nullptr);
+    EXPECT_EQ(Root->GetHitAreaOwners().size(), 2u);
+
+    ASSERT_TRUE(Root->Invoke("recreate", nullptr, nullptr, 0));
+    GMvSprite* area = level0->GetCharacterAtScriptDepth(4)->ToSprite();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->GetHitAreaOwner(), button);
+    EXPECT_EQ(entityAt(10, 10), button);
+
+    ClearLog();
+    ASSERT_TRUE(Root->Invoke("clear", nullptr, nullptr, 0));
+    EXPECT_EQ(Traces(), "5");
+    EXPECT_EQ(button->GetHitArea(), nullptr);
+    EXPECT_EQ(area->GetHitAreaOwner(), nullptr);
+    EXPECT_EQ(entityAt(10, 10), nullptr);
+    EXPECT_EQ(entityAt(60, 10), button);
+    EXPECT_EQ(Root->GetHitAreaOwners().size(), 1u);
 }
 
 namespace {

@@ -1,8 +1,13 @@
 // The movie root: creation from a definition, levels, background colour,
 // restart and release of level 0.
 #include "PlayerFixture.h"
+#include "gmv_script/ScriptFixture.h"
 
 #include "Gmv/Loader/GMvSpriteDef.h"
+#include "Gmv/Player/GMvIMEManager.h"
+#include "Gmv/Player/GMvInputEvent.h"
+#include "Gmv/Player/GMvScriptExtension.h"
+#include "Gmv/Script/GASObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASIntervalTimer.h"
 #include "Gmv/Script/GMvKeyboardState.h"
@@ -110,6 +115,35 @@ TEST_F(PlayerTest, OnlyTheFirstBackgroundOfLevel0CountsAndTheHostAlphaStays)
     EXPECT_EQ(other->GetBackgroundColor().Raw, GColor(0, 0, 0, 255).Raw);
 }
 
+namespace {
+
+class QuietIME : public GMvIMEManager
+{
+public:
+    void HandleCommand(GMvMovieRoot*, const char*, const char*) override {}
+    GString GetInputLanguage() override { return GString("UNKNOWN"); }
+};
+
+// Records the host's user events, and whether the input-method manager was
+// attached to the movie when each came.
+class RestartWatcher : public GMvUserEventHandler
+{
+public:
+    RestartWatcher() : IME(GPtr<QuietIME>::Adopt(new QuietIME())) {}
+    void HandleEvent(GMvMovieRoot* movie, const GMvUserEvent& e) override
+    {
+        const char* ime = IME->IsManagedMovie(movie) ? "ime-on" : "ime-off";
+        if (e.Type == GMvUserEvent::ShowMouse)
+            Events += "show " + std::to_string(e.MouseIndex) + " " + ime + "|";
+        else if (e.Type == GMvUserEvent::SetCursorType)
+            Events += "cursor " + std::to_string(e.MouseIndex) + " " + std::to_string(e.CursorShape) + " " + ime + "|";
+    }
+    GPtr<QuietIME> IME;
+    std::string Events;
+};
+
+}  // namespace
+
 TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
 {
     ActionAssembler first;
@@ -133,7 +167,24 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
     root->GetKeyboardState()->SetKeyDown(65);
     root->GetDirtyFlag(true);
     Log->Messages.clear();
+    // What the old movie set up around itself: a host viewport, a modal clip,
+    // Selection's options, two mice, an input-method manager; and a host that
+    // hears of the cursors.
+    root->SetViewport(GViewport(300, 200, 0, 0, 300, 200));
+    root->SetModalClip(old);
+    root->SetFocusOption(GMvMovieRoot::Opt_DisableFocusKeys, 1);
+    root->SetMouseCount(2);
+    GPtr<RestartWatcher> watcher = GPtr<RestartWatcher>::Adopt(new RestartWatcher());
+    root->GetStateBag()->SetState(GMvState::State_UserEventHandler, watcher);
+    root->GetStateBag()->SetState(GMvState::State_IMEManager, watcher->IME);
+    watcher->IME->SetMovie(root);
     root->Restart();
+    // Each mouse is shown with the arrow while the input-method manager is away.
+    EXPECT_EQ(watcher->Events, "show 0 ime-off|cursor 0 0 ime-off|show 1 ime-off|cursor 1 0 ime-off|");
+    EXPECT_EQ(watcher->IME->GetMovie(), root.GetPtr());
+    EXPECT_EQ(root->GetModalClip(), nullptr);
+    EXPECT_EQ(root->GetFocusOption(GMvMovieRoot::Opt_DisableFocusKeys), 0);
+    EXPECT_EQ(root->GetViewport().Width, 300);
     EXPECT_EQ(root->GetIntervalTimerCount(), 0u);
     ASSERT_TRUE(root->GetLevel0Movie());
     EXPECT_NE(root->GetLevel0Movie(), old.GetPtr());
@@ -148,3 +199,157 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
     EXPECT_EQ(Layout(root->GetLevel0Movie()), "");
 }
 
+
+TEST_F(PlayerTest, TheMainMovieGoesToFramesAndLabels)
+{
+    MovieWriter m = Movie(8);
+    for (int i = 0; i < 8; ++i) {
+        if (i == 4)
+            m.Add(kFrameLabel, tags::FrameLabel("Five"));
+        m.ShowFrame();
+    }
+    m.End();
+    GPtr<GMvMovieRoot> root = Play("labels.swf", m);
+    ASSERT_TRUE(root);
+    // The movie's own labels ignore letter case and are never frame numbers.
+    EXPECT_TRUE(root->GotoLabeledFrame("FIVE", 2));
+    EXPECT_EQ(root->GetCurrentFrame(), 6u);
+    EXPECT_EQ(root->GetPlayState(), 1);
+    Log->Messages.clear();
+    EXPECT_FALSE(root->GotoLabeledFrame("2", 0));
+    EXPECT_EQ(root->GetCurrentFrame(), 6u);
+    EXPECT_EQ(Log->Messages.size(), 1u);
+    EXPECT_TRUE(Log->Contains("Error: MovieImpl::GotoLabeledFrame('2') unknown label\n", GMvLog::Log_Error));
+    root->GotoFrame(1);
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    root->GotoFrame(4294967295u);
+    EXPECT_EQ(root->GetCurrentFrame(), 7u);
+
+    int mark = 0;
+    root->SetUserData(&mark);
+    EXPECT_EQ(root->GetUserData(), &mark);
+}
+
+namespace {
+
+// Adds _global.fromHost to every new movie.
+class HostClasses : public GMvScriptExtension
+{
+public:
+    void HandleRequest(GASGlobalContext* gc, const Request& request) override
+    {
+        Codes.push_back(request.Code);
+        if (request.pGlobalContext != gc)
+            return;
+        GASStringContext sc(gc, 8);
+        gc->GetGlobal()->SetMemberRaw(&sc, gc->CreateString("fromHost"), GASValue(int(request.Code)));
+    }
+    std::vector<unsigned> Codes;
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, AScriptExtensionAddsToEveryNewMovie)
+{
+    GPtr<HostClasses> extension = GPtr<HostClasses>::Adopt(new HostClasses());
+    Loader->SetState(GMvState::State_ScriptExtension, extension);
+    ActionAssembler a;
+    a.PushString("fromHost").Op(aGetVariable).Op(aTrace).End();
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, tags::DoAction(a.Finish())).ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("extended.swf", m);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "8\n");
+    EXPECT_EQ(extension->Codes, std::vector<unsigned>({8u}));
+}
+
+namespace {
+
+class HostCallsTest : public ScriptTest
+{
+};
+
+}  // namespace
+
+TEST_F(HostCallsTest, FormattedInvokesReachMethodsAndCallbacks)
+{
+    using script::Script;
+    Script s;
+    s.Function("add", {"a", "b"}, [](Script& f) { f.GetVar("a").GetVar("b").Op(0x47).Op(0x3E); });
+    s.Function("ping", {"x"}, [](Script& f) { f.Push("pong ").GetVar("x").Op(0x47).Op(0x3E); });
+    // ExternalInterface.addCallback("alias", null, ping)
+    s.GetVar("ping").Push(nullptr, "alias", 3);
+    script::Path(s, "flash.external.ExternalInterface");
+    s.Push("addCallback").Op(0x52).Op(0x17);
+    // f(a, b, c) traces its arguments.
+    s.Function("f", {"a", "b", "c"}, [](Script& f) {
+        f.GetVar("a").Push(",").Op(0x47).GetVar("b").Op(0x47).Push(",").Op(0x47).GetVar("c").Op(0x47).Trace();
+    });
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+
+    auto call = [&](const char* method, const char* format, auto... args) {
+        GMvValue result;
+        result.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_String;
+        const bool ok = Root->InvokeFormat(method, &result, format, args...);
+        return std::make_pair(ok, std::string(ok ? result.pString : ""));
+    };
+    EXPECT_EQ(call("add", "%d %d", 2, 3), std::make_pair(true, std::string("5")));
+    EXPECT_EQ(call("add", "%ls, %hf", u"x", 1.5), std::make_pair(true, std::string("x1.5")));
+    EXPECT_EQ(call("alias", "%s", "ball"), std::make_pair(true, std::string("pong ball")));
+    EXPECT_EQ(call("missing", "%d", 1).first, false);
+
+    // A queued script function runs with its arguments when the queue does.
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue f;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("f"), &f));
+    ClearLog();
+    GMvActionEntry* e = Root->GetActionQueue().InsertEntry(GMvActionPriority::AP_Frame);
+    ASSERT_TRUE(e);
+    e->Type = GMvActionEntry::Entry_Function;
+    e->SetTarget(Root->GetLevel0Movie()->GetCharacterHandle());
+    e->Function = f.ToFunction(env);
+    e->Arguments = {GASValue(1), GASValue(2.5), GASValue(true)};
+    EXPECT_EQ(Traces(), "");
+    Root->ExecuteActionQueue();
+    EXPECT_EQ(Traces(), "1,2.5,true");
+}
+
+TEST_F(HostCallsTest, ReleasedLevelsLetGoOfTheirClosuresFrames)
+{
+    using script::Script;
+    // function mk() { var x = 1; return function () { return x; }; }  this.f = mk();
+    Script s;
+    s.Function("mk", {}, [](Script& outer) {
+        outer.Push("x", 1).Op(0x3C);  // DefineLocal
+        outer.Function("", {}, [](Script& inner) { inner.GetVar("x").Op(0x3E); }).Op(0x3E);
+    });
+    s.GetVar("this").Push("f").Call("mk").Op(0x4F);
+    qv::swf::MovieWriter level(qv::swf::Signature::Fws, 8);
+    level.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    level.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish())).ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("closure.swf", level.Build());
+    ASSERT_TRUE(def);
+
+    Script empty;
+    Root = Start(empty);
+    ASSERT_TRUE(Root);
+    GPtr<GMvSprite> one = GPtr<GMvSprite>::Adopt(
+        new GMvSprite(def->GetDataDef(), def, Root, nullptr, GMvCharacterDef::CharId_Invalid, true));
+    ASSERT_TRUE(Root->SetLevelMovie(1, one));
+    Root->Advance(0, 0);
+    GASEnvironment* env = one->GetASEnvironment();
+    auto frameOfF = [&]() {
+        GASValue f;
+        if (!one->GetASObject()->GetMemberRaw(env->GetSC(), env->CreateString("f"), &f) || !f.IsFunction())
+            return static_cast<GASLocalFrame*>(nullptr);
+        return f.ToFunction(env).GetLocalFrame();
+    };
+    EXPECT_NE(frameOfF(), nullptr) << Log->All();
+    ASSERT_TRUE(Root->ReleaseLevelMovie(1));
+    EXPECT_EQ(frameOfF(), nullptr);
+    // The function itself stays, without what it captured.
+    GASValue f;
+    EXPECT_TRUE(one->GetASObject()->GetMemberRaw(env->GetSC(), env->CreateString("f"), &f));
+    EXPECT_TRUE(f.IsFunction());
+}

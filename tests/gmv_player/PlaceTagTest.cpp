@@ -54,6 +54,12 @@ Bytes PlaceBody(bool po3, uint8_t flags, uint16_t depth, uint16_t charId, int ra
     return w.Take();
 }
 
+// The action bytes a clip action was read with.
+Bytes ActionsOf(const GMvSwfEvent& ev)
+{
+    return ev.Data ? Bytes(ev.Data->GetBufferPtr(), ev.Data->GetBufferPtr() + ev.Data->GetLength()) : Bytes();
+}
+
 }  // namespace
 
 class PlaceTagTest : public PlayerTest
@@ -130,12 +136,15 @@ TEST_F(PlaceTagTest, ClipActionsUseTheWidthOfTheVersionAndTag)
         const auto& read = Place(f, 0)->GetClipActions();
         ASSERT_EQ(read.size(), 2u) << "version " << int(c.version);
         EXPECT_EQ(read[0].Event.Id, 1u);
-        EXPECT_EQ(read[0].Actions, Bytes({0x07, 0x00}));
-        // A key press with length 5: one key-code byte and four action bytes.
+        EXPECT_EQ(ActionsOf(read[0]), Bytes({0x07, 0x00}));
+        // A key press with length 5: one key-code byte and four bytes, of which
+        // the actions end after two; the length skips the rest, with an error.
         EXPECT_EQ(read[1].Event.Id, actions[1].bits);
         EXPECT_EQ(read[1].Event.KeyCode, c.wide ? 0x41 : 0);
-        EXPECT_EQ(read[1].Actions.size(), 4u);
+        EXPECT_EQ(ActionsOf(read[1]), Bytes({0x06, 0x00}));
+        EXPECT_TRUE(Log->Contains("Error: GMvSwfEvent::Read - EventLength = 4, but read 2\n", GMvLog::Log_Error));
         EXPECT_TRUE(Place(f, 0)->IsValid());
+        Log->Messages.clear();
     }
 }
 
@@ -160,7 +169,7 @@ TEST_F(PlaceTagTest, FieldsAfterAFilterOfUnknownKindAreFoundFromTheTagsEnd)
     EXPECT_EQ(Place(f, 1)->GetPosInfo().BlendMode, 12);
     ASSERT_EQ(Place(f, 1)->GetClipActions().size(), 2u);
     EXPECT_EQ(Place(f, 1)->GetClipActions()[1].Event.Id, 4u);
-    EXPECT_EQ(Place(f, 1)->GetClipActions()[1].Actions, Bytes({0x06, 0x00}));
+    EXPECT_EQ(ActionsOf(Place(f, 1)->GetClipActions()[1]), Bytes({0x06, 0x00}));
     EXPECT_TRUE(Log->Contains("Unknown filter code 9"));
     // The third keeps what came before its filters and says what it dropped.
     EXPECT_EQ(Place(f, 2)->GetPosInfo().BlendMode, 0);
@@ -185,8 +194,10 @@ TEST_F(PlaceTagTest, MalformedBodiesGiveCleanErrorsAndPlaceNothing)
     ASSERT_EQ(f.TagCount, 5u);
     EXPECT_FALSE(Place(f, 0)->IsValid());
     EXPECT_TRUE(Log->Contains("PlaceObject2 at depth 2 - body runs past the end of its tag", 0x10)) << Log->All();
-    EXPECT_TRUE(Log->Contains("EventLength", 0x10));
-    EXPECT_TRUE(Place(f, 1)->GetClipActions().empty());
+    // The actions of a record longer than its tag are kept; the tag ends there.
+    EXPECT_TRUE(Log->Contains("EventLength = 202, but read 2", 0x10));
+    ASSERT_EQ(Place(f, 1)->GetClipActions().size(), 1u);
+    EXPECT_EQ(ActionsOf(Place(f, 1)->GetClipActions()[0]), Bytes({0x07, 0x00}));
     EXPECT_FALSE(Place(f, 3)->IsValid());
 
     GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(Def->CreateInstance(true));
@@ -284,4 +295,49 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
     root->Advance(root->GetFrameTime(), 0);
     root->Advance(root->GetFrameTime(), 0);
     EXPECT_EQ(traces(), expected + "ff");
+}
+
+TEST_F(PlaceTagTest, ARecordWithBytesAfterItsActionsLeavesTheNextRecordsWhole)
+{
+    // The first record's length counts two bytes after its end action: its
+    // actions end there, and the stream goes where the length says, so the
+    // records after it read as written.
+    std::vector<ClipAction> actions = {{0x000001, {0x06, 0x00, 0xAA, 0xBB}},
+                                       {0x000004, {0x07, 0x00}},
+                                       {0x000010, {0x06, 0x00}}};
+    GMvTimelineDef::Frame f = Frame0(8, {{kPlaceObject2, PlaceBody(false, 0x02, 1, 1, -1, -1, &actions)}});
+    ASSERT_EQ(f.TagCount, 1u);
+    const auto& read = Place(f, 0)->GetClipActions();
+    ASSERT_EQ(read.size(), 3u) << Log->All();
+    EXPECT_EQ(ActionsOf(read[0]), Bytes({0x06, 0x00}));
+    EXPECT_EQ(read[1].Event.Id, 4u);
+    EXPECT_EQ(ActionsOf(read[1]), Bytes({0x07, 0x00}));
+    EXPECT_EQ(read[2].Event.Id, 0x10u);
+    EXPECT_TRUE(Log->Contains("EventLength = 4, but read 2"));
+    EXPECT_TRUE(Place(f, 0)->IsValid());
+}
+
+TEST_F(PlaceTagTest, VerboseParsingListsThePlacementAndItsClipActions)
+{
+    GPtr<GMvParseControl> pc = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
+    Loader->SetState(GMvState::State_ParseControl, pc);
+    std::vector<ClipAction> actions = {{0x000001, {0x07, 0x00}}, {0x20000, {0x06, 0x00}, 0x41}};
+    BitWriter named;
+    named.U8(0x02 | 0x20 | 0x40);
+    named.U16(2);
+    named.U16(1);
+    for (char c : std::string("box"))
+        named.U8(uint8_t(c));
+    named.U8(0);
+    named.U16(7);
+    GMvTimelineDef::Frame f = Frame0(8, {{kPlaceObject2, PlaceBody(false, 0x02, 1, 1, 100, -1, &actions)},
+                                         {kPlaceObject2, named.Take()},
+                                         {kSetBackgroundColor, tags::SetBackgroundColor(1, 2, 3)}});
+    ASSERT_EQ(f.TagCount, 3u);
+    for (const char* line : {"  depth = 1\n", "  char id = 1\n", "  ratio: 0.001526\n", "  name = <null>\n",
+                             "  actions: flags = 0x20001\n", "---- actions for event 0x1 (onLoad)\n",
+                             "---- GMvSwfEvent::Read -- Event_KeyPress found, key code is 65\n",
+                             "---- actions for event 0x20000 (@keyPress@)\n", "  name = box\n", "  ClipDepth = 7\n",
+                             "  SetBackgroundColor: (1 2 3)\n"})
+        EXPECT_TRUE(Log->Contains(line)) << line << Log->All();
 }

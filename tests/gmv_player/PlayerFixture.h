@@ -47,6 +47,20 @@ public:
     std::vector<std::pair<unsigned, std::string>> Messages;
 };
 
+// A plain font of one glyph, a box, for the code 'a'.
+inline qv::swf::FontDesc OneGlyphFont(const char* name = "Face")
+{
+    qv::swf::FontDesc font;
+    font.name = name;
+    font.glyphs.resize(1);
+    font.glyphs[0].Box(0, -700, 500, 0);
+    font.codes = {'a'};
+    font.advances = {560};
+    font.ascent = 800;
+    font.descent = 200;
+    return font;
+}
+
 class PlayerTest : public ::testing::Test
 {
 protected:

@@ -78,16 +78,8 @@ TEST_F(PlayerTest, RunnerPlaysFramesAndReportsBadInput)
 // runner counts both, and the scripts see the same movie.
 TEST_F(PlayerTest, RunnerInstallsTheFontCompactionAndGlyphPackingSettings)
 {
-    FontDesc font;
-    font.name = "Face";
-    font.glyphs.resize(1);
-    font.glyphs[0].Box(0, -700, 500, 0);
-    font.codes = {'a'};
-    font.advances = {560};
-    font.ascent = 800;
-    font.descent = 200;
     MovieWriter m = Movie(1);
-    m.Add(kDefineFont2, tags::DefineFontFull(1, font))
+    m.Add(kDefineFont2, tags::DefineFontFull(1, OneGlyphFont()))
         .Add(kDoAction, ActionAssembler().PushString("played").Op(aTrace).End().Finish())
         .ShowFrame()
         .End();

@@ -89,3 +89,19 @@ TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
     Press(10, 10, false);
     EXPECT_EQ(TakeTraces(), "mup\n");
 }
+
+TEST_F(StageMouseTest, WithoutAHostViewportTheStageIsTheMoviesSize)
+{
+    ActionAssembler a;
+    TraceMember(a, "Stage", "width");
+    TraceMember(a, "Stage", "height");
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 3200, 0, 1000}).SetFrameRate(12 << 8).SetFrameCount(1);  // 160 x 50 pixels
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("ownsize.swf", m);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "160\n50\n");
+    EXPECT_TRUE(Root->IsViewportSet());
+    EXPECT_EQ(Root->GetViewport().BufferWidth, 160);
+    EXPECT_EQ(Root->GetViewport().Height, 50);
+}

@@ -1,6 +1,7 @@
 // Geometry and display members of a clip as scripts read and write them:
 // each row sets members in order on a fresh clip and reads others back.
 #include "PlayerFixture.h"
+#include "gmv_script/ScriptFixture.h"
 
 using namespace qv::swf;
 
@@ -62,4 +63,125 @@ TEST_F(PlayerTest, GeometryMembersOfAClip)
             EXPECT_STREQ(v.pString, read.second) << row << "-> " << read.first;
         }
     }
+}
+
+namespace {
+
+using script::CallOn;
+using script::Path;
+using script::Script;
+
+// "a" with a child "b" made by the script, then the rows' reads.
+class SpriteMembersTest : public ScriptTest
+{
+protected:
+    static void MakeClips(Script& s)
+    {
+        CallOn(s, "_root", "createEmptyMovieClip", "a", 1).Op(0x17);
+        CallOn(s, "a", "createEmptyMovieClip", "b", 1).Op(0x17);
+    }
+    GMvSprite* Clip(const char* name)
+    {
+        GMvCharacter* ch = Root->GetLevel0Movie()->GetDisplayList().GetCharacterByName(name, true);
+        return ch ? ch->ToSprite() : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpriteMembersTest, TargetIsThePathFromTheClipsRoot)
+{
+    Script s;
+    MakeClips(s);
+    for (const char* path : {"a._target", "a.b._target", "_root._target", "_target"}) {
+        Path(s, path);
+        s.Trace();
+    }
+    // tellTarget takes the same path back.
+    Path(s, "a.b._target");
+    s.Op(0x20);  // SetTarget2
+    s.GetVar("_name").Trace();
+    s.Raw(0x8B, {0});  // SetTarget ""
+    EXPECT_EQ(Run(s), "/a|/a/b|/|/|b") << Log->All();
+}
+
+TEST_F(SpriteMembersTest, VersionHitTestDisableAndScale9Grid)
+{
+    Script s;
+    MakeClips(s);
+    // $version answers for level movies only.
+    Path(s, "_root.$version");
+    s.Trace();
+    Path(s, "a.$version");
+    s.Trace();
+    // hitTestDisable is a plain member until the extensions are on.
+    s.GetVar("a").Push("hitTestDisable", true).Op(0x4F);
+    s.GetVar("_global").Push("gmvExtensions", true).Op(0x4F);
+    Path(s, "a.b");
+    s.Push("hitTestDisable", true).Op(0x4F);
+    Path(s, "a.b.hitTestDisable");
+    s.Trace();
+    // scale9Grid: a Rectangle in pixels, undefined without a grid.
+    Path(s, "a.scale9Grid");
+    s.Trace();
+    s.GetVar("a").Push("scale9Grid");
+    script::NewOn(s, "flash.geom", "Rectangle", 1, 2, 30, 40);
+    s.Op(0x4F);
+    Path(s, "a.scale9Grid");
+    s.Trace();
+    EXPECT_EQ(Run(s), "WIN 8,0,0,0|undefined|true|undefined|(x=1, y=2, width=30, height=40)") << Log->All();
+    GMvSprite* a = Clip("a");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->HasASFlag(GMvASCharacter::Flag_HitTestDisable));
+    GMvSprite* b = a->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->HasASFlag(GMvASCharacter::Flag_HitTestDisable));
+    GRectF grid;
+    ASSERT_TRUE(a->GetScale9Grid(&grid));
+    EXPECT_EQ(grid, GRectF(20, 40, 620, 840));
+    // The grid came after the child: setting it marks the children.
+    EXPECT_TRUE(b->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
+
+    // Anything but a Rectangle removes the grid; before SWF 8 the member is a
+    // plain one.
+    for (uint8_t version : {uint8_t(8), uint8_t(7)}) {
+        ClearLog();
+        Script t;
+        MakeClips(t);
+        t.GetVar("a").Push("scale9Grid");
+        script::NewOn(t, "flash.geom", "Rectangle", 1, 2, 30, 40);
+        t.Op(0x4F);
+        t.GetVar("a").Push("scale9Grid", 5).Op(0x4F);
+        Path(t, "a.scale9Grid");
+        t.Trace();
+        EXPECT_EQ(Run(t, version), version >= 8 ? "undefined" : "5") << int(version);
+        EXPECT_FALSE(Clip("a")->GetScale9Grid(nullptr)) << int(version);
+    }
+}
+
+TEST_F(SpriteMembersTest, NewChildrenInheritTheGridAndFindTheirStickyValues)
+{
+    // The host set a value for a clip that is not there yet.
+    Script s;
+    CallOn(s, "_root", "createEmptyMovieClip", "gridded", 1).Op(0x17);
+    s.GetVar("gridded").Push("scale9Grid");
+    script::NewOn(s, "flash.geom", "Rectangle", 0, 0, 10, 10);
+    s.Op(0x4F);
+    s.Push("make").Function("", {}, [](Script& f) {
+        CallOn(f, "_root.gridded", "createEmptyMovieClip", "inner", 1).Op(0x17);
+        CallOn(f, "_root", "createEmptyMovieClip", "later", 2).Op(0x17);
+        Path(f, "_root.later.score");
+        f.Trace();
+    }).Op(0x1D);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_FALSE(Root->SetVariable("_root.later.score", GMvValue(7.0), GMvMovieRoot::SV_Sticky));
+    ASSERT_TRUE(Root->Invoke("make", nullptr, nullptr, 0));
+    EXPECT_EQ(Traces(), "7");
+    GMvSprite* gridded = Clip("gridded");
+    GMvSprite* later = Clip("later");
+    ASSERT_TRUE(gridded && later);
+    EXPECT_TRUE(gridded->GetDisplayList().GetCharacter(0)->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
+    EXPECT_FALSE(later->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
+    EXPECT_FALSE(gridded->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
 }

@@ -373,6 +373,18 @@ TEST_F(TextFieldClassTest, KeywordValuesIgnoreCaseBeforeSwf7)
     }
 }
 
+TEST_F(TextFieldClassTest, UndefinedTextIsEmptyBeforeSwf7)
+{
+    for (uint8_t version : {6, 7}) {
+        ClearLog();
+        Script s;
+        MakeField(s);
+        SetMember(s, "text", [](Script& v) { v.Push(script::Undef{}); });
+        s.GetVar("tf").GetMember("length").Trace();
+        EXPECT_EQ(Run(s, version), version < 7 ? "0" : "9") << int(version);
+    }
+}
+
 TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
 {
     Script s;

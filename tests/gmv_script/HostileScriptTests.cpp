@@ -121,6 +121,11 @@ TEST_F(HostileScriptTest, CallsLeftEarlyRestoreTheStackAndTheirTryRecords)
 
 TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
 {
+    // The bounds checked here are depths and loops, not time: the default
+    // limit of 15 s of wall time was reached by the fifty thousand arrays
+    // under the sanitizers on a loaded machine. The time limit has tests of
+    // its own.
+    ScriptTimeLimitMs = 600000;
     const ScriptCase cases[] = {
         {"a __proto__ loop is refused", [](Script& s) {
              s.SetVar("o", 0).Push("o", 0).Op(0x43).Op(0x1D);

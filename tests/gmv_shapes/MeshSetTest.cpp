@@ -6,6 +6,7 @@
 
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
 
@@ -114,6 +115,53 @@ TEST(GMvMeshSetTest, PlainAndAntiAliasedFills)
             EXPECT_EQ(r.Triangles, 2);
         }
         shape->Release();
+    }
+}
+
+TEST(GMvMeshSetTest, LayersOverTheAntiAliasingLimitDrawInTheirStyles)
+{
+    // A layer whose anti-aliased vertices would pass the 16-bit limit stays
+    // plain; beside an anti-aliased layer (either way round) each still
+    // draws in its own fill.
+    GMvFillStyle fills[2];
+    fills[0].SetColor(GColor(0xFFFF0000));
+    fills[1].SetColor(GColor(0xFF00FF00));
+    auto square = [](GMvCompoundShape* s) {  // red, pixels 2 to 10
+        s->BeginPath(0, -1, -1, 40, 40);
+        for (Pt p : {Pt{200, 40}, Pt{200, 200}, Pt{40, 200}, Pt{40, 40}})
+            s->LineTo(p.x, p.y);
+    };
+    auto circle = [](GMvCompoundShape* s) {  // green, 30000 points round pixel (40, 40)
+        const int n = 30000;
+        s->BeginPath(1, -1, -1, 800 + 400, 800);
+        for (int i = 1; i <= n; ++i) {
+            float a = 6.2831853f * float(i) / float(n);
+            s->LineTo(800 + 400 * std::cos(a), 800 + 400 * std::sin(a));
+        }
+    };
+    for (bool circleFirst : {false, true}) {
+        SCOPED_TRACE(circleFirst);
+        Pass pass(GMvRenderConfig::RF_EdgeAA);
+        GMvMeshSet set(20, 15, false, false);
+        set.SetQuantization(0, 0, 1280, 1280, 0);
+        for (int layer = 0; layer < 2; ++layer) {
+            GMvCompoundShape shape;
+            if ((layer == 0) == circleFirst)
+                circle(&shape);
+            else
+                square(&shape);
+            set.AddTessellation(shape, fills, 2, nullptr, pass.Config);
+        }
+        EXPECT_TRUE(set.IsOverflow());
+        GMvDisplayParams p = pass.Params();
+        p.pFills = fills;
+        p.FillCount = 2;
+        set.Display(p, false);
+        const RasterRenderer& r = *pass.Renderer;
+        EXPECT_NEAR(r.ColourAt(6, 6).r, 1.0f, 1e-3f);
+        EXPECT_NEAR(r.At(6, 6).a, 1.0f, 1e-3f);
+        EXPECT_NEAR(r.ColourAt(40, 40).g, 1.0f, 1e-3f);
+        EXPECT_NEAR(r.At(40, 40).a, 1.0f, 1e-3f);
     }
 }
 

@@ -4,8 +4,12 @@
 #include "gmv_loader/LoaderFixture.h"
 
 #include "Gmv/Shapes/GMvCompoundShape.h"
+#include "Gmv/Shapes/GMvMeshSet.h"
 #include "Gmv/Shapes/GMvMorphCharacterDef.h"
+#include "Gmv/Shapes/GMvPreTessellationState.h"
 #include "Gmv/Shapes/GMvShapeCharacterDef.h"
+
+#include <memory>
 
 using namespace qv::swf;
 
@@ -211,6 +215,72 @@ TEST_F(ShapeReaderTest, StyleRecords)
     ASSERT_TRUE(def);
     ShapeOf(def)->GetFillStyles(&n);
     EXPECT_EQ(n, 300u);
+}
+
+TEST_F(ShapeReaderTest, PathRecordsOfBothFormsAreDecodedAsTheyAreAsked)
+{
+    // The same square, SWF-coded from a DefineShape and packed as the
+    // drawing API packs it, walked record by record.
+    ShapeRecords r = Square(22, 0, 0, 100);
+    GMvCharacterDef* def = LoadShape({{kDefineShape2, tags::DefineShape(22, 1, Bounds(0, 0, 100, 100),
+                                                                        {FillStyle::Solid(255, 0, 0)}, {}, r)}});
+    ASSERT_TRUE(def);
+    GMvShapeWithStyles packed;
+    packed.GetFillStyleArray().PushBack(GMvFillStyle());
+    GMvPathPacker packer;
+    packer.SetFill0(1);
+    packer.SetMoveTo(0, 0);
+    for (auto p : {std::pair{100, 0}, {100, 100}, {0, 100}, {0, 0}})
+        packer.LineToAbs(p.first, p.second);
+    packer.PackPath(packed.GetAllocator(), packed.GetPathData());
+
+    using Kind = GMvShapeBase::PathRecord;
+    const Kind::Kind expected[] = {Kind::Kind_Path, Kind::Kind_Edge, Kind::Kind_Edge, Kind::Kind_Edge,
+                                   Kind::Kind_Edge, Kind::Kind_EndPath, Kind::Kind_Done};
+    for (const GMvShapeBase* shape : {ShapeOf(def), static_cast<const GMvShapeBase*>(&packed)}) {
+        std::unique_ptr<GMvShapeBase::PathsIterator> it(shape->GetPathsIterator());
+        GMvShapeBase::PathRecord record;
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            ASSERT_TRUE(it->Next(&record)) << i;
+            EXPECT_EQ(record.Type, expected[i]) << i;
+            if (i == 0) {
+                EXPECT_EQ(record.Fill0, 1);
+                EXPECT_EQ(record.X1, 0.0f);
+            }
+            if (i == 2) {
+                EXPECT_EQ(record.X2, 100.0f);
+                EXPECT_EQ(record.Y2, 100.0f);
+            }
+        }
+        EXPECT_FALSE(it->Next(&record));
+    }
+    EXPECT_TRUE(ShapeOf(def)->IsEqualGeometry(packed));
+    EXPECT_TRUE(packed.IsEqualGeometry(*ShapeOf(def)));
+}
+
+TEST_F(ShapeReaderTest, TheTessellationStateTessellatesShapesAtLoadTime)
+{
+    ShapeRecords r = Square(32, 0, 0, 400);
+    auto load = [&] {
+        return LoadShape({{kDefineShape3, tags::DefineShape(32, 1, Bounds(0, 0, 400, 400), {FillStyle::Solid(1, 2, 3)}, {}, r)}});
+    };
+    GMvCharacterDef* plain = load();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(ShapeOf(plain)->GetPreTessellated(), nullptr);
+
+    for (bool edgeAA : {false, true}) {
+        MakeLoader();
+        Loader->SetState(GMvState::State_PreprocessShape,
+                         GPtr<GMvState>::Adopt(new GMvPreTessellationState(2.0f, edgeAA)));
+        r = Square(32, 0, 0, 400);
+        GMvCharacterDef* def = load();
+        ASSERT_TRUE(def);
+        const GMvMeshSet* set = ShapeOf(def)->GetPreTessellated();
+        ASSERT_NE(set, nullptr) << edgeAA;
+        EXPECT_FLOAT_EQ(set->GetPixelSize(), 10.0f);  // 20 twips at scale 2
+        EXPECT_EQ(set->IsAABuilt(), edgeAA);
+        EXPECT_GT(set->GetMeshCount(), 0u);
+    }
 }
 
 TEST_F(ShapeReaderTest, BoundsAndHitTests)

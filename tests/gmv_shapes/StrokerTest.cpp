@@ -194,11 +194,26 @@ TEST(GMvStrokerTest, RoundStrokesCoverTheirWidth)
     }
 }
 
+bool CoveredByStroke(const GMvStrokerAA& st, float x, float y)
+{
+    for (UPInt t = 0; t < st.GetTriangleCount(); ++t) {
+        const GMvStrokerAA::Triangle& tr = st.GetTriangle(t);
+        auto v = [&](SInt32 k) { return Pt{st.GetVertex(k).x, st.GetVertex(k).y}; };
+        if (InsideTriangle(v(tr.i0), v(tr.i1), v(tr.i2), x, y))
+            return true;
+    }
+    return false;
+}
+
 TEST(GMvStrokerAATest, CoreAndFringeCoverTheirWidths)
 {
     std::mt19937 rng(77);
-    for (int round = 0; round < 30; ++round) {
+    for (int round = 0; round < 60; ++round) {
+        // The second half has segments shorter than the stroke is wide.
         std::vector<Pt> pts = RandomPolyline(rng, 2 + round % 5);
+        if (round >= 30)
+            for (size_t i = 1; i < pts.size(); ++i)
+                pts[i] = {pts[i - 1].x + (pts[i].x - pts[i - 1].x) * 0.05f, pts[i - 1].y + (pts[i].y - pts[i - 1].y) * 0.05f};
         GMvCompoundShape src;
         AddLine(&src, pts);
         GMvStrokerAA st;
@@ -214,12 +229,7 @@ TEST(GMvStrokerAATest, CoreAndFringeCoverTheirWidths)
                 float d = DistanceToPolyline(pts, x, y);
                 if (std::fabs(d - core) < 1.0f || std::fabs(d - total) < 1.0f)
                     continue;
-                bool covered = false;
-                for (UPInt t = 0; t < st.GetTriangleCount() && !covered; ++t) {
-                    const GMvStrokerAA::Triangle& tr = st.GetTriangle(t);
-                    auto v = [&](SInt32 k) { return Pt{st.GetVertex(k).x, st.GetVertex(k).y}; };
-                    covered = InsideTriangle(v(tr.i0), v(tr.i1), v(tr.i2), x, y);
-                }
+                bool covered = CoveredByStroke(st, x, y);
                 if (d < core)
                     wrong += !covered;
                 else if (d > total)
@@ -265,4 +275,53 @@ TEST(GMvStrokerAATest, SectionsCapsAndRings)
     st.GenerateStroke(ring, -1);
     EXPECT_EQ(st.GetVertexCount(), 4u * 4);
     EXPECT_EQ(st.GetTriangleCount(), 4u * 6);
+    // Its first join was waiting for the last cross-section: no placeholder is left.
+    for (UPInt t = 0; t < st.GetTriangleCount(); ++t) {
+        const GMvStrokerAA::Triangle& tr = st.GetTriangle(t);
+        EXPECT_TRUE(tr.i0 >= 0 && tr.i1 >= 0 && tr.i2 >= 0) << t;
+    }
+}
+
+TEST(GMvStrokerAATest, JoinsOfPathsThatTurnBackOrHardlyTurn)
+{
+    // A path that turns straight back at (100, 0): its outer side lies far
+    // ahead, so a miter join is cut at the limit (4 total widths), a round
+    // one rounds it and a bevel ends it at the vertex.
+    GMvCompoundShape back;
+    AddLine(&back, {{0, 0}, {100, 0}, {20, 0}});
+    const float core = 6, total = core + 1;
+    struct Case { int join; float coveredUpTo, clearFrom; };
+    const Case cases[] = {
+        {GMvStroker::Join_Miter, 3 * total, 5 * total},
+        {GMvStroker::Join_Round, 0.7f * core, 1.5f * total},
+        {GMvStroker::Join_Bevel, -1, 0.5f * total},
+    };
+    for (const Case& c : cases) {
+        GMvStrokerAA st;
+        st.LineJoin = c.join;
+        st.LeftWidth = st.RightWidth = core;
+        st.LeftFringe = st.RightFringe = 1;
+        st.Tolerance = 0.5f;
+        st.GenerateStroke(back, -1);
+        if (c.coveredUpTo > 0) {
+            EXPECT_TRUE(CoveredByStroke(st, 100 + c.coveredUpTo, 0.3f)) << c.join;
+        }
+        EXPECT_FALSE(CoveredByStroke(st, 100 + c.clearFrom, 0.3f)) << c.join;
+        EXPECT_TRUE(CoveredByStroke(st, 60, core - 0.5f)) << c.join;
+    }
+
+    // A bevel shallower than a sixteenth of the tolerance is no bevel: the
+    // sides meet in one cross-section; a deeper one takes a second one that
+    // shares the inner side's vertices.
+    GMvCompoundShape bend;
+    AddLine(&bend, {{0, 0}, {100, 0}, {200, 1}});
+    for (float tolerance : {1.0f, 1e-6f}) {
+        GMvStrokerAA st;
+        st.LineJoin = GMvStroker::Join_Bevel;
+        st.StartCap = st.EndCap = -1;
+        st.LeftWidth = st.RightWidth = 3;
+        st.Tolerance = tolerance;
+        st.GenerateStroke(bend, -1);
+        EXPECT_EQ(st.GetVertexCount(), tolerance == 1.0f ? 3u * 4 : 3u * 4 + 2) << tolerance;
+    }
 }

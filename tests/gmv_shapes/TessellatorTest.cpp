@@ -88,6 +88,34 @@ TEST(GMvTessellatorTest, FillRulesDecideInnerSquares)
     }
 }
 
+TEST(GMvTessellatorTest, SplitsAndMergesUseDiagonalsToExistingVertices)
+{
+    // Where a gap splits (a notch or hole from above) or merges (from
+    // below), its pieces are joined to earlier or later vertices by
+    // diagonals: no vertex is added on the sides the split or merge passes.
+    struct Case { const char* name; std::vector<std::vector<Pt>> contours; double area; };
+    const Case cases[] = {
+        {"hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{5, 5}, {5, 15}, {15, 15}, {15, 5}}}, 300.0},
+        {"diamond hole", {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}, {{10, 4}, {4, 10}, {10, 16}, {16, 10}}}, 328.0},
+        {"notch from below", {{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}}}, 700.0},
+        {"notch from above", {{{0, 0}, {10, 0}, {10, 20}, {20, 20}, {20, 0}, {30, 0}, {30, 30}, {0, 30}}}, 700.0},
+    };
+    GMvTessellator t;
+    for (const Case& c : cases) {
+        Shape s;
+        size_t vertices = 0;
+        for (const std::vector<Pt>& contour : c.contours) {
+            s.paths.push_back(Polygon(contour, 0));
+            vertices += contour.size();
+        }
+        TessResult r = Tessellate(s, t);
+        EXPECT_EQ(r.vertexCount, vertices) << c.name;
+        EXPECT_NEAR(StyleArea(r, 1), c.area, 1e-3) << c.name;
+        for (const TessResult::Tri& tri : r.tris)
+            EXPECT_LE(tri.orient, 0.0f) << c.name;
+    }
+}
+
 TEST(GMvTessellatorTest, NearlyEqualYShareAScanline)
 {
     GMvTessellator t;

@@ -311,6 +311,142 @@ TEST(GmvrunImage, ShapesOfEveryKindAtChosenPixels) {
     EXPECT_GE(partial, 45);
 }
 
+// Strokes drawn from their outline (translucent, wider than the threshold
+// of the direct stroker) and by the direct stroker, with solid, gradient
+// and bitmap line fills, at several widths and with every join and cap;
+// and a fill whose vertex is shared by four wedges of three colours.
+// A 400 x 200 pixel stage on white; coordinates in pixels.
+Bytes LineShape(uint16_t id, std::initializer_list<std::pair<int, int>> points, const LineStyle& line)
+{
+    ShapeRecords records(83, 0, 1);
+    records.Line(1).MoveTo(points.begin()->first * T, points.begin()->second * T);
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -x0, y1 = -y0;
+    for (const auto& p : points) {
+        if (&p != points.begin()) records.LineTo(p.first * T, p.second * T);
+        x0 = std::min(x0, p.first), y0 = std::min(y0, p.second);
+        x1 = std::max(x1, p.first), y1 = std::max(y1, p.second);
+    }
+    const int half = line.width / T;
+    const Rect outer = Box(x0 - half, y0 - half, x1 + half, y1 + half), edges = Box(x0, y0, x1, y1);
+    return tags::DefineShape(83, id, outer, {}, {line}, records, &edges);
+}
+
+LineStyle Line(int widthPixels, const Rgba& color, uint16_t flags)
+{
+    LineStyle line;
+    line.width = uint16_t(widthPixels * T);
+    line.color = color;
+    line.flags = flags;
+    return line;
+}
+
+MovieWriter StrokesMovie()
+{
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect(Box(0, 0, 400, 200)).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255));
+    const Rgba halfBlack{0, 0, 0, 128};
+
+    // Row 0: 16-pixel lines with a translucent gradient (red to blue, half
+    // alpha, over x 20..180) and with an opaque bitmap (one green texel a
+    // pixel, repeated); a 2-pixel opaque gradient line (the direct stroker).
+    LineStyle gradient = Line(16, Red, CapFlags(NoCap));
+    gradient.hasFill = true;
+    gradient.fill = FillStyle::Gradient(0x10, {{0, {255, 0, 0, 128}}, {255, {0, 0, 255, 128}}},
+                                        ScaleAt(160.0 / (32768.0 / T), 100, 20));
+    m.Add(kDefineShape4, LineShape(1, {{20, 20}, {180, 20}}, gradient));
+    const Bytes green = {0xFF, 0, 255, 0};
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(2, 5, 1, 1, green));
+    LineStyle bitmap = Line(16, Red, CapFlags(NoCap));
+    bitmap.hasFill = true;
+    bitmap.fill = FillStyle::Bitmap(2, 0x42, ScaleAt(T, 0, 0));
+    m.Add(kDefineShape4, LineShape(3, {{220, 20}, {380, 20}}, bitmap));
+    LineStyle thin = gradient;
+    thin.width = 2 * T;
+    thin.fill.stops = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+    m.Add(kDefineShape4, LineShape(4, {{20, 45}, {180, 45}}, thin));
+
+    // Row 1: translucent 30-pixel corners with miter, bevel and round joins;
+    // translucent 8-pixel lines with square and round caps.
+    m.Add(kDefineShape4, LineShape(5, {{30, 150}, {30, 80}, {100, 80}}, Line(30, halfBlack, JoinFlags(MiterJoin))));
+    m.Add(kDefineShape4, LineShape(6, {{150, 150}, {150, 80}, {220, 80}}, Line(30, halfBlack, JoinFlags(BevelJoin))));
+    m.Add(kDefineShape4, LineShape(7, {{270, 150}, {270, 80}, {340, 80}}, Line(30, halfBlack, JoinFlags(RoundJoin))));
+    m.Add(kDefineShape4, LineShape(8, {{60, 180}, {120, 180}}, Line(8, halfBlack, CapFlags(SquareCap))));
+    m.Add(kDefineShape4, LineShape(9, {{160, 180}, {220, 180}}, Line(8, halfBlack, CapFlags(RoundCap))));
+
+    // Four wedges round the vertex (360, 160): red, green, red, blue.
+    ShapeRecords pie(32, 3, 0);
+    const std::pair<int, int> c = {360, 160};
+    const std::pair<int, int> corners[4] = {{330, 130}, {390, 130}, {390, 190}, {330, 190}};
+    const uint32_t wedge[4] = {1, 2, 1, 3};
+    for (int k = 0; k < 4; ++k) {
+        const auto& a = corners[k];
+        const auto& b = corners[(k + 1) % 4];
+        pie.Fill1(wedge[k]).MoveTo(c.first * T, c.second * T).LineTo(a.first * T, a.second * T);
+        pie.LineTo(b.first * T, b.second * T).LineTo(c.first * T, c.second * T);
+    }
+    m.Add(kDefineShape3, tags::DefineShape(32, 10, Box(330, 130, 390, 190), {Solid(Red), Solid(Green), Solid(Blue)}, {}, pie));
+
+    for (uint16_t id : {1, 3, 4, 5, 6, 7, 8, 9, 10})
+        Place(m, id, id);
+    m.ShowFrame().End();
+    return m;
+}
+
+TEST(GmvrunImage, StrokesOfEveryFillWidthJoinAndCap)
+{
+  // With the capabilities the renderer reports with its device, textured
+  // lines are anti-aliased as well.
+  for (const std::string caps : {"made", "device"}) {
+    SCOPED_TRACE(caps);
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("strokes", StrokesMovie(), 1, "--renderer-caps " + caps, &png));
+    const Pixel white{255, 255, 255}, grey{128, 128, 128}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    // The gradient at x, at half alpha over white.
+    auto gradientAt = [](int x, int alpha) {
+        const double t = (x + 0.5 - 20) / 160, k = alpha / 255.0;
+        return Pixel{int(std::lround(255 * (1 - t) * k + 255 * (1 - k))), int(std::lround(255 * (1 - k))),
+                     int(std::lround(255 * t * k + 255 * (1 - k)))};
+    };
+    struct Case {
+        const char* what;
+        int x, y;
+        Pixel expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"translucent gradient line, left", 40, 20, gradientAt(40, 128), 12},
+        {"translucent gradient line, middle", 100, 20, gradientAt(100, 128), 12},
+        {"translucent gradient line, near its edge", 100, 26, gradientAt(100, 128), 12},
+        {"beyond the gradient line", 100, 30, white, 2},
+        {"bitmap line", 300, 20, green, 3},
+        {"bitmap line, near its edge", 300, 26, green, 3},
+        {"beyond the bitmap line", 300, 30, white, 2},
+        {"thin opaque gradient line", 100, 45, gradientAt(100, 255), 40},
+        {"translucent stroke body, once", 65, 80, grey, 3},
+        {"translucent miter fills the corner", 17, 67, grey, 3},
+        {"translucent bevel cuts the corner", 137, 67, white, 2},
+        {"translucent round join leaves the corner", 257, 67, white, 2},
+        {"translucent round join covers beside it", 262, 72, grey, 10},
+        {"translucent joins overlap once", 30, 80, grey, 3},
+        {"square cap reaches beyond the end", 122, 180, grey, 3},
+        {"square cap ends at half the width", 126, 180, white, 2},
+        {"round cap reaches beyond the end", 222, 180, grey, 10},
+        {"round cap leaves its corner", 223, 184, white, 30},
+        {"red wedge next to the shared vertex", 360, 156, red, 3},
+        {"green wedge next to the shared vertex", 364, 160, green, 3},
+        {"red wedge across the vertex", 360, 164, red, 3},
+        {"blue wedge next to the shared vertex", 356, 160, blue, 3},
+    };
+    for (const Case& c : cases) {
+        const Pixel p = PixelAt(png, c.x, c.y);
+        EXPECT_NEAR(p.r, c.expected.r, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(p.g, c.expected.g, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+        EXPECT_NEAR(p.b, c.expected.b, c.tolerance) << c.what << " at " << c.x << "," << c.y;
+    }
+  }
+}
+
 // One glyph, "A": a box 500 units wide and 700 high on the baseline (1024 an em).
 FontDesc BoxFont() {
     FontDesc font;
@@ -448,3 +584,60 @@ TEST(GmvrunImage, TextFieldImageDrawnInsideTheLine) {
 }
 
 }  // namespace
+
+// A drawing-API bitmap fill: an exported 40 x 40 bitmap of four coloured
+// quadrants, taken as a BitmapData and drawn into a square of the same size
+// at (20, 20) pixels, clipped and without smoothing.
+TEST(GmvrunImage, DrawnBitmapFillShowsTheExportedBitmap) {
+    using V = ActionAssembler::Value;
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect(Box(0, 0, 100, 100)).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kSetBackgroundColor, tags::SetBackgroundColor(255, 255, 255));
+    Bytes texels;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const Rgba c = y < 20 ? (x < 20 ? Red : Green) : (x < 20 ? Blue : Rgba{255, 255, 0, 255});
+            texels.insert(texels.end(), {0xFF, c.r, c.g, c.b});
+        }
+    }
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(1, 5, 40, 40, texels));
+    m.Add(kExportAssets, tags::ExportAssets({{1, "quadrants"}}));
+
+    ActionAssembler a;
+    // bd = flash.display.BitmapData.loadBitmap("quadrants");
+    a.Push({V::Str("bd"), V::Str("quadrants"), V::Int(1), V::Str("flash")}).Op(aGetVariable);
+    a.Push({V::Str("display")}).Op(aGetMember).Push({V::Str("BitmapData")}).Op(aGetMember);
+    a.Push({V::Str("loadBitmap")}).Op(aCallMethod).Op(aSetVariable);
+    // mx = new flash.geom.Matrix(1, 0, 0, 1, 20, 20);
+    a.Push({V::Str("mx"), V::Int(20), V::Int(20), V::Int(1), V::Int(0), V::Int(0), V::Int(1), V::Int(6)});
+    a.Push({V::Str("flash")}).Op(aGetVariable).Push({V::Str("geom")}).Op(aGetMember);
+    a.Push({V::Str("Matrix")}).Op(0x53).Op(aSetVariable);
+    // _root.beginBitmapFill(bd, mx, false, false);
+    a.Push({V::Bool(false), V::Bool(false), V::Str("mx")}).Op(aGetVariable).Push({V::Str("bd")}).Op(aGetVariable);
+    a.Push({V::Int(4), V::Str("_root")}).Op(aGetVariable).Push({V::Str("beginBitmapFill")}).Op(aCallMethod).Op(aPop);
+    CallOnRoot(a, "moveTo", {20, 20});
+    CallOnRoot(a, "lineTo", {60, 20});
+    CallOnRoot(a, "lineTo", {60, 60});
+    CallOnRoot(a, "lineTo", {20, 60});
+    CallOnRoot(a, "lineTo", {20, 20});
+    CallOnRoot(a, "endFill", {});
+    a.End();
+    m.Add(kDoAction, tags::DoAction(a.Finish()));
+    m.ShowFrame().End();
+
+    Ogre::Image png;
+    ASSERT_TRUE(RenderMovie("bitmapfill", m, 1, "", &png));
+    const Pixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
+    const struct {
+        int x, y;
+        Pixel expected;
+    } cases[] = {
+        {30, 30, red}, {50, 30, green}, {30, 50, blue}, {50, 50, yellow}, {10, 10, white}, {70, 70, white},
+    };
+    for (const auto& c : cases) {
+        const Pixel p = PixelAt(png, c.x, c.y);
+        EXPECT_NEAR(p.r, c.expected.r, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p.g, c.expected.g, 2) << c.x << "," << c.y;
+        EXPECT_NEAR(p.b, c.expected.b, 2) << c.x << "," << c.y;
+    }
+}

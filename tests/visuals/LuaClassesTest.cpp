@@ -325,9 +325,12 @@ TEST(LuaNames, EveryRegisteredMethodHasARow) {
     EXPECT_EQ(registeredNames(qv::core::luaTypeName<Visual>()), tableNames(kVisualRows));
     EXPECT_EQ(registeredNames(qv::core::luaTypeName<qv::resource::Camera>()), tableNames(kCameraRows));
     EXPECT_EQ(registeredNames(qv::core::luaTypeName<Visual>()).size(), 79u);
+    // The visual goes with its last handle: the tests after this one find the scene as it was.
     EXPECT_EQ(qvtest::luaResult("local v = VisualManager._instantiate('demoCharacter', 'printed', Vector3.new(0,0,0), "
-                                "Vector3.new(0,1,0), 0); return tostring(v)"),
+                                "Vector3.new(0,1,0), 0); local printed = tostring(v); v = nil; "
+                                "collectgarbage('collect'); return printed"),
               "Visual");
+    EXPECT_FALSE(qvtest::scene()->hasEntity("printed"));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The character is drawn: a frame seen by the default camera differs from the
 // bare background, and differs again once the walk animation has advanced.
+// The scene is shared by every test of the program: a character another test
+// left at the origin would hide most of this one, so the scene must hold no
+// entity when the test starts.
 
 #include "VisualsTestEnvironment.h"
 
@@ -10,6 +13,7 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +29,12 @@ std::vector<Ogre::uint8> grab() {
     return pixels;
 }
 
+std::vector<std::string> entitiesInScene() {
+    std::vector<std::string> names;
+    for (const auto& entry : qvtest::scene()->getMovableObjects("Entity")) names.push_back(entry.first);
+    return names;
+}
+
 size_t differing(const std::vector<Ogre::uint8>& a, const std::vector<Ogre::uint8>& b) {
     size_t n = 0;
     for (size_t i = 0; i < a.size(); i += 4) n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
@@ -32,6 +42,7 @@ size_t differing(const std::vector<Ogre::uint8>& a, const std::vector<Ogre::uint
 }
 
 TEST(Render, WalkingCharacterIsDrawnAndMoves) {
+    ASSERT_EQ(entitiesInScene(), std::vector<std::string>()) << "entities left by earlier tests";
     auto* cameras = qv::resource::CameraManager::getInstance();
     Handle<qv::resource::Camera> camera = cameras->getDefaultCamera();
     camera->ogreCamera()->setNearClipDistance(0.1f);

@@ -405,14 +405,7 @@ void GMvEditTextCharacter::QueueOnScroller()
     if (!root)
         return;
     GMvCharacterHandle* handle = GetCharacterHandle();
-    GMvActionQueue& queue = root->GetActionQueue();
-    if (queue.HasNativeCall(GMvActionPriority::AP_Frame, handle, BroadcastOnScroller))
-        return;
-    if (GMvActionEntry* e = queue.InsertEntry(GMvActionPriority::AP_Frame)) {
-        e->Type = GMvActionEntry::Entry_CFunction;
-        e->SetTarget(handle);
-        e->pNativeCall = BroadcastOnScroller;
-    }
+    root->GetActionQueue().QueueNativeCallOnce(GMvActionPriority::AP_Frame, handle, BroadcastOnScroller);
 }
 
 void GMvEditTextCharacter::UpdateAutoSizeFlags()

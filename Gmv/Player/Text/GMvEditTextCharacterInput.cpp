@@ -91,14 +91,7 @@ void GMvEditTextCharacter::QueueInput(int kind, UInt32 code)
         return;
     PendingInput.push_back({kind, code});
     GMvCharacterHandle* handle = GetCharacterHandle();
-    GMvActionQueue& queue = root->GetActionQueue();
-    if (queue.HasNativeCall(GMvActionPriority::AP_Frame, handle, RunQueuedInput))
-        return;
-    if (GMvActionEntry* e = queue.InsertEntry(GMvActionPriority::AP_Frame)) {
-        e->Type = GMvActionEntry::Entry_CFunction;
-        e->SetTarget(handle);
-        e->pNativeCall = RunQueuedInput;
-    }
+    root->GetActionQueue().QueueNativeCallOnce(GMvActionPriority::AP_Frame, handle, RunQueuedInput);
 }
 
 void GMvEditTextCharacter::RunQueuedInput(GMvASCharacter* target)

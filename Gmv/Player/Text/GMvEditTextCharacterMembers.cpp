@@ -280,7 +280,8 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
         // New text shows the caret of an input field at once.
         if (pEditorKit && !pEditorKit->IsReadOnly())
             pEditorKit->ShowCaret(true, false);
-        SetTextValue(value.ToString(env).ToCStr(), false);
+        // undefined is the empty text before SWF 7.
+        SetTextValue(value.ToStringVersioned(env, version).ToCStr(), false);
         return true;
     case T_HtmlText:
         SetTextValue(value.ToString(env).ToCStr(), (Flags & Flag_Html) != 0);

@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
 #include "Gmv/Loader/GMvState.h"
+#include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include <OGRE/Ogre.h>
@@ -27,7 +28,8 @@ namespace {
 class MoviePass : public Ogre::RenderQueueListener
 {
 public:
-    MoviePass(GMvOgreRenderSystemAdapterGL* adapter, GMvMovieRoot* root) : Adapter(adapter), Root(root)
+    MoviePass(GMvOgreRenderSystemAdapterGL* adapter, GMvMovieRoot* root, bool deviceCaps)
+        : Adapter(adapter), Root(root), DeviceCaps(deviceCaps)
     {
     }
     void renderQueueStarted(Ogre::uint8 queue, const Ogre::String&, bool&) override
@@ -35,6 +37,10 @@ public:
         if (queue != Ogre::RENDER_QUEUE_OVERLAY)
             return;
         Adapter->attach();
+        if (DeviceCaps) {
+            GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(Adapter->getRenderConfig());
+            config->SetRenderer(Adapter->getRenderer());
+        }
         Ogre::Viewport* viewport = Ogre::Root::getSingleton().getRenderSystem()->_getViewport();
         if (!viewport)
             return;
@@ -59,6 +65,7 @@ private:
 
     GMvOgreRenderSystemAdapterGL* Adapter;
     GMvMovieRoot* Root;
+    bool DeviceCaps;
 };
 
 // Writes what the renderer reports to the error stream.
@@ -81,7 +88,8 @@ int Fail(const std::string& message)
 
 // Draws the movie into a hidden window of the root and saves the picture;
 // the exit status.
-int DrawAndSave(Ogre::Root& root, GMvMovieRoot* movie, unsigned width, unsigned height, const std::string& path)
+int DrawAndSave(Ogre::Root& root, GMvMovieRoot* movie, unsigned width, unsigned height, const std::string& path,
+                bool deviceCaps)
 {
     root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
     root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
@@ -105,7 +113,7 @@ int DrawAndSave(Ogre::Root& root, GMvMovieRoot* movie, unsigned width, unsigned 
         GPtr<ErrorLog> log = GPtr<ErrorLog>::Adopt(new ErrorLog());
         GMvOgreRenderSystemAdapterGL adapter;
         adapter.setLog(log);
-        MoviePass pass(&adapter, movie);
+        MoviePass pass(&adapter, movie, deviceCaps);
         scene->addRenderQueueListener(&pass);
         window->update(false);
         scene->removeRenderQueueListener(&pass);
@@ -157,7 +165,7 @@ int GMv_WriteMovieImage(GMvMovieDefImpl* def, const GMvPlayOptions& play, const 
         // An exception that a plugin throws is taken apart while the root
         // still holds the plugin's library: its code is gone with the root.
         try {
-            status = DrawAndSave(*root, movie, width, height, options.OutputPath);
+            status = DrawAndSave(*root, movie, width, height, options.OutputPath, options.DeviceCaps);
         } catch (const Ogre::Exception& e) {
             status = Fail(e.getDescription());
         }

@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/Video/Video.h"
 
 namespace qv::resource {
@@ -15,7 +16,11 @@ namespace {
 using qv::core::luaCheckHandle;
 using qv::core::luaToString;
 
-qv::core::Handle<FMovie> movieAt(lua_State* L) { return luaCheckHandle<FMovie>(L, 1); }
+// Overlays outlive the movie manager in scripts, but answer no call after it.
+qv::core::Handle<FMovie> movieAt(lua_State* L) {
+    FMoviesManager::requireAvailable("FMovie");
+    return luaCheckHandle<FMovie>(L, 1);
+}
 std::string textAt(lua_State* L, int index) { return luaToString(L, index); }
 float numberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
 int integerAt(lua_State* L, int index) { return int(lua_tonumber(L, index)); }
@@ -115,7 +120,10 @@ int luaSetBackgroundAlpha(lua_State* L) {
     return 0;
 }
 
-qv::core::Handle<FMovieOverlay> overlayAt(lua_State* L) { return luaCheckHandle<FMovieOverlay>(L, 1); }
+qv::core::Handle<FMovieOverlay> overlayAt(lua_State* L) {
+    FMoviesManager::requireAvailable("FMovieOverlay");
+    return luaCheckHandle<FMovieOverlay>(L, 1);
+}
 
 int luaChangeViewport(lua_State* L) {
     overlayAt(L)->changeViewport(numberAt(L, 2), numberAt(L, 3), numberAt(L, 4), numberAt(L, 5));

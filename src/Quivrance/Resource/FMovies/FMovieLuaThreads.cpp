@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Gmv/Player/GMvExternalInterface.h"
+#include "Gmv/Player/GMvInputEvent.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -32,7 +33,14 @@ public:
     FMovieLuaThreads* handler;
 };
 
-FMovieLuaThreads::FMovieLuaThreads() : external(GPtr<ExternalInterface>::Adopt(new ExternalInterface(this))) {}
+class FMovieLuaThreads::UserEventHandler : public GMvUserEventHandler {
+public:
+    void HandleEvent(GMvMovieRoot*, const GMvUserEvent&) override {}
+};
+
+FMovieLuaThreads::FMovieLuaThreads()
+    : external(GPtr<ExternalInterface>::Adopt(new ExternalInterface(this))),
+      userEvents(GPtr<UserEventHandler>::Adopt(new UserEventHandler())) {}
 
 FMovieLuaThreads::~FMovieLuaThreads() {
     external->handler = nullptr;
@@ -40,6 +48,8 @@ FMovieLuaThreads::~FMovieLuaThreads() {
 }
 
 GMvState* FMovieLuaThreads::externalInterface() { return external.GetPtr(); }
+
+GMvState* FMovieLuaThreads::userEventHandler() { return userEvents.GetPtr(); }
 
 std::unique_ptr<FMovieEventsHandler> makeFMovieEventsHandler() { return std::make_unique<FMovieLuaThreads>(); }
 

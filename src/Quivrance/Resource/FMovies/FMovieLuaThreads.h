@@ -6,9 +6,8 @@
 // its external interface on the movie loader, so every movie view it makes
 // calls it (makeFMovieEventsHandler makes this one).
 //
-// The user-event handler (state 7) is not installed: the engine ignores the
-// movie player's user events, and the player treats an absent handler the
-// same way.
+// The user-event handler (state 7) it installs ignores the movie player's
+// user events (mouse cursor shows and shapes): the game draws its own.
 #include <cstddef>
 #include <list>
 #include <map>
@@ -30,9 +29,9 @@ public:
     FMovieLuaThreads(const FMovieLuaThreads&) = delete;
     FMovieLuaThreads& operator=(const FMovieLuaThreads&) = delete;
 
-    // The state to install on the loader (type 9); no user-event handler.
+    // The states to install on the loader (types 9 and 7).
     GMvState* externalInterface() override;
-    GMvState* userEventHandler() override { return nullptr; }
+    GMvState* userEventHandler() override;
 
     // Each registration retains the thread once in the Lua manager's thread
     // table; a thread may be registered more than once and is then resumed
@@ -63,11 +62,13 @@ public:
 
 private:
     class ExternalInterface;
+    class UserEventHandler;
     // Releases the thread once per entry of `thread` in the view's list and
     // removes those entries; the view's entry stays.
     void removeEntries(GMvMovieRoot* view, lua_State* thread);
 
     GPtr<ExternalInterface> external;
+    GPtr<UserEventHandler> userEvents;
     std::map<GMvMovieRoot*, std::list<lua_State*>> threads;
 };
 

@@ -35,7 +35,8 @@ ThreadAndView threadAndView(lua_State* L) {
 
 // Registers or unregisters (per `operation`) the thread for the overlay.
 template <void (FMovieEventsHandler::*operation)(lua_State*, GMvMovieRoot*)>
-int threadOperation(lua_State* L) {
+int threadOperation(lua_State* L, const char* call) {
+    FMoviesManager::requireAvailable(call);
     const ThreadAndView argument = threadAndView(L);
     lua_settop(L, 0);
     if (argument.view)
@@ -46,10 +47,12 @@ int threadOperation(lua_State* L) {
 
 }  // namespace
 
-int luaRegisterFMovieThread(lua_State* L) { return threadOperation<&FMovieEventsHandler::registerFMovieThread>(L); }
+int luaRegisterFMovieThread(lua_State* L) {
+    return threadOperation<&FMovieEventsHandler::registerFMovieThread>(L, "FMoviesManager.registerFMovieThread");
+}
 
 int luaUnregisterFMovieThread(lua_State* L) {
-    return threadOperation<&FMovieEventsHandler::unregisterFMovieThread>(L);
+    return threadOperation<&FMovieEventsHandler::unregisterFMovieThread>(L, "FMoviesManager.unregisterFMovieThread");
 }
 
 }  // namespace qv::resource

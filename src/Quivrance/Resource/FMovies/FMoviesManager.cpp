@@ -4,6 +4,7 @@
 #include <OGRE/OgreRenderTarget.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "Gmv/Kernel/GAllocator.h"
@@ -111,6 +112,15 @@ FMoviesManager::FMoviesManager()
 
 FMoviesManager::~FMoviesManager() { release(); }
 
+bool FMoviesManager::available() {
+    FMoviesManager* manager = peekInstance();
+    return manager && manager->d;
+}
+
+void FMoviesManager::requireAvailable(const char* call) {
+    if (!available()) throw std::runtime_error(std::string(call) + ": the movie manager has been released");
+}
+
 bool FMoviesManager::release() {
     if (!d) return true;
     d->eventsHandler->unregisterAllFMovieThreads();
@@ -161,6 +171,7 @@ qv::core::Handle<FMovieOverlay> FMoviesManager::instanciateFMovieOverlayFromTemp
 }
 
 qv::core::Handle<FMovieOverlay> FMoviesManager::instantiate(const std::string& identifier, bool hidden) {
+    if (!d) requireAvailable("FMoviesManager.instanciateFMovieOverlayFromTemplate");
     qv::core::Handle<FMovieOverlayTemplate> overlayTemplate = getOrLink(identifier);
     qv::core::Handle<FMovieOverlay> overlay(new FMovieOverlay(overlayTemplate));
     if (GMvMovieDefImpl* def = overlayTemplate->movieDef())
@@ -182,16 +193,20 @@ void FMoviesManager::forgetOverlay(FMovieOverlay* overlay) {
     d->pausedOverlays.remove(overlay);
 }
 
-const std::list<FMovieOverlay*>& FMoviesManager::overlays() const { return d->overlays; }
+const std::list<FMovieOverlay*>& FMoviesManager::overlays() const {
+    if (!d) requireAvailable("FMoviesManager.overlays");
+    return d->overlays;
+}
 
 AbstractGMvOgreRenderSystemAdapter* FMoviesManager::adapter() const { return d ? d->adapter.get() : nullptr; }
 
 void FMoviesManager::createTRCOverlay() {
+    if (!d) return;
     d->trcOverlay.release();
     if (archiveContains(kTRCOverlay)) d->trcOverlay = instantiate(kTRCOverlay, false);
 }
 
-bool FMoviesManager::hasTRCOverlay() const { return bool(d->trcOverlay); }
+bool FMoviesManager::hasTRCOverlay() const { return d && d->trcOverlay; }
 
 FMovieEventsHandler* FMoviesManager::eventsHandler() const { return d ? d->eventsHandler.get() : nullptr; }
 
@@ -229,11 +244,18 @@ void FMoviesManager::resumeAll() {
     d->pausedOverlays.clear();
 }
 
-void FMoviesManager::setPaused(bool paused) { d->paused = paused; }
+void FMoviesManager::setPaused(bool paused) {
+    if (!d) requireAvailable(paused ? "FMoviesManager.pause" : "FMoviesManager.resume");
+    d->paused = paused;
+}
 
-bool FMoviesManager::isPaused() const { return d->paused; }
+bool FMoviesManager::isPaused() const {
+    if (!d) requireAvailable("FMoviesManager.isPaused");
+    return d->paused;
+}
 
 void FMoviesManager::reset() {
+    if (!d) return;
     d->overlays.clear();
     d->pausedOverlays.clear();
     unlinkUnreferenced();
@@ -283,6 +305,7 @@ void FMoviesManager::drawOverlays(bool subtitlesOnly) {
 }
 
 bool FMoviesManager::hitTest(float x, float y) {
+    if (!d) requireAvailable("FMoviesManager.hitTest");
     for (FMovieOverlay* overlay : d->overlays) {
         GMvMovieRoot* view = overlay->view();
         if (!view) continue;
@@ -295,6 +318,7 @@ bool FMoviesManager::hitTest(float x, float y) {
 }
 
 FMoviesManager::RenderStatistics FMoviesManager::takeRenderStatistics() {
+    if (!d) requireAvailable("FMoviesManager.statistics");
     RenderStatistics figures;
     auto* adapter = d ? dynamic_cast<GMvOgreRenderSystemAdapterGL*>(d->adapter.get()) : nullptr;
     GRenderer* renderer = adapter ? adapter->getRenderer() : nullptr;

@@ -99,6 +99,12 @@ public:
 
     // The class table `FMoviesManager`.
     static void registerLuaClass();
+    // Whether the manager exists and has not been released: the Lua calls
+    // of the manager and of its overlays need it.
+    static bool available();
+    // Throws the error a Lua call (named by `call`) answers once the manager
+    // is released.
+    static void requireAvailable(const char* call);
 
 private:
     qv::core::Handle<FMovieOverlayTemplate> createResource(const std::string& identifier) override;
