@@ -79,6 +79,17 @@ function(qv_gtest target)
     qv_test_main(${main})
   endif()
   add_executable(${target} ${ARG_SOURCES})
+  if(QV_UNITY_TESTS)
+    # Names in a file's anonymous namespace must differ from the other files'
+    # of its program; a file that cannot leave the batches sets
+    # SKIP_UNITY_BUILD_INCLUSION.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A batch includes its files like headers: a fixture in a file's
+      # anonymous namespace would be taken for one in a header.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
