@@ -5,7 +5,15 @@
 namespace {
 GASMovieClipProto::MethodsInstaller MethodsInstallerSeam = nullptr;
 
-void MovieClipCtor(const GASFnCall& fn) { fn.Result->SetUndefined(); }
+// Scripts make clips with attachMovie and its kin; called on a MovieClip
+// object (as a class's super constructor is), it answers that object.
+void MovieClipCtor(const GASFnCall& fn)
+{
+    if (fn.ThisPtr && fn.ThisPtr->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject)
+        fn.Result->SetObjectInterface(fn.ThisPtr);
+    else
+        fn.Result->SetUndefined();
+}
 }  // namespace
 
 GASMovieClipObject::GASMovieClipObject(GASEnvironment* env, GMvSprite* sprite) : GASObject(env->GetSC()), Sprite(sprite)
@@ -47,10 +55,10 @@ void GASMovieClipObject::NoteHandler(const GASStringContext* sc, const GASString
     const char* text = name.ToCStr();
     if (name.GetSize() <= 2 || text[0] != 'o' || text[1] != 'n')
         return;
-    // A level movie never acts as a button. A movie loaded into a clip that
-    // locks its root does, though it is its own _root.
+    // A clip that is its own _root (a level movie, or a loaded movie that
+    // locks its root) does not become a button by its handlers.
     GPtr<GMvSprite> sprite = Sprite.GetPtr();
-    if (sprite && sprite->GetLevel() >= 0)
+    if (sprite && sprite->GetASRootMovie() == sprite.GetPtr())
         return;
     GASMember existing;
     if (!GASObject::FindMember(sc, name, &existing))

@@ -565,6 +565,29 @@ TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
     EXPECT_FALSE(plain->ActsAsButton());
     EXPECT_FALSE(classy->DeleteMember(env->GetSC(), env->CreateString("onRelease")));
     EXPECT_TRUE(classy->ActsAsButton());
+
+    // A movie loaded into a clip is its own _root only while it locks its
+    // root; then its handlers do not make it a button either.
+    for (bool lockRoot : {false, true}) {
+        GPtr<GMvSprite> loaded = GPtr<GMvSprite>::Adopt(new GMvSprite(
+            Root->GetMovieDef()->GetDataDef(), Root->GetMovieDef(), Root, plain, GMvCharacterDef::CharId_EmptyMovieClip, true));
+        loaded->SetLockRoot(lockRoot);
+        GASObject* object = loaded->GetASObject();
+        ASSERT_TRUE(object);
+        object->SetMember(env, env->CreateString("onPress"), GASValue(true), 0);
+        EXPECT_EQ(static_cast<GASMovieClipObject*>(object)->HasButtonHandlers(), !lockRoot) << lockRoot;
+    }
+
+    // The MovieClip constructor, called as a method, answers a MovieClip
+    // object it is called on, and nothing for a clip.
+    ClearLog();
+    Script c;
+    c.Push("o").New("MovieClip").Op(0x1D);
+    c.GetVar("o").Push("make").GetVar("MovieClip").Op(0x4F);
+    c.GetVar("_root").Push("make").GetVar("MovieClip").Op(0x4F);
+    c.CallMethodOn("o", "make").GetVar("o").Op(0x66).Trace();
+    c.CallMethodOn("_root", "make").Op(0x44).Trace();
+    EXPECT_EQ(Run(c), "true|undefined");
 }
 
 TEST_F(MovieDisplayTest, ScriptsGiveAClipAHitAreaThatFollowsItsPath)
