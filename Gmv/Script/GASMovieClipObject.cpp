@@ -55,10 +55,10 @@ void GASMovieClipObject::NoteHandler(const GASStringContext* sc, const GASString
     const char* text = name.ToCStr();
     if (name.GetSize() <= 2 || text[0] != 'o' || text[1] != 'n')
         return;
-    // A clip that is its own _root (a level movie, or a loaded movie that
-    // locks its root) does not become a button by its handlers.
+    // A level movie never acts as a button. A movie loaded into a clip that
+    // locks its root does, though it is its own _root.
     GPtr<GMvSprite> sprite = Sprite.GetPtr();
-    if (sprite && sprite->GetASRootMovie() == sprite.GetPtr())
+    if (sprite && sprite->GetLevel() >= 0)
         return;
     GASMember existing;
     if (!GASObject::FindMember(sc, name, &existing))

@@ -566,8 +566,8 @@ TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
     EXPECT_FALSE(classy->DeleteMember(env->GetSC(), env->CreateString("onRelease")));
     EXPECT_TRUE(classy->ActsAsButton());
 
-    // A movie loaded into a clip is its own _root only while it locks its
-    // root; then its handlers do not make it a button either.
+    // A movie loaded into a clip becomes a button by its handlers, even
+    // while it locks its root and so is its own _root.
     for (bool lockRoot : {false, true}) {
         GPtr<GMvSprite> loaded = GPtr<GMvSprite>::Adopt(new GMvSprite(
             Root->GetMovieDef()->GetDataDef(), Root->GetMovieDef(), Root, plain, GMvCharacterDef::CharId_EmptyMovieClip, true));
@@ -575,7 +575,7 @@ TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
         GASObject* object = loaded->GetASObject();
         ASSERT_TRUE(object);
         object->SetMember(env, env->CreateString("onPress"), GASValue(true), 0);
-        EXPECT_EQ(static_cast<GASMovieClipObject*>(object)->HasButtonHandlers(), !lockRoot) << lockRoot;
+        EXPECT_TRUE(static_cast<GASMovieClipObject*>(object)->HasButtonHandlers()) << lockRoot;
     }
 
     // The MovieClip constructor, called as a method, answers a MovieClip
