@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 int GFILEFile::MapErrno(int err)
 {
@@ -15,6 +17,28 @@ int GFILEFile::MapErrno(int err)
     case ENOSPC: return Error_DiskFull;
     default: return Error_IOError;
     }
+}
+
+// Files are read from regular files only: opening a FIFO blocks until a
+// writer comes (for ever), and a device such as /dev/zero never ends. The
+// open itself does not block; anything but a regular file is refused as
+// access denied.
+std::FILE* GFILEFile::OpenRegularFile(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
 }
 
 GFILEFile::GFILEFile(const char* path, int flags) : OpenFlags(flags)
@@ -36,7 +60,7 @@ GFILEFile::GFILEFile(const char* path, int flags) : OpenFlags(flags)
         mode = "r+b";
     else
         mode = "rb";
-    pStream = std::fopen(path, mode);
+    pStream = (flags & (Open_Write | Open_Create | Open_Truncate)) ? std::fopen(path, mode) : OpenRegularFile(path);
     if (pStream) {
         std::rewind(pStream);
         Opened = true;

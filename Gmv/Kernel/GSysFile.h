@@ -33,6 +33,8 @@ public:
 
     // errno -> GFileConstants error code.
     static int MapErrno(int err);
+    // A read-only stream on a regular file; null otherwise (errno set).
+    static std::FILE* OpenRegularFile(const char* path);
 
 private:
     enum LastOp { Op_None, Op_Read, Op_Write };

@@ -202,8 +202,14 @@ void GMv_DefineBitsLosslessLoader(GMvLoadProcess* p, const GMvTagInfo& info)
         p->AddImageResource(id, nullptr);
         return;
     }
-    GPtr<GImage> image = GPtr<GImage>::Adopt(
-        GImage::CreateImage(alpha ? GImageBase::Image_ARGB_8888 : GImageBase::Image_RGB_888, w, h));
+    const GImageBase::ImageFormat imageFormat = alpha ? GImageBase::Image_ARGB_8888 : GImageBase::Image_RGB_888;
+    const UInt64 imageBytes = static_cast<UInt64>(GImageBase::GetPitch(imageFormat, w)) * h;
+    if (!p->AdmitsImageBytes(imageBytes)) {
+        p->RefuseImage(id, imageBytes);
+        p->AddImageResource(id, nullptr);
+        return;
+    }
+    GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::CreateImage(imageFormat, w, h));
     if (!image) {
         // No pixels (an empty size) or no memory: the character exists without a picture.
         p->AddImageResource(id, nullptr);

@@ -421,8 +421,23 @@ void GMvLoadProcess::AddImportData(GMvImportData* import)
     ++FrameImportCount;
 }
 
+void GMvLoadProcess::RefuseImage(int id, UInt64 bytes)
+{
+    LogError("Error: GMvLoader - bitmap %d needs %u MiB, past the %u MiB a movie's decoded bitmaps may take; not "
+             "loaded\n",
+             id, unsigned((bytes + (1u << 20) - 1) >> 20), unsigned(MaxImageBytes >> 20));
+}
+
 void GMvLoadProcess::AddImageResource(int id, GImage* image)
 {
+    if (image) {
+        if (!AdmitsImageBytes(image->DataSize)) {
+            RefuseImage(id, image->DataSize);
+            image = nullptr;
+        } else {
+            ImageBytes += image->DataSize;
+        }
+    }
     GMvLoadStates* ls = GetLoadStates();
     GMvImageCreator* creator = ls->GetImageCreatorForLoad(LoadFlags);
     if (creator) {

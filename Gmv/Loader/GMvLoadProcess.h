@@ -48,7 +48,15 @@ public:
     void AddDataResource(int id, const GMvResourceData& data);
     GMvResourceHandle AddDataResourceWithHandle(int id, const GMvResourceData& data);
     void AddFontDataResource(int id, GMvFont* font);
+    // Adds the bitmap's image; one that would take the movie's decoded
+    // images past MaxImageBytes is refused with a message (the character
+    // stays, without a picture).
     void AddImageResource(int id, GImage* image);
+    // A movie's decoded bitmaps, all together: twenty valid 8192 x 8192
+    // bitmaps took gigabytes. Loaders ask before they decode.
+    static constexpr UInt64 MaxImageBytes = 512ull << 20;
+    bool AdmitsImageBytes(UInt64 bytes) const { return ImageBytes + bytes <= MaxImageBytes; }
+    void RefuseImage(int id, UInt64 bytes);
     void AddImportData(GMvImportData* import);
     void AddExport(const GString& name, const GMvResourceHandle& h, int id) { pLoadData->AddExport(name, h, id); }
     void AddFrameName(const GString& label) { pLoadData->AddFrameName(label, pLoadData->GetLoadingFrame()); }
@@ -91,6 +99,7 @@ private:
     bool IsCompressedDataIntact();
 
     UInt32 ParseFlags;
+    UInt64 ImageBytes = 0;
     GPtr<GMvMovieBindProcess> pBindProcess;
     GPtr<GMvMovieDataDef::LoadTaskData> pLoadData;
     GMvMovieDataDef* pDataDef;  // counted

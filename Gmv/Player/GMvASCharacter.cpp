@@ -1,5 +1,7 @@
 #include "Gmv/Player/GMvASCharacter.h"
 
+#include <new>
+
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -27,6 +29,8 @@ GMvASCharacter::GMvASCharacter(GMvMovieDefImpl* bindingDef, GMvASCharacter* pare
 
 GMvASCharacter::~GMvASCharacter()
 {
+    if (pTally)
+        pTally->CountOut(TalliedNameBytes);
     // Script values may still hold the handle; they must see the character gone.
     if (pHandle) {
         pHandle->ResetCharacter();
@@ -205,12 +209,21 @@ GMvASCharacter::GeomData& GMvASCharacter::EnsureGeomData()
     return *pGeomData;
 }
 
+void GMvASCharacter::JoinTally(GMvCharacterTally* tally, std::size_t nameBytes)
+{
+    if (pTally || !tally)
+        return;
+    pTally = tally;
+    TalliedNameBytes = nameBytes;
+    pTally->CountIn(nameBytes);
+}
+
 void GMvASCharacter::SetGeomData(const GeomData& geom)
 {
     if (pGeomData)
         *pGeomData = geom;
     else
-        pGeomData = new GeomData(geom);
+        pGeomData = new (std::nothrow) GeomData(geom);  // without it the clip keeps its matrix
 }
 
 void GMvASCharacter::SetAcceptAnimMoves(bool accept)

@@ -10,6 +10,7 @@
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Player/GMvCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
+#include "Gmv/Player/GMvCharacterTally.h"
 #include "Gmv/Script/GASObjectInterface.h"
 
 #include <vector>
@@ -28,6 +29,9 @@ public:
     using GMvCharacter::IsASCharacter;
     using GMvCharacter::ToASCharacter;
     using GMvCharacter::ToSprite;
+    // Counts the character (made with a name of nameBytes) in its movie's
+    // tally until it goes.
+    void JoinTally(GMvCharacterTally* tally, std::size_t nameBytes);
     enum ASFlags : UInt16
     {
         Flag_Visible = 0x0001,
@@ -263,6 +267,8 @@ private:
     bool SetGeometryMember(int index, double value);
 
     GMvMovieDefImpl* pBindingDef;                   // counted
+    GPtr<GMvCharacterTally> pTally;                 // the movie's count it is in, if any
+    std::size_t TalliedNameBytes = 0;
     mutable GMvCharacterHandle* pHandle = nullptr;  // counted, made on first need
     mutable GString Name;
     int BlendMode = 0;

@@ -2,6 +2,8 @@
 // to them and to the handler methods of the character's script object.
 #include "Gmv/Player/GMvASCharacter.h"
 
+#include <new>
+
 #include "Gmv/Script/GMvKeyboardState.h"
 
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -60,7 +62,7 @@ void GMvASCharacter::CopyEventHandlers(const GMvASCharacter* other)
         return;
     delete pEventHandlers;
     pEventHandlers = other->pEventHandlers && !other->pEventHandlers->empty()
-                         ? new std::vector<HandlerEntry>(*other->pEventHandlers)
+                         ? new (std::nothrow) std::vector<HandlerEntry>(*other->pEventHandlers)
                          : nullptr;
 }
 

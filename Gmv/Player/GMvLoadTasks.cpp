@@ -1,6 +1,7 @@
 #include "Gmv/Player/GMvLoadTasks.h"
 
 #include "Gmv/Kernel/GFile.h"
+#include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 
@@ -48,16 +49,31 @@ bool GMv_ReadVariablesFile(GMvLoadStates* ls, const GString& url, GString* text)
     }
     std::vector<UByte> bytes;
     UByte chunk[4096];
+    bool cut = false;
     for (;;) {
         int n = file->Read(chunk, int(sizeof(chunk)));
         if (n <= 0)
             break;
         bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > MaxVariablesFileSize)
+        if (bytes.size() > MaxVariablesFileSize) {
+            cut = true;
             break;
+        }
     }
     if (bytes.empty())
         return false;
+    if (cut) {
+        // The variables past the bound are dropped, and said to be; the
+        // pair the bound cuts through goes with them rather than keep a
+        // value cut short.
+        bytes.resize(MaxVariablesFileSize);
+        while (!bytes.empty() && bytes.back() != '&')
+            bytes.pop_back();
+        if (GMvLog* log = ls->GetLog())
+            log->LogError("Error: the variables file '%s' is larger than %u MiB: the variables after its first "
+                          "%u MiB are dropped\n",
+                          url.ToCStr(), unsigned(MaxVariablesFileSize >> 20), unsigned(MaxVariablesFileSize >> 20));
+    }
     *text = DecodeVariablesText(bytes);
     return true;
 }

@@ -32,6 +32,7 @@
 GMvMovieRoot::GMvMovieRoot()
 {
     pStateBag = new GMvSharedStateImpl();
+    pCharacterTally = GPtr<GMvCharacterTally>::Adopt(new GMvCharacterTally());
     pFontStates = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(pStateBag));
     pKeyboardState = GPtr<GMvKeyboardState>::Adopt(new GMvKeyboardState());
     pGlobalContext = GPtr<GASGlobalContext>::Adopt(new GASGlobalContext(this));
@@ -396,8 +397,36 @@ UInt32 GMvMovieRoot::RefreshFontStates()
                                          static_cast<GMvTranslator*>(translator.GetPtr()));
 }
 
+namespace {
+
+// The callbacks of one pass of the timers are timed as one script run: each
+// may be short, but a movie whose timers multiply would otherwise never
+// reach the script time limit. Once it is reached the rest of the pass is
+// skipped.
+class TimerPassRun
+{
+public:
+    explicit TimerPassRun(GASGlobalContext* gc) : GC(gc)
+    {
+        if (GC && GC->RunningBuffers++ == 0)
+            GC->ScriptStartMs = GTimer::GetTicks() / 1000;
+    }
+    ~TimerPassRun()
+    {
+        if (GC && --GC->RunningBuffers == 0)
+            GC->AbortingScripts = false;
+    }
+    bool Aborted() const { return GC && GC->AbortingScripts; }
+
+private:
+    GASGlobalContext* GC;
+};
+
+}  // namespace
+
 void GMvMovieRoot::RunTimers(float* wait)
 {
+    TimerPassRun run(GetGlobalContext());
     // Timers added during this pass wait for the next one.
     size_t count = Timers.size();
     bool anyInactive = false;
@@ -407,6 +436,8 @@ void GMvMovieRoot::RunTimers(float* wait)
             anyInactive = true;
             continue;
         }
+        if (run.Aborted())
+            break;
         t->Invoke(this, FrameTime);
         if (i < Timers.size() && Timers[i] == t) {
             float due = t->GetNextInvokeTime() - TotalTime;
@@ -570,6 +601,15 @@ int GMvMovieRoot::AddIntervalTimer(GASIntervalTimer* timer)
 {
     if (!timer)
         return 0;
+    if (Timers.size() >= MaxTimers) {
+        // Timers that make timers would double every frame without end.
+        if (!TimersRefused && GetCachedLog())
+            GetCachedLog()->LogError("Error: the movie has %u timers; setInterval and setTimeout make no more\n",
+                                     unsigned(MaxTimers));
+        TimersRefused = true;
+        delete timer;
+        return 0;
+    }
     timer->SetId(++LastTimerId);
     Timers.push_back(timer);
     return LastTimerId;

@@ -6,6 +6,7 @@
 
 #include "Gmv/Kernel/GColor.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Player/GMvCharacterTally.h"
 #include "Gmv/Kernel/GRect.h"
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
@@ -110,6 +111,9 @@ public:
     void ExecuteActionQueue();
     void ExecuteActionsForBatch(UInt32 batchId);
     // The root owns the timer from here on; returns its id.
+    // Takes the timer and returns its id; past MaxTimers timers it deletes
+    // it and returns 0 (said once).
+    enum { MaxTimers = 10000 };
     int AddIntervalTimer(GASIntervalTimer* timer);
     void ClearIntervalTimer(int id);
     unsigned GetIntervalTimerCount() const { return static_cast<unsigned>(Timers.size()); }
@@ -128,6 +132,8 @@ public:
     GMvSharedStateImpl* GetStateBag() const { return pStateBag; }
     GMvState* GetStateAddRef(GMvState::StateType type) const;
     GMvLog* GetCachedLog() const { return pCachedLog; }
+    // The count of the movie's clips, buttons and text fields.
+    GMvCharacterTally* GetCharacterTally() const { return pCharacterTally; }
     // Whether the input-method layer was there when the root was made, and
     // the error code of its failed load, answered once (then 0).
     bool IsImeLayerLoaded() const { return ImeLayerLoaded; }
@@ -506,6 +512,8 @@ private:
 
     GMvActionQueue ActionQueue;
     std::vector<GASIntervalTimer*> Timers;  // owned
+    GPtr<GMvCharacterTally> pCharacterTally;
+    bool TimersRefused = false;
     int LastTimerId = 0;
     std::vector<GPtr<GMvCharacter>> TopmostLevelCharacters;
     std::vector<GPtr<GMvSprite>> HitAreaOwners;

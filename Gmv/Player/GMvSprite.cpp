@@ -612,6 +612,15 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
                  static_cast<int>(pos.CharacterId & 0xFFFF), MaxNesting);
         return nullptr;
     }
+    GMvCharacterTally* tally = pRoot ? pRoot->GetCharacterTally() : nullptr;
+    if (tally && !tally->Admits(name.GetSize())) {
+        if (tally->FirstRefusal())
+            LogError("Error: the movie has %u clips, buttons and text fields (at most %u, with %u MiB of names); "
+                     "no more are placed (a clip that copies itself without end?)\n",
+                     tally->GetLive(), unsigned(GMvCharacterTally::MaxCharacters),
+                     unsigned(GMvCharacterTally::MaxNameBytes >> 20));
+        return nullptr;
+    }
     GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(
         params.pDef ? CreateCharacterFromDef(params.pDef, params.pDefBinding ? params.pDefBinding : GetResourceMovieDef(),
                                              pRoot, this, static_cast<int>(pos.CharacterId))
@@ -623,6 +632,8 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
     SetDirtyFlag();
     InheritScale9Grid(ch);
     GMvASCharacter* as = ch->ToASCharacter();
+    if (as)
+        as->JoinTally(tally, name.GetSize());
     if (as && !name.IsEmpty())
         as->SetName(name);
     if (as && params.pCopySource)

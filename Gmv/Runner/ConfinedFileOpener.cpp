@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +47,15 @@ bool GMvConfinedFileOpener::IsMissingInside(const char* url) const
 
 GFile* GMvConfinedFileOpener::OpenFileEx(const char* url, GMvLog* log)
 {
+    struct stat st;
+    if (IsInside(url) && ::stat(url, &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A FIFO would block the open for ever, a device never end.
+        if (!log)
+            log = Log;
+        if (log)
+            log->LogError("Error: '%s' is not a regular file; not opened\n", url);
+        return nullptr;
+    }
     if (!IsInside(url)) {
         if (!log)
             log = Log;

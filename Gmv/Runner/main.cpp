@@ -20,6 +20,7 @@
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "ConfinedFileOpener.h"
+#include "RepeatedLines.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
@@ -45,7 +46,8 @@
 namespace {
 
 // Script output (trace) goes to standard output as it is; other messages to
-// the error stream, parse traces nowhere. While a movie loads, the messages
+// the error stream (repeats filtered, RepeatedLines.h), parse traces
+// nowhere. While a movie loads, the messages
 // are held: a load that fails ends in one line with its last error, instead
 // of that error twice.
 class RunnerLog : public GMvLog
@@ -67,10 +69,16 @@ public:
             text += '\n';
         std::lock_guard<std::mutex> lock(Mutex);
         if (type == GMvLogConstants::Log_Error)
-        {
             LastError = text;
-            LastErrorHeld = Holding ? Held.size() : NoneHeld;
+        // Action traces come in pieces, which repeat by nature.
+        if ((type & 0xF0) != GMvLogConstants::Log_Channel_Action)
+        {
+            text = Repeats.Filter(text);
+            if (text.empty())
+                return;
         }
+        if (type == GMvLogConstants::Log_Error)
+            LastErrorHeld = Holding ? Held.size() : NoneHeld;
         if (Holding)
             Held.push_back(text);
         else
@@ -107,6 +115,7 @@ public:
 private:
     static constexpr size_t NoneHeld = ~size_t(0);
     std::mutex Mutex;
+    GMvRepeatedLines Repeats;
     std::vector<std::string> Held;
     std::string LastError;
     size_t LastErrorHeld = NoneHeld;

@@ -131,6 +131,7 @@ void GASActionExecutor::Run()
                 {
                     LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
                     GC->AbortingScripts = true;
+                    ++GC->TimeLimitAborts;
                     break;
                 }
             }

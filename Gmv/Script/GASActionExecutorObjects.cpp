@@ -86,6 +86,28 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         Stack.Push(value);
 }
 
+namespace {
+
+// A call of a function value that the caller keeps in a copy of its own for
+// the whole call: the copy holds the function and its closure, so the call
+// counts no references of its own.
+template <class This>
+void InvokeHeld(const GASValue& function, GASValue* result, const This& thisArg, GASEnvironment* env, int nargs,
+                int firstArg, const char* methodName)
+{
+    GASFunctionObject* f = function.GetFunctionObject();
+    if (!f)
+    {
+        GAS_Invoke(function, result, thisArg, env, nargs, firstArg, methodName);
+        return;
+    }
+    result->SetUndefined();
+    GASFnCall call(result, thisArg, env, nargs, firstArg);
+    f->Invoke(call, function.GetFunctionLocalFrame(), methodName);
+}
+
+}  // namespace
+
 void GASActionExecutor::DoCallFunction()
 {
     Need(2);
@@ -123,7 +145,7 @@ void GASActionExecutor::DoCallFunction()
     }
     GASObjectHold hold(thisObject);
     GASValue result;
-    GAS_Invoke(function, &result, thisObject, Env, nargs, top - 2, nullptr);
+    InvokeHeld(function, &result, thisObject, Env, nargs, top - 2, nullptr);
     (void)methodName;
     Drop(nargs + 1);
     ResolveClassName(&result);
@@ -153,7 +175,7 @@ void GASActionExecutor::DoCallMethod()
                 {
                     GASValue member;
                     if (Env->GetMember(obj, methodName, &member))
-                        GAS_Invoke(member, &result, objectValue, Env, nargs, firstArg, m);
+                        InvokeHeld(member, &result, objectValue, Env, nargs, firstArg, m);
                     else
                         LogError("Error: Static method '%s' is not found.\n", m);
                 }
@@ -174,7 +196,7 @@ void GASActionExecutor::DoCallMethod()
                     else if (member.GetType() != GASValue::FUNCTION && member.GetType() != GASValue::FUNCTIONNAME)
                         LogError("Error: CallMethod - '%s' is not a method\n", m);
                     else
-                        GAS_Invoke(member, &result, wrapper, Env, nargs, firstArg, m);
+                        InvokeHeld(member, &result, wrapper, Env, nargs, firstArg, m);
                 }
             }
         }
@@ -208,7 +230,7 @@ void GASActionExecutor::DoCallMethod()
                 else if (!member.IsFunction())
                     LogError("Error: CallMethod - '%s' is not a method\n", m);
                 else
-                    GAS_Invoke(member, &result, obj, Env, nargs, firstArg, m);
+                    InvokeHeld(member, &result, obj, Env, nargs, firstArg, m);
             }
         }
     }
@@ -227,7 +249,7 @@ void GASActionExecutor::DoCallMethod()
         if (!function.IsFunction())
             LogError("Error: CallMethod \"as a function\" - pushed object is not a function object\n");
         else
-            GAS_Invoke(function, &result, thisValue, Env, nargs, firstArg, nullptr);
+            InvokeHeld(function, &result, thisValue, Env, nargs, firstArg, nullptr);
     }
     Drop(nargs + 2);
     ResolveClassName(&result);

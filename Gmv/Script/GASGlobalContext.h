@@ -70,6 +70,9 @@ public:
     unsigned ScriptTimeLimitMs = 15000;
     // Set while scripts unwind after the time limit was reached.
     bool AbortingScripts = false;
+    // How often the time limit ended the scripts (a host stops a movie
+    // that keeps reaching it).
+    unsigned TimeLimitAborts = 0;
     unsigned RunningBuffers = 0;
     UInt64 ScriptStartMs = 0;
     // Instructions run since the clock was last read; shared by nested

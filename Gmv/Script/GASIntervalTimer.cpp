@@ -165,6 +165,8 @@ GASValue CreateTimer(const GASFnCall& fn, bool timeout)
         timer->AddParam(fn.Arg(i));
     timer->SetTimeout(timeout);
     int id = root->AddIntervalTimer(timer);
+    if (id == 0)
+        return GASValue();  // refused (and deleted)
     timer->Start(root);
     return GASValue(double(id));
 }

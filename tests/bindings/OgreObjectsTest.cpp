@@ -61,6 +61,18 @@ TEST_F(OgreObjects, WrongObjectArgumentIsALuaError) {
     EXPECT_NE(result.find("class Ogre::MovableObject expected"), std::string::npos) << result;
 }
 
+// Runs call on a node n placed at (1, 2, 3) and the camera c turned to the
+// identity; gives the part of the error that errorPattern matches, then the
+// node's position and the camera's w after the call.
+std::string refusalAndPlaces(const std::string& call, const char* errorPattern) {
+    return luaResult(inScene(
+        "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
+        "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
+        "local ok, err = pcall(function() " + call + " end)\n"
+        "local p, q = n:getPosition(), c:getOrientation()\n"
+        "return tostring(tostring(err):match('" + errorPattern + "')) .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+}
+
 // Non-finite numbers reached OGRE's assertions and ended the process.
 TEST_F(OgreObjects, NonFiniteNumbersAreArgumentErrorsAndChangeNothing) {
     const char* const calls[] = {
@@ -79,13 +91,27 @@ TEST_F(OgreObjects, NonFiniteNumbersAreArgumentErrorsAndChangeNothing) {
         "c:lookAt(Vector3.new(0, 0/0, 0))",
     };
     for (const char* call : calls) {
-        const std::string result = luaResult(inScene(
-            "local n, c = sm:createSceneNode(), sm:getCamera('cam')\n"
-            "n:setPosition(Vector3.new(1, 2, 3)); c:setOrientation(Quaternion.new(1, 0, 0, 0))\n"
-            "local ok, err = pcall(function() " + std::string(call) + " end)\n"
-            "local p, q = n:getPosition(), c:getOrientation()\n"
-            "return tostring(err):match('finite %w+ expected') .. string.format(' %g %g %g %g', p.x, p.y, p.z, q.w)"));
+        const std::string result = refusalAndPlaces(call, "finite %w+ expected");
         EXPECT_NE(result.find(" expected 1 2 3 1"), std::string::npos) << call << ": " << result;
+    }
+}
+
+// Finite numbers OGRE cannot hold (a zero rotation, a field of view out of
+// its range, a scale or translation whose result overflows) reached OGRE's
+// bounding-box assertion at the next update.
+TEST_F(OgreObjects, PlacesOgreCannotHoldAreArgumentErrorsAndChangeNothing) {
+    const char* const calls[] = {
+        "n:scale(1e30, 1e30, 1e30) n:scale(1e30, 1e30, 1e30)",
+        "n:setOrientation(0, 0, 0, 0)",
+        "n:translate(Vector3.new(3e38, 0, 0), 'TS_WORLD') n:translate(Vector3.new(3e38, 0, 0), 'TS_WORLD')",
+        "c:setOrientation(Quaternion.new(0, 0, 0, 0))",
+        "c:setFOVy(Radian.new(1e30))",
+        "c:setFOVy(Radian.new(0))",
+        "c:setPosition(Vector3.new(3e38, 0, 0))",
+    };
+    for (const char* call : calls) {
+        const std::string result = refusalAndPlaces(call, "%(.* expected%)");
+        EXPECT_NE(result.find(" expected) 1 2 3 1"), std::string::npos) << call << ": " << result;
     }
 }
 
@@ -110,6 +136,20 @@ TEST_F(OgreObjects, ValuesOfDestroyedObjectsRaiseInsteadOfDangling) {
         std::string result = luaResult(chunk);
         EXPECT_NE(result.find("used after OGRE destroyed it"), std::string::npos) << chunk << " -> " << result;
     }
+}
+
+// A script could call a reference's finaliser itself, as often as it liked:
+// the second call freed the reference's name again and aborted the process.
+TEST_F(OgreObjects, AFinaliserCalledTwiceFreesOnceAndLeavesAnUnusableValue) {
+    const std::string longName(64, 'n');
+    if (!scene->hasCamera(longName)) scene->createCamera(longName);
+    const std::string result = luaResult(inScene(
+        "local c = sm:getCamera('" + longName + "')\n"
+        "local gc = getmetatable(c).__gc; gc(c); gc(c)\n"
+        "local ok, err = pcall(function() return c:getName() end)\n"
+        "return tostring(ok) .. ' ' .. tostring(err):match('MovableObject expected') .. ' ' .. "
+        "sm:getCamera('" + longName + "'):getName():len()"));
+    EXPECT_EQ(result, "false MovableObject expected 64");
 }
 
 TEST_F(OgreObjects, SetVisibleWithoutCascadeLeavesChildren) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <stdexcept>
 
@@ -69,6 +73,40 @@ TEST_F(LuaManagerTest, ScriptsCannotLoadNativeCodeOrRetypeWhatNativeCodeTrusts) 
                    "debug.setupvalue(f, 1, 9); return f() end)()"), "9");
     EXPECT_EQ(eval("(function() local f = function() return g end; debug.setfenv(f, {g = 4}); return f() end)()"),
               "4");
+}
+
+// Lua does not verify precompiled chunks: a mutated string.dump ran wild in
+// the virtual machine. Every loader takes text only; text still loads.
+TEST_F(LuaManagerTest, PrecompiledChunksAreRefusedByEveryLoader) {
+    const std::string folder = testing::TempDir() + "qv_text_chunks_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
+    run("folder = '" + folder + "'\n"
+        "binary = string.dump(function() return 1 end)\n"
+        "local function write(name, text) local f = assert(io.open(folder .. '/' .. name, 'wb')) "
+        "f:write(text) f:close() end\n"
+        "write('binary.lua', binary) write('text.lua', '#!/usr/bin/lua\\nreturn 2')\n"
+        "package.path = folder .. '/?.lua'");
+    const char* const binaryLoads[] = {
+        "loadstring(binary)",
+        "load(function() local b = binary; binary = nil; return b end)",
+        "loadfile(folder .. '/binary.lua')",
+        "pcall(dofile, folder .. '/binary.lua')",
+        "pcall(require, 'binary')",
+    };
+    for (const char* load : binaryLoads) {
+        run("binary = binary or string.dump(function() return 1 end)");
+        const std::string error = eval(std::string("select(2, ") + load + ")");
+        EXPECT_NE(error.find("precompiled chunks are refused"), std::string::npos) << load << ": " << error;
+    }
+    EXPECT_EQ(eval("load(function() return nil end) ~= nil and loadstring('return 1')() + "
+                   "loadfile(folder .. '/text.lua')() + dofile(folder .. '/text.lua') + require('text')"),
+              "7");
+    const int top = lua_gettop(L);
+    const std::string dumped = eval("binary");
+    ASSERT_TRUE(qv::core::runChunk("engine", dumped, L));
+    EXPECT_NE(qv::core::luaToString(L, -1).find("precompiled chunks are refused"), std::string::npos);
+    lua_settop(L, top);
+    for (const char* name : {"/binary.lua", "/text.lua", ""}) std::remove((folder + name).c_str());
 }
 
 TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {

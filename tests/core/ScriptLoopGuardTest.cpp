@@ -28,6 +28,14 @@ protected:
         lua_settop(L, top);
         return error;
     }
+    // Without running a line of Lua, which a script's hook would see.
+    void clearScriptHook() {
+        ScriptLoopGuard::newFrame();
+        lua_getglobal(L, "debug");
+        lua_getfield(L, -1, "sethook");
+        lua_call(L, 0, 0);
+        lua_pop(L, 1);
+    }
     static constexpr std::uint64_t kLimit = 200000;
 };
 
@@ -73,6 +81,49 @@ TEST_F(ScriptLoopGuardTest, TheCountStartsAfreshEachFrameAndForTheOtherScripts) 
 
     ScriptLoopGuard::setInstructionLimit(0);  // switched off
     EXPECT_EQ(errorOf("for i = 1, 1000000 do end"), "");
+}
+
+// debug.sethook() once replaced the guard's hook: the loop after it hung
+// the game. Script hooks now run beside the guard, and inside them too the
+// guard counts.
+TEST_F(ScriptLoopGuardTest, HooksAScriptSetsOrClearsLeaveTheGuardInPlace) {
+    const char* const loops[] = {
+        "debug.sethook() while true do end",
+        "debug.sethook(function() end, 'l') while true do end",
+        "debug.sethook(function() end, '', 3) while true do end",
+        "local co = coroutine.create(function() debug.sethook() while true do end end)\n"
+        "local ok, why = coroutine.resume(co) error(why, 0)",
+        "debug.sethook(function() while true do end end, 'l')\nlocal x = 1",
+    };
+    for (const char* loop : loops) {
+        ScriptLoopGuard::newFrame();
+        const std::string error = errorOf(loop);
+        clearScriptHook();
+        EXPECT_NE(error.find("(an endless loop?)"), std::string::npos) << loop << ": " << error;
+    }
+}
+
+TEST_F(ScriptLoopGuardTest, ScriptHooksSeeTheirEventsAndReadBack) {
+    ScriptLoopGuard::setInstructionLimit(ScriptLoopGuard::kDefaultInstructionLimit);
+    run("lines, counts, events = 0, 0, {}\n"
+        "local function hook(event, line, thread) events[event] = true\n"
+        "  if event == 'line' then lines = lines + 1 elseif event == 'count' then counts = counts + 1 end end\n"
+        "debug.sethook(hook, 'crl', 1000)\n"
+        "local n = 0 for i = 1, 10000 do n = n + i end\n"
+        "local f, mask, count = debug.gethook()\n"
+        "debug.sethook()\n"
+        "assert(f == hook and mask == 'crl' and count == 1000, tostring(mask) .. tostring(count))\n"
+        "assert(debug.gethook() == nil)");
+    EXPECT_EQ(eval("events.call and events['return'] and events.line and events.count"), "true");
+    EXPECT_EQ(eval("lines > 10000 and counts >= 15 and counts <= 40"), "true") << eval("lines .. ' ' .. counts");
+    // A count far above the guard's own period still arrives at its pace.
+    run("counts = 0 debug.sethook(function() counts = counts + 1 end, '', 100000)\n"
+        "for i = 1, 300000 do end debug.sethook()");
+    EXPECT_EQ(eval("counts >= 2 and counts <= 7"), "true") << eval("counts");
+    // An error in a hook is an error of the hooked code, as in Lua.
+    EXPECT_NE(errorOf("debug.sethook(function() error('from the hook') end, 'l')\nlocal x = 1").find("from the hook"),
+              std::string::npos);
+    clearScriptHook();
 }
 
 }  // namespace

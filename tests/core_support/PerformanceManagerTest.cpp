@@ -115,6 +115,18 @@ TEST_F(PerformanceManagerLua, StatisticsEntriesFromScripts) {
     lua_pop(L, 1);
 }
 
+// A script can reach an entry's finaliser through getmetatable and call it
+// as often as it likes: the entry's path was freed each time.
+TEST_F(PerformanceManagerLua, AFinaliserCalledTwiceFreesOnceAndLeavesAnUnusableValue) {
+    run("twice = PerformanceManager.statistics():entry('Twice')\n"
+        "local gc = getmetatable(twice).__gc; gc(twice); gc(twice)");
+    ASSERT_NE(luaL_dostring(L, "return twice:value()"), 0);
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("Statistics::Entry expected"), std::string::npos)
+        << lua_tostring(L, -1);
+    lua_pop(L, 1);
+    run("twice = nil collectgarbage('collect')");
+}
+
 TEST(PerformanceManagerOgre, LoadedMeshesAreListedWithTheirTriangles) {
     // A silent default log first, so the root writes nothing to the console.
     std::unique_ptr<Ogre::LogManager> logs;

@@ -6,6 +6,7 @@
 
 #include "LinkTestSupport.h"
 #include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 
 using qv::core::Manager;
 using qv::core::MessageManager;
@@ -90,19 +91,20 @@ TEST_F(EditorLinkTest, ReceivedMessagesAreSortedIntoTheirChannelsOrDroppedWithAW
     EXPECT_EQ(console->pop(), "split");
 }
 
-TEST_F(EditorLinkTest, MalformedAndUnknownChannelsAreReportedOnStandardOutput) {
+// Once per distinct line: a peer sending any number of them wrote one
+// line each.
+TEST_F(EditorLinkTest, MalformedAndUnknownChannelsAreReportedOnce) {
     connectEditor();
     link->incomingChannel("CONSOLE");
+    qv::core::forgetReportedLines();
     std::string bytes;
-    for (const char* text : {"[]empty", "CONSOLE]no bracket", "[CONSOLE no close", "[NOBODY]lost"})
+    for (const char* text : {"[]empty", "CONSOLE]no bracket", "[CONSOLE no close", "[NOBODY]lost", "[NOBODY]again"})
         bytes += std::string(text) + '\0';
     linktest::writeAll(toGame, bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     link->update(1000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[Warning] Network message without channel\n"
-              "[Warning] Network message without channel\n"
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Warning] Network message without channel\n"
               "[Warning] unused channel created: NOBODY\n");
     EXPECT_TRUE(link->incomingChannel("CONSOLE")->empty());
@@ -223,6 +225,26 @@ TEST(EditorLinkStartTest, TheFramePumpReportsALastingFailureOnce) {
     linktest::closeSocket(toGame);
     link->release();
     delete link;
+}
+
+// A channel nobody reads held up to 1000 messages of 64 MiB each: a local
+// peer grew the game by gigabytes.
+TEST(MessageQueueTest, HoldsAtMost128MebibytesAndSaysOnceThatItDrops) {
+    MessageQueue queue;
+    queue.setLabel("the test channel");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    const std::string big(48u << 20, 'x');
+    for (int i = 0; i < 4; ++i) queue.push(big);
+    queue.push("small");
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(queue.size(), 3u);
+    EXPECT_LE(queue.bytes(), MessageQueue::byteCapacity);
+    EXPECT_EQ(reports,
+              "[Warning] editor link: the test channel holds more than 1000 messages or 128 MiB unread: its oldest "
+              "messages are dropped\n");
+    EXPECT_EQ(queue.pop().size(), big.size());
+    EXPECT_EQ(queue.bytes(), big.size() + 5);
 }
 
 TEST(MessageQueueTest, KeepsTheNewestThousandAndJoins) {

@@ -199,6 +199,18 @@ TEST_F(Saves, NonFiniteNumbersRoundTrip)
     EXPECT_EQ(eval("b.pos.x ~= b.pos.x and b.pos.y == 1/0 and b.pos.z == -1/0"), "true");
 }
 
+// A negative zero was written as 0: 1/speed changed sign after a load.
+TEST_F(Saves, NegativeZeroRoundTrips)
+{
+    // Worked out at run time: a constant -0 would be folded into the chunk's 0.
+    run("local z = 0 a = StructManager.get('one') a.speed = -z a.lives = z a.scores[2] = -z"
+        " a.pos = Vector3.new(-z, z, 1) SaveManager.saveData(0, a)");
+    EXPECT_NE(SaveManager::getInstance()->slotText(0).find("self.speed=1/(-1/0)\n"), std::string::npos);
+    run("b = StructManager.get('two') SaveManager.loadData(0, b)");
+    EXPECT_EQ(eval("1/b.speed == -1/0 and 1/b.lives == 1/0 and 1/b.scores[2] == -1/0"), "true");
+    EXPECT_EQ(eval("1/b.pos.x == -1/0 and 1/b.pos.y == 1/0"), "true");
+}
+
 TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
 {
     struct Case {

@@ -243,8 +243,9 @@ TEST(StructSaver, QuotesAsLuaLiterals)
     EXPECT_EQ(vectorComponentText(0.1f), "0.1");
     EXPECT_EQ(vectorComponentText(1234567.0), "1.23457e+06");
     EXPECT_EQ(vectorComponentText(0.00001), "1e-05");
-    // A negative zero would come back as 0 from some saves and -0 from others.
-    EXPECT_EQ(vectorComponentText(-0.0), "0");
+    // A negative zero is worked out as the save is read: Lua folds "-0" into 0.
+    EXPECT_EQ(vectorComponentText(-0.0), "1/(-1/0)");
+    EXPECT_EQ(vectorComponentText(0.0), "0");
 }
 
 } // namespace

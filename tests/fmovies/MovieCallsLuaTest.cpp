@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Script/GASGlobalContext.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 
 using fmoviestest::luaValue;
@@ -48,6 +54,39 @@ TEST_F(MovieCallsLuaTest, TheMoviesCallResumesTheRegisteredCoroutineAndTheScript
     ASSERT_EQ(runLua("FMoviesManager.unregisterFMovieThread(listener, caller)"), "");
     EXPECT_EQ(luaValue("return caller:invoke('ask', 'y')"), "answered y undefined");
     EXPECT_EQ(luaValue("return #calls"), "1");
+}
+
+// An overlay whose script never ends stalled the game for the whole time
+// limit in every frame that ran it; after the first time-out it is no
+// longer advanced, with one message.
+TEST_F(MovieCallsLuaTest, AnOverlayWhoseScriptsRunPastTheTimeLimitIsStoppedOnce) {
+    qv::swf::ActionAssembler endless;
+    const auto loop = endless.NewLabel();
+    endless.Bind(loop).Jump(loop);
+    qv::swf::MovieWriter movie(qv::swf::Signature::Fws, 8);
+    movie.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(uint16_t(12 << 8)).SetFrameCount(2);
+    // The endless frame comes second: the overlay's first frame runs as it is made.
+    movie.ShowFrame().Add(qv::swf::kDoAction, qv::swf::tags::DoAction(endless.End().Finish())).ShowFrame().End();
+    fmoviestest::addMovieFile("endless.swf", movie.Build());
+    fmoviestest::addOverlayTemplate("endless", "endless.swf");
+    ASSERT_EQ(runLua("endless = FMoviesManager.instanciateFMovieOverlayFromTemplate('endless')"), "");
+    lua_State* L = fmoviestest::lua();
+    lua_getglobal(L, "endless");
+    qv::core::Handle<qv::resource::FMovieOverlay> overlay = qv::core::luaCheckHandle<qv::resource::FMovieOverlay>(L, -1);
+    lua_pop(L, 1);
+    ASSERT_TRUE(overlay->view());
+    overlay->view()->GetGlobalContext()->ScriptTimeLimitMs = 200;
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 12; ++frame) qv::resource::FMoviesManager::getInstance()->update(0.1f);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(overlay->isStalled());
+    EXPECT_LT(seconds, 0.8) << "the time limit was reached more than once";
+    const std::string message = "an overlay's scripts ran longer than 200 ms: the overlay is no longer advanced";
+    EXPECT_NE(report.find(message), std::string::npos) << report;
+    overlay = nullptr;
+    runLua("endless = nil collectgarbage()");
 }
 
 TEST_F(MovieCallsLuaTest, AListenerThatFailsIsReportedAndLetGo) {

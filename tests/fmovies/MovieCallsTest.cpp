@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -112,6 +113,24 @@ TEST_F(MovieCallsTest, ACallResumesTheRegisteredCoroutineWithItsArgumentsAndTheM
     handler->unregisterThreads(root);
     EXPECT_EQ(ask("y"), "answered y undefined");
     EXPECT_EQ(lua("return #calls"), "1");
+}
+
+// ExternalInterface.call with more arguments than a Lua call takes (about
+// 8000) unregistered the listener in silence.
+TEST_F(MovieCallsTest, ACallWithMoreArgumentsThanLuaTakesIsRefusedAndTheListenerStays) {
+    ASSERT_EQ(lua(kListener), "");
+    ASSERT_EQ(lua("first = listener('a') register(first)"), "");
+    std::vector<GMvValue> arguments(9000, GMvValue(1.0));
+    testing::internal::CaptureStderr();
+    handler->callback(root, "many", arguments.data(), unsigned(arguments.size()));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("[FMovies] the movie's call \"many\" with 9000 arguments is not delivered to its Lua "
+                          "listener (at most 7900)"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(handler->threadCount(root), 1u);
+    ping();
+    EXPECT_EQ(lua("return table.concat(calls, ' ')"), "a:ping(nil,nil,nil,nil,nil)");
 }
 
 TEST_F(MovieCallsTest, EveryRegistrationIsResumedAndEndedOrFailedCoroutinesGo) {

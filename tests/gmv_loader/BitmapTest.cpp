@@ -93,6 +93,31 @@ TEST_F(LoaderTest, LosslessBitmapsOfEveryForm)
     }
 }
 
+// Twenty valid 8192 x 8192 bitmaps, each within the deflate bound, took
+// gigabytes: a movie's decoded bitmaps share one budget, past which a
+// bitmap is refused with a message before its pixels are allocated.
+TEST_F(LoaderTest, AMoviesDecodedBitmapsShareOneBudget)
+{
+    // One bitmap takes half the budget; the next, a row larger, is refused
+    // before its data is read (its body only has to look plausible); a small
+    // one after it still loads.
+    const Bytes blank = ZlibCompress(Bytes(size_t(8192) * 8192 * 4, 0));
+    MovieWriter m = OneFrameMovie();
+    m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(1, 5, 8192, 8192, blank));
+    m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(2, 5, 8192, 8193, Bytes(300000, 0)));
+    m.Add(kDefineBitsLossless2, tags::DefineBitsLosslessRaw(3, 5, 2, 2, ZlibCompress(Bytes(16, 7))));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("budget.swf", m.Build()));
+    ASSERT_TRUE(def);
+    EXPECT_NE(ImageOf(def, 1), nullptr);
+    EXPECT_EQ(ImageOf(def, 2), nullptr);
+    EXPECT_NE(ImageOf(def, 3), nullptr);
+    EXPECT_TRUE(Log->Contains("Error: GMvLoader - bitmap 2 needs 257 MiB, past the 512 MiB a movie's decoded bitmaps "
+                              "may take; not loaded\n",
+                              0x10))
+        << Log->All();
+}
+
 TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
 {
     MovieWriter m = OneFrameMovie();

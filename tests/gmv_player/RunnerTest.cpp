@@ -13,10 +13,15 @@ namespace {
 
 struct RunResult { int status; std::string out; };
 
-RunResult RunGmvrun(const std::string& args, bool stderrToo = true)
+// With a time limit, a runner that hangs ends (status 124); with a memory
+// limit (KiB of address space), one that grows past it fails.
+RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0,
+                    long memoryLimitKiB = 0)
 {
     RunResult r{-1, ""};
-    std::string cmd = std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
+    std::string cmd = (memoryLimitKiB > 0 ? "ulimit -v " + std::to_string(memoryLimitKiB) + "; " : std::string()) +
+                      (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
+                      std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p)
         return r;
@@ -150,6 +155,100 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
         << none.out;
     EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << none.out;
+}
+
+// A script that fails the same way in a loop wrote one line each time,
+// without limit: a line is written three times, then with its count at the
+// 10th, 100th... time.
+TEST_F(PlayerTest, RunnerWritesARepeatedLineThreeTimesThenItsCount)
+{
+    ActionAssembler load;
+    for (int i = 0; i < 100; ++i)
+        load.Push({ActionAssembler::Value::Str("../secret.txt"), ActionAssembler::Value::Str("_root")})
+            .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, load.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/repeats.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_EQ(all.status, 0);
+    const std::string line = "/../secret.txt' lies outside the movie's folder; not opened";
+    std::size_t count = 0;
+    for (std::size_t at = all.out.find(line); at != std::string::npos; at = all.out.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 5u) << all.out;
+    EXPECT_NE(all.out.find(line + " [repeated 100 times]\n"), std::string::npos) << all.out;
+}
+
+// A FIFO in the movie's folder blocked the runner in open() for ever, and a
+// variables file past the size bound lost its tail in silence.
+TEST_F(PlayerTest, RunnerReadsVariablesFromRegularFilesOnlyAndSaysWhatTheBoundDrops)
+{
+    const std::string folder = Dir + "/variables";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0644), 0);
+    std::string big = "first=1";
+    while (big.size() < (65u << 20))
+        big += "&filler=" + std::string(200, 'f');
+    big += "&tail=lost";
+    ASSERT_TRUE(WriteFile(folder + "/big.txt", Bytes(big.begin(), big.end())));
+    ActionAssembler load;
+    for (const char* url : {"fifo.txt", "big.txt"})
+        load.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("first").Op(aGetVariable).Op(aTrace).PushString("tail")
+                            .Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = folder + "/vars.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 3", true, 60);
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_NE(all.out.find("/fifo.txt' is not a regular file; not opened"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("big.txt' is larger than 64 MiB: the variables after its first 64 MiB are dropped"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("1\nundefined\n"), std::string::npos) << all.out;
+}
+
+// A clip that copies itself in every pass of its timeline passed 14 GB in
+// two minutes, and crashed under a memory cap. Its copies stop at the bound
+// of a movie's clips, with one message, well within 2 GB.
+TEST_F(PlayerTest, RunnerStopsAClipThatCopiesItselfWithoutEnd)
+{
+    ActionAssembler copy;
+    copy.Push({ActionAssembler::Value::Int(0), ActionAssembler::Value::Str("_root")})
+        .Op(aGetVariable)
+        .PushString("getNextHighestDepth")
+        .Op(aCallMethod)
+        .PushString("this")
+        .Op(aGetVariable)
+        .PushString("_name")
+        .Op(aGetMember)
+        .PushString("x")
+        .Op(aAdd2)
+        .Push({ActionAssembler::Value::Int(2), ActionAssembler::Value::Str("this")})
+        .Op(aGetVariable)
+        .PushString("duplicateMovieClip")
+        .Op(aCallMethod)
+        .Op(aPop);
+    TagList frames;
+    frames.Add(kDoAction, tags::DoAction(copy.End().Finish())).ShowFrame().ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 2, frames))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "c"))
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/copies.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 48", true, 60, 2000000);
+    EXPECT_EQ(all.status, 0) << all.out.substr(0, 2000);
+    const std::string message = "Error: the movie has 10000 clips, buttons and text fields (at most 10000, with 64 "
+                                "MiB of names); no more are placed";
+    EXPECT_NE(all.out.find(message), std::string::npos) << all.out.substr(0, 2000);
+    EXPECT_EQ(all.out.find(message), all.out.rfind(message));
 }
 
 // Every refusal of the command line, of the input files and of a movie that

@@ -121,6 +121,26 @@ TEST_F(BuiltinClassTest, IntervalTimersRunOnMovieTime)
     EXPECT_EQ(Traces(), "every 100|every 200|once 200|every 300") << Log->All();
 }
 
+// f = function() { setInterval(f, 0); setInterval(f, 0); } doubled the
+// timers every frame without end (gigabytes by the 16th frame).
+TEST_F(BuiltinClassTest, TimersThatMakeTimersStopAtTheBoundWithOneMessage)
+{
+    Script s;
+    s.Function("f", {}, [](Script& b) {
+        for (int i = 0; i < 2; ++i)
+            b.Push(0).GetVar("f").Push(2, "setInterval").Op(0x3D).Op(0x17);
+    });
+    s.Push(0, "f").Op(0x3D).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    AdvanceBy(24, 100);
+    EXPECT_EQ(Root->GetIntervalTimerCount(), unsigned(GMvMovieRoot::MaxTimers));
+    const std::string log = Log->All();
+    const std::string message = "the movie has 10000 timers; setInterval and setTimeout make no more";
+    EXPECT_NE(log.find(message), std::string::npos) << log;
+    EXPECT_EQ(log.find(message), log.rfind(message)) << log;
+}
+
 TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
 {
     Script s;

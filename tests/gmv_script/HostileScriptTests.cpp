@@ -6,6 +6,7 @@
 #include "Gmv/Script/GASArrayObject.h"
 
 #include <algorithm>
+#include <chrono>
 
 using namespace script;
 
@@ -207,6 +208,32 @@ TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
     deep.Call("f").Op(0x17).Trace("never");
     EXPECT_EQ(Run(deep), "");
     EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
+}
+
+// Timer callbacks were each timed alone: a movie whose many short
+// callbacks ran for seconds in every frame never reached the limit. One
+// pass of the timers is timed as one run, and ends at the limit.
+TEST_F(HostileScriptTest, TheTimersOfOneFrameShareTheTimeLimit)
+{
+    ScriptTimeLimitMs = 100;
+    Script s;
+    s.Function("busy", {}, [](Script& b) {
+        auto loop = b.NewLabel(), done = b.NewLabel();
+        b.SetVar("i", 0).Bind(loop);
+        b.GetVar("i").Push(20000).Op(0x48).Op(0x12).If(done);
+        b.Push("i").GetVar("i").Op(0x50).Op(0x1D).Jump(loop);
+        b.Bind(done).Push("ran").GetVar("ran").Op(0x50).Op(0x1D);
+    });
+    s.SetVar("ran", 0);
+    for (int i = 0; i < 200; ++i)
+        s.Push(0).GetVar("busy").Push(2, "setInterval").Op(0x3D).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    const auto start = std::chrono::steady_clock::now();
+    AdvanceBy(1, 100);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(Logged("scripts ran longer than 100 ms")) << Log->All();
+    EXPECT_LT(seconds, 1.0);
 }
 
 // A call to native code that runs long (a sort of a large array) counts no

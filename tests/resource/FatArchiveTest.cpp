@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "ResourceTestEnvironment.h"
@@ -127,18 +128,27 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     write("game/sub/index.xml", "<resources><quivrance><visual identifier=\"kept\" path=\"../shared/kept.xml\"/>"
                                 "<visual identifier=\"climbs\" path=\"../../outside/secret.xml\"/>"
                                 "</quivrance></resources>");
+    // Symbolic links are followed: one leading out leads out, one that stays
+    // inside the game's folder is read.
+    std::filesystem::create_directory_symlink("../outside", folder + "/game/linkout");
+    std::filesystem::create_directory_symlink("shared", folder + "/game/alias");
     write("game/index.xml",
-          "<resources><ogre><FileSystem type=\"flat\">../outside</FileSystem></ogre>"
+          "<resources><ogre><FileSystem type=\"flat\">../outside</FileSystem>"
+          "<FileSystem type=\"flat\">linkout</FileSystem></ogre>"
           "<include>../outside/index.xml</include><include>sub/index.xml</include>"
+          "<include>LinkOut/index.xml</include>"
           "<quivrance><visual identifier=\"up\" path=\"../outside/secret.xml\"/>"
           "<visual identifier=\"backslashes\" path=\"..\\outside\\secret.xml\"/>"
+          "<visual identifier=\"linked\" path=\"linkout/secret.xml\"/>"
+          "<visual identifier=\"aliased\" path=\"alias/kept.xml\"/>"
           "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/></quivrance>"
           "<localization>../outside/texts.lua</localization></resources>");
     testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
     const std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read(archive, "kept"), "kept");
-    EXPECT_EQ(archive.nbIdentifiers(), 1u);
+    EXPECT_EQ(read(archive, "aliased"), "kept");
+    EXPECT_EQ(archive.nbIdentifiers(), 2u);
     const std::string gameFolder = std::filesystem::path(folder + "/game").lexically_normal().string();
     for (const std::string refused :
          {"index.xml: the location \"../outside\"", "index.xml: the include \"../outside/index.xml\"",
@@ -146,6 +156,8 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
           "index.xml: the path of up \"../outside/secret.xml\"",
           "index.xml: the path of backslashes \"..\\outside\\secret.xml\"",
           "index.xml: the path of rooted \"/../outside/secret.xml\"",
+          "index.xml: the location \"linkout\"", "index.xml: the include \"LinkOut/index.xml\"",
+          "index.xml: the path of linked \"linkout/secret.xml\"",
           "index.xml: the localization file \"../outside/texts.lua\""}) {
         EXPECT_NE(reports.find("Data error in " + folder + "/game/" + refused + " lies outside the game's folder " +
                                gameFolder + "; it is not read\n"),
@@ -216,6 +228,32 @@ TEST_F(FatArchiveTest, IndexTreesThatCannotEndAreRefused) {
         // The packing tool walks includes the same way and refuses them too.
         EXPECT_EQ(qv::tools::packIndex(folder + "/" + c.index, qvtest::makeTempFolder()), 1);
     }
+}
+
+// Files that each include the next twice were read 2^n times: forty of
+// them took hours. The reads are bounded; past the bound an include is
+// reported once and skipped, and the including files' own entries are read.
+TEST_F(FatArchiveTest, IncludesThatMultiplyAreBoundedWithOneReport) {
+    const int files = 40;
+    for (int i = 0; i < files; ++i) {
+        const std::string next = std::to_string(i + 1) + ".xml";
+        write("twice/" + std::to_string(i) + ".xml",
+              i + 1 < files ? "<resources><include>" + next + "</include><include>" + next +
+                                  "</include><quivrance><visual identifier=\"v" + std::to_string(i) +
+                                  "\" path=\"kept.xml\"/></quivrance></resources>"
+                            : std::string("<resources/>"));
+    }
+    write("twice/kept.xml", "kept");
+    const auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    FileSystemWithXMLFATArchive archive(folder + "/twice/0.xml");
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+    EXPECT_EQ(archive.nbIdentifiers(), static_cast<std::size_t>(files - 1));
+    EXPECT_EQ(read(archive, "v0"), "kept");
+    const std::string expected = "were read 4096 times already (files that include each other over and over)";
+    ASSERT_NE(reports.find(expected), std::string::npos) << reports;
+    EXPECT_EQ(reports.find(expected), reports.rfind(expected)) << "reported more than once";
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

@@ -293,6 +293,21 @@ TEST(AnimatorSafety, AnimatorValueOutlivingItsVisualRaises) {
     EXPECT_NE(result.find("Animator used after its visual was destroyed"), std::string::npos) << result;
 }
 
+// The same for a finaliser a script calls itself, twice: the value's weak
+// reference was released twice, and the value went on working.
+TEST(AnimatorSafety, AFinaliserCalledTwiceFreesOnceAndLeavesAnUnusableValue) {
+    Handle<Visual> visual = VisualManager::getInstance()->createVisual(qvtest::kCharacter, "gcTwice", qvtest::scene());
+    qv::core::luaPushHandle(visual, qvtest::lua());
+    lua_setglobal(qvtest::lua(), "gcTwice");
+    const std::string result = qvtest::luaResult(
+        "local a = gcTwice:animator(); local gc = getmetatable(a).__gc; gc(a); gc(a)\n"
+        "local ok, err = pcall(function() return a:speedFactor() end)\n"
+        "return tostring(ok) .. ' ' .. tostring(tostring(err):match('Animator expected')) .. ' ' .. "
+        "gcTwice:animator():durationOf('Walk')");
+    EXPECT_EQ(result, "false Animator expected 1");
+    qvtest::luaResult("gcTwice = nil collectgarbage('collect')");
+}
+
 TEST(AnimatorSafety, LuaProgramWithoutOpenBlockIsAnError) {
     Handle<Visual> visual = VisualManager::getInstance()->createVisual(qvtest::kCharacter, "noBlock", qvtest::scene());
     qv::core::luaPushHandle(visual, qvtest::lua());

@@ -263,6 +263,29 @@ INSTANTIATE_TEST_SUITE_P(All, CameraLuaNames, ::testing::ValuesIn(kCameraRows),
 
 // ---------------------------------------------------------------- non-finite numbers
 
+// Runs call on a visual v placed at (1, 2, 3) and the default camera c at
+// (4, 5, 6), unturned and unscaled, then draws a frame: "refused" when the
+// call failed with an error errorPattern matches (else the error), then v's
+// and c's places and the change of c's field of view.
+std::string refusalAndPlaces(const std::string& call, const char* errorPattern) {
+    const std::string chunk =
+        std::string(kHelpers) + "local v = VisualManager._instantiate('demoCharacter', 'refusedPlace" +
+        std::to_string(++gVisualCounter) + "', Vector3.new(1,2,3), Vector3.new(0,1,0), 0)\n" +
+        "local c = CameraManager.getDefaultCamera()\n"
+        "c:setPosition(Vector3.new(4,5,6)); c:setOrientation(Quaternion.new()); c:setScale3f(1, 1, 1)\n"
+        "local fov = c:getFOVy()\n"
+        "local ok, err = pcall(function() " + call + " end)\n"
+        "return (tostring(err):match('" + errorPattern + "') and 'refused' or tostring(err)) .. "
+        "' | ' .. f3(v:getPosition()) .. ' | ' .. f3(c:getPosition()) .. ' | ' .. q4(c:getOrientation()) .. "
+        "' | ' .. r(c:getFOVy() - fov)";
+    const std::string result = qvtest::luaResult(chunk);
+    qvtest::renderFrame();
+    return result;
+}
+
+const char* const kRefusedAndUnchanged =
+    "refused | 1.000 2.000 3.000 | 4.000 5.000 6.000 | 1.000 0.000 0.000 0.000 | 0.000";
+
 // NaN or infinite positions, scales, angles and orientations (also doubles
 // that only overflow as floats) once reached OGRE's assertions and ended the
 // process; each is now a Lua argument error and leaves the object as it was.
@@ -281,19 +304,28 @@ TEST(LuaNonFiniteArguments, AreArgumentErrorsAndChangeNothing) {
         "c:setRotationInWorld3f(0, 1, 0, 1/0)",
         "c:setOffsetRotation(Vector3.new(0, 1, 0), 0/0)",
     };
-    for (const char* call : calls) {
-        const std::string chunk =
-            std::string(kHelpers) + "local v = VisualManager._instantiate('demoCharacter', 'nonFinite" +
-            std::to_string(++gVisualCounter) + "', Vector3.new(1,2,3), Vector3.new(0,1,0), 0)\n" +
-            "local c = CameraManager.getDefaultCamera()\n"
-            "c:setPosition(Vector3.new(4,5,6)); c:setOrientation(Quaternion.new())\n"
-            "local ok, err = pcall(function() " + call + " end)\n"
-            "return tostring(err):match('finite %w+ expected') .. ' | ' .. f3(v:getPosition()) .. ' | ' .. "
-            "f3(c:getPosition()) .. ' | ' .. q4(c:getOrientation())";
-        const std::string result = qvtest::luaResult(chunk);
-        EXPECT_NE(result.find(" expected | 1.000 2.000 3.000 | 4.000 5.000 6.000 | 1.000 0.000 0.000 0.000"),
-                  std::string::npos) << call << ": " << result;
-    }
+    for (const char* call : calls)
+        EXPECT_EQ(refusalAndPlaces(call, "finite %w+ expected"), kRefusedAndUnchanged) << call;
+    qvtest::luaResult("collectgarbage('collect')");
+}
+
+// Finite numbers OGRE cannot hold either: a zero orientation, a field of
+// view outside (0, pi), a scale or translation whose result overflows a
+// float. Each once ended the process in OGRE's bounding-box assertion when
+// the scene next updated; each is now an argument error that changes nothing.
+TEST(LuaHugeFiniteArguments, AreArgumentErrorsAndChangeNothing) {
+    const char* const calls[] = {
+        "c:setOrientation(Quaternion.new(0, 0, 0, 0))",
+        "c:setScale(Vector3.new(1e38, 1e38, 1e38))",
+        "c:translate(Vector3.new(3e38, 0, 0)) c:translate(Vector3.new(3e38, 0, 0))",
+        "c:setFOVy(1e30)",
+        "c:setFOVy(-1)",
+        "v:scale3f(1e30, 1e30, 1e30) v:scale3f(1e30, 1e30, 1e30)",
+        "v:setOrientation(Quaternion.new(0, 0, 0, 0))",
+        "v:translateInWorld3f(3e38, 0, 0) v:translateInWorld3f(3e38, 0, 0)",
+    };
+    for (const char* call : calls)
+        EXPECT_EQ(refusalAndPlaces(call, "bad argument #%d+ .*expected"), kRefusedAndUnchanged) << call;
     qvtest::luaResult("collectgarbage('collect')");
 }
 

@@ -30,7 +30,7 @@ struct PackEntry {
 struct PackState {
     std::vector<PackEntry> entries;
     std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
-    std::vector<std::string> reading;  // the chain of index files being read
+    qv::resource::IndexReading reading;  // the index files being read
     std::vector<fs::path> localizations;  // the localisation file each index names
 };
 
@@ -82,7 +82,7 @@ bool readIndex(const fs::path& index, PackState& state) {
     }
     if (TiXmlElement* localization = resources->FirstChildElement("localization"))
         if (localization->GetText()) state.localizations.push_back(folder / localization->GetText());
-    state.reading.pop_back();
+    state.reading.chain.pop_back();
     return true;
 }
 

@@ -43,7 +43,7 @@ LuaObjectRef* toRef(lua_State* L, int index) {
 }
 
 int collectRef(lua_State* L) {
-    if (LuaObjectRef* ref = toRef(L, 1)) ref->~LuaObjectRef();
+    qv::core::luaDestroyTaggedValue<LuaObjectRef>(L, 1, kObjectRefKind);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 
 #include "Quivrance/Core/LuaBinding.h"
 
@@ -425,6 +426,8 @@ Ogre::Vector3 luaToOgreVector3(lua_State* L, int index) {
 Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index) {
     const Ogre::Quaternion q = luaToValue<LuaQuaternion>(L, index).toOgre();
     if (!isFinite(q.w) || !isFinite(q.x) || !isFinite(q.y) || !isFinite(q.z)) nonFinite(L, index, "Quaternion");
+    // OGRE normalises what it is given: a zero rotation becomes NaN.
+    if (!isUsableOrientation(q)) luaL_argerror(L, index, "non-zero Quaternion expected");
     return q;
 }
 
@@ -443,5 +446,19 @@ Ogre::Real luaToFiniteReal(lua_State* L, int index) {
 Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index) {
     return Ogre::Vector3(luaToFiniteReal(L, index), luaToFiniteReal(L, index + 1), luaToFiniteReal(L, index + 2));
 }
+
+namespace {
+
+Ogre::Vector3 checkedPosition(lua_State* L, int index, const Ogre::Vector3& v) {
+    if (!(std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate && std::fabs(v.z) <= kMaxCoordinate))
+        luaL_argerror(L, index, "position within 1e18 expected");
+    return v;
+}
+
+}  // namespace
+
+Ogre::Vector3 luaToOgrePosition(lua_State* L, int index) { return checkedPosition(L, index, luaToOgreVector3(L, index)); }
+
+Ogre::Vector3 luaToPosition3(lua_State* L, int index) { return checkedPosition(L, index, luaToFiniteReals3(L, index)); }
 
 }  // namespace qv::bindings

@@ -62,7 +62,8 @@ template <class T> T& luaToValue(lua_State* L, int index) {
 // angles, orientations, distances) must be finite in OGRE's single
 // precision: OGRE asserts on NaN and derives NaN from infinities, and a
 // double such as 1e39 becomes an infinite float. These readers raise a Lua
-// argument error instead, naming the argument.
+// argument error instead, naming the argument; an orientation must also be
+// one OGRE can normalise (not zero).
 Ogre::Vector3 luaToOgreVector3(lua_State* L, int index);
 Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index);
 Ogre::Radian luaToOgreRadian(lua_State* L, int index);
@@ -70,6 +71,10 @@ Ogre::Radian luaToOgreRadian(lua_State* L, int index);
 Ogre::Real luaToFiniteReal(lua_State* L, int index);
 // Three such numbers from index on, as one vector.
 Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index);
+// A position (a Vector3, or three numbers) within kMaxCoordinate
+// (NodePlacement.h), for places no node check covers.
+Ogre::Vector3 luaToOgrePosition(lua_State* L, int index);
+Ogre::Vector3 luaToPosition3(lua_State* L, int index);
 
 // Registers the seven value classes (class tables, globals, constants).
 void registerOgreValueClasses(lua_State* L);

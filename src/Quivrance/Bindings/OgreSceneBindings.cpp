@@ -6,6 +6,7 @@
 
 #include "Quivrance/Bindings/LuaOgreObjects.h"
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaMethod.h"
@@ -69,7 +70,30 @@ int cameraIsVisible(lua_State* L) {
     return 1;
 }
 
+// The camera's own place, relative to its node.
+int cameraSetPosition(lua_State* L) {
+    self<Ogre::Camera>(L)->setPosition(luaToOgrePosition(L, 2));
+    return 0;
+}
+int cameraMove(lua_State* L) {
+    self<Ogre::Camera>(L)->move(luaToOgrePosition(L, 2));
+    return 0;
+}
+// OGRE's projection needs a field of view strictly between 0 and pi.
+int frustumSetFOVy(lua_State* L) {
+    Ogre::Frustum* f = self<Ogre::Frustum>(L);
+    const Ogre::Radian fovy = luaToOgreRadian(L, 2);
+    luaL_argcheck(L, fovy.valueRadians() > 0 && fovy.valueRadians() < Ogre::Math::PI, 2,
+                  "field of view between 0 and pi radians expected");
+    f->setFOVy(fovy);
+    return 0;
+}
+
 // ---------------------------------------------------------------- Node, SceneNode
+
+// The setters that move, turn or scale a node run under the placement check.
+Ogre::Node* placedNode(lua_State* L) { return self<Ogre::Node>(L); }
+template <lua_CFunction Setter> int placing(lua_State* L) { return luaPlacing<Setter, &placedNode>(L); }
 
 int nodeYaw(lua_State* L) {
     Ogre::Node* n = self<Ogre::Node>(L);
@@ -172,7 +196,7 @@ void registerOgreSceneClasses(lua_State* L) {
 
     registerClass<Ogre::Frustum, Ogre::MovableObject>(L,
                   {{"getFOVy", luaMethod<&Ogre::Frustum::getFOVy>},
-                   {"setFOVy", luaMethod<&Ogre::Frustum::setFOVy>},
+                   {"setFOVy", luaGuarded<&frustumSetFOVy>},
                    {"setNearClipDistance", luaMethod<&Ogre::Frustum::setNearClipDistance>},
                    {"setFarClipDistance", luaMethod<&Ogre::Frustum::setFarClipDistance>},
                    {"getAspectRatio", luaMethod<&Ogre::Frustum::getAspectRatio>},
@@ -186,8 +210,8 @@ void registerOgreSceneClasses(lua_State* L) {
                    {"getDirection", luaMethod<&Ogre::Camera::getDirection>},
                    {"getUp", luaMethod<&Ogre::Camera::getUp>},
                    {"getRight", luaMethod<&Ogre::Camera::getRight>},
-                   {"move", luaMethod<&Ogre::Camera::move>},
-                   {"setPosition", luaMethod<overload<void(const Vector3&)>(&Ogre::Camera::setPosition)>},
+                   {"move", luaGuarded<&cameraMove>},
+                   {"setPosition", luaGuarded<&cameraSetPosition>},
                    {"lookAt", luaMethod<overload<void(const Vector3&)>(&Ogre::Camera::lookAt)>},
                    {"setAutoTracking", luaGuarded<&cameraSetAutoTracking>},
                    {"getNearClipDistance", luaMethod<&Ogre::Camera::getNearClipDistance>},
@@ -212,20 +236,20 @@ void registerOgreSceneClasses(lua_State* L) {
                   {{"getBoundingBox", luaMethod<&Ogre::Entity::getBoundingBox>}});
 
     registerClass<Ogre::Node>(L,
-                  {{"translate", luaMethod<overload<void(const Vector3&, Space)>(&Ogre::Node::translate)>},
-                   {"scale", luaMethod<overload<void(Real, Real, Real)>(&Ogre::Node::scale)>},
+                  {{"translate", placing<luaMethod<overload<void(const Vector3&, Space)>(&Ogre::Node::translate)>>},
+                   {"scale", placing<luaMethod<overload<void(Real, Real, Real)>(&Ogre::Node::scale)>>},
                    {"rotate",
-                    luaMethod<overload<void(const Vector3&, const Ogre::Radian&, Space)>(&Ogre::Node::rotate)>},
+                    placing<luaMethod<overload<void(const Vector3&, const Ogre::Radian&, Space)>(&Ogre::Node::rotate)>>},
                    {"getPosition", luaMethod<&Ogre::Node::getPosition>},
                    {"_getDerivedPosition", luaMethod<&Ogre::Node::_getDerivedPosition>},
-                   {"setOrientation", luaMethod<overload<void(Real, Real, Real, Real)>(&Ogre::Node::setOrientation)>},
+                   {"setOrientation", placing<luaMethod<overload<void(Real, Real, Real, Real)>(&Ogre::Node::setOrientation)>>},
                    {"getOrientation", luaMethod<&Ogre::Node::getOrientation>},
                    {"_getDerivedOrientation", luaMethod<&Ogre::Node::_getDerivedOrientation>},
-                   {"roll", luaMethod<&Ogre::Node::roll>},
-                   {"pitch", luaMethod<&Ogre::Node::pitch>},
-                   {"yaw", luaGuarded<&nodeYaw>},
+                   {"roll", placing<luaMethod<&Ogre::Node::roll>>},
+                   {"pitch", placing<luaMethod<&Ogre::Node::pitch>>},
+                   {"yaw", luaGuarded<&placing<&nodeYaw>>},
                    {"getLocalAxes", luaMethod<&Ogre::Node::getLocalAxes>},
-                   {"setPosition", luaMethod<overload<void(const Vector3&)>(&Ogre::Node::setPosition)>}});
+                   {"setPosition", placing<luaMethod<overload<void(const Vector3&)>(&Ogre::Node::setPosition)>>}});
 
     registerClass<Ogre::SceneNode, Ogre::Node>(L,
                   {{"setVisible", luaGuarded<&sceneNodeSetVisible>},
@@ -234,7 +258,7 @@ void registerOgreSceneClasses(lua_State* L) {
                    {"showBoundingBox", luaMethod<&Ogre::SceneNode::showBoundingBox>},
                    {"getParentSceneNode", luaMethod<&Ogre::SceneNode::getParentSceneNode>},
                    {"setDirection",
-                    luaMethod<overload<void(const Vector3&, Space, const Vector3&)>(&Ogre::SceneNode::setDirection)>}});
+                    placing<luaMethod<overload<void(const Vector3&, Space, const Vector3&)>(&Ogre::SceneNode::setDirection)>>}});
 
     registerClass<Ogre::SceneManager>(L,
                   {{"createCamera", luaMethod<&Ogre::SceneManager::createCamera>},

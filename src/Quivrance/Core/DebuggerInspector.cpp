@@ -1,4 +1,5 @@
 #include "Quivrance/Core/DebuggerInspector.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <cstdlib>
 #include <set>
@@ -253,7 +254,7 @@ void DebuggerInspector::swapLocalsWithGlobals() {
 void DebuggerInspector::execute(const std::string& code) {
     int top = lua_gettop(L);
     swapLocalsWithGlobals();
-    if (luaL_loadstring(L, code.c_str()) != 0) {
+    if (qv::core::luaLoadTextBuffer(L, code.data(), code.size(), code.c_str()) != 0) {
         showMessage("loading error: " + code);
     } else if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
         showMessage("execution error" + errorText(L));

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 
 namespace qv::core {
@@ -57,9 +58,17 @@ void MessageManager::printSocketError(const SocketException& error) {
 
 void MessageManager::openEditorLink() { Manager<MessageManager>::getInstance(); }
 
-MessageQueue* MessageManager::incomingChannel(const std::string& name) { return &incomingChannels[name]; }
+MessageQueue* MessageManager::incomingChannel(const std::string& name) {
+    MessageQueue& queue = incomingChannels[name];
+    queue.setLabel("the incoming channel " + name);
+    return &queue;
+}
 
-MessageQueue* MessageManager::outgoingChannel(const std::string& name) { return &outgoingChannels[name]; }
+MessageQueue* MessageManager::outgoingChannel(const std::string& name) {
+    MessageQueue& queue = outgoingChannels[name];
+    queue.setLabel("the outgoing channel " + name);
+    return &queue;
+}
 
 void MessageManager::sendRound(bool& progress) {
     // A message the system took in part goes out before any other.
@@ -78,13 +87,14 @@ void MessageManager::receiveOne(bool& progress) {
     progress = true;
     std::string channel;
     std::string payload;
+    // Reported once per distinct line: a peer may send any number of them.
     if (!splitChannel(message, channel, payload)) {
-        std::cout << "[Warning] Network message without channel" << std::endl;
+        reportOnce("[Warning] Network message without channel");
         return;
     }
     auto found = incomingChannels.find(channel);
     if (found == incomingChannels.end()) {
-        std::cout << "[Warning] unused channel created: " << channel << std::endl;
+        reportOnce("[Warning] unused channel created: " + channel.substr(0, 256));
         return;
     }
     found->second.push(payload);

@@ -22,6 +22,9 @@ void reportScriptErrorOnTop(lua_State* L, const std::string& where);
 // Any other report of that kind, written as it stands (once).
 void reportOnce(const std::string& line);
 
+// Forgets the lines written so far (for tests).
+void forgetReportedLines();
+
 // Game data that is damaged but partly usable (the game goes on with what
 // could be read): "Data error in FILE: MESSAGE".
 void reportDataError(const std::string& file, const std::string& message);

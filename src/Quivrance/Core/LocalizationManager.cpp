@@ -1,4 +1,5 @@
 #include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -122,7 +123,7 @@ void LocalizationManager::runChunk(const std::string& source) {
     lua_State* L = mainLuaState();
     const int top = lua_gettop(L);
     const std::string text = withoutByteOrderMark(source);
-    if (luaL_loadbuffer(L, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
+    if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
         lua_pcall(L, 0, 0, 0) != 0) {
         std::string message = luaToString(L, -1);
         lua_settop(L, top);

@@ -1,4 +1,5 @@
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <cstdint>
 #include <cstring>
@@ -181,7 +182,7 @@ std::string luaStackToString(lua_State* L) {
 }
 
 bool runChunk(const std::string& chunkName, const std::string& text, lua_State* L) {
-    if (luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str()) != 0) return true;
+    if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), chunkName.c_str()) != 0) return true;
     return lua_pcall(L, 0, LUA_MULTRET, 0) != 0;
 }
 

@@ -12,6 +12,7 @@
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/ScriptHooks.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 
@@ -134,6 +135,7 @@ LuaManager::LuaManager() {
     luaL_openlibs(mainState);
 
     restrictStandardLibraries(mainState);
+    ScriptHooks::replaceDebugFunctions(mainState);
     ScriptLoopGuard::install(mainState);
 
     lua_pushstring(mainState, "Win32");

@@ -1,4 +1,6 @@
 #include "Quivrance/Core/LuaSandbox.h"
+#include "Quivrance/Core/LuaPatterns.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <iostream>
 
@@ -120,6 +122,8 @@ void restrictStandardLibraries(lua_State* L) {
     replaceLibraryFunction(L, "io", "tmpfile", &disabledTmpfile);
     replaceLibraryFunction(L, "io", "popen", &disabledPopen);
     removeNativeLoaders(L);
+    refuseBinaryChunks(L);
+    LuaPatterns::replaceStringFunctions(L);
     guardDebugFunction(L, "setmetatable", &guardedSetMetatable);
     guardDebugFunction(L, "setfenv", &guardedSetEnvironment);
     guardDebugFunction(L, "setupvalue", &guardedSetUpvalue);

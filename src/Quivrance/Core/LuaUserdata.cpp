@@ -45,7 +45,14 @@ void* luaToTaggedUserdata(lua_State* L, int index, std::size_t size, const char*
     auto* block = static_cast<unsigned char*>(lua_touserdata(L, index));
     Tag tag;
     std::memcpy(&tag, block, sizeof tag);
-    return tag == tagOf(kind) ? block + headerSize : nullptr;
+    return tag != 0 && tag == tagOf(kind) ? block + headerSize : nullptr;
+}
+
+void luaRetireTaggedUserdata(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < headerSize) return;
+    // The readers refuse a zero tag whatever the kind.
+    const Tag retired = 0;
+    std::memcpy(lua_touserdata(L, index), &retired, sizeof retired);
 }
 
 }  // namespace qv::core

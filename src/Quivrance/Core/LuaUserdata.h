@@ -32,4 +32,20 @@ T* luaToTaggedValue(lua_State* L, int index, const char* kind) {
     return static_cast<T*>(luaToTaggedUserdata(L, index, sizeof(T), kind));
 }
 
+// Makes the userdata at index hold no value of any kind from now on: the
+// readers above return null for it. Finalisers call it before destroying a
+// payload, since a script can call a "__gc" it reaches through getmetatable
+// as often as it likes, and call methods on the value afterwards.
+void luaRetireTaggedUserdata(lua_State* L, int index);
+
+// The finaliser's work for a typed payload: destroys the T once, however
+// often it is called.
+template <class T>
+void luaDestroyTaggedValue(lua_State* L, int index, const char* kind) {
+    if (T* value = luaToTaggedValue<T>(L, index, kind)) {
+        luaRetireTaggedUserdata(L, index);
+        value->~T();
+    }
+}
+
 }  // namespace qv::core

@@ -147,7 +147,7 @@ Statistics::Entry& resolve(const EntryPath& path) {
 
 int luaEntryFinalise(lua_State* L) {
     // A userdata given this metatable by a script holds no entry path.
-    if (EntryPath* path = luaToTaggedValue<EntryPath>(L, 1, PerformanceManager::entryTypeName)) path->~EntryPath();
+    luaDestroyTaggedValue<EntryPath>(L, 1, PerformanceManager::entryTypeName);
     return 0;
 }
 

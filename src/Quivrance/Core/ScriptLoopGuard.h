@@ -22,7 +22,8 @@ namespace qv::core {
 // it lives.
 class ScriptLoopGuard {
 public:
-    // Installs the hook on L (the main state, before any script runs).
+    // Installs the hook on L (the main state, before any script runs; a
+    // thread whose script hook changed).
     static void install(lua_State* L);
     // The game loop begins a frame: every script starts afresh.
     static void newFrame();

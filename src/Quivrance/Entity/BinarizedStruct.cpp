@@ -1,4 +1,5 @@
 #include "Quivrance/Entity/BinarizedStruct.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <stdexcept>
 
@@ -69,7 +70,7 @@ core::Handle<Declaration> pushBinarizedStruct(lua_State* L, const std::string& i
     // Precompiled chunks can crash the virtual machine: the form is text.
     if (!text.empty() && text[0] == LUA_SIGNATURE[0])
         throw fail("binarized structs are Lua text");
-    if (luaL_loadbuffer(L, text.data(), text.size(), identifier.c_str()) != 0)
+    if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), identifier.c_str()) != 0)
         throw fail(core::luaToString(L, -1));
     lua_newtable(L);
     int environment = lua_gettop(L);

@@ -1,4 +1,5 @@
 #include "Quivrance/Entity/SaveTextLoader.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include <stdexcept>
 
@@ -323,7 +324,7 @@ void loadSaveText(lua_State* L, const std::string& text, int structIndex)
         LuaRunBudget budget(L, kSaveInstructionBase + kSaveInstructionsPerByte * text.size(),
                             kSaveAllocationBase + kSaveAllocationPerByte * text.size(),
                             std::chrono::milliseconds(kSaveRunMilliseconds));
-        status = luaL_loadbuffer(L, text.data(), text.size(), "SaveManager");
+        status = qv::core::luaLoadTextBuffer(L, text.data(), text.size(), "SaveManager");
         if (status == 0) {
             lua_newtable(L); // the chunk's whole world
             lua_pushvalue(L, structIndex);

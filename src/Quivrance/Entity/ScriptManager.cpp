@@ -1,4 +1,5 @@
 #include "Quivrance/Entity/ScriptManager.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
@@ -18,7 +19,7 @@ namespace {
 bool loadFunction(lua_State* L, const std::string& identifier, const std::string& text, std::string& why)
 {
     int base = lua_gettop(L);
-    if (luaL_loadbuffer(L, text.data(), text.size(), identifier.c_str()) != 0 ||
+    if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), identifier.c_str()) != 0 ||
         lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
         why = core::luaToString(L, -1);
         lua_settop(L, base);

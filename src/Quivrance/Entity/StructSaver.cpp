@@ -42,12 +42,14 @@ namespace {
 
 // Lua and the output stream write "nan", "-nan" and "inf", which a save
 // cannot read back; these expressions evaluate to the same values. A negative
-// zero is written as 0: Lua's compiler folds "-0" into the chunk's constant 0,
-// so it would not read back as written, and a save must read back the same.
+// zero (1/speed changes sign with it) is written as 1/(-1/0): Lua's
+// compiler folds "-0", or any constant expression giving it, into the
+// chunk's constant 0, but it never folds a division by zero, so this one is
+// worked out as the save is read.
 bool specialNumberText(double value, std::string& text)
 {
     if (value == 0)
-        text = "0";
+        text = std::signbit(value) ? "1/(-1/0)" : "0";
     else if (std::isnan(value))
         text = "0/0";
     else if (std::isinf(value))

@@ -115,10 +115,13 @@ QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder;
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) {
     installArchiveFactories();
     gameFolder = normalPath(folderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
+    std::error_code error;
+    const std::filesystem::path resolvedFolder = std::filesystem::weakly_canonical(gameFolder, error);
+    if (!error) gameFolder = resolvedFolder;
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
-        std::vector<std::string> readingChain;
-        readFAT(indexPath, readingChain);
+        IndexReading reading;
+        readFAT(indexPath, reading);
 
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
@@ -138,8 +141,8 @@ void FileSystemWithXMLFATArchive::abortIfExitRequested() {
     if (qv::core::exitRequested()) throw Ogre::IOException(0, "Disc Ejection", "", __FILE__, __LINE__);
 }
 
-void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vector<std::string>& readingChain) {
-    enterIndexFile(readingChain, canonicalIndexPath(indexPath), indexPath);
+void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexReading& reading) {
+    enterIndexFile(reading, canonicalIndexPath(indexPath), indexPath);
 
     // Written for a case-blind file system: an include may spell the
     // folders of its file in any case.
@@ -168,7 +171,9 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vec
             abortIfExitRequested();
             std::string included = textOf(include);
             if (!included.empty() && isInGameFolder(folder, included, indexPath, "include"))
-                readFAT(folder + "/" + included, readingChain);
+                readIncluded(
+                    reading, [&] { readFAT(folder + "/" + included, reading); },
+                    [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
         }
         readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
@@ -179,15 +184,22 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, std::vec
             }
         }
     }
-    readingChain.pop_back();
+    reading.chain.pop_back();
 }
 
 bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, const std::string& named,
                                                  const std::string& indexPath, const std::string& what) const {
     // The game's data reads the game's files only: an index naming a file
-    // outside the folder of the game's index (by "..", or a link's path)
-    // is refused, and the rest of the index still read.
-    const std::filesystem::path relative = normalPath(folder + "/" + named).lexically_relative(gameFolder);
+    // outside the folder of the game's index (by "..", a link's path, or a
+    // symbolic link that leads out) is refused, and the rest of the index
+    // still read.
+    // Links are followed as opening the file would follow them: a link in
+    // the game's folder that leads out of it leads out.
+    std::error_code error;
+    const std::filesystem::path normal = normalPath(qv::ogre::resolveCaseBlindPath(folder + "/" + named));
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
+    if (error) resolved = normal;
+    const std::filesystem::path relative = resolved.lexically_relative(gameFolder);
     if (!relative.empty() && *relative.begin() != "..") return true;
     qv::core::reportDataError(indexPath, "the " + what + " \"" + named +
                                              "\" lies outside the game's folder " + gameFolder.string() +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Quivrance/Resource/Archive.h"
+#include "Quivrance/Resource/IndexIncludes.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -65,7 +66,7 @@ protected:
     }
 
 private:
-    void readFAT(const std::string& indexPath, std::vector<std::string>& readingChain);
+    void readFAT(const std::string& indexPath, IndexReading& reading);
     void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
     void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive, const std::string& folder,
                      const std::string& indexPath);

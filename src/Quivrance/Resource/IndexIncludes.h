@@ -11,20 +11,59 @@ namespace qv::resource {
 // Index files include others, which are read recursively before the
 // including file's entries. A chain that comes back to a file would never
 // end, and a chain of thousands of files would exhaust the stack: both are
-// refused. Header-only: the archive tool walks includes by the same rules.
+// refused. A file may be included by several others and is then read each
+// time (the last entry read wins), but files that each include the next
+// twice would be read 2^n times: the reads of one game's index files are
+// bounded too. Header-only: the archive tool walks includes by the same
+// rules.
 constexpr std::size_t kMaxIndexIncludeDepth = 64;
+constexpr std::size_t kMaxIndexFileReads = 4096;
+
+// The index files of one game being read.
+struct IndexReading {
+    std::vector<std::string> chain;  // the files being read, outermost first (canonical paths)
+    std::size_t filesRead = 0;       // the files read so far, each time it was read
+    bool exhaustionReported = false;
+};
+
+// Thrown when the game's index files have been read kMaxIndexFileReads
+// times: the file is not read, the rest of the including one still is.
+class IndexReadsExhausted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Puts the index (its canonical path, and the path as written for messages)
 // on the chain of index files being read; throws std::runtime_error when it
-// is already there or the chain is full. The caller pops it when done.
-inline void enterIndexFile(std::vector<std::string>& chain, const std::string& canonical, const std::string& path) {
+// is already there or the chain is full, IndexReadsExhausted when the
+// game's index files have been read too often. The caller pops it when done.
+inline void enterIndexFile(IndexReading& reading, const std::string& canonical, const std::string& path) {
+    std::vector<std::string>& chain = reading.chain;
     if (std::find(chain.begin(), chain.end(), canonical) != chain.end())
         throw std::runtime_error("index file includes itself: " + path);
     if (chain.size() >= kMaxIndexIncludeDepth) {
         throw std::runtime_error("index file " + path + ": includes nested deeper than " +
                                  std::to_string(kMaxIndexIncludeDepth) + " files");
     }
+    if (reading.filesRead >= kMaxIndexFileReads) {
+        throw IndexReadsExhausted("the include " + path + " and those after it are not read: the game's index files " +
+                                  "were read " + std::to_string(kMaxIndexFileReads) +
+                                  " times already (files that include each other over and over)");
+    }
+    ++reading.filesRead;
     chain.push_back(canonical);
+}
+
+// Reads an include (read()); once the reads are exhausted, says so once
+// (report(message)) and goes on with the including file.
+template <class Read, class Report>
+void readIncluded(IndexReading& reading, Read read, Report report) {
+    try {
+        read();
+    } catch (const IndexReadsExhausted& exhausted) {
+        if (!reading.exhaustionReported) report(exhausted.what());
+        reading.exhaustionReported = true;
+    }
 }
 
 // Whether a file name ends with the extension (without its dot), whatever

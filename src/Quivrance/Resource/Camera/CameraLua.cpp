@@ -4,6 +4,7 @@
 
 #include "Quivrance/Bindings/LuaOgreObjects.h"
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -42,6 +43,10 @@ Ogre::Quaternion rotation(const Ogre::Vector3& axis, Ogre::Real angle) {
     return q;
 }
 
+// The setters that move, turn or scale the camera's node.
+Ogre::Node* placedNode(lua_State* L) { return node(L); }
+template <lua_CFunction Setter> int placing(lua_State* L) { return qv::bindings::luaPlacing<Setter, &placedNode>(L); }
+
 int done(lua_State* L, int results) {
     // Getters leave exactly their results; setters leave nothing.
     if (results == 0) lua_settop(L, 0);
@@ -66,7 +71,13 @@ QV_CAMERA(setFarClipDistance) { ogre(L)->setFarClipDistance(num(L, 2)); return d
 QV_CAMERA(nearClipDistance) { lua_pushnumber(L, ogre(L)->getNearClipDistance()); return 1; }
 QV_CAMERA(farClipDistance) { lua_pushnumber(L, ogre(L)->getFarClipDistance()); return 1; }
 QV_CAMERA(getFOVy) { lua_pushnumber(L, CameraManager::getInstance()->getCameraFOVy(ogre(L))); return 1; }
-QV_CAMERA(setFOVy) { CameraManager::getInstance()->setCameraFOVy(ogre(L), num(L, 2)); return done(L, 0); }
+QV_CAMERA(setFOVy) {
+    const Ogre::Real fovy = num(L, 2);
+    // OGRE's projection needs a field of view strictly between 0 and pi.
+    luaL_argcheck(L, fovy > 0 && fovy < Ogre::Math::PI, 2, "field of view between 0 and pi radians expected");
+    CameraManager::getInstance()->setCameraFOVy(ogre(L), fovy);
+    return done(L, 0);
+}
 QV_CAMERA(getAspectRatio) { lua_pushnumber(L, ogre(L)->getAspectRatio()); return 1; }
 QV_CAMERA(getPosition) { luaPushValue(L, node(L)->getPosition()); return 1; }
 QV_CAMERA(getTranslation) { luaPushValue(L, cam(L).getTranslation()); return 1; }
@@ -98,8 +109,8 @@ QV_CAMERA(getOffsetRotationAngle) {
     lua_pushnumber(L, angle.valueRadians());
     return 1;
 }
-QV_CAMERA(setOffsetTranslation) { ogre(L)->setPosition(luaToOgreVector3(L, 2)); return done(L, 0); }
-QV_CAMERA(setOffsetTranslation3f) { ogre(L)->setPosition(vec3f(L, 2)); return done(L, 0); }
+QV_CAMERA(setOffsetTranslation) { ogre(L)->setPosition(qv::bindings::luaToOgrePosition(L, 2)); return done(L, 0); }
+QV_CAMERA(setOffsetTranslation3f) { ogre(L)->setPosition(qv::bindings::luaToPosition3(L, 2)); return done(L, 0); }
 QV_CAMERA(setOffsetRotation) {
     ogre(L)->setOrientation(rotation(luaToOgreVector3(L, 2), num(L, 3)));
     return done(L, 0);
@@ -171,8 +182,8 @@ void Camera::registerLuaClass() {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     auto registrar = qv::core::LuaClassRegistrar::forHandleClass<Camera>(L, "Camera");
     registrar.method<&camlua::setAutoTracking>("setAutoTracking")
-        .method<&camlua::setPosition>("setPosition")
-        .method<&camlua::lookAt>("lookAt")
+        .method<&camlua::placing<&camlua::setPosition>>("setPosition")
+        .method<&camlua::placing<&camlua::lookAt>>("lookAt")
         .method<&camlua::setNearClipDistance>("setNearClipDistance")
         .method<&camlua::setFarClipDistance>("setFarClipDistance")
         .method<&camlua::nearClipDistance>("nearClipDistance")
@@ -183,18 +194,18 @@ void Camera::registerLuaClass() {
         .method<&camlua::getPosition>("getPosition")
         .method<&camlua::getTranslation>("getTranslation")
         .method<&camlua::getTranslationInWorld>("getTranslationInWorld")
-        .method<&camlua::setTranslation>("setTranslation")
-        .method<&camlua::setTranslation3f>("setTranslation3f")
-        .method<&camlua::setTranslationInWorld>("setTranslationInWorld")
-        .method<&camlua::setTranslationInWorld3f>("setTranslationInWorld3f")
-        .method<&camlua::translate>("translate")
-        .method<&camlua::translate3f>("translate3f")
-        .method<&camlua::translateInWorld>("translateInWorld")
-        .method<&camlua::translateInWorld3f>("translateInWorld3f")
-        .method<&camlua::setScale>("setScale")
-        .method<&camlua::setScale3f>("setScale3f")
-        .method<&camlua::scale>("scale")
-        .method<&camlua::scale3f>("scale3f")
+        .method<&camlua::placing<&camlua::setTranslation>>("setTranslation")
+        .method<&camlua::placing<&camlua::setTranslation3f>>("setTranslation3f")
+        .method<&camlua::placing<&camlua::setTranslationInWorld>>("setTranslationInWorld")
+        .method<&camlua::placing<&camlua::setTranslationInWorld3f>>("setTranslationInWorld3f")
+        .method<&camlua::placing<&camlua::translate>>("translate")
+        .method<&camlua::placing<&camlua::translate3f>>("translate3f")
+        .method<&camlua::placing<&camlua::translateInWorld>>("translateInWorld")
+        .method<&camlua::placing<&camlua::translateInWorld3f>>("translateInWorld3f")
+        .method<&camlua::placing<&camlua::setScale>>("setScale")
+        .method<&camlua::placing<&camlua::setScale3f>>("setScale3f")
+        .method<&camlua::placing<&camlua::scale>>("scale")
+        .method<&camlua::placing<&camlua::scale3f>>("scale3f")
         .method<&camlua::getOffsetTranslation>("getOffsetTranslation")
         .method<&camlua::getOffsetRotationAxis>("getOffsetRotationAxis")
         .method<&camlua::getOffsetRotationAngle>("getOffsetRotationAngle")
@@ -204,25 +215,25 @@ void Camera::registerLuaClass() {
         .method<&camlua::setOffsetRotation3f>("setOffsetRotation3f")
         .method<&camlua::getRotationAxisInWorld>("getRotationAxisInWorld")
         .method<&camlua::getRotationAngleInWorld>("getRotationAngleInWorld")
-        .method<&camlua::setRotationInWorld>("setRotationInWorld")
-        .method<&camlua::setRotationInWorld3f>("setRotationInWorld3f")
+        .method<&camlua::placing<&camlua::setRotationInWorld>>("setRotationInWorld")
+        .method<&camlua::placing<&camlua::setRotationInWorld3f>>("setRotationInWorld3f")
         .method<&camlua::getDirection>("getDirection")
         .method<&camlua::getUp>("getUp")
         .method<&camlua::getRight>("getRight")
-        .method<&camlua::yaw>("yaw")
-        .method<&camlua::pitch>("pitch")
-        .method<&camlua::roll>("roll")
-        .method<&camlua::rotate>("rotate")
-        .method<&camlua::rotate3f>("rotate3f")
-        .method<&camlua::rotateInWorld>("rotateInWorld")
-        .method<&camlua::rotateInWorld3f>("rotateInWorld3f")
+        .method<&camlua::placing<&camlua::yaw>>("yaw")
+        .method<&camlua::placing<&camlua::pitch>>("pitch")
+        .method<&camlua::placing<&camlua::roll>>("roll")
+        .method<&camlua::placing<&camlua::rotate>>("rotate")
+        .method<&camlua::placing<&camlua::rotate3f>>("rotate3f")
+        .method<&camlua::placing<&camlua::rotateInWorld>>("rotateInWorld")
+        .method<&camlua::placing<&camlua::rotateInWorld3f>>("rotateInWorld3f")
         .method<&camlua::screenToWorldOrigin>("screenToWorld_Origin")
         .method<&camlua::screenToWorldDirection>("screenToWorld_Direction")
         .method<&camlua::worldToScreen>("worldToScreen")
         .method<&camlua::worldToScreen3f>("worldToScreen3f")
         .method<&camlua::isVisible>("isVisible")
         .method<&camlua::getOrientation>("getOrientation")
-        .method<&camlua::setOrientation>("setOrientation");
+        .method<&camlua::placing<&camlua::setOrientation>>("setOrientation");
     registrar.publish();
 }
 

@@ -15,6 +15,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 
 namespace qv::resource {
@@ -47,16 +48,16 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
 }
 
 void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
-    std::vector<std::string> readingChain;
-    readResourceLocations(indexPath, readingChain);
+    IndexReading reading;
+    readResourceLocations(indexPath, reading);
 }
 
-void DataManagerArchive::readResourceLocations(const std::string& indexPath, std::vector<std::string>& readingChain) {
+void DataManagerArchive::readResourceLocations(const std::string& indexPath, IndexReading& reading) {
     // Compared in canonical form, so "a/../index.xml" is seen to be "index.xml".
     std::error_code error;
     std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
     if (error) canonical = indexPath;
-    enterIndexFile(readingChain, canonical, indexPath);
+    enterIndexFile(reading, canonical, indexPath);
 
     core::FileSystemStream stream(indexPath);
     if (!stream.isOpen())
@@ -68,7 +69,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, std
     core::parseXml(document, text, indexPath);
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (!resources) {
-        readingChain.pop_back();
+        reading.chain.pop_back();
         return;
     }
     TiXmlElement* ogre = resources->FirstChildElement("ogre");
@@ -89,9 +90,12 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, std
     for (TiXmlElement* include = resources->FirstChildElement("include"); include;
          include = include->NextSiblingElement("include")) {
         const std::string included = textOf(include);
-        if (!included.empty()) readResourceLocations(folder + "/" + included, readingChain);
+        if (included.empty()) continue;
+        readIncluded(
+            reading, [&] { readResourceLocations(folder + "/" + included, reading); },
+            [&](const std::string& message) { core::reportDataError(indexPath, message); });
     }
-    readingChain.pop_back();
+    reading.chain.pop_back();
 }
 
 std::string DataManagerArchive::request(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Quivrance/Resource/Archive.h"
+#include "Quivrance/Resource/IndexIncludes.h"
 
 namespace qv::core {
 class MessageQueue;
@@ -40,7 +41,7 @@ public:
     static void readResourceLocations(const std::string& indexPath);
 
 private:
-    static void readResourceLocations(const std::string& indexPath, std::vector<std::string>& readingChain);
+    static void readResourceLocations(const std::string& indexPath, IndexReading& reading);
     // Sends request and waits for the oldest reply; no reply within the
     // time-out is refused with std::runtime_error.
     std::string request(const std::string& text);

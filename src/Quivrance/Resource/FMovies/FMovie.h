@@ -71,6 +71,10 @@ public:
     void setPausable(bool pausable) { mPausable = pausable; }
     bool isPaused() const { return mPaused; }
     void setPaused(bool paused) { mPaused = paused; }
+    // Set once the movie's scripts ran past the time limit: it is no longer
+    // advanced (a script that never ends would stall every frame).
+    bool isStalled() const { return mStalled; }
+    void setStalled() { mStalled = true; }
     void setBackgroundAlpha(float alpha);
 
     // The movie's image exported under imageName shows the video's frames.
@@ -104,6 +108,7 @@ private:
     GPtr<GMvMovieRoot> mView;
     std::unordered_map<GImageInfoBaseImpl*, ReplacedImage> mVideos;
     bool mPaused = false;
+    bool mStalled = false;
     bool mPausable = true;
 };
 

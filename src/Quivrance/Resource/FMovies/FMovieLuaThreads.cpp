@@ -89,6 +89,13 @@ std::size_t FMovieLuaThreads::threadCount(GMvMovieRoot* view) const {
     return found == threads.end() ? 0 : found->second.size();
 }
 
+namespace {
+
+// Lua's C stack holds about 8000 values; a few are the listener's own.
+constexpr unsigned kMaxListenerArguments = 7900;
+
+}  // namespace
+
 void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args,
                                    unsigned argCount) {
     auto found = threads.find(view);
@@ -110,8 +117,12 @@ void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, cons
             removeEntries(view, thread);
             continue;
         }
-        if (!lua_checkstack(thread, int(argCount) + 2)) {
-            removeEntries(view, thread);
+        if (argCount > kMaxListenerArguments || !lua_checkstack(thread, int(argCount) + 2)) {
+            // More arguments than a Lua call takes: the call is refused, the
+            // listener kept for the next one.
+            core::reportOnce("[FMovies] the movie's call \"" + std::string(methodName ? methodName : "") + "\" with " +
+                             std::to_string(argCount) + " arguments is not delivered to its Lua listener (at most " +
+                             std::to_string(kMaxListenerArguments) + ")");
             continue;
         }
         lua_pushstring(thread, methodName ? methodName : "");

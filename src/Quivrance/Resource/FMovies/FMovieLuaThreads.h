@@ -57,7 +57,8 @@ public:
     // registered; one that ends, fails or was not waiting in a yield is
     // unregistered, its error dropped. Coroutines registered during the call
     // wait for the next one; one unregistered by an earlier coroutine of the
-    // same call is skipped.
+    // same call is skipped. A call with more arguments than a Lua call
+    // takes is refused with a message, its listeners kept.
     void callback(GMvMovieRoot* view, const char* methodName, const GMvValue* args, unsigned argCount);
 
 private:

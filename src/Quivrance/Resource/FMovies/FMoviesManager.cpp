@@ -1,3 +1,4 @@
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 
 #include <OGRE/OgreRoot.h>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Kernel/GAllocator.h"
 #include "Gmv/Kernel/GMemory.h"
 #include "Gmv/D3D9/GRendererD3D9.h"
@@ -226,7 +228,18 @@ void FMoviesManager::update(float frameTime) {
     for (FMovieOverlay* overlay : walk) {
         if (!d || !d->isListed(overlay)) continue;
         qv::core::Handle<FMovieOverlay> held(overlay);
-        if (!held->isPaused() && held->view()) held->view()->Advance(delta, catchUp);
+        if (held->isPaused() || held->isStalled() || !held->view()) continue;
+        GMvMovieRoot* view = held->view();
+        GASGlobalContext* scripts = view->GetGlobalContext();
+        const unsigned abortsBefore = scripts ? scripts->TimeLimitAborts : 0;
+        view->Advance(delta, catchUp);
+        if (scripts && scripts->TimeLimitAborts != abortsBefore) {
+            // Its scripts would run to the limit again in the frames after.
+            held->setStalled();
+            core::reportOnce("[FMovies] an overlay's scripts ran longer than " +
+                             std::to_string(scripts->ScriptTimeLimitMs) +
+                             " ms: the overlay is no longer advanced, so that the game keeps its frame rate");
+        }
     }
 }
 

@@ -18,7 +18,7 @@ WeakToken* toToken(lua_State* L, int index) {
 }
 
 int collect(lua_State* L) {
-    if (WeakToken* token = toToken(L, 1)) token->~WeakToken();
+    qv::core::luaDestroyTaggedValue<WeakToken>(L, 1, qv::core::luaTypeName<Animator>());
     return 0;
 }
 
