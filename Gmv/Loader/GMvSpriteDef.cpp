@@ -96,6 +96,7 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
     if (FrameCount == 0)
         FrameCount = 1;
     Playlist.assign(FrameCount, Frame());
+    p->LogParse("  frames = %d\n", static_cast<int>(FrameCount));
     p->EnterSpriteDef(this);
     int end = in->GetTagEndPosition();
     while (static_cast<UInt32>(in->GetPosition()) < static_cast<UInt32>(end)) {
@@ -111,9 +112,10 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
             in->CloseTag();
             break;
         }
-        if (code == GMvTag_ShowFrame)
+        if (code == GMvTag_ShowFrame) {
             CommitFrame(p, true);  // surplus frames are kept, never played
-        else if (code == GMvTag_DefineSprite)
+            p->LogParse("  ShowFrame (sprite, char id = %d)\n", static_cast<int>(charId));
+        } else if (code == GMvTag_DefineSprite)
             p->LogWarning("Warning: GMvLoader - DefineSprite nested in sprite %d skipped\n", static_cast<int>(charId));
         else
             p->DispatchTag(info);
@@ -132,4 +134,5 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
         FrameCount = LoadingFrame;
     }
     p->LeaveSpriteDef();
+    p->LogParse("  -- sprite END, char id = %d --\n", static_cast<int>(charId));
 }

@@ -218,9 +218,19 @@ void HitTest(const GASFnCall& fn)
         GMatrix2D inverse = s->GetLevelMatrix();
         inverse.SetInverse(inverse);
         GPointF local = inverse.Transform(p);
-        bool shape = fn.NArgs >= 3 && fn.Arg(2).ToBool(fn.Env);
+        UByte flags = 0;
+        if (fn.NArgs >= 3 && fn.Arg(2).ToBool(fn.Env))
+            flags |= GMvCharacter::PointTest_Shape;
+        if (fn.NArgs >= 4 && fn.Arg(3).ToBool(fn.Env))
+            flags |= GMvCharacter::PointTest_VisibleOnly;
+        // Under a scale-9 grid the bounds do not say where the clip is drawn:
+        // its content is asked at once.
+        if (s->GetFlags() & GMvCharacter::Flag_Scale9GridExists) {
+            fn.Result->SetBool(s->PointTestLocal(local, flags));
+            return;
+        }
         bool inside = local.x >= own.Left && local.x <= own.Right && local.y >= own.Top && local.y <= own.Bottom;
-        fn.Result->SetBool(inside && (!shape || s->PointTestLocal(local, true)));
+        fn.Result->SetBool(inside && (!(flags & GMvCharacter::PointTest_Shape) || s->PointTestLocal(local, flags)));
         return;
     }
     GMvASCharacter* target = fn.Env->FindTargetByValue(fn.Arg(0));

@@ -129,7 +129,7 @@ void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor,
     GMvASCharacter::VisitMembers(sc, visitor, visitFlags);
 }
 
-GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool first)
+GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool allowLevels)
 {
     const GASStringContext* sc = Environment.GetSC();
     const char* text = name.ToCStr();
@@ -139,10 +139,13 @@ GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool first)
         return GetASRootMovie();
     if (std::strcmp(text, ".") == 0 || sc->CompareConstString_CaseCheck(name, GASBuiltin_this))
         return this;
-    const char* rest = nullptr;
-    int level = GMvMovieRoot::ParseLevelName(text, &rest, sc->IsCaseSensitive());
-    if (level >= 0 && rest && !*rest)
-        return GetLevelMovie(level);
+    // _levelN names a level only where a path may start with one.
+    if (allowLevels && text[0] == '_') {
+        const char* rest = nullptr;
+        int level = GMvMovieRoot::ParseLevelName(text, &rest, sc->IsCaseSensitive());
+        if (level >= 0 && rest && !*rest)
+            return GetLevelMovie(level);
+    }
     return FindChild(DisplayList, sc, name);
 }
 

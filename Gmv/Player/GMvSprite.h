@@ -80,7 +80,7 @@ public:
     // Standard members, then named children, then the script object's members.
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
-    GMvASCharacter* GetRelativeTarget(const GASString& name, bool first) override;
+    GMvASCharacter* GetRelativeTarget(const GASString& name, bool allowLevels) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
     bool SetStandardMember(int index, const GASValue& value, bool fromAction) override;
     void SetPlayState(int state) override { State = state == 0 ? State_Playing : State_Stopped; }

@@ -5,7 +5,15 @@
 namespace {
 GASMovieClipProto::MethodsInstaller MethodsInstallerSeam = nullptr;
 
-void MovieClipCtor(const GASFnCall& fn) { fn.Result->SetUndefined(); }
+// Scripts make clips with attachMovie and its kin; called on a MovieClip
+// object (as a class's super constructor is), it answers that object.
+void MovieClipCtor(const GASFnCall& fn)
+{
+    if (fn.ThisPtr && fn.ThisPtr->GetObjectType() == GASObjectInterface::ObjectType_MovieClipObject)
+        fn.Result->SetObjectInterface(fn.ThisPtr);
+    else
+        fn.Result->SetUndefined();
+}
 }  // namespace
 
 GASMovieClipObject::GASMovieClipObject(GASEnvironment* env, GMvSprite* sprite) : GASObject(env->GetSC()), Sprite(sprite)

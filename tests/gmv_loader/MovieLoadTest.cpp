@@ -128,10 +128,17 @@ TEST_F(LoaderTest, TracesTagsWithoutLoaderAndWarnsOfAnEarlyEnd)
     GPtr<GMvParseControl> pc = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
     Loader->SetState(GMvState::State_ParseControl, pc);
     MovieWriter m = OneFrameMovie();
+    TagList clip;
+    clip.Add(1010, {0xCD}).ShowFrame().ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(7, 2, clip));
     m.Add(85, {0xAB}).ShowFrame().End().Add(kSetBackgroundColor, tags::SetBackgroundColor(0, 0, 0)).End();
     GPtr<GMvMovieDefImpl> def = Load(Write("early.swf", m.Build()));
     ASSERT_TRUE(def);
     EXPECT_TRUE(Log->Contains("*** no tag loader for type 85", 0x30));
+    // A clip's frames are traced as it is read, a tag it cannot read too.
+    for (const char* line : {"  frames = 2\n", "*** no tag loader for type 1010\n",
+                             "  ShowFrame (sprite, char id = 7)\n", "  -- sprite END, char id = 7 --\n"})
+        EXPECT_TRUE(Log->Contains(line, 0x30)) << line << Log->All();
     EXPECT_TRUE(Log->Contains("AB ", 0x30));
     EXPECT_TRUE(Log->Contains("GMvStream-end tag hit, but not at the end of the file yet", 0x11));
     EXPECT_TRUE(Log->Contains("---------------Tag type = 1, Tag length = 0", 0x30));

@@ -235,6 +235,76 @@ TEST_F(MovieDisplayTest, HitTestsOfShapesAndBoundsAsATable)
     EXPECT_EQ(level0->GetBounds(GMatrix2D::Scaling(2, 1)), GRectF(800, 0, 2400, 800));
 }
 
+TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
+{
+    // The triangle of the table above, in a clip of its own inside "clip"
+    // at (20, 0) pixels; the same again as "near" at (50, 30), overlapping
+    // it, and an empty clip.
+    MovieWriter m = Frame();
+    m.Add(kDefineShape3, Polygon(1, {{0, 0}, {40, 0}, {0, 40}}, Red));
+    TagList inner, clip;
+    inner.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame();
+    clip.Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, inner)).Add(kDefineSprite, tags::DefineSprite(3, 1, clip));
+    Matrix at, near;
+    at.translateX = 400;
+    near.translateX = 1000;
+    near.translateY = 600;
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 3, &at, "clip"))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 3, &near, "near"));
+    Script s;
+    s.CallMethodOn("_root", "createEmptyMovieClip", "empty", 3).Op(0x17);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* triangle = level0->GetDisplayList().GetCharacter(0)->ToSprite()->GetDisplayList().GetCharacter(0)->ToSprite();
+    ASSERT_TRUE(triangle);
+
+    auto hitTest = [&](std::vector<GMvValue> args) {
+        GMvValue result;
+        EXPECT_TRUE(Root->Invoke("clip.hitTest", &result, args.data(), unsigned(args.size())));
+        return result.Type == GMvValue::VT_Boolean && result.BValue;
+    };
+    struct Case
+    {
+        double x, y;
+        bool shape, visibleOnly;
+        bool triangleVisible, gridAbove;
+        bool hit;
+    };
+    const Case cases[] = {
+        {25, 5, false, false, true, false, true},
+        {55, 30, false, false, true, false, true},   // in the bounds only
+        {55, 30, true, false, true, false, false},  // beyond the hypotenuse
+        {25, 5, true, false, true, false, true},
+        {65, 5, false, false, true, false, false},  // outside the bounds
+        // A hidden triangle is hit unless only visible content counts; the
+        // visible-only flag needs the shape test to matter...
+        {25, 5, true, false, false, false, true},
+        {25, 5, true, true, false, false, false},
+        {25, 5, false, true, false, false, true},
+        // ...except under a scale-9 grid, where the content answers at once.
+        {25, 5, false, true, false, true, false},
+        {25, 5, false, false, false, true, true},
+        {65, 5, false, false, true, true, false},
+    };
+    const GRectF grid(0, 0, 400, 400);
+    for (const Case& c : cases) {
+        triangle->SetVisible(c.triangleVisible);
+        level0->SetScale9Grid(c.gridAbove ? &grid : nullptr);
+        EXPECT_EQ(hitTest({GMvValue(c.x), GMvValue(c.y), GMvValue(c.shape), GMvValue(c.visibleOnly)}), c.hit)
+            << c.x << "," << c.y << " shape " << c.shape << " visible-only " << c.visibleOnly << " grid "
+            << c.gridAbove;
+    }
+    level0->SetScale9Grid(nullptr);
+    triangle->SetVisible(true);
+    // Other clips: bounds that overlap hit; an empty clip's point never does.
+    EXPECT_TRUE(hitTest({GMvValue("_root.near")}));
+    EXPECT_FALSE(hitTest({GMvValue("_root.empty")}));
+    EXPECT_FALSE(hitTest({GMvValue("_root.nothing")}));
+}
+
 TEST_F(MovieDisplayTest, SpriteMasksAndTheCharacterUnderTheMouse)
 {
     MovieWriter m = Frame();
@@ -495,6 +565,29 @@ TEST_F(MovieDisplayTest, ButtonHandlersAreNotedAsScriptsSetAndDeleteThem)
     EXPECT_FALSE(plain->ActsAsButton());
     EXPECT_FALSE(classy->DeleteMember(env->GetSC(), env->CreateString("onRelease")));
     EXPECT_TRUE(classy->ActsAsButton());
+
+    // A movie loaded into a clip becomes a button by its handlers, even
+    // while it locks its root and so is its own _root.
+    for (bool lockRoot : {false, true}) {
+        GPtr<GMvSprite> loaded = GPtr<GMvSprite>::Adopt(new GMvSprite(
+            Root->GetMovieDef()->GetDataDef(), Root->GetMovieDef(), Root, plain, GMvCharacterDef::CharId_EmptyMovieClip, true));
+        loaded->SetLockRoot(lockRoot);
+        GASObject* object = loaded->GetASObject();
+        ASSERT_TRUE(object);
+        object->SetMember(env, env->CreateString("onPress"), GASValue(true), 0);
+        EXPECT_TRUE(static_cast<GASMovieClipObject*>(object)->HasButtonHandlers()) << lockRoot;
+    }
+
+    // The MovieClip constructor, called as a method, answers a MovieClip
+    // object it is called on, and nothing for a clip.
+    ClearLog();
+    Script c;
+    c.Push("o").New("MovieClip").Op(0x1D);
+    c.GetVar("o").Push("make").GetVar("MovieClip").Op(0x4F);
+    c.GetVar("_root").Push("make").GetVar("MovieClip").Op(0x4F);
+    c.CallMethodOn("o", "make").GetVar("o").Op(0x66).Trace();
+    c.CallMethodOn("_root", "make").Op(0x44).Trace();
+    EXPECT_EQ(Run(c), "true|undefined");
 }
 
 TEST_F(MovieDisplayTest, ScriptsGiveAClipAHitAreaThatFollowsItsPath)

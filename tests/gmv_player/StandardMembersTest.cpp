@@ -105,6 +105,15 @@ TEST_F(SpriteMembersTest, TargetIsThePathFromTheClipsRoot)
     EXPECT_EQ(Run(s), "/a|/a/b|/|/|b") << Log->All();
 }
 
+TEST_F(SpriteMembersTest, LevelNamesOnlyStartAPath)
+{
+    Script s;
+    MakeClips(s);
+    for (const char* path : {"_level0.a._name", "_level0.a.b._name", "a._level0._name", "a.b._level0._name", "/_level0/a:_name"})
+        s.GetVar(path).Trace();
+    EXPECT_EQ(Run(s), "a|b|undefined|undefined|a") << Log->All();
+}
+
 TEST_F(SpriteMembersTest, VersionHitTestDisableAndScale9Grid)
 {
     Script s;
