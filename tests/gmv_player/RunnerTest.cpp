@@ -13,11 +13,27 @@ namespace {
 
 struct RunResult { int status; std::string out; };
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // With a time limit, a runner that hangs ends (status 124); with a memory
-// limit (KiB of address space), one that grows past it fails.
+// limit (KiB of address space), one that grows past it fails. A runner built
+// with AddressSanitizer (the tests' own tree) reserves terabytes of address
+// space for its shadow memory at start, so there the limit is left off (the
+// sanitizer checks the allocations, the Release tests check the limit), and
+// its time limit is three times as long, as the sanitized runner is slower.
 RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0,
                     long memoryLimitKiB = 0)
 {
+#ifdef RUNNER_ADDRESS_SANITIZER
+    memoryLimitKiB = 0;
+    timeLimitSeconds *= 3;
+#endif
     RunResult r{-1, ""};
     std::string cmd = (memoryLimitKiB > 0 ? "ulimit -v " + std::to_string(memoryLimitKiB) + "; " : std::string()) +
                       (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
