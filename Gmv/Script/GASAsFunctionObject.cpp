@@ -152,10 +152,11 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     if (origThis && origThis->IsSuper())
         thisObj = static_cast<GASSuperObject*>(origThis)->GetRealThis();
 
-    unsigned savedRegisterBase = env->GetLocalRegisterBase();
+    unsigned savedRegisterBase = 0;
     GPtr<GMvASCharacter> callerTarget;
     if (Kind == GASEnvironment::Exec_Function2)
     {
+        savedRegisterBase = env->PushLocalRegisters(RegisterCount);
         InvokeFunction2(call, env, origThis, thisObj, methodName);
     }
     else
@@ -199,11 +200,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     frame = nullptr;
     env->PopLocalFrames(frameCount);
     if (Kind == GASEnvironment::Exec_Function2)
-    {
-        std::vector<GASValue>& regs = env->GetLocalRegisters();
-        regs.resize(env->GetLocalRegisterBase());
-        env->SetLocalRegisterBase(savedRegisterBase);
-    }
+        env->PopLocalRegisters(savedRegisterBase);
     // A body leaves nothing of its own on the stack.
     env->GetStack().DropTo(stackHeight);
     std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
@@ -218,16 +215,9 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
 void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                                           GASObjectInterface* thisObj, const char* methodName)
 {
-    std::vector<GASValue>& regs = env->GetLocalRegisters();
-    unsigned base = unsigned(regs.size());
-    regs.resize(base + RegisterCount);
-    env->SetLocalRegisterBase(base);
-    // Local register n is element size - 1 - n.
+    // Local register n; none beyond the call's count.
     auto reg = [&](unsigned n) -> GASValue* {
-        std::vector<GASValue>& r = env->GetLocalRegisters();
-        if (n >= r.size() - base)
-            return nullptr;
-        return &r[r.size() - 1 - n];
+        return n < unsigned(RegisterCount) ? env->LocalRegisterPtr(n) : nullptr;
     };
 
     int n = call.NArgs < int(Params.size()) ? call.NArgs : int(Params.size());

@@ -209,10 +209,30 @@ GASValue* GASEnvironment::GetGlobalRegister(int n) { return (n >= 0 && n < 4) ? 
 
 GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
 {
-    unsigned count = unsigned(LocalRegisters.size()) - LocalRegisterBase;
+    unsigned count = LocalRegisterTop - LocalRegisterBase;
     if (GMvLog* log = GetLog())
         log->LogMessage(Log_Error, "Invalid local register %u, stack only has %u entries\n", n, count);
     return &GlobalRegisters[0];
+}
+
+unsigned GASEnvironment::PushLocalRegisters(unsigned count)
+{
+    unsigned previousBase = LocalRegisterBase;
+    if (LocalRegisterTop + count > LocalRegisters.size())
+        LocalRegisters.resize(LocalRegisterTop + count + 32);
+    LocalRegisterBase = LocalRegisterTop;
+    LocalRegisterTop += count;
+    return previousBase;
+}
+
+void GASEnvironment::PopLocalRegisters(unsigned previousBase)
+{
+    // A value released here may run a destructor that calls a script: its
+    // registers open above these, which stay this call's until cleared.
+    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
+        LocalRegisters[i].SetUndefined();
+    LocalRegisterTop = LocalRegisterBase;
+    LocalRegisterBase = previousBase;
 }
 
 // ---- local frames ----

@@ -181,9 +181,13 @@ public:
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
     inline GASValue* LocalRegisterPtr(unsigned n);  // defined in GASValue.h
-    std::vector<GASValue>& GetLocalRegisters() { return LocalRegisters; }
+    // Opens count undefined registers above the running call's for a new
+    // call and makes them the running call's; answers the previous base.
+    unsigned PushLocalRegisters(unsigned count);
+    // Closes the running call's registers and restores the caller's base.
+    void PopLocalRegisters(unsigned previousBase);
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
-    void SetLocalRegisterBase(unsigned base) { LocalRegisterBase = base; }
+    unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 
     // ---- variables ----
     bool GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack = nullptr,
@@ -262,8 +266,12 @@ private:
 
     GASValueStack* pStack;  // owned
     GASValue* GlobalRegisters;  // four, owned
+    // The registers of every running DefineFunction2 call, the innermost
+    // last. Storage only grows, so that a call resizes nothing: entries from
+    // LocalRegisterTop on are undefined and belong to no call.
     std::vector<GASValue> LocalRegisters;
     unsigned LocalRegisterBase = 0;  // first register of the running DefineFunction2 call
+    unsigned LocalRegisterTop = 0;   // one past its last register
     GMvASCharacter* Target = nullptr;
     // The character the environment belongs to, and a reference on any
     // other target, so that a script that removes the clip it targets
