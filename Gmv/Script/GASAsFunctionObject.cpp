@@ -138,7 +138,9 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     int stackHeight = env->GetTopIndex();
 
     GPtr<GASLocalFrame> frame;
-    if (Kind == GASEnvironment::Exec_Function || Kind == GASEnvironment::Exec_Function2)
+    if (Kind == GASEnvironment::Exec_Function2 && !closureFrame)
+        env->PushDeferredLocalFrame();
+    else if (Kind == GASEnvironment::Exec_Function || Kind == GASEnvironment::Exec_Function2)
     {
         frame = env->CreateNewLocalFrame();
         frame->PrevFrame = closureFrame;
@@ -195,8 +197,8 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
     if (!(Kind == GASEnvironment::Exec_Function2 && (Flags & Flag_SuppressSuper)))
         env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
-    if (frame)
-        frame->ReleaseFramePointers();
+    if (GASLocalFrame* made = env->GetMadeLocalFrame(frameCount))
+        made->ReleaseFramePointers();
     frame = nullptr;
     env->PopLocalFrames(frameCount);
     if (Kind == GASEnvironment::Exec_Function2)

@@ -206,8 +206,15 @@ public:
     void AddLocal(const GASString& name, const GASValue& value);
     void DeclareLocal(const GASString& name);
     void SetLocal(const GASString& name, const GASValue& value);
-    GASLocalFrame* GetTopLocalFrame(int n = 0) const;
+    // The frame n below the top; a deferred frame is made now.
+    GASLocalFrame* GetTopLocalFrame(int n = 0);
     GASLocalFrame* CreateNewLocalFrame();
+    // The frame of a call whose function was defined outside any call: it
+    // is made when the call first needs it (a local variable, a function
+    // defined in the body, "arguments"), so that most calls make none.
+    void PushDeferredLocalFrame();
+    // The frame made at index (null for none, or one still deferred).
+    GASLocalFrame* GetMadeLocalFrame(size_t index) const;
     // Drops local frames above count; frames that nothing else holds are
     // kept for later calls, so that a call allocates no frame.
     void PopLocalFrames(size_t count);
@@ -292,6 +299,8 @@ private:
     mutable std::vector<GuardEntry> Guards;
     std::vector<GASTryDescr> TryBlocks;
     GASValue* InvalidLocalRegister(unsigned n);
+    GASLocalFrame* TakeSpareFrame();
+    GASLocalFrame* DeferredMark;  // the entry of a deferred frame
 
     GASValue* pThrowingValue;  // owned
     std::vector<GPtr<GASLocalFrame>> LocalFrames;
