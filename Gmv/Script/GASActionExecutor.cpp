@@ -33,12 +33,18 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
       Version(env->GetVersion()), OriginalTarget(env->GetTarget()), OriginalInvalid(env->IsInvalidTarget()),
       Logger(env->GetTarget(), buffer->GetFileName().ToCStr()), PreviousLogger(env->GetActionLogger())
 {
-    if (withStack)
+    if (withStack && !withStack->empty())
+    {
         WithStack = *withStack;
+        ScopesOpen = true;
+    }
     if (StartPc < 0)
         StartPc = 0;
     long long stop = (long long)StartPc + (length < 0 ? 0 : length);
     StopPc = stop > BufferSize ? BufferSize : int(stop);
+    // The action count is the global context's, shared by nested buffers, so
+    // that deep recursion of short functions reaches the time check too.
+    Ticks = GC ? &GC->ScriptTicks : &OwnTicks;
     ++Env->ExecuteNesting;
     Env->SetActionLogger(&Logger);
     if (GC)
@@ -109,20 +115,19 @@ void GASActionExecutor::Run()
     LogAction("\n");
     // Checks that rarely fire are folded into two tests per action: one
     // before (time limit every 1024 actions, open try and with blocks) and
-    // one after (jump out, return, abort, exception).
+    // one after (jump out, return, abort, exception). The logger's flags
+    // stay as they are for the whole run.
+    const bool verbose = Verbose();
     bool noAbort = false;
     const bool& aborting = GC ? GC->AbortingScripts : noAbort;
     const GASValue& throwing = Env->GetThrowingValue();
-    // The action count is the global context's, shared by nested buffers, so
-    // that deep recursion of short functions reaches the time check too.
-    unsigned ownTicks = 0;
-    unsigned& counter = GC ? GC->ScriptTicks : ownTicks;
+    unsigned& counter = *Ticks;
     Pc = StartPc;
     if (aborting)
         return;
     while (Pc < StopPc)
     {
-        if ((++counter & 0x3FF) == 0 || TryCount > 0 || !WithStack.empty())
+        if ((++counter & 0x3FF) == 0 || ScopesOpen)
         {
             if ((counter & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
             {
@@ -139,6 +144,7 @@ void GASActionExecutor::Run()
                 CheckTryBlocks(Pc);
             while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
                 WithStack.pop_back();
+            ScopesOpen = TryCount > 0 || !WithStack.empty();
         }
 
         UByte code = Data[Pc];
@@ -158,19 +164,13 @@ void GASActionExecutor::Run()
             RecordLength = 0;
             NextPc = Pc + 1;
         }
-        if (Verbose())
+        if (verbose)
         {
             LogAction("EX: %4.4X\t", Pc);
             GASActionListing::LogDisasm(Logger.GetLog(), GMvLog::Log_Action, Data + Pc,
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         Dispatch(code);
-        // A call or a new (CallFunction 0x3D, CallMethod 0x52, NewObject
-        // 0x40, NewMethod 0x53) may run native code that counts no ticks (a
-        // join or a sort of a large array) and take long: the clock is read
-        // before the next action.
-        if (code == 0x3D || code == 0x52 || code == 0x40 || code == 0x53)
-            counter |= 0x3FF;
         if (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset())
         {
             if (EndedByJump || ReturnSeen || aborting)
@@ -178,7 +178,7 @@ void GASActionExecutor::Run()
             if (code != 0x2A)
                 NextPc = HandleException();
         }
-        if (Verbose())
+        if (verbose)
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
         Pc = NextPc;
     }
@@ -617,17 +617,24 @@ void GASActionExecutor::Dispatch(UByte code)
     case 0x8E:
         DoDefineFunction(true);
         break;
+    // A call or a new may run native code that counts no ticks (a join or a
+    // sort of a large array) and take long: the clock is read before the
+    // next action.
     case 0x3D:
         DoCallFunction();
+        *Ticks |= 0x3FF;
         break;
     case 0x52:
         DoCallMethod();
+        *Ticks |= 0x3FF;
         break;
     case 0x40:
         DoNewObject();
+        *Ticks |= 0x3FF;
         break;
     case 0x53:
         DoNewMethod();
+        *Ticks |= 0x3FF;
         break;
     case 0x42:
         DoInitArray();

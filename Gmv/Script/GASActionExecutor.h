@@ -127,7 +127,11 @@ private:
     bool OriginalInvalid;
     GMvActionLogger Logger;
     GMvActionLogger* PreviousLogger;
+    unsigned* Ticks;  // the action count the time limit is checked by
+    unsigned OwnTicks = 0;
     int TryCount = 0;
     bool ReturnSeen = false;
     bool EndedByJump = false;
+    // A try or with block may be open: each action checks their ends.
+    bool ScopesOpen = false;
 };

@@ -685,6 +685,7 @@ void GASActionExecutor::DoWith()
     {
         GASObjectInterface* obj = T(0).ToObjectInterface(Env);
         WithStack.push_back(GASWithStackEntry(obj, NextPc + int(U16(0))));
+        ScopesOpen = true;
     }
     Drop(1);
 }
@@ -700,6 +701,7 @@ void GASActionExecutor::DoTry()
     rec.TopStackIndex = Stack.GetTopIndex();
     Env->GetTryBlocks().push_back(rec);
     ++TryCount;
+    ScopesOpen = true;
 }
 
 void GASActionExecutor::DoThrow()

@@ -138,7 +138,9 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     int stackHeight = env->GetTopIndex();
 
     GPtr<GASLocalFrame> frame;
-    if (Kind == GASEnvironment::Exec_Function || Kind == GASEnvironment::Exec_Function2)
+    if (Kind == GASEnvironment::Exec_Function2 && !closureFrame)
+        env->PushDeferredLocalFrame();
+    else if (Kind == GASEnvironment::Exec_Function || Kind == GASEnvironment::Exec_Function2)
     {
         frame = env->CreateNewLocalFrame();
         frame->PrevFrame = closureFrame;
@@ -152,10 +154,11 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     if (origThis && origThis->IsSuper())
         thisObj = static_cast<GASSuperObject*>(origThis)->GetRealThis();
 
-    unsigned savedRegisterBase = env->GetLocalRegisterBase();
+    unsigned savedRegisterBase = 0;
     GPtr<GMvASCharacter> callerTarget;
     if (Kind == GASEnvironment::Exec_Function2)
     {
+        savedRegisterBase = env->PushLocalRegisters(RegisterCount);
         InvokeFunction2(call, env, origThis, thisObj, methodName);
     }
     else
@@ -194,16 +197,12 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
     if (!(Kind == GASEnvironment::Exec_Function2 && (Flags & Flag_SuppressSuper)))
         env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
-    if (frame)
-        frame->ReleaseFramePointers();
+    if (GASLocalFrame* made = env->GetMadeLocalFrame(frameCount))
+        made->ReleaseFramePointers();
     frame = nullptr;
     env->PopLocalFrames(frameCount);
     if (Kind == GASEnvironment::Exec_Function2)
-    {
-        std::vector<GASValue>& regs = env->GetLocalRegisters();
-        regs.resize(env->GetLocalRegisterBase());
-        env->SetLocalRegisterBase(savedRegisterBase);
-    }
+        env->PopLocalRegisters(savedRegisterBase);
     // A body leaves nothing of its own on the stack.
     env->GetStack().DropTo(stackHeight);
     std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
@@ -218,16 +217,9 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
 void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                                           GASObjectInterface* thisObj, const char* methodName)
 {
-    std::vector<GASValue>& regs = env->GetLocalRegisters();
-    unsigned base = unsigned(regs.size());
-    regs.resize(base + RegisterCount);
-    env->SetLocalRegisterBase(base);
-    // Local register n is element size - 1 - n.
+    // Local register n; none beyond the call's count.
     auto reg = [&](unsigned n) -> GASValue* {
-        std::vector<GASValue>& r = env->GetLocalRegisters();
-        if (n >= r.size() - base)
-            return nullptr;
-        return &r[r.size() - 1 - n];
+        return n < unsigned(RegisterCount) ? env->LocalRegisterPtr(n) : nullptr;
     };
 
     int n = call.NArgs < int(Params.size()) ? call.NArgs : int(Params.size());

@@ -67,6 +67,16 @@ bool GASWithStackEntry::IsObject() const { return pObject && !pObject->IsASChara
 
 // ---- construction ----
 
+namespace {
+// Stands in the frame list for a deferred frame: not on the heap, so its
+// references are not counted.
+GASLocalFrame* DeferredFrameMark()
+{
+    static GASLocalFrame mark;
+    return &mark;
+}
+}  // namespace
+
 GASEnvironment::GASEnvironment() { Init(); }
 
 GASEnvironment::GASEnvironment(GASGlobalContext* context, unsigned version)
@@ -83,6 +93,7 @@ GASEnvironment::GASEnvironment(GASStringBuiltinManager* strings, unsigned versio
 
 void GASEnvironment::Init()
 {
+    DeferredMark = DeferredFrameMark();
     pStack = new GASValueStack();
     GlobalRegisters = new GASValue[4];
     pThrowingValue = new GASValue(GASValue::Unset());
@@ -209,34 +220,72 @@ GASValue* GASEnvironment::GetGlobalRegister(int n) { return (n >= 0 && n < 4) ? 
 
 GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
 {
-    unsigned count = unsigned(LocalRegisters.size()) - LocalRegisterBase;
+    unsigned count = LocalRegisterTop - LocalRegisterBase;
     if (GMvLog* log = GetLog())
         log->LogMessage(Log_Error, "Invalid local register %u, stack only has %u entries\n", n, count);
     return &GlobalRegisters[0];
 }
 
+unsigned GASEnvironment::PushLocalRegisters(unsigned count)
+{
+    unsigned previousBase = LocalRegisterBase;
+    if (LocalRegisterTop + count > LocalRegisters.size())
+        LocalRegisters.resize(LocalRegisterTop + count + 32);
+    LocalRegisterBase = LocalRegisterTop;
+    LocalRegisterTop += count;
+    return previousBase;
+}
+
+void GASEnvironment::PopLocalRegisters(unsigned previousBase)
+{
+    // A value released here may run a destructor that calls a script: its
+    // registers open above these, which stay this call's until cleared.
+    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
+        LocalRegisters[i].SetUndefined();
+    LocalRegisterTop = LocalRegisterBase;
+    LocalRegisterBase = previousBase;
+}
+
 // ---- local frames ----
 
-GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n) const
+GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n)
 {
     int index = int(LocalFrames.size()) - 1 - n;
     if (index < 0)
         return nullptr;
-    return LocalFrames[size_t(index)].GetPtr();
+    GPtr<GASLocalFrame>& entry = LocalFrames[size_t(index)];
+    if (entry.GetPtr() == DeferredMark)
+        entry = GPtr<GASLocalFrame>::Adopt(TakeSpareFrame());
+    return entry.GetPtr();
+}
+
+GASLocalFrame* GASEnvironment::TakeSpareFrame()
+{
+    if (SpareFrames.empty())
+        return new GASLocalFrame();
+    GASLocalFrame* frame = SpareFrames.back();
+    SpareFrames.pop_back();
+    return frame;
 }
 
 GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
 {
-    GASLocalFrame* frame;
-    if (!SpareFrames.empty())
-    {
-        frame = SpareFrames.back();
-        SpareFrames.pop_back();
-    }
-    else
-        frame = new GASLocalFrame();
+    GASLocalFrame* frame = TakeSpareFrame();
     LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(frame));
     return frame;
+}
+
+void GASEnvironment::PushDeferredLocalFrame()
+{
+    LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
+}
+
+GASLocalFrame* GASEnvironment::GetMadeLocalFrame(size_t index) const
+{
+    if (index >= LocalFrames.size())
+        return nullptr;
+    GASLocalFrame* frame = LocalFrames[index].GetPtr();
+    return frame == DeferredMark ? nullptr : frame;
 }
 
 void GASEnvironment::PopLocalFrames(size_t count)
@@ -245,7 +294,7 @@ void GASEnvironment::PopLocalFrames(size_t count)
     {
         GASLocalFrame* frame = LocalFrames.back().Detach();
         LocalFrames.pop_back();
-        if (!frame)
+        if (!frame || frame == DeferredMark)
             continue;
         if (frame->GetRefCount() == 1 && SpareFrames.size() < MaxSpareFrames)
         {
@@ -263,7 +312,10 @@ void GASEnvironment::PopLocalFrames(size_t count)
 
 GASValue* GASEnvironment::FindLocal(const GASString& name)
 {
-    GASLocalFrame* frame = GetTopLocalFrame(0);
+    // A deferred frame has no variables and leads to no other frame.
+    GASLocalFrame* frame = LocalFrames.empty() ? nullptr : LocalFrames.back().GetPtr();
+    if (frame == DeferredMark)
+        return nullptr;
     bool caseSensitive = IsCaseSensitive();
     bool first = true;
     while (frame)

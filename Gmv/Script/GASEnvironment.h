@@ -181,9 +181,13 @@ public:
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
     inline GASValue* LocalRegisterPtr(unsigned n);  // defined in GASValue.h
-    std::vector<GASValue>& GetLocalRegisters() { return LocalRegisters; }
+    // Opens count undefined registers above the running call's for a new
+    // call and makes them the running call's; answers the previous base.
+    unsigned PushLocalRegisters(unsigned count);
+    // Closes the running call's registers and restores the caller's base.
+    void PopLocalRegisters(unsigned previousBase);
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
-    void SetLocalRegisterBase(unsigned base) { LocalRegisterBase = base; }
+    unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 
     // ---- variables ----
     bool GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack = nullptr,
@@ -202,8 +206,15 @@ public:
     void AddLocal(const GASString& name, const GASValue& value);
     void DeclareLocal(const GASString& name);
     void SetLocal(const GASString& name, const GASValue& value);
-    GASLocalFrame* GetTopLocalFrame(int n = 0) const;
+    // The frame n below the top; a deferred frame is made now.
+    GASLocalFrame* GetTopLocalFrame(int n = 0);
     GASLocalFrame* CreateNewLocalFrame();
+    // The frame of a call whose function was defined outside any call: it
+    // is made when the call first needs it (a local variable, a function
+    // defined in the body, "arguments"), so that most calls make none.
+    void PushDeferredLocalFrame();
+    // The frame made at index (null for none, or one still deferred).
+    GASLocalFrame* GetMadeLocalFrame(size_t index) const;
     // Drops local frames above count; frames that nothing else holds are
     // kept for later calls, so that a call allocates no frame.
     void PopLocalFrames(size_t count);
@@ -262,8 +273,12 @@ private:
 
     GASValueStack* pStack;  // owned
     GASValue* GlobalRegisters;  // four, owned
+    // The registers of every running DefineFunction2 call, the innermost
+    // last. Storage only grows, so that a call resizes nothing: entries from
+    // LocalRegisterTop on are undefined and belong to no call.
     std::vector<GASValue> LocalRegisters;
     unsigned LocalRegisterBase = 0;  // first register of the running DefineFunction2 call
+    unsigned LocalRegisterTop = 0;   // one past its last register
     GMvASCharacter* Target = nullptr;
     // The character the environment belongs to, and a reference on any
     // other target, so that a script that removes the clip it targets
@@ -284,6 +299,8 @@ private:
     mutable std::vector<GuardEntry> Guards;
     std::vector<GASTryDescr> TryBlocks;
     GASValue* InvalidLocalRegister(unsigned n);
+    GASLocalFrame* TakeSpareFrame();
+    GASLocalFrame* DeferredMark;  // the entry of a deferred frame
 
     GASValue* pThrowingValue;  // owned
     std::vector<GPtr<GASLocalFrame>> LocalFrames;

@@ -305,10 +305,10 @@ private:
 // The environment's hot accessors need the complete value type.
 inline GASValue* GASEnvironment::LocalRegisterPtr(unsigned n)
 {
-    size_t size = LocalRegisters.size();
-    if (n >= size - LocalRegisterBase)
+    unsigned top = LocalRegisterTop;
+    if (n >= top - LocalRegisterBase)
         return InvalidLocalRegister(n);
-    return &LocalRegisters[size - 1 - n];
+    return &LocalRegisters[top - 1 - n];
 }
 
 inline bool GASEnvironment::IsThrowing() const { return !pThrowingValue->IsUnset(); }

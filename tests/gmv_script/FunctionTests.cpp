@@ -128,6 +128,28 @@ TEST_F(FunctionTest, ArgumentsOfACallFromAnotherClipOrLevel)
     EXPECT_EQ(traced.substr(0, 13), "r 2 rs|p 2 pq") << Log->All();
 }
 
+TEST_F(FunctionTest, ACallOfAFunctionMadeOutsideAnyCallGetsItsOwnFrameWhenItFirstNeedsOne)
+{
+    // function f(d) {   // registers only: this, arguments and super suppressed
+    //   var g = function () { return n; };  // made before the call has a local
+    //   var n = d; if (d < 2) f(d + 1); trace(g()); }
+    // f(0); trace(n);
+    // The closure holds the frame its local is added to later, and each
+    // level of the recursion keeps its own n.
+    Script s;
+    s.Function2("f", 2, SuppressThis | SuppressArguments | SuppressSuper, {{1, "d"}}, [](Script& f) {
+        f.Push("g").Function("", {}, [](Script& g) { g.GetVar("n").Op(0x3E); }).Op(0x3C);
+        f.Push("n", Reg{1}).Op(0x3C);
+        auto skip = f.NewLabel();
+        f.Push(Reg{1}, 2).Op(0x48).Op(0x12).If(skip);
+        f.Push(Reg{1}, 1).Op(0x47).Push(1, "f").Op(0x3D).Op(0x17);
+        f.Bind(skip);
+        f.Call("g").Trace();
+    });
+    s.Call("f", 0).Op(0x17).GetVar("n").Trace();
+    EXPECT_EQ(Run(s), "2|1|0|undefined");
+}
+
 TEST_F(FunctionTest, DefineFunction2PreloadsRegistersInOrder)
 {
     // Preloads fill registers from 1 in the order this, arguments, super,
