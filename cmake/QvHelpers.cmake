@@ -104,7 +104,10 @@ function(qv_gtest target)
                          ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                          TIMEOUT 1800)
   else()
+    # Listing a program's tests starts it once; on a loaded machine a program
+    # that starts OGRE can take longer than CTest's default five seconds.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                          PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
