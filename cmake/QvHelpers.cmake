@@ -19,6 +19,29 @@ function(qv_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# qv_unity_batches(<target> <option>)
+# With the option on, the target's files compile in batches of
+# QV_UNITY_BATCH_SIZE (eight), each batch one translation unit (CMake's unity
+# build): the headers its files share (OGRE's, the standard library's, the
+# test framework's) are read once a batch instead of once a file. Names in a
+# file's anonymous namespace, its static functions and its macros must then
+# differ from the other files' of its target; a file that cannot leave them
+# sets SKIP_UNITY_BUILD_INCLUSION and compiles on its own. The targets are
+# listed in the global property <option>_TARGETS either way.
+function(qv_unity_batches target option)
+  set_property(GLOBAL APPEND PROPERTY ${option}_TARGETS ${target})
+  if(NOT ${option})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes its files like headers: a type in a file's anonymous
+    # namespace that a member of another type holds would be taken for one
+    # in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # qv_library(<target> [DEPS <libs...>] [EXCLUDE <paths...>])
 # A static library of every .cpp under the calling directory, except the
 # files and folders given to EXCLUDE (relative to it); its headers are
@@ -37,6 +60,7 @@ function(qv_library target)
     file(WRITE ${sources} "// no sources yet\n")
   endif()
   add_library(${target} STATIC ${sources})
+  qv_unity_batches(${target} QV_UNITY_LIBS)
   qv_include_root(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -79,17 +103,7 @@ function(qv_gtest target)
     qv_test_main(${main})
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  if(QV_UNITY_TESTS)
-    # Names in a file's anonymous namespace must differ from the other files'
-    # of its program; a file that cannot leave the batches sets
-    # SKIP_UNITY_BUILD_INCLUSION.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      # A batch includes its files like headers: a fixture in a file's
-      # anonymous namespace would be taken for one in a header.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
-  endif()
+  qv_unity_batches(${target} QV_UNITY_TESTS)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)

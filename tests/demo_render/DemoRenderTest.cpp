@@ -165,20 +165,24 @@ protected:
     int status = 0;
 };
 
-// The window's content once the game draws the level (the intro and the
-// loading screen come first) and the first crates have fallen into view:
-// dumps until the ground covers a tenth of it and crates a thousandth.
+// The game draws the level (the intro and the loading screen come first) and
+// the first crates have fallen into view: the ground covers a tenth of the
+// window and crates a thousandth.
+bool levelShows(const qvtest::RgbImage& image) {
+    const size_t total = size_t(image.width) * size_t(image.height);
+    const auto counts = qvtest::demoPartCounts(image);
+    return !image.rgb.empty() && counts[size_t(qvtest::DemoPart::Ground)] > total / 10 &&
+           counts[size_t(qvtest::DemoPart::Crate)] > total / 1000;
+}
+
+// The window's content once the level shows: dumps until it does.
 qvtest::RgbImage dumpOnceTheLevelShows(const std::string& display, const std::string& window, const fs::path& file,
                                        std::string& error) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     qvtest::RgbImage image;
     do {
         image = dumpWindow(display, window, file, error);
-        const size_t total = size_t(image.width) * size_t(image.height);
-        const auto counts = qvtest::demoPartCounts(image);
-        if (!image.rgb.empty() && counts[size_t(qvtest::DemoPart::Ground)] > total / 10 &&
-            counts[size_t(qvtest::DemoPart::Crate)] > total / 1000)
-            break;
+        if (levelShows(image)) break;
         std::this_thread::sleep_for(200ms);
     } while (std::chrono::steady_clock::now() < deadline);
     return image;
@@ -262,9 +266,27 @@ size_t litDifference(const SubtitleLine& a, const SubtitleLine& b) {
 // (0.2 s and 1.6 s into the dialog), then hidden by the blank marker (4.2 s).
 TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
     ASSERT_NO_FATAL_FAILURE(startLevel(14));
+    // The voice starts two seconds after the level is linked, whether the
+    // level shows by then or not (a loaded machine draws late): from the
+    // link on, one series of dumps looks for both, until the level has shown
+    // and the dialog has said both lines and fallen silent again.
     std::string error;
-    const qvtest::RgbImage level = dumpOnceTheLevelShows(display, window, work / "level.xwd", error);
-    ASSERT_FALSE(level.rgb.empty()) << error;
+    qvtest::RgbImage level;
+    std::vector<SubtitleLine> shown;
+    bool hiddenAfter = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(hiddenAfter && !level.rgb.empty()) && std::chrono::steady_clock::now() < deadline) {
+        qvtest::RgbImage image = dumpWindow(display, window, work / "dump.xwd", error);
+        ASSERT_FALSE(image.rgb.empty()) << error;
+        SubtitleLine line = subtitleLine(image);
+        if (line.count > 300)
+            shown.push_back(std::move(line));
+        else if (!shown.empty() && line.count < 30)
+            hiddenAfter = true;
+        if (level.rgb.empty() && levelShows(image)) level = std::move(image);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(level.rgb.empty()) << "the level never showed\n" << readFile(output);
     // The menu's title bar, orange (#f0b030) over the level's top-left corner.
     const std::uint8_t* bar = level.at(100, 17);
     EXPECT_GT(bar[0], 200);
@@ -286,20 +308,6 @@ TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
     const std::uint8_t* panel = level.at(205, 39);
     EXPECT_LT(panel[0], 80);
 
-    // Dumps until the dialog has said both lines and fallen silent again.
-    std::vector<SubtitleLine> shown;
-    bool hiddenAfter = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!hiddenAfter && std::chrono::steady_clock::now() < deadline) {
-        const qvtest::RgbImage image = dumpWindow(display, window, work / "line.xwd", error);
-        ASSERT_FALSE(image.rgb.empty()) << error;
-        SubtitleLine line = subtitleLine(image);
-        if (line.count > 300)
-            shown.push_back(std::move(line));
-        else if (!shown.empty() && line.count < 30)
-            hiddenAfter = true;
-        std::this_thread::sleep_for(150ms);
-    }
     ASSERT_FALSE(shown.empty()) << "no subtitle line was drawn\n" << readFile(output);
     // The second marker's text replaced the first one's.
     size_t mostDifferent = 0;

@@ -1,7 +1,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -9,6 +8,7 @@
 #include "GameTestSupport.h"
 #include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace qv::game::test {
 namespace {
@@ -187,11 +187,7 @@ private:
     bool finished = false;
 };
 
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using qvtest::threadCpuSeconds;
 
 // exit waits for the intro to end before it sets the flag, and waits
 // without spinning: the waiting thread uses next to no processor time.

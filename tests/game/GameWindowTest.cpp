@@ -100,10 +100,14 @@ GameManager& startedGame(const std::string& mainFunction) {
     return *game;
 }
 
-// Runs frames until the predicate holds or two seconds have passed.
+// How long a wait for the window or the game gives up after: only a stuck
+// game comes near it, a loaded machine's software GL may take seconds.
+constexpr std::chrono::seconds kPatience(60);
+
+// Runs frames until the predicate holds, the game ends or kPatience has passed.
 template <class Predicate>
 bool runFramesUntil(GameManager& game, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!game.runFrame())
             return done();
@@ -122,6 +126,9 @@ protected:
                 GameManager.registerThread(GameManager.newThread(function()
                     while true do GameManager.wait(); framesSeen = framesSeen + 1 end
                 end), "AtEachFrame"))");
+        // A test that closes the window leaves the exit flag set, and a
+        // game with it set runs no more frames.
+        core::clearExitRequest();
         window = game->renderWindow();
         ASSERT_NE(window, nullptr);
         window->getCustomAttribute("WINDOW", &nativeWindow);
@@ -154,12 +161,15 @@ TEST_F(GameWindow, OpensTheConfiguredWindowAndRendersFrames) {
     } counter;
     Ogre::Root::getSingleton().addFrameListener(&counter);
     lua_State* L = mainState();
-    EXPECT_TRUE(runFramesUntil(*game, [&] {
+    // The script's count runs from the game's start: five more frames.
+    const auto framesSeen = [&] {
         lua_getfield(L, LUA_GLOBALSINDEX, "framesSeen");
         const double frames = lua_tonumber(L, -1);
         lua_pop(L, 1);
-        return frames >= 5;
-    }));
+        return frames;
+    };
+    const double before = framesSeen();
+    EXPECT_TRUE(runFramesUntil(*game, [&] { return framesSeen() >= before + 5; }));
     Ogre::Root::getSingleton().removeFrameListener(&counter);
     // OGRE's frame listeners ran every frame, timed by the game clock.
     EXPECT_GE(counter.started, 5);
@@ -171,8 +181,8 @@ TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {
     game->runFrame();
     runLua(R"(
         timer = Root.getSingletonPtr():getTimer()
-        clockBefore = timer:getMilliseconds()
-        GameManager.pause(true))");
+        GameManager.pause(true)
+        clockBefore = timer:getMilliseconds())");
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     runLua(R"(
         clockPaused = timer:getMilliseconds()
@@ -183,8 +193,8 @@ TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {
     lua_State* L = mainState();
     lua_getfield(L, LUA_GLOBALSINDEX, "clockBefore");
     lua_getfield(L, LUA_GLOBALSINDEX, "clockPaused");
-    // Paused for 60 ms, the script's clock moved by less than that.
-    EXPECT_LT(lua_tointeger(L, -1) - lua_tointeger(L, -2), 30);
+    // Paused for 60 ms, the script's clock stood still.
+    EXPECT_EQ(lua_tointeger(L, -1) - lua_tointeger(L, -2), 0);
     lua_settop(L, 0);
     EXPECT_TRUE(luaTrue("sameStats"));
     EXPECT_TRUE(luaTrue("statsRead"));
@@ -251,10 +261,10 @@ struct RecordingListener : WindowEventListener {
     void windowFocusChange(Ogre::RenderWindow*) override { ++focus; }
 };
 
-// Pumps until the predicate holds or two seconds have passed.
+// Pumps until the predicate holds or kPatience has passed.
 template <class Predicate>
 bool pumpUntil(Ogre::RenderWindow* window, RecordingListener& listener, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         pumpWindowMessages(window, listener);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

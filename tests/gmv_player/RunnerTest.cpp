@@ -21,22 +21,27 @@ struct RunResult { int status; std::string out; };
 #endif
 #endif
 
-// With a time limit, a runner that hangs ends (status 124); with a memory
-// limit (KiB of address space), one that grows past it fails. A runner built
-// with AddressSanitizer (the tests' own tree) reserves terabytes of address
-// space for its shadow memory at start, so there the limit is left off (the
-// sanitizer checks the allocations, the Release tests check the limit), and
-// its time limit is three times as long, as the sanitized runner is slower.
-RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int timeLimitSeconds = 0,
+// With a limit of CPU seconds, a runner that loops is killed when it has used
+// them (status 137) and one that blocks ends after ten times as long by the
+// clock (status 124): a loaded machine stretches the clock, not the work a
+// run does. With a memory limit (KiB of address space), one that
+// grows past it fails. A runner built with AddressSanitizer (the tests' own
+// tree) reserves terabytes of address space for its shadow memory at start,
+// so there the memory limit is left off (the sanitizer checks the
+// allocations, the Release tests check the limit), and its CPU limit is three
+// times as long, as the sanitized runner does more work.
+RunResult RunGmvrun(const std::string& args, bool stderrToo = true, int cpuLimitSeconds = 0,
                     long memoryLimitKiB = 0)
 {
 #ifdef RUNNER_ADDRESS_SANITIZER
     memoryLimitKiB = 0;
-    timeLimitSeconds *= 3;
+    cpuLimitSeconds *= 3;
 #endif
     RunResult r{-1, ""};
     std::string cmd = (memoryLimitKiB > 0 ? "ulimit -v " + std::to_string(memoryLimitKiB) + "; " : std::string()) +
-                      (timeLimitSeconds > 0 ? "timeout " + std::to_string(timeLimitSeconds) + " " : std::string()) +
+                      (cpuLimitSeconds > 0 ? "ulimit -t " + std::to_string(cpuLimitSeconds) + "; timeout " +
+                                                 std::to_string(10 * cpuLimitSeconds) + " "
+                                           : std::string()) +
                       std::string(GMVRUN_PATH) + " " + args + (stderrToo ? " 2>&1" : " 2>/dev/null");
     std::FILE* p = popen(cmd.c_str(), "r");
     if (!p)

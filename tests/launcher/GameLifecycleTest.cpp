@@ -3,6 +3,7 @@
 // (a normal exit and a failing start-up both leave quietly).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,14 +99,20 @@ TEST_F(GameLifecycleTest, ConsoleMessagesReachALoopbackEditorWithTheDefaultArchi
           "  end), 'AtEachFrame')\n"
           "end\n");
     Outcome outcome;
-    std::thread game([&] { outcome = launch(60); });
-    // The editor connects once the game listens, on both connections.
+    std::atomic<bool> ended{false};
+    std::thread game([&] {
+        outcome = launch(60);
+        ended = true;
+    });
+    // The editor connects once the game listens, on both connections; a
+    // loaded machine may take long to start the game, which ends by itself.
     int fromGame = -1, toGame = -1;
-    for (int attempt = 0; attempt < 500 && fromGame < 0; ++attempt) {
+    while (fromGame < 0 && !ended) {
         fromGame = linktest::connectTo(port);
         if (fromGame < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_GE(fromGame, 0);
+    if (fromGame < 0) game.join();
+    ASSERT_GE(fromGame, 0) << outcome.output;
     toGame = linktest::connectTo(port + 1);
     ASSERT_GE(toGame, 0);
     std::string message;

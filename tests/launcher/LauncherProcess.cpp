@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ std::string readFile(const fs::path& path) {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                   int timeoutSeconds) {
+                   int limitSeconds) {
     const fs::path capture = cwd / "launcher-output.txt";
     const fs::path errorCapture = cwd / "launcher-errors.txt";
     // Everything goes to one file, and the error stream through a tee of its
@@ -34,6 +35,8 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     if (pid == 0) {
         const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
         if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+        const rlimit cpu{rlim_t(limitSeconds), rlim_t(limitSeconds) + 5};
+        if (setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(126);
         close(errorPipe[0]);
         dup2(fd, 1);
         dup2(errorPipe[1], 2);
@@ -60,7 +63,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     });
     Outcome outcome;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * limitSeconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
@@ -71,6 +74,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     tee.join();
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) outcome.stillRunning = true;
     if (!outcome.stillRunning) outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.output = readFile(capture);
     outcome.errors = readFile(errorCapture);

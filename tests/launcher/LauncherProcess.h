@@ -9,7 +9,7 @@ namespace launchertest {
 
 struct Outcome {
     int exitCode = -1;
-    bool stillRunning = false;  // killed by the test: the run loop never ended
+    bool stillRunning = false;  // killed for running too long: the run loop never ended
     std::string output;         // standard output and error, interleaved
     std::string errors;         // the error stream alone
 };
@@ -17,9 +17,12 @@ struct Outcome {
 std::string readFile(const std::filesystem::path& path);
 
 // Runs program with args (argv[0] is `program` as given) in directory cwd.
-// A process still running after timeoutSeconds is killed and reported as such.
+// A process that has used limitSeconds of CPU time, or is still running after
+// ten times as long by the clock (one that waits without working), is killed
+// and reported as still running: a loaded machine stretches the clock, not
+// the work a run does.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& cwd, int timeoutSeconds = 30);
+                   const std::filesystem::path& cwd, int limitSeconds = 30);
 
 // Output reaches the capture file at once, so that a launcher stopped in its
 // run loop has written everything.

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "ResourceTestEnvironment.h"
@@ -11,6 +10,7 @@
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using qv::resource::FileSystemWithXMLFATArchive;
 
@@ -244,11 +244,13 @@ TEST_F(FatArchiveTest, IncludesThatMultiplyAreBoundedWithOneReport) {
                             : std::string("<resources/>"));
     }
     write("twice/kept.xml", "kept");
-    const auto start = std::chrono::steady_clock::now();
+    // The work is bounded, not the time by the clock, which a loaded machine
+    // stretches: the processor time of the reading thread is checked.
+    const double start = qvtest::threadCpuSeconds();
     testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/twice/0.xml");
     const std::string reports = testing::internal::GetCapturedStderr();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
+    EXPECT_LT(qvtest::threadCpuSeconds() - start, 60.0);
     EXPECT_EQ(archive.nbIdentifiers(), static_cast<std::size_t>(files - 1));
     EXPECT_EQ(read(archive, "v0"), "kept");
     const std::string expected = "were read 4096 times already (files that include each other over and over)";

@@ -25,17 +25,37 @@ bool hasState(const Handle<Visual>& visual, const char* name) {
     return visual->entity()->getAllAnimationStates()->hasAnimationState(name);
 }
 
-TEST(AnimationBanks, LinkReadsOnceAndLoadsTheSkeleton) {
+// OGRE links a bank's skeleton to the mesh's skeleton, which every visual of
+// the demo character shares: each test starts and ends with none linked, so
+// that what one test links is not seen by the next.
+class AnimationBanks : public ::testing::Test {
+protected:
+    void SetUp() override { unlinkSharedSources(); }
+    void TearDown() override { unlinkSharedSources(); }
+    static void unlinkSharedSources() {
+        Ogre::SkeletonPtr shared = Ogre::SkeletonManager::getSingleton().getByName("demoCharacter.skeleton", "General");
+        if (shared) shared->removeAllLinkedSkeletonAnimationSources();
+    }
+};
+
+TEST_F(AnimationBanks, LinkReadsOnceAndLoadsTheSkeleton) {
     AnimationBankManager* banks = AnimationBankManager::getInstance();
+    // Unlinked, its skeleton unloaded: only the link below can read and load them.
+    banks->unlink(qvtest::kJumpBank);
+    ASSERT_FALSE(banks->isLinked(qvtest::kJumpBank));
+    auto& skeletons = Ogre::SkeletonManager::getSingleton();
+    if (Ogre::SkeletonPtr skeleton = skeletons.getByName("demoCharacterJump.skeleton", "General")) skeleton->unload();
+    const int opened = qvtest::archive().opens[qvtest::kJumpBank];
+
     Handle<AnimationBank> first = banks->get(qvtest::kJumpBank);
     Handle<AnimationBank> second = banks->get(qvtest::kJumpBank);
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(qvtest::archive().opens[qvtest::kJumpBank], 1);
+    EXPECT_EQ(qvtest::archive().opens[qvtest::kJumpBank], opened + 1);
     EXPECT_EQ(first->skeletonName(), "demoCharacterJump.skeleton");
-    EXPECT_TRUE(Ogre::SkeletonManager::getSingleton().getByName("demoCharacterJump.skeleton", "General")->isLoaded());
+    EXPECT_TRUE(skeletons.getByName("demoCharacterJump.skeleton", "General")->isLoaded());
 }
 
-TEST(AnimationBanks, UnlinkOnlyWhenTheTableAloneHoldsIt) {
+TEST_F(AnimationBanks, UnlinkOnlyWhenTheTableAloneHoldsIt) {
     AnimationBankManager* banks = AnimationBankManager::getInstance();
     qvtest::archive().add("unlinkBank", 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");
     Handle<AnimationBank> held = banks->get("unlinkBank");
@@ -47,7 +67,7 @@ TEST(AnimationBanks, UnlinkOnlyWhenTheTableAloneHoldsIt) {
     banks->unlink("unlinkBank");  // a second unlink does nothing
 }
 
-TEST(AnimationBanks, VisualsBorrowAndReturnBankAnimations) {
+TEST_F(AnimationBanks, VisualsBorrowAndReturnBankAnimations) {
     Handle<Visual> visual = makeVisual("bankBorrower");
     EXPECT_FALSE(hasState(visual, "Jump"));
     visual->addAnimationBank(qvtest::kJumpBank);
@@ -69,7 +89,7 @@ TEST(AnimationBanks, VisualsBorrowAndReturnBankAnimations) {
     EXPECT_TRUE(visual->bankSkeletons().empty());
 }
 
-TEST(AnimationBanks, BankChangesKeepSourcesNoBankAdded) {
+TEST_F(AnimationBanks, BankChangesKeepSourcesNoBankAdded) {
     Handle<Visual> visual = makeVisual("bankKeeper");
     Ogre::SkeletonInstance* skeleton = visual->entity()->getSkeleton();
     // A source linked by other code (not a bank), at another scale.
@@ -90,7 +110,7 @@ TEST(AnimationBanks, BankChangesKeepSourcesNoBankAdded) {
     EXPECT_TRUE(hasState(visual, "Wave"));
 }
 
-TEST(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
+TEST_F(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
     AnimationBankManager* banks = AnimationBankManager::getInstance();
     qvtest::archive().add("luaBank", 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");
     EXPECT_EQ(qvtest::luaResult("heldBank = AnimationBankManager.get('luaBank'); return heldBank:referenceCount()"), "2");
@@ -101,7 +121,7 @@ TEST(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
     EXPECT_FALSE(banks->isLinked("luaBank"));
 }
 
-TEST(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
+TEST_F(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
     EXPECT_THROW(AnimationBankManager::getInstance()->get("no such bank"), std::exception);
     EXPECT_FALSE(AnimationBankManager::getInstance()->isLinked("no such bank"));
     Handle<Visual> visual = makeVisual("bankMissing");

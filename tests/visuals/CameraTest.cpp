@@ -46,6 +46,7 @@ protected:
         manager = CameraManager::getInstance();
         manager->setAnamorphoseMode(CameraManager::MODE_LRE);
         manager->setAspectRatio(CameraManager::kReferenceAspect);
+        qvtest::resetDefaultCamera();
         defaultCamera = manager->getDefaultCamera();
     }
     void TearDown() override {

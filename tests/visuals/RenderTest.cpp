@@ -43,6 +43,7 @@ size_t differing(const std::vector<Ogre::uint8>& a, const std::vector<Ogre::uint
 
 TEST(Render, WalkingCharacterIsDrawnAndMoves) {
     ASSERT_EQ(entitiesInScene(), std::vector<std::string>()) << "entities left by earlier tests";
+    qvtest::resetDefaultCamera();
     auto* cameras = qv::resource::CameraManager::getInstance();
     Handle<qv::resource::Camera> camera = cameras->getDefaultCamera();
     camera->ogreCamera()->setNearClipDistance(0.1f);

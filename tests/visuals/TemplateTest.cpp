@@ -28,15 +28,20 @@ protected:
 
 TEST_F(Templates, LinkingTwiceReadsTheDescriptionOnce) {
     qvtest::archive().add("onceTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    manager->unlink("onceTemplate");  // linked by an earlier run of the test
+    ASSERT_FALSE(manager->isLinked("onceTemplate"));
+    const int opened = qvtest::archive().opens["onceTemplate"];
     Handle<Visual::Template> first = manager->loadTemplate("onceTemplate");
     Handle<Visual::Template> second = manager->loadTemplate("onceTemplate");
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(qvtest::archive().opens["onceTemplate"], 1);
+    EXPECT_EQ(qvtest::archive().opens["onceTemplate"], opened + 1);
     EXPECT_EQ(first->meshName, "demoCharacter.mesh");
 }
 
 TEST_F(Templates, LinkLoadsTheMeshAndItsMaterials) {
-    // Start from nothing loaded, so only the link can have loaded them.
+    // Start from nothing loaded or linked, so only the link can have loaded them.
+    manager->unlink("preloadTemplate");
+    ASSERT_FALSE(manager->isLinked("preloadTemplate"));
     auto& meshes = Ogre::MeshManager::getSingleton();
     auto& materials = Ogre::MaterialManager::getSingleton();
     Ogre::MeshPtr mesh = meshes.getByName("demoCharacter.mesh", "General");

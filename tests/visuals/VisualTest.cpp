@@ -154,11 +154,14 @@ protected:
             if (material->getNumTechniques() == 0) material->createTechnique();
             Ogre::Technique* t = material->getTechnique(0);
             Ogre::Pass* pass = t->getNumPasses() ? t->getPass(0) : t->createPass();
-            Ogre::TextureUnitState* unit = pass->createTextureUnitState();
-            unit->setColourOperationEx(Ogre::LBX_BLEND_MANUAL, Ogre::LBS_MANUAL, Ogre::LBS_CURRENT,
-                                       Ogre::ColourValue(0.1f, 0.2f, 0.3f), Ogre::ColourValue(0.4f, 0.5f, 0.6f), 0.25f);
+            pass->createTextureUnitState();
             material->load();
         }
+        // The tests change the material itself (every visual of it shares
+        // its units): each starts from the same blend.
+        material->getTechnique(0)->getPass(0)->getTextureUnitState(0)->setColourOperationEx(
+            Ogre::LBX_BLEND_MANUAL, Ogre::LBS_MANUAL, Ogre::LBS_CURRENT, Ogre::ColourValue(0.1f, 0.2f, 0.3f),
+            Ogre::ColourValue(0.4f, 0.5f, 0.6f), 0.25f);
         visual = makeVisual("materialVisual");
         visual->setMaterialByName(0, "VisualTest/Blend");
     }

@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Resource.h"
 #include "Quivrance/Resource/Visual/VisualModule.h"
 #include "tools/DemoAssets/DemoCharacter.h"
@@ -80,6 +81,30 @@ void renderFrame() {
     ensureVisualsEnvironment();
     Ogre::Root::getSingleton().renderOneFrame();
 }
+
+// The camera's own place and turn, which scripts set as its offset from its
+// node, are OGRE calls deprecated in 1.12.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void resetDefaultCamera() {
+    auto* cameras = qv::resource::CameraManager::getInstance();
+    qv::core::Handle<qv::resource::Camera> camera = cameras->getDefaultCamera();
+    cameras->setCurrentCamera(camera);
+    Ogre::SceneNode* node = camera->cameraNode();
+    node->setPosition(Ogre::Vector3::ZERO);
+    node->setOrientation(Ogre::Quaternion::IDENTITY);
+    node->setScale(Ogre::Vector3::UNIT_SCALE);
+    Ogre::Camera* ogreCamera = camera->ogreCamera();
+    ogreCamera->setAutoTracking(false);
+    ogreCamera->setPosition(Ogre::Vector3::ZERO);
+    ogreCamera->setOrientation(Ogre::Quaternion::IDENTITY);
+    Ogre::Camera* fresh = scene()->createCamera("cameraDefaults");
+    ogreCamera->setNearClipDistance(fresh->getNearClipDistance());
+    ogreCamera->setFarClipDistance(fresh->getFarClipDistance());
+    ogreCamera->setFOVy(fresh->getFOVy());
+    scene()->destroyCamera(fresh);
+}
+#pragma GCC diagnostic pop
 
 }  // namespace qvtest
 

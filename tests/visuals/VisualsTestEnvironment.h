@@ -29,5 +29,10 @@ lua_State* lua();
 std::string luaResult(const std::string& chunk);
 // Renders one frame (frame listeners run with OGRE's own timing).
 void renderFrame();
+// Puts the default camera, which every test of the program shares, back as
+// the camera manager makes it: the current camera, its node at the origin,
+// unturned and unscaled, no offset from the node, no tracking, and the clip
+// distances and field of view of a new OGRE camera.
+void resetDefaultCamera();
 
 }  // namespace qvtest

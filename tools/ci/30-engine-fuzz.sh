@@ -3,10 +3,12 @@
 # index files and .scene files. Builds the three targets in CI's sanitized
 # tree (tools/ci/lib/asan-build.sh: clang, AddressSanitizer and UBSan; the
 # engine libraries they link come with them), then runs each for a short
-# bounded time with a memory limit.
+# bounded time with a memory limit. It also builds there every library that
+# the Release tree compiles in batches (target batched_libraries), each file
+# on its own: a file that compiles only beside another of its batch fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 seconds="${QV_FUZZ_SECONDS:-30}"
-build="$(bash tools/ci/lib/asan-build.sh engine_saves_fuzz engine_index_fuzz engine_scene_fuzz)"
+build="$(bash tools/ci/lib/asan-build.sh engine_saves_fuzz engine_index_fuzz engine_scene_fuzz batched_libraries)"
 bash tools/ci/lib/run-fuzzers.sh "$build" "engine_*" "$seconds" 1024

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::bindings {
@@ -234,3 +235,6 @@ void registerOgreGlobalFunctions(lua_State* L) {
 }
 
 }  // namespace qv::bindings
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

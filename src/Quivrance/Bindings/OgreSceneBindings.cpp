@@ -21,6 +21,7 @@
 
 // Several camera calls the scripts rely on are deprecated in OGRE 1.12 but
 // still do what they did.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::bindings {
@@ -311,3 +312,6 @@ void registerOgreSceneClasses(lua_State* L) {
 }
 
 }  // namespace qv::bindings
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

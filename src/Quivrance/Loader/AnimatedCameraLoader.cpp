@@ -10,6 +10,7 @@
 #include <Ogre.h>
 #include <tinyxml.h>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::loader {
@@ -223,3 +224,6 @@ void AnimatedCameraLoader::readTakes(const TiXmlElement* animationsElement) {
 }
 
 }  // namespace qv::loader
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::loader {
@@ -614,3 +615,6 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::ignoreAnimations(const TiXmlE
 }
 
 }  // namespace qv::loader
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

@@ -4,7 +4,9 @@
 # libraries instrumented for libFuzzer's coverage (-fsanitize=fuzzer-no-link),
 # the engine, the movie player's unit tests only (QV_GMV_TESTS_ONLY) and every
 # fuzz target, linked by lld. Each stage builds only what it runs: gmvrun (conformance),
-# tests/all (the sanitized unit tests), fuzz targets (the fuzz stages).
+# tests/all (the sanitized unit tests), fuzz targets (the fuzz stages). The
+# libraries compile each file on its own (QV_UNITY_LIBS off; the Release tree
+# compiles them in batches), so that a file missing an include is found.
 # A folder that is already configured is built as it is (the landing points
 # $QV_ASAN_BUILD at the Release tree to play the conformance movies fast).
 # Usage: asan-build.sh [ninja targets...]; prints the build folder's path.
@@ -22,7 +24,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DQV_GMV_ONLY=OFF -DQV_GMV_TESTS_ONLY=ON -DQV_TESTS=ON -DQV_TESTS_PER_PROGRAM=ON -DQV_BENCH=OFF \
-    -DQV_SANITIZE=ON -DQV_FUZZ=ON >&2
+    -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_UNITY_LIBS=OFF >&2
 fi
 ninja -C "$build" -j "$jobs" "$@" >&2
 echo "$root/$build"

@@ -2,6 +2,7 @@
 
 #include <Ogre.h>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::resource {
@@ -79,3 +80,6 @@ Ogre::Vector3 Camera::worldToScreen(const Ogre::Vector3& point) const {
 }
 
 }  // namespace qv::resource
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

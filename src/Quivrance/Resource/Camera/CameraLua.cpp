@@ -14,6 +14,7 @@
 
 #include <Ogre.h>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::resource {
@@ -238,3 +239,6 @@ void Camera::registerLuaClass() {
 }
 
 }  // namespace qv::resource
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop

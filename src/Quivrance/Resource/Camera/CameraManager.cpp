@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace qv::resource {
@@ -290,3 +291,6 @@ void CameraManager::registerLuaClass() {
 }
 
 }  // namespace qv::resource
+
+// The files after this one in a unity batch keep the warning.
+#pragma GCC diagnostic pop
