@@ -265,8 +265,11 @@ unsigned GMvSprite::GetLoadingFrame() const
 {
     if (pDefNode && !pDefNode->IsImport())
         return pDefNode->GetLoadingFrame();
-    // Sprite definitions are complete once entered; a movie's data without
-    // a node (a root with no movie root) is held to what it has loaded.
+    // A clip symbol is complete once entered: all its declared frames may
+    // play. A movie's data without a node (a root with no movie root) is
+    // held to what it has loaded.
+    if (SpriteFlags & Sprite_IsSpriteDef)
+        return pDef->GetFrameCount();
     return pDef->GetLoadingFrame();
 }
 
