@@ -24,8 +24,14 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
     : GMvASCharacter(binding, parent, id), pDef(def), pRoot(root)
 {
     pDef->AddRef();
-    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef)
+    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
         SpriteFlags |= Sprite_IsSpriteDef;
+        const GMvSpriteDef* spriteDef = static_cast<const GMvSpriteDef*>(pDef);
+        if (spriteDef->HasScale9Grid()) {
+            const GMvSpriteDef::Scale9Grid& g = spriteDef->GetScale9Grid();
+            pScale9Grid = new GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
+        }
+    }
     if (loadedMovie)
         SpriteFlags |= Sprite_LoadedMovie;
     // A movie of its own (a level, a loaded movie) or a symbol of another

@@ -435,21 +435,13 @@ GMvSprite* GMvSprite::GetHitArea() const
 
 bool GMvSprite::GetScale9Grid(GRectF* grid) const
 {
-    if (pScale9Grid) {
-        if (grid)
-            *grid = *pScale9Grid;
-        return true;
-    }
-    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
-        const GMvSpriteDef* def = static_cast<const GMvSpriteDef*>(pDef);
-        if (def->HasScale9Grid()) {
-            const GMvSpriteDef::Scale9Grid& g = def->GetScale9Grid();
-            if (grid)
-                *grid = GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
-            return true;
-        }
-    }
-    return false;
+    // The symbol's grid was copied at construction, so a script can replace
+    // or clear it.
+    if (!pScale9Grid)
+        return false;
+    if (grid)
+        *grid = *pScale9Grid;
+    return true;
 }
 
 void GMvSprite::SetScale9Grid(const GRectF* grid)
