@@ -222,6 +222,15 @@ TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
     EXPECT_TRUE(sprite->HasLooped());
 }
 
+namespace {
+// Ends a one-frame movie with clip symbol 2 (the given tags and declared
+// frame count) placed at depth 1.
+void PlaceClipSymbol(MovieWriter& m, uint16_t declared, const TagList& clip)
+{
+    m.Add(kDefineSprite, tags::DefineSprite(2, declared, clip)).Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+}
+}  // namespace
+
 TEST_F(PlayerTest, AClipPlaysOnlyTheFramesItsHeaderDeclaresAndItsShowFramesClose)
 {
     // Each frame of the clip traces its letter. Frames past the declared
@@ -253,10 +262,7 @@ TEST_F(PlayerTest, AClipPlaysOnlyTheFramesItsHeaderDeclaresAndItsShowFramesClose
         }
         clip.End();
         MovieWriter m = Movie(1);
-        m.Add(kDefineSprite, tags::DefineSprite(2, c.Declared, clip))
-            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
-            .ShowFrame()
-            .End();
+        PlaceClipSymbol(m, c.Declared, clip);
         const size_t before = Traces().size();
         GPtr<GMvMovieRoot> root = Play("frames.swf", m);
         ASSERT_TRUE(root) << c.What;
@@ -287,10 +293,7 @@ TEST_F(PlayerTest, AClipWithoutAShowFrameHasNoLoadedFrameAndPlaysItsTagsAsItsFir
         TagList clip;
         clip.Add(kDoAction, tags::DoAction(a.Finish())).End();
         MovieWriter m = Movie(1);
-        m.Add(kDefineSprite, tags::DefineSprite(2, c.Declared, clip))
-            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
-            .ShowFrame()
-            .End();
+        PlaceClipSymbol(m, c.Declared, clip);
         const size_t before = Traces().size();
         GPtr<GMvMovieRoot> root = Play("noframe.swf", m);
         ASSERT_TRUE(root) << c.Declared;
