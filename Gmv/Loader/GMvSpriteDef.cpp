@@ -18,7 +18,9 @@ GMvSpriteDef::~GMvSpriteDef()
 
 const GMvTimelineDef::Frame GMvSpriteDef::GetPlaylist(int frame) const
 {
-    if (frame < 0 || static_cast<unsigned>(frame) >= LoadingFrame || static_cast<UPInt>(frame) >= Playlist.size())
+    // Every stored record answers, also the tags that followed the last
+    // ShowFrame: a clip that never shows a frame plays them as its first.
+    if (frame < 0 || static_cast<UPInt>(frame) >= Playlist.size())
         return Frame();
     return Playlist[frame];
 }
@@ -122,10 +124,10 @@ void GMvSpriteDef::Read(GMvLoadProcess* p, UInt32 charId)
         in->CloseTag();
     }
     // Tags after the last ShowFrame are kept as the next frame, which is not
-    // a loaded frame. A sprite with no ShowFrame at all plays them as its
-    // one frame.
+    // a loaded frame (a sprite with no ShowFrame at all has none loaded; it
+    // still plays its declared frames, the first holding those tags).
     if (p->HasSpriteFrameTags())
-        CommitFrame(p, LoadingFrame == 0);
+        CommitFrame(p, false);
     // A clip with fewer frames than its header promises plays (and loops
     // over) the frames it has.
     if (LoadingFrame > 0 && LoadingFrame < FrameCount) {

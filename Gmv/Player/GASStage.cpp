@@ -150,7 +150,7 @@ void GASStageCtorFunction::NotifyOnResize(GASEnvironment* env, GASObjectInterfac
     }
 }
 
-void GASStageCtorFunction::OnResizeAction(GMvASCharacter* level0)
+void GASStageCtorFunction::OnResizeAction(GMvASCharacter* level0, const GASValue*, unsigned)
 {
     GASEnvironment* env = level0 ? level0->GetASEnvironment() : nullptr;
     if (!env)

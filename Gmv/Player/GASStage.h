@@ -33,7 +33,7 @@ public:
     static void NotifyOnResize(GASEnvironment* env, GASObjectInterface* stage);
     // Queued by the movie root when the view changed: notifies only when
     // a script already made the class.
-    static void OnResizeAction(GMvASCharacter* level0);
+    static void OnResizeAction(GMvASCharacter* level0, const GASValue*, unsigned);
 };
 
 // The lazily run registration of class 18 ("Stage").

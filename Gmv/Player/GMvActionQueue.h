@@ -38,8 +38,9 @@ struct GMvActionEntry
     enum EntryType { Entry_None = 0, Entry_Buffer = 1, Entry_Event = 2, Entry_Function = 3, Entry_CFunction = 4,
                      // the class, construct event and constructor of a clip the timeline placed
                      Entry_Construct = 5 };
-    // A native call on the entry's target character (Entry_CFunction).
-    typedef void (*NativeCall)(GMvASCharacter* target);
+    // A native call on the entry's target character with the entry's
+    // arguments (Entry_CFunction).
+    typedef void (*NativeCall)(GMvASCharacter* target, const GASValue* args, unsigned argCount);
 
     GMvActionEntry* pNext = nullptr;
     EntryType Type = Entry_None;

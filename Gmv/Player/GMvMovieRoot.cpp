@@ -560,7 +560,7 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                                                 : nullptr;
         if (target && e->Type == GMvActionEntry::Entry_CFunction && e->pNativeCall) {
             GPtr<GMvASCharacter> keep(target);
-            e->pNativeCall(target);
+            e->pNativeCall(target, e->Arguments.data(), unsigned(e->Arguments.size()));
         }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
@@ -570,7 +570,7 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
             GMvASCharacter* parent = target->GetParent();
             if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
-                owner->ExecuteConstruction(target, nullptr, true);
+                owner->ConstructQueuedLookup(target);
         } else if (sprite) {
             GPtr<GMvSprite> keep(sprite);
             if (e->Type == GMvActionEntry::Entry_Buffer)

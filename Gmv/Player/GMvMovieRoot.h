@@ -546,7 +546,7 @@ private:
     void ReleaseTabList();
     void BroadcastOnSetFocus(GMvASCharacter* oldFocus, GMvASCharacter* newFocus);
     unsigned FocusChangeNesting = 0;
-    static void DoQueuedFocus(GMvASCharacter* level0);
+    static void DoQueuedFocus(GMvASCharacter* level0, const GASValue*, unsigned);
     struct QueuedFocus
     {
         GWeakPtr<GMvCharacter> Focus;

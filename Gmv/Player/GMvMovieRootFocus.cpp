@@ -169,7 +169,7 @@ void GMvMovieRoot::QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* old
     e->pNativeCall = DoQueuedFocus;
 }
 
-void GMvMovieRoot::DoQueuedFocus(GMvASCharacter* level0)
+void GMvMovieRoot::DoQueuedFocus(GMvASCharacter* level0, const GASValue*, unsigned)
 {
     GMvMovieRoot* root = level0 ? level0->GetMovieRoot() : nullptr;
     if (!root || root->QueuedFocusChanges.empty())

@@ -24,8 +24,14 @@ GMvSprite::GMvSprite(GMvTimelineDef* def, GMvMovieDefImpl* binding, GMvMovieRoot
     : GMvASCharacter(binding, parent, id), pDef(def), pRoot(root)
 {
     pDef->AddRef();
-    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef)
+    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
         SpriteFlags |= Sprite_IsSpriteDef;
+        const GMvSpriteDef* spriteDef = static_cast<const GMvSpriteDef*>(pDef);
+        if (spriteDef->HasScale9Grid()) {
+            const GMvSpriteDef::Scale9Grid& g = spriteDef->GetScale9Grid();
+            pScale9Grid = new GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
+        }
+    }
     if (loadedMovie)
         SpriteFlags |= Sprite_LoadedMovie;
     // A movie of its own (a level, a loaded movie) or a symbol of another
@@ -265,8 +271,11 @@ unsigned GMvSprite::GetLoadingFrame() const
 {
     if (pDefNode && !pDefNode->IsImport())
         return pDefNode->GetLoadingFrame();
-    // Sprite definitions are complete once entered; a movie's data without
-    // a node (a root with no movie root) is held to what it has loaded.
+    // A clip symbol is complete once entered: all its declared frames may
+    // play. A movie's data without a node (a root with no movie root) is
+    // held to what it has loaded.
+    if (SpriteFlags & Sprite_IsSpriteDef)
+        return pDef->GetFrameCount();
     return pDef->GetLoadingFrame();
 }
 
@@ -646,16 +655,14 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
     UInt32 previousBatch = 0, batch = 0;
     if (as && queue) {
         batch = queue->StartNewBatch(&previousBatch);
-        if (params.FromTimeline)
-            QueueConstruction(as, params);
+        QueueConstruction(as, params);
         queue->SetCurrentBatch(previousBatch);
     }
     DisplayList.AddDisplayObject(pos, ch, replace);
     // What a script or the host set for this path before the clip existed.
     if (as && !name.IsEmpty() && pRoot)
         pRoot->ResolveStickyVariables(as);
-    if (as && !params.FromTimeline)
-        ConstructFromScript(as, params.pInitObject);
+    // A clip made by script is constructed before the call that made it returns.
     if (as && batch && !params.FromTimeline)
         pRoot->ExecuteActionsForBatch(batch);
     // A child named "hitArea" is the clip's hit area from the moment it is placed.
@@ -678,50 +685,108 @@ struct InitObjectCopier : GASObjectInterface::MemberVisitor
 };
 }  // namespace
 
-bool GMvSprite::FindRegisteredClass(GMvASCharacter* ch, GASFunctionRef* ctor)
+bool GMvSprite::IsExportedSymbol(GMvASCharacter* ch, GString* exportName)
 {
     GMvMovieDefImpl* binding = ch->GetResourceMovieDef();
-    GASGlobalContext* gc = Environment.GetGC();
-    const GString* exportName = binding ? binding->GetNameOfExportedResource(ch->GetId()) : nullptr;
-    if (!exportName || !gc)
+    const GString* name = binding ? binding->GetNameOfExportedResource(ch->GetId()) : nullptr;
+    if (!name)
         return false;
-    return gc->FindRegisteredClass(Environment.GetSC(), Environment.CreateString(exportName->ToCStr()), ctor);
+    if (exportName)
+        *exportName = *name;
+    return true;
 }
 
-void GMvSprite::QueueConstruction(GMvASCharacter* ch, const AddParams&)
+bool GMvSprite::FindRegisteredClass(GMvASCharacter* ch, GASFunctionRef* ctor)
 {
-    // The class is looked up when the queue gets there, so that one that
-    // init actions of the same frame register is found.
-    GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(GMvActionPriority::AP_Construct);
-    if (!e)
-        return;
-    e->Type = GMvActionEntry::Entry_Construct;
-    e->SetTarget(ch->GetCharacterHandle());
+    GASGlobalContext* gc = Environment.GetGC();
+    GString exportName;
+    if (!gc || !IsExportedSymbol(ch, &exportName))
+        return false;
+    return gc->FindRegisteredClass(Environment.GetSC(), Environment.CreateString(exportName.ToCStr()), ctor);
 }
 
-void GMvSprite::ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent)
+namespace {
+// Queued native steps of a new clip's construction; each takes its one
+// argument from the entry.
+void SetProtoFromQueuedConstructor(GMvASCharacter* target, const GASValue* args, unsigned argCount)
+{
+    GASEnvironment* env = target->GetASEnvironment();
+    if (env && argCount == 1 && args[0].IsFunction())
+        target->SetProtoFromConstructor(args[0].ToFunction(env));
+}
+
+void CopyQueuedInitObject(GMvASCharacter* target, const GASValue* args, unsigned argCount)
+{
+    GASEnvironment* env = target->GetASEnvironment();
+    GASObjectInterface* initObject = env && argCount == 1 ? args[0].ToObjectInterface(env) : nullptr;
+    if (!initObject)
+        return;
+    InitObjectCopier copier;
+    copier.Env = env;
+    copier.Target = target;
+    initObject->VisitMembers(env->GetSC(), &copier, 0);
+}
+}  // namespace
+
+void GMvSprite::QueueConstruction(GMvASCharacter* ch, const AddParams& params)
+{
+    GMvActionQueue& queue = pRoot->GetActionQueue();
+    GMvCharacterHandle* handle = ch->GetCharacterHandle();
+    auto insert = [&](int level, GMvActionEntry::EntryType type) {
+        GMvActionEntry* e = queue.InsertEntry(level);
+        if (e) {
+            e->Type = type;
+            e->SetTarget(handle);
+        }
+        return e;
+    };
+    auto queueConstructEvent = [&]() {
+        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Construct, GMvActionEntry::Entry_Event))
+            e->Event = GMvEventId(GMvEventId::Event_Construct);
+    };
+    auto queueInitObjectCopy = [&]() {
+        if (!params.pInitObject || GetVersion() <= 5)
+            return;
+        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Initialize, GMvActionEntry::Entry_CFunction)) {
+            e->pNativeCall = CopyQueuedInitObject;
+            GASValue initObject;
+            initObject.SetObjectInterface(params.pInitObject);
+            e->Arguments.push_back(initObject);
+        }
+    };
+
+    GASFunctionRef ctor;
+    if (FindRegisteredClass(ch, &ctor)) {
+        // The prototype is in place before the frame's init actions run.
+        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Initialize, GMvActionEntry::Entry_CFunction)) {
+            e->pNativeCall = SetProtoFromQueuedConstructor;
+            e->Arguments.push_back(GASValue(ctor));
+        }
+        queueConstructEvent();
+        queueInitObjectCopy();
+        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Construct, GMvActionEntry::Entry_Function))
+            e->Function = ctor;
+    } else if (params.FromTimeline && IsExportedSymbol(ch, nullptr)) {
+        // Looked up again when the queue gets there, so that a class that
+        // init actions of the same frame register is found.
+        insert(GMvActionPriority::AP_Construct, GMvActionEntry::Entry_Construct);
+    } else if (params.FromTimeline) {
+        queueConstructEvent();
+    } else {
+        queueInitObjectCopy();
+    }
+}
+
+void GMvSprite::ConstructQueuedLookup(GMvASCharacter* ch)
 {
     GPtr<GMvCharacter> keep(ch);
     GASFunctionRef ctor;
-    bool hasClass = FindRegisteredClass(ch, &ctor);
+    const bool hasClass = FindRegisteredClass(ch, &ctor);
     if (hasClass)
         ch->SetProtoFromConstructor(ctor);
-    if (hasClass || sendConstructEvent)
-        ch->ExecuteEvent(GMvEventId(GMvEventId::Event_Construct));
-    if (initObject && GetVersion() > 5) {
-        InitObjectCopier copier;
-        copier.Env = ch->GetASEnvironment();
-        copier.Target = ch;
-        if (copier.Env)
-            initObject->VisitMembers(copier.Env->GetSC(), &copier, 0);
-    }
+    ch->ExecuteEvent(GMvEventId(GMvEventId::Event_Construct));
     if (hasClass)
         ch->ExecuteFunction(ctor, nullptr, 0);
-}
-
-void GMvSprite::ConstructFromScript(GMvASCharacter* ch, GASObjectInterface* initObject)
-{
-    ExecuteConstruction(ch, initObject, false);
 }
 
 void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions,

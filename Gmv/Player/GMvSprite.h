@@ -200,10 +200,10 @@ public:
     // without running it when unloaded.
     bool ExecuteBuffer(GASActionBuffer* buffer);
     bool ExecuteEvent(const GMvEventId& id) override;
-    // A new child's class (registered for its export name): prototype,
-    // construct event, init-object members (SWF 6 and above), constructor.
-    // Without a class only the event (when asked) and the members.
-    void ExecuteConstruction(GMvASCharacter* ch, GASObjectInterface* initObject, bool sendConstructEvent);
+    // A timeline child of an exported symbol whose class was not registered
+    // when it was placed: the class is looked up now; with one, prototype,
+    // construct event and constructor, else the construct event alone.
+    void ConstructQueuedLookup(GMvASCharacter* ch);
 
     // A new instance of a definition (one reference for the caller), or
     // null without a definition or memory.
@@ -266,8 +266,12 @@ private:
     // A new child is under a scale-9 grid when this clip or one above it has one.
     void InheritScale9Grid(GMvCharacter* child);
     void AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEvent>* clipActions, bool fromTimeline);
+    // Queues a new child's construction under the current batch: with a
+    // class registered for its export name, the prototype at the initialize
+    // level, then the construct event, the init object's members (SWF 6 and
+    // above) and the constructor at the construct level.
     void QueueConstruction(GMvASCharacter* ch, const AddParams& params);
-    void ConstructFromScript(GMvASCharacter* ch, GASObjectInterface* initObject);
+    static bool IsExportedSymbol(GMvASCharacter* ch, GString* exportName);
     bool FindRegisteredClass(GMvASCharacter* ch, GASFunctionRef* ctor);
 
     GMvTimelineDef* pDef;  // counted

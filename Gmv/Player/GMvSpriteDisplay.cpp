@@ -307,12 +307,18 @@ GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAl
         return !parent || parent->GetVisible() ? hit : nullptr;
     }
     if (!buttonHit) {
-        // The drawing is this sprite's own shape: a hit on it goes where a
-        // hit on a shape among the children would go, so drawn content of a
-        // plain clip inside a button clip reaches the button.
-        if (pDrawing && pDrawing->PointTest(local, true))
-            return FindMouseTaker(this, testAll, ignore);
-        return nullptr;
+        // No child hit: the clip's own drawing takes the mouse for a clip
+        // that acts as a button; a drawn hit area's hits are its button's.
+        // Drawn content of a plain clip inside a button clip reaches that
+        // button, as a shape's would (movies rely on it), but a search for
+        // any character does not stop at a clip that only has a drawing.
+        if (!pDrawing || !pDrawing->PointTest(local, true))
+            return nullptr;
+        if (ActsAsButton())
+            return this;
+        if (pHitAreaOwner && pHitAreaOwner->ActsAsButton())
+            return pHitAreaOwner;
+        return testAll ? nullptr : FindMouseTaker(GetParent(), false, ignore);
     }
     // A hit inside a button goes to the button (or to what its hit area says).
     if (pHitAreaOwner && pHitAreaOwner->ActsAsButton())
@@ -429,21 +435,13 @@ GMvSprite* GMvSprite::GetHitArea() const
 
 bool GMvSprite::GetScale9Grid(GRectF* grid) const
 {
-    if (pScale9Grid) {
-        if (grid)
-            *grid = *pScale9Grid;
-        return true;
-    }
-    if ((pDef->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_SpriteDef) {
-        const GMvSpriteDef* def = static_cast<const GMvSpriteDef*>(pDef);
-        if (def->HasScale9Grid()) {
-            const GMvSpriteDef::Scale9Grid& g = def->GetScale9Grid();
-            if (grid)
-                *grid = GRectF(g.x, g.y, g.x + g.w, g.y + g.h);
-            return true;
-        }
-    }
-    return false;
+    // The symbol's grid was copied at construction, so a script can replace
+    // or clear it.
+    if (!pScale9Grid)
+        return false;
+    if (grid)
+        *grid = *pScale9Grid;
+    return true;
 }
 
 void GMvSprite::SetScale9Grid(const GRectF* grid)

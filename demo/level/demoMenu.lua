@@ -6,7 +6,8 @@
 --
 --     local menu = dofile(__CONFIG_DIR_PATH .. "level/demoMenu.lua").start(actions, say)
 --
--- actions: functions by choice name ("dialog", "cutscene", "music").
+-- actions: functions by choice name ("dialog", "cutscene", "music"); the
+-- choice "hide" (the menu's last bar, over its hit area) hides the menu.
 
 local DemoMenu = {}
 
@@ -36,7 +37,11 @@ function DemoMenu.start(actions, say)
             local method, choice = GameManager.wait()
             menu.choices = menu.choices + 1
             if say then say("menu", method, choice) end
-            if method == "menu" and actions[choice] then actions[choice]() end
+            if method == "menu" and choice == "hide" then
+                overlay:setVisible(false)
+            elseif method == "menu" and actions[choice] then
+                actions[choice]()
+            end
         end
     end)
     FMoviesManager.registerFMovieThread(menu.listener, overlay)

@@ -88,6 +88,12 @@ TEST(DemoMovieBuilder, DescriptionErrorsNameTheirPlace) {
         {"<movie width='8' height='8'><button x='0' y='0' width='2' height='2' call='m' label='~'/></movie>",
          "no glyph for '~'"},
         {"<movie width='8' height='8'><image width='2' height='2'/></movie>", "an image is known by its name"},
+        {"<movie width='8' height='8'><areabutton x='0' y='0' width='8' height='8' areaX='4' areaY='0' "
+         "areaWidth='5' areaHeight='2' call='m' name='b'/></movie>",
+         "the hit area lies inside the button"},
+        {"<movie width='8' height='8'><areabutton x='0' y='0' width='8' height='8' areaX='0' areaY='0' "
+         "areaWidth='2' areaHeight='2' call='m'/></movie>",
+         "an area button is known by its name"},
         {"<movie width='8' height='8'><image name='i' width='2.5' height='2'/></movie>", "1-256 whole pixels"},
         {"<movie width='8' height='8'><picture image='i' x='0' y='0' width='2' height='2'/>"
          "<image name='i' width='2' height='2'/></movie>",

@@ -95,8 +95,8 @@ TEST(ActionQueue, BatchesAndFreeListBound)
 }
 
 namespace {
-void NativeA(GMvASCharacter*) {}
-void NativeB(GMvASCharacter*) {}
+void NativeA(GMvASCharacter*, const GASValue*, unsigned) {}
+void NativeB(GMvASCharacter*, const GASValue*, unsigned) {}
 }  // namespace
 
 TEST(ActionQueue, FindEntryMatchesKindTargetPayloadAndEvent)

@@ -185,6 +185,47 @@ TEST_F(MovieClipMethodsTest, AttachedClipsGetTheirRegisteredClassBeforeAttachRet
     EXPECT_EQ(Traces(), "ctor undefined\nctor 7\nafter\n7\n");
 }
 
+TEST_F(MovieClipMethodsTest, TimelineClipsOfARegisteredClassHaveItsPrototypeBeforeTheFramesInitActions)
+{
+    // Frame 1, init actions of "box": Box = function () { trace("ctor"); };
+    // Box.prototype.kind = "box"; Object.registerClass("box", Box).
+    ActionAssembler init;
+    ActionAssembler::Label bodyEnd = init.NewLabel();
+    init.PushString("Box").DefineFunction("", {}, bodyEnd).PushString("ctor").Op(aTrace);
+    init.Bind(bodyEnd).Op(aSetVariable);
+    init.Push({V::Str("Box")}).Op(aGetVariable).PushString("prototype").Op(aGetMember);
+    init.Push({V::Str("kind"), V::Str("box")}).Op(aSetMember);
+    init.Push({V::Str("Box")}).Op(aGetVariable).Push({V::Str("box"), V::Int(2), V::Str("Object")});
+    init.Op(aGetVariable).PushString("registerClass").Op(aCallMethod).Op(aPop);
+    // Frame 2 places "box" as t; that frame's init actions (of another
+    // symbol) already see its class: trace(_root.t.kind). Then the frame's
+    // script: trace("frame").
+    ActionAssembler later;
+    TraceVar(later, "_root.t.kind");
+    ActionAssembler frame;
+    frame.PushString("frame").Op(aTrace);
+
+    TagList empty;
+    empty.ShowFrame().End();
+    MovieWriter m = Movie(2);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
+        .Add(kExportAssets, tags::ExportAssets({{2, "box"}}))
+        .Add(kDoInitAction, tags::DoInitAction(2, init.End().Finish()))
+        .ShowFrame()
+        .Add(kDefineSprite, tags::DefineSprite(3, 1, empty))
+        .Add(kDoInitAction, tags::DoInitAction(3, later.End().Finish()))
+        .Add(kPlaceObject2, tags::PlaceObject2(5, 2, nullptr, "t"))
+        .Add(kDoAction, tags::DoAction(frame.End().Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("class.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    root->Advance(root->GetFrameTime(), 0);
+    // Prototype before the init actions, constructor after them, once.
+    EXPECT_EQ(Traces(), "box\nctor\nframe\n");
+}
+
 TEST_F(MovieClipMethodsTest, HandlerMethodsRunOnTheirEvents)
 {
     // _root.timeline.onEnterFrame = function () { trace("frame"); }

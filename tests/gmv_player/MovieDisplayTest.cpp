@@ -504,6 +504,65 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
 }
 
+TEST_F(MovieDisplayTest, ADrawingTakesTheMouseForAButtonOnly)
+{
+    // Four clips, each only drawn, side by side in a 20-pixel band: plain
+    // (0..20); btn with onPress (30..50); owner with onPress and its child
+    // area as its hit area (60..80); outer with onPress holding the plain
+    // child inner (drawn at 0..20 a row below).
+    Script s;
+    auto square = [&s](const std::string& clip, int x0, int y0) {
+        s.CallMethodOn(clip, "beginFill", 0xFF0000, 100).Op(0x17);
+        s.CallMethodOn(clip, "moveTo", x0, y0).Op(0x17);
+        s.CallMethodOn(clip, "lineTo", x0 + 20, y0).Op(0x17);
+        s.CallMethodOn(clip, "lineTo", x0 + 20, y0 + 20).Op(0x17);
+        s.CallMethodOn(clip, "lineTo", x0, y0 + 20).Op(0x17);
+        s.CallMethodOn(clip, "endFill").Op(0x17);
+    };
+    auto onPress = [&s](const std::string& clip) {
+        s.GetVar(clip).Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    };
+    const char* clips[] = {"plain", "btn", "owner", "outer"};
+    for (int i = 0; i < 4; ++i)
+        s.CallMethodOn("_root", "createEmptyMovieClip", clips[i], i + 1).Op(0x17);
+    s.CallMethodOn("owner", "createEmptyMovieClip", "area", 1).Op(0x17);
+    s.CallMethodOn("outer", "createEmptyMovieClip", "inner", 1).Op(0x17);
+    square("plain", 0, 0);
+    square("btn", 30, 0);
+    square("owner.area", 60, 0);
+    square("outer.inner", 0, 40);
+    onPress("btn");
+    onPress("owner");
+    onPress("outer");
+    s.GetVar("owner").Push("hitArea").GetVar("owner.area").Op(0x4F);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    auto clip = [level0](int scriptDepth) { return level0->GetCharacterAtScriptDepth(scriptDepth); };
+
+    struct Case
+    {
+        const char* what;
+        float x, y;
+        GMvCharacter* all;     // with test-all
+        GMvCharacter* button;  // buttons only
+    };
+    const Case cases[] = {
+        {"a plain clip's drawing", 10, 10, nullptr, nullptr},
+        {"a button clip's drawing", 40, 10, clip(2), clip(2)},
+        {"a drawn hit area", 70, 10, clip(3), clip(3)},
+        // As a shape there would: the button above takes it, but a search
+        // for any character does not stop at a drawing.
+        {"a plain clip's drawing inside a button clip", 10, 50, nullptr, clip(4)},
+        {"beside every drawing", 90, 90, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        GPointF p(c.x * 20, c.y * 20);
+        EXPECT_EQ(level0->GetTopMostMouseEntity(p, true, nullptr), c.all) << c.what;
+        EXPECT_EQ(level0->GetTopMostMouseEntity(p, false, nullptr), c.button) << c.what;
+    }
+}
+
 TEST_F(MovieDisplayTest, TheHostsDisplayCallbackRunsAfterItsClipIsDrawn)
 {
     MovieWriter m = Frame();

@@ -168,6 +168,34 @@ TEST_F(SpriteMembersTest, VersionHitTestDisableAndScale9Grid)
     }
 }
 
+TEST_F(SpriteMembersTest, AClipTakesItsSymbolsGridAsItsOwnThatScriptsCanClear)
+{
+    // Symbol 2 (empty) has a grid of (1, 2, 30, 40) pixels; the timeline
+    // places it as g, whose script reads the grid, clears it and reads again.
+    Script s;
+    Path(s, "g.scale9Grid");
+    s.Trace();
+    s.GetVar("g").Push("scale9Grid").Raw(0x96, {0x03}).Op(0x4F);  // g.scale9Grid = undefined
+    Path(s, "g.scale9Grid");
+    s.Trace();
+    qv::swf::TagList empty;
+    empty.ShowFrame().End();
+    qv::swf::MovieWriter m(qv::swf::Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(qv::swf::kDefineSprite, qv::swf::tags::DefineSprite(2, 1, empty))
+        .Add(qv::swf::kDefineScalingGrid, qv::swf::tags::DefineScalingGrid(2, {20, 620, 40, 840}))
+        .Add(qv::swf::kPlaceObject2, qv::swf::tags::PlaceObject2(1, 2, nullptr, "g"))
+        .Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish()))
+        .ShowFrame()
+        .End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "(x=1, y=2, width=30, height=40)|undefined") << Log->All();
+    GMvSprite* g = Clip("g");
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->GetScale9Grid(nullptr));
+}
+
 TEST_F(SpriteMembersTest, NewChildrenInheritTheGridAndFindTheirStickyValues)
 {
     // The host set a value for a clip that is not there yet.

@@ -222,6 +222,15 @@ TEST_F(PlayerTest, TimelinesShorterThanTheirHeadersPlayAndLoopOverTheirFrames)
     EXPECT_TRUE(sprite->HasLooped());
 }
 
+namespace {
+// Ends a one-frame movie with clip symbol 2 (the given tags and declared
+// frame count) placed at depth 1.
+void PlaceClipSymbol(MovieWriter& m, uint16_t declared, const TagList& clip)
+{
+    m.Add(kDefineSprite, tags::DefineSprite(2, declared, clip)).Add(kPlaceObject2, tags::PlaceObject2(1, 2)).ShowFrame().End();
+}
+}  // namespace
+
 TEST_F(PlayerTest, AClipPlaysOnlyTheFramesItsHeaderDeclaresAndItsShowFramesClose)
 {
     // Each frame of the clip traces its letter. Frames past the declared
@@ -253,16 +262,48 @@ TEST_F(PlayerTest, AClipPlaysOnlyTheFramesItsHeaderDeclaresAndItsShowFramesClose
         }
         clip.End();
         MovieWriter m = Movie(1);
-        m.Add(kDefineSprite, tags::DefineSprite(2, c.Declared, clip))
-            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
-            .ShowFrame()
-            .End();
+        PlaceClipSymbol(m, c.Declared, clip);
         const size_t before = Traces().size();
         GPtr<GMvMovieRoot> root = Play("frames.swf", m);
         ASSERT_TRUE(root) << c.What;
         for (int i = 0; i < 2; ++i)
             root->Advance(root->GetFrameTime(), 0);
         EXPECT_EQ(Traces().substr(before), c.Traces) << c.What;
+    }
+}
+
+TEST_F(PlayerTest, AClipWithoutAShowFrameHasNoLoadedFrameAndPlaysItsTagsAsItsFirstFrame)
+{
+    // The clip's only tags trace _totalframes and _framesloaded; no ShowFrame
+    // closes them. The movie plays four frames.
+    struct Case
+    {
+        uint16_t Declared;
+        const char* Traces;
+    };
+    const Case cases[] = {
+        {1, "1 1\n"},
+        // Three declared frames play, the first holding the tags, then wrap.
+        {3, "3 3\n3 3\n"},
+    };
+    for (const Case& c : cases) {
+        ActionAssembler a;
+        a.PushString("_totalframes").Op(aGetVariable).PushString(" ").Op(aAdd2);
+        a.PushString("_framesloaded").Op(aGetVariable).Op(aAdd2).Op(aTrace).End();
+        TagList clip;
+        clip.Add(kDoAction, tags::DoAction(a.Finish())).End();
+        MovieWriter m = Movie(1);
+        PlaceClipSymbol(m, c.Declared, clip);
+        const size_t before = Traces().size();
+        GPtr<GMvMovieRoot> root = Play("noframe.swf", m);
+        ASSERT_TRUE(root) << c.Declared;
+        GMvSprite* sprite = root->GetLevel0Movie()->GetDisplayList().GetCharacterAtDepth(1)->ToSprite();
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->GetDef()->GetLoadingFrame(), 0u) << c.Declared;
+        EXPECT_EQ(sprite->GetDef()->GetFrameCount(), c.Declared);
+        for (int i = 0; i < 3; ++i)
+            root->Advance(root->GetFrameTime(), 0);
+        EXPECT_EQ(Traces().substr(before), c.Traces) << c.Declared;
     }
 }
 

@@ -117,6 +117,8 @@ public:
                 addText(*e);
             else if (kind == "button")
                 addButton(*e);
+            else if (kind == "areabutton")
+                addAreaButton(*e);
             else if (kind == "subtitles")
                 addSubtitles(*e);
             else if (kind == "image")
@@ -294,6 +296,69 @@ private:
         place(id, x, y, text(e, "name"));
         if (e.Attribute("label"))
             addLabel(text(e, "label"), x, y, width, height, number(e, "size", 14), colour(e, "labelColor", "#ffffff"));
+    }
+
+    // A clip that acts as a button through its onRelease handler, with the
+    // frames "_up", "_over" and "_down" showing its three faces; its child
+    // `area` (drawn at areaX, areaY inside it) is its hit area, so it answers
+    // the mouse only over that spot, not over the rest of its face.
+    void addAreaButton(const TiXmlElement& e) {
+        const double x = number(e, "x"), y = number(e, "y"), width = number(e, "width"), height = number(e, "height");
+        const double areaX = number(e, "areaX"), areaY = number(e, "areaY");
+        const double areaWidth = number(e, "areaWidth"), areaHeight = number(e, "areaHeight");
+        const std::string call = text(e, "call"), name = text(e, "name");
+        if (call.empty()) throw DescriptionError(where(e, "call") + ": a button names the game's function");
+        if (name.empty()) throw DescriptionError(where(e, "name") + ": an area button is known by its name");
+        if (areaWidth <= 0 || areaHeight <= 0 || areaX < 0 || areaY < 0 || areaX + areaWidth > width ||
+            areaY + areaHeight > height)
+            throw DescriptionError(where(e, "areaX") + ": the hit area lies inside the button");
+        const uint16_t up = newId(), over = newId(), down = newId(), spot = newId();
+        movie.Add(kDefineShape3, rectangleShape(up, width, height, colour(e, "color", "#305080")));
+        movie.Add(kDefineShape3, rectangleShape(over, width, height, colour(e, "over", "#4070b0")));
+        movie.Add(kDefineShape3, rectangleShape(down, width, height, colour(e, "down", "#203858")));
+        movie.Add(kDefineShape3, rectangleShape(spot, areaWidth, areaHeight, colour(e, "areaColor", "#f0b030")));
+        TagList area;
+        area.Add(kPlaceObject2, tags::PlaceObject2(1, spot)).ShowFrame().End();
+        const uint16_t areaId = newId();
+        movie.Add(kDefineSprite, tags::DefineSprite(areaId, 1, area));
+
+        // Stopped on "_up"; each other state frame puts its face in place of the last.
+        TagList clip;
+        const Matrix areaAt = at(areaX, areaY);
+        clip.Add(kDoAction, tags::DoAction({aStop, aEnd}))
+            .Add(kFrameLabel, tags::FrameLabel("_up"))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, up))
+            .Add(kPlaceObject2, tags::PlaceObject2(2, areaId, &areaAt, "area"))
+            .ShowFrame()
+            .Add(kFrameLabel, tags::FrameLabel("_over"))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, over, nullptr, std::string(), true))
+            .ShowFrame()
+            .Add(kFrameLabel, tags::FrameLabel("_down"))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, down, nullptr, std::string(), true))
+            .ShowFrame()
+            .End();
+        const uint16_t clipId = newId();
+        movie.Add(kDefineSprite, tags::DefineSprite(clipId, 3, clip));
+        place(clipId, x, y, name);
+        if (e.Attribute("label"))
+            addLabel(text(e, "label"), x, y, areaX, height, number(e, "size", 14), colour(e, "labelColor", "#ffffff"));
+        if (e.Attribute("areaLabel"))
+            addLabel(text(e, "areaLabel"), x + areaX, y + areaY, areaWidth, areaHeight, number(e, "size", 14),
+                     colour(e, "areaLabelColor", "#14202e"));
+
+        // name.hitArea = name.area; name.onRelease = function () { ExternalInterface.call(call[, argument]); };
+        ActionAssembler a;
+        a.PushString(name).Op(aGetVariable).PushString("hitArea");
+        a.PushString(name).Op(aGetVariable).PushString("area").Op(aGetMember).Op(aSetMember);
+        a.PushString(name).Op(aGetVariable).PushString("onRelease");
+        ActionAssembler::Label end = a.NewLabel();
+        a.DefineFunction("", {}, end);
+        std::vector<Value> arguments{Value::Str(call)};
+        if (e.Attribute("argument")) arguments.push_back(Value::Str(text(e, "argument")));
+        callMethod(a, pushExternalInterface, "call", arguments);
+        a.Bind(end).Op(aSetMember);
+        const Bytes code = a.Finish();
+        frameActions.insert(frameActions.end(), code.begin(), code.end());
     }
 
     // The subtitle line: a sprite `line` holding an optional band and the

@@ -14,6 +14,9 @@
 //     <picture image x y width height [name]/>
 //     <button x y width height call [argument] [label] [size=14] [labelColor]
 //             [color] [over] [down] [name]/>
+//     <areabutton x y width height areaX areaY areaWidth areaHeight call name
+//                 [argument] [label] [areaLabel] [size=14] [labelColor]
+//                 [areaLabelColor] [color] [over] [down] [areaColor]/>
 //     <subtitles x up down width height [size] [color] [band] [padding]/>
 //   </movie>
 // An image is an exported bitmap of one colour with an optional one-pixel
@@ -21,7 +24,12 @@
 // &lt;img src='name'&gt; in the description). A picture is a clip that the
 // movie's script fills with an image named before it, through the drawing
 // API's bitmap fill, repeating the image across its size. A button's release calls
-// ExternalInterface.call(call[, argument]). The
+// ExternalInterface.call(call[, argument]). An area button is a clip that
+// acts as a button, with the faces of its states in the frames "_up",
+// "_over" and "_down"; its hit area is the clip `area` inside it, drawn at
+// (areaX, areaY) in areaColor, and only a press and release over that
+// spot call the game, as a button does (the label goes left of the spot,
+// the area label on it). The
 // subtitle line sits at y `down`, or at y `up` after setTextPosition("Up"),
 // and starts hidden.
 #include <stdexcept>

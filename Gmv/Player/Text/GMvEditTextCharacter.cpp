@@ -393,7 +393,7 @@ void GMvEditTextCharacter::Broadcast(const char* handler)
     env->Drop1();
 }
 
-void GMvEditTextCharacter::BroadcastOnScroller(GMvASCharacter* target)
+void GMvEditTextCharacter::BroadcastOnScroller(GMvASCharacter* target, const GASValue*, unsigned)
 {
     if (target->GetObjectType() == Object_TextField)
         static_cast<GMvEditTextCharacter*>(target)->Broadcast("onScroller");

@@ -242,7 +242,7 @@ private:
 
     // Calls the listeners' handler of that name with the field as argument.
     void Broadcast(const char* handler);
-    static void BroadcastOnScroller(GMvASCharacter* target);
+    static void BroadcastOnScroller(GMvASCharacter* target, const GASValue*, unsigned);
     void SetDefaultFormatsFromDef();
     void BuildFormatsFromDef(GMvTextFormat* text, GMvTextParagraphFormat* para);
     bool Translate(const char* utf8, bool isHtml);
@@ -258,7 +258,7 @@ private:
     void DisplayText(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform, bool newFrame);
     GMvGlyphDisplayParams MakeDisplayParams() const;
     // Input helpers (GMvEditTextCharacterInput.cpp).
-    static void RunQueuedInput(GMvASCharacter* target);
+    static void RunQueuedInput(GMvASCharacter* target, const GASValue*, unsigned);
     void QueueInput(int kind, UInt32 code);
     GPointF MouseToLocal(unsigned mouse) const;
     bool HasLinks() const;

@@ -94,7 +94,7 @@ void GMvEditTextCharacter::QueueInput(int kind, UInt32 code)
     root->GetActionQueue().QueueNativeCallOnce(GMvActionPriority::AP_Frame, handle, RunQueuedInput);
 }
 
-void GMvEditTextCharacter::RunQueuedInput(GMvASCharacter* target)
+void GMvEditTextCharacter::RunQueuedInput(GMvASCharacter* target, const GASValue*, unsigned)
 {
     if (target->GetObjectType() == Object_TextField)
         static_cast<GMvEditTextCharacter*>(target)->ProcessQueuedInput();
