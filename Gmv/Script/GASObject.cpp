@@ -156,32 +156,10 @@ void GASObject::MakeMembersNow()
     MakeDeferredMembers();
 }
 
-GASMember* GASObject::LookupMember(const GASStringContext* sc, const GASString& name) const
-{
-    EnsureMembers();
-    if (!Members)
-        return nullptr;
-    return Members->Get(GASNameQuery{name, sc->IsCaseSensitive()});
-}
-
 bool GASObject::GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out)
 {
-    if (Matches(sc, name, GASBuiltin___proto__))
-    {
-        if (Proto)
-            out->SetObject(Proto);
-        else
-            out->SetUndefined();
+    if (MayBeSpecial(name) && GetSpecial(sc, name, out))
         return true;
-    }
-    if (Matches(sc, name, GASBuiltin___resolve))
-    {
-        if (!ResolveHandler.IsNull())
-            out->SetFunction(ResolveHandler);
-        else
-            out->SetUndefined();
-        return true;
-    }
     bool resolveSeen = false;
     int depth = 0;
     for (GASObject* p = this; p && depth < MaxProtoDepth; p = p->Proto, ++depth)
@@ -202,6 +180,27 @@ bool GASObject::GetMemberRaw(const GASStringContext* sc, const GASString& name, 
     return false;
 }
 
+bool GASObject::GetSpecial(const GASStringContext* sc, const GASString& name, GASValue* out)
+{
+    if (Matches(sc, name, GASBuiltin___proto__))
+    {
+        if (Proto)
+            out->SetObject(Proto);
+        else
+            out->SetUndefined();
+        return true;
+    }
+    if (Matches(sc, name, GASBuiltin___resolve))
+    {
+        if (!ResolveHandler.IsNull())
+            out->SetFunction(ResolveHandler);
+        else
+            out->SetUndefined();
+        return true;
+    }
+    return false;
+}
+
 bool GASObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
     return GetMemberRaw(env->GetSC(), name, out);
@@ -210,6 +209,8 @@ bool GASObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* 
 void GASObject::StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value,
                              GASValue* toStore)
 {
+    if (!MayBeSpecial(name))
+        return;
     if (Matches(sc, name, GASBuiltin___proto__))
     {
         if (value.GetType() != GASValue::UNSET)
@@ -254,6 +255,13 @@ bool GASObject::SetMember(GASEnvironment* env, const GASString& name, const GASV
     const GASStringContext* sc = env->GetSC();
     GASMember* member = LookupMember(sc, name);
     bool own = member != nullptr;
+    // The common case: a plain own member, nothing watching, no special name.
+    if (own && !Watchpoints && member->GetType() != GASValue::PROPERTY && value.GetType() != GASValue::PROPERTY &&
+        !(member->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) && !MayBeSpecial(name))
+    {
+        *member = value;
+        return true;
+    }
     if (!member)
     {
         int depth = 0;

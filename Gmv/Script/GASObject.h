@@ -103,7 +103,13 @@ public:
     enum { MaxWatchpointDepth = 64 };
 
 protected:
-    GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const;
+    GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const
+    {
+        EnsureMembers();
+        if (!Members)
+            return nullptr;
+        return Members->Get(GASNameQuery{name, sc->IsCaseSensitive()});
+    }
     // Members a subclass makes on first use (a script function's prototype):
     // every access to the member table makes them first, so that no caller
     // can tell them from members made at construction.
@@ -126,7 +132,16 @@ private:
     {
         return sc->CompareConstString_CaseCheck(name, builtin);
     }
+    // "__proto__" and "__resolve" in any letter case begin so; most names
+    // are ruled out by two byte tests.
+    static bool MayBeSpecial(const GASString& name)
+    {
+        const char* text = name.ToCStr();
+        return text[0] == '_' && text[1] == '_';
+    }
     void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
+    // __proto__ and __resolve read; false for any other name.
+    bool GetSpecial(const GASStringContext* sc, const GASString& name, GASValue* out);
     void MakeMembersNow();
 
     MemberHash* Members = nullptr;
