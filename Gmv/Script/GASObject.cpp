@@ -7,6 +7,7 @@
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASValueStack.h"
 
+#include <atomic>
 #include <cstring>
 
 // ---- interface part ----
@@ -94,6 +95,7 @@ void GASObject::ClearReferences()
     MembersDeferred = false;
     MemberHash* members = Members;
     Members = nullptr;
+    MemberStamp = 0;
     delete members;
     if (GASObject* proto = Proto)
     {
@@ -147,6 +149,13 @@ GASObject::~GASObject()
     ResolveHandler.DropRefs();
     delete Members;
     Members = nullptr;
+}
+
+void GASObject::RestampMembers()
+{
+    // Shared by every object and thread; only its uniqueness counts.
+    static std::atomic<UInt64> lastStamp{0};
+    MemberStamp = lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void GASObject::MakeMembersNow()
@@ -247,6 +256,7 @@ bool GASObject::SetMemberRaw(const GASStringContext* sc, const GASString& name, 
         Members = new MemberHash;
     Members->Set(name, toStore);
     Members->Get(name)->SetMemberFlags(flags);
+    RestampMembers();  // the insertion may have moved every slot
     return true;
 }
 
@@ -360,6 +370,7 @@ bool GASObject::DeleteMember(const GASStringContext* sc, const GASString& name)
     if (!member || (member->GetMemberFlags() & GASPropFlags::PropFlag_DontDelete))
         return false;
     Members->Remove(GASNameQuery{name, sc->IsCaseSensitive()});
+    RestampMembers();  // a chain successor may have moved into the slot
     return true;
 }
 
