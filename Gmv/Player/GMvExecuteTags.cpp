@@ -345,8 +345,11 @@ void GASDoAction::Queue(GMvSprite* sprite, int level)
 {
     if (!sprite || !Data || Data->IsNull())
         return;
+    GMvMovieRoot* root = sprite->GetMovieRoot();
+    if (!root)
+        return;
     GASEnvironment* env = sprite->GetASEnvironment();
-    sprite->QueueActionBuffer(GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), Data)), level);
+    sprite->QueueActionBuffer(root->GetActionBufferCache().Get(env->GetSC(), Data), level);
 }
 
 void GASDoAction::Execute(GMvSprite* sprite)

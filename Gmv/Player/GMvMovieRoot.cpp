@@ -76,6 +76,7 @@ GMvMovieRoot::~GMvMovieRoot()
 
 void GMvMovieRoot::ReleaseScriptState()
 {
+    ActionBuffers.Clear();
     for (InvokeAlias& a : InvokeAliases)
         if (a.Handle)
             a.Handle->Release();

@@ -11,6 +11,7 @@
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvActionBufferCache.h"
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvIMEManager.h"
@@ -108,6 +109,8 @@ public:
 
     // Actions and timers.
     GMvActionQueue& GetActionQueue() { return ActionQueue; }
+    // The shared views of frame-action byte code (frame actions queue them).
+    GMvActionBufferCache& GetActionBufferCache() { return ActionBuffers; }
     void ExecuteActionQueue();
     void ExecuteActionsForBatch(UInt32 batchId);
     // The root owns the timer from here on; returns its id.
@@ -511,6 +514,7 @@ private:
     bool InsideAdvance = false;
 
     GMvActionQueue ActionQueue;
+    GMvActionBufferCache ActionBuffers;
     std::vector<GASIntervalTimer*> Timers;  // owned
     GPtr<GMvCharacterTally> pCharacterTally;
     bool TimersRefused = false;

@@ -7,6 +7,7 @@
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASValueStack.h"
 
+#include <atomic>
 #include <cstring>
 
 // ---- interface part ----
@@ -94,6 +95,7 @@ void GASObject::ClearReferences()
     MembersDeferred = false;
     MemberHash* members = Members;
     Members = nullptr;
+    MemberStamp = 0;
     delete members;
     if (GASObject* proto = Proto)
     {
@@ -149,6 +151,13 @@ GASObject::~GASObject()
     Members = nullptr;
 }
 
+void GASObject::RestampMembers()
+{
+    // Shared by every object and thread; only its uniqueness counts.
+    static std::atomic<UInt64> lastStamp{0};
+    MemberStamp = lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void GASObject::MakeMembersNow()
 {
     // Cleared first: making the members sets members.
@@ -156,32 +165,10 @@ void GASObject::MakeMembersNow()
     MakeDeferredMembers();
 }
 
-GASMember* GASObject::LookupMember(const GASStringContext* sc, const GASString& name) const
-{
-    EnsureMembers();
-    if (!Members)
-        return nullptr;
-    return Members->Get(GASNameQuery{name, sc->IsCaseSensitive()});
-}
-
 bool GASObject::GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out)
 {
-    if (Matches(sc, name, GASBuiltin___proto__))
-    {
-        if (Proto)
-            out->SetObject(Proto);
-        else
-            out->SetUndefined();
+    if (MayBeSpecial(name) && GetSpecial(sc, name, out))
         return true;
-    }
-    if (Matches(sc, name, GASBuiltin___resolve))
-    {
-        if (!ResolveHandler.IsNull())
-            out->SetFunction(ResolveHandler);
-        else
-            out->SetUndefined();
-        return true;
-    }
     bool resolveSeen = false;
     int depth = 0;
     for (GASObject* p = this; p && depth < MaxProtoDepth; p = p->Proto, ++depth)
@@ -202,6 +189,27 @@ bool GASObject::GetMemberRaw(const GASStringContext* sc, const GASString& name, 
     return false;
 }
 
+bool GASObject::GetSpecial(const GASStringContext* sc, const GASString& name, GASValue* out)
+{
+    if (Matches(sc, name, GASBuiltin___proto__))
+    {
+        if (Proto)
+            out->SetObject(Proto);
+        else
+            out->SetUndefined();
+        return true;
+    }
+    if (Matches(sc, name, GASBuiltin___resolve))
+    {
+        if (!ResolveHandler.IsNull())
+            out->SetFunction(ResolveHandler);
+        else
+            out->SetUndefined();
+        return true;
+    }
+    return false;
+}
+
 bool GASObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
     return GetMemberRaw(env->GetSC(), name, out);
@@ -210,6 +218,8 @@ bool GASObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* 
 void GASObject::StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value,
                              GASValue* toStore)
 {
+    if (!MayBeSpecial(name))
+        return;
     if (Matches(sc, name, GASBuiltin___proto__))
     {
         if (value.GetType() != GASValue::UNSET)
@@ -246,6 +256,7 @@ bool GASObject::SetMemberRaw(const GASStringContext* sc, const GASString& name, 
         Members = new MemberHash;
     Members->Set(name, toStore);
     Members->Get(name)->SetMemberFlags(flags);
+    RestampMembers();  // the insertion may have moved every slot
     return true;
 }
 
@@ -254,6 +265,13 @@ bool GASObject::SetMember(GASEnvironment* env, const GASString& name, const GASV
     const GASStringContext* sc = env->GetSC();
     GASMember* member = LookupMember(sc, name);
     bool own = member != nullptr;
+    // The common case: a plain own member, nothing watching, no special name.
+    if (own && !Watchpoints && member->GetType() != GASValue::PROPERTY && value.GetType() != GASValue::PROPERTY &&
+        !(member->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) && !MayBeSpecial(name))
+    {
+        *member = value;
+        return true;
+    }
     if (!member)
     {
         int depth = 0;
@@ -352,6 +370,7 @@ bool GASObject::DeleteMember(const GASStringContext* sc, const GASString& name)
     if (!member || (member->GetMemberFlags() & GASPropFlags::PropFlag_DontDelete))
         return false;
     Members->Remove(GASNameQuery{name, sc->IsCaseSensitive()});
+    RestampMembers();  // a chain successor may have moved into the slot
     return true;
 }
 

@@ -102,8 +102,36 @@ public:
 
     enum { MaxWatchpointDepth = 64 };
 
+    // Member slots by interned name, for per-site caches of the executor.
+    // FindOwnMemberSlot gives the own member of name (null when there is
+    // none) and the stamp of the table it was found in; while
+    // GetMemberStamp() still gives that stamp, the slot is still this
+    // object's member of that name. Each insertion, removal and clearing of
+    // any object's table draws a new stamp from one counter, so a stamp
+    // never comes back, not for this object nor for another made later at
+    // the same address (an object without members has stamp 0, which no
+    // slot carries). A stamp says where the slot is, not what it holds: its
+    // value, type and flags may change under the same stamp, so a user reads
+    // them at each use, and takes the full path (GetMember, SetMember) for a
+    // PROPERTY or UNSET slot, a read-only member, or an object with watch
+    // points. Names match as LookupMember matches them under sc.
+    GASMember* FindOwnMemberSlot(const GASStringContext* sc, const GASString& name, UInt64* stamp) const
+    {
+        GASMember* member = LookupMember(sc, name);
+        *stamp = member ? MemberStamp : 0;
+        return member;
+    }
+    UInt64 GetMemberStamp() const { return MemberStamp; }
+    bool HasWatchpoints() const { return Watchpoints != nullptr; }
+
 protected:
-    GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const;
+    GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const
+    {
+        EnsureMembers();
+        if (!Members)
+            return nullptr;
+        return Members->Get(GASNameQuery{name, sc->IsCaseSensitive()});
+    }
     // Members a subclass makes on first use (a script function's prototype):
     // every access to the member table makes them first, so that no caller
     // can tell them from members made at construction.
@@ -126,10 +154,23 @@ private:
     {
         return sc->CompareConstString_CaseCheck(name, builtin);
     }
+    // "__proto__" and "__resolve" in any letter case begin so; most names
+    // are ruled out by two byte tests.
+    static bool MayBeSpecial(const GASString& name)
+    {
+        const char* text = name.ToCStr();
+        return text[0] == '_' && text[1] == '_';
+    }
     void StoreSpecial(const GASStringContext* sc, const GASString& name, const GASValue& value, GASValue* toStore);
+    // __proto__ and __resolve read; false for any other name.
+    bool GetSpecial(const GASStringContext* sc, const GASString& name, GASValue* out);
     void MakeMembersNow();
 
+    // A new stamp for a table whose slots moved or went.
+    void RestampMembers();
+
     MemberHash* Members = nullptr;
+    UInt64 MemberStamp = 0;
     GASFunctionRef ResolveHandler;
     WatchpointHash* Watchpoints = nullptr;
     bool PropertyMembers = false;

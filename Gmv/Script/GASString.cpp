@@ -69,18 +69,18 @@ GASString GASString::AppendChar(UInt32 code) const
     char buffer[8];
     SPInt index = 0;
     GUTF8Util::EncodeChar(buffer, &index, code);
-    return GASString(pNode->pManager->CreateStringNode(pNode->pData, pNode->Size, buffer, UPInt(index)));
+    return GASString(pNode->pManager->CreateConcatNode(pNode, buffer, UPInt(index)));
 }
 
 GASString GASString::operator+(const GASString& other) const
 {
-    return GASString(pNode->pManager->CreateStringNode(pNode->pData, pNode->Size, other.pNode->pData, other.pNode->Size));
+    return GASString(pNode->pManager->CreateConcatNode(pNode, other.pNode->pData, other.pNode->Size));
 }
 
 GASString GASString::operator+(const char* text) const
 {
     UPInt length = text ? std::strlen(text) : 0;
-    return GASString(pNode->pManager->CreateStringNode(pNode->pData, pNode->Size, text, length));
+    return GASString(pNode->pManager->CreateConcatNode(pNode, text, length));
 }
 
 bool GASString::EqualsNoCase(const GASString& other) const

@@ -1,6 +1,13 @@
 // Interned ActionScript strings: a GASString is one pointer to a shared,
 // counted node, so equal texts compare by identity. Each node may carry a
 // lower-case twin for the case-insensitive names of SWF 6 and older movies.
+//
+// A node carries two hashes over all its bytes. TextKey (letter case counts,
+// first byte to last) places the node in its manager's set; a concatenation
+// continues the left text's key over the appended bytes, so building a long
+// string by appends costs the appended bytes, not the whole text, per append.
+// The name hash (case-blind, in HashFlags) keys member tables; a long text
+// gets it on its first GetHash, since most long texts never become names.
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
@@ -13,6 +20,7 @@ struct GASStringNode
     {
         Flag_Builtin = 0x80000000u,
         Flag_ConstData = 0x40000000u,
+        Flag_HashPending = 0x10000000u,  // the name hash is not computed yet
         Flag_LengthIsSize = 0x08000000u,
         Flag_PathChecked = 0x04000000u,
         Flag_NotPath = 0x02000000u,
@@ -27,6 +35,7 @@ struct GASStringNode
     UInt32 RefCount;
     UInt32 HashFlags;
     UInt32 Size;
+    UInt32 TextKey;  // the manager's key: GASStringManager::KeyText of the bytes
 
     void AddRef() { ++RefCount; }
     void Release()
@@ -34,7 +43,14 @@ struct GASStringNode
         if (--RefCount == 0)
             ReleaseNode();
     }
-    UInt32 GetHash() const { return HashFlags & Hash_Mask; }
+    // The case-blind name hash (GASStringManager::HashText), made on first use.
+    UInt32 GetHash()
+    {
+        if (HashFlags & Flag_HashPending)
+            ResolveHash();
+        return HashFlags & Hash_Mask;
+    }
+    void ResolveHash();
     // Frees the node back to its manager (count fell to 0).
     void ReleaseNode();
     // The lower-case twin, interned on first use (null when allocation failed).

@@ -19,6 +19,7 @@ GASStringManager::GASStringManager()
     EmptyStringNode.RefCount = 1;  // never released
     EmptyStringNode.HashFlags = HashText(EmptyText, 0) | GASStringNode::Flag_Builtin | GASStringNode::Flag_ConstData;
     EmptyStringNode.Size = 0;
+    EmptyStringNode.TextKey = KeySeed;
     InsertNode(&EmptyStringNode);
 }
 
@@ -32,9 +33,9 @@ UInt32 GASStringManager::HashText(const char* text, UPInt byteLength)
     return GString::HashFunctionNoCase(text, byteLength) & GASStringNode::Hash_Mask;
 }
 
-GASStringNode* GASStringManager::FindNode(const char* text, UPInt byteLength, UInt32 hash) const
+GASStringNode* GASStringManager::FindNode(const char* text, UPInt byteLength, UInt32 key) const
 {
-    auto range = StringSet.equal_range(hash);
+    auto range = StringSet.equal_range(key);
     for (auto it = range.first; it != range.second; ++it)
     {
         GASStringNode* node = it->second;
@@ -44,7 +45,23 @@ GASStringNode* GASStringManager::FindNode(const char* text, UPInt byteLength, UI
     return nullptr;
 }
 
-void GASStringManager::InsertNode(GASStringNode* node) { StringSet.emplace(node->GetHash(), node); }
+void GASStringManager::InsertNode(GASStringNode* node) { StringSet.emplace(node->TextKey, node); }
+
+GASStringNode* GASStringManager::AddNode(const char* buffer, UPInt byteLength, UInt32 key, UInt32 flags)
+{
+    GASStringNode* node = AllocNode();
+    if (!node)
+        return nullptr;
+    node->pData = buffer;
+    node->Size = UInt32(byteLength);
+    node->TextKey = key;
+    node->HashFlags = (flags & GASStringNode::Flag_Mask) |
+                      (byteLength <= EagerHashBytes ? HashText(buffer, byteLength) : UInt32(GASStringNode::Flag_HashPending));
+    node->pLower = nullptr;
+    node->RefCount = 0;
+    InsertNode(node);
+    return node;
+}
 
 GASStringNode* GASStringManager::AllocNode()
 {
@@ -147,30 +164,20 @@ GASStringNode* GASStringManager::CreateStringNode(const char* text, UPInt byteLe
 {
     if (!text || byteLength == 0)
         return &EmptyStringNode;
-    UInt32 hash = HashText(text, byteLength);
-    if (GASStringNode* found = FindNode(text, byteLength, hash))
+    UInt32 key = KeyText(text, byteLength);
+    if (GASStringNode* found = FindNode(text, byteLength, key))
         return found;
     if (!AdmitText(byteLength))
         return &EmptyStringNode;
-    GASStringNode* node = AllocNode();
-    if (!node)
-        return &EmptyStringNode;
     char* buffer = AllocTextBuffer(byteLength + 1);
     if (!buffer)
-    {
-        node->pLower = FreeStringNodes;
-        FreeStringNodes = node;
         return &EmptyStringNode;
-    }
     std::memcpy(buffer, text, byteLength);
     buffer[byteLength] = 0;
-    node->pData = buffer;
-    node->Size = UInt32(byteLength);
-    node->HashFlags = hash;
-    node->pLower = nullptr;
-    node->RefCount = 0;
-    InsertNode(node);
-    return node;
+    if (GASStringNode* node = AddNode(buffer, byteLength, key, 0))
+        return node;
+    FreeTextBuffer(buffer, byteLength + 1);
+    return &EmptyStringNode;
 }
 
 GASStringNode* GASStringManager::CreateStringNodeAt(const char* text, UPInt byteLength)
@@ -219,40 +226,30 @@ GASStringNode* GASStringManager::CreateStringNode(const wchar16* text)
     return CreateStringNode(utf8.ToCStr(), utf8.GetSize());
 }
 
-GASStringNode* GASStringManager::CreateStringNode(const char* text1, UPInt length1, const char* text2, UPInt length2)
+GASStringNode* GASStringManager::CreateConcatNode(GASStringNode* left, const char* text2, UPInt length2)
 {
+    UPInt length1 = left->Size;
     UPInt total = length1 + length2;
     if (total == 0)
         return &EmptyStringNode;
+    if (length2 == 0)
+        return left;
     if (!AdmitText(total))
         return &EmptyStringNode;
     char* buffer = AllocTextBuffer(total + 1);
     if (!buffer)
         return &EmptyStringNode;
     if (length1)
-        std::memcpy(buffer, text1, length1);
-    if (length2)
-        std::memcpy(buffer + length1, text2, length2);
+        std::memcpy(buffer, left->pData, length1);
+    std::memcpy(buffer + length1, text2, length2);
     buffer[total] = 0;
-    UInt32 hash = HashText(buffer, total);
-    if (GASStringNode* found = FindNode(buffer, total, hash))
-    {
-        FreeTextBuffer(buffer, total + 1);
-        return found;
-    }
-    GASStringNode* node = AllocNode();
+    UInt32 key = KeyText(text2, length2, left->TextKey);
+    GASStringNode* node = FindNode(buffer, total, key);
     if (!node)
-    {
+        node = AddNode(buffer, total, key, 0);  // the buffer is taken over without a second copy
+    if (!node || node->pData != buffer)
         FreeTextBuffer(buffer, total + 1);
-        return &EmptyStringNode;
-    }
-    node->pData = buffer;  // taken over without a second copy
-    node->Size = UInt32(total);
-    node->HashFlags = hash;
-    node->pLower = nullptr;
-    node->RefCount = 0;
-    InsertNode(node);
-    return node;
+    return node ? node : &EmptyStringNode;
 }
 
 GASStringNode* GASStringManager::CreateConstStringNode(const char* text, UPInt byteLength, UInt32 extraFlags)
@@ -262,22 +259,14 @@ GASStringNode* GASStringManager::CreateConstStringNode(const char* text, UPInt b
         EmptyStringNode.HashFlags |= extraFlags & GASStringNode::Flag_Mask;
         return &EmptyStringNode;
     }
-    UInt32 hash = HashText(text, byteLength);
-    if (GASStringNode* found = FindNode(text, byteLength, hash))
+    UInt32 key = KeyText(text, byteLength);
+    if (GASStringNode* found = FindNode(text, byteLength, key))
     {
         found->HashFlags |= extraFlags & GASStringNode::Flag_Mask;
         return found;
     }
-    GASStringNode* node = AllocNode();
-    if (!node)
-        return &EmptyStringNode;
-    node->pData = text;
-    node->Size = UInt32(byteLength);
-    node->HashFlags = hash | GASStringNode::Flag_ConstData | (extraFlags & GASStringNode::Flag_Mask);
-    node->pLower = nullptr;
-    node->RefCount = 0;
-    InsertNode(node);
-    return node;
+    GASStringNode* node = AddNode(text, byteLength, key, GASStringNode::Flag_ConstData | extraFlags);
+    return node ? node : &EmptyStringNode;
 }
 
 void GASStringManager::FreeNode(GASStringNode* node)
@@ -288,7 +277,7 @@ void GASStringManager::FreeNode(GASStringNode* node)
         node->pLower = nullptr;
         twin->Release();
     }
-    auto range = StringSet.equal_range(node->GetHash());
+    auto range = StringSet.equal_range(node->TextKey);
     for (auto it = range.first; it != range.second; ++it)
     {
         if (it->second == node)
@@ -369,6 +358,11 @@ void GASStringNode::ReleaseNode()
 {
     if (pManager && this != &pManager->EmptyStringNode)
         pManager->FreeNode(this);
+}
+
+void GASStringNode::ResolveHash()
+{
+    HashFlags = (HashFlags & Flag_Mask & ~UInt32(Flag_HashPending)) | GASStringManager::HashText(pData, Size);
 }
 
 GASStringNode* GASStringNode::ResolveLowercase()

@@ -41,7 +41,8 @@ public:
     GASStringNode* CreateStringNode(const char* text, UPInt byteLength);
     GASStringNode* CreateStringNode(const char* text);
     GASStringNode* CreateStringNode(const wchar16* text);
-    GASStringNode* CreateStringNode(const char* text1, UPInt length1, const char* text2, UPInt length2);
+    // left's text followed by text2: the key continues from left's key.
+    GASStringNode* CreateConcatNode(GASStringNode* left, const char* text2, UPInt length2);
     // The node of a text that lies in byte code (a pushed or named literal):
     // the text met again at the same address is found without hashing. A
     // few hundred recent places are kept, each checked against its node's
@@ -73,6 +74,19 @@ public:
 
     // Case-blind hash of all the bytes of a text, masked to the node's hash bits.
     static UInt32 HashText(const char* text, UPInt byteLength);
+    // The set's key of a text: every byte, first to last, letter case
+    // counting; KeyText(a + b) == KeyText(b, KeyText(a)).
+    static constexpr UInt32 KeySeed = 2166136261u;
+    static UInt32 KeyText(const char* text, UPInt byteLength, UInt32 key = KeySeed)
+    {
+        const UByte* bytes = reinterpret_cast<const UByte*>(text);
+        for (UPInt i = 0; i < byteLength; ++i)
+            key = (key ^ bytes[i]) * 16777619u;
+        return key;
+    }
+    // Texts up to this size get their name hash when made; longer ones on
+    // their first GetHash.
+    enum { EagerHashBytes = 64 };
 
 protected:
     // Releases the pools and writes the leak report; run by the owner after
@@ -98,7 +112,9 @@ private:
         void* pAllocation;
     };
 
-    GASStringNode* FindNode(const char* text, UPInt byteLength, UInt32 hash) const;
+    GASStringNode* FindNode(const char* text, UPInt byteLength, UInt32 key) const;
+    // A new node of text (already in buffer, or const) under key.
+    GASStringNode* AddNode(const char* buffer, UPInt byteLength, UInt32 key, UInt32 flags);
     void DropPlacedTexts();
     bool AdmitText(UPInt byteLength);
     GASStringNode* AllocNode();
@@ -107,7 +123,7 @@ private:
     void InsertNode(GASStringNode* node);
     void FreeNode(GASStringNode* node);
 
-    // Bucketed by the stored 24-bit case-insensitive hash.
+    // Bucketed by the nodes' TextKey.
     std::unordered_multimap<UInt32, GASStringNode*> StringSet;
     GASStringNode* FreeStringNodes = nullptr;
     NodeBlock* StringNodePages = nullptr;

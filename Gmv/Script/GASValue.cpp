@@ -169,6 +169,18 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
 {
     if (this == &other)
         return *this;
+    if (other.Type < STRING)
+    {
+        // A plain payload: read it before the old references go, as the
+        // source may live in an object only this value holds.
+        UByte plainType = other.Type;
+        auto payload = other.Fn;
+        DropRefs();
+        Type = plainType;
+        RefFlags = 0;
+        Fn = payload;
+        return *this;
+    }
     // Take the new reference before dropping the old: the source may be
     // held only through this value's payload.
     GASValue copy(other);

@@ -123,6 +123,60 @@ TEST(GASObjectMembers, NameCaseByVersion)
     EXPECT_TRUE(o->GetMemberRaw(w.V7.GetSC(), w.S("foo"), &v));
 }
 
+// A member slot found by name stays that member while the table keeps its
+// stamp: writes keep it, every insertion, deletion or clearing draws a stamp
+// no table had before, and names match as look-ups match them.
+TEST(GASObjectMembers, MemberSlotsStayValidWhileTheStampHolds)
+{
+    World w;
+    const GASStringContext* v7 = w.V7.GetSC();
+    const GASStringContext* v6 = w.V6.GetSC();
+    GPtr<GASObject> o = w.NewObject();
+    GPtr<GASObject> other = w.NewObject();
+    UInt64 stamp = 1;
+    EXPECT_EQ(o->FindOwnMemberSlot(v7, w.S("x"), &stamp), nullptr);
+    EXPECT_EQ(stamp, 0u);
+    o->SetMember(&w.V7, w.S("x"), GASValue(1));
+    GASMember* slot = o->FindOwnMemberSlot(v7, w.S("x"), &stamp);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(stamp, 0u);
+    EXPECT_EQ(slot->ToNumber(&w.V7), 1);
+    o->SetMember(&w.V7, w.S("x"), GASValue(2));  // a write keeps the slot
+    EXPECT_EQ(o->GetMemberStamp(), stamp);
+    EXPECT_EQ(slot->ToNumber(&w.V7), 2);
+    UInt64 dummy = 0;
+    EXPECT_EQ(o->FindOwnMemberSlot(v7, w.S("X"), &dummy), nullptr);
+    EXPECT_EQ(o->FindOwnMemberSlot(v6, w.S("X"), &dummy), slot);
+
+    std::vector<UInt64> seen = {stamp};
+    auto expectNewStamp = [&](const char* what) {
+        UInt64 now = o->GetMemberStamp();
+        for (UInt64 s : seen)
+            EXPECT_NE(now, s) << what;
+        seen.push_back(now);
+    };
+    for (int i = 0; i < 40; ++i)  // enough to grow the table
+    {
+        o->SetMember(&w.V7, w.S(("m" + std::to_string(i)).c_str()), GASValue(i));
+        expectNewStamp("insertion");
+    }
+    slot = o->FindOwnMemberSlot(v7, w.S("x"), &stamp);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->ToNumber(&w.V7), 2);
+    EXPECT_EQ(stamp, o->GetMemberStamp());
+    EXPECT_TRUE(o->DeleteMember(v7, w.S("m3")));
+    expectNewStamp("deletion");
+    EXPECT_FALSE(o->DeleteMember(v7, w.S("m3")));
+    EXPECT_EQ(o->GetMemberStamp(), seen.back());  // nothing removed, nothing moved
+    other->SetMember(&w.V7, w.S("x"), GASValue(3));
+    EXPECT_NE(other->GetMemberStamp(), 0u);
+    for (UInt64 s : seen)
+        EXPECT_NE(other->GetMemberStamp(), s) << "another object";
+    o->ClearReferences();
+    EXPECT_EQ(o->GetMemberStamp(), 0u);
+    EXPECT_EQ(o->FindOwnMemberSlot(v7, w.S("x"), &dummy), nullptr);
+}
+
 TEST(GASObjectPrototypes, ChainLookupProtoMemberAndInstanceOf)
 {
     World w;

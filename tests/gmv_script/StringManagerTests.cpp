@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,62 @@ TEST(GASStringManager, ConcatenationAndAppend)
     GASString s = sm.CreateString("x");
     s = "other text that is long";
     EXPECT_STREQ(s.ToCStr(), "other text that is long");
+}
+
+// A string built by appends (its set key continued from the left text, its
+// name hash made late past the eager size) is the node of the same text made
+// at once, whichever of the two comes first, and carries the same name hash.
+TEST(GASStringManager, TextsBuiltByAppendsAreTheNodesOfTheirWholeText)
+{
+    GASStringBuiltinManager sm;
+    GASString built = sm.CreateEmptyString();
+    std::string expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::string piece = (i % 3 == 0) ? std::to_string(i) : (i % 3 == 1 ? "Ab" : "");
+        built = built + sm.CreateString(piece.c_str());
+        expected += piece;
+        if (i % 2 == 0)
+        {
+            EXPECT_EQ(built.GetNode(), sm.CreateStringNode(expected.c_str())) << i;
+            EXPECT_EQ(built.GetHash(), ReferenceHash(expected)) << i;
+        }
+        else
+        {
+            // The whole text first, then the append must find it.
+            GASString direct = sm.CreateString((expected + "z").c_str());
+            GASString appended = built + "z";
+            EXPECT_EQ(appended.GetNode(), direct.GetNode()) << i;
+            EXPECT_EQ(direct.GetHash(), ReferenceHash(expected + "z")) << i;
+        }
+    }
+    EXPECT_GT(built.GetSize(), size_t(GASStringManager::EagerHashBytes) * 4);
+}
+
+// The set's key, like the name hash, covers every byte: long texts of one
+// length that differ in a single byte (first, middle or last), as a hostile
+// script would make them, never share a key, so none of them lands in
+// another's chain.
+TEST(GASStringManager, LongTextsDifferingInOneByteNeverShareASetKey)
+{
+    GASStringBuiltinManager sm;
+    const std::string base(4096, 'q');
+    std::vector<GASString> held;
+    std::set<UInt32> keys;
+    for (size_t at : {size_t(0), base.size() / 2, base.size() - 1})
+        for (int c = 1; c < 256; ++c)
+        {
+            std::string text = base;
+            text[at] = char(c);
+            if (c == 'q')
+                continue;  // base itself
+            held.push_back(sm.CreateString(text.c_str(), text.size()));
+            keys.insert(held.back().GetNode()->TextKey);
+        }
+    EXPECT_EQ(keys.size(), held.size());
+    // Appends reach the same keys as whole texts.
+    GASString head = sm.CreateString(base.substr(0, base.size() - 1).c_str());
+    EXPECT_EQ((head + "\x01").GetNode(), held[2 * 254].GetNode());
 }
 
 // Texts found by their place in byte code: the same place gives the same

@@ -1,0 +1,48 @@
+#include "Gmv/Player/GMvActionBufferCache.h"
+
+bool GMvActionBufferCache::HasFixedPool(const GASActionBufferData* data)
+{
+    const UByte* bytes = data->GetBufferPtr();
+    unsigned size = data->GetLength();
+    int pools = 0;
+    for (unsigned pc = 0; pc < size && pools < 2;)
+    {
+        UByte code = bytes[pc];
+        if (code == 0x88)
+            ++pools;
+        if (code < 0x80)
+            pc += 1;
+        else if (pc + 3 <= size)
+            pc += 3 + unsigned(bytes[pc + 1] | (bytes[pc + 2] << 8));
+        else
+            break;
+    }
+    return pools == 0 || (pools == 1 && bytes[0] == 0x88);
+}
+
+GPtr<GASActionBuffer> GMvActionBufferCache::Get(const GASStringContext* sc, GASActionBufferData* data)
+{
+    if (!data || data->IsNull())
+        return nullptr;
+    UPInt place = reinterpret_cast<UPInt>(data);
+    Slot& slot = Table[((place >> 4) ^ (place >> 12)) & (Slots - 1)];
+    if (slot.Data.GetPtr() == data)
+    {
+        if (slot.Buffer)
+            return slot.Buffer;
+        return GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(sc, data));
+    }
+    GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(sc, data));
+    slot.Data = data;
+    slot.Buffer = HasFixedPool(data) ? buffer : nullptr;
+    return buffer;
+}
+
+void GMvActionBufferCache::Clear()
+{
+    for (Slot& slot : Table)
+    {
+        slot.Buffer = nullptr;
+        slot.Data = nullptr;
+    }
+}
