@@ -36,9 +36,14 @@ private:
     GASString OperandString(unsigned at, unsigned* next = nullptr) const;
 
     // ---- stack ----
-    GASValue& T(int n) { return Stack.Top(n); }
-    void Need(int n) { Stack.EnsureDepth(n); }
-    void Drop(int n) { Stack.Drop(n); }
+    // Inline: nearly every action uses them.
+    __attribute__((always_inline)) GASValue& T(int n) { return Stack.Top(n); }
+    __attribute__((always_inline)) void Need(int n)
+    {
+        if (Stack.GetTopIndex() < n)
+            Stack.EnsureDepth(n);
+    }
+    __attribute__((always_inline)) void Drop(int n) { Stack.Drop(n); }
     // A count taken from the stack, clamped to the entries below `above`.
     int ClampCount(double n, int above) const;
 
@@ -87,6 +92,13 @@ private:
     void DoInitObject();
     void DoGetMember();
     void DoSetMember();
+    // The own member slot of a plain object named by a string, through the
+    // record's member site (filled when it does not match); null when the
+    // full member access must run.
+    GASMember* FindMemberSlot(const GASValue& objectValue, const GASValue& nameValue);
+    // GetMember and SetMember through the site; false: not done, take the full path.
+    bool GetMemberFromSite();
+    bool SetMemberAtSite();
     void DoDelete();
     void DoDelete2();
     void DoEnumerate(bool fromObject);
