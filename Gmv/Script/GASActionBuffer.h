@@ -10,6 +10,7 @@
 #include "Gmv/Kernel/GRefCount.h"
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASString.h"
 
 #include <memory>
@@ -103,9 +104,12 @@ public:
     const UByte* GetBufferPtr() const { return pBufferData->GetBufferPtr(); }
     unsigned GetLength() const { return pBufferData->GetLength(); }
     const GString& GetFileName() const { return pBufferData->GetFileName(); }
+    // The function definitions this view has decoded (DefineFunction, DefineFunction2).
+    GASFunctionDefinitionTable& GetFunctionDefinitions() { return FunctionDefinitions; }
 
 private:
     GASActionBufferData* pBufferData;  // counted
+    GASFunctionDefinitionTable FunctionDefinitions;
     std::vector<GASString> Dictionary;
     GASString EmptyString;
     int DeclDictProcessedAt = -1;

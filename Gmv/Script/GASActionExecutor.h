@@ -86,6 +86,7 @@ private:
 
     // ---- actions: functions, objects, exceptions (GASActionExecutorObjects.cpp) ----
     void DoDefineFunction(bool function2);
+    GPtr<GASFunctionDefinition> DecodeFunctionDefinition(bool function2, int bodyStart);
     void DoCallFunction();
     void DoCallMethod();
     void DoNewObject();

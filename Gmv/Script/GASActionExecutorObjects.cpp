@@ -31,6 +31,39 @@ void GASActionExecutor::ResolveClassName(GASValue* v)
 
 void GASActionExecutor::DoDefineFunction(bool function2)
 {
+    // The body follows the record, which is decoded on its first run only.
+    int bodyStart = NextPc;
+    GASFunctionDefinitionTable& definitions = Buffer->GetFunctionDefinitions();
+    GASFunctionDefinition* definition = definitions.Find(bodyStart);
+    if (!definition)
+    {
+        GPtr<GASFunctionDefinition> made = DecodeFunctionDefinition(function2, bodyStart);
+        definitions.Add(made);
+        definition = made;
+    }
+    NextPc = bodyStart + definition->Length;
+
+    GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f);
+    if (GASLocalFrame* frame = Env->GetTopLocalFrame(0))
+        ref.SetLocalFrame(frame);
+
+    const GASStringContext* sc = Env->GetSC();
+    f->SetPrototypes(sc, Env->GetPrototype(GASBuiltin_Object), Env->GetPrototype(GASBuiltin_Function));
+
+    GASValue value(ref);
+    const GASString& name = definition->Name;
+    if (!name.IsEmpty())
+    {
+        if (GMvASCharacter* target = Env->GetTarget())
+            target->SetMemberRaw(sc, name, value, 0);
+    }
+    else
+        Stack.Push(value);
+}
+
+GPtr<GASFunctionDefinition> GASActionExecutor::DecodeFunctionDefinition(bool function2, int bodyStart)
+{
     unsigned p;
     GASString name = OperandString(0, &p);
     unsigned argCount = U16(p);
@@ -43,12 +76,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         flags = UInt16(U16(p + 1));
         p += 3;
     }
-    struct ParamText
-    {
-        int Reg;
-        GASString Name;
-    };
-    std::vector<ParamText> params;
+    std::vector<GASFunctionDefinition::Param> params;
     for (unsigned i = 0; i < argCount && p < RecordLength; ++i)
     {
         int reg = 0;
@@ -57,34 +85,12 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         unsigned next;
         GASString pname = OperandString(p, &next);
         p = next;
-        params.push_back(ParamText{reg, pname});
+        params.push_back(GASFunctionDefinition::Param{reg, pname});
     }
     unsigned length = U16(p);
-    int bodyStart = NextPc;
-    NextPc = bodyStart + int(length);
-
-    GASAsFunctionObject* f = new GASAsFunctionObject(
-        Env, Buffer, bodyStart, int(length), &WithStack,
-        function2 ? GASEnvironment::Exec_Function2 : GASEnvironment::Exec_Function);
-    GASFunctionRef ref = GASFunctionRef::Adopt(f);
-    for (const ParamText& pt : params)
-        f->AddParam(pt.Reg, pt.Name);
-    if (function2)
-        f->SetFunction2(flags, registerCount);
-    if (GASLocalFrame* frame = Env->GetTopLocalFrame(0))
-        ref.SetLocalFrame(frame);
-
-    const GASStringContext* sc = Env->GetSC();
-    f->SetPrototypes(sc, Env->GetPrototype(GASBuiltin_Object), Env->GetPrototype(GASBuiltin_Function));
-
-    GASValue value(ref);
-    if (!name.IsEmpty())
-    {
-        if (GMvASCharacter* target = Env->GetTarget())
-            target->SetMemberRaw(sc, name, value, 0);
-    }
-    else
-        Stack.Push(value);
+    return GPtr<GASFunctionDefinition>::Adopt(new GASFunctionDefinition(
+        name, bodyStart, int(length), function2 ? GASEnvironment::Exec_Function2 : GASEnvironment::Exec_Function,
+        flags, registerCount, std::move(params)));
 }
 
 namespace {

@@ -11,21 +11,34 @@
 #include "Gmv/Script/GASSuperObject.h"
 #include "Gmv/Script/GASValueStack.h"
 
+GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
+                                         GASFunctionDefinition* definition, const GASWithStack* withStack)
+    : GASFunctionObject(env->GetSC()), pActionBuffer(buffer), pDefinition(definition)
+{
+    if (withStack && !withStack->empty())
+        WithStack = *withStack;
+    if (definition->Kind != GASEnvironment::Exec_Event)
+        SetTarget(env);
+}
+
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
                                          const GASWithStack* withStack, GASEnvironment::ExecuteType kind)
-    : GASFunctionObject(env->GetSC()), pActionBuffer(buffer), StartPc(startPc), Length(length), Kind(kind)
+    : GASAsFunctionObject(env, buffer,
+                          GPtr<GASFunctionDefinition>::Adopt(new GASFunctionDefinition(
+                              env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
+                              std::vector<GASFunctionDefinition::Param>())),
+                          withStack)
 {
-    if (withStack)
-        WithStack = *withStack;
-    if (kind != GASEnvironment::Exec_Event)
+}
+
+void GASAsFunctionObject::SetTarget(GASEnvironment* env)
+{
+    if (GMvASCharacter* target = env->GetTarget())
     {
-        if (GMvASCharacter* target = env->GetTarget())
-        {
-            TargetHandle = target->GetCharacterHandle();
-            if (TargetHandle)
-                TargetHandle->AddRef();
-            TargetRootWeak = target->GetMovieRoot();
-        }
+        TargetHandle = target->GetCharacterHandle();
+        if (TargetHandle)
+            TargetHandle->AddRef();
+        TargetRootWeak = target->GetMovieRoot();
     }
 }
 
@@ -75,21 +88,17 @@ GASEnvironment* GASAsFunctionObject::GetEnvironment(const GASFnCall& call, GPtr<
     if (!TargetHandle)
         return call.Env;
     // A live target needs no root; a removed one is looked up by its path.
-    GPtr<GMvMovieRoot> root;
-    if (!TargetHandle->GetCharacter())
-        root = TargetRootWeak.GetPtr();
-    if (TargetHandle->GetCharacter() || root)
+    GMvASCharacter* ch = TargetHandle->GetCharacter();
+    if (!ch)
     {
-        if (GMvASCharacter* ch = TargetHandle->ResolveCharacter(root))
-        {
-            if (GASEnvironment* env = ch->GetASEnvironment())
-            {
-                *heldCharacter = ch;
-                return env;
-            }
-        }
+        GPtr<GMvMovieRoot> root = TargetRootWeak.GetPtr();
+        ch = root ? TargetHandle->ResolveCharacter(root) : nullptr;
     }
-    return call.Env;
+    GASEnvironment* env = ch ? ch->GetASEnvironment() : nullptr;
+    if (!env)
+        return call.Env;
+    *heldCharacter = ch;
+    return env;
 }
 
 namespace {
@@ -122,25 +131,32 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     GASEnvironment* env = GetEnvironment(call, &heldCharacter);
     if (!env || !pActionBuffer)
         return;
-    CallDepthScope depth(env->GetGC());
+    GASGlobalContext* gc = env->GetGC();
+    CallDepthScope depth(gc);
     if (depth.Exceeded())
     {
         env->LogScriptError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
         return;
     }
-    if (env->GetGC() && env->GetGC()->AbortingScripts)
+    if (gc && gc->AbortingScripts)
         return;
+
+    const GASFunctionDefinition& def = *pDefinition;
+    const GASEnvironment::ExecuteType kind = def.Kind;
+    const bool function2 = kind == GASEnvironment::Exec_Function2;
+    const UInt16 flags = function2 ? def.Flags : 0;
 
     // The call stack's reference keeps this function alive while it runs.
     AddRef();
-    env->GetCallStack().push_back(this);
+    std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
+    callStack.push_back(this);
     size_t frameCount = env->GetLocalFrames().size();
     int stackHeight = env->GetTopIndex();
 
     GPtr<GASLocalFrame> frame;
-    if (Kind == GASEnvironment::Exec_Function2 && !closureFrame)
+    if (function2 && !closureFrame)
         env->PushDeferredLocalFrame();
-    else if (Kind == GASEnvironment::Exec_Function || Kind == GASEnvironment::Exec_Function2)
+    else if (function2 || kind == GASEnvironment::Exec_Function)
     {
         frame = env->CreateNewLocalFrame();
         frame->PrevFrame = closureFrame;
@@ -150,15 +166,16 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
 
     GASObjectInterface* origThis = call.ThisPtr;
     GASObjectHold holdThis(origThis);
-    GASObjectInterface* thisObj = origThis;
-    if (origThis && origThis->IsSuper())
-        thisObj = static_cast<GASSuperObject*>(origThis)->GetRealThis();
+    const bool superThis = origThis && origThis->IsSuper();
+    GASObjectInterface* thisObj = superThis ? static_cast<GASSuperObject*>(origThis)->GetRealThis() : origThis;
 
     unsigned savedRegisterBase = 0;
+    // A frame that reads its arguments from another environment's stack
+    // keeps that environment's character alive.
     GPtr<GMvASCharacter> callerTarget;
-    if (Kind == GASEnvironment::Exec_Function2)
+    if (function2)
     {
-        savedRegisterBase = env->PushLocalRegisters(RegisterCount);
+        savedRegisterBase = env->PushLocalRegisters(def.RegisterCount);
         InvokeFunction2(call, env, origThis, thisObj, methodName);
     }
     else
@@ -182,30 +199,30 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
             frame->Callee = env->GetCallStackFunction(0);
             frame->Caller = env->GetCallStackFunction(1);
         }
-        int n = call.NArgs < int(Params.size()) ? call.NArgs : int(Params.size());
+        const std::vector<GASFunctionDefinition::Param>& params = def.Params;
+        int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
         for (int i = 0; i < n; ++i)
-            env->AddLocal(Params[size_t(i)].Name, call.Arg(i));
-        for (size_t i = size_t(n); i < Params.size(); ++i)
-            env->AddLocal(Params[i].Name, GASValue());
+            env->AddLocal(params[size_t(i)].Name, call.Arg(i));
+        for (size_t i = size_t(n); i < params.size(); ++i)
+            env->AddLocal(params[i].Name, GASValue());
     }
 
-    pActionBuffer->Execute(env, StartPc, Length, call.Result, &WithStack, Kind);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, kind);
 
-    if (origThis && origThis->IsSuper())
+    if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();
-    if (!(Kind == GASEnvironment::Exec_Function2 && (Flags & Flag_SuppressThis)))
+    if (!(flags & Flag_SuppressThis))
         env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
-    if (!(Kind == GASEnvironment::Exec_Function2 && (Flags & Flag_SuppressSuper)))
+    if (!(flags & Flag_SuppressSuper))
         env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
     if (GASLocalFrame* made = env->GetMadeLocalFrame(frameCount))
         made->ReleaseFramePointers();
     frame = nullptr;
     env->PopLocalFrames(frameCount);
-    if (Kind == GASEnvironment::Exec_Function2)
+    if (function2)
         env->PopLocalRegisters(savedRegisterBase);
     // A body leaves nothing of its own on the stack.
     env->GetStack().DropTo(stackHeight);
-    std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
     if (!callStack.empty())
     {
         GASFunctionObject* top = callStack.back();
@@ -217,30 +234,37 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
 void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                                           GASObjectInterface* thisObj, const char* methodName)
 {
-    // Local register n; none beyond the call's count.
-    auto reg = [&](unsigned n) -> GASValue* {
-        return n < unsigned(RegisterCount) ? env->LocalRegisterPtr(n) : nullptr;
-    };
+    const GASFunctionDefinition& def = *pDefinition;
+    const UInt16 flags = def.Flags;
+    const unsigned registerCount = def.RegisterCount;
+    const std::vector<GASFunctionDefinition::Param>& params = def.Params;
 
-    int n = call.NArgs < int(Params.size()) ? call.NArgs : int(Params.size());
+    int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
     for (int i = 0; i < n; ++i)
     {
-        const Param& p = Params[size_t(i)];
+        const GASFunctionDefinition::Param& p = params[size_t(i)];
         if (p.Register)
         {
-            if (GASValue* r = reg(unsigned(p.Register)))
-                *r = call.Arg(i);
+            // Local register n; none beyond the call's count.
+            if (unsigned(p.Register) < registerCount)
+                *env->LocalRegisterPtr(unsigned(p.Register)) = call.Arg(i);
         }
         else
             env->AddLocal(p.Name, call.Arg(i));
     }
-    for (size_t i = size_t(n); i < Params.size(); ++i)
-        if (!Params[i].Register)
-            env->AddLocal(Params[i].Name, GASValue());
+    for (size_t i = size_t(n); i < params.size(); ++i)
+        if (!params[i].Register)
+            env->AddLocal(params[i].Name, GASValue());
+
+    // Most functions a compiler emits suppress this, arguments and super and
+    // preload nothing.
+    const UInt16 allSuppressed = Flag_SuppressThis | Flag_SuppressArguments | Flag_SuppressSuper;
+    if ((flags & 0x01FF) == allSuppressed)
+        return;
 
     const GASStringContext* sc = env->GetSC();
     GPtr<GASSuperObject> super;
-    if ((Flags & Flag_PreloadSuper) || !(Flags & Flag_SuppressSuper))
+    if ((flags & Flag_PreloadSuper) || !(flags & Flag_SuppressSuper))
     {
         GPtr<GASObject> proto = origThis ? origThis->Get__proto__() : nullptr;
         if (proto && methodName)
@@ -255,7 +279,7 @@ void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment*
     }
 
     GPtr<GASArrayObject> arguments;
-    if ((Flags & Flag_PreloadArguments) || !(Flags & Flag_SuppressArguments))
+    if ((flags & Flag_PreloadArguments) || !(flags & Flag_SuppressArguments))
     {
         arguments = GPtr<GASArrayObject>::Adopt(new GASArrayObject(env));
         for (int i = 0; i < call.NArgs; ++i)
@@ -264,43 +288,43 @@ void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment*
 
     unsigned next = 1;
     auto preload = [&](const GASValue& v) {
-        if (GASValue* r = reg(next))
-            *r = v;
+        if (next < registerCount)
+            *env->LocalRegisterPtr(next) = v;
         ++next;
     };
-    if (Flags & Flag_PreloadThis)
+    if (flags & Flag_PreloadThis)
     {
         GASValue v;
         if (thisObj)
             v.SetObjectInterface(thisObj);
         preload(v);
     }
-    if (Flags & Flag_PreloadArguments)
+    if (flags & Flag_PreloadArguments)
         preload(GASValue(static_cast<GASObject*>(arguments.GetPtr())));
-    if (Flags & Flag_PreloadSuper)
+    if (flags & Flag_PreloadSuper)
         preload(GASValue(static_cast<GASObject*>(super.GetPtr())));
-    if (Flags & Flag_PreloadRoot)
+    if (flags & Flag_PreloadRoot)
     {
         GMvASCharacter* target = env->GetTarget();
         preload(GASValue(target ? static_cast<GMvASCharacter*>(target->GetASRootMovie()) : nullptr));
     }
-    if (Flags & Flag_PreloadParent)
+    if (flags & Flag_PreloadParent)
     {
         GASValue parent;
         env->GetVariable(env->GetBuiltin(GASBuiltin__parent), &parent);
         preload(parent);
     }
-    if (Flags & Flag_PreloadGlobal)
+    if (flags & Flag_PreloadGlobal)
         preload(GASValue(env->GetGlobal()));
 
-    if (!(Flags & Flag_SuppressThis))
+    if (!(flags & Flag_SuppressThis))
     {
         GASValue v;
         if (thisObj)
             v.SetObjectInterface(thisObj);
         env->AddLocal(env->GetBuiltin(GASBuiltin_this), v);
     }
-    if (!(Flags & Flag_SuppressArguments))
+    if (!(flags & Flag_SuppressArguments))
     {
         env->AddLocal(env->GetBuiltin(GASBuiltin_arguments), GASValue(static_cast<GASObject*>(arguments.GetPtr())));
         UByte hidden =
@@ -308,6 +332,6 @@ void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment*
         arguments->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_callee), env->GetCallStackFunction(0), hidden);
         arguments->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_caller), env->GetCallStackFunction(1), hidden);
     }
-    if (!(Flags & Flag_SuppressSuper))
+    if (!(flags & Flag_SuppressSuper))
         env->AddLocal(env->GetBuiltin(GASBuiltin_super), GASValue(static_cast<GASObject*>(super.GetPtr())));
 }

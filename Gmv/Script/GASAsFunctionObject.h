@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASFunctionObject.h"
 
 #include <vector>
@@ -29,12 +30,10 @@ public:
         Flag_PreloadGlobal = 0x0100
     };
 
-    struct Param
-    {
-        int Register;  // 0: passed as a named local
-        GASString Name;
-    };
-
+    // A function of a DefineFunction or DefineFunction2 record.
+    GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
+                        const GASWithStack* withStack);
+    // A function of a clip-event record or another plain range of code.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
                         const GASWithStack* withStack, GASEnvironment::ExecuteType kind);
     ~GASAsFunctionObject() override;
@@ -43,15 +42,9 @@ public:
     void Invoke(const GASFnCall& call, GASLocalFrame* localFrame, const char* methodName) override;
     bool IsAsFunction() const override { return true; }
     GASObject* CreateNewObject(GASEnvironment* env) override;
-    int GetArgCount() const override { return int(Params.size()); }
+    int GetArgCount() const override { return int(pDefinition->Params.size()); }
 
-    void AddParam(int reg, const GASString& name) { Params.push_back(Param{reg, name}); }
-    void SetFunction2(UInt16 flags, UByte registerCount)
-    {
-        Flags = flags;
-        RegisterCount = registerCount;
-    }
-    GASEnvironment::ExecuteType GetKind() const { return Kind; }
+    GASEnvironment::ExecuteType GetKind() const { return pDefinition->Kind; }
     void ClearReferences() override;
     // Gives the function its __proto__ (functionProto) now and its
     // "prototype" object (an object of objectProto whose constructor is the
@@ -63,6 +56,7 @@ protected:
     void MakeDeferredMembers() override;
 
 private:
+    void SetTarget(GASEnvironment* env);
     void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                          GASObjectInterface* thisObj, const char* methodName);
 
@@ -71,11 +65,6 @@ private:
     GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;
+    GPtr<GASFunctionDefinition> pDefinition;  // never null
     GASWithStack WithStack;
-    int StartPc;
-    int Length;
-    std::vector<Param> Params;
-    UInt16 Flags = 0;
-    GASEnvironment::ExecuteType Kind;
-    UByte RegisterCount = 0;
 };

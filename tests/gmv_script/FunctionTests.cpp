@@ -76,6 +76,45 @@ TEST_F(FunctionTest, EndedCallsLeaveNothingToTheNextCallAndKeepWhatClosuresHold)
     EXPECT_EQ(Run(s), "undefined|1|undefined|1|undefined|1|2");
 }
 
+// A record decoded once makes every function of later runs: each is an
+// object of its own (members, prototype), with the parameters, registers and
+// frame of its own definition, whichever call made it.
+TEST_F(FunctionTest, FunctionsOfOneRecordAreSeparateObjects)
+{
+    // function make(k) { return function (a) { return a + k; }; }   (DefineFunction)
+    // function make2(k) { return function2 (r1 = a) { return a * k; }; }
+    // f = make(1); g = make(10); h = make2(3); i = make2(4);
+    // f.tag = "F"; trace(f == g); trace(f(1)); trace(g(1)); trace(g.tag); trace(f.tag);
+    // trace(f.prototype == g.prototype); trace(g.prototype.constructor == g);
+    // trace(h(2)); trace(i(2)); trace(h == i);
+    Script s;
+    s.Function("make", {"k"}, [](Script& f) {
+        f.Function("", {"a"}, [](Script& g) { g.GetVar("a").GetVar("k").Op(0x47).Op(0x3E); });
+        f.Op(0x3E);
+    });
+    s.Function("make2", {"k"}, [](Script& f) {
+        f.Function2("", 2, SuppressThis | SuppressArguments | SuppressSuper, {{1, "a"}},
+                    [](Script& g) { g.Push(Reg{1}).GetVar("k").Op(0x0C).Op(0x3E); });
+        f.Op(0x3E);
+    });
+    s.Push("f").Call("make", 1).Op(0x1D);
+    s.Push("g").Call("make", 10).Op(0x1D);
+    s.Push("h").Call("make2", 3).Op(0x1D);
+    s.Push("i").Call("make2", 4).Op(0x1D);
+    s.GetVar("f").Push("tag", "F").Op(0x4F);
+    s.GetVar("f").GetVar("g").Op(0x66).Trace();
+    s.Call("f", 1).Trace().Call("g", 1).Trace();
+    s.GetVar("g").GetMember("tag").Trace().GetVar("f").GetMember("tag").Trace();
+    Path(s, "f.prototype");
+    Path(s, "g.prototype");
+    s.Op(0x66).Trace();
+    Path(s, "g.prototype.constructor");
+    s.GetVar("g").Op(0x66).Trace();
+    s.Call("h", 2).Trace().Call("i", 2).Trace();
+    s.GetVar("h").GetVar("i").Op(0x66).Trace();
+    EXPECT_EQ(Run(s), "false|2|11|undefined|F|false|true|6|8|false");
+}
+
 TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
 {
     // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }

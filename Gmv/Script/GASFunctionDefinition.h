@@ -1,0 +1,52 @@
+// What one DefineFunction or DefineFunction2 record says: the name, where the body
+// lies, the parameters (named locals or registers), the register count and
+// the preload and suppress flags. A record is decoded once per action buffer
+// view; every function object it makes (a closure per turn of a loop) shares
+// the decoded definition instead of copying names and parameters.
+#pragma once
+
+#include "Gmv/Kernel/GRefCount.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASString.h"
+
+#include <utility>
+#include <vector>
+
+class GASFunctionDefinition : public GRefCountBase<GASFunctionDefinition>
+{
+public:
+    struct Param
+    {
+        int Register;  // 0: passed as a named local
+        GASString Name;
+    };
+
+    GASFunctionDefinition(const GASString& name, int startPc, int length, GASEnvironment::ExecuteType kind,
+                          UInt16 flags, UByte registerCount, std::vector<Param>&& params)
+        : Name(name), StartPc(startPc), Length(length), Kind(kind), Flags(flags), RegisterCount(registerCount),
+          Params(std::move(params)) {}
+
+    const GASString Name;  // empty: the function is pushed, not stored in the target
+    const int StartPc;
+    const int Length;
+    const GASEnvironment::ExecuteType Kind;
+    const UInt16 Flags;  // DefineFunction2 only
+    const UByte RegisterCount;
+    const std::vector<Param> Params;
+};
+
+// The definitions decoded from one action buffer view, by the offset of the
+// body they define (records appear in offset order, so lookups of a buffer
+// defining many functions stay logarithmic and insertions append).
+class GASFunctionDefinitionTable
+{
+public:
+    GASFunctionDefinition* Find(int startPc) const;
+    void Add(GASFunctionDefinition* definition);
+
+private:
+    std::vector<GPtr<GASFunctionDefinition>> Definitions;  // by StartPc
+    // The last one found: a loop that makes a closure per turn asks for the
+    // same definition each time.
+    mutable GASFunctionDefinition* pLastFound = nullptr;
+};
