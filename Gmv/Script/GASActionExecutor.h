@@ -60,8 +60,10 @@ private:
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
-    inline void Dispatch(UByte code) __attribute__((always_inline));
-    void DoJump();
+    // Runs one action; true for a quiet one (it ran no script and cannot
+    // have ended the run or thrown), whose effects the loop need not check.
+    inline bool Dispatch(UByte code) __attribute__((always_inline));
+    bool DoJump();
     void DoIf();
     void DoWaitForFrame(bool fromStack);
     bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
@@ -90,8 +92,9 @@ private:
     void DoNewMethod();
     void DoInitArray();
     void DoInitObject();
-    void DoGetMember();
-    void DoSetMember();
+    // Quiet (true) when the member site served them.
+    bool DoGetMember();
+    bool DoSetMember();
     // The own member slot of a plain object named by a string, through the
     // record's member site (filled when it does not match); null when the
     // full member access must run.

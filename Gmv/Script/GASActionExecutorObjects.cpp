@@ -438,11 +438,11 @@ bool GASActionExecutor::SetMemberAtSite()
     return true;
 }
 
-void GASActionExecutor::DoGetMember()
+bool GASActionExecutor::DoGetMember()
 {
     Need(2);
     if (GetMemberFromSite())
-        return;
+        return true;
     GASValue& objectValue = T(1);
     const GASValue& nameValue = T(0);
     GASValue result;
@@ -466,7 +466,7 @@ void GASActionExecutor::DoGetMember()
                           result.ToDebugString(Env).ToCStr());
             T(1) = result;
             Drop(1);
-            return;
+            return false;
         }
         else
             Env->GetMember(obj, nameValue.ToString(Env), &result);
@@ -488,13 +488,14 @@ void GASActionExecutor::DoGetMember()
     }
     T(1) = result;
     Drop(1);
+    return false;
 }
 
-void GASActionExecutor::DoSetMember()
+bool GASActionExecutor::DoSetMember()
 {
     Need(3);
     if (SetMemberAtSite())
-        return;
+        return true;
     GASObjectInterface* obj = T(2).ToObjectInterface(Env);
     if (obj)
     {
@@ -523,6 +524,7 @@ void GASActionExecutor::DoSetMember()
         LogAction("- SetMember %s.%s=%s on invalid object\n", T(2).ToDebugString(Env).ToCStr(),
                   T(1).ToDebugString(Env).ToCStr(), T(0).ToDebugString(Env).ToCStr());
     Drop(3);
+    return false;
 }
 
 void GASActionExecutor::DoDelete()
