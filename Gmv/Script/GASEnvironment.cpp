@@ -122,6 +122,7 @@ void GASEnvironment::SetTargetAndContext(GMvASCharacter* target, GASGlobalContex
     StringContext = GASStringContext(context, target ? target->GetVersion() : StringContext.SWFVersion);
     Target = target;
     OwnTarget = target;
+    OwnSprite = target ? target->ToSprite() : nullptr;
     HoldTarget(nullptr);
     InvalidTarget = false;
 }
@@ -323,7 +324,7 @@ GASValue* GASEnvironment::FindLocal(const GASString& name)
         if (GASValue* v = frame->FindVariable(name, caseSensitive))
             return v;
         // "arguments" and "super" belong to the running call only.
-        if (first && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
+        if (first && MayBeScopeName(name) && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
                       StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super)))
             return nullptr;
         first = false;
@@ -354,13 +355,34 @@ void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
         AddLocal(name, value);
 }
 
-// ---- paths ----
-
-bool GASEnvironment::IsPath(const GASString& name)
+bool GASEnvironment::CheckScopeName(const GASString& name) const
 {
     GASStringNode* node = name.GetNode();
-    if (node->HashFlags & GASStringNode::Flag_PathChecked)
-        return !(node->HashFlags & GASStringNode::Flag_NotPath);
+    static const GASBuiltinType Names[] = {GASBuiltin_this, GASBuiltin_arguments, GASBuiltin_super};
+    const unsigned char first = static_cast<unsigned char>(node->pData[0]);
+    const unsigned char lower = first | 0x20;
+    // Only these first bytes can make one of the names in some letter case.
+    if (lower == 't' || lower == 'a' || lower == 's' || first >= 0x80)
+    {
+        for (GASBuiltinType builtin : Names)
+            if (name == GetBuiltin(builtin))
+                return true;
+        GASStringNode* twin = node->ResolveLowercase();
+        if (!twin)
+            return true;  // unknown: not tagged
+        for (GASBuiltinType builtin : Names)
+            if (twin == GetBuiltin(builtin).GetNode()->ResolveLowercase())
+                return true;
+    }
+    node->HashFlags |= GASStringNode::Flag_NotScopeName;
+    return false;
+}
+
+// ---- paths ----
+
+bool GASEnvironment::CheckPath(const GASString& name)
+{
+    GASStringNode* node = name.GetNode();
     bool path = std::strpbrk(node->pData, ":/.") != nullptr;
     node->HashFlags |= GASStringNode::Flag_PathChecked | (path ? 0u : UInt32(GASStringNode::Flag_NotPath));
     return path;
@@ -455,9 +477,47 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 
 // ---- variables ----
 
+GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
+                                            bool* onTarget)
+{
+    if ((withStack && !withStack->empty()) || IsPath(name))
+        return nullptr;
+    if (!(flags & GV_NoLocals))
+    {
+        if (GASValue* local = FindLocal(name))
+        {
+            *onTarget = false;
+            return local;
+        }
+        if (MayBeScopeName(name))
+            return nullptr;
+    }
+    if (!Target || Target != OwnTarget || !OwnSprite)
+        return nullptr;
+    *onTarget = true;
+    return OwnSprite->FindOwnVariable(name);
+}
+
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {
+    // Most names are a local or a variable of the running clip.
+    bool onTarget = false;
+    if (GASValue* variable = FindPlainVariable(name, withStack, flags, &onTarget))
+    {
+        if (!variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER)
+        {
+            *result = *variable;
+            if (outOwner)
+            {
+                if (onTarget)
+                    outOwner->SetCharacter(Target);
+                else
+                    outOwner->SetInt(0);
+            }
+            return true;
+        }
+    }
     // The owner matters to a __resolve handler only; such a rare find looks
     // the name up again for it instead of every lookup setting it.
     GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);
@@ -573,7 +633,8 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
             return true;
         }
         unsigned version = GetVersion();
-        if (version > 4 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments))
+        const bool scopeName = MayBeScopeName(name);
+        if (scopeName && version > 4 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments))
         {
             if (GASLocalFrame* frame = GetTopLocalFrame(0))
             {
@@ -597,7 +658,7 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
                 return true;
             }
         }
-        else if (version > 5 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super))
+        else if (scopeName && version > 5 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super))
         {
             GASLocalFrame* frame = GetTopLocalFrame(0);
             GASObjectInterface* superThis = frame ? frame->SuperThis : nullptr;
@@ -614,7 +675,7 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
                 return true;
             }
         }
-        else if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this))
+        else if (scopeName && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this))
         {
             if (Target)
                 params.Result->SetCharacter(Target);
@@ -626,6 +687,16 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
 
     if (!Target)
         return false;
+    if (Target == OwnTarget && OwnSprite)
+    {
+        if (GASMember* variable = OwnSprite->FindOwnVariable(name))
+        {
+            *params.Result = *variable;
+            if (params.OutOwner)
+                params.OutOwner->SetCharacter(Target);
+            return true;
+        }
+    }
     if (Target->GetMemberRaw(GetSC(), name, params.Result))
     {
         if (params.OutOwner)
@@ -836,7 +907,7 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
 
 void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value, const GASWithStack* withStack)
 {
-    if (withStack)
+    if (withStack && !withStack->empty())
     {
         for (size_t i = withStack->size(); i-- > 0;)
         {
@@ -855,7 +926,9 @@ void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value
         *local = value;
         return;
     }
-    if (Target)
+    if (Target && Target == OwnTarget && OwnSprite)
+        OwnSprite->SetVariable(this, name, value);
+    else if (Target)
         Target->SetMember(this, name, value, 0);
 }
 
