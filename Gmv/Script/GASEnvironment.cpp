@@ -478,39 +478,42 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 // ---- variables ----
 
 GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
-                                            bool* onTarget)
+                                            PlainFind* found)
 {
-    if ((withStack && !withStack->empty()) || IsPath(name))
+    // Scope names are looked up after the locals by the general way.
+    if ((withStack && !withStack->empty()) || IsPath(name) || MayBeScopeName(name))
         return nullptr;
     if (!(flags & GV_NoLocals))
     {
         if (GASValue* local = FindLocal(name))
         {
-            *onTarget = false;
+            *found = Plain_Local;
             return local;
         }
-        if (MayBeScopeName(name))
-            return nullptr;
     }
+    // From here the general way would go on with the target's members.
+    *found = Plain_NotLocal;
     if (!Target || Target != OwnTarget || !OwnSprite)
         return nullptr;
-    *onTarget = true;
-    return OwnSprite->FindOwnVariable(name);
+    GASValue* variable = OwnSprite->FindOwnVariable(name);
+    if (variable)
+        *found = Plain_OnTarget;
+    return variable;
 }
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {
     // Most names are a local or a variable of the running clip.
-    bool onTarget = false;
-    if (GASValue* variable = FindPlainVariable(name, withStack, flags, &onTarget))
+    PlainFind found = Plain_Unknown;
+    if (GASValue* variable = FindPlainVariable(name, withStack, flags, &found))
     {
         if (!variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER)
         {
             *result = *variable;
             if (outOwner)
             {
-                if (onTarget)
+                if (found == Plain_OnTarget)
                     outOwner->SetCharacter(Target);
                 else
                     outOwner->SetInt(0);
@@ -521,7 +524,7 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
     // The owner matters to a __resolve handler only; such a rare find looks
     // the name up again for it instead of every lookup setting it.
     GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);
-    if (!GetVariableByPath(params))
+    if (found == Plain_NotLocal ? !GetNonLocalVariable(params) : !GetVariableByPath(params))
         return false;
     if (result->IsProperty())
     {
@@ -685,6 +688,16 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
         }
     }
 
+    return GetNonLocalVariable(params);
+}
+
+bool GASEnvironment::GetNonLocalVariable(const GetVarParams& params)
+{
+    if (!params.Result)
+        return false;
+    if (params.OutOwner)
+        params.OutOwner->SetInt(0);
+    const GASString& name = *params.Name;
     if (!Target)
         return false;
     if (Target == OwnTarget && OwnSprite)

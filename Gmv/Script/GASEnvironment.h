@@ -285,9 +285,20 @@ private:
     static bool CheckPath(const GASString& name);
     // A plain name's variable found without the general look-up: a local,
     // or the own sprite's variable while it is the target (with the target
-    // as owner). Null when the general look-up must decide.
+    // as owner). Null when the general look-up must decide; Plain_NotLocal
+    // then tells that it may start after the locals.
+    enum PlainFind
+    {
+        Plain_Unknown,
+        Plain_Local,
+        Plain_OnTarget,
+        Plain_NotLocal
+    };
     GASValue* FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
-                                bool* onTarget);
+                                PlainFind* found);
+    // GetVariableRaw from the target's members on (no with-stack entry,
+    // local or scope name applies).
+    bool GetNonLocalVariable(const GetVarParams& params);
     GMvASCharacter* ResolveCharacterStep(GMvASCharacter* from, const GASString& token, bool first);
     void VLog(unsigned code, const char* format, va_list args) const;
 
