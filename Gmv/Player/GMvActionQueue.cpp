@@ -27,15 +27,25 @@ void GMvActionEntry::KeepCharacter(GMvASCharacter* ch)
 
 void GMvActionEntry::Clear()
 {
-    SetTarget(nullptr);
-    KeepCharacter(nullptr);
+    if (pTarget) {
+        pTarget->Release();
+        pTarget = nullptr;
+    }
+    if (pKeptCharacter) {
+        pKeptCharacter->Release();
+        pKeptCharacter = nullptr;
+    }
     pNext = nullptr;
     Type = Entry_None;
-    pActionBuffer = nullptr;
+    if (pActionBuffer)
+        pActionBuffer = nullptr;
     Event = GMvEventId();
     pNativeCall = nullptr;
-    Function = GASFunctionRef();
-    Arguments.clear();
+    if (!Function.IsNull() || Function.GetLocalFrame())
+        Function = GASFunctionRef();
+    // The array keeps its room for the next entry's arguments.
+    if (!Arguments.empty())
+        Arguments.clear();
     BatchId = 0;
 }
 
@@ -73,12 +83,27 @@ GMvActionQueue::GMvActionQueue() {}
 
 GMvActionQueue::~GMvActionQueue()
 {
+    // The blocks destroy every entry, spare, idle or still taken.
     ClearActionQueue();
-    while (pFreeList) {
-        GMvActionEntry* n = pFreeList->pNext;
-        delete pFreeList;
-        pFreeList = n;
+}
+
+GMvActionEntry* GMvActionQueue::TakeIdleEntry()
+{
+    if (!pIdleList) {
+        std::unique_ptr<Block> block(new (std::nothrow) Block);
+        if (!block)
+            return nullptr;
+        Block* b = block.get();
+        Blocks.push_back(std::move(block));
+        for (int i = EntriesPerBlock - 1; i >= 0; --i) {
+            b->Entries[i].pNext = pIdleList;
+            pIdleList = &b->Entries[i];
+        }
     }
+    GMvActionEntry* e = pIdleList;
+    pIdleList = e->pNext;
+    e->pNext = nullptr;
+    return e;
 }
 
 GMvActionEntry* GMvActionQueue::InsertEntry(int level)
@@ -91,7 +116,7 @@ GMvActionEntry* GMvActionQueue::InsertEntry(int level)
         --FreeCount;
         e->pNext = nullptr;
     } else {
-        e = new (std::nothrow) GMvActionEntry();
+        e = TakeIdleEntry();
         if (!e)
             return nullptr;
     }
@@ -147,7 +172,10 @@ void GMvActionQueue::ReturnEntry(GMvActionEntry* e)
 {
     e->Clear();
     if (FreeCount >= MaxFreeEntries) {
-        delete e;
+        if (e->Arguments.capacity())
+            std::vector<GASValue>().swap(e->Arguments);
+        e->pNext = pIdleList;
+        pIdleList = e;
         return;
     }
     e->pNext = pFreeList;

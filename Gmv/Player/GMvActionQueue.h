@@ -2,6 +2,14 @@
 // run in ascending order. Entries of one level run in the order queued; a
 // level's insertion point lets a parent sprite put its own actions after
 // the ones its children queue in the same frame.
+//
+// Every frame queues an entry per scripted clip, so entries never come from
+// the heap one by one: the queue makes them in blocks it keeps until it
+// goes. Up to MaxFreeEntries returned entries stay as spares, cleared; the
+// rest are destroyed as far as memory goes (what they own, such as an
+// argument array, is freed) and wait idle in their block for the next entry.
+// A queue that runs about as many entries each frame allocates nothing once
+// it has seen its largest frame.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
@@ -9,6 +17,7 @@
 #include "Gmv/Player/GMvEventId.h"
 #include "Gmv/Script/GASValue.h"
 
+#include <memory>
 #include <vector>
 
 class GMvASCharacter;
@@ -58,6 +67,7 @@ struct GMvActionEntry
 
     void SetTarget(GMvCharacterHandle* h);
     void KeepCharacter(GMvASCharacter* ch);
+    // Back to a new entry's state; fields already clear cost a test each.
     void Clear();
 };
 
@@ -95,6 +105,8 @@ public:
     UInt32 GetModId() const { return ModId; }
     unsigned GetEntryCount(int level) const;
     unsigned GetFreeEntryCount() const { return FreeCount; }
+    // Entries the queue's blocks have room for, in use or not.
+    unsigned GetEntryCapacity() const { return unsigned(Blocks.size()) * EntriesPerBlock; }
 
 private:
     struct LevelList
@@ -103,12 +115,23 @@ private:
         GMvActionEntry* pInsert = nullptr;
         GMvActionEntry* pTail = nullptr;
     };
+    enum { EntriesPerBlock = 64 };
+    struct Block
+    {
+        GMvActionEntry Entries[EntriesPerBlock];
+    };
+
     GMvActionEntry* Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e);
+    // An idle entry, from a new block when there is none; null when no
+    // block can be had.
+    GMvActionEntry* TakeIdleEntry();
 
     LevelList Levels[GMvActionPriority::AP_Count];
     UInt32 ModId = 1;
-    GMvActionEntry* pFreeList = nullptr;
+    GMvActionEntry* pFreeList = nullptr;  // spares, cleared
     unsigned FreeCount = 0;
+    GMvActionEntry* pIdleList = nullptr;  // destroyed spares: cleared, owning nothing
+    std::vector<std::unique_ptr<Block>> Blocks;
     UInt32 CurrentBatchId = 1;
     UInt32 BatchCounter = 1;
 };

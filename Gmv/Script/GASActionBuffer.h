@@ -12,8 +12,12 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASString.h"
 
+#include <memory>
 #include <vector>
 
+class GASObject;
+class GASValue;
+typedef GASValue GASMember;
 class GMvActionLogger;
 class GMvLog;
 class GMvStream;
@@ -39,6 +43,34 @@ private:
     GString FileName;
 };
 
+// What a GetMember or SetMember record found last: the own member slot of a
+// plain object under a name, valid while the object's member stamp holds
+// (see GASObject::FindOwnMemberSlot). The object is not held: a stamp never
+// comes back, so a freed object's address taken by another cannot match.
+// The name is held, so that its node cannot come back as another name.
+struct GASMemberSite
+{
+    GASMemberSite() = default;
+    GASMemberSite(const GASMemberSite&) = delete;
+    GASMemberSite& operator=(const GASMemberSite&) = delete;
+    ~GASMemberSite() { SetName(nullptr); }
+    void SetName(GASStringNode* name)
+    {
+        if (name)
+            name->AddRef();
+        if (Name)
+            Name->Release();
+        Name = name;
+    }
+
+    int Pc = -1;
+    GASObject* Object = nullptr;
+    GASStringNode* Name = nullptr;
+    const GASStringContext* Strings = nullptr;
+    UInt64 Stamp = 0;
+    GASMember* Slot = nullptr;
+};
+
 class GASActionBuffer : public GRefCountBase<GASActionBuffer>
 {
 public:
@@ -57,6 +89,16 @@ public:
     unsigned GetDictionarySize() const { return unsigned(Dictionary.size()); }
     const GASString& GetDictionaryEntry(unsigned i) const { return Dictionary[i]; }
 
+    // The member cache of the GetMember or SetMember record at pc: a small
+    // table indexed by offset, whose entry a site shares with others of the
+    // same low bits (the entry's Pc says whose it is).
+    GASMemberSite& MemberSite(int pc)
+    {
+        if (!MemberSites)
+            MemberSites.reset(new GASMemberSite[MemberSiteCount]);
+        return MemberSites[unsigned(pc) & (MemberSiteCount - 1)];
+    }
+
     GASActionBufferData* GetData() const { return pBufferData; }
     const UByte* GetBufferPtr() const { return pBufferData->GetBufferPtr(); }
     unsigned GetLength() const { return pBufferData->GetLength(); }
@@ -67,6 +109,8 @@ private:
     std::vector<GASString> Dictionary;
     GASString EmptyString;
     int DeclDictProcessedAt = -1;
+    enum { MemberSiteCount = 32 };
+    std::unique_ptr<GASMemberSite[]> MemberSites;  // made at the first member record run
 };
 
 // The opcode table and the listing of one action record.

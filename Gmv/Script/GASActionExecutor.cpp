@@ -170,8 +170,8 @@ void GASActionExecutor::Run()
             GASActionListing::LogDisasm(Logger.GetLog(), GMvLog::Log_Action, Data + Pc,
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
-        Dispatch(code);
-        if (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset())
+        // Quiet actions run no script and end nothing: no need to look.
+        if (!Dispatch(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
                 break;
@@ -213,7 +213,15 @@ void GASActionExecutor::Run()
     LogAction("\n");
 }
 
-void GASActionExecutor::Dispatch(UByte code)
+namespace {
+// The number of a NUMBER or INTEGER value.
+inline double NumberOf(const GASValue& v)
+{
+    return v.GetType() == GASValue::NUMBER ? v.GetNumberRaw() : double(v.GetIntRaw());
+}
+}  // namespace
+
+bool GASActionExecutor::Dispatch(UByte code)
 {
     const GASEnvironment* env = Env;
     switch (code)
@@ -264,11 +272,10 @@ void GASActionExecutor::Dispatch(UByte code)
 
     // ---- control flow ----
     case 0x99:
-        DoJump();
-        break;
+        return DoJump();
     case 0x9D:
         DoIf();
-        break;
+        return true;
     case 0x3E:  // Return
         Need(1);
         if (Result)
@@ -281,25 +288,25 @@ void GASActionExecutor::Dispatch(UByte code)
     // ---- stack ----
     case 0x17:  // Pop
         Drop(1);
-        break;
+        return true;
     case 0x4C:  // PushDuplicate
         Need(1);
         Stack.Push(GASValue(T(0)));
-        break;
+        return true;
     case 0x4D:  // StackSwap
     {
         Need(2);
         GASValue a(T(0));
         T(0) = T(1);
         T(1) = a;
-        break;
+        return true;
     }
     case 0x96:
         DoPush();
-        break;
+        return true;
     case 0x87:
         DoStoreRegister();
-        break;
+        return true;
     case 0x88:  // ConstantPool
         Buffer->ProcessDeclDict(Env->GetSC(), unsigned(Pc), unsigned(Pc) + 3 + RecordLength, Logger);
         break;
@@ -312,9 +319,12 @@ void GASActionExecutor::Dispatch(UByte code)
         GASValue& a = T(1);
         const GASValue& b = T(0);
         if (a.IsNumber() && b.IsNumber())
-            a.SetNumber(a.ToNumber(env) + b.ToNumber(env));
-        else
-            a.Add(env, b);
+        {
+            a.SetNumber(NumberOf(a) + NumberOf(b));
+            Drop(1);
+            return true;
+        }
+        a.Add(env, b);
         Drop(1);
         break;
     }
@@ -351,8 +361,11 @@ void GASActionExecutor::Dispatch(UByte code)
         Need(1);
         GASValue& v = T(0);
         if (v.IsNumber())
-            v.SetNumber(v.ToNumber(env) + (code == 0x50 ? 1.0 : -1.0));
-        else if (code == 0x50)
+        {
+            v.SetNumber(NumberOf(v) + (code == 0x50 ? 1.0 : -1.0));
+            return true;
+        }
+        if (code == 0x50)
             v.Add(env, GASValue(1));
         else
             v.Sub(env, GASValue(1));
@@ -420,14 +433,15 @@ void GASActionExecutor::Dispatch(UByte code)
         const GASValue& b = T(0);
         if (a.IsNumber() && b.IsNumber())
         {
-            double x = a.ToNumber(env), y = b.ToNumber(env);
+            double x = NumberOf(a), y = NumberOf(b);
             if (x != x || y != y)
                 a.SetUndefined();
             else
                 a.SetBool(code == 0x67 ? x > y : x < y);
+            Drop(1);
+            return true;
         }
-        else
-            a = a.Compare(env, b, code == 0x67 ? 1 : -1);
+        a = a.Compare(env, b, code == 0x67 ? 1 : -1);
         Drop(1);
         break;
     }
@@ -451,7 +465,7 @@ void GASActionExecutor::Dispatch(UByte code)
             v.SetBool(true);
         else
             v.SetBool(!v.ToBool(env));
-        break;
+        return true;
     }
 
     // ---- strings ----
@@ -643,11 +657,9 @@ void GASActionExecutor::Dispatch(UByte code)
         DoInitObject();
         break;
     case 0x4E:
-        DoGetMember();
-        break;
+        return DoGetMember();
     case 0x4F:
-        DoSetMember();
-        break;
+        return DoSetMember();
     case 0x3A:
         DoDelete();
         break;
@@ -687,11 +699,12 @@ void GASActionExecutor::Dispatch(UByte code)
     default:
         break;  // codes without a case are ignored (records skipped by length)
     }
+    return false;
 }
 
 // ---- control flow ----
 
-void GASActionExecutor::DoJump()
+bool GASActionExecutor::DoJump()
 {
     int target = NextPc + int(SInt16(U16(0)));
     if (unsigned(target) >= unsigned(BufferSize))
@@ -699,9 +712,10 @@ void GASActionExecutor::DoJump()
         LogError(" Error: Branch destination %d is out of action buffer bounds!\n", target);
         EndedByJump = true;
         NextPc = StopPc;
-        return;
+        return false;
     }
     NextPc = target;
+    return true;
 }
 
 void GASActionExecutor::DoIf()

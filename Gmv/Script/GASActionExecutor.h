@@ -36,9 +36,14 @@ private:
     GASString OperandString(unsigned at, unsigned* next = nullptr) const;
 
     // ---- stack ----
-    GASValue& T(int n) { return Stack.Top(n); }
-    void Need(int n) { Stack.EnsureDepth(n); }
-    void Drop(int n) { Stack.Drop(n); }
+    // Inline: nearly every action uses them.
+    __attribute__((always_inline)) GASValue& T(int n) { return Stack.Top(n); }
+    __attribute__((always_inline)) void Need(int n)
+    {
+        if (Stack.GetTopIndex() < n)
+            Stack.EnsureDepth(n);
+    }
+    __attribute__((always_inline)) void Drop(int n) { Stack.Drop(n); }
     // A count taken from the stack, clamped to the entries below `above`.
     int ClampCount(double n, int above) const;
 
@@ -55,8 +60,10 @@ private:
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
-    inline void Dispatch(UByte code) __attribute__((always_inline));
-    void DoJump();
+    // Runs one action; true for a quiet one (it ran no script and cannot
+    // have ended the run or thrown), whose effects the loop need not check.
+    inline bool Dispatch(UByte code) __attribute__((always_inline));
+    bool DoJump();
     void DoIf();
     void DoWaitForFrame(bool fromStack);
     bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
@@ -85,8 +92,16 @@ private:
     void DoNewMethod();
     void DoInitArray();
     void DoInitObject();
-    void DoGetMember();
-    void DoSetMember();
+    // Quiet (true) when the member site served them.
+    bool DoGetMember();
+    bool DoSetMember();
+    // The own member slot of a plain object named by a string, through the
+    // record's member site (filled when it does not match); null when the
+    // full member access must run.
+    GASMember* FindMemberSlot(const GASValue& objectValue, const GASValue& nameValue);
+    // GetMember and SetMember through the site; false: not done, take the full path.
+    bool GetMemberFromSite();
+    bool SetMemberAtSite();
     void DoDelete();
     void DoDelete2();
     void DoEnumerate(bool fromObject);

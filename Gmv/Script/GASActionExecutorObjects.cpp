@@ -14,6 +14,7 @@
 #include "Gmv/Script/GASSuperObject.h"
 
 #include <cmath>
+#include <typeinfo>
 
 void GASActionExecutor::ResolveClassName(GASValue* v)
 {
@@ -373,9 +374,75 @@ bool ElementIndex(const GASValue& name, int* index)
 }
 }  // namespace
 
-void GASActionExecutor::DoGetMember()
+// ---- member sites ----
+
+namespace {
+// A plain object reads and writes its own members as its table holds them:
+// no class of its own overrides the member access.
+bool IsPlainObject(const GASObject* object) { return typeid(*object) == typeid(GASObject); }
+// "__proto__" and "__resolve" (in any letter case) are never read from the table.
+bool MayBeSpecialName(const GASStringNode* name) { return name->pData[0] == '_' && name->pData[1] == '_'; }
+// Values a read hands out as they are: no getter to run, no class name to resolve.
+bool IsPlainMemberValue(const GASValue& v) { return v.GetType() <= GASValue::FUNCTION; }
+}  // namespace
+
+GASMember* GASActionExecutor::FindMemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+{
+    if (!objectValue.IsObject() || !nameValue.IsString() || Verbose())
+        return nullptr;
+    GASObject* object = objectValue.GetObjectRaw();
+    GASStringNode* name = nameValue.GetStringNodeRaw();
+    const GASStringContext* sc = Env->GetSC();
+    GASMemberSite& site = Buffer->MemberSite(Pc);
+    if (site.Pc == Pc && site.Object == object && site.Name == name && site.Strings == sc &&
+        site.Stamp == object->GetMemberStamp())
+        return site.Slot;
+    if (!object || !IsPlainObject(object) || MayBeSpecialName(name))
+        return nullptr;
+    UInt64 stamp;
+    GASMember* slot = object->FindOwnMemberSlot(sc, nameValue.GetStringRaw(), &stamp);
+    if (!slot)
+        return nullptr;
+    site.Pc = Pc;
+    site.Object = object;
+    site.SetName(name);
+    site.Strings = sc;
+    site.Stamp = stamp;
+    site.Slot = slot;
+    return slot;
+}
+
+bool GASActionExecutor::GetMemberFromSite()
+{
+    GASValue& objectValue = T(1);
+    GASMember* slot = FindMemberSlot(objectValue, T(0));
+    if (!slot || !IsPlainMemberValue(*slot))
+        return false;
+    objectValue = *slot;  // the copy is taken before the object's reference goes
+    Drop(1);
+    return true;
+}
+
+bool GASActionExecutor::SetMemberAtSite()
+{
+    const GASValue& value = T(0);
+    const GASValue& objectValue = T(2);
+    if (value.IsProperty())
+        return false;
+    GASMember* slot = FindMemberSlot(objectValue, T(1));
+    if (!slot || slot->IsProperty() || slot->IsUnset() ||
+        (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || objectValue.GetObjectRaw()->HasWatchpoints())
+        return false;
+    *slot = value;  // member flags stay
+    Drop(3);
+    return true;
+}
+
+bool GASActionExecutor::DoGetMember()
 {
     Need(2);
+    if (GetMemberFromSite())
+        return true;
     GASValue& objectValue = T(1);
     const GASValue& nameValue = T(0);
     GASValue result;
@@ -399,7 +466,7 @@ void GASActionExecutor::DoGetMember()
                           result.ToDebugString(Env).ToCStr());
             T(1) = result;
             Drop(1);
-            return;
+            return false;
         }
         else
             Env->GetMember(obj, nameValue.ToString(Env), &result);
@@ -421,11 +488,14 @@ void GASActionExecutor::DoGetMember()
     }
     T(1) = result;
     Drop(1);
+    return false;
 }
 
-void GASActionExecutor::DoSetMember()
+bool GASActionExecutor::DoSetMember()
 {
     Need(3);
+    if (SetMemberAtSite())
+        return true;
     GASObjectInterface* obj = T(2).ToObjectInterface(Env);
     if (obj)
     {
@@ -454,6 +524,7 @@ void GASActionExecutor::DoSetMember()
         LogAction("- SetMember %s.%s=%s on invalid object\n", T(2).ToDebugString(Env).ToCStr(),
                   T(1).ToDebugString(Env).ToCStr(), T(0).ToDebugString(Env).ToCStr());
     Drop(3);
+    return false;
 }
 
 void GASActionExecutor::DoDelete()

@@ -1,7 +1,8 @@
 // The value stack of an environment: pages of 32 values that never move, so
 // that a pointer to an entry stays valid while others are pushed. Entry 0 is
 // a permanent undefined sentinel; index n counts from the bottom. Released
-// pages are kept for reuse. Reading below the bottom gives undefined.
+// pages are kept for reuse. Reading below the bottom gives undefined; the
+// entries above the top are never read (a push writes its entry whole).
 #pragma once
 
 #include "Gmv/Script/GASValue.h"
@@ -56,7 +57,7 @@ public:
             Pages[0][0].SetUndefined();
             return;
         }
-        pTop->SetUndefined();
+        Release(*pTop);
         --TopIndex;
         if (pTop == pPageStart)
             PreviousPage();
@@ -69,7 +70,7 @@ public:
         if (n > 0 && n < TopIndex && n <= pTop - pPageStart)
         {
             for (int i = 0; i < n; ++i)
-                pTop[-i].SetUndefined();
+                Release(pTop[-i]);
             pTop -= n;
             TopIndex -= n;
             return;
@@ -92,6 +93,13 @@ public:
     }
 
 private:
+    // A dropped entry lets go of what it holds; a plain value may stay, as
+    // every push writes its entry whole.
+    __attribute__((always_inline)) static void Release(GASValue& v)
+    {
+        if (v.GetType() >= GASValue::STRING)
+            v.SetUndefined();
+    }
     void DropAcrossPages(int n);
     void NextPage();
     void PreviousPage();

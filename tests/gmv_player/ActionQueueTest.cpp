@@ -1,8 +1,10 @@
 // The action queue: level order, insertion points, splicing of the load
-// levels, batches and the bounded free list.
+// levels, batches, the bounded free list and the reuse of entries.
 #include "Gmv/Player/GMvActionQueue.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Script/GASActionBuffer.h"
+#include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASStringBuiltinManager.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,7 @@ TEST(ActionQueue, BatchesAndFreeListBound)
 namespace {
 void NativeA(GMvASCharacter*, const GASValue*, unsigned) {}
 void NativeB(GMvASCharacter*, const GASValue*, unsigned) {}
+void ScriptNative(const GASFnCall&) {}
 }  // namespace
 
 TEST(ActionQueue, FindEntryMatchesKindTargetPayloadAndEvent)
@@ -159,4 +162,58 @@ TEST(ActionQueue, FindEntryMatchesKindTargetPayloadAndEvent)
     q.ClearActionQueue();
     first->Release();
     second->Release();
+}
+
+TEST(ActionQueue, ReusedEntriesComeBackClearAndSteadyFramesTakeNoNewStorage)
+{
+    // More entries than spares are kept, so new entries come both from
+    // spares and from the storage of destroyed ones.
+    const unsigned perFrame = 3 * GMvActionQueue::MaxFreeEntries;
+    GASStringBuiltinManager strings;
+    GASStringContext sc(&strings, 8);
+    GPtr<GASActionBufferData> data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
+    const UByte code[] = {0x07, 0x00};
+    data->SetData(code, sizeof(code), "test");
+    GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(&sc, data));
+    GMvCharacterHandle* target = new GMvCharacterHandle(GString("target"), nullptr);
+    GASFunctionRef function = GASFunctionRef::Adopt(new GASCFunctionObject(&sc, ScriptNative));
+
+    GMvActionQueue q;
+    unsigned capacity = 0;
+    for (int frame = 0; frame < 4; ++frame) {
+        for (unsigned i = 0; i < perFrame; ++i) {
+            GMvActionEntry* e = q.InsertEntry(GMvActionPriority::AP_Frame);
+            ASSERT_NE(e, nullptr);
+            SCOPED_TRACE("frame " + std::to_string(frame) + ", entry " + std::to_string(i));
+            // Nothing of an earlier entry shows through.
+            EXPECT_EQ(e->Type, GMvActionEntry::Entry_None);
+            EXPECT_EQ(e->pTarget, nullptr);
+            EXPECT_EQ(e->pKeptCharacter, nullptr);
+            EXPECT_FALSE(e->pActionBuffer);
+            EXPECT_EQ(e->Event.Id, UInt32(GMvEventId::Event_Invalid));
+            EXPECT_EQ(e->Event.KeyCode, 0);
+            EXPECT_EQ(e->pNativeCall, nullptr);
+            EXPECT_TRUE(e->Function.IsNull());
+            EXPECT_TRUE(e->Arguments.empty());
+            e->Type = GMvActionEntry::Entry_CFunction;
+            e->SetTarget(target);
+            e->pActionBuffer = buffer;
+            e->Event = GMvEventId(GMvEventId::Event_KeyPress, 13);
+            e->pNativeCall = NativeA;
+            e->Function = function;
+            e->Arguments.assign(3, GASValue(double(i)));
+        }
+        EXPECT_EQ(target->GetRefCount(), int(perFrame) + 1);
+        Drain(q);
+        // Spares hold no target and no byte code.
+        EXPECT_EQ(target->GetRefCount(), 1);
+        EXPECT_EQ(buffer->GetRefCount(), 1);
+        EXPECT_EQ(function->GetRefCount(), 1);
+        EXPECT_EQ(q.GetFreeEntryCount(), unsigned(GMvActionQueue::MaxFreeEntries));
+        if (frame == 0)
+            capacity = q.GetEntryCapacity();
+        EXPECT_GE(capacity, perFrame);
+        EXPECT_EQ(q.GetEntryCapacity(), capacity);
+    }
+    target->Release();
 }
