@@ -122,6 +122,13 @@ public:
     // Index 0 to 104 of the standard member table, or -1 for other names.
     // The 22 SWF 4 property names match in any letter case, the others exactly.
     static int GetStandardMemberConstant(const GASStringContext* sc, const GASString& name);
+    // Whether the name is a standard member's in some letter case or SWF
+    // version: one flag test for a name once known to be none.
+    static bool IsStandardMemberName(const GASString& name)
+    {
+        return !(name.GetNode()->HashFlags & GASStringNode::Flag_NotStandardMember) &&
+               GetStandardMemberConstant(nullptr, name) >= 0;
+    }
     static const char* GetStandardMemberName(int index);
     // Bit i: member i (0 to 31) applies to this kind of character (all by
     // default).
@@ -244,6 +251,8 @@ public:
     bool IsUnderScale9Grid() const;
 
 protected:
+    // SetMember for a name whose standard member index (or -1) is known.
+    bool SetMemberOfIndex(GASEnvironment* env, const GASString& name, int index, const GASValue& value, UByte flags);
     bool GetASFlagPair(UInt16 value, UInt16 defined, GASValue* out) const;
     void SetASFlagPair(UInt16 value, UInt16 defined, bool on);
     // Members that sprites and buttons share: scale9Grid as a Rectangle in

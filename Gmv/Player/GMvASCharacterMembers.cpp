@@ -540,8 +540,13 @@ bool GMvASCharacter::SetHitTestDisableMember(const GASValue& value)
 
 bool GMvASCharacter::SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags)
 {
+    return SetMemberOfIndex(env, name, GetStandardMemberConstant(env->GetSC(), name), value, flags);
+}
+
+bool GMvASCharacter::SetMemberOfIndex(GASEnvironment* env, const GASString& name, int index, const GASValue& value,
+                                      UByte flags)
+{
     const GASStringContext* sc = env->GetSC();
-    int index = GetStandardMemberConstant(sc, name);
     if (index >= 0) {
         if (SetStandardMember(index, value, false))
             return true;
@@ -561,7 +566,10 @@ bool GMvASCharacter::SetMember(GASEnvironment* env, const GASString& name, const
             }
         }
     }
-    if (!value.IsUnset() && sc->CompareConstString_CaseCheck(name, GASBuiltin___proto__))
+    // "__proto__" begins with "__" in every letter case.
+    const char* text = name.ToCStr();
+    if (text[0] == '_' && text[1] == '_' && !value.IsUnset() &&
+        sc->CompareConstString_CaseCheck(name, GASBuiltin___proto__))
         Set__proto__(sc, value.ToObject(env));
     GASObject* obj = GetASObject();
     if (!obj)

@@ -118,6 +118,32 @@ bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* 
     return false;
 }
 
+GASMember* GMvSprite::FindOwnVariable(const GASString& name)
+{
+    GASMovieClipObject* object = ASMovieClipObj.GetPtr();
+    if (!object)
+        return nullptr;
+    const char* text = name.ToCStr();
+    if ((text[0] == '_' && text[1] == '_') || IsStandardMemberName(name))
+        return nullptr;
+    UInt64 stamp;
+    return object->FindOwnMemberSlot(Environment.GetSC(), name, &stamp);
+}
+
+bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value)
+{
+    const bool standard = !(name.GetNode()->HashFlags & GASStringNode::Flag_NotStandardMember);
+    const int index = standard ? GetStandardMemberConstant(env->GetSC(), name) : -1;
+    if (index < 0)
+    {
+        // StoreOwnMember declines the names with side effects ("__proto__").
+        GASMovieClipObject* object = ASMovieClipObj.GetPtr();
+        if (object && object->StoreOwnMember(env->GetSC(), name, value))
+            return true;
+    }
+    return SetMemberOfIndex(env, name, index, value, 0);
+}
+
 void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const
 {
     if (visitFlags & VisitMember_ChildClips)

@@ -79,6 +79,15 @@ public:
     void CopyPhysicalProperties(const GMvASCharacter* other) override;
     // Standard members, then named children, then the script object's members.
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
+    // The direct way to a script variable of this clip: the script object's
+    // own member of a name that is no standard member and no "__" name, the
+    // member GetMember finds first for such a name. Null when the name needs
+    // the full way, the clip has no script object yet, or the object has no
+    // such own member. Names compare by this clip's environment.
+    GASMember* FindOwnVariable(const GASString& name);
+    // SetMember(env, name, value) of a script variable: an existing plain
+    // member of the script object is replaced at once.
+    bool SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value);
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
     GMvASCharacter* GetRelativeTarget(const GASString& name, bool allowLevels) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;

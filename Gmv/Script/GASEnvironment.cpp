@@ -122,6 +122,7 @@ void GASEnvironment::SetTargetAndContext(GMvASCharacter* target, GASGlobalContex
     StringContext = GASStringContext(context, target ? target->GetVersion() : StringContext.SWFVersion);
     Target = target;
     OwnTarget = target;
+    OwnSprite = target ? target->ToSprite() : nullptr;
     HoldTarget(nullptr);
     InvalidTarget = false;
 }
@@ -323,7 +324,7 @@ GASValue* GASEnvironment::FindLocal(const GASString& name)
         if (GASValue* v = frame->FindVariable(name, caseSensitive))
             return v;
         // "arguments" and "super" belong to the running call only.
-        if (first && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
+        if (first && MayBeScopeName(name) && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
                       StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super)))
             return nullptr;
         first = false;
@@ -354,13 +355,34 @@ void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
         AddLocal(name, value);
 }
 
-// ---- paths ----
-
-bool GASEnvironment::IsPath(const GASString& name)
+bool GASEnvironment::CheckScopeName(const GASString& name) const
 {
     GASStringNode* node = name.GetNode();
-    if (node->HashFlags & GASStringNode::Flag_PathChecked)
-        return !(node->HashFlags & GASStringNode::Flag_NotPath);
+    static const GASBuiltinType Names[] = {GASBuiltin_this, GASBuiltin_arguments, GASBuiltin_super};
+    const unsigned char first = static_cast<unsigned char>(node->pData[0]);
+    const unsigned char lower = first | 0x20;
+    // Only these first bytes can make one of the names in some letter case.
+    if (lower == 't' || lower == 'a' || lower == 's' || first >= 0x80)
+    {
+        for (GASBuiltinType builtin : Names)
+            if (name == GetBuiltin(builtin))
+                return true;
+        GASStringNode* twin = node->ResolveLowercase();
+        if (!twin)
+            return true;  // unknown: not tagged
+        for (GASBuiltinType builtin : Names)
+            if (twin == GetBuiltin(builtin).GetNode()->ResolveLowercase())
+                return true;
+    }
+    node->HashFlags |= GASStringNode::Flag_NotScopeName;
+    return false;
+}
+
+// ---- paths ----
+
+bool GASEnvironment::CheckPath(const GASString& name)
+{
+    GASStringNode* node = name.GetNode();
     bool path = std::strpbrk(node->pData, ":/.") != nullptr;
     node->HashFlags |= GASStringNode::Flag_PathChecked | (path ? 0u : UInt32(GASStringNode::Flag_NotPath));
     return path;
@@ -455,13 +477,54 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 
 // ---- variables ----
 
+GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
+                                            PlainFind* found)
+{
+    // Scope names are looked up after the locals by the general way.
+    if ((withStack && !withStack->empty()) || IsPath(name) || MayBeScopeName(name))
+        return nullptr;
+    if (!(flags & GV_NoLocals))
+    {
+        if (GASValue* local = FindLocal(name))
+        {
+            *found = Plain_Local;
+            return local;
+        }
+    }
+    // From here the general way would go on with the target's members.
+    *found = Plain_NotLocal;
+    if (!Target || Target != OwnTarget || !OwnSprite)
+        return nullptr;
+    GASValue* variable = OwnSprite->FindOwnVariable(name);
+    if (variable)
+        *found = Plain_OnTarget;
+    return variable;
+}
+
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {
+    // Most names are a local or a variable of the running clip.
+    PlainFind found = Plain_Unknown;
+    if (GASValue* variable = FindPlainVariable(name, withStack, flags, &found))
+    {
+        if (!variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER)
+        {
+            *result = *variable;
+            if (outOwner)
+            {
+                if (found == Plain_OnTarget)
+                    outOwner->SetCharacter(Target);
+                else
+                    outOwner->SetInt(0);
+            }
+            return true;
+        }
+    }
     // The owner matters to a __resolve handler only; such a rare find looks
     // the name up again for it instead of every lookup setting it.
     GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);
-    if (!GetVariableByPath(params))
+    if (found == Plain_NotLocal ? !GetNonLocalVariable(params) : !GetVariableByPath(params))
         return false;
     if (result->IsProperty())
     {
@@ -573,7 +636,8 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
             return true;
         }
         unsigned version = GetVersion();
-        if (version > 4 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments))
+        const bool scopeName = MayBeScopeName(name);
+        if (scopeName && version > 4 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments))
         {
             if (GASLocalFrame* frame = GetTopLocalFrame(0))
             {
@@ -597,7 +661,7 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
                 return true;
             }
         }
-        else if (version > 5 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super))
+        else if (scopeName && version > 5 && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super))
         {
             GASLocalFrame* frame = GetTopLocalFrame(0);
             GASObjectInterface* superThis = frame ? frame->SuperThis : nullptr;
@@ -614,7 +678,7 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
                 return true;
             }
         }
-        else if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this))
+        else if (scopeName && StringContext.CompareConstString_CaseCheck(name, GASBuiltin_this))
         {
             if (Target)
                 params.Result->SetCharacter(Target);
@@ -624,8 +688,28 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
         }
     }
 
+    return GetNonLocalVariable(params);
+}
+
+bool GASEnvironment::GetNonLocalVariable(const GetVarParams& params)
+{
+    if (!params.Result)
+        return false;
+    if (params.OutOwner)
+        params.OutOwner->SetInt(0);
+    const GASString& name = *params.Name;
     if (!Target)
         return false;
+    if (Target == OwnTarget && OwnSprite)
+    {
+        if (GASMember* variable = OwnSprite->FindOwnVariable(name))
+        {
+            *params.Result = *variable;
+            if (params.OutOwner)
+                params.OutOwner->SetCharacter(Target);
+            return true;
+        }
+    }
     if (Target->GetMemberRaw(GetSC(), name, params.Result))
     {
         if (params.OutOwner)
@@ -836,7 +920,7 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
 
 void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value, const GASWithStack* withStack)
 {
-    if (withStack)
+    if (withStack && !withStack->empty())
     {
         for (size_t i = withStack->size(); i-- > 0;)
         {
@@ -855,7 +939,9 @@ void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value
         *local = value;
         return;
     }
-    if (Target)
+    if (Target && Target == OwnTarget && OwnSprite)
+        OwnSprite->SetVariable(this, name, value);
+    else if (Target)
         Target->SetMember(this, name, value, 0);
 }
 

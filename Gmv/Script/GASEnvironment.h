@@ -25,6 +25,7 @@ class GASValueStack;
 class GMvActionLogger;
 class GMvASCharacter;
 class GMvMovieRoot;
+class GMvSprite;
 
 // What every member operation is given: the global context (strings,
 // prototypes) and the SWF version that decides name comparison.
@@ -225,7 +226,13 @@ public:
     GMvASCharacter* FindTargetByValue(const GASValue& value);
     // Splits at the first ':' (else the last '.'); false without ':', '.' or '/'.
     static bool ParsePath(const GASStringContext* sc, const GASString& path, GASString* target, GASString* var);
-    static bool IsPath(const GASString& name);
+    static bool IsPath(const GASString& name)
+    {
+        const UInt32 flags = name.GetNode()->HashFlags;
+        if (flags & GASStringNode::Flag_PathChecked)
+            return !(flags & GASStringNode::Flag_NotPath);
+        return CheckPath(name);
+    }
 
     // ---- calls and construction (GASEnvironmentCalls.cpp) ----
     // The object's member with properties evaluated and __resolve called.
@@ -268,6 +275,30 @@ public:
 private:
     void Init();
     bool ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner);
+    // Whether the name may be "this", "arguments" or "super" in some letter
+    // case; a name found to be none of them is tagged and costs one test.
+    bool MayBeScopeName(const GASString& name) const
+    {
+        return !(name.GetNode()->HashFlags & GASStringNode::Flag_NotScopeName) && CheckScopeName(name);
+    }
+    bool CheckScopeName(const GASString& name) const;
+    static bool CheckPath(const GASString& name);
+    // A plain name's variable found without the general look-up: a local,
+    // or the own sprite's variable while it is the target (with the target
+    // as owner). Null when the general look-up must decide; Plain_NotLocal
+    // then tells that it may start after the locals.
+    enum PlainFind
+    {
+        Plain_Unknown,
+        Plain_Local,
+        Plain_OnTarget,
+        Plain_NotLocal
+    };
+    GASValue* FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
+                                PlainFind* found);
+    // GetVariableRaw from the target's members on (no with-stack entry,
+    // local or scope name applies).
+    bool GetNonLocalVariable(const GetVarParams& params);
     GMvASCharacter* ResolveCharacterStep(GMvASCharacter* from, const GASString& token, bool first);
     void VLog(unsigned code, const char* format, va_list args) const;
 
@@ -284,6 +315,9 @@ private:
     // other target, so that a script that removes the clip it targets
     // (tellTarget, with) goes on with a live, unloaded clip.
     GMvASCharacter* OwnTarget = nullptr;
+    // OwnTarget as a sprite (null for none): while it is the target, its
+    // plain variables are read and written without the character's layers.
+    GMvSprite* OwnSprite = nullptr;
     GMvASCharacter* HeldTarget = nullptr;  // counted
     void HoldTarget(GMvASCharacter* target);
     GASStringContext StringContext;

@@ -20,6 +20,7 @@ struct GASStringNode
     {
         Flag_Builtin = 0x80000000u,
         Flag_ConstData = 0x40000000u,
+        Flag_NotScopeName = 0x20000000u,  // known to be none of this, arguments, super in any letter case
         Flag_HashPending = 0x10000000u,  // the name hash is not computed yet
         Flag_LengthIsSize = 0x08000000u,
         Flag_PathChecked = 0x04000000u,

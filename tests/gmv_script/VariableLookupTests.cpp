@@ -1,0 +1,157 @@
+// Variables by name in a clip's own frame script: the clip's standard
+// members against its script variables in other letter cases and versions,
+// "this" in other letter cases, locals, with scopes, watch points, getters
+// and setters, read-only members, the "__" names, and the variables of a
+// clip that was removed. Plain variable names take a short way to the
+// clip's member table; every row here is one where that way must step
+// aside for the full look-up.
+#include "ScriptFixture.h"
+
+using namespace script;
+
+namespace {
+
+class VariableLookupTest : public ScriptTest
+{
+};
+
+// this.method(args...)
+template <class... T>
+Script& OnThis(Script& s, const std::string& method, T... args)
+{
+    PushAll(s, args...);
+    return s.Push(int(sizeof...(T))).Push("this").Op(0x1C).Push(method).Op(0x52);
+}
+
+TEST_F(VariableLookupTest, NamesOfStandardMembersAndScopeNamesStepAsideInEveryVersion)
+{
+    struct Row
+    {
+        ScriptCase Case;
+        uint8_t Version;
+    };
+    const Row rows[] = {
+        // The SWF 4 properties match in any letter case, the later ones
+        // exactly: "BlendMode" is a variable beside blendMode.
+        {{"standard members in other letter cases", [](Script& s) {
+              s.SetVar("_X", 30).GetVar("_x").Trace().GetVar("_X").Trace();
+              s.SetVar("_ALPHA", 50).GetVar("_alpha").Trace();
+              s.SetVar("BlendMode", "v").GetVar("BlendMode").Trace().GetVar("blendMode").Trace();
+          }, "30|30|50|v|normal"}, 6},
+        {{"standard members in other letter cases", [](Script& s) {
+              s.SetVar("_X", 30).GetVar("_x").Trace().GetVar("_X").Trace();
+              s.SetVar("_ALPHA", 50).GetVar("_alpha").Trace();
+              s.SetVar("BlendMode", "v").GetVar("BlendMode").Trace().GetVar("blendMode").Trace();
+          }, "30|30|50|v|normal"}, 8},
+        // Below SWF 7 "THIS" is this; from 7 it is a variable like any other.
+        {{"this in other letter cases", [](Script& s) {
+              s.SetVar("v", 5).SetVar("THIS", 7).GetVar("This").GetMember("v").Trace();
+              s.GetVar("this").GetMember("THIS").Trace();
+          }, "5|7"}, 6},
+        {{"this in other letter cases", [](Script& s) {
+              s.SetVar("v", 5).SetVar("THIS", 7).GetVar("THIS").Trace().GetVar("this").GetMember("THIS").Trace();
+          }, "7|7"}, 8},
+        {{"variables in other letter cases", [](Script& s) {
+              s.SetVar("Score", 1).Push("SCORE").GetVar("score").Push(1).Op(0x47).Op(0x1D).GetVar("Score").Trace();
+          }, "2"}, 6},
+        {{"variables in other letter cases", [](Script& s) {
+              s.SetVar("Score", 1).Push("SCORE").GetVar("score").Push(1).Op(0x47).Op(0x1D);
+              s.GetVar("Score").Trace().GetVar("SCORE").Trace();
+          }, "1|NaN"}, 8},
+    };
+    for (const Row& r : rows)
+        Check(r.Case, r.Version);
+}
+
+TEST_F(VariableLookupTest, ClipVariablesKeepWatchPointsPropertiesFlagsAndSpecialNames)
+{
+    const ScriptCase cases[] = {
+        {"a watch point sees every assignment by name", [](Script& s) {
+             s.SetVar("n", 1);
+             s.Function("", {"p", "old", "v"}, [](Script& f) {
+                 f.GetVar("p").Push(":").Op(0x47).GetVar("old").Op(0x47).Push(">").Op(0x47).GetVar("v").Op(0x47);
+                 f.Trace().GetVar("v").Push(10).Op(0x0C).Op(0x3E);
+             });
+             s.Push("n");
+             s.Push(2).Push("this").Op(0x1C).Push("watch").Op(0x52).Op(0x17);
+             s.SetVar("n", 2).GetVar("n").Trace();
+             OnThis(s, "unwatch", "n").Op(0x17);
+             s.SetVar("n", 3).GetVar("n").Trace();
+         }, "n:1>2|20|3"},
+        {"a getter and setter of the clip run for variable reads and writes", [](Script& s) {
+             s.Function("", {"v"}, [](Script& f) { f.Push("set ").GetVar("v").Op(0x47).Trace(); });
+             s.Function("", {}, [](Script& f) { f.Push("got").Op(0x3E); });
+             s.Push("p", 3).Push("this").Op(0x1C).Push("addProperty").Op(0x52).Op(0x17);
+             s.SetVar("p", 3).GetVar("p").Trace();
+         }, "set 3|got"},
+        {"a read-only variable keeps its value", [](Script& s) {
+             s.SetVar("r", 1);
+             s.Push(4, "r").Push("this").Op(0x1C).Push(3, "ASSetPropFlags").Op(0x3D).Op(0x17);
+             s.SetVar("r", 2).GetVar("r").Trace();
+         }, "1"},
+        {"__proto__ set by name changes the clip's prototype each time", [](Script& s) {
+             s.Push("o", "q", "first", 1).Op(0x43).Op(0x1D).Push("o2", "q", "second", 1).Op(0x43).Op(0x1D);
+             s.Push("__proto__").GetVar("o").Op(0x1D).GetVar("q").Trace();
+             s.Push("__proto__").GetVar("o2").Op(0x1D).GetVar("q").Trace();
+         }, "first|second"},
+        {"a local hides the clip's variable; with scopes come first", [](Script& s) {
+             s.Function("f", {}, [](Script& f) {
+                 f.Push("n", "local").Op(0x3C).SetVar("n", "changed").GetVar("n").Trace();
+             });
+             s.SetVar("n", "clip").Call("f").Op(0x17).GetVar("n").Trace();
+             s.Push("n", "in o", 1).Op(0x43).Store(1).Op(0x17).Push(Reg{1});
+             s.With([](Script& w) { w.GetVar("n").Trace().SetVar("n", "set in o"); });
+             s.GetVar("n").Trace().Push(Reg{1}).GetMember("n").Trace();
+         }, "changed|clip|in o|clip|set in o"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
+}
+
+TEST_F(VariableLookupTest, EveryAssignmentOfARendererMemberByNameReachesTheRenderer)
+{
+    // rendererString = "a"; rendererString = "b"; RendererFloat = 2.5 (SWF 6: any letter case)
+    Script s;
+    s.SetVar("rendererString", "a").SetVar("rendererString", "b").SetVar("RendererFloat", 2.5);
+    s.GetVar("rendererString").Trace().GetVar("rendererFloat").Trace();
+    EXPECT_EQ(Run(s, 6), "b|2.5") << Log->All();
+    const GRenderer::UserData* data = Root->GetLevel0Movie()->GetRendererUserData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->pString && data->pFloat);
+    EXPECT_STREQ(data->pString, "b");
+    EXPECT_EQ(*data->pFloat, 2.5f);
+}
+
+TEST_F(VariableLookupTest, AFunctionOfARemovedClipRunsOnItsCallersVariables)
+{
+    using namespace qv::swf;
+    // While the clip exists the function reads and writes the clip's v;
+    // once it is gone, the caller's.
+    // The clip: v = "kept"; _root.f = function () { v = v + "!"; return v; };
+    Script inner;
+    inner.SetVar("v", "kept").Push("_root").Op(0x1C).Push("f");
+    inner.Function("", {}, [](Script& f) {
+        f.Push("v").GetVar("v").Push("!").Op(0x47).Op(0x1D).GetVar("v").Op(0x3E);
+    });
+    inner.Op(0x4F);
+    TagList clip;
+    clip.Add(kDoAction, tags::DoAction(inner.Finish())).ShowFrame().End();
+    Script before, after;
+    before.Call("f").Trace();
+    after.Call("f").Trace().GetVar("v").Trace();
+
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(3);
+    m.Add(kDefineSprite, tags::DefineSprite(1, 1, clip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "c")).ShowFrame();
+    m.Add(kDoAction, tags::DoAction(before.Finish())).ShowFrame();
+    m.Add(kRemoveObject2, tags::RemoveObject2(1));
+    m.Add(kDoAction, tags::DoAction(after.Finish())).ShowFrame().End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    for (int frame = 1; frame < 3; ++frame)
+        Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "kept!|undefined!|undefined!") << Log->All();
+}
+
+}  // namespace
