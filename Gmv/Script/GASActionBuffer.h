@@ -12,6 +12,7 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASString.h"
+#include "Gmv/Script/GASValue.h"
 
 #include <memory>
 #include <vector>
@@ -72,6 +73,24 @@ struct GASMemberSite
     GASMember* Slot = nullptr;
 };
 
+// The operands of a Push record made ready for a view: constants with their
+// strings made (pool entries included, as a view's pool never changes once
+// set), registers read at each run.
+struct GASPushOperand
+{
+    enum KindType : UByte { Constant, Register };
+    KindType Kind;
+    UByte RegisterIndex;
+    GASValue Value;
+};
+
+struct GASPushSite
+{
+    int Pc = -1;
+    bool Ready = false;  // false: run once, its operands not made yet
+    std::vector<GASPushOperand> Operands;
+};
+
 class GASActionBuffer : public GRefCountBase<GASActionBuffer>
 {
 public:
@@ -100,6 +119,15 @@ public:
         return MemberSites[unsigned(pc) & (MemberSiteCount - 1)];
     }
 
+    // The ready operands of the Push record at pc, in a table like the
+    // member sites'.
+    GASPushSite& PushSite(int pc)
+    {
+        if (!PushSites)
+            PushSites.reset(new GASPushSite[PushSiteCount]);
+        return PushSites[unsigned(pc) & (PushSiteCount - 1)];
+    }
+
     GASActionBufferData* GetData() const { return pBufferData; }
     const UByte* GetBufferPtr() const { return pBufferData->GetBufferPtr(); }
     unsigned GetLength() const { return pBufferData->GetLength(); }
@@ -115,6 +143,8 @@ private:
     int DeclDictProcessedAt = -1;
     enum { MemberSiteCount = 32 };
     std::unique_ptr<GASMemberSite[]> MemberSites;  // made at the first member record run
+    enum { PushSiteCount = 64 };
+    std::unique_ptr<GASPushSite[]> PushSites;  // made at the first push record run
 };
 
 // The opcode table and the listing of one action record.

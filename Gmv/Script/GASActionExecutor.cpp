@@ -273,9 +273,21 @@ bool GASActionExecutor::Dispatch(UByte code)
     // ---- control flow ----
     case 0x99:
         return DoJump();
-    case 0x9D:
-        DoIf();
+    case 0x9D:  // If
+    {
+        Need(1);
+        const GASValue& v = T(0);
+        if (!v.IsBoolean())
+        {
+            DoIf();
+            return true;
+        }
+        bool cond = v.GetBoolRaw();
+        Drop(1);
+        if (cond)
+            Branch();
         return true;
+    }
     case 0x3E:  // Return
         Need(1);
         if (Result)
@@ -304,8 +316,14 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x96:
         DoPush();
         return true;
-    case 0x87:
-        DoStoreRegister();
+    case 0x87:  // StoreRegister
+        if (Type == GASEnvironment::Exec_Function2 && !Verbose())
+        {
+            Need(1);
+            *Env->LocalRegisterPtr(U8(0)) = T(0);
+        }
+        else
+            DoStoreRegister();
         return true;
     case 0x88:  // ConstantPool
         Buffer->ProcessDeclDict(Env->GetSC(), unsigned(Pc), unsigned(Pc) + 3 + RecordLength, Logger);
@@ -721,12 +739,15 @@ bool GASActionExecutor::DoJump()
 void GASActionExecutor::DoIf()
 {
     Need(1);
-    int offset = int(SInt16(U16(0)));
     bool cond = T(0).ToBool(Env);
     Drop(1);
-    if (!cond)
-        return;
-    int target = NextPc + offset;
+    if (cond)
+        Branch();
+}
+
+void GASActionExecutor::Branch()
+{
+    int target = NextPc + int(SInt16(U16(0)));
     if (target > StopPc || target < 0)
     {
         LogError("Error: branch to offset %d - this section only runs to %d\n", target, StopPc);
@@ -816,6 +837,34 @@ void GASActionExecutor::DoWaitForFrame(bool fromStack)
 
 void GASActionExecutor::DoPush()
 {
+    // A record run again pushes its ready operands (made at its second run:
+    // a view made for one run makes nothing it will not use again).
+    if (!Verbose())
+    {
+        GASPushSite& site = Buffer->PushSite(Pc);
+        if (site.Pc == Pc && site.Ready)
+        {
+            const bool function2 = Type == GASEnvironment::Exec_Function2;
+            for (const GASPushOperand& operand : site.Operands)
+            {
+                if (operand.Kind == GASPushOperand::Constant)
+                    Stack.Push() = operand.Value;
+                else if (function2)
+                    Stack.Push() = *Env->LocalRegisterPtr(operand.RegisterIndex);
+                else
+                    PushRegister(operand.RegisterIndex);
+            }
+            return;
+        }
+        if (site.Pc == Pc)
+            site.Ready = MakePushOperands(&site.Operands);
+        else
+        {
+            site.Pc = Pc;
+            site.Ready = false;
+            site.Operands.clear();
+        }
+    }
     unsigned p = 0;
     while (p < RecordLength)
     {
@@ -854,26 +903,7 @@ void GASActionExecutor::DoPush()
         {
             if (p + 1 > RecordLength)
                 return;
-            unsigned r = RecordData[p++];
-            if (Type == GASEnvironment::Exec_Function2)
-            {
-                GASValue& v = Stack.Push();
-                v = *Env->LocalRegisterPtr(r);
-                if (Verbose())
-                    LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
-            }
-            else if (r <= 3)
-            {
-                GASValue& v = Stack.Push();
-                v = *Env->GetGlobalRegister(int(r));
-                if (Verbose())
-                    LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
-            }
-            else
-            {
-                Stack.Push().SetUndefined();
-                LogError("Error: push register[%d] - register out of bounds\n", int(r));
-            }
+            PushRegister(RecordData[p++]);
             break;
         }
         case 5:
@@ -936,6 +966,104 @@ void GASActionExecutor::DoPush()
             break;
         }
     }
+}
+
+void GASActionExecutor::PushRegister(unsigned r)
+{
+    if (Type == GASEnvironment::Exec_Function2)
+    {
+        GASValue& v = Stack.Push();
+        v = *Env->LocalRegisterPtr(r);
+        if (Verbose())
+            LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+    }
+    else if (r <= 3)
+    {
+        GASValue& v = Stack.Push();
+        v = *Env->GetGlobalRegister(int(r));
+        if (Verbose())
+            LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+    }
+    else
+    {
+        Stack.Push().SetUndefined();
+        LogError("Error: push register[%d] - register out of bounds\n", int(r));
+    }
+}
+
+bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
+{
+    // Read as DoPush reads the record: a cut operand ends the list, an
+    // unknown kind is skipped, and a pool index the view lacks leaves the
+    // record to DoPush (which reports it at each run).
+    std::vector<GASPushOperand>& operands = *out;
+    operands.clear();
+    auto constant = [&](const GASValue& v) { operands.push_back({GASPushOperand::Constant, 0, v}); };
+    unsigned p = 0;
+    while (p < RecordLength)
+    {
+        UByte type = RecordData[p++];
+        if (type == 0)
+        {
+            unsigned next;
+            constant(GASValue(OperandString(p, &next)));
+            p = next;
+            continue;
+        }
+        static const UByte sizes[10] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+        unsigned size = type < 10 ? sizes[type] : 0;
+        if (p + size > RecordLength)
+            break;
+        const UByte* at = RecordData + p;
+        p += size;
+        switch (type)
+        {
+        case 1:
+        {
+            float f;
+            std::memcpy(&f, at, 4);
+            constant(GASValue(double(f)));
+            break;
+        }
+        case 2: constant(GASValue::Null()); break;
+        case 3: constant(GASValue()); break;
+        case 4: operands.push_back({GASPushOperand::Register, at[0], GASValue()}); break;
+        case 5: constant(GASValue(at[0] != 0)); break;
+        case 6:
+        {
+            UInt32 hi, lo;
+            std::memcpy(&hi, at, 4);
+            std::memcpy(&lo, at + 4, 4);
+            UInt64 bits = (UInt64(hi) << 32) | lo;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            constant(GASValue(d));
+            break;
+        }
+        case 7:
+        {
+            SInt32 i;
+            std::memcpy(&i, at, 4);
+            constant(GASValue(int(i)));
+            break;
+        }
+        case 8:
+        case 9:
+        {
+            unsigned index = type == 8 ? at[0] : unsigned(at[0] | (at[1] << 8));
+            if (index >= Buffer->GetDictionarySize())
+            {
+                operands.clear();
+                return false;
+            }
+            constant(GASValue(Buffer->GetDictionaryEntry(index)));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 void GASActionExecutor::DoStoreRegister()

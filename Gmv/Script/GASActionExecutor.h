@@ -65,9 +65,15 @@ private:
     inline bool Dispatch(UByte code) __attribute__((always_inline));
     bool DoJump();
     void DoIf();
+    // The If record's branch is taken.
+    void Branch();
     void DoWaitForFrame(bool fromStack);
     bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
     void DoPush();
+    void PushRegister(unsigned r);
+    // Makes the current Push record's ready operands; false when a pool
+    // index is outside the view's pool (the record stays with DoPush).
+    bool MakePushOperands(std::vector<GASPushOperand>* operands);
     void DoStoreRegister();
     void DoGetVariable();
     void DoSetTarget(bool fromStack);
@@ -99,10 +105,12 @@ private:
     // The own member slot of a plain object named by a string, through the
     // record's member site (filled when it does not match); null when the
     // full member access must run.
-    GASMember* FindMemberSlot(const GASValue& objectValue, const GASValue& nameValue);
+    inline GASMember* MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+        __attribute__((always_inline));
+    GASMember* FillMemberSite(const GASValue& objectValue, const GASValue& nameValue);
     // GetMember and SetMember through the site; false: not done, take the full path.
-    bool GetMemberFromSite();
-    bool SetMemberAtSite();
+    inline bool GetMemberFromSite() __attribute__((always_inline));
+    inline bool SetMemberAtSite() __attribute__((always_inline));
     void DoDelete();
     void DoDelete2();
     void DoEnumerate(bool fromObject);

@@ -392,23 +392,33 @@ bool MayBeSpecialName(const GASStringNode* name) { return name->pData[0] == '_' 
 bool IsPlainMemberValue(const GASValue& v) { return v.GetType() <= GASValue::FUNCTION; }
 }  // namespace
 
-GASMember* GASActionExecutor::FindMemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+GASMember* GASActionExecutor::MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+{
+    if (objectValue.IsObject() && nameValue.IsString())
+    {
+        GASObject* object = objectValue.GetObjectRaw();
+        const GASMemberSite& site = Buffer->MemberSite(Pc);
+        if (site.Pc == Pc && site.Object == object && site.Name == nameValue.GetStringNodeRaw() &&
+            site.Strings == Env->GetSC() && site.Stamp == object->GetMemberStamp() && !Verbose())
+            return site.Slot;
+    }
+    return FillMemberSite(objectValue, nameValue);
+}
+
+GASMember* GASActionExecutor::FillMemberSite(const GASValue& objectValue, const GASValue& nameValue)
 {
     if (!objectValue.IsObject() || !nameValue.IsString() || Verbose())
         return nullptr;
     GASObject* object = objectValue.GetObjectRaw();
     GASStringNode* name = nameValue.GetStringNodeRaw();
-    const GASStringContext* sc = Env->GetSC();
-    GASMemberSite& site = Buffer->MemberSite(Pc);
-    if (site.Pc == Pc && site.Object == object && site.Name == name && site.Strings == sc &&
-        site.Stamp == object->GetMemberStamp())
-        return site.Slot;
     if (!object || !IsPlainObject(object) || MayBeSpecialName(name))
         return nullptr;
+    const GASStringContext* sc = Env->GetSC();
     UInt64 stamp;
     GASMember* slot = object->FindOwnMemberSlot(sc, nameValue.GetStringRaw(), &stamp);
     if (!slot)
         return nullptr;
+    GASMemberSite& site = Buffer->MemberSite(Pc);
     site.Pc = Pc;
     site.Object = object;
     site.SetName(name);
@@ -418,10 +428,10 @@ GASMember* GASActionExecutor::FindMemberSlot(const GASValue& objectValue, const 
     return slot;
 }
 
-bool GASActionExecutor::GetMemberFromSite()
+inline bool GASActionExecutor::GetMemberFromSite()
 {
     GASValue& objectValue = T(1);
-    GASMember* slot = FindMemberSlot(objectValue, T(0));
+    GASMember* slot = MemberSlot(objectValue, T(0));
     if (!slot || !IsPlainMemberValue(*slot))
         return false;
     objectValue = *slot;  // the copy is taken before the object's reference goes
@@ -429,13 +439,13 @@ bool GASActionExecutor::GetMemberFromSite()
     return true;
 }
 
-bool GASActionExecutor::SetMemberAtSite()
+inline bool GASActionExecutor::SetMemberAtSite()
 {
     const GASValue& value = T(0);
     const GASValue& objectValue = T(2);
     if (value.IsProperty())
         return false;
-    GASMember* slot = FindMemberSlot(objectValue, T(1));
+    GASMember* slot = MemberSlot(objectValue, T(1));
     if (!slot || slot->IsProperty() || slot->IsUnset() ||
         (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || objectValue.GetObjectRaw()->HasWatchpoints())
         return false;

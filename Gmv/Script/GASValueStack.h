@@ -66,8 +66,8 @@ public:
     }
     __attribute__((always_inline)) void Drop(int n)
     {
-        // Within the top page and above the sentinel: no page change.
-        if (n > 0 && n < TopIndex && n <= pTop - pPageStart)
+        // Within the top page, down to the sentinel at most: no page change.
+        if (n > 0 && n <= TopIndex && n <= pTop - pPageStart)
         {
             for (int i = 0; i < n; ++i)
                 Release(pTop[-i]);

@@ -1,8 +1,11 @@
-// A GetMember or SetMember record remembers the member slot it found last.
-// Each row runs one read site (get(o) = o.x) and one write site
+// What records keep between runs: a GetMember or SetMember record remembers
+// the member slot it found last, a Push record its operands made ready.
+// The member rows run one read site (get(o) = o.x) and one write site
 // (set(o, v): o.x = v) over and over while the object, its member table,
 // its watch points and the member's kind change under them: every read and
-// write must see what the full member access would.
+// write must see what the full member access would. The push rows run the
+// same record several times: each run pushes what the first did, and a
+// pool entry named before the pool exists is undefined until it does.
 #include "ScriptFixture.h"
 
 using namespace script;
@@ -12,6 +15,20 @@ namespace {
 class MemberSiteTest : public ScriptTest
 {
 };
+
+class PushSiteTest : public ScriptTest
+{
+};
+
+// for (r[1] = 0; r[1] < times; r[1]++) body
+void Repeat(Script& s, int times, const std::function<void(Script&)>& body)
+{
+    auto top = s.NewLabel(), done = s.NewLabel();
+    s.Push(0).Store(1).Op(0x17).Bind(top);
+    s.Push(Reg{1}, times).Op(0x48).Op(0x12).If(done);
+    body(s);
+    s.Push(Reg{1}).Op(0x50).Store(1).Op(0x17).Jump(top).Bind(done);
+}
 
 // function get(o) { return o.x; }  function set(o, v) { o.x = v; }
 // function getn(o, n) { return o[n]; }
@@ -134,6 +151,37 @@ TEST_F(MemberSiteTest, OldMoviesMatchNamesInAnyCase)
                                   s.Push(name).GetVar("a").Push(2, "getn").Op(0x3D).Trace();
                           }, "1|1|1"};
     Check(c, 6);
+}
+
+TEST_F(PushSiteTest, RepeatedPushesGiveWhatTheFirstGave)
+{
+    const ScriptCase cases[] = {
+        {"every kind of operand", [](Script& s) {
+             Repeat(s, 3, [](Script& b) {
+                 b.Push("text", 7, 2.5, true, nullptr, Undef{}, Reg{1});
+                 for (int i = 0; i < 7; ++i)
+                     b.Trace();
+             });
+         }, "0|undefined|null|true|2.5|7|text|1|undefined|null|true|2.5|7|text|2|undefined|null|true|2.5|7|text"},
+        {"registers of a function with its own", [](Script& s) {
+             s.Function2("f", 3, 0x02 | 0x08 | 0x20, {{2, "a"}}, [](Script& f) {
+                 f.Push(Reg{2}, Reg{2}).Op(0x47).Op(0x3E);
+             });
+             for (int i = 1; i <= 3; ++i)
+                 s.Push(i, 1, "f").Op(0x3D).Trace();
+             Repeat(s, 3, [](Script& b) { b.Push(Reg{1}, 1, "f").Op(0x3D).Trace(); });
+         }, "2|4|6|0|2|4"},
+        {"a pool entry named before the pool and after a second pool", [](Script& s) {
+             // The pools run in the third turn only.
+             Repeat(s, 5, [](Script& b) {
+                 auto skip = b.NewLabel();
+                 b.Push(Pool{0}).Trace().Push(Reg{1}, 2).Op(0x49).Op(0x12).If(skip);
+                 b.Pool({"first"}).Pool({"second"}).Bind(skip);
+             });
+         }, "undefined|undefined|undefined|first|first", "DeclDict was already processed"},
+    };
+    for (const ScriptCase& c : cases)
+        Check(c);
 }
 
 }  // namespace
