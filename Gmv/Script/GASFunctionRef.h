@@ -41,7 +41,11 @@ public:
         other.pLocalFrame = nullptr;
         other.Flags = 0;
     }
-    ~GASFunctionRef() { DropRefs(); }
+    ~GASFunctionRef()
+    {
+        if (Function || pLocalFrame)
+            DropRefs();
+    }
     GASFunctionRef& operator=(const GASFunctionRef& other);
     GASFunctionRef& operator=(GASFunctionRef&& other) noexcept;
 
