@@ -144,11 +144,18 @@ void GASObject::InitFunctionMembers(const GASStringContext* sc, const NameFuncti
 GASObject::~GASObject()
 {
     Untrack();
-    delete Watchpoints;
-    Watchpoints = nullptr;
-    ResolveHandler.DropRefs();
-    delete Members;
-    Members = nullptr;
+    if (Watchpoints)
+    {
+        delete Watchpoints;
+        Watchpoints = nullptr;
+    }
+    if (!ResolveHandler.IsNull() || ResolveHandler.GetLocalFrame())
+        ResolveHandler.DropRefs();
+    if (Members)
+    {
+        delete Members;
+        Members = nullptr;
+    }
 }
 
 void GASObject::RestampMembers()

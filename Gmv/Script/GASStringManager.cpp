@@ -180,13 +180,12 @@ GASStringNode* GASStringManager::CreateStringNode(const char* text, UPInt byteLe
     return &EmptyStringNode;
 }
 
-GASStringNode* GASStringManager::CreateStringNodeAt(const char* text, UPInt byteLength)
+GASStringNode* GASStringManager::PlaceStringNode(const char* text, UPInt byteLength)
 {
     if (!text || byteLength == 0 || byteLength > PlacedMaxLength)
         return CreateStringNode(text, byteLength);
-    UPInt place = reinterpret_cast<UPInt>(text);
-    PlacedText& slot = Placed[((place >> 10) ^ place) & (PlacedSlots - 1)];
-    if (slot.pText == text && slot.pNode->Size == byteLength && std::memcmp(slot.pNode->pData, text, byteLength) == 0)
+    PlacedText& slot = Placed[PlacedSlotOf(text)];
+    if (slot.pText == text && slot.pNode->Size == byteLength && SameBytes(slot.pNode->pData, text, byteLength))
         return slot.pNode;
     GASStringNode* node = CreateStringNode(text, byteLength);
     if (node == &EmptyStringNode)

@@ -47,7 +47,18 @@ public:
     // the text met again at the same address is found without hashing. A
     // few hundred recent places are kept, each checked against its node's
     // bytes, so that a place reused for other bytes is never mistaken.
-    GASStringNode* CreateStringNodeAt(const char* text, UPInt byteLength);
+    GASStringNode* CreateStringNodeAt(const char* text, UPInt byteLength)
+    {
+        // The hit stays inline: a frame script pushes its names this way on
+        // every run.
+        if (text && byteLength - 1 < UPInt(PlacedMaxLength))
+        {
+            const PlacedText& slot = Placed[PlacedSlotOf(text)];
+            if (slot.pText == text && slot.pNode->Size == byteLength && SameBytes(slot.pNode->pData, text, byteLength))
+                return slot.pNode;
+        }
+        return PlaceStringNode(text, byteLength);
+    }
     // Interns static text without copying; extraFlags are ORed into a found node.
     GASStringNode* CreateConstStringNode(const char* text, UPInt byteLength, UInt32 extraFlags);
 
@@ -140,6 +151,21 @@ private:
         const char* pText;
         GASStringNode* pNode;
     };
+    static unsigned PlacedSlotOf(const char* text)
+    {
+        UPInt place = reinterpret_cast<UPInt>(text);
+        return unsigned((place >> 10) ^ place) & (PlacedSlots - 1);
+    }
+    // Names are short: a loop beats a call to memcmp.
+    static bool SameBytes(const char* a, const char* b, UPInt n)
+    {
+        for (UPInt i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    // CreateStringNodeAt when the text's place is not known yet.
+    GASStringNode* PlaceStringNode(const char* text, UPInt byteLength);
     PlacedText Placed[PlacedSlots] = {};
     GPtr<GMvLog> pLog;
     GString FileName;

@@ -72,6 +72,14 @@ void GASValue::ClearSelfListener()
         listeners->ClearFirstReferenceTo(obj);
 }
 
+void GASValue::ReleaseHeld()
+{
+    if (Type == STRING)
+        pString->Release();
+    else
+        DropRefs();
+}
+
 void GASValue::DropRefs()
 {
     switch (Type)
@@ -84,7 +92,8 @@ void GASValue::DropRefs()
     case OBJECT:
         if (GASObject* obj = pObject)
         {
-            ClearSelfListener();
+            if (obj->HasListenersArray())
+                ClearSelfListener();
             pObject = nullptr;
             obj->Release();
         }
@@ -126,6 +135,14 @@ void GASValue::DropRefs()
 void GASValue::CopyFrom(const GASValue& other)
 {
     Type = other.Type;
+    if (Type == OBJECT)
+    {
+        // The most copied counted kind, ahead of the switch.
+        pObject = other.pObject;
+        if (pObject)
+            pObject->AddRef();
+        return;
+    }
     switch (Type)
     {
     case STRING:

@@ -128,12 +128,14 @@ public:
     UByte GetMemberFlags() const { return MemberFlags; }
     void SetMemberFlags(UByte flags) { MemberFlags = flags; }
 
-    void SetUndefined() { SetSimple(UNDEFINED); }
-    void SetNull() { SetSimple(NULLTYPE); }
-    void SetUnset() { SetSimple(UNSET); }
-    void SetBool(bool b) { SetSimple(BOOLEAN); Bool = b; }
-    void SetNumber(double d) { SetSimple(NUMBER); Number = d; }
-    void SetInt(SInt32 i) { SetSimple(INTEGER); Int = i; }
+    // The setters of plain kinds are a test and a store when nothing is
+    // held; they are kept inline in the interpreter's loop.
+    __attribute__((always_inline)) void SetUndefined() { SetSimple(UNDEFINED); }
+    __attribute__((always_inline)) void SetNull() { SetSimple(NULLTYPE); }
+    __attribute__((always_inline)) void SetUnset() { SetSimple(UNSET); }
+    __attribute__((always_inline)) void SetBool(bool b) { SetSimple(BOOLEAN); Bool = b; }
+    __attribute__((always_inline)) void SetNumber(double d) { SetSimple(NUMBER); Number = d; }
+    __attribute__((always_inline)) void SetInt(SInt32 i) { SetSimple(INTEGER); Int = i; }
     void SetString(const GASString& s)
     {
         GASStringNode* node = s.GetNode();
@@ -184,7 +186,7 @@ public:
     const char* GetStringText() const { return Type == STRING ? pString->pData : ""; }
     GASString GetStringRaw() const { return GASString(pString); }
 
-    double ToNumber(const GASEnvironment* env) const
+    __attribute__((always_inline)) double ToNumber(const GASEnvironment* env) const
     {
         if (Type == NUMBER)
             return Number;
@@ -268,14 +270,14 @@ private:
     bool ConvertedBool(const GASEnvironment* env) const;
     GASString ConvertedString(const GASEnvironment* env, int precision) const;
     GASObject* ConvertedObject(const GASEnvironment* env) const;
-    void SetSimple(type t)
+    __attribute__((always_inline)) void SetSimple(type t)
     {
-        if (Type == STRING)
-            pString->Release();
-        else if (Type > STRING)
-            DropRefs();
+        if (Type >= STRING)
+            ReleaseHeld();
         Type = t;
     }
+    // What a STRING or a counted kind holds goes (the kind byte stays).
+    void ReleaseHeld();
     // valueOf / toString of an object; false when it has no such member.
     bool CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name, GASValue* result) const;
     static const GASString& Builtin(const GASEnvironment* env, GASBuiltinType index) { return env->GetBuiltin(index); }
