@@ -131,6 +131,7 @@ GMvActionEntry* GMvActionQueue::InsertEntry(int level)
     l.pInsert = e;
     if (!e->pNext)
         l.pTail = e;
+    NonEmptyLevels |= 1u << level;
     e->BatchId = CurrentBatchId;
     ++ModId;
     return e;
@@ -151,6 +152,7 @@ GMvActionEntry* GMvActionQueue::Unlink(int level, GMvActionEntry* prev, GMvActio
     if (!l.pHead) {
         l.pInsert = nullptr;
         l.pTail = nullptr;
+        NonEmptyLevels &= ~(1u << level);
     }
     e->pNext = nullptr;
     return e;
@@ -158,6 +160,12 @@ GMvActionEntry* GMvActionQueue::Unlink(int level, GMvActionEntry* prev, GMvActio
 
 GMvActionEntry* GMvActionQueue::TakeNext(UInt32 batchId)
 {
+    if (!NonEmptyLevels)
+        return nullptr;
+    if (batchId == 0) {
+        int level = __builtin_ctz(NonEmptyLevels);
+        return Unlink(level, nullptr, Levels[level].pHead);
+    }
     for (int level = 0; level < GMvActionPriority::AP_Count; ++level) {
         GMvActionEntry* prev = nullptr;
         for (GMvActionEntry* e = Levels[level].pHead; e; prev = e, e = e->pNext) {
@@ -201,6 +209,7 @@ void GMvActionQueue::MoveLevels5And6To4()
             dst.pTail = src.pTail;
         dst.pInsert = src.pTail;
         src = LevelList();
+        NonEmptyLevels = (NonEmptyLevels & ~(1u << level)) | (1u << GMvActionPriority::AP_Frame);
         ++ModId;
     }
 }

@@ -127,6 +127,7 @@ private:
     GMvActionEntry* TakeIdleEntry();
 
     LevelList Levels[GMvActionPriority::AP_Count];
+    unsigned NonEmptyLevels = 0;  // bit n: level n holds entries
     UInt32 ModId = 1;
     GMvActionEntry* pFreeList = nullptr;  // spares, cleared
     unsigned FreeCount = 0;
