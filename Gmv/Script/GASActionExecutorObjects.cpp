@@ -3,6 +3,7 @@
 #include "Gmv/Script/GASActionExecutor.h"
 
 #include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASAsFunctionObject.h"
 #include "Gmv/Script/GASFunctionClass.h"
@@ -115,8 +116,10 @@ void InvokeHeld(const GASValue& function, GASValue* result, const This& thisArg,
 
 // What "this" names where the code runs, as GetVariable gives it without
 // with-scopes: the local of the running call, else the target. A local
-// holding a property or a __resolve handler takes the full lookup.
-void GetThisValue(GASEnvironment* env, GASValue* out)
+// holding a property or a __resolve handler takes the full lookup. When it
+// names the live target, the target itself is answered and out is left as
+// it is: a call needs the character, not a value leading to it.
+GMvASCharacter* GetThisValue(GASEnvironment* env, GASValue* out)
 {
     const GASString& thisName = env->GetBuiltin(GASBuiltin_this);
     if (GASValue* local = env->FindLocal(thisName))
@@ -125,12 +128,20 @@ void GetThisValue(GASEnvironment* env, GASValue* out)
             env->GetVariable(thisName, out);
         else
             *out = *local;
-        return;
+        return nullptr;
     }
-    if (GMvASCharacter* target = env->GetTarget())
-        out->SetCharacter(target);
-    else
+    GMvASCharacter* target = env->GetTarget();
+    if (!target)
+    {
         out->SetUndefined();
+        return nullptr;
+    }
+    // A value of a removed target finds whatever stands at its path now.
+    GMvCharacterHandle* handle = target->GetCharacterHandle();
+    if (handle && handle->GetCharacter() == target)
+        return target;
+    out->SetCharacter(target);
+    return nullptr;
 }
 
 }  // namespace
@@ -261,6 +272,7 @@ void GASActionExecutor::DoCallMethod()
     {
         GASObject* asObject = objectValue.GetObjectRaw();
         GASValue thisValue;
+        GMvASCharacter* thisTarget = nullptr;
         const GASValue* function = &objectValue;
         GASValue constructor;
         if (asObject && asObject->IsSuper())
@@ -270,9 +282,15 @@ void GASActionExecutor::DoCallMethod()
             thisValue = objectValue;
         }
         else
-            GetThisValue(Env, &thisValue);
+            thisTarget = GetThisValue(Env, &thisValue);
         if (!function->IsFunction())
             LogError("Error: CallMethod \"as a function\" - pushed object is not a function object\n");
+        else if (thisTarget)
+        {
+            GASObjectHold hold(thisTarget);
+            InvokeHeld(*function, &result, static_cast<GASObjectInterface*>(thisTarget), Env, nargs, firstArg,
+                       nullptr);
+        }
         else
             InvokeHeld(*function, &result, thisValue, Env, nargs, firstArg, nullptr);
     }
