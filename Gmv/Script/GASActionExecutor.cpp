@@ -271,8 +271,16 @@ bool GASActionExecutor::Dispatch(UByte code)
         break;
 
     // ---- control flow ----
-    case 0x99:
+    case 0x99:  // Jump
+    {
+        int target = NextPc + int(SInt16(U16(0)));
+        if (unsigned(target) < unsigned(BufferSize))
+        {
+            NextPc = target;
+            return true;
+        }
         return DoJump();
+    }
     case 0x9D:  // If
     {
         Need(1);
