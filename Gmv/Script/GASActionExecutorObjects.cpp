@@ -129,9 +129,8 @@ void GASActionExecutor::DoCallFunction()
     {
         name = T(0).GetStringRaw();
         methodName = name.ToCStr();
-        if (!Env->GetVariable(name, &function, &WithStack, nullptr, &owner))
+        if (!Env->GetVariableAndThis(name, &function, &WithStack, &thisObject, &owner))
             function.SetUndefined();
-        thisObject = owner.ToObjectInterface(Env);
     }
     else
         function = T(0);
