@@ -113,6 +113,26 @@ void InvokeHeld(const GASValue& function, GASValue* result, const This& thisArg,
     f->Invoke(call, function.GetFunctionLocalFrame(), methodName);
 }
 
+// What "this" names where the code runs, as GetVariable gives it without
+// with-scopes: the local of the running call, else the target. A local
+// holding a property or a __resolve handler takes the full lookup.
+void GetThisValue(GASEnvironment* env, GASValue* out)
+{
+    const GASString& thisName = env->GetBuiltin(GASBuiltin_this);
+    if (GASValue* local = env->FindLocal(thisName))
+    {
+        if (local->IsProperty() || local->GetType() == GASValue::RESOLVEHANDLER)
+            env->GetVariable(thisName, out);
+        else
+            *out = *local;
+        return;
+    }
+    if (GMvASCharacter* target = env->GetTarget())
+        out->SetCharacter(target);
+    else
+        out->SetUndefined();
+}
+
 }  // namespace
 
 void GASActionExecutor::DoCallFunction()
@@ -123,12 +143,9 @@ void GASActionExecutor::DoCallFunction()
     GASValue function;
     GASValue owner;
     GASObjectInterface* thisObject = nullptr;
-    const char* methodName = nullptr;
-    GASString name = Env->GetBuiltin(GASBuiltin_empty_);
     if (T(0).IsString())
     {
-        name = T(0).GetStringRaw();
-        methodName = name.ToCStr();
+        GASString name = T(0).GetStringRaw();
         if (!Env->GetVariableAndThis(name, &function, &WithStack, &thisObject, &owner))
             function.SetUndefined();
     }
@@ -152,7 +169,6 @@ void GASActionExecutor::DoCallFunction()
     GASObjectHold hold(thisObject);
     GASValue result;
     InvokeHeld(function, &result, thisObject, Env, nargs, top - 2, nullptr);
-    (void)methodName;
     Drop(nargs + 1);
     ResolveClassName(&result);
     T(0) = result;
@@ -243,19 +259,21 @@ void GASActionExecutor::DoCallMethod()
     else
     {
         GASObject* asObject = objectValue.GetObjectRaw();
-        GASValue function = objectValue;
         GASValue thisValue;
+        const GASValue* function = &objectValue;
+        GASValue constructor;
         if (asObject && asObject->IsSuper())
         {
-            function = GASValue(asObject->GetConstructor(Env->GetSC()));
+            constructor = GASValue(asObject->GetConstructor(Env->GetSC()));
+            function = &constructor;
             thisValue = objectValue;
         }
         else
-            Env->GetVariable(Env->GetBuiltin(GASBuiltin_this), &thisValue);
-        if (!function.IsFunction())
+            GetThisValue(Env, &thisValue);
+        if (!function->IsFunction())
             LogError("Error: CallMethod \"as a function\" - pushed object is not a function object\n");
         else
-            InvokeHeld(function, &result, thisValue, Env, nargs, firstArg, nullptr);
+            InvokeHeld(*function, &result, thisValue, Env, nargs, firstArg, nullptr);
     }
     Drop(nargs + 2);
     ResolveClassName(&result);

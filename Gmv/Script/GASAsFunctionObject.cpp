@@ -125,6 +125,28 @@ private:
 
 }  // namespace
 
+inline void GASAsFunctionObject::BindFunction2Params(const GASFnCall& call, GASEnvironment* env)
+{
+    const std::vector<GASFunctionDefinition::Param>& params = pDefinition->Params;
+    const unsigned registerCount = pDefinition->RegisterCount;
+    int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
+    for (int i = 0; i < n; ++i)
+    {
+        const GASFunctionDefinition::Param& p = params[size_t(i)];
+        if (p.Register)
+        {
+            // Local register n; none beyond the call's count.
+            if (unsigned(p.Register) < registerCount)
+                *env->LocalRegisterPtr(unsigned(p.Register)) = call.Arg(i);
+        }
+        else
+            env->AddLocal(p.Name, call.Arg(i));
+    }
+    for (size_t i = size_t(n); i < params.size(); ++i)
+        if (!params[i].Register)
+            env->AddLocal(params[i].Name, GASValue());
+}
+
 void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFrame, const char* methodName)
 {
     GPtr<GMvASCharacter> heldCharacter;
@@ -176,7 +198,12 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     if (function2)
     {
         savedRegisterBase = env->PushLocalRegisters(def.RegisterCount);
-        InvokeFunction2(call, env, origThis, thisObj, methodName);
+        BindFunction2Params(call, env);
+        // Most functions a compiler emits suppress this, arguments and super
+        // and preload nothing.
+        const UInt16 allSuppressed = Flag_SuppressThis | Flag_SuppressArguments | Flag_SuppressSuper;
+        if ((flags & 0x01FF) != allSuppressed)
+            PrepareFunction2(call, env, origThis, thisObj, methodName);
     }
     else
     {
@@ -231,37 +258,11 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     }
 }
 
-void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
-                                          GASObjectInterface* thisObj, const char* methodName)
+void GASAsFunctionObject::PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
+                                           GASObjectInterface* thisObj, const char* methodName)
 {
-    const GASFunctionDefinition& def = *pDefinition;
-    const UInt16 flags = def.Flags;
-    const unsigned registerCount = def.RegisterCount;
-    const std::vector<GASFunctionDefinition::Param>& params = def.Params;
-
-    int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
-    for (int i = 0; i < n; ++i)
-    {
-        const GASFunctionDefinition::Param& p = params[size_t(i)];
-        if (p.Register)
-        {
-            // Local register n; none beyond the call's count.
-            if (unsigned(p.Register) < registerCount)
-                *env->LocalRegisterPtr(unsigned(p.Register)) = call.Arg(i);
-        }
-        else
-            env->AddLocal(p.Name, call.Arg(i));
-    }
-    for (size_t i = size_t(n); i < params.size(); ++i)
-        if (!params[i].Register)
-            env->AddLocal(params[i].Name, GASValue());
-
-    // Most functions a compiler emits suppress this, arguments and super and
-    // preload nothing.
-    const UInt16 allSuppressed = Flag_SuppressThis | Flag_SuppressArguments | Flag_SuppressSuper;
-    if ((flags & 0x01FF) == allSuppressed)
-        return;
-
+    const UInt16 flags = pDefinition->Flags;
+    const unsigned registerCount = pDefinition->RegisterCount;
     const GASStringContext* sc = env->GetSC();
     GPtr<GASSuperObject> super;
     if ((flags & Flag_PreloadSuper) || !(flags & Flag_SuppressSuper))

@@ -14,7 +14,7 @@
 class GMvCharacterHandle;
 class GMvMovieRoot;
 
-class GASAsFunctionObject : public GASFunctionObject
+class GASAsFunctionObject final : public GASFunctionObject
 {
 public:
     enum Flags2
@@ -57,8 +57,11 @@ protected:
 
 private:
     void SetTarget(GASEnvironment* env);
-    void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
-                         GASObjectInterface* thisObj, const char* methodName);
+    // DefineFunction2: the arguments into their registers or locals, then
+    // what the flags ask to preload or define (this, arguments, super, ...).
+    void BindFunction2Params(const GASFnCall& call, GASEnvironment* env);
+    void PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
+                          GASObjectInterface* thisObj, const char* methodName);
 
     GASStringContext DeferredContext;
     GPtr<GASObject> DeferredObjectProto;

@@ -115,6 +115,25 @@ TEST_F(FunctionTest, FunctionsOfOneRecordAreSeparateObjects)
     EXPECT_EQ(Run(s), "false|2|11|undefined|F|false|true|6|8|false");
 }
 
+// CallMethod without a method name calls the pushed function with the this
+// of the code that calls it: the running method's this, or the target.
+TEST_F(FunctionTest, AFunctionCalledWithoutMethodNameGetsTheCallersThis)
+{
+    // g = function () { return this.tag; }; _root.tag = "root";
+    // o = { tag: "O" }; o.m = function () { return g(); };
+    // trace(g()); trace(o.m());
+    Script s;
+    auto callG = [](Script& b) { b.Push(0).GetVar("g").Push(Undef{}).Op(0x52); };
+    s.Push("g").Function("", {}, [](Script& f) { f.GetVar("this").GetMember("tag").Op(0x3E); }).Op(0x1D);
+    s.SetVar("tag", "root");
+    s.Push("o", "tag", "O", 1).Op(0x43).Op(0x1D);
+    s.GetVar("o").Push("m").Function("", {}, [&](Script& f) { callG(f); f.Op(0x3E); }).Op(0x4F);
+    callG(s);
+    s.Trace();
+    s.Push(0).GetVar("o").Push("m").Op(0x52).Trace();
+    EXPECT_EQ(Run(s), "root|O");
+}
+
 TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
 {
     // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }
