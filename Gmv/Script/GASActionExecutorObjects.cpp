@@ -157,9 +157,8 @@ void GASActionExecutor::DoCallFunction()
     if (T(0).IsString())
     {
         GASString name = T(0).GetStringRaw();
-        if (!Env->GetVariable(name, &function, &WithStack, nullptr, &owner))
+        if (!Env->GetVariableAndThis(name, &function, &WithStack, &thisObject, &owner))
             function.SetUndefined();
-        thisObject = owner.ToObjectInterface(Env);
     }
     else
         function = T(0);

@@ -521,6 +521,32 @@ bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const 
             return true;
         }
     }
+    return GetVariableInFull(name, result, withStack, outCharacter, outOwner, flags, found);
+}
+
+bool GASEnvironment::GetVariableAndThis(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                                        GASObjectInterface** outThis, GASValue* ownerHold)
+{
+    PlainFind found = Plain_Unknown;
+    if (GASValue* variable = FindPlainVariable(name, withStack, 0, &found))
+    {
+        if (!variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER)
+        {
+            *result = *variable;
+            // The running clip stays alive while its script runs.
+            *outThis = found == Plain_OnTarget ? static_cast<GASObjectInterface*>(Target) : nullptr;
+            return true;
+        }
+    }
+    bool ok = GetVariableInFull(name, result, withStack, nullptr, ownerHold, 0, found);
+    *outThis = ownerHold->ToObjectInterface(this);
+    return ok;
+}
+
+bool GASEnvironment::GetVariableInFull(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                                       GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags,
+                                       PlainFind found)
+{
     // The owner matters to a __resolve handler only; such a rare find looks
     // the name up again for it instead of every lookup setting it.
     GetVarParams params(name, result, withStack, outCharacter, outOwner, flags);

@@ -193,6 +193,11 @@ public:
     // ---- variables ----
     bool GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack = nullptr,
                      GMvASCharacter** outCharacter = nullptr, GASValue* outOwner = nullptr, unsigned flags = 0);
+    // GetVariable for a call by name: this := the owner's object interface
+    // (null for none). A running clip found as owner is its own target and
+    // needs no reference; any other owner is kept in ownerHold.
+    bool GetVariableAndThis(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                            GASObjectInterface** outThis, GASValue* ownerHold);
     bool GetVariableByPath(const GetVarParams& params);
     bool GetVariableRaw(const GetVarParams& params);
     bool FindVariable(const GetVarParams& params, bool onlyCharacters, GASString* outLastToken = nullptr);
@@ -299,6 +304,9 @@ private:
     // GetVariableRaw from the target's members on (no with-stack entry,
     // local or scope name applies).
     bool GetNonLocalVariable(const GetVarParams& params);
+    // GetVariable after FindPlainVariable gave no plain value.
+    bool GetVariableInFull(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                           GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags, PlainFind found);
     GMvASCharacter* ResolveCharacterStep(GMvASCharacter* from, const GASString& token, bool first);
     void VLog(unsigned code, const char* format, va_list args) const;
 

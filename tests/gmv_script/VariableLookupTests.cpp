@@ -103,6 +103,18 @@ TEST_F(VariableLookupTest, ClipVariablesKeepWatchPointsPropertiesFlagsAndSpecial
              s.With([](Script& w) { w.GetVar("n").Trace().SetVar("n", "set in o"); });
              s.GetVar("n").Trace().Push(Reg{1}).GetMember("n").Trace();
          }, "changed|clip|in o|clip|set in o"},
+        {"a function called by name gets its owner as this", [](Script& s) {
+             // function f() { trace(this.k); } k = "clip"; f();
+             // (this preloaded in register 1: the call's this, no look-up)
+             s.Function2("f", 2, 0x01, {}, [](Script& f) { f.Push(Reg{1}).GetMember("k").Trace(); });
+             s.SetVar("k", "clip").Call("f").Op(0x17);
+             // o = {k: "with", m: f}; with (o) { m(); }
+             s.Push("o", "k", "with", "m").GetVar("f").Push(2).Op(0x43).Op(0x1D);
+             s.GetVar("o").With([](Script& w) { w.Call("m").Op(0x17); });
+             // _global.k = "global"; _global.g = f; g();
+             s.GetVar("_global").Push("k", "global").Op(0x4F).GetVar("_global").Push("g").GetVar("f").Op(0x4F);
+             s.Call("g").Op(0x17);
+         }, "clip|with|global"},
     };
     for (const ScriptCase& c : cases)
         Check(c);
