@@ -95,7 +95,7 @@ void GASValue::DropRefs()
         }
         return;
     }
-    if (Type == FUNCTION)
+    if (Type == FUNCTION || Type == RESOLVEHANDLER)
     {
         GASFunctionObject* f = Fn.Function;
         GASLocalFrame* frame = Fn.pLocalFrame;
@@ -116,30 +116,6 @@ void GASValue::DropRefs()
         pString->Release();
         pString = nullptr;
         break;
-    case OBJECT:
-        if (GASObject* obj = pObject)
-        {
-            if (obj->HasListenersArray())
-                ClearSelfListener();
-            pObject = nullptr;
-            obj->Release();
-        }
-        break;
-    case FUNCTION:
-    case RESOLVEHANDLER:
-    {
-        GASFunctionObject* f = Fn.Function;
-        GASLocalFrame* frame = Fn.pLocalFrame;
-        bool weak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
-        Fn.Function = nullptr;
-        Fn.pLocalFrame = nullptr;
-        RefFlags = 0;
-        if (frame && !weak)
-            frame->Release();
-        if (f)
-            f->Release();
-        break;
-    }
     case PROPERTY:
         if (GASValueProperty* p = pProperty)
         {
@@ -164,13 +140,14 @@ void GASValue::CopyFrom(const GASValue& other)
     Type = other.Type;
     if (Type == OBJECT)
     {
-        // The most copied counted kinds, ahead of the switch.
+        // The most copied counted kinds, ahead of the switch. SetObject
+        // already made function objects FUNCTION values.
         pObject = other.pObject;
         if (pObject)
             pObject->AddRef();
         return;
     }
-    if (Type == FUNCTION)
+    if (Type == FUNCTION || Type == RESOLVEHANDLER)
     {
         // A copy always owns the frame (see GASFunctionRef.h).
         Fn = other.Fn;
@@ -187,22 +164,6 @@ void GASValue::CopyFrom(const GASValue& other)
     case FUNCTIONNAME:
         pString = other.pString;
         pString->AddRef();
-        break;
-    case OBJECT:
-        // SetObject already made function objects FUNCTION values.
-        pObject = other.pObject;
-        if (pObject)
-            pObject->AddRef();
-        break;
-    case FUNCTION:
-    case RESOLVEHANDLER:
-        // A copy always owns the frame (see GASFunctionRef.h).
-        Fn = other.Fn;
-        RefFlags = 0;
-        if (Fn.Function)
-            Fn.Function->AddRef();
-        if (Fn.pLocalFrame)
-            Fn.pLocalFrame->AddRef();
         break;
     case PROPERTY:
         pProperty = other.pProperty;
