@@ -82,6 +82,33 @@ void GASValue::ReleaseHeld()
 
 void GASValue::DropRefs()
 {
+    // Objects and functions first: they are nearly all the counted values a
+    // script drops.
+    if (Type == OBJECT)
+    {
+        if (GASObject* obj = pObject)
+        {
+            if (obj->HasListenersArray())
+                ClearSelfListener();
+            pObject = nullptr;
+            obj->Release();
+        }
+        return;
+    }
+    if (Type == FUNCTION)
+    {
+        GASFunctionObject* f = Fn.Function;
+        GASLocalFrame* frame = Fn.pLocalFrame;
+        bool weak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
+        Fn.Function = nullptr;
+        Fn.pLocalFrame = nullptr;
+        RefFlags = 0;
+        if (frame && !weak)
+            frame->Release();
+        if (f)
+            f->Release();
+        return;
+    }
     switch (Type)
     {
     case STRING:
@@ -137,10 +164,21 @@ void GASValue::CopyFrom(const GASValue& other)
     Type = other.Type;
     if (Type == OBJECT)
     {
-        // The most copied counted kind, ahead of the switch.
+        // The most copied counted kinds, ahead of the switch.
         pObject = other.pObject;
         if (pObject)
             pObject->AddRef();
+        return;
+    }
+    if (Type == FUNCTION)
+    {
+        // A copy always owns the frame (see GASFunctionRef.h).
+        Fn = other.Fn;
+        RefFlags = 0;
+        if (Fn.Function)
+            Fn.Function->AddRef();
+        if (Fn.pLocalFrame)
+            Fn.pLocalFrame->AddRef();
         return;
     }
     switch (Type)

@@ -86,7 +86,7 @@ public:
             DropRefs();
     }
 
-    GASValue& operator=(const GASValue& other)
+    __attribute__((always_inline)) GASValue& operator=(const GASValue& other)
     {
         if (Type < STRING)
         {
