@@ -1,7 +1,10 @@
 // Action byte code: the immutable bytes of a DoAction, DoInitAction, button
 // or clip-event record as loaded (GASActionBufferData, shared by every
 // instance of the movie), and the per-execution view with its constant pool
-// (GASActionBuffer), whose Execute is the interpreter.
+// (GASActionBuffer), whose Execute is the interpreter. A view also keeps what
+// its records learn from run to run: the member slot a GetMember or
+// SetMember record found last and the ready operands of a Push record, in
+// small tables by record offset (GASMemberSite, GASPushSite).
 //
 // Record format: a code byte; codes 0x80 and above carry a 16-bit length
 // and that many data bytes. The buffer ends with code 0x00.

@@ -355,22 +355,28 @@ bool GASActionExecutor::Dispatch(UByte code)
         break;
     }
     case 0x0B:  // Subtract
+    case 0x0C:  // Multiply
+    case 0x0D:  // Divide
     {
         Need(2);
-        T(1).Sub(env, T(0));
+        GASValue& a = T(1);
+        const GASValue& b = T(0);
+        if (a.IsNumber() && b.IsNumber())
+        {
+            double x = NumberOf(a), y = NumberOf(b);
+            a.SetNumber(code == 0x0B ? x - y : code == 0x0C ? x * y : x / y);
+            Drop(1);
+            return true;
+        }
+        if (code == 0x0B)
+            a.Sub(env, b);
+        else if (code == 0x0C)
+            a.Mul(env, b);
+        else
+            a.Div(env, b);
         Drop(1);
         break;
     }
-    case 0x0C:  // Multiply
-        Need(2);
-        T(1).Mul(env, T(0));
-        Drop(1);
-        break;
-    case 0x0D:  // Divide
-        Need(2);
-        T(1).Div(env, T(0));
-        Drop(1);
-        break;
     case 0x3F:  // Modulo
     {
         Need(2);
@@ -1101,20 +1107,25 @@ void GASActionExecutor::DoGetVariable()
     Need(1);
     GASString name = T(0).ToString(Env);
     const GASStringContext* sc = Env->GetSC();
-    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_NaN))
+    // "NaN", "Infinity" and "-Infinity" in any letter case begin so.
+    const char first = name.ToCStr()[0];
+    if (first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-')
     {
-        T(0).SetNumber(GASNumberUtil::NaN());
-        return;
-    }
-    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_Infinity))
-    {
-        T(0).SetNumber(GASNumberUtil::POSITIVE_INFINITY());
-        return;
-    }
-    if (sc->CompareConstString_CaseCheck(name, GASBuiltin_minusInfinity_))
-    {
-        T(0).SetNumber(GASNumberUtil::NEGATIVE_INFINITY());
-        return;
+        if (sc->CompareConstString_CaseCheck(name, GASBuiltin_NaN))
+        {
+            T(0).SetNumber(GASNumberUtil::NaN());
+            return;
+        }
+        if (sc->CompareConstString_CaseCheck(name, GASBuiltin_Infinity))
+        {
+            T(0).SetNumber(GASNumberUtil::POSITIVE_INFINITY());
+            return;
+        }
+        if (sc->CompareConstString_CaseCheck(name, GASBuiltin_minusInfinity_))
+        {
+            T(0).SetNumber(GASNumberUtil::NEGATIVE_INFINITY());
+            return;
+        }
     }
     GASValue result;
     if (!Env->GetVariable(name, &result, &WithStack))

@@ -176,9 +176,9 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     int stackHeight = env->GetTopIndex();
 
     GPtr<GASLocalFrame> frame;
-    if (function2 && !closureFrame)
-        env->PushDeferredLocalFrame();
-    else if (function2 || kind == GASEnvironment::Exec_Function)
+    if (function2)
+        env->PushDeferredLocalFrame(closureFrame);
+    else if (kind == GASEnvironment::Exec_Function)
     {
         frame = env->CreateNewLocalFrame();
         frame->PrevFrame = closureFrame;

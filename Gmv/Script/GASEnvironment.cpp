@@ -75,6 +75,13 @@ GASLocalFrame* DeferredFrameMark()
     static GASLocalFrame mark;
     return &mark;
 }
+// Stands for a deferred frame whose call has a closure frame to lead to
+// (the environment's DeferredLinks, innermost last).
+GASLocalFrame* DeferredLinkedFrameMark()
+{
+    static GASLocalFrame mark;
+    return &mark;
+}
 }  // namespace
 
 GASEnvironment::GASEnvironment() { Init(); }
@@ -94,6 +101,7 @@ GASEnvironment::GASEnvironment(GASStringBuiltinManager* strings, unsigned versio
 void GASEnvironment::Init()
 {
     DeferredMark = DeferredFrameMark();
+    DeferredLinkedMark = DeferredLinkedFrameMark();
     pStack = new GASValueStack();
     GlobalRegisters = new GASValue[4];
     pThrowingValue = new GASValue(GASValue::Unset());
@@ -103,6 +111,9 @@ GASEnvironment::~GASEnvironment()
 {
     HoldTarget(nullptr);
     LocalFrames.clear();
+    for (GASLocalFrame* frame : DeferredLinks)
+        frame->Release();
+    DeferredLinks.clear();
     for (GASLocalFrame* frame : SpareFrames)
         frame->Release();
     SpareFrames.clear();
@@ -257,6 +268,19 @@ GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n)
     GPtr<GASLocalFrame>& entry = LocalFrames[size_t(index)];
     if (entry.GetPtr() == DeferredMark)
         entry = GPtr<GASLocalFrame>::Adopt(TakeSpareFrame());
+    else if (entry.GetPtr() == DeferredLinkedMark)
+    {
+        // Its link is the one of the linked marks counted from the top.
+        size_t link = DeferredLinks.size() - 1;
+        for (size_t i = LocalFrames.size() - 1; i > size_t(index); --i)
+            if (LocalFrames[i].GetPtr() == DeferredLinkedMark)
+                --link;
+        GASLocalFrame* frame = TakeSpareFrame();
+        frame->PrevFrame = DeferredLinks[link];
+        DeferredLinks[link]->Release();
+        DeferredLinks.erase(DeferredLinks.begin() + std::ptrdiff_t(link));
+        entry = GPtr<GASLocalFrame>::Adopt(frame);
+    }
     return entry.GetPtr();
 }
 
@@ -276,9 +300,16 @@ GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
     return frame;
 }
 
-void GASEnvironment::PushDeferredLocalFrame()
+void GASEnvironment::PushDeferredLocalFrame(GASLocalFrame* closure)
 {
-    LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
+    if (!closure)
+    {
+        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
+        return;
+    }
+    closure->AddRef();
+    DeferredLinks.push_back(closure);
+    LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
 }
 
 GASLocalFrame* GASEnvironment::GetMadeLocalFrame(size_t index) const
@@ -286,7 +317,7 @@ GASLocalFrame* GASEnvironment::GetMadeLocalFrame(size_t index) const
     if (index >= LocalFrames.size())
         return nullptr;
     GASLocalFrame* frame = LocalFrames[index].GetPtr();
-    return frame == DeferredMark ? nullptr : frame;
+    return frame == DeferredMark || frame == DeferredLinkedMark ? nullptr : frame;
 }
 
 void GASEnvironment::PopLocalFrames(size_t count)
@@ -297,6 +328,13 @@ void GASEnvironment::PopLocalFrames(size_t count)
         LocalFrames.pop_back();
         if (!frame || frame == DeferredMark)
             continue;
+        if (frame == DeferredLinkedMark)
+        {
+            GASLocalFrame* link = DeferredLinks.back();
+            DeferredLinks.pop_back();
+            link->Release();
+            continue;
+        }
         if (frame->GetRefCount() == 1 && SpareFrames.size() < MaxSpareFrames)
         {
             frame->Reset();
@@ -313,9 +351,19 @@ void GASEnvironment::PopLocalFrames(size_t count)
 
 GASValue* GASEnvironment::FindLocalInFrames(const GASString& name)
 {
+    // A deferred frame leads only to its call's closure frame (FindLocal
+    // has answered for one without).
     GASLocalFrame* frame = LocalFrames.back().GetPtr();
-    bool caseSensitive = IsCaseSensitive();
     bool first = true;
+    if (frame == DeferredLinkedMark)
+    {
+        if (MayBeScopeName(name) && (StringContext.CompareConstString_CaseCheck(name, GASBuiltin_arguments) ||
+                                     StringContext.CompareConstString_CaseCheck(name, GASBuiltin_super)))
+            return nullptr;
+        frame = DeferredLinks.back();
+        first = false;
+    }
+    bool caseSensitive = IsCaseSensitive();
     while (frame)
     {
         if (GASValue* v = frame->FindVariable(name, caseSensitive))

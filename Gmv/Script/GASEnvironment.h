@@ -221,10 +221,12 @@ public:
     // The frame n below the top; a deferred frame is made now.
     GASLocalFrame* GetTopLocalFrame(int n = 0);
     GASLocalFrame* CreateNewLocalFrame();
-    // The frame of a call whose function was defined outside any call: it
-    // is made when the call first needs it (a local variable, a function
-    // defined in the body, "arguments"), so that most calls make none.
-    void PushDeferredLocalFrame();
+    // The frame of a DefineFunction2 call: it is made when the call first
+    // needs it (a local variable, a function defined in the body,
+    // "arguments"), so that most calls make none. Until then the names the
+    // call reads go on to its closure frame, if it has one (one reference
+    // held until the frame is made or dropped).
+    void PushDeferredLocalFrame(GASLocalFrame* closure = nullptr);
     // The frame made at index (null for none, or one still deferred).
     GASLocalFrame* GetMadeLocalFrame(size_t index) const;
     // Drops local frames above count; frames that nothing else holds are
@@ -356,6 +358,8 @@ private:
     GASLocalFrame* TakeSpareFrame();
     GASValue* FindLocalInFrames(const GASString& name);
     GASLocalFrame* DeferredMark;  // the entry of a deferred frame
+    GASLocalFrame* DeferredLinkedMark;  // the entry of a deferred frame with a closure frame
+    std::vector<GASLocalFrame*> DeferredLinks;  // their closure frames, innermost last; one reference each
 
     GASValue* pThrowingValue;  // owned
     std::vector<GPtr<GASLocalFrame>> LocalFrames;

@@ -672,21 +672,21 @@ void GASValue::Add(const GASEnvironment* env, const GASValue& other)
     SetString(p1.ToStringVersioned(env, version) + p2.ToStringVersioned(env, version));
 }
 
-void GASValue::Sub(const GASEnvironment* env, const GASValue& other)
+void GASValue::SubConverted(const GASEnvironment* env, const GASValue& other)
 {
     double a = ToNumber(env);
     double b = other.ToNumber(env);
     SetNumber(a - b);
 }
 
-void GASValue::Mul(const GASEnvironment* env, const GASValue& other)
+void GASValue::MulConverted(const GASEnvironment* env, const GASValue& other)
 {
     double b = other.ToNumber(env);
     double a = ToNumber(env);
     SetNumber(a * b);
 }
 
-void GASValue::Div(const GASEnvironment* env, const GASValue& other)
+void GASValue::DivConverted(const GASEnvironment* env, const GASValue& other)
 {
     double a = ToNumber(env);
     double b = other.ToNumber(env);

@@ -238,9 +238,28 @@ public:
 
     // Each replaces this value; operands convert in the order the interpreter relies on.
     void Add(const GASEnvironment* env, const GASValue& other);
-    void Sub(const GASEnvironment* env, const GASValue& other);
-    void Mul(const GASEnvironment* env, const GASValue& other);
-    void Div(const GASEnvironment* env, const GASValue& other);
+    // Numbers on both sides are worked inline; anything else converts.
+    __attribute__((always_inline)) void Sub(const GASEnvironment* env, const GASValue& other)
+    {
+        if (IsNumber() && other.IsNumber())
+            SetNumber(PlainNumber() - other.PlainNumber());
+        else
+            SubConverted(env, other);
+    }
+    __attribute__((always_inline)) void Mul(const GASEnvironment* env, const GASValue& other)
+    {
+        if (IsNumber() && other.IsNumber())
+            SetNumber(PlainNumber() * other.PlainNumber());
+        else
+            MulConverted(env, other);
+    }
+    __attribute__((always_inline)) void Div(const GASEnvironment* env, const GASValue& other)
+    {
+        if (IsNumber() && other.IsNumber())
+            SetNumber(PlainNumber() / other.PlainNumber());
+        else
+            DivConverted(env, other);
+    }
     void And(const GASEnvironment* env, const GASValue& other);
     void Or(const GASEnvironment* env, const GASValue& other);
     void Xor(const GASEnvironment* env, const GASValue& other);
@@ -264,6 +283,11 @@ private:
                                    bool objectFirst);
     void DropRefs();
     void ClearSelfListener();
+    // The value of a NUMBER or INTEGER.
+    double PlainNumber() const { return Type == NUMBER ? Number : double(Int); }
+    void SubConverted(const GASEnvironment* env, const GASValue& other);
+    void MulConverted(const GASEnvironment* env, const GASValue& other);
+    void DivConverted(const GASEnvironment* env, const GASValue& other);
     void CopyFrom(const GASValue& other);
     GASValue& AssignCounted(const GASValue& other);
     double ConvertedNumber(const GASEnvironment* env) const;

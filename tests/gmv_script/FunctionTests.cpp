@@ -134,6 +134,48 @@ TEST_F(FunctionTest, AFunctionCalledWithoutMethodNameGetsTheCallersThis)
     EXPECT_EQ(Run(s), "root|O");
 }
 
+// A DefineFunction2 closure makes its own frame only when it needs one; until
+// then its reads go on to the frame it was made in, and once made, the frame
+// leads there too. "arguments" stays its own.
+TEST_F(FunctionTest, AClosureMakesItsFrameWhenItNeedsOne)
+{
+    // function outer(a, b) { var k = 5;
+    //   var inner = function2 () { var own = 1; trace(own + k);
+    //                              var nested = function () { return k + own; }; return nested(); };
+    //   var reads = function2 () { return k; };
+    //   var args = function2 () { return arguments.length; };
+    //   trace(inner()); trace(reads()); trace(args()); trace(arguments.length); }
+    // outer(1, 2);
+    const uint16_t none = SuppressThis | SuppressArguments | SuppressSuper;
+    auto call = [](Script& b, const std::string& local) { b.Push(0).GetVar(local).Push(Undef{}).Op(0x52); };
+    Script s;
+    s.Function("outer", {"a", "b"}, [&](Script& f) {
+        f.Push("k", 5).Op(0x3C);
+        f.Push("inner").Function2("", 1, none, {}, [](Script& g) {
+            g.Push("own", 1).Op(0x3C);
+            g.GetVar("own").GetVar("k").Op(0x47).Trace();
+            g.Push("nested").Function("", {}, [](Script& h) { h.GetVar("k").GetVar("own").Op(0x47).Op(0x3E); });
+            g.Op(0x3C);
+            g.Push(0).GetVar("nested").Push(Undef{}).Op(0x52).Op(0x3E);
+        });
+        f.Op(0x3C);
+        f.Push("reads").Function2("", 1, none, {}, [](Script& g) { g.GetVar("k").Op(0x3E); }).Op(0x3C);
+        f.Push("args").Function2("", 1, none, {}, [](Script& g) {
+            g.GetVar("arguments").GetMember("length").Op(0x3E);
+        });
+        f.Op(0x3C);
+        call(f, "inner");
+        f.Trace();
+        call(f, "reads");
+        f.Trace();
+        call(f, "args");
+        f.Trace();
+        f.GetVar("arguments").GetMember("length").Trace();
+    });
+    s.Call("outer", 1, 2).Op(0x17);
+    EXPECT_EQ(Run(s), "6|6|5|0|2");
+}
+
 TEST_F(FunctionTest, ArgumentsBeyondTheParametersAndMissingOnes)
 {
     // function f(a, b) { trace(a); trace(b); trace(arguments.length); trace(arguments[2]); }
