@@ -53,6 +53,8 @@ GMvSprite::~GMvSprite()
     ReleaseDisplayLinks();
     pDefNode = nullptr;
     ClearDisplayList();
+    ForgetVariableSlots();
+    pVariableObject = nullptr;
     ASMovieClipObj = nullptr;
     pDef->Release();
 }
@@ -64,6 +66,7 @@ GASObject* GMvSprite::GetASObject()
     if (!ASMovieClipObj && Environment.GetGC())
     {
         ASMovieClipObj = GPtr<GASMovieClipObject>::Adopt(new GASMovieClipObject(&Environment, this));
+        pVariableObject = ASMovieClipObj.GetPtr();
         if (Proto)
             ASMovieClipObj->Set__proto__(Environment.GetSC(), Proto);
     }
@@ -118,29 +121,60 @@ bool GMvSprite::GetMember(GASEnvironment* env, const GASString& name, GASValue* 
     return false;
 }
 
-GASMember* GMvSprite::FindOwnVariable(const GASString& name)
+GASMember* GMvSprite::LookupOwnVariable(const GASString& name, int* standardIndex)
 {
+    *standardIndex = -1;
     GASMovieClipObject* object = ASMovieClipObj.GetPtr();
     if (!object)
         return nullptr;
+    GASStringNode* node = name.GetNode();
+    const GASStringContext* sc = Environment.GetSC();
+    VariableSlot& cached = VariableSlots[VariableSlotIndex(node)];
+    if (cached.Name == node && cached.Stamp == object->GetMemberStamp() && cached.CaseSensitive == sc->IsCaseSensitive())
+        return cached.Slot;  // the callers' inline test missed it
     const char* text = name.ToCStr();
-    if ((text[0] == '_' && text[1] == '_') || IsStandardMemberName(name))
+    if (text[0] == '_' && text[1] == '_')
         return nullptr;
+    if (!(node->HashFlags & GASStringNode::Flag_NotStandardMember))
+    {
+        *standardIndex = GetStandardMemberConstant(sc, name);
+        if (*standardIndex >= 0)
+            return nullptr;
+    }
     UInt64 stamp;
-    return object->FindOwnMemberSlot(Environment.GetSC(), name, &stamp);
+    GASMember* slot = object->FindOwnMemberSlot(sc, name, &stamp);
+    if (slot)
+    {
+        node->AddRef();
+        if (cached.Name)
+            cached.Name->Release();
+        cached.Name = node;
+        cached.Stamp = stamp;
+        cached.Slot = slot;
+        cached.CaseSensitive = sc->IsCaseSensitive();
+    }
+    return slot;
+}
+
+void GMvSprite::ForgetVariableSlots()
+{
+    for (VariableSlot& cached : VariableSlots)
+    {
+        if (cached.Name)
+            cached.Name->Release();
+        cached = VariableSlot();
+    }
 }
 
 bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value)
 {
-    const bool standard = !(name.GetNode()->HashFlags & GASStringNode::Flag_NotStandardMember);
-    const int index = standard ? GetStandardMemberConstant(env->GetSC(), name) : -1;
-    if (index < 0)
-    {
-        // StoreOwnMember declines the names with side effects ("__proto__").
-        GASMovieClipObject* object = ASMovieClipObj.GetPtr();
-        if (object && object->StoreOwnMember(env->GetSC(), name, value))
-            return true;
-    }
+    int index = -1;
+    GASMember* slot = FindCachedVariable(name);
+    if (!slot)
+        slot = LookupOwnVariable(name, &index);
+    // StoreInOwnSlot declines the assignments with side effects.
+    if (slot && ASMovieClipObj->StoreInOwnSlot(slot, name, value))
+        return true;
     return SetMemberOfIndex(env, name, index, value, 0);
 }
 

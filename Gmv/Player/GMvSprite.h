@@ -10,6 +10,7 @@
 #include "Gmv/Player/GMvDisplayList.h"
 #include "Gmv/Player/GMvMovieDefNode.h"
 #include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASObject.h"
 
 #include <cstdarg>
 #include <memory>
@@ -84,7 +85,13 @@ public:
     // member GetMember finds first for such a name. Null when the name needs
     // the full way, the clip has no script object yet, or the object has no
     // such own member. Names compare by this clip's environment.
-    GASMember* FindOwnVariable(const GASString& name);
+    GASMember* FindOwnVariable(const GASString& name)
+    {
+        if (GASMember* slot = FindCachedVariable(name))
+            return slot;
+        int standardIndex;
+        return LookupOwnVariable(name, &standardIndex);
+    }
     // SetMember(env, name, value) of a script variable: an existing plain
     // member of the script object is replaced at once.
     bool SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value);
@@ -294,6 +301,35 @@ private:
     GPtr<GMvMovieDefNode> pDefNode;  // shared with the definition's other clips
     GASEnvironment Environment;
     GPtr<GASMovieClipObject> ASMovieClipObj;
+    // The last slots FindOwnVariable found, by name node: a slot stays the
+    // member while the object's member stamp holds (the names are held).
+    // Entries are made only once the script object exists.
+    GASObject* pVariableObject = nullptr;  // ASMovieClipObj
+    struct VariableSlot
+    {
+        GASStringNode* Name = nullptr;
+        UInt64 Stamp = 0;
+        GASMember* Slot = nullptr;
+        bool CaseSensitive = false;
+    };
+    enum { VariableSlotCount = 4 };
+    VariableSlot VariableSlots[VariableSlotCount];
+    static unsigned VariableSlotIndex(const GASStringNode* name)
+    {
+        return unsigned(reinterpret_cast<UPInt>(name) >> 6) & (VariableSlotCount - 1);
+    }
+    // FindOwnVariable's work; standardIndex := the standard member index of
+    // a name that is none of the object's plain variables (-1 when none).
+    GASMember* LookupOwnVariable(const GASString& name, int* standardIndex);
+    void ForgetVariableSlots();
+    GASMember* FindCachedVariable(const GASString& name) const
+    {
+        const VariableSlot& cached = VariableSlots[VariableSlotIndex(name.GetNode())];
+        if (cached.Name == name.GetNode() && cached.Stamp == pVariableObject->GetMemberStamp() &&
+            cached.CaseSensitive == Environment.IsCaseSensitive())
+            return cached.Slot;
+        return nullptr;
+    }
 
     // Display state: what the drawing API drew, the mask link (the mask, or
     // for a mask its owner), the hit area and a script-set scale-9 grid.

@@ -349,13 +349,11 @@ void GASEnvironment::PopLocalFrames(size_t count)
     }
 }
 
-GASValue* GASEnvironment::FindLocal(const GASString& name)
+GASValue* GASEnvironment::FindLocalInFrames(const GASString& name)
 {
-    // A deferred frame has no variables and leads to no other frame, or
-    // only to its call's closure frame.
-    GASLocalFrame* frame = LocalFrames.empty() ? nullptr : LocalFrames.back().GetPtr();
-    if (frame == DeferredMark)
-        return nullptr;
+    // A deferred frame leads only to its call's closure frame (FindLocal
+    // has answered for one without).
+    GASLocalFrame* frame = LocalFrames.back().GetPtr();
     bool first = true;
     if (frame == DeferredLinkedMark)
     {
@@ -969,12 +967,21 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
 {
     // The running code's logger knows; asking the movie root costs two calls.
     if (ActionLogger ? ActionLogger->IsVerboseAction() : IsVerboseAction())
-        LogAction("-------------- %s = %s\n", name.ToCStr(), value.ToDebugString(this).ToCStr());
-    if (!IsPath(name))
-    {
-        SetVariableRaw(name, value, withStack);
-        return true;
-    }
+        LogAssignment(name, value);
+    if (IsPath(name))
+        return SetVariableByPath(name, value, withStack, logErrors);
+    SetVariableRaw(name, value, withStack);
+    return true;
+}
+
+void GASEnvironment::LogAssignment(const GASString& name, const GASValue& value) const
+{
+    LogAction("-------------- %s = %s\n", name.ToCStr(), value.ToDebugString(this).ToCStr());
+}
+
+bool GASEnvironment::SetVariableByPath(const GASString& name, const GASValue& value, const GASWithStack* withStack,
+                                       bool logErrors)
+{
     GASString token = GetBuiltin(GASBuiltin_empty_);
     GASValue owner, result;
     GetVarParams params(name, &result, withStack, nullptr, &owner, GV_NoLogging);
@@ -993,20 +1000,8 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
 
 void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value, const GASWithStack* withStack)
 {
-    if (withStack && !withStack->empty())
-    {
-        for (size_t i = withStack->size(); i-- > 0;)
-        {
-            GASObjectInterface* obj = (*withStack)[i].GetObjectInterface();
-            GASValue dummy;
-            if (obj && obj->GetMember(this, name, &dummy))
-            {
-                GASObjectHold hold(obj);
-                obj->SetMember(this, name, value, 0);
-                return;
-            }
-        }
-    }
+    if (withStack && !withStack->empty() && SetWithScopeVariable(name, value, *withStack))
+        return;
     if (GASValue* local = FindLocal(name))
     {
         *local = value;
@@ -1016,6 +1011,22 @@ void GASEnvironment::SetVariableRaw(const GASString& name, const GASValue& value
         OwnSprite->SetVariable(this, name, value);
     else if (Target)
         Target->SetMember(this, name, value, 0);
+}
+
+bool GASEnvironment::SetWithScopeVariable(const GASString& name, const GASValue& value, const GASWithStack& withStack)
+{
+    for (size_t i = withStack.size(); i-- > 0;)
+    {
+        GASObjectInterface* obj = withStack[i].GetObjectInterface();
+        GASValue dummy;
+        if (obj && obj->GetMember(this, name, &dummy))
+        {
+            GASObjectHold hold(obj);
+            obj->SetMember(this, name, value, 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool GASEnvironment::FindOwnerOfMember(const GASString& name, GASValue* outOwner, const GASWithStack* withStack)

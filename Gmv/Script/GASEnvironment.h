@@ -208,7 +208,13 @@ public:
     bool FindOwnerOfMember(const GASString& name, GASValue* outOwner, const GASWithStack* withStack = nullptr);
 
     // ---- local frames ----
-    GASValue* FindLocal(const GASString& name);
+    GASValue* FindLocal(const GASString& name)
+    {
+        // A deferred frame has no variables and leads to no other frame.
+        if (LocalFrames.empty() || LocalFrames.back().GetPtr() == DeferredMark)
+            return nullptr;
+        return FindLocalInFrames(name);
+    }
     void AddLocal(const GASString& name, const GASValue& value);
     void DeclareLocal(const GASString& name);
     void SetLocal(const GASString& name, const GASValue& value);
@@ -284,6 +290,12 @@ private:
     bool ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner);
     // Whether the name may be "this", "arguments" or "super" in some letter
     // case; a name found to be none of them is tagged and costs one test.
+    void LogAssignment(const GASString& name, const GASValue& value) const;
+    bool SetVariableByPath(const GASString& name, const GASValue& value, const GASWithStack* withStack,
+                           bool logErrors);
+    // Assigns to the member of the innermost with-scope object that has
+    // one; false when none has.
+    bool SetWithScopeVariable(const GASString& name, const GASValue& value, const GASWithStack& withStack);
     bool MayBeScopeName(const GASString& name) const
     {
         return !(name.GetNode()->HashFlags & GASStringNode::Flag_NotScopeName) && CheckScopeName(name);
@@ -344,6 +356,7 @@ private:
     std::vector<GASTryDescr> TryBlocks;
     GASValue* InvalidLocalRegister(unsigned n);
     GASLocalFrame* TakeSpareFrame();
+    GASValue* FindLocalInFrames(const GASString& name);
     GASLocalFrame* DeferredMark;  // the entry of a deferred frame
     GASLocalFrame* DeferredLinkedMark;  // the entry of a deferred frame with a closure frame
     std::vector<GASLocalFrame*> DeferredLinks;  // their closure frames, innermost last; one reference each

@@ -91,18 +91,14 @@ bool GASMovieClipObject::SetMember(GASEnvironment* env, const GASString& name, c
     return GASObject::SetMember(env, name, value, flags);
 }
 
-bool GASMovieClipObject::StoreOwnMember(const GASStringContext* sc, const GASString& name, const GASValue& value)
+bool GASMovieClipObject::StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value)
 {
-    if (HasWatchpoints() || value.GetType() == GASValue::PROPERTY || MayBeSpecialMember(name) ||
+    if (HasWatchpoints() || value.GetType() == GASValue::PROPERTY || slot->GetType() == GASValue::PROPERTY ||
+        (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || MayBeSpecialMember(name) ||
         MayBeRendererMember(name))
         return false;
-    UInt64 stamp;
-    GASMember* member = FindOwnMemberSlot(sc, name, &stamp);
-    if (!member || member->GetType() == GASValue::PROPERTY ||
-        (member->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly))
-        return false;
     // An existing member: no handler to note, the table keeps its layout.
-    *member = value;
+    *slot = value;
     return true;
 }
 

@@ -25,11 +25,12 @@ public:
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
     bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
                       UByte flags = 0) override;
-    // SetMember's common case alone: replaces the value of an existing own
-    // member that is no getter/setter and not read-only, of an object without
-    // watch points, for a name that is neither special ("__") nor passed to
-    // the renderer. False, storing nothing, in every other case.
-    bool StoreOwnMember(const GASStringContext* sc, const GASString& name, const GASValue& value);
+    // SetMember's common case alone, for the own member slot of name (as
+    // FindOwnMemberSlot gives it): replaces its value when it is no
+    // getter/setter and not read-only, the object has no watch points and
+    // the name is neither special ("__") nor passed to the renderer. False,
+    // storing nothing, in every other case.
+    bool StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value);
     bool DeleteMember(const GASStringContext* sc, const GASString& name) override;
     // A prototype that is no MovieClip object is searched for button handlers.
     void Set__proto__(const GASStringContext* sc, GASObject* proto) override;

@@ -120,6 +120,19 @@ TEST_F(VariableLookupTest, ClipVariablesKeepWatchPointsPropertiesFlagsAndSpecial
         Check(c);
 }
 
+TEST_F(VariableLookupTest, ARememberedVariableFollowsDeletionAndTableGrowth)
+{
+    // n = 1; n = n + 1; delete n; trace(n); n = 5; v0 .. v63 = i; n = n + 1; trace(n); trace(v7)
+    Script s;
+    s.SetVar("n", 1).Push("n").GetVar("n").Push(1).Op(0x47).Op(0x1D).GetVar("n").Trace();
+    s.Push("n").Op(0x3B).Op(0x17).GetVar("n").Trace();
+    s.SetVar("n", 5);
+    for (int i = 0; i < 64; ++i)
+        s.SetVar("v" + std::to_string(i), i);
+    s.Push("n").GetVar("n").Push(1).Op(0x47).Op(0x1D).GetVar("n").Trace().GetVar("v7").Trace();
+    EXPECT_EQ(Run(s), "2|undefined|6|7") << Log->All();
+}
+
 TEST_F(VariableLookupTest, EveryAssignmentOfARendererMemberByNameReachesTheRenderer)
 {
     // rendererString = "a"; rendererString = "b"; RendererFloat = 2.5 (SWF 6: any letter case)
