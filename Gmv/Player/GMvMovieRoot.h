@@ -317,8 +317,10 @@ public:
     // the plain queue otherwise (host image URLs always go to the queue).
     void AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
     // Loads asked for by movies this pass loads join the pass, up to this
-    // many generations; deeper ones wait for the next Advance.
-    enum { MaxLoadGenerations = 16 };
+    // many generations and this many loads in all; the rest wait for the
+    // next Advance (a movie that asks for two loads of itself would double
+    // them with every generation, and with every pass).
+    enum { MaxLoadGenerations = 16, MaxLoadsPerPass = 64 };
     // Plain queue first, then the task entries once no movie load is still
     // reading its file.
     void ProcessLoadQueue();
@@ -579,6 +581,7 @@ private:
     std::vector<StickyVariable> StickyVariables;
     std::deque<GMvLoadQueueEntry> LoadQueue;
     bool LoadChainWarned = false;
+    bool LoadCountWarned = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<InvokeAlias> InvokeAliases;
     void* pUserData = nullptr;

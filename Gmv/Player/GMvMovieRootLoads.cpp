@@ -114,10 +114,11 @@ void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char*
 void GMvMovieRoot::ProcessLoadQueue()
 {
     // Loads that the loaded movies ask for in their first frame join the
-    // same pass, for a bounded number of generations: a movie that loads
-    // itself would otherwise load without end in one Advance.
+    // same pass, for a bounded number of generations and loads: a movie that
+    // loads itself would otherwise load without end in one Advance.
     size_t leftInGeneration = LoadQueue.size();
     unsigned generation = 0;
+    unsigned loads = 0;
     while (!LoadQueue.empty()) {
         if (leftInGeneration == 0) {
             leftInGeneration = LoadQueue.size();
@@ -130,6 +131,15 @@ void GMvMovieRoot::ProcessLoadQueue()
                 LoadChainWarned = true;
                 break;
             }
+        }
+        if (loads++ == MaxLoadsPerPass) {
+            if (!LoadCountWarned && pCachedLog)
+                pCachedLog->LogMessage(GMvLog::Log_Warning,
+                                       "Warning: more than %d loads were asked for in this frame; the rest wait for "
+                                       "the next frame\n",
+                                       int(MaxLoadsPerPass));
+            LoadCountWarned = true;
+            break;
         }
         --leftInGeneration;
         GMvLoadQueueEntry entry = LoadQueue.front();

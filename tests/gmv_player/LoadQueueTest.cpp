@@ -218,6 +218,37 @@ TEST_F(LoadQueueTest, AMovieThatLoadsItselfDoesNotLoadWithoutEndInOneFrame)
     EXPECT_GT(size_t(std::count(both.begin(), both.end(), '\n')), ticks);
 }
 
+// A movie that loads itself into two levels doubles its loads with every
+// generation: a pass also stops after a bounded number of loads in all, so
+// the loads of a frame stay bounded however many wait from earlier frames.
+TEST_F(LoadQueueTest, AMovieThatLoadsItselfTwiceDoesNotDoubleItsLoadsWithoutEnd)
+{
+    ActionAssembler a;
+    a.GetUrl("fan.swf", "_level1");
+    a.GetUrl("fan.swf", "_level2");
+    a.PushString("tick").Op(aTrace);
+    GPtr<GMvMovieRoot> root = Play("fan.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    const std::string first = Traces();
+    const size_t ticks = std::count(first.begin(), first.end(), '\n');
+    EXPECT_GE(ticks, size_t(GMvMovieRoot::MaxLoadsPerPass)) << first;
+    EXPECT_LE(ticks, size_t(5 * GMvMovieRoot::MaxLoadsPerPass)) << first;
+    EXPECT_TRUE(Log->Contains("more than 64 loads were asked for in this frame; the rest wait for the next frame"))
+        << Log->All();
+    // Each of the few load passes of an Advance runs a bounded number of
+    // loads; the waiting ones grow from frame to frame.
+    size_t before = ticks;
+    for (int frame = 0; frame < 3; ++frame) {
+        root->Advance(1.0f / 12, 0);
+        const std::string all = Traces();
+        const size_t now = std::count(all.begin(), all.end(), '\n');
+        EXPECT_GT(now, before) << "frame " << frame;
+        EXPECT_LE(now - before, size_t(5 * GMvMovieRoot::MaxLoadsPerPass)) << "frame " << frame;
+        before = now;
+    }
+}
+
 TEST_F(LoadQueueTest, TargetPathsStartAtTheRootALoadedMovieSees)
 {
     // The loaded movie makes a clip c and traces the paths of both; "locked"
