@@ -108,38 +108,42 @@ int GASActionExecutor::ClampCount(double n, int above) const
 
 // ---- the loop ----
 
+bool GASActionExecutor::CheckTimeLimit()
+{
+    if (!GC || !GC->ScriptTimeLimitMs)
+        return true;
+    UInt64 now = GTimer::GetTicks() / 1000;
+    if (now - GC->ScriptStartMs <= GC->ScriptTimeLimitMs)
+        return true;
+    LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
+    GC->AbortingScripts = true;
+    ++GC->TimeLimitAborts;
+    return false;
+}
+
+
 void GASActionExecutor::Run()
 {
     if (!Data || BufferSize == 0 || Data[0] == 0)
         return;
     LogAction("\n");
     // Checks that rarely fire are folded into two tests per action: one
-    // before (time limit every 1024 actions, open try and with blocks) and
-    // one after (jump out, return, abort, exception). The logger's flags
-    // stay as they are for the whole run.
+    // before (open try and with blocks) and one after (jump out, return,
+    // abort, exception); the time limit is counted at runs, jumps back and
+    // calls. The logger's flags stay as they are for the whole run.
     const bool verbose = Verbose();
     bool noAbort = false;
     const bool& aborting = GC ? GC->AbortingScripts : noAbort;
     const GASValue& throwing = Env->GetThrowingValue();
-    unsigned& counter = *Ticks;
     Pc = StartPc;
-    if (aborting)
+    // A run counts toward the time limit, so that deep recursion of short
+    // functions reaches the clock too; loops count at their jumps back.
+    if (aborting || !Tick(1))
         return;
     while (Pc < StopPc)
     {
-        if ((++counter & 0x3FF) == 0 || ScopesOpen)
+        if (ScopesOpen)
         {
-            if ((counter & 0x3FF) == 0 && GC && GC->ScriptTimeLimitMs)
-            {
-                UInt64 now = GTimer::GetTicks() / 1000;
-                if (now - GC->ScriptStartMs > GC->ScriptTimeLimitMs)
-                {
-                    LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
-                    GC->AbortingScripts = true;
-                    ++GC->TimeLimitAborts;
-                    break;
-                }
-            }
             if (TryCount > 0)
                 CheckTryBlocks(Pc);
             while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
@@ -277,7 +281,7 @@ bool GASActionExecutor::Dispatch(UByte code)
         if (unsigned(target) < unsigned(BufferSize))
         {
             NextPc = target;
-            return true;
+            return target > Pc || TickJumpBack(target);
         }
         return DoJump();
     }
@@ -286,15 +290,10 @@ bool GASActionExecutor::Dispatch(UByte code)
         Need(1);
         const GASValue& v = T(0);
         if (!v.IsBoolean())
-        {
-            DoIf();
-            return true;
-        }
+            return DoIf();
         bool cond = v.GetBoolRaw();
         Drop(1);
-        if (cond)
-            Branch();
-        return true;
+        return !cond || Branch();
     }
     case 0x3E:  // Return
         Need(1);
@@ -664,24 +663,36 @@ bool GASActionExecutor::Dispatch(UByte code)
         DoDefineFunction(true);
         break;
     // A call or a new may run native code that counts no ticks (a join or a
-    // sort of a large array) and take long: the clock is read before the
-    // next action.
+    // sort of a large array) and take long: the clock is read after one that
+    // ran no script. A script function counts its own ticks.
     case 0x3D:
+    {
+        const unsigned ticks = *Ticks;
         DoCallFunction();
-        *Ticks |= 0x3FF;
+        AfterCall(ticks);
         break;
+    }
     case 0x52:
+    {
+        const unsigned ticks = *Ticks;
         DoCallMethod();
-        *Ticks |= 0x3FF;
+        AfterCall(ticks);
         break;
+    }
     case 0x40:
+    {
+        const unsigned ticks = *Ticks;
         DoNewObject();
-        *Ticks |= 0x3FF;
+        AfterCall(ticks);
         break;
+    }
     case 0x53:
+    {
+        const unsigned ticks = *Ticks;
         DoNewMethod();
-        *Ticks |= 0x3FF;
+        AfterCall(ticks);
         break;
+    }
     case 0x42:
         DoInitArray();
         break;
@@ -747,28 +758,28 @@ bool GASActionExecutor::DoJump()
         return false;
     }
     NextPc = target;
-    return true;
+    return target > Pc || TickJumpBack(target);
 }
 
-void GASActionExecutor::DoIf()
+bool GASActionExecutor::DoIf()
 {
     Need(1);
     bool cond = T(0).ToBool(Env);
     Drop(1);
-    if (cond)
-        Branch();
+    return !cond || Branch();
 }
 
-void GASActionExecutor::Branch()
+bool GASActionExecutor::Branch()
 {
     int target = NextPc + int(SInt16(U16(0)));
     if (target > StopPc || target < 0)
     {
         LogError("Error: branch to offset %d - this section only runs to %d\n", target, StopPc);
         NextPc = StopPc;
-        return;
+        return true;
     }
     NextPc = target;
+    return target > Pc || TickJumpBack(target);
 }
 
 bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame)

@@ -47,6 +47,27 @@ private:
     // A count taken from the stack, clamped to the entries below `above`.
     int ClampCount(double n, int above) const;
 
+    // ---- the time limit ----
+    // Counts work toward the time limit; the clock is read each time the
+    // count passes a multiple of 1024. False when the limit ended the scripts.
+    __attribute__((always_inline)) bool Tick(unsigned n)
+    {
+        const unsigned before = *Ticks, after = before + n;
+        *Ticks = after;
+        return ((before ^ after) >> 10) == 0 || CheckTimeLimit();
+    }
+    // A jump back counts one and one more for about every four bytes it
+    // goes back over, so that a long loop body counts about by its actions.
+    bool TickJumpBack(int target) { return Tick(1 + unsigned(Pc - target) / 4); }
+    // Native code counts no ticks: a call that ran no script reads the clock.
+    void AfterCall(unsigned ticksBefore)
+    {
+        if (*Ticks == ticksBefore)
+            CheckTimeLimit();
+    }
+    // False (and the scripts aborted) when they ran past the limit.
+    bool CheckTimeLimit();
+
     // ---- logging ----
     bool Verbose() const { return Logger.IsVerboseAction(); }
     void LogError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -64,9 +85,10 @@ private:
     // have ended the run or thrown), whose effects the loop need not check.
     inline bool Dispatch(UByte code) __attribute__((always_inline));
     bool DoJump();
-    void DoIf();
+    // Quiet (true) unless the time limit ended the scripts at a jump back.
+    bool DoIf();
     // The If record's branch is taken.
-    void Branch();
+    bool Branch();
     void DoWaitForFrame(bool fromStack);
     bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
     void DoPush();

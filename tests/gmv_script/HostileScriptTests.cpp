@@ -210,6 +210,18 @@ TEST_F(HostileScriptTest, AScriptThatRunsTooLongIsAborted)
     EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
 }
 
+// Loops count toward the limit at their jumps back, an If's as a Jump's.
+TEST_F(HostileScriptTest, ALoopClosedByAnIfIsAbortedToo)
+{
+    ScriptTimeLimitMs = 50;
+    Script s;
+    auto loop = s.NewLabel();
+    s.Trace("start").Bind(loop).Push(1).Op(0x17).Push(true).If(loop);
+    s.Trace("never");
+    EXPECT_EQ(Run(s), "start");
+    EXPECT_TRUE(Logged("scripts ran longer than 50 ms")) << Log->All();
+}
+
 // Timer callbacks were each timed alone: a movie whose many short
 // callbacks ran for seconds in every frame never reached the limit. One
 // pass of the timers is timed as one run, and ends at the limit.
