@@ -392,12 +392,16 @@ void GASEnvironment::DeclareLocal(const GASString& name)
 
 void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
 {
-    if (!GetTopLocalFrame(0))
+    // The running call's frame, made now if it was deferred.
+    GASLocalFrame* top = LocalFrames.empty() ? nullptr : LocalFrames.back().GetPtr();
+    if (!top || top == DeferredMark || top == DeferredLinkedMark)
+        top = GetTopLocalFrame(0);
+    if (!top)
         return;
     if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name) : FindLocal(name))
         *v = value;
     else
-        AddLocal(name, value);
+        top->SetVariable(name, value, IsCaseSensitive());
 }
 
 bool GASEnvironment::CheckScopeName(const GASString& name) const
