@@ -121,15 +121,22 @@ public:
     enum { StandardMemberCount = 105 };
     // Index 0 to 104 of the standard member table, or -1 for other names.
     // The 22 SWF 4 property names match in any letter case, the others exactly.
-    static int GetStandardMemberConstant(const GASStringContext* sc, const GASString& name);
-    // Whether the name is a standard member's in some letter case or SWF
-    // version: one flag test for a name once known to be none.
-    static bool IsStandardMemberName(const GASString& name)
+    // A name is searched for once: then its node carries the answer.
+    static int GetStandardMemberConstant(const GASStringContext*, const GASString& name)
     {
-        return !(name.GetNode()->HashFlags & GASStringNode::Flag_NotStandardMember) &&
-               GetStandardMemberConstant(nullptr, name) >= 0;
+        const GASStringNode* node = name.GetNode();
+        if (node->PropertyTag)
+            return int(node->PropertyTag) - 1;
+        if (node->HashFlags & GASStringNode::Flag_NotStandardMember)
+            return -1;
+        return FindStandardMemberConstant(name);
     }
+    // Whether the name is a standard member's in some letter case or SWF
+    // version.
+    static bool IsStandardMemberName(const GASString& name) { return GetStandardMemberConstant(nullptr, name) >= 0; }
     static const char* GetStandardMemberName(int index);
+    // The table search behind GetStandardMemberConstant; tags the name.
+    static int FindStandardMemberConstant(const GASString& name);
     // Bit i: member i (0 to 31) applies to this kind of character (all by
     // default).
     virtual UInt32 GetStandardMemberBitMask() const { return 0xFFFFFFFFu; }

@@ -107,21 +107,21 @@ const char* GMvASCharacter::GetStandardMemberName(int index)
     return index >= 0 && index < StandardMemberCount ? StandardMemberNames[index] : "";
 }
 
-int GMvASCharacter::GetStandardMemberConstant(const GASStringContext* sc, const GASString& name)
+int GMvASCharacter::FindStandardMemberConstant(const GASString& name)
 {
-    (void)sc;
-    // Interned names remember a failed search, so ordinary variable names
-    // cost one flag test after their first lookup.
+    // Interned names remember the result (the index, or that there is none),
+    // so a name costs one test after its first lookup; the answer depends
+    // on the text alone, not on the SWF version.
+    static_assert(StandardMemberCount < 255, "the index plus one fits a name's property tag");
     GASStringNode* node = name.GetNode();
-    if (node->HashFlags & GASStringNode::Flag_NotStandardMember)
-        return -1;
     const char* text = name.ToCStr();
     if (*text == '_' || *text == '$' || (*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) {
         for (int i = 0; i < StandardMemberCount; ++i) {
-            if (std::strcmp(text, StandardMemberNames[i]) == 0)
+            if (std::strcmp(text, StandardMemberNames[i]) == 0 ||
+                (i <= LastSwf4Property && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)) {
+                node->PropertyTag = UByte(i + 1);
                 return i;
-            if (i <= LastSwf4Property && GString::CompareNoCase(text, StandardMemberNames[i]) == 0)
-                return i;
+            }
         }
     }
     node->HashFlags |= GASStringNode::Flag_NotStandardMember;

@@ -135,12 +135,9 @@ GASMember* GMvSprite::LookupOwnVariable(const GASString& name, int* standardInde
     const char* text = name.ToCStr();
     if (text[0] == '_' && text[1] == '_')
         return nullptr;
-    if (!(node->HashFlags & GASStringNode::Flag_NotStandardMember))
-    {
-        *standardIndex = GetStandardMemberConstant(sc, name);
-        if (*standardIndex >= 0)
-            return nullptr;
-    }
+    *standardIndex = GetStandardMemberConstant(sc, name);
+    if (*standardIndex >= 0)
+        return nullptr;
     UInt64 stamp;
     GASMember* slot = object->FindOwnMemberSlot(sc, name, &stamp);
     if (slot)
@@ -168,9 +165,10 @@ void GMvSprite::ForgetVariableSlots()
 
 bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value)
 {
-    int index = -1;
-    GASMember* slot = FindCachedVariable(name);
-    if (!slot)
+    // A standard member's name is never one of the remembered variables.
+    int index = GetStandardMemberConstant(nullptr, name);
+    GASMember* slot = nullptr;
+    if (index < 0 && !(slot = FindCachedVariable(name)))
         slot = LookupOwnVariable(name, &index);
     // StoreInOwnSlot declines the assignments with side effects.
     if (slot && ASMovieClipObj->StoreInOwnSlot(slot, name, value))

@@ -37,6 +37,9 @@ struct GASStringNode
     UInt32 HashFlags;
     UInt32 Size;
     UInt32 TextKey;  // the manager's key: GASStringManager::KeyText of the bytes
+    // The character property this name is, plus one (0: not known yet), so
+    // that a property name is recognised without comparing its text again.
+    UByte PropertyTag;
 
     void AddRef() { ++RefCount; }
     void Release()

@@ -20,6 +20,7 @@ GASStringManager::GASStringManager()
     EmptyStringNode.HashFlags = HashText(EmptyText, 0) | GASStringNode::Flag_Builtin | GASStringNode::Flag_ConstData;
     EmptyStringNode.Size = 0;
     EmptyStringNode.TextKey = KeySeed;
+    EmptyStringNode.PropertyTag = 0;
     InsertNode(&EmptyStringNode);
 }
 
@@ -59,6 +60,7 @@ GASStringNode* GASStringManager::AddNode(const char* buffer, UPInt byteLength, U
                       (byteLength <= EagerHashBytes ? HashText(buffer, byteLength) : UInt32(GASStringNode::Flag_HashPending));
     node->pLower = nullptr;
     node->RefCount = 0;
+    node->PropertyTag = 0;
     InsertNode(node);
     return node;
 }
@@ -78,6 +80,7 @@ GASStringNode* GASStringManager::AllocNode()
             n.RefCount = 0;
             n.HashFlags = 0;
             n.Size = 0;
+            n.PropertyTag = 0;
             n.pLower = FreeStringNodes;
             FreeStringNodes = &n;
         }

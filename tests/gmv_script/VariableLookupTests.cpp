@@ -7,6 +7,8 @@
 // aside for the full look-up.
 #include "ScriptFixture.h"
 
+#include "Gmv/Player/GMvASCharacter.h"
+
 using namespace script;
 
 namespace {
@@ -61,6 +63,35 @@ TEST_F(VariableLookupTest, NamesOfStandardMembersAndScopeNamesStepAsideInEveryVe
     };
     for (const Row& r : rows)
         Check(r.Case, r.Version);
+}
+
+// A name remembers which standard member it is; a node freed and made again
+// for another text must not keep the answer of the text it held before.
+TEST(StandardMemberNames, ANamesAnswerGoesWithItsTextNotItsNode)
+{
+    GASStringBuiltinManager strings;
+    const struct
+    {
+        const char* Text;
+        int Index;
+    } rows[] = {{"_x", 0}, {"_ALPHA", 6}, {"_Alpha", 6}, {"blendMode", 23}, {"BlendMode", -1},
+                {"$version", 104}, {"score", -1}, {"_xx", -1}};
+    for (const auto& r : rows)
+    {
+        GASStringNode* node;
+        {
+            GASString name = strings.CreateString(r.Text);
+            node = name.GetNode();
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(GMvASCharacter::GetStandardMemberConstant(nullptr, name), r.Index) << r.Text;
+        }
+        // The freed node comes back first for the next text.
+        GASString other = strings.CreateString((std::string(r.Text) + "_other").c_str());
+        ASSERT_EQ(other.GetNode(), node) << r.Text;
+        EXPECT_EQ(GMvASCharacter::GetStandardMemberConstant(nullptr, other), -1) << r.Text;
+        GASString property = strings.CreateString("_y");
+        EXPECT_EQ(GMvASCharacter::GetStandardMemberConstant(nullptr, property), 1) << r.Text;
+    }
 }
 
 TEST_F(VariableLookupTest, ClipVariablesKeepWatchPointsPropertiesFlagsAndSpecialNames)
