@@ -557,15 +557,41 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 
 // ---- variables ----
 
-GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
-                                            PlainFind* found)
+inline bool GASEnvironment::IsPlainName(const GASString& name) const
+{
+    // Most names have been seen before: their tags answer in one test.
+    const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
+                         GASStringNode::Flag_NotScopeName;
+    return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
+}
+
+inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
+{
+    // No frame is an "arguments" or "super" to step aside for: the name is
+    // none of them.
+    if (LocalFrames.empty())
+        return nullptr;
+    GASLocalFrame* frame = LocalFrames.back().GetPtr();
+    if (frame == DeferredMark)
+        return nullptr;
+    if (frame == DeferredLinkedMark)
+        frame = DeferredLinks.back();
+    const bool caseSensitive = IsCaseSensitive();
+    for (; frame; frame = frame->PrevFrame.GetPtr())
+        if (GASValue* v = frame->FindVariable(name, caseSensitive))
+            return v;
+    return nullptr;
+}
+
+inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
+                                                   unsigned flags, PlainFind* found)
 {
     // Scope names are looked up after the locals by the general way.
-    if ((withStack && !withStack->empty()) || IsPath(name) || MayBeScopeName(name))
+    if ((withStack && !withStack->empty()) || !IsPlainName(name))
         return nullptr;
     if (!(flags & GV_NoLocals))
     {
-        if (GASValue* local = FindLocal(name))
+        if (GASValue* local = FindPlainLocal(name))
         {
             *found = Plain_Local;
             return local;
@@ -579,6 +605,14 @@ GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWith
     if (variable)
         *found = Plain_OnTarget;
     return variable;
+}
+
+const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found)
+{
+    *found = Plain_Unknown;
+    const GASValue* variable = FindPlainVariable(name, withStack, 0, found);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
 }
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
@@ -1005,6 +1039,17 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
         LogAssignment(name, value);
     if (IsPath(name))
         return SetVariableByPath(name, value, withStack, logErrors);
+    if ((!withStack || withStack->empty()) && IsPlainName(name))
+    {
+        // SetVariableRaw without with scopes: a local, else the target's.
+        if (GASValue* local = FindPlainLocal(name))
+            *local = value;
+        else if (Target && Target == OwnTarget && OwnSprite)
+            OwnSprite->SetVariable(this, name, value);
+        else if (Target)
+            Target->SetMember(this, name, value, 0);
+        return true;
+    }
     SetVariableRaw(name, value, withStack);
     return true;
 }

@@ -193,6 +193,23 @@ public:
     // needs no reference; any other owner is kept in ownerHold.
     bool GetVariableAndThis(const GASString& name, GASValue* result, const GASWithStack* withStack,
                             GASObjectInterface** outThis, GASValue* ownerHold);
+    // GetVariable in two steps, for a caller that copies the value where it
+    // wants it: the value of a local or of the running clip's own variable
+    // (no property or __resolve handler) found without the general look-up,
+    // else null, with `found` telling GetVariableAfterPlain where to go on.
+    enum PlainFind
+    {
+        Plain_Unknown,
+        Plain_Local,
+        Plain_OnTarget,
+        Plain_NotLocal
+    };
+    const GASValue* FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found);
+    bool GetVariableAfterPlain(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                               PlainFind found)
+    {
+        return GetVariableInFull(name, result, withStack, nullptr, nullptr, 0, found);
+    }
     bool GetVariableByPath(const GetVarParams& params);
     bool GetVariableRaw(const GetVarParams& params);
     bool FindVariable(const GetVarParams& params, bool onlyCharacters, GASString* outLastToken = nullptr);
@@ -315,15 +332,12 @@ private:
     // or the own sprite's variable while it is the target (with the target
     // as owner). Null when the general look-up must decide; Plain_NotLocal
     // then tells that it may start after the locals.
-    enum PlainFind
-    {
-        Plain_Unknown,
-        Plain_Local,
-        Plain_OnTarget,
-        Plain_NotLocal
-    };
     GASValue* FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
                                 PlainFind* found);
+    // Neither a path nor this, arguments or super in any letter case.
+    bool IsPlainName(const GASString& name) const;
+    // FindLocal of such a name: the frame chain without the scope names' stops.
+    GASValue* FindPlainLocal(const GASString& name);
     // GetVariableRaw from the target's members on (no with-stack entry,
     // local or scope name applies).
     bool GetNonLocalVariable(const GetVarParams& params);
