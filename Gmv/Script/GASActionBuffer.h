@@ -91,6 +91,8 @@ struct GASPushSite
 {
     int Pc = -1;
     bool Ready = false;  // false: run once, its operands not made yet
+    bool HasRegisters = false;
+    UByte MaxRegister = 0;  // the highest register an operand reads
     std::vector<GASPushOperand> Operands;
 };
 
@@ -129,6 +131,15 @@ public:
         if (!PushSites)
             PushSites.reset(new GASPushSite[PushSiteCount]);
         return PushSites[unsigned(pc) & (PushSiteCount - 1)];
+    }
+
+    // The Push record at pc's site when its operands are ready, else null.
+    const GASPushSite* ReadyPushSite(int pc) const
+    {
+        if (!PushSites)
+            return nullptr;
+        const GASPushSite& site = PushSites[unsigned(pc) & (PushSiteCount - 1)];
+        return site.Pc == pc && site.Ready ? &site : nullptr;
     }
 
     GASActionBufferData* GetData() const { return pBufferData; }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 // ---- entry points ----
 
@@ -225,6 +226,29 @@ inline double NumberOf(const GASValue& v)
 }
 }  // namespace
 
+bool GASActionExecutor::PushFromSite()
+{
+    const GASPushSite* site = Buffer->ReadyPushSite(Pc);
+    if (!site || Verbose())
+        return false;
+    const GASValue* registers = nullptr;
+    if (site->HasRegisters)
+    {
+        if (Type != GASEnvironment::Exec_Function2 ||
+            site->MaxRegister >= Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase())
+            return false;
+        registers = Env->LocalRegisterPtr(0);  // register n is registers[-n]
+    }
+    // A new entry holds nothing to let go of: it is made a copy in place.
+    for (const GASPushOperand& operand : site->Operands)
+    {
+        const GASValue& v =
+            operand.Kind == GASPushOperand::Constant ? operand.Value : registers[-int(operand.RegisterIndex)];
+        new (&Stack.Push()) GASValue(v);
+    }
+    return true;
+}
+
 bool GASActionExecutor::Dispatch(UByte code)
 {
     const GASEnvironment* env = Env;
@@ -321,7 +345,8 @@ bool GASActionExecutor::Dispatch(UByte code)
         return true;
     }
     case 0x96:
-        DoPush();
+        if (!PushFromSite())
+            DoPush();
         return true;
     case 0x87:  // StoreRegister
         if (Type == GASEnvironment::Exec_Function2 && !Verbose())
@@ -882,7 +907,18 @@ void GASActionExecutor::DoPush()
             return;
         }
         if (site.Pc == Pc)
+        {
             site.Ready = MakePushOperands(&site.Operands);
+            site.HasRegisters = false;
+            site.MaxRegister = 0;
+            for (const GASPushOperand& operand : site.Operands)
+                if (operand.Kind == GASPushOperand::Register)
+                {
+                    site.HasRegisters = true;
+                    if (operand.RegisterIndex > site.MaxRegister)
+                        site.MaxRegister = operand.RegisterIndex;
+                }
+        }
         else
         {
             site.Pc = Pc;

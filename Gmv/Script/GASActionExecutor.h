@@ -91,6 +91,11 @@ private:
     bool Branch();
     void DoWaitForFrame(bool fromStack);
     bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
+    // The current Push record's ready operands pushed, registers read
+    // without a range check per operand; false when DoPush must read the
+    // record (not ready yet, verbose, global registers, a register the
+    // call does not have).
+    inline bool PushFromSite() __attribute__((always_inline));
     void DoPush();
     void PushRegister(unsigned r);
     // Makes the current Push record's ready operands; false when a pool

@@ -40,31 +40,39 @@ public:
 
     GASEnvironment* GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>* heldCharacter) override;
     void Invoke(const GASFnCall& call, GASLocalFrame* localFrame, const char* methodName) override;
+    // The call of a function that IsLeanScriptCall() (callers test it): no
+    // this-object, no call record; its nargs arguments are read in place
+    // from the caller's stack, the first at index firstArg. The caller
+    // keeps the function and its closure frame alive while it runs.
+    void InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg, GASLocalFrame* closure);
     bool IsAsFunction() const override { return true; }
     GASObject* CreateNewObject(GASEnvironment* env) override;
     int GetArgCount() const override { return int(pDefinition->Params.size()); }
 
     GASEnvironment::ExecuteType GetKind() const { return pDefinition->Kind; }
     void ClearReferences() override;
-    // Gives the function its __proto__ (functionProto) now and its
-    // "prototype" object (an object of objectProto whose constructor is the
-    // function) when its members are first used: most functions a script
-    // makes, closures above all, are only ever called.
-    void SetPrototypes(const GASStringContext* sc, GASObject* objectProto, GASObject* functionProto);
+    // Gives the function its __proto__ (the Function prototype) now and its
+    // "prototype" object (an object of the Object prototype whose
+    // constructor is the function) when its members are first used: most
+    // functions a script makes, closures above all, are only ever called.
+    void SetPrototypes(const GASStringContext* sc);
 
 protected:
     void MakeDeferredMembers() override;
 
 private:
     void SetTarget(GASEnvironment* env);
+    // GetEnvironment without a call record.
+    GASEnvironment* TargetEnvironment(GASEnvironment* callerEnv, GPtr<GMvASCharacter>* heldCharacter);
     // DefineFunction2: the arguments into their registers or locals, then
     // what the flags ask to preload or define (this, arguments, super, ...).
-    void BindFunction2Params(const GASFnCall& call, GASEnvironment* env);
+    void BindFunction2Params(GASEnvironment* callerEnv, int nargs, int firstArg, GASEnvironment* env);
+    void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASLocalFrame* closureFrame,
+                         const char* methodName);
     void PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                           GASObjectInterface* thisObj, const char* methodName);
 
     GASStringContext DeferredContext;
-    GPtr<GASObject> DeferredObjectProto;
     GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;

@@ -182,11 +182,6 @@ public:
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
     inline GASValue* LocalRegisterPtr(unsigned n);  // defined in GASValue.h
-    // Opens count undefined registers above the running call's for a new
-    // call and makes them the running call's; answers the previous base.
-    unsigned PushLocalRegisters(unsigned count);
-    // Closes the running call's registers and restores the caller's base.
-    void PopLocalRegisters(unsigned previousBase);
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
     unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 
@@ -238,18 +233,32 @@ public:
     // The frame n below the top; a deferred frame is made now.
     GASLocalFrame* GetTopLocalFrame(int n = 0);
     GASLocalFrame* CreateNewLocalFrame();
-    // The frame of a DefineFunction2 call: it is made when the call first
-    // needs it (a local variable, a function defined in the body,
-    // "arguments"), so that most calls make none. Until then the names the
-    // call reads go on to its closure frame, if it has one (one reference
-    // held until the frame is made or dropped).
-    void PushDeferredLocalFrame(GASLocalFrame* closure = nullptr);
     // The frame made at index (null for none, or one still deferred).
     GASLocalFrame* GetMadeLocalFrame(size_t index) const;
     // Drops local frames above count; frames that nothing else holds are
     // kept for later calls, so that a call allocates no frame.
     void PopLocalFrames(size_t count);
     std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
+
+    // ---- DefineFunction2 calls ----
+    // What a call opened on the environment, for its end.
+    struct CallMarks
+    {
+        size_t FrameCount;
+        int StackHeight;
+        unsigned RegisterBase;
+    };
+    // Opens a DefineFunction2 call: the function on the call stack (one
+    // reference), its frame deferred until the call needs one (reads go on
+    // to closure, which may be null, until then), and registerCount
+    // undefined registers above the caller's.
+    void OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure, unsigned registerCount,
+                           CallMarks* marks);
+    // Ends the call opened with marks: the frame made for it stops holding
+    // itself through its closures and goes with the deferred one, the
+    // registers are cleared, whatever the body left on the stack is
+    // dropped, and the function leaves the call stack.
+    void CloseFunction2Call(const CallMarks& marks);
 
     // ---- targets by path ----
     GMvASCharacter* FindTarget(const GASString& path, unsigned flags = 0);
