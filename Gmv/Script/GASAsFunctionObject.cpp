@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASFunction2Call.h"
 #include "Gmv/Script/GASFunctionClass.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASLocalFrame.h"
