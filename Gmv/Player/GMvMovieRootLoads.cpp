@@ -50,6 +50,14 @@ GASMovieClipLoader* LoaderOf(const GMvLoadQueueEntry& entry)
                : nullptr;
 }
 
+// A load pass that stops at one of its bounds says so once per root.
+void WarnOnce(GMvLog* log, bool* warned, const char* format, unsigned bound)
+{
+    if (!*warned && log)
+        log->LogMessage(GMvLog::Log_Warning, format, int(bound));
+    *warned = true;
+}
+
 }  // namespace
 
 // ---- requests ----
@@ -123,22 +131,17 @@ void GMvMovieRoot::ProcessLoadQueue()
         if (leftInGeneration == 0) {
             leftInGeneration = LoadQueue.size();
             if (++generation == MaxLoadGenerations) {
-                if (!LoadChainWarned && pCachedLog)
-                    pCachedLog->LogMessage(GMvLog::Log_Warning,
-                                           "Warning: movies loaded in this frame asked for loads %d deep; the rest "
-                                           "wait for the next frame\n",
-                                           int(MaxLoadGenerations));
-                LoadChainWarned = true;
+                WarnOnce(pCachedLog, &LoadChainWarned,
+                         "Warning: movies loaded in this frame asked for loads %d deep; the rest wait for the next "
+                         "frame\n",
+                         MaxLoadGenerations);
                 break;
             }
         }
         if (loads++ == MaxLoadsPerPass) {
-            if (!LoadCountWarned && pCachedLog)
-                pCachedLog->LogMessage(GMvLog::Log_Warning,
-                                       "Warning: more than %d loads were asked for in this frame; the rest wait for "
-                                       "the next frame\n",
-                                       int(MaxLoadsPerPass));
-            LoadCountWarned = true;
+            WarnOnce(pCachedLog, &LoadCountWarned,
+                     "Warning: more than %d loads were asked for in this frame; the rest wait for the next frame\n",
+                     MaxLoadsPerPass);
             break;
         }
         --leftInGeneration;

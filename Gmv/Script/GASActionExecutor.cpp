@@ -1200,8 +1200,19 @@ void GASActionExecutor::DoGetVariable()
             return;
         }
     }
+    // A local or the running clip's own variable is copied straight to the stack.
+    GASEnvironment::PlainFind found;
     GASValue result;
-    if (!Env->GetVariable(name, &result, &WithStack))
+    if (const GASValue* plain = Env->FindPlainValue(name, &WithStack, &found))
+    {
+        if (plain->GetType() != GASValue::FUNCTIONNAME && !Verbose())
+        {
+            T(0) = *plain;
+            return;
+        }
+        result = *plain;
+    }
+    else if (!Env->GetVariableAfterPlain(name, &result, &WithStack, found))
         result.SetUndefined();
     ResolveClassName(&result);
     if (Verbose())

@@ -114,6 +114,14 @@ void InvokeHeld(const GASValue& function, GASValue* result, const This& thisArg,
     f->Invoke(call, function.GetFunctionLocalFrame(), methodName);
 }
 
+// The function of a value whose call takes the lean path (it never sees its
+// this-object), or null.
+inline GASAsFunctionObject* LeanCallee(const GASValue& function)
+{
+    GASFunctionObject* f = function.GetFunctionObject();
+    return f && f->IsLeanScriptCall() ? static_cast<GASAsFunctionObject*>(f) : nullptr;
+}
+
 // What "this" names where the code runs, as GetVariable gives it without
 // with-scopes: the local of the running call, else the target. A local
 // holding a property or a __resolve handler takes the full lookup. When it
@@ -177,9 +185,16 @@ void GASActionExecutor::DoCallFunction()
         T(0).SetUndefined();
         return;
     }
-    GASObjectHold hold(thisObject);
     GASValue result;
-    InvokeHeld(function, &result, thisObject, Env, nargs, top - 2, nullptr);
+    // A super this-object is reset after the call, which the lean path leaves out.
+    GASAsFunctionObject* lean = LeanCallee(function);
+    if (lean && !(thisObject && thisObject->IsSuper()))
+        lean->InvokeLean(Env, &result, nargs, top - 2, function.GetFunctionLocalFrame());
+    else
+    {
+        GASObjectHold hold(thisObject);
+        InvokeHeld(function, &result, thisObject, Env, nargs, top - 2, nullptr);
+    }
     Drop(nargs + 1);
     ResolveClassName(&result);
     T(0) = result;
@@ -258,10 +273,13 @@ void GASActionExecutor::DoCallMethod()
             GASValue member;
             if (holderFound)
             {
+                GASAsFunctionObject* lean = nullptr;
                 if (!Env->GetMember(obj, methodName, &member))
                     LogError("Error: CallMethod - can't find method %s\n", m);
                 else if (!member.IsFunction())
                     LogError("Error: CallMethod - '%s' is not a method\n", m);
+                else if ((lean = LeanCallee(member)) != nullptr && !obj->IsSuper())
+                    lean->InvokeLean(Env, &result, nargs, firstArg, member.GetFunctionLocalFrame());
                 else
                     InvokeHeld(member, &result, obj, Env, nargs, firstArg, m);
             }
@@ -274,15 +292,18 @@ void GASActionExecutor::DoCallMethod()
         GMvASCharacter* thisTarget = nullptr;
         const GASValue* function = &objectValue;
         GASValue constructor;
+        GASAsFunctionObject* lean = nullptr;
         if (asObject && asObject->IsSuper())
         {
             constructor = GASValue(asObject->GetConstructor(Env->GetSC()));
             function = &constructor;
             thisValue = objectValue;
         }
-        else
+        else if ((lean = LeanCallee(objectValue)) == nullptr)
             thisTarget = GetThisValue(Env, &thisValue);
-        if (!function->IsFunction())
+        if (lean)
+            lean->InvokeLean(Env, &result, nargs, firstArg, objectValue.GetFunctionLocalFrame());
+        else if (!function->IsFunction())
             LogError("Error: CallMethod \"as a function\" - pushed object is not a function object\n");
         else if (thisTarget)
         {

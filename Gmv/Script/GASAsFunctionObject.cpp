@@ -19,6 +19,7 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
         WithStack = *withStack;
     if (definition->Kind != GASEnvironment::Exec_Event)
         SetTarget(env);
+    LeanScriptCall = definition->LeanCall;
 }
 
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
@@ -85,8 +86,14 @@ GASObject* GASAsFunctionObject::CreateNewObject(GASEnvironment* env) { return ne
 
 GASEnvironment* GASAsFunctionObject::GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>* heldCharacter)
 {
+    return TargetEnvironment(call.Env, heldCharacter);
+}
+
+inline GASEnvironment* GASAsFunctionObject::TargetEnvironment(GASEnvironment* callerEnv,
+                                                              GPtr<GMvASCharacter>* heldCharacter)
+{
     if (!TargetHandle)
-        return call.Env;
+        return callerEnv;
     // A live target needs no root; a removed one is looked up by its path.
     GMvASCharacter* ch = TargetHandle->GetCharacter();
     if (!ch)
@@ -96,7 +103,7 @@ GASEnvironment* GASAsFunctionObject::GetEnvironment(const GASFnCall& call, GPtr<
     }
     GASEnvironment* env = ch ? ch->GetASEnvironment() : nullptr;
     if (!env)
-        return call.Env;
+        return callerEnv;
     *heldCharacter = ch;
     return env;
 }
@@ -125,11 +132,29 @@ private:
 
 }  // namespace
 
-inline void GASAsFunctionObject::BindFunction2Params(const GASFnCall& call, GASEnvironment* env)
+namespace {
+
+const GASValue UndefinedArg;
+
+// Argument n of a call whose first argument is the caller's stack entry
+// firstArg; undefined outside the stack.
+inline const GASValue& CallerArg(GASEnvironment* callerEnv, int firstArg, int n)
+{
+    const int index = firstArg - n;
+    if (!callerEnv || index <= 0 || index > callerEnv->GetTopIndex())
+        return UndefinedArg;
+    return callerEnv->GetStack().At(index);
+}
+
+}  // namespace
+
+__attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Params(GASEnvironment* callerEnv,
+                                                                                    int nargs, int firstArg,
+                                                                                    GASEnvironment* env)
 {
     const std::vector<GASFunctionDefinition::Param>& params = pDefinition->Params;
     const unsigned registerCount = pDefinition->RegisterCount;
-    int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
+    int n = nargs < int(params.size()) ? nargs : int(params.size());
     for (int i = 0; i < n; ++i)
     {
         const GASFunctionDefinition::Param& p = params[size_t(i)];
@@ -137,20 +162,44 @@ inline void GASAsFunctionObject::BindFunction2Params(const GASFnCall& call, GASE
         {
             // Local register n; none beyond the call's count.
             if (unsigned(p.Register) < registerCount)
-                *env->LocalRegisterPtr(unsigned(p.Register)) = call.Arg(i);
+                *env->LocalRegisterPtr(unsigned(p.Register)) = CallerArg(callerEnv, firstArg, i);
         }
         else
-            env->AddLocal(p.Name, call.Arg(i));
+            env->AddLocal(p.Name, CallerArg(callerEnv, firstArg, i));
     }
     for (size_t i = size_t(n); i < params.size(); ++i)
         if (!params[i].Register)
             env->AddLocal(params[i].Name, GASValue());
 }
 
+void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg,
+                                     GASLocalFrame* closure)
+{
+    GPtr<GMvASCharacter> heldCharacter;
+    GASEnvironment* env = TargetEnvironment(callerEnv, &heldCharacter);
+    if (!env || !pActionBuffer)
+        return;
+    GASGlobalContext* gc = env->GetGC();
+    CallDepthScope depth(gc);
+    if (depth.Exceeded())
+    {
+        env->LogScriptError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
+        return;
+    }
+    if (gc && gc->AbortingScripts)
+        return;
+    const GASFunctionDefinition& def = *pDefinition;
+    GASEnvironment::CallMarks marks;
+    env->OpenFunction2Call(this, closure, def.RegisterCount, &marks);
+    BindFunction2Params(callerEnv, nargs, firstArg, env);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
+    env->CloseFunction2Call(marks);
+}
+
 void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFrame, const char* methodName)
 {
     GPtr<GMvASCharacter> heldCharacter;
-    GASEnvironment* env = GetEnvironment(call, &heldCharacter);
+    GASEnvironment* env = TargetEnvironment(call.Env, &heldCharacter);
     if (!env || !pActionBuffer)
         return;
     GASGlobalContext* gc = env->GetGC();
@@ -165,8 +214,11 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
 
     const GASFunctionDefinition& def = *pDefinition;
     const GASEnvironment::ExecuteType kind = def.Kind;
-    const bool function2 = kind == GASEnvironment::Exec_Function2;
-    const UInt16 flags = function2 ? def.Flags : 0;
+    if (kind == GASEnvironment::Exec_Function2)
+    {
+        InvokeFunction2(call, env, closureFrame, methodName);
+        return;
+    }
 
     // The call stack's reference keeps this function alive while it runs.
     AddRef();
@@ -176,9 +228,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     int stackHeight = env->GetTopIndex();
 
     GPtr<GASLocalFrame> frame;
-    if (function2)
-        env->PushDeferredLocalFrame(closureFrame);
-    else if (kind == GASEnvironment::Exec_Function)
+    if (kind == GASEnvironment::Exec_Function)
     {
         frame = env->CreateNewLocalFrame();
         frame->PrevFrame = closureFrame;
@@ -191,63 +241,45 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     const bool superThis = origThis && origThis->IsSuper();
     GASObjectInterface* thisObj = superThis ? static_cast<GASSuperObject*>(origThis)->GetRealThis() : origThis;
 
-    unsigned savedRegisterBase = 0;
     // A frame that reads its arguments from another environment's stack
     // keeps that environment's character alive.
     GPtr<GMvASCharacter> callerTarget;
-    if (function2)
+    unsigned version = env->GetVersion();
+    if (thisObj)
     {
-        savedRegisterBase = env->PushLocalRegisters(def.RegisterCount);
-        BindFunction2Params(call, env);
-        // Most functions a compiler emits suppress this, arguments and super
-        // and preload nothing.
-        const UInt16 allSuppressed = Flag_SuppressThis | Flag_SuppressArguments | Flag_SuppressSuper;
-        if ((flags & 0x01FF) != allSuppressed)
-            PrepareFunction2(call, env, origThis, thisObj, methodName);
+        GASValue thisValue;
+        thisValue.SetObjectInterface(thisObj);
+        env->AddLocal(env->GetBuiltin(GASBuiltin_this), thisValue);
     }
-    else
+    if (frame && version >= 6)
+        frame->SuperThis = origThis;
+    if (frame && call.Env && version >= 5)
     {
-        unsigned version = env->GetVersion();
-        if (thisObj)
-        {
-            GASValue thisValue;
-            thisValue.SetObjectInterface(thisObj);
-            env->AddLocal(env->GetBuiltin(GASBuiltin_this), thisValue);
-        }
-        if (frame && version >= 6)
-            frame->SuperThis = origThis;
-        if (frame && call.Env && version >= 5)
-        {
-            frame->Env = call.Env;
-            if (call.Env != env)
-                callerTarget = call.Env->GetTarget();
-            frame->NArgs = call.NArgs;
-            frame->FirstArgBottomIndex = call.FirstArgBottomIndex;
-            frame->Callee = env->GetCallStackFunction(0);
-            frame->Caller = env->GetCallStackFunction(1);
-        }
-        const std::vector<GASFunctionDefinition::Param>& params = def.Params;
-        int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
-        for (int i = 0; i < n; ++i)
-            env->AddLocal(params[size_t(i)].Name, call.Arg(i));
-        for (size_t i = size_t(n); i < params.size(); ++i)
-            env->AddLocal(params[i].Name, GASValue());
+        frame->Env = call.Env;
+        if (call.Env != env)
+            callerTarget = call.Env->GetTarget();
+        frame->NArgs = call.NArgs;
+        frame->FirstArgBottomIndex = call.FirstArgBottomIndex;
+        frame->Callee = env->GetCallStackFunction(0);
+        frame->Caller = env->GetCallStackFunction(1);
     }
+    const std::vector<GASFunctionDefinition::Param>& params = def.Params;
+    int n = call.NArgs < int(params.size()) ? call.NArgs : int(params.size());
+    for (int i = 0; i < n; ++i)
+        env->AddLocal(params[size_t(i)].Name, call.Arg(i));
+    for (size_t i = size_t(n); i < params.size(); ++i)
+        env->AddLocal(params[i].Name, GASValue());
 
     pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, kind);
 
     if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();
-    if (!(flags & Flag_SuppressThis))
-        env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
-    if (!(flags & Flag_SuppressSuper))
-        env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
+    env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
+    env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
     if (GASLocalFrame* made = env->GetMadeLocalFrame(frameCount))
         made->ReleaseFramePointers();
     frame = nullptr;
     env->PopLocalFrames(frameCount);
-    if (function2)
-        env->PopLocalRegisters(savedRegisterBase);
     // A body leaves nothing of its own on the stack.
     env->GetStack().DropTo(stackHeight);
     if (!callStack.empty())
@@ -256,6 +288,34 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         callStack.pop_back();
         top->Release();
     }
+}
+
+void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASLocalFrame* closureFrame,
+                                          const char* methodName)
+{
+    const GASFunctionDefinition& def = *pDefinition;
+    const UInt16 flags = def.Flags;
+    GASEnvironment::CallMarks marks;
+    env->OpenFunction2Call(this, closureFrame, def.RegisterCount, &marks);
+
+    GASObjectInterface* origThis = call.ThisPtr;
+    GASObjectHold holdThis(origThis);
+    const bool superThis = origThis && origThis->IsSuper();
+    GASObjectInterface* thisObj = superThis ? static_cast<GASSuperObject*>(origThis)->GetRealThis() : origThis;
+
+    BindFunction2Params(call.Env, call.NArgs, call.FirstArgBottomIndex, env);
+    if (!def.LeanCall)
+        PrepareFunction2(call, env, origThis, thisObj, methodName);
+
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, GASEnvironment::Exec_Function2);
+
+    if (superThis)
+        static_cast<GASSuperObject*>(origThis)->ResetAltProto();
+    if (!(flags & Flag_SuppressThis))
+        env->SetLocal(env->GetBuiltin(GASBuiltin_this), GASValue());
+    if (!(flags & Flag_SuppressSuper))
+        env->SetLocal(env->GetBuiltin(GASBuiltin_super), GASValue());
+    env->CloseFunction2Call(marks);
 }
 
 void GASAsFunctionObject::PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,

@@ -40,6 +40,11 @@ public:
 
     GASEnvironment* GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>* heldCharacter) override;
     void Invoke(const GASFnCall& call, GASLocalFrame* localFrame, const char* methodName) override;
+    // The call of a function that IsLeanScriptCall() (callers test it): no
+    // this-object, no call record; its nargs arguments are read in place
+    // from the caller's stack, the first at index firstArg. The caller
+    // keeps the function and its closure frame alive while it runs.
+    void InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg, GASLocalFrame* closure);
     bool IsAsFunction() const override { return true; }
     GASObject* CreateNewObject(GASEnvironment* env) override;
     int GetArgCount() const override { return int(pDefinition->Params.size()); }
@@ -57,9 +62,13 @@ protected:
 
 private:
     void SetTarget(GASEnvironment* env);
+    // GetEnvironment without a call record.
+    GASEnvironment* TargetEnvironment(GASEnvironment* callerEnv, GPtr<GMvASCharacter>* heldCharacter);
     // DefineFunction2: the arguments into their registers or locals, then
     // what the flags ask to preload or define (this, arguments, super, ...).
-    void BindFunction2Params(const GASFnCall& call, GASEnvironment* env);
+    void BindFunction2Params(GASEnvironment* callerEnv, int nargs, int firstArg, GASEnvironment* env);
+    void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASLocalFrame* closureFrame,
+                         const char* methodName);
     void PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,
                           GASObjectInterface* thisObj, const char* methodName);
 

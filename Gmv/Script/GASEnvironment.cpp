@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
 #include "Gmv/Script/GASLocalFrame.h"
@@ -238,26 +239,6 @@ GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
     return &GlobalRegisters[0];
 }
 
-unsigned GASEnvironment::PushLocalRegisters(unsigned count)
-{
-    unsigned previousBase = LocalRegisterBase;
-    if (LocalRegisterTop + count > LocalRegisters.size())
-        LocalRegisters.resize(LocalRegisterTop + count + 32);
-    LocalRegisterBase = LocalRegisterTop;
-    LocalRegisterTop += count;
-    return previousBase;
-}
-
-void GASEnvironment::PopLocalRegisters(unsigned previousBase)
-{
-    // A value released here may run a destructor that calls a script: its
-    // registers open above these, which stay this call's until cleared.
-    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
-        LocalRegisters[i].SetUndefined();
-    LocalRegisterTop = LocalRegisterBase;
-    LocalRegisterBase = previousBase;
-}
-
 // ---- local frames ----
 
 GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n)
@@ -300,18 +281,6 @@ GASLocalFrame* GASEnvironment::CreateNewLocalFrame()
     return frame;
 }
 
-void GASEnvironment::PushDeferredLocalFrame(GASLocalFrame* closure)
-{
-    if (!closure)
-    {
-        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
-        return;
-    }
-    closure->AddRef();
-    DeferredLinks.push_back(closure);
-    LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
-}
-
 GASLocalFrame* GASEnvironment::GetMadeLocalFrame(size_t index) const
 {
     if (index >= LocalFrames.size())
@@ -346,6 +315,72 @@ void GASEnvironment::PopLocalFrames(size_t count)
             }
         }
         frame->Release();
+    }
+}
+
+void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure, unsigned registerCount,
+                                       CallMarks* marks)
+{
+    function->AddRef();
+    CallStack.push_back(function);
+    marks->FrameCount = LocalFrames.size();
+    marks->StackHeight = pStack->GetTopIndex();
+    // The call's frame is made when the call first needs it (a local
+    // variable, a function defined in the body, "arguments"), so that most
+    // calls make none. Until then the names the call reads go on to its
+    // closure frame, if it has one (one reference held until the frame is
+    // made or dropped).
+    if (closure)
+    {
+        closure->AddRef();
+        DeferredLinks.push_back(closure);
+        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
+    }
+    else
+        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
+    // Register storage only grows, so that a call seldom resizes it.
+    marks->RegisterBase = LocalRegisterBase;
+    const unsigned top = LocalRegisterTop + registerCount;
+    if (top > LocalRegisters.size())
+        LocalRegisters.resize(top + 32);
+    LocalRegisterBase = LocalRegisterTop;
+    LocalRegisterTop = top;
+}
+
+void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
+{
+    // Most calls made no frame: their deferred entry is all there is to drop.
+    GASLocalFrame* last = LocalFrames.size() == marks.FrameCount + 1 ? LocalFrames.back().GetPtr() : nullptr;
+    if (last == DeferredMark || last == DeferredLinkedMark)
+    {
+        LocalFrames.back().Detach();
+        LocalFrames.pop_back();
+        if (last == DeferredLinkedMark)
+        {
+            GASLocalFrame* link = DeferredLinks.back();
+            DeferredLinks.pop_back();
+            link->Release();
+        }
+    }
+    else
+    {
+        if (GASLocalFrame* made = GetMadeLocalFrame(marks.FrameCount))
+            made->ReleaseFramePointers();
+        PopLocalFrames(marks.FrameCount);
+    }
+    // A value released here may run a destructor that calls a script: its
+    // registers open above these, which stay this call's until cleared.
+    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
+        LocalRegisters[i].SetUndefined();
+    LocalRegisterTop = LocalRegisterBase;
+    LocalRegisterBase = marks.RegisterBase;
+    // A body leaves nothing of its own on the stack.
+    pStack->DropTo(marks.StackHeight);
+    if (!CallStack.empty())
+    {
+        GASFunctionObject* top = CallStack.back();
+        CallStack.pop_back();
+        top->Release();
     }
 }
 
@@ -522,15 +557,41 @@ GMvASCharacter* GASEnvironment::FindTargetByValue(const GASValue& value)
 
 // ---- variables ----
 
-GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
-                                            PlainFind* found)
+inline bool GASEnvironment::IsPlainName(const GASString& name) const
+{
+    // Most names have been seen before: their tags answer in one test.
+    const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
+                         GASStringNode::Flag_NotScopeName;
+    return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
+}
+
+inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
+{
+    // No frame is an "arguments" or "super" to step aside for: the name is
+    // none of them.
+    if (LocalFrames.empty())
+        return nullptr;
+    GASLocalFrame* frame = LocalFrames.back().GetPtr();
+    if (frame == DeferredMark)
+        return nullptr;
+    if (frame == DeferredLinkedMark)
+        frame = DeferredLinks.back();
+    const bool caseSensitive = IsCaseSensitive();
+    for (; frame; frame = frame->PrevFrame.GetPtr())
+        if (GASValue* v = frame->FindVariable(name, caseSensitive))
+            return v;
+    return nullptr;
+}
+
+inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
+                                                   unsigned flags, PlainFind* found)
 {
     // Scope names are looked up after the locals by the general way.
-    if ((withStack && !withStack->empty()) || IsPath(name) || MayBeScopeName(name))
+    if ((withStack && !withStack->empty()) || !IsPlainName(name))
         return nullptr;
     if (!(flags & GV_NoLocals))
     {
-        if (GASValue* local = FindLocal(name))
+        if (GASValue* local = FindPlainLocal(name))
         {
             *found = Plain_Local;
             return local;
@@ -544,6 +605,14 @@ GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWith
     if (variable)
         *found = Plain_OnTarget;
     return variable;
+}
+
+const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found)
+{
+    *found = Plain_Unknown;
+    const GASValue* variable = FindPlainVariable(name, withStack, 0, found);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
 }
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
@@ -970,6 +1039,17 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
         LogAssignment(name, value);
     if (IsPath(name))
         return SetVariableByPath(name, value, withStack, logErrors);
+    if ((!withStack || withStack->empty()) && IsPlainName(name))
+    {
+        // SetVariableRaw without with scopes: a local, else the target's.
+        if (GASValue* local = FindPlainLocal(name))
+            *local = value;
+        else if (Target && Target == OwnTarget && OwnSprite)
+            OwnSprite->SetVariable(this, name, value);
+        else if (Target)
+            Target->SetMember(this, name, value, 0);
+        return true;
+    }
     SetVariableRaw(name, value, withStack);
     return true;
 }

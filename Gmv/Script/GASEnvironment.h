@@ -182,11 +182,6 @@ public:
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
     inline GASValue* LocalRegisterPtr(unsigned n) __attribute__((always_inline));  // defined in GASValue.h
-    // Opens count undefined registers above the running call's for a new
-    // call and makes them the running call's; answers the previous base.
-    unsigned PushLocalRegisters(unsigned count);
-    // Closes the running call's registers and restores the caller's base.
-    void PopLocalRegisters(unsigned previousBase);
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
     unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 
@@ -198,6 +193,23 @@ public:
     // needs no reference; any other owner is kept in ownerHold.
     bool GetVariableAndThis(const GASString& name, GASValue* result, const GASWithStack* withStack,
                             GASObjectInterface** outThis, GASValue* ownerHold);
+    // GetVariable in two steps, for a caller that copies the value where it
+    // wants it: the value of a local or of the running clip's own variable
+    // (no property or __resolve handler) found without the general look-up,
+    // else null, with `found` telling GetVariableAfterPlain where to go on.
+    enum PlainFind
+    {
+        Plain_Unknown,
+        Plain_Local,
+        Plain_OnTarget,
+        Plain_NotLocal
+    };
+    const GASValue* FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found);
+    bool GetVariableAfterPlain(const GASString& name, GASValue* result, const GASWithStack* withStack,
+                               PlainFind found)
+    {
+        return GetVariableInFull(name, result, withStack, nullptr, nullptr, 0, found);
+    }
     bool GetVariableByPath(const GetVarParams& params);
     bool GetVariableRaw(const GetVarParams& params);
     bool FindVariable(const GetVarParams& params, bool onlyCharacters, GASString* outLastToken = nullptr);
@@ -221,18 +233,32 @@ public:
     // The frame n below the top; a deferred frame is made now.
     GASLocalFrame* GetTopLocalFrame(int n = 0);
     GASLocalFrame* CreateNewLocalFrame();
-    // The frame of a DefineFunction2 call: it is made when the call first
-    // needs it (a local variable, a function defined in the body,
-    // "arguments"), so that most calls make none. Until then the names the
-    // call reads go on to its closure frame, if it has one (one reference
-    // held until the frame is made or dropped).
-    void PushDeferredLocalFrame(GASLocalFrame* closure = nullptr);
     // The frame made at index (null for none, or one still deferred).
     GASLocalFrame* GetMadeLocalFrame(size_t index) const;
     // Drops local frames above count; frames that nothing else holds are
     // kept for later calls, so that a call allocates no frame.
     void PopLocalFrames(size_t count);
     std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
+
+    // ---- DefineFunction2 calls ----
+    // What a call opened on the environment, for its end.
+    struct CallMarks
+    {
+        size_t FrameCount;
+        int StackHeight;
+        unsigned RegisterBase;
+    };
+    // Opens a DefineFunction2 call: the function on the call stack (one
+    // reference), its frame deferred until the call needs one (reads go on
+    // to closure, which may be null, until then), and registerCount
+    // undefined registers above the caller's.
+    void OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure, unsigned registerCount,
+                           CallMarks* marks);
+    // Ends the call opened with marks: the frame made for it stops holding
+    // itself through its closures and goes with the deferred one, the
+    // registers are cleared, whatever the body left on the stack is
+    // dropped, and the function leaves the call stack.
+    void CloseFunction2Call(const CallMarks& marks);
 
     // ---- targets by path ----
     GMvASCharacter* FindTarget(const GASString& path, unsigned flags = 0);
@@ -306,15 +332,12 @@ private:
     // or the own sprite's variable while it is the target (with the target
     // as owner). Null when the general look-up must decide; Plain_NotLocal
     // then tells that it may start after the locals.
-    enum PlainFind
-    {
-        Plain_Unknown,
-        Plain_Local,
-        Plain_OnTarget,
-        Plain_NotLocal
-    };
     GASValue* FindPlainVariable(const GASString& name, const GASWithStack* withStack, unsigned flags,
                                 PlainFind* found);
+    // Neither a path nor this, arguments or super in any letter case.
+    bool IsPlainName(const GASString& name) const;
+    // FindLocal of such a name: the frame chain without the scope names' stops.
+    GASValue* FindPlainLocal(const GASString& name);
     // GetVariableRaw from the target's members on (no with-stack entry,
     // local or scope name applies).
     bool GetNonLocalVariable(const GetVarParams& params);

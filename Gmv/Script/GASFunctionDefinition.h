@@ -24,7 +24,8 @@ public:
     GASFunctionDefinition(const GASString& name, int startPc, int length, GASEnvironment::ExecuteType kind,
                           UInt16 flags, UByte registerCount, std::vector<Param>&& params)
         : Name(name), StartPc(startPc), Length(length), Kind(kind), Flags(flags), RegisterCount(registerCount),
-          Params(std::move(params)) {}
+          Params(std::move(params)),
+          LeanCall(kind == GASEnvironment::Exec_Function2 && (flags & 0x01FF) == SuppressAllFlags) {}
 
     const GASString Name;  // empty: the function is pushed, not stored in the target
     const int StartPc;
@@ -33,6 +34,13 @@ public:
     const UInt16 Flags;  // DefineFunction2 only
     const UByte RegisterCount;
     const std::vector<Param> Params;
+    // A DefineFunction2 function that suppresses this, arguments and super
+    // and preloads nothing: its call needs no this-object, no frame of its
+    // own until the body asks for one, and nothing done after its body.
+    const bool LeanCall;
+
+private:
+    enum { SuppressAllFlags = 0x0002 | 0x0008 | 0x0020 };
 };
 
 // The definitions decoded from one action buffer view, by the offset of the

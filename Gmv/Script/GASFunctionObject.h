@@ -28,6 +28,11 @@ public:
     virtual GASObject* CreateNewObject(GASEnvironment* env) { return nullptr; }
     // Declared parameters; -1 for native functions.
     virtual int GetArgCount() const { return -1; }
+    // A script function whose call takes the lean path (GASAsFunctionObject::InvokeLean).
+    bool IsLeanScriptCall() const { return LeanScriptCall; }
+
+protected:
+    bool LeanScriptCall = false;
 };
 
 class GASCFunctionObject : public GASFunctionObject

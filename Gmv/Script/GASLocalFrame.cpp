@@ -14,13 +14,8 @@ bool SameName(const GASString& a, const GASString& b, bool caseSensitive)
 }
 }  // namespace
 
-GASValue* GASLocalFrame::FindVariable(const GASString& name, bool caseSensitive)
+GASValue* GASLocalFrame::FindVariableByTwin(const GASString& name)
 {
-    for (Local& l : Variables)
-        if (l.Name == name)
-            return &l.Value;
-    if (caseSensitive)
-        return nullptr;
     for (Local& l : Variables)
         if (SameName(l.Name, name, false))
             return &l.Value;

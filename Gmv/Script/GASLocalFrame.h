@@ -23,7 +23,13 @@ public:
 
     // The variable of this frame only; names compare exactly, or by their
     // lower-case twins when not case-sensitive.
-    GASValue* FindVariable(const GASString& name, bool caseSensitive);
+    GASValue* FindVariable(const GASString& name, bool caseSensitive)
+    {
+        for (Local& l : Variables)
+            if (l.Name == name)
+                return &l.Value;
+        return caseSensitive ? nullptr : FindVariableByTwin(name);
+    }
     // Assigns an existing variable of this frame or adds one.
     void SetVariable(const GASString& name, const GASValue& value, bool caseSensitive);
     const std::vector<Local>& GetVariables() const { return Variables; }
@@ -45,5 +51,6 @@ public:
     GASValue Caller;
 
 private:
+    GASValue* FindVariableByTwin(const GASString& name);
     std::vector<Local> Variables;
 };

@@ -124,6 +124,15 @@ TEST_F(ScriptLoopGuardTest, ScriptHooksSeeTheirEventsAndReadBack) {
     EXPECT_NE(errorOf("debug.sethook(function() error('from the hook') end, 'l')\nlocal x = 1").find("from the hook"),
               std::string::npos);
     clearScriptHook();
+    // A thread given first moves the other arguments and hooks that thread only.
+    run("local co = coroutine.create(function() end)\n"
+        "local function hook() end\n"
+        "debug.sethook(co, hook, 'r', 7)\n"
+        "local f, mask, count = debug.gethook(co)\n"
+        "assert(f == hook and mask == 'r' and count == 7, tostring(mask) .. tostring(count))\n"
+        "assert(debug.gethook() == nil)\n"
+        "debug.sethook(co)\n"
+        "assert(debug.gethook(co) == nil)");
 }
 
 }  // namespace

@@ -247,6 +247,11 @@ TEST_F(LoadQueueTest, AMovieThatLoadsItselfTwiceDoesNotDoubleItsLoadsWithoutEnd)
         EXPECT_LE(now - before, size_t(5 * GMvMovieRoot::MaxLoadsPerPass)) << "frame " << frame;
         before = now;
     }
+    // Said once, not in every frame that stops at the bound.
+    const size_t warnings = std::count_if(Log->Messages.begin(), Log->Messages.end(), [](const auto& m) {
+        return m.second.find("more than 64 loads were asked for") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1u) << Log->All();
 }
 
 TEST_F(LoadQueueTest, TargetPathsStartAtTheRootALoadedMovieSees)

@@ -143,6 +143,32 @@ TEST_F(HostileScriptTest, LoopsAndRecursionAreBoundedWithALoggedError)
              });
              s.Call("f", 1).Op(0x17).GetVar("depth").Trace();
          }, "256", "256 levels of recursion"},
+        // Functions that keep everything in registers take a call path of
+        // their own, by name, as a method and as a value.
+        {"recursion of a function with registers only stops at 256 levels, by name", [](Script& s) {
+             s.Function2("f", 2, 0x2A, {{1, "n"}}, [](Script& b) {
+                 b.Push("depth", Reg{1}).Op(0x1D);
+                 b.Push(Reg{1}).Op(0x50).Push(1, "f").Op(0x3D).Op(0x17);
+             });
+             s.Call("f", 1).Op(0x17).GetVar("depth").Trace();
+         }, "256", "256 levels of recursion"},
+        {"... as a method", [](Script& s) {
+             s.Push("o", 0).Op(0x43).Op(0x1D);
+             s.GetVar("o").Push("m").Function2("", 2, 0x2A, {{1, "n"}}, [](Script& b) {
+                 b.Push("depth", Reg{1}).Op(0x1D);
+                 b.Push(Reg{1}).Op(0x50).Push(1).GetVar("o").Push("m").Op(0x52).Op(0x17);
+             });
+             s.Op(0x4F);
+             s.Push(1, 1).GetVar("o").Push("m").Op(0x52).Op(0x17).GetVar("depth").Trace();
+         }, "256", "256 levels of recursion"},
+        {"... as a value", [](Script& s) {
+             s.Push("g").Function2("", 2, 0x2A, {{1, "n"}}, [](Script& b) {
+                 b.Push("depth", Reg{1}).Op(0x1D);
+                 b.Push(Reg{1}).Op(0x50).Push(1).GetVar("g").Push(Undef{}).Op(0x52).Op(0x17);
+             });
+             s.Op(0x1D);
+             s.Push(1, 1).GetVar("g").Push(Undef{}).Op(0x52).Op(0x17).GetVar("depth").Trace();
+         }, "256", "256 levels of recursion"},
         {"toString that converts itself", [](Script& s) {
              s.Push("o", 0).Op(0x43).Op(0x1D);
              s.GetVar("o").Push("toString");

@@ -1,6 +1,7 @@
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/LuaPatterns.h"
 #include "Quivrance/Core/LuaTextChunks.h"
+#include "Quivrance/Core/LuaThreadArgument.h"
 
 #include <iostream>
 
@@ -82,12 +83,7 @@ int guardedSetUpvalue(lua_State* L) {
 // A native function's stack slots hold values it has already checked. Written
 // out rather than forwarded: a forwarding call would shift the levels by one.
 int guardedSetLocal(lua_State* L) {
-    int arg = 0;
-    lua_State* target = L;
-    if (lua_type(L, 1) == LUA_TTHREAD) {
-        target = lua_tothread(L, 1);
-        arg = 1;
-    }
+    const auto [target, arg] = readThreadArgument(L);
     lua_Debug frame;
     if (!lua_getstack(target, luaL_checkint(L, arg + 1), &frame)) return luaL_argerror(L, arg + 1, "level out of range");
     lua_getinfo(target, "S", &frame);

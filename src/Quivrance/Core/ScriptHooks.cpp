@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Quivrance/Core/LuaThreadArgument.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
 
 namespace qv::core::ScriptHooks {
@@ -62,12 +63,7 @@ std::string maskText(int mask) {
 
 // debug.sethook([thread,] hook, mask [, count]); no hook clears it.
 int setHook(lua_State* L) {
-    int arg = 0;
-    lua_State* thread = L;
-    if (lua_type(L, 1) == LUA_TTHREAD) {
-        thread = lua_tothread(L, 1);
-        arg = 1;
-    }
+    const auto [thread, arg] = readThreadArgument(L);
     const bool clear = lua_isnoneornil(L, arg + 1);
     int mask = 0;
     int count = 0;
@@ -99,7 +95,7 @@ int setHook(lua_State* L) {
 
 // debug.gethook([thread]): the script's hook, mask and count, as Lua gives them.
 int getHook(lua_State* L) {
-    lua_State* thread = lua_type(L, 1) == LUA_TTHREAD ? lua_tothread(L, 1) : L;
+    lua_State* thread = readThreadArgument(L).thread;
     pushEntry(L, thread);
     if (lua_isnil(L, -1)) return 1;
     const int entry = lua_gettop(L);
