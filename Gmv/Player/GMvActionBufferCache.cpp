@@ -20,12 +20,11 @@ bool GMvActionBufferCache::HasFixedPool(const GASActionBufferData* data)
     return pools == 0 || (pools == 1 && bytes[0] == 0x88);
 }
 
-GPtr<GASActionBuffer> GMvActionBufferCache::Get(const GASStringContext* sc, GASActionBufferData* data)
+GPtr<GASActionBuffer> GMvActionBufferCache::Make(const GASStringContext* sc, GASActionBufferData* data)
 {
     if (!data || data->IsNull())
         return nullptr;
-    UPInt place = reinterpret_cast<UPInt>(data);
-    Slot& slot = Table[((place >> 4) ^ (place >> 12)) & (Slots - 1)];
+    Slot& slot = SlotOf(data);
     if (slot.Data.GetPtr() == data)
     {
         if (slot.Buffer)

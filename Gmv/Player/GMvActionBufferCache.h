@@ -19,8 +19,15 @@ class GMvActionBufferCache
 public:
     enum { Slots = 256 };
 
-    // The view of data for runs under sc; null for empty byte code.
-    GPtr<GASActionBuffer> Get(const GASStringContext* sc, GASActionBufferData* data);
+    // The view of data for runs under sc; null for empty byte code. A view
+    // already shared comes back inline (every queued frame asks).
+    GPtr<GASActionBuffer> Get(const GASStringContext* sc, GASActionBufferData* data)
+    {
+        const Slot& slot = SlotOf(data);
+        if (slot.Buffer && slot.Data.GetPtr() == data)
+            return slot.Buffer;
+        return Make(sc, data);
+    }
     void Clear();
 
     // No pool record (code 0x88) in data, or only one, as its first record.
@@ -32,5 +39,11 @@ private:
         GPtr<GASActionBufferData> Data;
         GPtr<GASActionBuffer> Buffer;  // null: data's pool is not fixed
     };
+    Slot& SlotOf(const GASActionBufferData* data)
+    {
+        UPInt place = reinterpret_cast<UPInt>(data);
+        return Table[((place >> 4) ^ (place >> 12)) & (Slots - 1)];
+    }
+    GPtr<GASActionBuffer> Make(const GASStringContext* sc, GASActionBufferData* data);
     Slot Table[Slots];
 };

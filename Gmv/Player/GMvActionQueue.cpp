@@ -158,18 +158,12 @@ GMvActionEntry* GMvActionQueue::Unlink(int level, GMvActionEntry* prev, GMvActio
     return e;
 }
 
-GMvActionEntry* GMvActionQueue::TakeNext(UInt32 batchId)
+GMvActionEntry* GMvActionQueue::TakeNextOfBatch(UInt32 batchId)
 {
-    if (!NonEmptyLevels)
-        return nullptr;
-    if (batchId == 0) {
-        int level = __builtin_ctz(NonEmptyLevels);
-        return Unlink(level, nullptr, Levels[level].pHead);
-    }
     for (int level = 0; level < GMvActionPriority::AP_Count; ++level) {
         GMvActionEntry* prev = nullptr;
         for (GMvActionEntry* e = Levels[level].pHead; e; prev = e, e = e->pNext) {
-            if (batchId == 0 || e->BatchId == batchId)
+            if (e->BatchId == batchId)
                 return Unlink(level, prev, e);
         }
     }

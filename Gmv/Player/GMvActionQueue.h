@@ -83,7 +83,17 @@ public:
     GMvActionEntry* InsertEntry(int level);
     // Takes the first entry of the lowest non-empty level (only those with
     // batchId when it is not 0); null when there is none.
-    GMvActionEntry* TakeNext(UInt32 batchId = 0);
+    GMvActionEntry* TakeNext(UInt32 batchId = 0)
+    {
+        if (!NonEmptyLevels)
+            return nullptr;
+        if (batchId == 0)
+        {
+            int level = __builtin_ctz(NonEmptyLevels);
+            return Unlink(level, nullptr, Levels[level].pHead);
+        }
+        return TakeNextOfBatch(batchId);
+    }
     void ReturnEntry(GMvActionEntry* e);
     void MoveLevels5And6To4();
     UInt32 StartNewBatch(UInt32* previous);
@@ -122,6 +132,7 @@ private:
     };
 
     GMvActionEntry* Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e);
+    GMvActionEntry* TakeNextOfBatch(UInt32 batchId);
     // An idle entry, from a new block when there is none; null when no
     // block can be had.
     GMvActionEntry* TakeIdleEntry();

@@ -377,7 +377,7 @@ bool GMvButtonCharacter::QueueConditionActions(const GMvEventId& id)
             if (!data || data->IsNull())
                 continue;
             GPtr<GASActionBuffer> buffer = GPtr<GASActionBuffer>::Adopt(new GASActionBuffer(env->GetSC(), data));
-            sprite->QueueActionBuffer(buffer, GMvActionPriority::AP_Frame);
+            sprite->QueueActionBuffer(std::move(buffer), GMvActionPriority::AP_Frame);
             queued = true;
         }
     }

@@ -565,7 +565,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         }
         GMvSprite* sprite = target ? target->ToSprite() : nullptr;
         // An entry whose target is gone is dropped.
-        if (target && e->Type == GMvActionEntry::Entry_Function) {
+        if (sprite && e->Type == GMvActionEntry::Entry_Buffer) {
+            // The commonest entry: the clip holds itself while its code runs.
+            sprite->ExecuteBuffer(e->pActionBuffer);
+        } else if (target && e->Type == GMvActionEntry::Entry_Function) {
             GPtr<GMvASCharacter> keep(target);
             target->ExecuteFunction(e->Function, e->Arguments.data(), unsigned(e->Arguments.size()));
         } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
@@ -574,9 +577,7 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                 owner->ConstructQueuedLookup(target);
         } else if (sprite) {
             GPtr<GMvSprite> keep(sprite);
-            if (e->Type == GMvActionEntry::Entry_Buffer)
-                sprite->ExecuteBuffer(e->pActionBuffer);
-            else if (e->Type == GMvActionEntry::Entry_Event)
+            if (e->Type == GMvActionEntry::Entry_Event)
                 sprite->ExecuteEvent(e->Event);
         } else if (target && e->Type == GMvActionEntry::Entry_Event) {
             // Buttons run their handler methods from the queue as well.

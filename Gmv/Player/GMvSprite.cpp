@@ -531,7 +531,7 @@ void GMvSprite::ExecuteFirstFrameEvents()
 
 // ---- actions ----------------------------------------------------------------------
 
-void GMvSprite::QueueActionBuffer(GASActionBuffer* buffer, int level)
+void GMvSprite::QueueActionBuffer(GPtr<GASActionBuffer> buffer, int level)
 {
     if (!pRoot || !buffer)
         return;
@@ -540,7 +540,7 @@ void GMvSprite::QueueActionBuffer(GASActionBuffer* buffer, int level)
         return;
     e->Type = GMvActionEntry::Entry_Buffer;
     e->SetTarget(GetCharacterHandle());
-    e->pActionBuffer = buffer;
+    e->pActionBuffer = std::move(buffer);
 }
 
 void GMvSprite::QueueEvent(const GMvEventId& id, int level)

@@ -205,7 +205,8 @@ public:
     int GetLevel() const { return Level; }
 
     // Actions (run by the script machine; queued here at their level).
-    void QueueActionBuffer(GASActionBuffer* buffer, int level);
+    // The entry takes over the reference passed in.
+    void QueueActionBuffer(GPtr<GASActionBuffer> buffer, int level);
     void QueueEvent(const GMvEventId& id, int level);
     // Calls the named method (a name or a path) of the clip in its
     // environment, with arguments on the environment's stack or described

@@ -1202,16 +1202,15 @@ void GASActionExecutor::DoGetVariable()
     }
     // A local or the running clip's own variable is copied straight to the stack.
     GASEnvironment::PlainFind found;
-    GASValue result;
-    if (const GASValue* plain = Env->FindPlainValue(name, &WithStack, &found))
+    const GASValue* plain = Env->FindPlainValue(name, &WithStack, &found);
+    if (plain && plain->GetType() != GASValue::FUNCTIONNAME && !Verbose())
     {
-        if (plain->GetType() != GASValue::FUNCTIONNAME && !Verbose())
-        {
-            T(0) = *plain;
-            return;
-        }
-        result = *plain;
+        T(0) = *plain;
+        return;
     }
+    GASValue result;
+    if (plain)
+        result = *plain;
     else if (!Env->GetVariableAfterPlain(name, &result, &WithStack, found))
         result.SetUndefined();
     ResolveClassName(&result);

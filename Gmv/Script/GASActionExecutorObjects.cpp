@@ -50,17 +50,16 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         ref.SetLocalFrame(frame);
 
     const GASStringContext* sc = Env->GetSC();
-    f->SetPrototypes(sc, Env->GetPrototype(GASBuiltin_Object), Env->GetPrototype(GASBuiltin_Function));
+    f->SetPrototypes(sc);
 
-    GASValue value(ref);
     const GASString& name = definition->Name;
     if (!name.IsEmpty())
     {
         if (GMvASCharacter* target = Env->GetTarget())
-            target->SetMemberRaw(sc, name, value, 0);
+            target->SetMemberRaw(sc, name, GASValue(ref), 0);
     }
     else
-        Stack.Push(value);
+        Stack.Push().SetFunction(ref);
 }
 
 GPtr<GASFunctionDefinition> GASActionExecutor::DecodeFunctionDefinition(bool function2, int bodyStart)

@@ -53,31 +53,31 @@ void GASAsFunctionObject::ClearReferences()
 {
     GASFunctionObject::ClearReferences();
     WithStack.clear();
-    DeferredObjectProto = nullptr;
 }
 
-void GASAsFunctionObject::SetPrototypes(const GASStringContext* sc, GASObject* objectProto, GASObject* functionProto)
+void GASAsFunctionObject::SetPrototypes(const GASStringContext* sc)
 {
     // A new object: no chain can lead back to it, and the "__proto__" member
     // is added with the deferred ones, in the order an eager set-up gives.
+    GASGlobalContext* gc = sc->pContext;
+    GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr;
     if (functionProto)
         functionProto->AddRef();
     if (Proto)
         Proto->Release();
     Proto = functionProto;
     DeferredContext = *sc;
-    DeferredObjectProto = objectProto;
     DeferMembers();
 }
 
 void GASAsFunctionObject::MakeDeferredMembers()
 {
+    // The context's Object prototype is the one the function was made with:
+    // it is set once with the context and lives as long as it.
     const GASStringContext* sc = &DeferredContext;
-    GPtr<GASObject> objectProto = DeferredObjectProto;
-    DeferredObjectProto = nullptr;
+    GASObject* objectProto = sc->pContext ? sc->pContext->GetObjectPrototype() : nullptr;
     // The prototype sets itself as this function's "prototype" member.
-    GPtr<GASObject> proto =
-        GPtr<GASObject>::Adopt(new GASFunctionProto(sc, objectProto.GetPtr(), GASFunctionRef(this), false));
+    GPtr<GASObject> proto = GPtr<GASObject>::Adopt(new GASFunctionProto(sc, objectProto, GASFunctionRef(this), false));
     SetMemberRaw(sc, sc->GetBuiltin(GASBuiltin___proto__), GASValue::Unset(),
                  GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
 }

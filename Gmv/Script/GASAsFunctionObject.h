@@ -51,11 +51,11 @@ public:
 
     GASEnvironment::ExecuteType GetKind() const { return pDefinition->Kind; }
     void ClearReferences() override;
-    // Gives the function its __proto__ (functionProto) now and its
-    // "prototype" object (an object of objectProto whose constructor is the
-    // function) when its members are first used: most functions a script
-    // makes, closures above all, are only ever called.
-    void SetPrototypes(const GASStringContext* sc, GASObject* objectProto, GASObject* functionProto);
+    // Gives the function its __proto__ (the Function prototype) now and its
+    // "prototype" object (an object of the Object prototype whose
+    // constructor is the function) when its members are first used: most
+    // functions a script makes, closures above all, are only ever called.
+    void SetPrototypes(const GASStringContext* sc);
 
 protected:
     void MakeDeferredMembers() override;
@@ -73,7 +73,6 @@ private:
                           GASObjectInterface* thisObj, const char* methodName);
 
     GASStringContext DeferredContext;
-    GPtr<GASObject> DeferredObjectProto;
     GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;

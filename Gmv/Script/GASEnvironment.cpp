@@ -429,7 +429,7 @@ void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
 {
     if (!GetTopLocalFrame(0))
         return;
-    if (GASValue* v = FindLocal(name))
+    if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name) : FindLocal(name))
         *v = value;
     else
         AddLocal(name, value);

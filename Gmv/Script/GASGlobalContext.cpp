@@ -203,6 +203,7 @@ GASGlobalContext::~GASGlobalContext()
     SystemPackage = nullptr;
     FlashExternalPackage = nullptr;
     FlashDisplayPackage = nullptr;
+    pObjectProto = pFunctionProto = nullptr;
     Prototypes.Clear();
     BuiltinClassRegistry.Clear();
     RegisteredClasses.clear();
@@ -257,6 +258,11 @@ void GASGlobalContext::SweepTrackedObjects()
 
 GASObject* GASGlobalContext::GetPrototype(GASBuiltinType classIndex)
 {
+    // Every plain object and script function made asks for these.
+    if (classIndex == GASBuiltin_Object && pObjectProto)
+        return pObjectProto;
+    if (classIndex == GASBuiltin_Function && pFunctionProto)
+        return pFunctionProto;
     if (GPtr<GASObject>* p = Prototypes.Get(UInt32(classIndex)))
         return p->GetPtr();
     ResolveFunctionName(GetBuiltin(classIndex));
@@ -268,6 +274,10 @@ GASObject* GASGlobalContext::GetPrototype(GASBuiltinType classIndex)
 void GASGlobalContext::SetPrototype(GASBuiltinType classIndex, GASObject* proto)
 {
     Prototypes.Set(UInt32(classIndex), GPtr<GASObject>(proto));
+    if (classIndex == GASBuiltin_Object)
+        pObjectProto = proto;
+    else if (classIndex == GASBuiltin_Function)
+        pFunctionProto = proto;
 }
 
 GASFunctionRef GASGlobalContext::ResolveFunctionName(const GASString& name)

@@ -43,6 +43,10 @@ public:
 
     // The prototype of a built-in class (registering the class on first use).
     GASObject* GetPrototype(GASBuiltinType classIndex);
+    // The Object and Function prototypes, set once with the context: every
+    // script function made asks for them.
+    GASObject* GetObjectPrototype() const { return pObjectProto; }
+    GASObject* GetFunctionPrototype() const { return pFunctionProto; }
     void SetPrototype(GASBuiltinType classIndex, GASObject* proto);
     // The constructor of a lazily registered class, made on first use.
     GASFunctionRef ResolveFunctionName(const GASString& name);
@@ -132,6 +136,8 @@ private:
     };
 
     GHash<UInt32, GPtr<GASObject>> Prototypes;
+    GASObject* pObjectProto = nullptr;    // held in Prototypes
+    GASObject* pFunctionProto = nullptr;  // held in Prototypes
     GHash<GASString, ClassRegistration, GASNameHash, GASNameEqual> BuiltinClassRegistry;
     std::vector<RegisteredClass> RegisteredClasses;
     GMvMovieRoot* pMovieRoot;

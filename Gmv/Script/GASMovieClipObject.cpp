@@ -27,23 +27,6 @@ GMvASCharacter* GASMovieClipObject::GetASCharacter()
     return sprite.Detach();
 }
 
-namespace {
-// "rendererString" and "rendererFloat" begin so in every letter case (a
-// byte above ASCII may lower-case to anything).
-bool MayBeRendererMember(const GASString& name)
-{
-    const unsigned char first = static_cast<unsigned char>(name.ToCStr()[0]);
-    return (first | 0x20) == 'r' || first >= 0x80;
-}
-
-// "__proto__" and "__resolve" in every letter case begin so.
-bool MayBeSpecialMember(const GASString& name)
-{
-    const char* text = name.ToCStr();
-    return text[0] == '_' && text[1] == '_';
-}
-}  // namespace
-
 void GASMovieClipObject::PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value)
 {
     if (!MayBeRendererMember(name))
@@ -89,17 +72,6 @@ bool GASMovieClipObject::SetMember(GASEnvironment* env, const GASString& name, c
     NoteHandler(env->GetSC(), name);
     PassRendererMember(env, name, value);
     return GASObject::SetMember(env, name, value, flags);
-}
-
-bool GASMovieClipObject::StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value)
-{
-    if (HasWatchpoints() || value.GetType() == GASValue::PROPERTY || slot->GetType() == GASValue::PROPERTY ||
-        (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || MayBeSpecialMember(name) ||
-        MayBeRendererMember(name))
-        return false;
-    // An existing member: no handler to note, the table keeps its layout.
-    *slot = value;
-    return true;
 }
 
 bool GASMovieClipObject::SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,

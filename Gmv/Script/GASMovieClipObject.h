@@ -30,7 +30,16 @@ public:
     // getter/setter and not read-only, the object has no watch points and
     // the name is neither special ("__") nor passed to the renderer. False,
     // storing nothing, in every other case.
-    bool StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value);
+    bool StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value)
+    {
+        if (HasWatchpoints() || value.GetType() == GASValue::PROPERTY || slot->GetType() == GASValue::PROPERTY ||
+            (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || MayBeSpecialMember(name) ||
+            MayBeRendererMember(name))
+            return false;
+        // An existing member: no handler to note, the table keeps its layout.
+        *slot = value;
+        return true;
+    }
     bool DeleteMember(const GASStringContext* sc, const GASString& name) override;
     // A prototype that is no MovieClip object is searched for button handlers.
     void Set__proto__(const GASStringContext* sc, GASObject* proto) override;
@@ -42,6 +51,19 @@ public:
     static UByte GetHandlerBit(const GASStringContext* sc, const GASString& name);
 
 private:
+    // "rendererString" and "rendererFloat" begin so in every letter case (a
+    // byte above ASCII may lower-case to anything).
+    static bool MayBeRendererMember(const GASString& name)
+    {
+        const unsigned char first = static_cast<unsigned char>(name.ToCStr()[0]);
+        return (first | 0x20) == 'r' || first >= 0x80;
+    }
+    // "__proto__" and "__resolve" in every letter case begin so.
+    static bool MayBeSpecialMember(const GASString& name)
+    {
+        const char* text = name.ToCStr();
+        return text[0] == '_' && text[1] == '_';
+    }
     void PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value);
     void NoteHandler(const GASStringContext* sc, const GASString& name);
     GWeakPtr<GMvSprite> Sprite;

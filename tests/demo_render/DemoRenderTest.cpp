@@ -1,8 +1,8 @@
 // The demo draws its level: the built launcher runs a copy of the demo game on
-// a virtual display of its own (Xvfb), and two dumps of its window (xwd) are
-// read by colour: the level's parts, the crates that fall between the two
-// dumps, and the sparks on the player's back; the menu movie over the level
-// and the dialog's subtitles.
+// a virtual display of its own (Xvfb), and dumps of its window (xwd) are read
+// by colour: the level's parts, the crates that fall between two dumps, and
+// the sparks on the player's back; the menu movie over the level; and the
+// dialog's subtitles, in a band of the window read through Xlib.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 
 #include "DemoColours.h"
 #include "tests/support/OwnDisplay.h"
+#include "WindowBand.h"
 #include "XwdImage.h"
 
 namespace fs = std::filesystem;
@@ -242,12 +243,16 @@ struct SubtitleLine {
     size_t count = 0;
 };
 
-SubtitleLine subtitleLine(const qvtest::RgbImage& image) {
+// The band's pixels, read from the window alone: a whole-window dump takes
+// too long on a loaded machine to catch a line that shows for 1.4 s.
+SubtitleLine subtitleLine(const qvtest::WindowBand& band, const std::string& window, std::string& error) {
     SubtitleLine line;
-    if (image.width < SubtitleLine::right || image.height < SubtitleLine::bottom) return line;
-    for (int y = SubtitleLine::top; y < SubtitleLine::bottom; ++y)
-        for (int x = SubtitleLine::left; x < SubtitleLine::right; ++x) {
-            const std::uint8_t* p = image.at(x, y);
+    const qvtest::RgbImage strip =
+        band.grab(window, SubtitleLine::left, SubtitleLine::top, SubtitleLine::right - SubtitleLine::left,
+                  SubtitleLine::bottom - SubtitleLine::top, error);
+    for (int y = 0; y < strip.height; ++y)
+        for (int x = 0; x < strip.width; ++x) {
+            const std::uint8_t* p = strip.at(x, y);
             const bool white = p[0] > 220 && p[1] > 220 && p[2] > 220;
             line.lit.push_back(white);
             line.count += white;
@@ -270,21 +275,29 @@ TEST_F(DemoRenderTest, TheMenuAndTheDialogSubtitlesAreDrawnOverTheLevel) {
     // level shows by then or not (a loaded machine draws late): from the
     // link on, one series of dumps looks for both, until the level has shown
     // and the dialog has said both lines and fallen silent again.
+    // The subtitle band is read every 50 ms; the whole window, slow to dump,
+    // once a second until the level shows.
     std::string error;
+    const qvtest::WindowBand band(display);
     qvtest::RgbImage level;
     std::vector<SubtitleLine> shown;
     bool hiddenAfter = false;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto nextDump = std::chrono::steady_clock::now();
     while (!(hiddenAfter && !level.rgb.empty()) && std::chrono::steady_clock::now() < deadline) {
-        qvtest::RgbImage image = dumpWindow(display, window, work / "dump.xwd", error);
-        ASSERT_FALSE(image.rgb.empty()) << error;
-        SubtitleLine line = subtitleLine(image);
+        if (level.rgb.empty() && std::chrono::steady_clock::now() >= nextDump) {
+            qvtest::RgbImage image = dumpWindow(display, window, work / "dump.xwd", error);
+            ASSERT_FALSE(image.rgb.empty()) << error;
+            if (levelShows(image)) level = std::move(image);
+            nextDump = std::chrono::steady_clock::now() + 1s;
+        }
+        SubtitleLine line = subtitleLine(band, window, error);
+        ASSERT_FALSE(line.lit.empty()) << error;
         if (line.count > 300)
             shown.push_back(std::move(line));
         else if (!shown.empty() && line.count < 30)
             hiddenAfter = true;
-        if (level.rgb.empty() && levelShows(image)) level = std::move(image);
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(level.rgb.empty()) << "the level never showed\n" << readFile(output);
     // The menu's title bar, orange (#f0b030) over the level's top-left corner.

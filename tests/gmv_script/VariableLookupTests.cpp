@@ -151,6 +151,39 @@ TEST_F(VariableLookupTest, ClipVariablesKeepWatchPointsPropertiesFlagsAndSpecial
         Check(c);
 }
 
+TEST_F(VariableLookupTest, LocalsThroughTheClosureChainByVersion)
+{
+    // function f() { var Count = 1;
+    //   var g = function2 () { COUNT = COUNT + 1; var Count = Count; return count; };
+    //   var r = g(); trace(r); trace(Count); }
+    // f(); trace(Count); trace(COUNT);
+    // Below SWF 7 every spelling is the outer local, read and written through
+    // the closure's frame, and DefineLocal of an outer local assigns it; from
+    // 7 the other spellings are the clip's variables.
+    const uint16_t none = 0x02 | 0x08 | 0x20;
+    auto script = [none](Script& s) {
+        s.Function("f", {}, [none](Script& f) {
+            f.Push("Count", 1).Op(0x3C);
+            f.Push("g").Function2("", 1, none, {}, [](Script& g) {
+                g.Push("COUNT").GetVar("COUNT").Push(1).Op(0x47).Op(0x1D);
+                g.Push("Count").GetVar("Count").Op(0x3C);
+                g.GetVar("count").Op(0x3E);
+            });
+            f.Op(0x3C);
+            f.Push("r").Push(0).GetVar("g").Push(Undef{}).Op(0x52).Op(0x3C);
+            f.GetVar("r").Trace().GetVar("Count").Trace();
+        });
+        s.Call("f").Op(0x17).GetVar("Count").Trace().GetVar("COUNT").Trace();
+    };
+    const struct
+    {
+        uint8_t Version;
+        const char* Expected;
+    } rows[] = {{6, "2|2|undefined|undefined"}, {8, "undefined|1|undefined|NaN"}};
+    for (const auto& r : rows)
+        Check({"locals through the closure chain", script, r.Expected}, r.Version);
+}
+
 TEST_F(VariableLookupTest, ARememberedVariableFollowsDeletionAndTableGrowth)
 {
     // n = 1; n = n + 1; delete n; trace(n); n = 5; v0 .. v63 = i; n = n + 1; trace(n); trace(v7)
