@@ -151,6 +151,7 @@ public:
 
 private:
     GASActionBufferData* pBufferData;  // counted
+    unsigned RunningCount = 0;  // runs of Execute under way (nested in one another)
     GASFunctionDefinitionTable FunctionDefinitions;
     std::vector<GASString> Dictionary;
     GASString EmptyString;

@@ -21,7 +21,23 @@
 void GASActionBuffer::Execute(GASEnvironment* env, int startPc, int length, GASValue* result,
                               const GASWithStack* withStack, GASEnvironment::ExecuteType type)
 {
-    GPtr<GASActionBuffer> hold(this);
+    // A script may free the clip that owns this view: the outermost of its
+    // runs holds it, and the runs nested in that one (a function calling
+    // itself) need no hold of their own.
+    struct RunHold
+    {
+        explicit RunHold(GASActionBuffer* buffer) : Buffer(buffer)
+        {
+            if (Buffer->RunningCount++ == 0)
+                Buffer->AddRef();
+        }
+        ~RunHold()
+        {
+            if (--Buffer->RunningCount == 0)
+                Buffer->Release();
+        }
+        GASActionBuffer* Buffer;
+    } hold(this);
     GASActionExecutor executor(this, env, startPc, length, result, withStack, type, false);
     executor.Run();
 }
@@ -32,8 +48,19 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
     : Buffer(buffer), Env(env), Stack(env->GetStack()), GC(env->GetGC()), Data(buffer->GetBufferPtr()),
       BufferSize(int(buffer->GetLength())), StartPc(startPc), Result(result), Type(type), IsBlock(isBlock),
       Version(env->GetVersion()), OriginalTarget(env->GetTarget()), OriginalInvalid(env->IsInvalidTarget()),
-      Logger(env->GetTarget(), buffer->GetFileName().ToCStr()), PreviousLogger(env->GetActionLogger())
+      PreviousLogger(env->GetActionLogger())
 {
+    // A nested run for the same clip and file (a script calling its own
+    // functions) logs through the running logger; another makes its own.
+    const char* fileName = buffer->GetFileName().ToCStr();
+    if (PreviousLogger && PreviousLogger->Serves(OriginalTarget, fileName))
+        Logger = PreviousLogger;
+    else
+    {
+        Logger = &OwnLogger.emplace(OriginalTarget, fileName);
+        Env->SetActionLogger(Logger);
+    }
+    VerboseRun = Logger->IsVerboseAction();
     if (withStack && !withStack->empty())
     {
         WithStack = *withStack;
@@ -47,7 +74,6 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
     // that deep recursion of short functions reaches the time check too.
     Ticks = GC ? &GC->ScriptTicks : &OwnTicks;
     ++Env->ExecuteNesting;
-    Env->SetActionLogger(&Logger);
     if (GC)
     {
         if (GC->RunningBuffers++ == 0)
@@ -74,11 +100,11 @@ GASActionExecutor::~GASActionExecutor()
 
 void GASActionExecutor::LogError(const char* format, ...) const
 {
-    if (!Logger.WantsScriptErrors())
+    if (!Logger->WantsScriptErrors())
         return;
     va_list args;
     va_start(args, format);
-    Logger.VLogScriptError(format, args);
+    Logger->VLogScriptError(format, args);
     va_end(args);
 }
 
@@ -172,7 +198,7 @@ void GASActionExecutor::Run()
         if (verbose)
         {
             LogAction("EX: %4.4X\t", Pc);
-            GASActionListing::LogDisasm(Logger.GetLog(), GMvLog::Log_Action, Data + Pc,
+            GASActionListing::LogDisasm(Logger->GetLog(), GMvLog::Log_Action, Data + Pc,
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         // Quiet actions run no script and end nothing: no need to look.
@@ -358,7 +384,7 @@ bool GASActionExecutor::Dispatch(UByte code)
             DoStoreRegister();
         return true;
     case 0x88:  // ConstantPool
-        Buffer->ProcessDeclDict(Env->GetSC(), unsigned(Pc), unsigned(Pc) + 3 + RecordLength, Logger);
+        Buffer->ProcessDeclDict(Env->GetSC(), unsigned(Pc), unsigned(Pc) + 3 + RecordLength, *Logger);
         break;
 
     // ---- arithmetic ----

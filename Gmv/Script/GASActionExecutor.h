@@ -14,6 +14,8 @@
 #include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASValueStack.h"
 
+#include <optional>
+
 class GASGlobalContext;
 
 class GASActionExecutor
@@ -69,14 +71,14 @@ private:
     bool CheckTimeLimit();
 
     // ---- logging ----
-    bool Verbose() const { return Logger.IsVerboseAction(); }
+    bool Verbose() const { return VerboseRun; }
     void LogError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // Inline so that a quiet run never builds a variadic call.
     template <class... Args>
     void LogAction(const char* format, Args... args) const
     {
         if (Verbose())
-            Logger.LogAction(format, args...);
+            Logger->LogAction(format, args...);
     }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
@@ -176,8 +178,10 @@ private:
     unsigned Version;
     GMvASCharacter* OriginalTarget;
     bool OriginalInvalid;
-    GMvActionLogger Logger;
     GMvActionLogger* PreviousLogger;
+    GMvActionLogger* Logger;  // the previous logger or OwnLogger
+    std::optional<GMvActionLogger> OwnLogger;
+    bool VerboseRun;  // the logger's flag, read once
     unsigned* Ticks;  // the action count the time limit is checked by
     unsigned OwnTicks = 0;
     int TryCount = 0;

@@ -691,7 +691,7 @@ void GASActionExecutor::DoEnumerate(bool fromObject)
     GASObjectHold hold(obj);
     EnumerateOpVisitor visitor;
     visitor.Stack = &Stack;
-    visitor.Logger = &Logger;
+    visitor.Logger = Logger;
     obj->VisitMembers(Env->GetSC(), &visitor,
                       GASObjectInterface::VisitMember_Prototypes | GASObjectInterface::VisitMember_ChildClips);
 }

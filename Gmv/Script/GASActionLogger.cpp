@@ -7,6 +7,7 @@
 #include <cstring>
 
 GMvActionLogger::GMvActionLogger(GMvASCharacter* target, const char* fileName)
+    : pTarget(target), pGivenFileName(fileName)
 {
     pRoot = target ? target->GetMovieRoot() : nullptr;
     if (!pRoot)

@@ -17,6 +17,13 @@ public:
     // Flags from the target's movie root; fileName is the buffer's source.
     GMvActionLogger(GMvASCharacter* target, const char* fileName);
 
+    // Made for this clip and file name (compared by address: a nested run
+    // of the same buffer logs through its caller's logger).
+    bool Serves(const GMvASCharacter* target, const char* fileName) const
+    {
+        return target == pTarget && fileName == pGivenFileName;
+    }
+
     GMvLog* GetLog() const { return pLog; }
     bool IsVerboseParse() const { return false; }
     bool IsVerboseAction() const { return VerboseAction; }
@@ -32,6 +39,8 @@ private:
     // The file name to append to errors, or null for none.
     const char* FileNameSuffix() const;
 
+    const GMvASCharacter* pTarget = nullptr;  // compared only, never followed
+    const char* pGivenFileName = nullptr;
     GMvLog* pLog = nullptr;  // the movie root keeps it alive
     GMvMovieRoot* pRoot = nullptr;
     const char* pFileName = "";  // the action buffer outlives its loggers

@@ -181,7 +181,7 @@ public:
     GASValue* GetGlobalRegister(int n);
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
-    inline GASValue* LocalRegisterPtr(unsigned n);  // defined in GASValue.h
+    inline GASValue* LocalRegisterPtr(unsigned n) __attribute__((always_inline));  // defined in GASValue.h
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
     unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 

@@ -34,9 +34,10 @@ public:
     // The entry n below the top, or a fresh undefined scratch entry beyond
     // the bottom.
     // Inline: nearly every action reads the top entries.
+    // Within the top page (the sentinel included: page 0 starts with it).
     __attribute__((always_inline)) GASValue& Top(int n = 0)
     {
-        if (unsigned(n) <= unsigned(pTop - pPageStart) && n < TopIndex)
+        if (unsigned(n) <= unsigned(pTop - pPageStart))
             return pTop[-n];
         return At(TopIndex - n);
     }
@@ -67,7 +68,8 @@ public:
     __attribute__((always_inline)) void Drop(int n)
     {
         // Within the top page, down to the sentinel at most: no page change.
-        if (n > 0 && n <= TopIndex && n <= pTop - pPageStart)
+        // (The top page holds at most TopIndex entries below the top.)
+        if (n > 0 && n <= pTop - pPageStart)
         {
             for (int i = 0; i < n; ++i)
                 Release(pTop[-i]);
