@@ -75,11 +75,13 @@ void* GRefCountBaseImpl::operator new(size_t size)
     return p;
 }
 
-bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
+namespace {
+
+// An older record than the last: objects made while another's operator new
+// and constructor are apart (a member initialiser that makes one).
+__attribute__((noinline)) bool ClaimOlderBlock(PendingBlocks& pending, const char* s)
 {
-    PendingBlocks& pending = tPending;
-    const char* s = static_cast<const char*>(self);
-    for (unsigned i = pending.Count; i-- > 0;) {
+    for (unsigned i = pending.Count - 1; i-- > 0;) {
         if (s >= pending.Start[i] && s < pending.Start[i] + pending.Size[i]) {
             for (unsigned j = i + 1; j < pending.Count; ++j) {
                 pending.Start[j - 1] = pending.Start[j];
@@ -90,6 +92,24 @@ bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
         }
     }
     return false;
+}
+
+} // namespace
+
+bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
+{
+    PendingBlocks& pending = tPending;
+    unsigned n = pending.Count;
+    if (n == 0)
+        return false;
+    // Nearly always the block of the object under construction is the last
+    // one handed out.
+    const char* s = static_cast<const char*>(self);
+    if (s >= pending.Start[n - 1] && s < pending.Start[n - 1] + pending.Size[n - 1]) {
+        pending.Count = n - 1;
+        return true;
+    }
+    return ClaimOlderBlock(pending, s);
 }
 
 GRefCountBaseImpl::GRefCountBaseImpl()

@@ -1293,7 +1293,12 @@ void GASActionExecutor::DoGetVariable()
     const GASValue* plain = Env->FindPlainValue(name, &WithStack, &found);
     if (plain && plain->GetType() != GASValue::FUNCTIONNAME && !Verbose())
     {
-        T(0) = *plain;
+        // The name's string goes first (it holds nothing the variable lives
+        // in), so that the copy takes the short way of an empty slot.
+        GASValue& top = T(0);
+        if (top.GetType() == GASValue::STRING)
+            top.SetUndefined();
+        top = *plain;
         return;
     }
     GASValue result;

@@ -45,9 +45,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     NextPc = bodyStart + definition->Length;
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
-    GASFunctionRef ref = GASFunctionRef::Adopt(f);
-    if (GASLocalFrame* frame = Env->GetTopLocalFrame(0))
-        ref.SetLocalFrame(frame);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f, Env->GetTopLocalFrame(0));
 
     const GASStringContext* sc = Env->GetSC();
     f->SetPrototypes(sc);
@@ -206,6 +204,20 @@ void GASActionExecutor::DoCallMethod()
     int nargs = ClampCount(T(2).ToNumber(Env), 3);
     int firstArg = top - 3;
     GASValue result;
+    // A function value called as a function: one that never sees its
+    // this-object needs no copy of the value (the call holds the function
+    // and its closure frame) and no this looked up.
+    if (T(0).IsUndefined())
+    {
+        if (GASAsFunctionObject* lean = LeanCallee(T(1)))
+        {
+            lean->InvokeLean(Env, &result, nargs, firstArg, T(1).GetFunctionLocalFrame());
+            Drop(nargs + 2);
+            ResolveClassName(&result);
+            T(0) = result;
+            return;
+        }
+    }
     GASValue methodNameValue(T(0));
     GASValue objectValue(T(1));
     GASString methodName = methodNameValue.IsUndefined() ? Env->GetBuiltin(GASBuiltin_empty_)
@@ -300,6 +312,7 @@ void GASActionExecutor::DoCallMethod()
         }
         else if ((lean = LeanCallee(objectValue)) == nullptr)
             thisTarget = GetThisValue(Env, &thisValue);
+        // (An empty method name that is not undefined.)
         if (lean)
             lean->InvokeLean(Env, &result, nargs, firstArg, objectValue.GetFunctionLocalFrame());
         else if (!function->IsFunction())

@@ -241,7 +241,7 @@ GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
 
 // ---- local frames ----
 
-GASLocalFrame* GASEnvironment::GetTopLocalFrame(int n)
+GASLocalFrame* GASEnvironment::MakeTopLocalFrame(int n)
 {
     int index = int(LocalFrames.size()) - 1 - n;
     if (index < 0)
@@ -318,72 +318,6 @@ void GASEnvironment::PopLocalFrames(size_t count)
     }
 }
 
-void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure, unsigned registerCount,
-                                       CallMarks* marks)
-{
-    function->AddRef();
-    CallStack.push_back(function);
-    marks->FrameCount = LocalFrames.size();
-    marks->StackHeight = pStack->GetTopIndex();
-    // The call's frame is made when the call first needs it (a local
-    // variable, a function defined in the body, "arguments"), so that most
-    // calls make none. Until then the names the call reads go on to its
-    // closure frame, if it has one (one reference held until the frame is
-    // made or dropped).
-    if (closure)
-    {
-        closure->AddRef();
-        DeferredLinks.push_back(closure);
-        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
-    }
-    else
-        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
-    // Register storage only grows, so that a call seldom resizes it.
-    marks->RegisterBase = LocalRegisterBase;
-    const unsigned top = LocalRegisterTop + registerCount;
-    if (top > LocalRegisters.size())
-        LocalRegisters.resize(top + 32);
-    LocalRegisterBase = LocalRegisterTop;
-    LocalRegisterTop = top;
-}
-
-void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
-{
-    // Most calls made no frame: their deferred entry is all there is to drop.
-    GASLocalFrame* last = LocalFrames.size() == marks.FrameCount + 1 ? LocalFrames.back().GetPtr() : nullptr;
-    if (last == DeferredMark || last == DeferredLinkedMark)
-    {
-        LocalFrames.back().Detach();
-        LocalFrames.pop_back();
-        if (last == DeferredLinkedMark)
-        {
-            GASLocalFrame* link = DeferredLinks.back();
-            DeferredLinks.pop_back();
-            link->Release();
-        }
-    }
-    else
-    {
-        if (GASLocalFrame* made = GetMadeLocalFrame(marks.FrameCount))
-            made->ReleaseFramePointers();
-        PopLocalFrames(marks.FrameCount);
-    }
-    // A value released here may run a destructor that calls a script: its
-    // registers open above these, which stay this call's until cleared.
-    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
-        LocalRegisters[i].SetUndefined();
-    LocalRegisterTop = LocalRegisterBase;
-    LocalRegisterBase = marks.RegisterBase;
-    // A body leaves nothing of its own on the stack.
-    pStack->DropTo(marks.StackHeight);
-    if (!CallStack.empty())
-    {
-        GASFunctionObject* top = CallStack.back();
-        CallStack.pop_back();
-        top->Release();
-    }
-}
-
 GASValue* GASEnvironment::FindLocalInFrames(const GASString& name)
 {
     // A deferred frame leads only to its call's closure frame (FindLocal
@@ -427,12 +361,16 @@ void GASEnvironment::DeclareLocal(const GASString& name)
 
 void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
 {
-    if (!GetTopLocalFrame(0))
+    // The running call's frame, made now if it was deferred.
+    GASLocalFrame* top = LocalFrames.empty() ? nullptr : LocalFrames.back().GetPtr();
+    if (!top || top == DeferredMark || top == DeferredLinkedMark)
+        top = GetTopLocalFrame(0);
+    if (!top)
         return;
     if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name) : FindLocal(name))
         *v = value;
     else
-        AddLocal(name, value);
+        top->SetVariable(name, value, IsCaseSensitive());
 }
 
 bool GASEnvironment::CheckScopeName(const GASString& name) const

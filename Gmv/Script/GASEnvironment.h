@@ -231,7 +231,17 @@ public:
     void DeclareLocal(const GASString& name);
     void SetLocal(const GASString& name, const GASValue& value);
     // The frame n below the top; a deferred frame is made now.
-    GASLocalFrame* GetTopLocalFrame(int n = 0);
+    GASLocalFrame* GetTopLocalFrame(int n = 0)
+    {
+        // The running call's frame, once made, is the common answer.
+        if (n == 0 && !LocalFrames.empty())
+        {
+            GASLocalFrame* top = LocalFrames.back().GetPtr();
+            if (top != DeferredMark && top != DeferredLinkedMark)
+                return top;
+        }
+        return MakeTopLocalFrame(n);
+    }
     GASLocalFrame* CreateNewLocalFrame();
     // The frame made at index (null for none, or one still deferred).
     GASLocalFrame* GetMadeLocalFrame(size_t index) const;
@@ -240,7 +250,7 @@ public:
     void PopLocalFrames(size_t count);
     std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
 
-    // ---- DefineFunction2 calls ----
+    // ---- DefineFunction2 calls (inline in GASFunction2Call.h) ----
     // What a call opened on the environment, for its end.
     struct CallMarks
     {
@@ -379,6 +389,8 @@ private:
     std::vector<GASTryDescr> TryBlocks;
     GASValue* InvalidLocalRegister(unsigned n);
     GASLocalFrame* TakeSpareFrame();
+    // GetTopLocalFrame for a deferred frame (made now), a frame below the top or none.
+    GASLocalFrame* MakeTopLocalFrame(int n);
     GASValue* FindLocalInFrames(const GASString& name);
     GASLocalFrame* DeferredMark;  // the entry of a deferred frame
     GASLocalFrame* DeferredLinkedMark;  // the entry of a deferred frame with a closure frame

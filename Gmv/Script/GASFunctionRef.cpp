@@ -12,6 +12,18 @@ GASFunctionRef::GASFunctionRef(GASFunctionObject* function) : Function(function)
         Function->AddRef();
 }
 
+GASFunctionRef GASFunctionRef::Adopt(GASFunctionObject* function, GASLocalFrame* frame)
+{
+    GASFunctionRef r;
+    r.Function = function;
+    if (frame)
+    {
+        frame->AddRef();
+        r.pLocalFrame = frame;
+    }
+    return r;
+}
+
 GASFunctionRef::GASFunctionRef(const GASFunctionRef& other)
     : Function(other.Function), pLocalFrame(other.pLocalFrame), Flags(0)
 {

@@ -56,6 +56,8 @@ public:
         r.Function = function;
         return r;
     }
+    // The same with the frame the function was defined in (one reference added; may be null).
+    static GASFunctionRef Adopt(GASFunctionObject* function, GASLocalFrame* frame);
 
     bool IsNull() const { return Function == nullptr; }
     GASFunctionObject* GetObjectPtr() const { return Function; }

@@ -220,26 +220,6 @@ void GASGlobalContext::OnTextRefused(UPInt byteLength)
     AbortingScripts = RunningBuffers > 0;
 }
 
-void GASGlobalContext::TrackObject(GASObject* obj)
-{
-    obj->pPrevTracked = nullptr;
-    obj->pNextTracked = TrackedObjects;
-    if (TrackedObjects)
-        TrackedObjects->pPrevTracked = obj;
-    TrackedObjects = obj;
-}
-
-void GASGlobalContext::UntrackObject(GASObject* obj)
-{
-    if (obj->pPrevTracked)
-        obj->pPrevTracked->pNextTracked = obj->pNextTracked;
-    else if (TrackedObjects == obj)
-        TrackedObjects = obj->pNextTracked;
-    if (obj->pNextTracked)
-        obj->pNextTracked->pPrevTracked = obj->pPrevTracked;
-    obj->pPrevTracked = obj->pNextTracked = nullptr;
-}
-
 void GASGlobalContext::SweepTrackedObjects()
 {
     // Objects still alive here keep each other alive in cycles (or are held

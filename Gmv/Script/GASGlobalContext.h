@@ -117,8 +117,25 @@ public:
     static void Unescape(const char* bytes, UPInt n, GString* out);
 
     // Objects made for this context, swept at teardown (GASObject::ClearReferences).
-    void TrackObject(GASObject* obj);
-    void UntrackObject(GASObject* obj);
+    // Inline: every object made and freed links and unlinks itself.
+    void TrackObject(GASObject* obj)
+    {
+        obj->pPrevTracked = nullptr;
+        obj->pNextTracked = TrackedObjects;
+        if (TrackedObjects)
+            TrackedObjects->pPrevTracked = obj;
+        TrackedObjects = obj;
+    }
+    void UntrackObject(GASObject* obj)
+    {
+        if (obj->pPrevTracked)
+            obj->pPrevTracked->pNextTracked = obj->pNextTracked;
+        else if (TrackedObjects == obj)
+            TrackedObjects = obj->pNextTracked;
+        if (obj->pNextTracked)
+            obj->pNextTracked->pPrevTracked = obj->pPrevTracked;
+        obj->pPrevTracked = obj->pNextTracked = nullptr;
+    }
 
 private:
     void SweepTrackedObjects();

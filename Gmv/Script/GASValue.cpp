@@ -191,7 +191,12 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
         // source may live in an object only this value holds.
         UByte plainType = other.Type;
         auto payload = other.Fn;
-        DropRefs();
+        // Often a pushed name replaced by what it names: the string goes
+        // without the walk over the counted kinds.
+        if (Type == STRING)
+            pString->Release();
+        else
+            DropRefs();
         Type = plainType;
         RefFlags = 0;
         Fn = payload;
@@ -200,7 +205,9 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
     // Take the new reference before dropping the old: the source may be
     // held only through this value's payload.
     GASValue copy(other);
-    if (Type >= STRING)
+    if (Type == STRING)
+        pString->Release();
+    else
         DropRefs();
     Type = copy.Type;
     RefFlags = copy.RefFlags;

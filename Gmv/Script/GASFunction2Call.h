@@ -1,0 +1,74 @@
+// The opening and closing of a DefineFunction2 call on its environment,
+// inline for the call paths that run script functions.
+#pragma once
+
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASLocalFrame.h"
+#include "Gmv/Script/GASValueStack.h"
+
+inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure,
+                                              unsigned registerCount, CallMarks* marks)
+{
+    function->AddRef();
+    CallStack.push_back(function);
+    marks->FrameCount = LocalFrames.size();
+    marks->StackHeight = pStack->GetTopIndex();
+    // The call's frame is made when the call first needs it (a local
+    // variable, a function defined in the body, "arguments"), so that most
+    // calls make none. Until then the names the call reads go on to its
+    // closure frame, if it has one (one reference held until the frame is
+    // made or dropped).
+    if (closure)
+    {
+        closure->AddRef();
+        DeferredLinks.push_back(closure);
+        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
+    }
+    else
+        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
+    // Register storage only grows, so that a call seldom resizes it.
+    marks->RegisterBase = LocalRegisterBase;
+    const unsigned top = LocalRegisterTop + registerCount;
+    if (top > LocalRegisters.size())
+        LocalRegisters.resize(top + 32);
+    LocalRegisterBase = LocalRegisterTop;
+    LocalRegisterTop = top;
+}
+
+inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
+{
+    // Most calls made no frame: their deferred entry is all there is to drop.
+    GASLocalFrame* last = LocalFrames.size() == marks.FrameCount + 1 ? LocalFrames.back().GetPtr() : nullptr;
+    if (last == DeferredMark || last == DeferredLinkedMark)
+    {
+        LocalFrames.back().Detach();
+        LocalFrames.pop_back();
+        if (last == DeferredLinkedMark)
+        {
+            GASLocalFrame* link = DeferredLinks.back();
+            DeferredLinks.pop_back();
+            link->Release();
+        }
+    }
+    else
+    {
+        if (GASLocalFrame* made = GetMadeLocalFrame(marks.FrameCount))
+            made->ReleaseFramePointers();
+        PopLocalFrames(marks.FrameCount);
+    }
+    // A value released here may run a destructor that calls a script: its
+    // registers open above these, which stay this call's until cleared.
+    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
+        LocalRegisters[i].SetUndefined();
+    LocalRegisterTop = LocalRegisterBase;
+    LocalRegisterBase = marks.RegisterBase;
+    // A body leaves nothing of its own on the stack.
+    pStack->DropTo(marks.StackHeight);
+    if (!CallStack.empty())
+    {
+        GASFunctionObject* top = CallStack.back();
+        CallStack.pop_back();
+        top->Release();
+    }
+}
