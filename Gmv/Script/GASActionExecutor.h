@@ -128,9 +128,9 @@ private:
     void DoNewMethod();
     void DoInitArray();
     void DoInitObject();
-    // Quiet (true) when the member site served them.
-    bool DoGetMember();
-    bool DoSetMember();
+    // The full member accesses, for what the record's site does not serve.
+    void DoGetMember();
+    void DoSetMember();
     // The own member slot of a plain object named by a string, through the
     // record's member site (filled when it does not match); null when the
     // full member access must run.

@@ -450,83 +450,8 @@ bool ElementIndex(const GASValue& name, int* index)
 
 // ---- member sites ----
 
-namespace {
-// A plain object reads and writes its own members as its table holds them:
-// no class of its own overrides the member access.
-bool IsPlainObject(const GASObject* object) { return typeid(*object) == typeid(GASObject); }
-// "__proto__" and "__resolve" (in any letter case) are never read from the table.
-bool MayBeSpecialName(const GASStringNode* name) { return name->pData[0] == '_' && name->pData[1] == '_'; }
-// Values a read hands out as they are: no getter to run, no class name to resolve.
-bool IsPlainMemberValue(const GASValue& v) { return v.GetType() <= GASValue::FUNCTION; }
-}  // namespace
-
-GASMember* GASActionExecutor::MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+void GASActionExecutor::DoGetMember()
 {
-    if (objectValue.IsObject() && nameValue.IsString())
-    {
-        GASObject* object = objectValue.GetObjectRaw();
-        const GASMemberSite& site = Buffer->MemberSite(Pc);
-        if (site.Pc == Pc && site.Object == object && site.Name == nameValue.GetStringNodeRaw() &&
-            site.Strings == Env->GetSC() && site.Stamp == object->GetMemberStamp() && !Verbose())
-            return site.Slot;
-    }
-    return FillMemberSite(objectValue, nameValue);
-}
-
-GASMember* GASActionExecutor::FillMemberSite(const GASValue& objectValue, const GASValue& nameValue)
-{
-    if (!objectValue.IsObject() || !nameValue.IsString() || Verbose())
-        return nullptr;
-    GASObject* object = objectValue.GetObjectRaw();
-    GASStringNode* name = nameValue.GetStringNodeRaw();
-    if (!object || !IsPlainObject(object) || MayBeSpecialName(name))
-        return nullptr;
-    const GASStringContext* sc = Env->GetSC();
-    UInt64 stamp;
-    GASMember* slot = object->FindOwnMemberSlot(sc, nameValue.GetStringRaw(), &stamp);
-    if (!slot)
-        return nullptr;
-    GASMemberSite& site = Buffer->MemberSite(Pc);
-    site.Pc = Pc;
-    site.Object = object;
-    site.SetName(name);
-    site.Strings = sc;
-    site.Stamp = stamp;
-    site.Slot = slot;
-    return slot;
-}
-
-inline bool GASActionExecutor::GetMemberFromSite()
-{
-    GASValue& objectValue = T(1);
-    GASMember* slot = MemberSlot(objectValue, T(0));
-    if (!slot || !IsPlainMemberValue(*slot))
-        return false;
-    objectValue = *slot;  // the copy is taken before the object's reference goes
-    Drop(1);
-    return true;
-}
-
-inline bool GASActionExecutor::SetMemberAtSite()
-{
-    const GASValue& value = T(0);
-    const GASValue& objectValue = T(2);
-    if (value.IsProperty())
-        return false;
-    GASMember* slot = MemberSlot(objectValue, T(1));
-    if (!slot || slot->IsProperty() || slot->IsUnset() ||
-        (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || objectValue.GetObjectRaw()->HasWatchpoints())
-        return false;
-    *slot = value;  // member flags stay
-    Drop(3);
-    return true;
-}
-
-bool GASActionExecutor::DoGetMember()
-{
-    Need(2);
-    if (GetMemberFromSite())
-        return true;
     GASValue& objectValue = T(1);
     const GASValue& nameValue = T(0);
     GASValue result;
@@ -550,7 +475,7 @@ bool GASActionExecutor::DoGetMember()
                           result.ToDebugString(Env).ToCStr());
             T(1) = result;
             Drop(1);
-            return false;
+            return;
         }
         else
             Env->GetMember(obj, nameValue.ToString(Env), &result);
@@ -572,14 +497,10 @@ bool GASActionExecutor::DoGetMember()
     }
     T(1) = result;
     Drop(1);
-    return false;
 }
 
-bool GASActionExecutor::DoSetMember()
+void GASActionExecutor::DoSetMember()
 {
-    Need(3);
-    if (SetMemberAtSite())
-        return true;
     GASObjectInterface* obj = T(2).ToObjectInterface(Env);
     if (obj)
     {
@@ -608,7 +529,6 @@ bool GASActionExecutor::DoSetMember()
         LogAction("- SetMember %s.%s=%s on invalid object\n", T(2).ToDebugString(Env).ToCStr(),
                   T(1).ToDebugString(Env).ToCStr(), T(0).ToDebugString(Env).ToCStr());
     Drop(3);
-    return false;
 }
 
 void GASActionExecutor::DoDelete()
