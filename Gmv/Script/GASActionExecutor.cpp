@@ -74,11 +74,10 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
     // that deep recursion of short functions reaches the time check too.
     Ticks = GC ? &GC->ScriptTicks : &OwnTicks;
     ++Env->ExecuteNesting;
-    if (GC)
-    {
-        if (GC->RunningBuffers++ == 0)
-            GC->ScriptStartMs = GTimer::GetTicks() / 1000;
-    }
+    // The clock is read at the first check of the time limit: most runs
+    // (a frame's script, an event handler) end before one.
+    if (GC && GC->RunningBuffers++ == 0)
+        GC->ScriptStartMs = 0;
 }
 
 GASActionExecutor::~GASActionExecutor()
@@ -140,6 +139,11 @@ bool GASActionExecutor::CheckTimeLimit()
     if (!GC || !GC->ScriptTimeLimitMs)
         return true;
     UInt64 now = GTimer::GetTicks() / 1000;
+    if (GC->ScriptStartMs == 0)
+    {
+        GC->ScriptStartMs = now;
+        return true;
+    }
     if (now - GC->ScriptStartMs <= GC->ScriptTimeLimitMs)
         return true;
     LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);

@@ -111,29 +111,35 @@ inline GASEnvironment* GASAsFunctionObject::TargetEnvironment(GASEnvironment* ca
 
 namespace {
 
-// Keeps the count of nested script calls of a movie.
+// Counts a running script call of a movie for the recursion limit. A call
+// runs only while Running(): not beyond the limit (said in the log), nor
+// while the movie's scripts are being stopped.
 class CallDepthScope
 {
 public:
-    explicit CallDepthScope(GASGlobalContext* gc) : pGC(gc)
+    explicit CallDepthScope(GASEnvironment* env) : pGC(env->GetGC())
     {
-        if (pGC)
-            ++pGC->CallDepth;
+        if (!pGC)
+            return;
+        if (++pGC->CallDepth > GASGlobalContext::MaxCallDepth)
+        {
+            env->LogScriptError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
+            Run = false;
+        }
+        else
+            Run = !pGC->AbortingScripts;
     }
     ~CallDepthScope()
     {
         if (pGC)
             --pGC->CallDepth;
     }
-    bool Exceeded() const { return pGC && pGC->CallDepth > GASGlobalContext::MaxCallDepth; }
+    bool Running() const { return Run; }
 
 private:
     GASGlobalContext* pGC;
+    bool Run = true;
 };
-
-}  // namespace
-
-namespace {
 
 const GASValue UndefinedArg;
 
@@ -180,14 +186,8 @@ void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result
     GASEnvironment* env = TargetEnvironment(callerEnv, &heldCharacter);
     if (!env || !pActionBuffer)
         return;
-    GASGlobalContext* gc = env->GetGC();
-    CallDepthScope depth(gc);
-    if (depth.Exceeded())
-    {
-        env->LogScriptError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
-        return;
-    }
-    if (gc && gc->AbortingScripts)
+    CallDepthScope depth(env);
+    if (!depth.Running())
         return;
     const GASFunctionDefinition& def = *pDefinition;
     GASEnvironment::CallMarks marks;
@@ -203,14 +203,8 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     GASEnvironment* env = TargetEnvironment(call.Env, &heldCharacter);
     if (!env || !pActionBuffer)
         return;
-    GASGlobalContext* gc = env->GetGC();
-    CallDepthScope depth(gc);
-    if (depth.Exceeded())
-    {
-        env->LogScriptError("Error: %d levels of recursion is reached\n", int(GASGlobalContext::MaxCallDepth));
-        return;
-    }
-    if (gc && gc->AbortingScripts)
+    CallDepthScope depth(env);
+    if (!depth.Running())
         return;
 
     const GASFunctionDefinition& def = *pDefinition;

@@ -78,6 +78,8 @@ public:
     // that keeps reaching it).
     unsigned TimeLimitAborts = 0;
     unsigned RunningBuffers = 0;
+    // When the running scripts started; 0: the clock is read at the time
+    // limit's first check.
     UInt64 ScriptStartMs = 0;
     // Instructions run since the clock was last read; shared by nested
     // buffers so that deep recursion of short functions is timed as well.
