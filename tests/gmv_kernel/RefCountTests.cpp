@@ -58,6 +58,24 @@ TEST(GRefCount, EmbeddedStackAndStaticObjectsAreNotCounted)
     EXPECT_EQ(2, deaths);
 }
 
+TEST(GRefCount, ObjectsBuiltOutOfAllocationOrderAreStillHeapObjects)
+{
+    // Two blocks handed out before either object is built: the first one
+    // built claims the older record, and the other still finds its own.
+    int deaths = 0;
+    void* first = Tracked::operator new(sizeof(Tracked));
+    void* second = Tracked::operator new(sizeof(Tracked));
+    Tracked* a = new (first) Tracked(&deaths);
+    Tracked* b = new (second) Tracked(&deaths);
+    EXPECT_TRUE(a->IsHeapObject());
+    EXPECT_TRUE(b->IsHeapObject());
+    Tracked onStack(&deaths);
+    EXPECT_FALSE(onStack.IsHeapObject());
+    a->Release();
+    b->Release();
+    EXPECT_EQ(2, deaths);
+}
+
 TEST(GRefCount, StorageThatMerelyLooksSignedIsEmbedded)
 {
     // Placement construction in storage holding an old signature pattern.
