@@ -78,7 +78,7 @@ public:
     GASObject* GetASObject() override;
     // The base copy; a copy of a clip that acts as a button acts as one too.
     void CopyPhysicalProperties(const GMvASCharacter* other) override;
-    // Standard members, then named children, then the script object's members.
+    // Standard members and the script object's, then named children, then "_global".
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     // The direct way to a script variable of this clip: the script object's
     // own member of a name that is no standard member and no "__" name, the
@@ -215,7 +215,7 @@ public:
     bool InvokeFormatByName(const char* methodName, GASValue* result, const char* format, va_list args);
     // Runs a queued action buffer in the sprite's environment; false
     // without running it when unloaded.
-    bool ExecuteBuffer(GASActionBuffer* buffer);
+    bool ExecuteBuffer(GASActionBuffer* buffer) override;
     bool ExecuteEvent(const GMvEventId& id) override;
     // A timeline child of an exported symbol whose class was not registered
     // when it was placed: the class is looked up now; with one, prototype,

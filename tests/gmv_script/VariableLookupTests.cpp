@@ -162,7 +162,7 @@ TEST_F(VariableLookupTest, LocalsThroughTheClosureChainByVersion)
     // 7 the other spellings are the clip's variables.
     const uint16_t none = 0x02 | 0x08 | 0x20;
     auto script = [none](Script& s) {
-        s.Function("f", {}, [none](Script& f) {
+        s.Function("f", {}, [=](Script& f) {
             f.Push("Count", 1).Op(0x3C);
             f.Push("g").Function2("", 1, none, {}, [](Script& g) {
                 g.Push("COUNT").GetVar("COUNT").Push(1).Op(0x47).Op(0x1D);

@@ -119,8 +119,8 @@ public:
 
     // ---- input events
     bool OnKeyEvent(const GMvEventId& id, int* keyState) override;
-    bool OnCharEvent(UInt32 wcharCode);
-    bool OnMouseWheelEvent(int delta);
+    bool OnCharEvent(UInt32 wcharCode) override;
+    bool OnMouseWheelEvent(int delta) override;
     void PropagateMouseEvent(const GMvEventId& id) override;
     bool IsTabable() const override;
     bool IsFocusOnClick() const override { return !IsReadOnly() || IsSelectable(); }
@@ -128,7 +128,7 @@ public:
     // Focus-move kind 1: a mouse press moved the focus.
     void OnFocusChange(bool gained, GMvASCharacter* other, int moveKind);
     bool OnButtonEvent(const GMvEventId& id) override;
-    unsigned GetCursorType() const;
+    unsigned GetCursorType() const override;
     bool HasKeyboardFocus() const { return KeyboardFocus; }
     // Runs the keys and characters queued for the field.
     void ProcessQueuedInput();
