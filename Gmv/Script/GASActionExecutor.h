@@ -182,7 +182,7 @@ private:
     GMvActionLogger* Logger;  // the previous logger or OwnLogger
     std::optional<GMvActionLogger> OwnLogger;
     bool VerboseRun;  // the logger's flag, read once
-    unsigned* Ticks;  // the action count the time limit is checked by
+    unsigned* Ticks;  // the work count the time limit is checked by (see Tick)
     unsigned OwnTicks = 0;
     int TryCount = 0;
     bool ReturnSeen = false;

@@ -18,7 +18,7 @@ GMvActionLogger::GMvActionLogger(GMvASCharacter* target, const char* fileName)
     pFileName = fileName ? fileName : "";
 }
 
-// Decided on the first error only: every function call makes a logger.
+// Decided on the first error only: most runs never log one.
 const char* GMvActionLogger::FileNameSuffix() const
 {
     if (!pRoot)

@@ -81,8 +81,8 @@ public:
     // When the running scripts started; 0: the clock is read at the time
     // limit's first check.
     UInt64 ScriptStartMs = 0;
-    // Instructions run since the clock was last read; shared by nested
-    // buffers so that deep recursion of short functions is timed as well.
+    // Work counted toward the time limit (runs, jumps back); shared by
+    // nested buffers so that deep recursion of short functions is timed as well.
     unsigned ScriptTicks = 0;
 
 protected:
