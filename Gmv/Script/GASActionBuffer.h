@@ -117,7 +117,7 @@ public:
     // The member cache of the GetMember or SetMember record at pc: a small
     // table indexed by offset, whose entry a site shares with others of the
     // same low bits (the entry's Pc says whose it is).
-    GASMemberSite& MemberSite(int pc)
+    __attribute__((always_inline)) GASMemberSite& MemberSite(int pc)
     {
         if (!MemberSites)
             MemberSites.reset(new GASMemberSite[MemberSiteCount]);
