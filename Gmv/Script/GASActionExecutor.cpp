@@ -40,15 +40,15 @@ void GASActionBuffer::Execute(GASEnvironment* env, int startPc, int length, GASV
         }
         GASActionBuffer* Buffer;
     } hold(this);
-    GASActionExecutor executor(this, env, startPc, length, result, withStack, type, false);
+    GASActionExecutor executor(this, env, startPc, length, result, withStack, type);
     executor.Run();
 }
 
 GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length,
                                      GASValue* result, const GASWithStack* withStack,
-                                     GASEnvironment::ExecuteType type, bool isBlock)
+                                     GASEnvironment::ExecuteType type)
     : Buffer(buffer), Env(env), Stack(env->GetStack()), GC(env->GetGC()), Data(buffer->GetBufferPtr()),
-      BufferSize(int(buffer->GetLength())), StartPc(startPc), Result(result), Type(type), IsBlock(isBlock),
+      BufferSize(int(buffer->GetLength())), StartPc(startPc), Result(result), Type(type),
       Version(env->GetVersion()), OriginalTarget(env->GetTarget()), OriginalInvalid(env->IsInvalidTarget()),
       PreviousLogger(env->GetActionLogger())
 {

@@ -22,7 +22,7 @@ class GASActionExecutor
 {
 public:
     GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length, GASValue* result,
-                      const GASWithStack* withStack, GASEnvironment::ExecuteType type, bool isBlock);
+                      const GASWithStack* withStack, GASEnvironment::ExecuteType type);
     ~GASActionExecutor();
 
     void Run();
@@ -79,6 +79,11 @@ private:
     {
         if (Verbose())
             Logger->LogAction(format, args...);
+    }
+    void LogAction(const char* text) const
+    {
+        if (Verbose())
+            Logger->LogAction("%s", text);
     }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
@@ -174,7 +179,6 @@ private:
     GASValue* Result;
     GASWithStack WithStack;
     GASEnvironment::ExecuteType Type;
-    bool IsBlock;
     unsigned Version;
     GMvASCharacter* OriginalTarget;
     bool OriginalInvalid;

@@ -789,7 +789,7 @@ void GASActionExecutor::DoThrow()
 
 void GASActionExecutor::RunBlock(int start, int length)
 {
-    GASActionExecutor block(Buffer, Env, start, length, Result, &WithStack, Type, true);
+    GASActionExecutor block(Buffer, Env, start, length, Result, &WithStack, Type);
     block.Run();
     if (block.Returned())
         ReturnSeen = true;
