@@ -704,7 +704,14 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x1D:  // SetVariable
     {
         Need(2);
-        GASString name = T(1).ToString(env);
+        const GASValue& nameValue = T(1);
+        if (nameValue.IsString() && !Verbose() &&
+            Env->StoreRememberedVariable(nameValue.GetStringNodeRaw(), T(0), WithStack))
+        {
+            Drop(2);
+            break;
+        }
+        GASString name = nameValue.ToString(env);
         LogAction("-- set var: %s \n", name.ToCStr());
         Env->SetVariable(name, T(0), &WithStack, true);
         Drop(2);
@@ -1266,7 +1273,25 @@ void GASActionExecutor::DoStoreRegister()
 void GASActionExecutor::DoGetVariable()
 {
     Need(1);
-    GASString name = T(0).ToString(Env);
+    GASValue& top = T(0);
+    if (top.IsString() && !Verbose())
+    {
+        // "NaN", "Infinity" and "-Infinity" in any letter case have three
+        // letters or more and begin so (below).
+        const GASStringNode* node = top.GetStringNodeRaw();
+        const char first = node->pData[0];
+        if (node->Size < 3 || !(first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
+            if (const GASValue* variable = Env->FindRememberedVariable(node, WithStack))
+                if (variable->GetType() != GASValue::FUNCTIONNAME)
+                {
+                    // The name goes first, so that the copy takes the short way of
+                    // an empty slot (the clip holds the name it remembers).
+                    top.SetUndefined();
+                    top = *variable;
+                    return;
+                }
+    }
+    GASString name = top.ToString(Env);
     const GASStringContext* sc = Env->GetSC();
     // "NaN", "Infinity" and "-Infinity" in any letter case begin so.
     const char first = name.ToCStr()[0];
