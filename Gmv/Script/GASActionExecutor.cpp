@@ -204,24 +204,9 @@ bool GASActionExecutor::CheckTimeLimit()
 }
 
 
-void GASActionExecutor::Run()
+template <bool Verbose>
+inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwing)
 {
-    if (!Data || BufferSize == 0 || Data[0] == 0)
-        return;
-    LogAction("\n");
-    // Checks that rarely fire are folded into two tests per action: one
-    // before (open try and with blocks) and one after (jump out, return,
-    // abort, exception); the time limit is counted at runs, jumps back and
-    // calls. The logger's flags stay as they are for the whole run.
-    const bool verbose = Verbose();
-    bool noAbort = false;
-    const bool& aborting = GC ? GC->AbortingScripts : noAbort;
-    const GASValue& throwing = Env->GetThrowingValue();
-    Pc = StartPc;
-    // A run counts toward the time limit, so that deep recursion of short
-    // functions reaches the clock too; loops count at their jumps back.
-    if (aborting || !Tick(1))
-        return;
     while (Pc < StopPc)
     {
         if (ScopesOpen)
@@ -246,11 +231,11 @@ void GASActionExecutor::Run()
         }
         else
         {
-            RecordData = Data + Pc + 1;
-            RecordLength = 0;
+            // Codes below 0x80 carry no operands and their handlers read
+            // none: the record fields keep the last record's.
             NextPc = Pc + 1;
         }
-        if (verbose)
+        if (Verbose)
         {
             LogAction("EX: %4.4X\t", Pc);
             GASActionListing::LogDisasm(Logger->GetLog(), GMvLog::Log_Action, Data + Pc,
@@ -264,10 +249,39 @@ void GASActionExecutor::Run()
             if (code != 0x2A)
                 NextPc = HandleException();
         }
-        if (verbose)
+        if (Verbose)
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
         Pc = NextPc;
     }
+}
+
+void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwing)
+{
+    Loop<true>(aborting, throwing);
+}
+
+void GASActionExecutor::Run()
+{
+    if (!Data || BufferSize == 0 || Data[0] == 0)
+        return;
+    LogAction("\n");
+    // Checks that rarely fire are folded into two tests per action: one
+    // before (open try and with blocks) and one after (jump out, return,
+    // abort, exception); the time limit is counted at runs, jumps back and
+    // calls. The logger's flags stay as they are for the whole run: a
+    // verbose run takes a loop of its own, so that a quiet one tests nothing.
+    bool noAbort = false;
+    const bool& aborting = GC ? GC->AbortingScripts : noAbort;
+    const GASValue& throwing = Env->GetThrowingValue();
+    Pc = StartPc;
+    // A run counts toward the time limit, so that deep recursion of short
+    // functions reaches the clock too; loops count at their jumps back.
+    if (aborting || !Tick(1))
+        return;
+    if (Verbose())
+        LoopVerbose(aborting, throwing);
+    else
+        Loop<false>(aborting, throwing);
 
     // Try records still open: their finally blocks run (not after a jump
     // out of the buffer, which ends the call at once).

@@ -137,6 +137,12 @@ private:
     }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
+    // ---- the loop ----
+    // The actions from Pc to the run's stop; a verbose run lists each one.
+    template <bool Verbose>
+    inline void Loop(const bool& aborting, const GASValue& throwing) __attribute__((always_inline));
+    void LoopVerbose(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
+
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
     // have ended the run or thrown), whose effects the loop need not check.
