@@ -69,21 +69,19 @@ void GMvASCharacter::SetName(const GString& name)
         pHandle = new GMvCharacterHandle(name, GetParent(), this);
 }
 
-GMvCharacterHandle* GMvASCharacter::GetCharacterHandle() const
+GMvCharacterHandle* GMvASCharacter::MakeCharacterHandle() const
 {
-    if (!pHandle) {
-        GMvASCharacter* self = const_cast<GMvASCharacter*>(this);
-        const GMvSprite* sprite = self->ToSprite();
-        if (sprite && sprite->IsUnloaded()) {
-            // An unloaded clip can no longer be found; its handle names nothing.
-            pHandle = new GMvCharacterHandle(GString(), nullptr);
-            return pHandle;
-        }
-        if (Name.IsEmpty())
-            if (GMvMovieRoot* root = GetMovieRoot())
-                Name = root->CreateNewInstanceName();
-        pHandle = new GMvCharacterHandle(Name, GetParent(), self);
+    GMvASCharacter* self = const_cast<GMvASCharacter*>(this);
+    const GMvSprite* sprite = self->ToSprite();
+    if (sprite && sprite->IsUnloaded()) {
+        // An unloaded clip can no longer be found; its handle names nothing.
+        pHandle = new GMvCharacterHandle(GString(), nullptr);
+        return pHandle;
     }
+    if (Name.IsEmpty())
+        if (GMvMovieRoot* root = GetMovieRoot())
+            Name = root->CreateNewInstanceName();
+    pHandle = new GMvCharacterHandle(Name, GetParent(), self);
     return pHandle;
 }
 

@@ -83,7 +83,7 @@ public:
     // The name without giving an unnamed character one (empty then).
     const GString& GetNameNoCreate() const { return Name; }
     void SetName(const GString& name) override;
-    GMvCharacterHandle* GetCharacterHandle() const;
+    GMvCharacterHandle* GetCharacterHandle() const { return pHandle ? pHandle : MakeCharacterHandle(); }
     bool HasCharacterHandle() const { return pHandle != nullptr; }
     // "_level0.clip.child": the parent's path, ".", and the name; a level's
     // root gives "_level" and its number.
@@ -286,6 +286,7 @@ private:
     GPtr<GMvCharacterTally> pTally;                 // the movie's count it is in, if any
     std::size_t TalliedNameBytes = 0;
     mutable GMvCharacterHandle* pHandle = nullptr;  // counted, made on first need
+    GMvCharacterHandle* MakeCharacterHandle() const;
     mutable GString Name;
     int BlendMode = 0;
     int TabIndex = 0;

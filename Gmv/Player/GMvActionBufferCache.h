@@ -28,6 +28,13 @@ public:
             return slot.Buffer;
         return Make(sc, data);
     }
+    // The view shared by every run of data, not counted; null when there is
+    // none yet or data's runs need views of their own (Get then decides).
+    GASActionBuffer* FindShared(const GASActionBufferData* data) const
+    {
+        const Slot& slot = SlotOf(data);
+        return slot.Data.GetPtr() == data ? slot.Buffer.GetPtr() : nullptr;
+    }
     void Clear();
 
     // No pool record (code 0x88) in data, or only one, as its first record.
@@ -39,11 +46,13 @@ private:
         GPtr<GASActionBufferData> Data;
         GPtr<GASActionBuffer> Buffer;  // null: data's pool is not fixed
     };
-    Slot& SlotOf(const GASActionBufferData* data)
+    static unsigned SlotIndex(const GASActionBufferData* data)
     {
         UPInt place = reinterpret_cast<UPInt>(data);
-        return Table[((place >> 4) ^ (place >> 12)) & (Slots - 1)];
+        return unsigned((place >> 4) ^ (place >> 12)) & (Slots - 1);
     }
+    Slot& SlotOf(const GASActionBufferData* data) { return Table[SlotIndex(data)]; }
+    const Slot& SlotOf(const GASActionBufferData* data) const { return Table[SlotIndex(data)]; }
     GPtr<GASActionBuffer> Make(const GASStringContext* sc, GASActionBufferData* data);
     Slot Table[Slots];
 };

@@ -25,30 +25,6 @@ void GMvActionEntry::KeepCharacter(GMvASCharacter* ch)
     pKeptCharacter = ch;
 }
 
-void GMvActionEntry::Clear()
-{
-    if (pTarget) {
-        pTarget->Release();
-        pTarget = nullptr;
-    }
-    if (pKeptCharacter) {
-        pKeptCharacter->Release();
-        pKeptCharacter = nullptr;
-    }
-    pNext = nullptr;
-    Type = Entry_None;
-    if (pActionBuffer)
-        pActionBuffer = nullptr;
-    Event = GMvEventId();
-    pNativeCall = nullptr;
-    if (!Function.IsNull() || Function.GetLocalFrame())
-        Function = GASFunctionRef();
-    // The array keeps its room for the next entry's arguments.
-    if (!Arguments.empty())
-        Arguments.clear();
-    BatchId = 0;
-}
-
 GMvActionEntry* GMvActionQueue::FindEntry(int level, const GMvActionEntry& like) const
 {
     if (level < 0 || level >= GMvActionPriority::AP_Count)
@@ -106,58 +82,6 @@ GMvActionEntry* GMvActionQueue::TakeIdleEntry()
     return e;
 }
 
-GMvActionEntry* GMvActionQueue::InsertEntry(int level)
-{
-    if (level < 0 || level >= GMvActionPriority::AP_Count)
-        return nullptr;
-    GMvActionEntry* e = pFreeList;
-    if (e) {
-        pFreeList = e->pNext;
-        --FreeCount;
-        e->pNext = nullptr;
-    } else {
-        e = TakeIdleEntry();
-        if (!e)
-            return nullptr;
-    }
-    LevelList& l = Levels[level];
-    if (l.pInsert) {
-        e->pNext = l.pInsert->pNext;
-        l.pInsert->pNext = e;
-    } else {
-        e->pNext = l.pHead;
-        l.pHead = e;
-    }
-    l.pInsert = e;
-    if (!e->pNext)
-        l.pTail = e;
-    NonEmptyLevels |= 1u << level;
-    e->BatchId = CurrentBatchId;
-    ++ModId;
-    return e;
-}
-
-GMvActionEntry* GMvActionQueue::Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e)
-{
-    LevelList& l = Levels[level];
-    if (prev)
-        prev->pNext = e->pNext;
-    else
-        l.pHead = e->pNext;
-    if (l.pTail == e)
-        l.pTail = prev;
-    // The insertion point moves on to the successor when its entry is taken.
-    if (l.pInsert == e)
-        l.pInsert = e->pNext ? e->pNext : prev;
-    if (!l.pHead) {
-        l.pInsert = nullptr;
-        l.pTail = nullptr;
-        NonEmptyLevels &= ~(1u << level);
-    }
-    e->pNext = nullptr;
-    return e;
-}
-
 GMvActionEntry* GMvActionQueue::TakeNextOfBatch(UInt32 batchId)
 {
     for (int level = 0; level < GMvActionPriority::AP_Count; ++level) {
@@ -170,19 +94,12 @@ GMvActionEntry* GMvActionQueue::TakeNextOfBatch(UInt32 batchId)
     return nullptr;
 }
 
-void GMvActionQueue::ReturnEntry(GMvActionEntry* e)
+void GMvActionQueue::MakeIdle(GMvActionEntry* e)
 {
-    e->Clear();
-    if (FreeCount >= MaxFreeEntries) {
-        if (e->Arguments.capacity())
-            std::vector<GASValue>().swap(e->Arguments);
-        e->pNext = pIdleList;
-        pIdleList = e;
-        return;
-    }
-    e->pNext = pFreeList;
-    pFreeList = e;
-    ++FreeCount;
+    if (e->Arguments.capacity())
+        std::vector<GASValue>().swap(e->Arguments);
+    e->pNext = pIdleList;
+    pIdleList = e;
 }
 
 void GMvActionQueue::MoveLevels5And6To4()

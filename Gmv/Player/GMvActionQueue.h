@@ -9,12 +9,15 @@
 // rest are destroyed as far as memory goes (what they own, such as an
 // argument array, is freed) and wait idle in their block for the next entry.
 // A queue that runs about as many entries each frame allocates nothing once
-// it has seen its largest frame.
+// it has seen its largest frame. Every frame queues and runs an entry per
+// scripted clip, so queueing, taking and returning an entry are inline.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Kernel/GTypes.h"
+#include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Player/GMvEventId.h"
+#include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASValue.h"
 
 #include <memory>
@@ -68,7 +71,27 @@ struct GMvActionEntry
     void SetTarget(GMvCharacterHandle* h);
     void KeepCharacter(GMvASCharacter* ch);
     // Back to a new entry's state; fields already clear cost a test each.
-    void Clear();
+    void Clear()
+    {
+        if (pTarget) {
+            pTarget->Release();
+            pTarget = nullptr;
+        }
+        if (pKeptCharacter)
+            KeepCharacter(nullptr);
+        pNext = nullptr;
+        Type = Entry_None;
+        if (pActionBuffer)
+            pActionBuffer = nullptr;
+        Event = GMvEventId();
+        pNativeCall = nullptr;
+        if (!Function.IsNull() || Function.GetLocalFrame())
+            Function = GASFunctionRef();
+        // The array keeps its room for the next entry's arguments.
+        if (!Arguments.empty())
+            Arguments.clear();
+        BatchId = 0;
+    }
 };
 
 class GMvActionQueue
@@ -80,7 +103,35 @@ public:
     ~GMvActionQueue();
 
     // Links a new entry after the level's insertion point; null for a bad level.
-    GMvActionEntry* InsertEntry(int level);
+    GMvActionEntry* InsertEntry(int level)
+    {
+        if (unsigned(level) >= unsigned(GMvActionPriority::AP_Count))
+            return nullptr;
+        GMvActionEntry* e = pFreeList;
+        if (e) {
+            pFreeList = e->pNext;
+            --FreeCount;
+        } else if ((e = pIdleList) != nullptr) {
+            pIdleList = e->pNext;
+        } else if (!(e = TakeIdleEntry())) {
+            return nullptr;
+        }
+        LevelList& l = Levels[level];
+        if (l.pInsert) {
+            e->pNext = l.pInsert->pNext;
+            l.pInsert->pNext = e;
+        } else {
+            e->pNext = l.pHead;
+            l.pHead = e;
+        }
+        l.pInsert = e;
+        if (!e->pNext)
+            l.pTail = e;
+        NonEmptyLevels |= 1u << level;
+        e->BatchId = CurrentBatchId;
+        ++ModId;
+        return e;
+    }
     // Takes the first entry of the lowest non-empty level (only those with
     // batchId when it is not 0); null when there is none.
     GMvActionEntry* TakeNext(UInt32 batchId = 0)
@@ -94,7 +145,17 @@ public:
         }
         return TakeNextOfBatch(batchId);
     }
-    void ReturnEntry(GMvActionEntry* e);
+    void ReturnEntry(GMvActionEntry* e)
+    {
+        e->Clear();
+        if (FreeCount >= MaxFreeEntries) {
+            MakeIdle(e);
+            return;
+        }
+        e->pNext = pFreeList;
+        pFreeList = e;
+        ++FreeCount;
+    }
     void MoveLevels5And6To4();
     UInt32 StartNewBatch(UInt32* previous);
     void SetCurrentBatch(UInt32 id) { CurrentBatchId = id; }
@@ -131,7 +192,28 @@ private:
         GMvActionEntry Entries[EntriesPerBlock];
     };
 
-    GMvActionEntry* Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e);
+    GMvActionEntry* Unlink(int level, GMvActionEntry* prev, GMvActionEntry* e)
+    {
+        LevelList& l = Levels[level];
+        if (prev)
+            prev->pNext = e->pNext;
+        else
+            l.pHead = e->pNext;
+        if (l.pTail == e)
+            l.pTail = prev;
+        // The insertion point moves on to the successor when its entry is taken.
+        if (l.pInsert == e)
+            l.pInsert = e->pNext ? e->pNext : prev;
+        if (!l.pHead) {
+            l.pInsert = nullptr;
+            l.pTail = nullptr;
+            NonEmptyLevels &= ~(1u << level);
+        }
+        e->pNext = nullptr;
+        return e;
+    }
+    // A returned entry beyond the spares: its argument array is freed.
+    void MakeIdle(GMvActionEntry* e);
     GMvActionEntry* TakeNextOfBatch(UInt32 batchId);
     // An idle entry, from a new block when there is none; null when no
     // block can be had.

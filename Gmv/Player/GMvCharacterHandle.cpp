@@ -26,9 +26,7 @@ void GMvCharacterHandle::Rename(const GString& name, GMvASCharacter* parent)
     NamePath = PathOf(name, parent);
 }
 
-GMvASCharacter* GMvCharacterHandle::ResolveCharacter(GMvMovieRoot* root) const
+GMvASCharacter* GMvCharacterHandle::FindByPath(GMvMovieRoot* root) const
 {
-    if (pCharacter)
-        return pCharacter;
     return root ? root->FindCharacterByPath(NamePath.ToCStr()) : nullptr;
 }

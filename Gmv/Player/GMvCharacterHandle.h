@@ -34,10 +34,11 @@ public:
     void Rename(const GString& name, GMvASCharacter* parent);
 
     // The live character, or the one now found at the handle's path.
-    GMvASCharacter* ResolveCharacter(GMvMovieRoot* root) const;
+    GMvASCharacter* ResolveCharacter(GMvMovieRoot* root) const { return pCharacter ? pCharacter : FindByPath(root); }
 
 private:
     ~GMvCharacterHandle() {}
+    GMvASCharacter* FindByPath(GMvMovieRoot* root) const;
     int RefCount = 1;
     GMvASCharacter* pCharacter;  // not owning
     GString Name;

@@ -343,13 +343,8 @@ GASDoAction::~GASDoAction() {}
 
 void GASDoAction::Queue(GMvSprite* sprite, int level)
 {
-    if (!sprite || !Data || Data->IsNull())
-        return;
-    GMvMovieRoot* root = sprite->GetMovieRoot();
-    if (!root)
-        return;
-    GASEnvironment* env = sprite->GetASEnvironment();
-    sprite->QueueActionBuffer(root->GetActionBufferCache().Get(env->GetSC(), Data), level);
+    if (sprite && Data && !Data->IsNull())
+        sprite->QueueActions(Data, level);
 }
 
 void GASDoAction::Execute(GMvSprite* sprite)

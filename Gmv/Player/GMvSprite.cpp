@@ -549,6 +549,27 @@ void GMvSprite::QueueActionBuffer(GPtr<GASActionBuffer> buffer, int level)
     e->pActionBuffer = std::move(buffer);
 }
 
+void GMvSprite::QueueActions(GASActionBufferData* data, int level)
+{
+    if (!pRoot)
+        return;
+    GMvActionBufferCache& cache = pRoot->GetActionBufferCache();
+    GASActionBuffer* shared = cache.FindShared(data);
+    if (!shared) {
+        QueueActionBuffer(cache.Get(Environment.GetSC(), data), level);
+        return;
+    }
+    GMvActionEntry* e = pRoot->GetActionQueue().InsertEntry(level);
+    if (!e)
+        return;
+    // A new entry holds nothing.
+    e->Type = GMvActionEntry::Entry_Buffer;
+    GMvCharacterHandle* handle = GetCharacterHandle();
+    handle->AddRef();
+    e->pTarget = handle;
+    e->pActionBuffer = shared;
+}
+
 void GMvSprite::QueueEvent(const GMvEventId& id, int level)
 {
     if (!pRoot)
@@ -568,7 +589,7 @@ bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
     if (IsUnloaded() || !pRoot || !buffer)
         return false;
     GPtr<GMvSprite> keep(this);
-    buffer->Execute(&Environment);
+    buffer->Execute(&Environment, 0, int(buffer->GetLength()), nullptr, nullptr, GASEnvironment::Exec_Unknown);
     return true;
 }
 

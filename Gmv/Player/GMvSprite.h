@@ -18,6 +18,7 @@
 
 struct GMvSwfEvent;
 class GASActionBuffer;
+class GASActionBufferData;
 class GASExecuteTag;
 class GASMovieClipObject;
 class GMvDrawingContext;
@@ -220,6 +221,10 @@ public:
     // Actions (run by the script machine; queued here at their level).
     // The entry takes over the reference passed in.
     void QueueActionBuffer(GPtr<GASActionBuffer> buffer, int level);
+    // QueueActionBuffer of the view the root's cache gives for data (a
+    // frame's or an init DoAction), without counting the shared view up
+    // and down on the way.
+    void QueueActions(GASActionBufferData* data, int level);
     void QueueEvent(const GMvEventId& id, int level);
     // Calls the named method (a name or a path) of the clip in its
     // environment, with arguments on the environment's stack or described
@@ -228,7 +233,7 @@ public:
     bool InvokeFormatByName(const char* methodName, GASValue* result, const char* format, va_list args);
     // Runs a queued action buffer in the sprite's environment; false
     // without running it when unloaded.
-    bool ExecuteBuffer(GASActionBuffer* buffer) override;
+    bool ExecuteBuffer(GASActionBuffer* buffer) final;
     bool ExecuteEvent(const GMvEventId& id) override;
     // A timeline child of an exported symbol whose class was not registered
     // when it was placed: the class is looked up now; with one, prototype,

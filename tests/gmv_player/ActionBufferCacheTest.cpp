@@ -83,3 +83,45 @@ TEST_F(PlayerTest, RunsOfOneFrameScriptKeepTheirOwnPoolWhenItIsNotFirst)
     EXPECT_EQ(once, run + run + run + run);
     EXPECT_NE(run.find("late\n"), std::string::npos) << once;
 }
+
+TEST_F(PlayerTest, FrameScriptsOfSharedAndOwnViewsRunInTheOrderTheyAreQueued)
+{
+    // Two clips whose frames hold a script of a shared view and one of a
+    // view per run (its pool comes late) in either order, under a root
+    // frame script: each clip runs its frame's scripts in timeline order;
+    // the first frame's clips run in the order they were placed, the later
+    // frames' from the top of the display list down.
+    auto traceScript = [](const std::string& text, bool latePool) {
+        ActionAssembler a;
+        a.Push({V::Str(text)}).Op(aTrace);
+        if (latePool)
+            a.ConstantPool({text + " late"}).Push({V::Const(0)}).Op(aTrace);
+        return a.End().Finish();
+    };
+    auto clip = [&](const std::string& name, bool lateFirst) {
+        TagList t;
+        for (int frame = 0; frame < 2; ++frame) {
+            std::string f = name + std::to_string(frame + 1);
+            t.Add(kDoAction, tags::DoAction(traceScript(f + "a", lateFirst)));
+            t.Add(kDoAction, tags::DoAction(traceScript(f + "b", !lateFirst)));
+            t.ShowFrame();
+        }
+        return t.End();
+    };
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 2, clip("A", false)))
+        .Add(kDefineSprite, tags::DefineSprite(3, 2, clip("B", true)))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 3))
+        .Add(kDoAction, tags::DoAction(traceScript("root", false)))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("order.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    for (int i = 0; i < 2; ++i)
+        root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "A1a\nA1b\nA1b late\nB1a\nB1a late\nB1b\nroot\n"
+                        "B2a\nB2a late\nB2b\nA2a\nA2b\nA2b late\n"
+                        "B1a\nB1a late\nB1b\nA1a\nA1b\nA1b late\n");
+}
