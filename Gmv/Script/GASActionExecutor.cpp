@@ -769,7 +769,7 @@ bool GASActionExecutor::Dispatch(UByte code)
         Need(2);
         const GASValue& nameValue = T(1);
         if (nameValue.IsString() && !Verbose() &&
-            Env->StoreRememberedVariable(nameValue.GetStringNodeRaw(), T(0), WithStack))
+            Env->SetOwnClipVariable(nameValue.GetStringNodeRaw(), T(0), WithStack))
         {
             Drop(2);
             break;

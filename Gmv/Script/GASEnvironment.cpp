@@ -570,10 +570,13 @@ const GASValue* GASEnvironment::FindRememberedVariable(const GASStringNode* name
                                                                                                 : nullptr;
 }
 
-bool GASEnvironment::StoreRememberedVariable(const GASStringNode* name, const GASValue& value,
-                                             const GASWithStack& withStack)
+bool GASEnvironment::SetOwnClipVariable(GASStringNode* name, const GASValue& value, const GASWithStack& withStack)
 {
-    return OnOwnClipVariables(name, withStack) && OwnSprite->StoreRememberedVariable(name, value);
+    if (!OnOwnClipVariables(name, withStack))
+        return false;
+    if (!OwnSprite->StoreRememberedVariable(name, value))
+        OwnSprite->SetVariable(this, GASString(name), value);
+    return true;
 }
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,

@@ -211,9 +211,11 @@ public:
     // setter or __resolve handler: those take the general way). Null when
     // the general way decides.
     const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
-    // SetVariable of such a variable when the assignment only replaces its
-    // value; false, storing nothing, when the general way must do it.
-    bool StoreRememberedVariable(const GASStringNode* name, const GASValue& value, const GASWithStack& withStack);
+    // SetVariable of a plain name that goes to the running clip (it is the
+    // target and no with scope or local frame is open), a remembered
+    // variable's value replaced at once; false, storing nothing, when the
+    // general way must do it.
+    bool SetOwnClipVariable(GASStringNode* name, const GASValue& value, const GASWithStack& withStack);
     bool GetVariableAfterPlain(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                PlainFind found)
     {
