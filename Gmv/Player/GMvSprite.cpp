@@ -568,7 +568,7 @@ bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
     if (IsUnloaded() || !pRoot || !buffer)
         return false;
     GPtr<GMvSprite> keep(this);
-    buffer->Execute(&Environment);
+    buffer->ExecuteQueued(&Environment);
     return true;
 }
 
