@@ -589,7 +589,7 @@ bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
     if (IsUnloaded() || !pRoot || !buffer)
         return false;
     GPtr<GMvSprite> keep(this);
-    buffer->Execute(&Environment, 0, int(buffer->GetLength()), nullptr, nullptr, GASEnvironment::Exec_Unknown);
+    buffer->ExecuteQueued(&Environment);
     return true;
 }
 

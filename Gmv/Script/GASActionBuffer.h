@@ -105,6 +105,11 @@ public:
 
     // The whole buffer as plain code (frame, init and event actions).
     void Execute(GASEnvironment* env);
+    // The same for a queued entry whose caller holds this view and the
+    // clip until it returns (the action queue's entry keeps both), e.g.
+    //   sprite->... entry->pActionBuffer->ExecuteQueued(&environment);
+    // It takes no hold of its own and goes straight to the executor.
+    void ExecuteQueued(GASEnvironment* env);
     // A range: from startPc for length bytes (cut at the buffer's end).
     void Execute(GASEnvironment* env, int startPc, int length, GASValue* result, const GASWithStack* withStack,
                  GASEnvironment::ExecuteType type);

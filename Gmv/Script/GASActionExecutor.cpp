@@ -44,6 +44,12 @@ void GASActionBuffer::Execute(GASEnvironment* env, int startPc, int length, GASV
     executor.Run();
 }
 
+void GASActionBuffer::ExecuteQueued(GASEnvironment* env)
+{
+    GASActionExecutor executor(this, env, 0, int(GetLength()), nullptr, nullptr, GASEnvironment::Exec_Unknown);
+    executor.Run();
+}
+
 void GASActionBuffer::ExecuteCall(GASEnvironment* env, int startPc, int length, GASValue* result,
                                   const GASWithStack* withStack, GASEnvironment::ExecuteType type)
 {
