@@ -166,6 +166,8 @@ private:
     bool MakePushOperands(std::vector<GASPushOperand>* operands);
     void DoStoreRegister();
     void DoGetVariable();
+    // DoGetVariable of any name in any scope (the short way's leftovers).
+    void GetVariableInFull();
     void DoSetTarget(bool fromStack);
     void DoGotoFrame2();
     void DoCallFrame();
