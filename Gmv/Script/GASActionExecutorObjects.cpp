@@ -45,7 +45,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     NextPc = bodyStart + definition->Length;
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
-    GASLocalFrame* frame = Env->GetTopLocalFrame(0);
+    f->SetClosureFrame(Env->GetTopLocalFrame(0));
     const GASStringContext* sc = Env->GetSC();
     f->SetPrototypes(sc);
 
@@ -53,10 +53,10 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     if (name.IsEmpty())
     {
         // The pushed value takes the new function over: no count changes hands.
-        Stack.Push().AdoptNewFunction(f, frame);
+        Stack.Push().AdoptNewFunction(f);
         return;
     }
-    GASFunctionRef ref = GASFunctionRef::Adopt(f, frame);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());
     if (GMvASCharacter* target = Env->GetTarget())
         target->SetMemberRaw(sc, name, GASValue(ref), 0);
 }
