@@ -82,7 +82,7 @@ void GASFunctionRef::Invoke(const GASFnCall& call, const char* methodName) const
         return;
     // The function and its closure stay alive while it runs, even if the
     // call drops the last outside reference.
-    GPtr<GASFunctionObject> hold(Function);
+    GASFunctionRef hold(*this);
     GPtr<GASLocalFrame> frame(pLocalFrame);
     Function->Invoke(call, pLocalFrame, methodName);
 }

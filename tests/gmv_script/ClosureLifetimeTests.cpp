@@ -135,6 +135,24 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
              DefineOnRoot(s, "drop", [](Script& d) { Path(d, "_global.id"); d.Push(1, "clearInterval").Op(0x3D).Op(0x17); });
          },
          "live", true},
+        {"a closure in a local of its own frame whose timer clears itself",
+         [](Script& s) {
+             // var tick = function () { trace(p.tag); clearInterval(_global.id); };
+             // _global.id = setInterval(tick, 10);
+             MakeMk(s, [](Script& f) {
+                 f.Push("tick").Function("", {}, [](Script& g) {
+                     g.GetVar("p").GetMember("tag").Trace();
+                     Path(g, "_global.id");
+                     g.Push(1, "clearInterval").Op(0x3D).Op(0x17);
+                 });
+                 f.Op(0x3C);
+                 f.GetVar("_global").Push("id").Push(10).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x4F);
+             });
+             s.Call("mk").Op(0x17);
+             DefineOnRoot(s, "use", [](Script&) {});
+             DefineOnRoot(s, "drop", [](Script&) {});
+         },
+         "live", true},
         {"a closure reached only through another closure of its frame",
          [&](Script& s) {
              // var b = function () { return p.tag; }; return function () { return b; };
