@@ -37,6 +37,9 @@ struct GASActionRunState
     bool EndedByJump = false;
     // A try or with block may be open: each action checks their ends.
     bool ScopesOpen = false;
+    // The loop looks at the run's stop and the open scopes only once Pc
+    // reaches this: the stop, or -1 (every action) while scopes are open.
+    int CheckPc = 0;
 };
 
 class GASActionExecutor : private GASActionRunState
@@ -70,6 +73,13 @@ private:
         StartPc = startPc < 0 ? 0 : startPc;
         long long stop = (long long)StartPc + (length < 0 ? 0 : length);
         StopPc = stop > BufferSize ? BufferSize : int(stop);
+        CheckPc = ScopesOpen ? -1 : StopPc;
+    }
+    // A try or with block opened: every action checks the scopes' ends.
+    void OpenScopes()
+    {
+        ScopesOpen = true;
+        CheckPc = -1;
     }
     // The target the run began with, back if the run changed it (most runs
     // never change it: restoring it would count references).
@@ -97,7 +107,17 @@ private:
     }
     __attribute__((always_inline)) void Drop(int n) { Stack.Drop(n); }
     // A count taken from the stack, clamped to the entries below `above`.
-    int ClampCount(double n, int above) const;
+    int ClampCount(double n, int above) const
+    {
+        int available = Stack.GetTopIndex() - above;
+        if (available < 0)
+            available = 0;
+        if (!(n > 0))
+            return 0;
+        if (n > double(available))
+            return available;
+        return int(n);
+    }
 
     // ---- the time limit ----
     // Counts work toward the time limit; the clock is read each time the

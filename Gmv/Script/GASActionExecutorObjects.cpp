@@ -761,7 +761,7 @@ void GASActionExecutor::DoWith()
     {
         GASObjectInterface* obj = T(0).ToObjectInterface(Env);
         WithStack.push_back(GASWithStackEntry(obj, NextPc + int(U16(0))));
-        ScopesOpen = true;
+        OpenScopes();
     }
     Drop(1);
 }
@@ -777,7 +777,7 @@ void GASActionExecutor::DoTry()
     rec.TopStackIndex = Stack.GetTopIndex();
     Env->GetTryBlocks().push_back(rec);
     ++TryCount;
-    ScopesOpen = true;
+    OpenScopes();
 }
 
 void GASActionExecutor::DoThrow()
