@@ -239,7 +239,7 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         // Quiet actions run no script and end nothing: no need to look.
-        if (!Dispatch(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
+        if (!Dispatch<Verbose>(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
                 break;
@@ -392,10 +392,13 @@ inline bool GASActionExecutor::SetMemberAtSite()
     return true;
 }
 
+template <bool Listed>
 bool GASActionExecutor::PushFromSite()
 {
+    if (Listed)
+        return false;
     const GASPushSite* site = Buffer->ReadyPushSite(Pc);
-    if (!site || Verbose())
+    if (!site)
         return false;
     const GASValue* registers = nullptr;
     if (site->HasRegisters)
@@ -415,6 +418,7 @@ bool GASActionExecutor::PushFromSite()
     return true;
 }
 
+template <bool Listed>
 bool GASActionExecutor::Dispatch(UByte code)
 {
     const GASEnvironment* env = Env;
@@ -511,11 +515,11 @@ bool GASActionExecutor::Dispatch(UByte code)
         return true;
     }
     case 0x96:
-        if (!PushFromSite())
+        if (!PushFromSite<Listed>())
             DoPush();
         return true;
     case 0x87:  // StoreRegister
-        if (Type == GASEnvironment::Exec_Function2 && !Verbose())
+        if (!Listed && Type == GASEnvironment::Exec_Function2)
         {
             Need(1);
             *Env->LocalRegisterPtr(U8(0)) = T(0);

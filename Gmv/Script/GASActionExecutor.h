@@ -55,11 +55,11 @@ public:
 
     // Whether a run of this executor's buffer on env may run here (see
     // GASActionBuffer::ExecuteCall): same environment, and the logger a new
-    // run would take is this run's.
+    // run would take is this run's (it was made for, or serves, this
+    // buffer's file: its target is what is left to compare).
     bool TakesCallOn(GASEnvironment* env) const
     {
-        return env == Env && env->GetActionLogger() == Logger &&
-               Logger->Serves(env->GetTarget(), Buffer->GetFileName().ToCStr());
+        return env == Env && env->GetActionLogger() == Logger && Logger->ServesTarget(env->GetTarget());
     }
     // Runs [startPc, startPc + length) of this executor's buffer as a new
     // run would, with this run's state kept aside and restored after it.
@@ -166,6 +166,8 @@ private:
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
     // have ended the run or thrown), whose effects the loop need not check.
+    // Listed: the run is verbose (the loop lists each action).
+    template <bool Listed>
     inline bool Dispatch(UByte code) __attribute__((always_inline));
     bool DoJump();
     // Quiet (true) unless the time limit ended the scripts at a jump back.
@@ -178,6 +180,7 @@ private:
     // without a range check per operand; false when DoPush must read the
     // record (not ready yet, verbose, global registers, a register the
     // call does not have).
+    template <bool Listed>
     inline bool PushFromSite() __attribute__((always_inline));
     void DoPush();
     void PushRegister(unsigned r);
