@@ -780,7 +780,7 @@ void GASActionExecutor::DoWith()
     {
         GASObjectInterface* obj = T(0).ToObjectInterface(Env);
         WithStack.push_back(GASWithStackEntry(obj, NextPc + int(U16(0))));
-        ScopesOpen = true;
+        OpenScopes();
     }
     Drop(1);
 }
@@ -796,7 +796,7 @@ void GASActionExecutor::DoTry()
     rec.TopStackIndex = Stack.GetTopIndex();
     Env->GetTryBlocks().push_back(rec);
     ++TryCount;
-    ScopesOpen = true;
+    OpenScopes();
 }
 
 void GASActionExecutor::DoThrow()
