@@ -83,10 +83,8 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
     }
     VerboseRun = Logger->IsVerboseAction();
     if (withStack && !withStack->empty())
-    {
         WithStack = *withStack;
-        ScopesOpen = true;
-    }
+    ScopesOpen = !WithStack.empty();
     SetRange(startPc, length);
     // The action count is the global context's, shared by nested buffers, so
     // that deep recursion of short functions reaches the time check too.
@@ -124,23 +122,22 @@ void GASActionExecutor::RunCall(int startPc, int length, GASValue* result, const
     // this run. Its try records stay on the environment below the call's,
     // counted by its saved TryCount.
     const GASActionRunState caller = *this;
-    GASActionRunState& state = *this;
-    state = GASActionRunState();
-    SetRange(startPc, length);
+    // Pc, NextPc and the record fields are set by the loop.
+    TryCount = 0;
+    ReturnSeen = EndedByJump = false;
     Result = result;
     Type = type;
     OriginalTarget = Env->GetTarget();
     OriginalInvalid = Env->IsInvalidTarget();
     const bool callerWith = !WithStack.empty(), calleeWith = withStack && !withStack->empty();
+    ScopesOpen = calleeWith;
+    SetRange(startPc, length);
     if (callerWith | calleeWith)
     {
         GASWithStack kept;
         kept.swap(WithStack);
         if (calleeWith)
-        {
             WithStack = *withStack;
-            ScopesOpen = true;
-        }
         Run();
         RestoreTarget();
         WithStack.swap(kept);
@@ -151,7 +148,7 @@ void GASActionExecutor::RunCall(int startPc, int length, GASValue* result, const
         RestoreTarget();
         WithStack.clear();  // a with block the callee left by a return
     }
-    state = caller;
+    static_cast<GASActionRunState&>(*this) = caller;
 }
 
 void GASActionExecutor::LogError(const char* format, ...) const
@@ -175,18 +172,6 @@ GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
         return Env->GetBuiltin(GASBuiltin_empty_);
     return GASString(
         Env->GetStrings()->CreateStringNodeAt(reinterpret_cast<const char*>(RecordData + at), end - at));
-}
-
-int GASActionExecutor::ClampCount(double n, int above) const
-{
-    int available = Stack.GetTopIndex() - above;
-    if (available < 0)
-        available = 0;
-    if (!(n > 0))
-        return 0;
-    if (n > double(available))
-        return available;
-    return int(n);
 }
 
 // ---- the loop ----
@@ -213,15 +198,21 @@ bool GASActionExecutor::CheckTimeLimit()
 template <bool Verbose>
 inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwing)
 {
-    while (Pc < StopPc)
+    for (;;)
     {
-        if (ScopesOpen)
+        if (Pc >= CheckPc)
         {
-            if (TryCount > 0)
-                CheckTryBlocks(Pc);
-            while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
-                WithStack.pop_back();
-            ScopesOpen = TryCount > 0 || !WithStack.empty();
+            if (Pc >= StopPc)
+                break;
+            if (ScopesOpen)
+            {
+                if (TryCount > 0)
+                    CheckTryBlocks(Pc);
+                while (!WithStack.empty() && WithStack.back().GetBlockEnd() <= Pc)
+                    WithStack.pop_back();
+                ScopesOpen = TryCount > 0 || !WithStack.empty();
+                CheckPc = ScopesOpen ? -1 : StopPc;
+            }
         }
 
         UByte code = Data[Pc];
@@ -248,7 +239,7 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
         // Quiet actions run no script and end nothing: no need to look.
-        if (!Dispatch(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
+        if (!Dispatch<Verbose>(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
                 break;
@@ -401,10 +392,13 @@ inline bool GASActionExecutor::SetMemberAtSite()
     return true;
 }
 
+template <bool Listed>
 bool GASActionExecutor::PushFromSite()
 {
+    if (Listed)
+        return false;
     const GASPushSite* site = Buffer->ReadyPushSite(Pc);
-    if (!site || Verbose())
+    if (!site)
         return false;
     const GASValue* registers = nullptr;
     if (site->HasRegisters)
@@ -424,6 +418,7 @@ bool GASActionExecutor::PushFromSite()
     return true;
 }
 
+template <bool Listed>
 bool GASActionExecutor::Dispatch(UByte code)
 {
     const GASEnvironment* env = Env;
@@ -520,11 +515,11 @@ bool GASActionExecutor::Dispatch(UByte code)
         return true;
     }
     case 0x96:
-        if (!PushFromSite())
+        if (!PushFromSite<Listed>())
             DoPush();
         return true;
     case 0x87:  // StoreRegister
-        if (Type == GASEnvironment::Exec_Function2 && !Verbose())
+        if (!Listed && Type == GASEnvironment::Exec_Function2)
         {
             Need(1);
             *Env->LocalRegisterPtr(U8(0)) = T(0);

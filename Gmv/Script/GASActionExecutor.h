@@ -37,6 +37,9 @@ struct GASActionRunState
     bool EndedByJump = false;
     // A try or with block may be open: each action checks their ends.
     bool ScopesOpen = false;
+    // The loop looks at the run's stop and the open scopes only once Pc
+    // reaches this: the stop, or -1 (every action) while scopes are open.
+    int CheckPc = 0;
 };
 
 class GASActionExecutor : private GASActionRunState
@@ -52,11 +55,11 @@ public:
 
     // Whether a run of this executor's buffer on env may run here (see
     // GASActionBuffer::ExecuteCall): same environment, and the logger a new
-    // run would take is this run's.
+    // run would take is this run's (it was made for, or serves, this
+    // buffer's file: its target is what is left to compare).
     bool TakesCallOn(GASEnvironment* env) const
     {
-        return env == Env && env->GetActionLogger() == Logger &&
-               Logger->Serves(env->GetTarget(), Buffer->GetFileName().ToCStr());
+        return env == Env && env->GetActionLogger() == Logger && Logger->ServesTarget(env->GetTarget());
     }
     // Runs [startPc, startPc + length) of this executor's buffer as a new
     // run would, with this run's state kept aside and restored after it.
@@ -70,6 +73,13 @@ private:
         StartPc = startPc < 0 ? 0 : startPc;
         long long stop = (long long)StartPc + (length < 0 ? 0 : length);
         StopPc = stop > BufferSize ? BufferSize : int(stop);
+        CheckPc = ScopesOpen ? -1 : StopPc;
+    }
+    // A try or with block opened: every action checks the scopes' ends.
+    void OpenScopes()
+    {
+        ScopesOpen = true;
+        CheckPc = -1;
     }
     // The target the run began with, back if the run changed it (most runs
     // never change it: restoring it would count references).
@@ -97,7 +107,17 @@ private:
     }
     __attribute__((always_inline)) void Drop(int n) { Stack.Drop(n); }
     // A count taken from the stack, clamped to the entries below `above`.
-    int ClampCount(double n, int above) const;
+    int ClampCount(double n, int above) const
+    {
+        int available = Stack.GetTopIndex() - above;
+        if (available < 0)
+            available = 0;
+        if (!(n > 0))
+            return 0;
+        if (n > double(available))
+            return available;
+        return int(n);
+    }
 
     // ---- the time limit ----
     // Counts work toward the time limit; the clock is read each time the
@@ -146,6 +166,8 @@ private:
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
     // have ended the run or thrown), whose effects the loop need not check.
+    // Listed: the run is verbose (the loop lists each action).
+    template <bool Listed>
     inline bool Dispatch(UByte code) __attribute__((always_inline));
     bool DoJump();
     // Quiet (true) unless the time limit ended the scripts at a jump back.
@@ -158,6 +180,7 @@ private:
     // without a range check per operand; false when DoPush must read the
     // record (not ready yet, verbose, global registers, a register the
     // call does not have).
+    template <bool Listed>
     inline bool PushFromSite() __attribute__((always_inline));
     void DoPush();
     void PushRegister(unsigned r);

@@ -45,7 +45,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     NextPc = bodyStart + definition->Length;
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
-    GASLocalFrame* frame = Env->GetTopLocalFrame(0);
+    f->SetClosureFrame(Env->GetTopLocalFrame(0));
     const GASStringContext* sc = Env->GetSC();
     f->SetPrototypes(sc);
 
@@ -53,10 +53,10 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     if (name.IsEmpty())
     {
         // The pushed value takes the new function over: no count changes hands.
-        Stack.Push().AdoptNewFunction(f, frame);
+        Stack.Push().AdoptNewFunction(f);
         return;
     }
-    GASFunctionRef ref = GASFunctionRef::Adopt(f, frame);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());
     if (GMvASCharacter* target = Env->GetTarget())
         target->SetMemberRaw(sc, name, GASValue(ref), 0);
 }
@@ -152,11 +152,26 @@ GMvASCharacter* GetThisValue(GASEnvironment* env, GASValue* out)
 
 }  // namespace
 
+namespace {
+// The argument count of a call at the stack entry countValue with `available`
+// entries below it: a plain count that fits, as compilers push it, is taken
+// as it stands (-1: convert and clamp).
+inline int PlainCallCount(const GASValue& countValue, int available)
+{
+    if (countValue.GetType() != GASValue::INTEGER)
+        return -1;
+    int n = countValue.GetIntRaw();
+    return n >= 0 && n <= available ? n : -1;
+}
+}  // namespace
+
 void GASActionExecutor::DoCallFunction()
 {
     Need(2);
     int top = Stack.GetTopIndex();
-    int nargs = ClampCount(T(1).ToNumber(Env), 2);
+    int nargs = PlainCallCount(T(1), top - 2);
+    if (nargs < 0)
+        nargs = ClampCount(T(1).ToNumber(Env), 2);
     GASValue function;
     GASValue owner;
     GASObjectInterface* thisObject = nullptr;
@@ -194,7 +209,8 @@ void GASActionExecutor::DoCallFunction()
         InvokeHeld(function, &result, thisObject, Env, nargs, top - 2, nullptr);
     }
     Drop(nargs + 1);
-    ResolveClassName(&result);
+    if (result.GetType() == GASValue::FUNCTIONNAME)
+        ResolveClassName(&result);
     T(0) = result;
 }
 
@@ -202,7 +218,9 @@ void GASActionExecutor::DoCallMethod()
 {
     Need(3);
     int top = Stack.GetTopIndex();
-    int nargs = ClampCount(T(2).ToNumber(Env), 3);
+    int nargs = PlainCallCount(T(2), top - 3);
+    if (nargs < 0)
+        nargs = ClampCount(T(2).ToNumber(Env), 3);
     int firstArg = top - 3;
     GASValue result;
     // A function value called as a function: one that never sees its
@@ -214,7 +232,8 @@ void GASActionExecutor::DoCallMethod()
         {
             lean->InvokeLean(Env, &result, nargs, firstArg, T(1).GetFunctionLocalFrame());
             Drop(nargs + 2);
-            ResolveClassName(&result);
+            if (result.GetType() == GASValue::FUNCTIONNAME)
+                ResolveClassName(&result);
             T(0) = result;
             return;
         }
@@ -761,7 +780,7 @@ void GASActionExecutor::DoWith()
     {
         GASObjectInterface* obj = T(0).ToObjectInterface(Env);
         WithStack.push_back(GASWithStackEntry(obj, NextPc + int(U16(0))));
-        ScopesOpen = true;
+        OpenScopes();
     }
     Drop(1);
 }
@@ -777,7 +796,7 @@ void GASActionExecutor::DoTry()
     rec.TopStackIndex = Stack.GetTopIndex();
     Env->GetTryBlocks().push_back(rec);
     ++TryCount;
-    ScopesOpen = true;
+    OpenScopes();
 }
 
 void GASActionExecutor::DoThrow()

@@ -23,6 +23,7 @@ public:
     {
         return target == pTarget && fileName == pGivenFileName;
     }
+    bool ServesTarget(const GMvASCharacter* target) const { return target == pTarget; }
 
     GMvLog* GetLog() const { return pLog; }
     bool IsVerboseParse() const { return false; }

@@ -216,7 +216,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     }
 
     // The call stack's reference keeps this function alive while it runs.
-    AddRef();
+    AddOutsideRef();
     std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
     callStack.push_back(this);
     size_t frameCount = env->GetLocalFrames().size();
@@ -281,7 +281,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     {
         GASFunctionObject* top = callStack.back();
         callStack.pop_back();
-        top->Release();
+        top->ReleaseOutsideRef();
     }
 }
 

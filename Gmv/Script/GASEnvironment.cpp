@@ -122,7 +122,7 @@ GASEnvironment::~GASEnvironment()
     TryBlocks.clear();
     Guards.clear();
     for (GASFunctionObject* f : CallStack)
-        f->Release();
+        f->ReleaseOutsideRef();
     CallStack.clear();
     LocalRegisters.clear();
     delete[] GlobalRegisters;

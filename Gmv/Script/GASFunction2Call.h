@@ -10,7 +10,7 @@
 inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure,
                                               unsigned registerCount, CallMarks* marks)
 {
-    function->AddRef();
+    function->AddOutsideRef();
     CallStack.push_back(function);
     marks->FrameCount = LocalFrames.size();
     marks->StackHeight = pStack->GetTopIndex();
@@ -69,6 +69,6 @@ inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
     {
         GASFunctionObject* top = CallStack.back();
         CallStack.pop_back();
-        top->Release();
+        top->ReleaseOutsideRef();
     }
 }

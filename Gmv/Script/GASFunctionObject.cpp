@@ -1,6 +1,86 @@
 #include "Gmv/Script/GASFunctionObject.h"
 
+#include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASSuperObject.h"
+
+GASFunctionObject::~GASFunctionObject()
+{
+    if (FrameHeld)
+        ClosureFrame->Release();
+}
+
+void GASFunctionObject::ClearReferences()
+{
+    GASObject::ClearReferences();
+    GASLocalFrame* frame = FrameHeld ? ClosureFrame : nullptr;
+    ClosureFrame = nullptr;
+    FrameHeld = false;
+    if (frame)
+        frame->Release();
+}
+
+void GASFunctionObject::SetClosureFrame(GASLocalFrame* frame)
+{
+    if (!frame || ClosureFrame)
+        return;
+    frame->AddRef();
+    ClosureFrame = frame;
+    FrameHeld = true;
+}
+
+void GASFunctionObject::HoldFrameAgain()
+{
+    // The frame lives: a reference to this function was just taken from
+    // somewhere, and while the frame's locals are all that hold the
+    // function, the frame outlives them. (A frame being destroyed has no
+    // functions of its own left that anything could reach.)
+    if (ClosureFrame->IsBeingDestroyed())
+    {
+        ClosureFrame = nullptr;
+        return;
+    }
+    ClosureFrame->AddRef();
+    FrameHeld = true;
+}
+
+void GASFunctionObject::LetGoOfFrame()
+{
+    // Only the frame's own locals hold this function now: the count stays
+    // above zero, and the frame may go (and take those locals with it).
+    GASLocalFrame* frame = ClosureFrame;
+    FrameHeld = false;
+    Release();
+    frame->Release();
+}
+
+void GASFunctionObject::MakeFrameLocalRef()
+{
+    ++FrameLocalRefs;
+    // The frame is still held by the call that made it while this runs.
+    if (FrameHeld && GetRefCount() == FrameLocalRefs)
+    {
+        FrameHeld = false;
+        ClosureFrame->Release();
+    }
+}
+
+void GASFunctionObject::MakeOutsideRef()
+{
+    --FrameLocalRefs;
+    if (!FrameHeld && ClosureFrame)
+        HoldFrameAgain();
+}
+
+void GASFunctionObject::ReleaseFrameLocalRef()
+{
+    --FrameLocalRefs;
+    // Counted references taken without a value (a held pointer) outlive the
+    // frame's locals: the function holds the frame again, unless the frame
+    // is going (then the function forgets it).
+    if (!FrameHeld && ClosureFrame && GetRefCount() - 1 > FrameLocalRefs)
+        HoldFrameAgain();
+    Release();
+}
 
 GASEnvironment* GASFunctionObject::GetEnvironment(const GASFnCall& call, GPtr<GMvASCharacter>*)
 {

@@ -3,6 +3,16 @@
 // record. Built-in methods are native function objects without prototype;
 // class constructors derive from GASCFunctionObject and make their instances
 // in CreateNewObject.
+//
+// A script function holds the frame it was defined in (its closure), so
+// that a value or reference holding the function counts one object only.
+// The frame's own locals may hold the function too: once the call that made
+// the frame has ended, those references are marked as the frame's own
+// (GASLocalFrame::ReleaseFramePointers), and while they are all that holds
+// the function, the function lets go of the frame; a reference taken from
+// outside the frame again holds it again. So a frame and the closures stored
+// in its own locals do not keep each other alive, and a closure held
+// anywhere else keeps its frame.
 #pragma once
 
 #include "Gmv/Script/GASObject.h"
@@ -31,8 +41,47 @@ public:
     // A script function whose call takes the lean path (GASAsFunctionObject::InvokeLean).
     bool IsLeanScriptCall() const { return LeanScriptCall; }
 
+    // The frame the function was defined in, or null.
+    GASLocalFrame* GetClosureFrame() const { return ClosureFrame; }
+    // Once, for a new function: the frame it was defined in (a reference added; may be null).
+    void SetClosureFrame(GASLocalFrame* frame);
+
+    // The counting of values and function references. A reference from
+    // outside the closure frame's locals: the function holds its frame.
+    void AddOutsideRef()
+    {
+        AddRef();
+        if (!FrameHeld && ClosureFrame)
+            HoldFrameAgain();
+    }
+    void ReleaseOutsideRef()
+    {
+        if (FrameLocalRefs != 0 && FrameHeld && GetRefCount() - 1 == FrameLocalRefs)
+            LetGoOfFrame();
+        else
+            Release();
+    }
+    // An outside reference held in a local of the closure frame becomes
+    // one of the frame's own (no count changes), and back.
+    void MakeFrameLocalRef();
+    void MakeOutsideRef();
+    // Drops a reference that is one of the frame's own.
+    void ReleaseFrameLocalRef();
+
+    ~GASFunctionObject() override;
+    // Lets go of the closure frame too (cycles broken when the movie ends).
+    void ClearReferences() override;
+
 protected:
     bool LeanScriptCall = false;
+
+private:
+    void HoldFrameAgain();
+    void LetGoOfFrame();
+
+    GASLocalFrame* ClosureFrame = nullptr;  // counted while FrameHeld
+    SInt32 FrameLocalRefs = 0;  // references held by ClosureFrame's own locals
+    bool FrameHeld = false;
 };
 
 class GASCFunctionObject : public GASFunctionObject

@@ -6,31 +6,28 @@
 #include "Gmv/Script/GASValueStack.h"
 
 
-GASFunctionRef::GASFunctionRef(GASFunctionObject* function) : Function(function), pLocalFrame(nullptr), Flags(0)
+GASFunctionRef::GASFunctionRef(GASFunctionObject* function) : Function(function), pLocalFrame(nullptr)
 {
     if (Function)
-        Function->AddRef();
+        Function->AddOutsideRef();
 }
 
 GASFunctionRef GASFunctionRef::Adopt(GASFunctionObject* function, GASLocalFrame* frame)
 {
     GASFunctionRef r;
     r.Function = function;
-    if (frame)
+    if (function && frame)
     {
-        frame->AddRef();
-        r.pLocalFrame = frame;
+        function->SetClosureFrame(frame);
+        r.pLocalFrame = function->GetClosureFrame();
     }
     return r;
 }
 
-GASFunctionRef::GASFunctionRef(const GASFunctionRef& other)
-    : Function(other.Function), pLocalFrame(other.pLocalFrame), Flags(0)
+GASFunctionRef::GASFunctionRef(const GASFunctionRef& other) : Function(other.Function), pLocalFrame(other.pLocalFrame)
 {
     if (Function)
-        Function->AddRef();
-    if (pLocalFrame)
-        pLocalFrame->AddRef();
+        Function->AddOutsideRef();
 }
 
 GASFunctionRef& GASFunctionRef::operator=(const GASFunctionRef& other)
@@ -49,10 +46,8 @@ GASFunctionRef& GASFunctionRef::operator=(GASFunctionRef&& other) noexcept
         DropRefs();
         Function = other.Function;
         pLocalFrame = other.pLocalFrame;
-        Flags = other.Flags;
         other.Function = nullptr;
         other.pLocalFrame = nullptr;
-        other.Flags = 0;
     }
     return *this;
 }
@@ -60,15 +55,10 @@ GASFunctionRef& GASFunctionRef::operator=(GASFunctionRef&& other) noexcept
 void GASFunctionRef::DropRefs()
 {
     GASFunctionObject* f = Function;
-    GASLocalFrame* frame = pLocalFrame;
-    bool ownsFrame = !(Flags & FuncRef_WeakFrame);
     Function = nullptr;
     pLocalFrame = nullptr;
-    Flags = 0;
-    if (frame && ownsFrame)
-        frame->Release();
     if (f)
-        f->Release();
+        f->ReleaseOutsideRef();
 }
 
 bool GASFunctionRef::operator==(GASCFunctionPtr f) const
@@ -81,30 +71,9 @@ bool GASFunctionRef::operator==(GASCFunctionPtr f) const
 bool GASFunctionRef::IsCFunction() const { return Function && Function->IsCFunction(); }
 bool GASFunctionRef::IsAsFunction() const { return Function && Function->IsAsFunction(); }
 
-void GASFunctionRef::SetLocalFrame(GASLocalFrame* frame, bool notOwned)
+void GASFunctionRef::SetLocalFrame(GASLocalFrame* frame)
 {
-    if (frame && !notOwned)
-        frame->AddRef();
-    if (pLocalFrame && !(Flags & FuncRef_WeakFrame))
-        pLocalFrame->Release();
-    pLocalFrame = frame;
-    Flags = UByte(notOwned ? (Flags | FuncRef_WeakFrame) : (Flags & ~FuncRef_WeakFrame));
-}
-
-void GASFunctionRef::SetWeakLocalFrame(bool notOwned)
-{
-    if (!pLocalFrame || notOwned == IsLocalFrameWeak())
-        return;
-    if (notOwned)
-    {
-        Flags |= FuncRef_WeakFrame;
-        pLocalFrame->Release();
-    }
-    else
-    {
-        Flags &= ~FuncRef_WeakFrame;
-        pLocalFrame->AddRef();
-    }
+    pLocalFrame = frame && Function ? Function->GetClosureFrame() : nullptr;
 }
 
 void GASFunctionRef::Invoke(const GASFnCall& call, const char* methodName) const
@@ -113,7 +82,7 @@ void GASFunctionRef::Invoke(const GASFnCall& call, const char* methodName) const
         return;
     // The function and its closure stay alive while it runs, even if the
     // call drops the last outside reference.
-    GPtr<GASFunctionObject> hold(Function);
+    GASFunctionRef hold(*this);
     GPtr<GASLocalFrame> frame(pLocalFrame);
     Function->Invoke(call, pLocalFrame, methodName);
 }

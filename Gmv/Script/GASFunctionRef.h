@@ -1,13 +1,9 @@
-// A counted reference to a function object together with the local frame
-// the function was defined in (its closure), and the call record native and
-// script functions receive.
+// A counted reference to a function object together with the closure frame
+// its calls see, and the call record native and script functions receive.
 //
-// The reference always owns its function. The frame may be held weakly:
-// a frame records the functions defined in it, and when the call that
-// made the frame ends, the frame's own locals holding those functions stop
-// keeping it alive (GASLocalFrame::ReleaseFramePointers). A copy of a
-// reference always owns its frame: the copy may outlive the frame's locals,
-// and a weak frame pointer there could dangle.
+// The reference owns its function, and the function holds the frame it was
+// defined in (GASFunctionObject.h): the frame a reference sees is that one,
+// or none when the clip the function belongs to let go of its frames.
 #pragma once
 
 #include "Gmv/Kernel/GMvLog.h"
@@ -25,25 +21,18 @@ typedef void (*GASCFunctionPtr)(const GASFnCall& call);
 class GASFunctionRef
 {
 public:
-    enum RefFlags
-    {
-        FuncRef_WeakFrame = 0x01
-    };
-
-    GASFunctionRef() : Function(nullptr), pLocalFrame(nullptr), Flags(0) {}
+    GASFunctionRef() : Function(nullptr), pLocalFrame(nullptr) {}
     // Adds a reference to the function.
     explicit GASFunctionRef(GASFunctionObject* function);
     GASFunctionRef(const GASFunctionRef& other);
-    GASFunctionRef(GASFunctionRef&& other) noexcept
-        : Function(other.Function), pLocalFrame(other.pLocalFrame), Flags(other.Flags)
+    GASFunctionRef(GASFunctionRef&& other) noexcept : Function(other.Function), pLocalFrame(other.pLocalFrame)
     {
         other.Function = nullptr;
         other.pLocalFrame = nullptr;
-        other.Flags = 0;
     }
     ~GASFunctionRef()
     {
-        if (Function || pLocalFrame)
+        if (Function)
             DropRefs();
     }
     GASFunctionRef& operator=(const GASFunctionRef& other);
@@ -56,7 +45,7 @@ public:
         r.Function = function;
         return r;
     }
-    // The same with the frame the function was defined in (one reference added; may be null).
+    // The same for a new function defined in the frame (may be null), which it holds.
     static GASFunctionRef Adopt(GASFunctionObject* function, GASLocalFrame* frame);
 
     bool IsNull() const { return Function == nullptr; }
@@ -73,10 +62,9 @@ public:
     void DropRefs();
 
     GASLocalFrame* GetLocalFrame() const { return pLocalFrame; }
-    bool IsLocalFrameWeak() const { return (Flags & FuncRef_WeakFrame) != 0; }
-    void SetLocalFrame(GASLocalFrame* frame, bool notOwned = false);
-    // Switches the ownership of the frame already held.
-    void SetWeakLocalFrame(bool notOwned);
+    // The frame the reference's calls see: the function's own closure frame
+    // (any other is taken as that one) or none.
+    void SetLocalFrame(GASLocalFrame* frame);
 
     // Runs the function with this reference's closure frame; nothing
     // happens for an empty reference.
@@ -85,8 +73,7 @@ public:
 private:
     friend class GASValue;
     GASFunctionObject* Function;  // owned
-    GASLocalFrame* pLocalFrame;   // owned unless FuncRef_WeakFrame
-    UByte Flags;
+    GASLocalFrame* pLocalFrame;   // held by Function
 };
 
 // One call: where the result goes, the this-object, the environment whose

@@ -1,6 +1,10 @@
 #include "Gmv/Script/GASLocalFrame.h"
 
-GASLocalFrame::~GASLocalFrame() {}
+GASLocalFrame::~GASLocalFrame()
+{
+    Destroying = true;
+    Variables.clear();
+}
 
 namespace {
 bool SameName(const GASString& a, const GASString& b, bool caseSensitive)
@@ -48,6 +52,6 @@ void GASLocalFrame::ReleaseFramePointers()
     // alive through itself.
     for (Local& l : Variables)
         if (l.Value.GetFunctionLocalFrame() == this)
-            l.Value.SetWeakFunctionFrame(true);
+            l.Value.SetFrameLocalFunction(true);
     SuperThis = nullptr;
 }

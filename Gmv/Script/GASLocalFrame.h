@@ -35,9 +35,12 @@ public:
     const std::vector<Local>& GetVariables() const { return Variables; }
 
     // Called when the call that made the frame ends: the locals that hold a
-    // function whose closure is this frame stop keeping the frame alive, and
-    // the this-object of the call is forgotten.
+    // function whose closure is this frame become the frame's own references
+    // to it (see GASFunctionObject.h), so that they do not keep the frame
+    // alive through the function, and the this-object of the call is forgotten.
     void ReleaseFramePointers();
+    // True while the destructor drops the locals.
+    bool IsBeingDestroyed() const { return Destroying; }
     // Empties the frame for another call (the environment keeps frames that
     // no closure holds).
     void Reset();
@@ -53,4 +56,5 @@ public:
 private:
     GASValue* FindVariableByTwin(const GASString& name);
     std::vector<Local> Variables;
+    bool Destroying = false;
 };

@@ -98,15 +98,16 @@ void GASValue::DropRefs()
     if (Type == FUNCTION || Type == RESOLVEHANDLER)
     {
         GASFunctionObject* f = Fn.Function;
-        GASLocalFrame* frame = Fn.pLocalFrame;
-        bool weak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
+        bool frameLocal = (RefFlags & RefFrameLocal) != 0;
         Fn.Function = nullptr;
         Fn.pLocalFrame = nullptr;
         RefFlags = 0;
-        if (frame && !weak)
-            frame->Release();
-        if (f)
-            f->Release();
+        if (!f)
+            return;
+        if (frameLocal)
+            f->ReleaseFrameLocalRef();
+        else
+            f->ReleaseOutsideRef();
         return;
     }
     switch (Type)
@@ -149,13 +150,11 @@ void GASValue::CopyFrom(const GASValue& other)
     }
     if (Type == FUNCTION || Type == RESOLVEHANDLER)
     {
-        // A copy always owns the frame (see GASFunctionRef.h).
+        // A copy is never one of a frame's own references.
         Fn = other.Fn;
         RefFlags = 0;
         if (Fn.Function)
-            Fn.Function->AddRef();
-        if (Fn.pLocalFrame)
-            Fn.pLocalFrame->AddRef();
+            Fn.Function->AddOutsideRef();
         return;
     }
     switch (Type)
@@ -260,9 +259,7 @@ void GASValue::SetFunction(const GASFunctionRef& function)
     if (Type == FUNCTION && Fn.Function == f && Fn.pLocalFrame == frame)
         return;
     if (f)
-        f->AddRef();
-    if (frame)
-        frame->AddRef();
+        f->AddOutsideRef();
     if (Type >= STRING)
         DropRefs();
     Type = FUNCTION;
@@ -271,16 +268,14 @@ void GASValue::SetFunction(const GASFunctionRef& function)
     Fn.pLocalFrame = frame;
 }
 
-void GASValue::AdoptNewFunction(GASFunctionObject* function, GASLocalFrame* frame)
+void GASValue::AdoptNewFunction(GASFunctionObject* function)
 {
-    if (frame)
-        frame->AddRef();
     if (Type >= STRING)
         DropRefs();
     Type = FUNCTION;
     RefFlags = 0;
     Fn.Function = function;
-    Fn.pLocalFrame = frame;
+    Fn.pLocalFrame = function->GetClosureFrame();
 }
 
 void GASValue::SetResolveHandler(const GASFunctionRef& function)
@@ -289,22 +284,22 @@ void GASValue::SetResolveHandler(const GASFunctionRef& function)
     Type = RESOLVEHANDLER;
 }
 
-void GASValue::SetWeakFunctionFrame(bool weak)
+void GASValue::SetFrameLocalFunction(bool frameLocal)
 {
-    if (Type != FUNCTION || !Fn.pLocalFrame)
+    if (Type != FUNCTION || !Fn.Function || !Fn.pLocalFrame || Fn.Function->GetClosureFrame() != Fn.pLocalFrame)
         return;
-    bool isWeak = (RefFlags & GASFunctionRef::FuncRef_WeakFrame) != 0;
-    if (weak == isWeak)
+    bool isFrameLocal = (RefFlags & RefFrameLocal) != 0;
+    if (frameLocal == isFrameLocal)
         return;
-    if (weak)
+    if (frameLocal)
     {
-        RefFlags |= GASFunctionRef::FuncRef_WeakFrame;
-        Fn.pLocalFrame->Release();
+        RefFlags |= RefFrameLocal;
+        Fn.Function->MakeFrameLocalRef();
     }
     else
     {
-        RefFlags &= ~GASFunctionRef::FuncRef_WeakFrame;
-        Fn.pLocalFrame->AddRef();
+        RefFlags &= UByte(~RefFrameLocal);
+        Fn.Function->MakeOutsideRef();
     }
 }
 

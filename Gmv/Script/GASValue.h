@@ -154,17 +154,20 @@ public:
     void SetCharacter(GMvASCharacter* character);
     void SetFunction(const GASFunctionRef& function);
     // FUNCTION taking over the creation reference of a new function object,
-    // with its closure frame (a reference added; may be null).
-    void AdoptNewFunction(GASFunctionObject* function, GASLocalFrame* frame);
+    // which sees the closure frame the function holds.
+    void AdoptNewFunction(GASFunctionObject* function);
     void SetResolveHandler(const GASFunctionRef& function);
     // Holds a reference of the handle (null stores a null handle).
     void SetCharacterHandle(GMvCharacterHandle* handle);
     GMvCharacterHandle* GetCharacterHandle() const { return Type == CHARACTER ? pHandle : nullptr; }
     // The function object of a FUNCTION value (no reference added).
     GASFunctionObject* GetFunctionObject() const { return Type == FUNCTION ? Fn.Function : nullptr; }
-    // The frame choice of a FUNCTION value held in a local frame.
+    // The closure frame a FUNCTION value's calls see: the function's own, or
+    // none (a function whose clip let go of its frames). The function holds it.
     GASLocalFrame* GetFunctionLocalFrame() const { return Type == FUNCTION ? Fn.pLocalFrame : nullptr; }
-    void SetWeakFunctionFrame(bool weak);
+    // A FUNCTION value in a local of the function's closure frame becomes one
+    // of the frame's own references to the function (true), or back.
+    void SetFrameLocalFunction(bool frameLocal);
 
     bool IsUndefined() const { return Type == UNDEFINED; }
     bool IsUnset() const { return Type == UNSET; }
@@ -317,7 +320,10 @@ private:
 
     UByte Type;
     UByte MemberFlags = 0;
-    UByte RefFlags = 0;  // GASFunctionRef flags of FUNCTION and RESOLVEHANDLER
+    // FUNCTION: RefFrameLocal when the value is one of its closure frame's
+    // own references to the function (see GASFunctionObject.h).
+    UByte RefFlags = 0;
+    enum : UByte { RefFrameLocal = 0x01 };
     union
     {
         bool Bool;

@@ -6,6 +6,8 @@
 // local tells: its count is back to the test's own once the frame is gone.
 #include "ScriptFixture.h"
 
+#include "Gmv/Script/GASFunctionObject.h"
+#include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASObject.h"
 
 #include <cstring>
@@ -133,6 +135,24 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
              DefineOnRoot(s, "drop", [](Script& d) { Path(d, "_global.id"); d.Push(1, "clearInterval").Op(0x3D).Op(0x17); });
          },
          "live", true},
+        {"a closure in a local of its own frame whose timer clears itself",
+         [](Script& s) {
+             // var tick = function () { trace(p.tag); clearInterval(_global.id); };
+             // _global.id = setInterval(tick, 10);
+             MakeMk(s, [](Script& f) {
+                 f.Push("tick").Function("", {}, [](Script& g) {
+                     g.GetVar("p").GetMember("tag").Trace();
+                     Path(g, "_global.id");
+                     g.Push(1, "clearInterval").Op(0x3D).Op(0x17);
+                 });
+                 f.Op(0x3C);
+                 f.GetVar("_global").Push("id").Push(10).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x4F);
+             });
+             s.Call("mk").Op(0x17);
+             DefineOnRoot(s, "use", [](Script&) {});
+             DefineOnRoot(s, "drop", [](Script&) {});
+         },
+         "live", true},
         {"a closure reached only through another closure of its frame",
          [&](Script& s) {
              // var b = function () { return p.tag; }; return function () { return b; };
@@ -200,3 +220,76 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A function that says when it goes.
+class DyingFunction : public GASFunctionObject
+{
+public:
+    explicit DyingFunction(bool* gone) : Gone(gone) {}
+    ~DyingFunction() override { *Gone = true; }
+    void Invoke(const GASFnCall&, GASLocalFrame*, const char*) override {}
+    bool* Gone;
+};
+
+}  // namespace
+
+// The counting underneath: a function kept only by a local of its own frame
+// lets go of the frame; one taken out again holds it again; and a function
+// still held by a bare pointer when its frame goes forgets the frame
+// instead of keeping a dangling one.
+TEST(ClosureFrameCounting, TheFramesOwnLocalsDoNotKeepItAndOthersDo)
+{
+    GASStringBuiltinManager strings;
+    GASEnvironment env(&strings, 8);
+    GASString name = strings.CreateString("g");
+    enum Holder { Nothing, ACopyOfTheLocal, ABarePointer };
+    for (Holder holder : {Nothing, ACopyOfTheLocal, ABarePointer})
+    {
+        SCOPED_TRACE(int(holder));
+        bool gone = false;
+        GPtr<GASLocalFrame> frame = GPtr<GASLocalFrame>::Adopt(new GASLocalFrame());
+        DyingFunction* f = new DyingFunction(&gone);
+        {
+            GASValue local(GASFunctionRef::Adopt(f, frame));
+            frame->SetVariable(name, local, true);
+        }
+        EXPECT_EQ(frame->GetRefCount(), 2);
+        frame->ReleaseFramePointers();  // the call that made the frame ends
+        EXPECT_EQ(frame->GetRefCount(), 1);
+
+        GASValue copy;
+        GPtr<GASFunctionObject> bare;
+        if (holder == ACopyOfTheLocal)
+        {
+            copy = *frame->FindVariable(name, true);
+            EXPECT_EQ(frame->GetRefCount(), 2);
+            EXPECT_EQ(copy.GetFunctionLocalFrame(), frame.GetPtr());
+        }
+        else if (holder == ABarePointer)
+            bare = f;
+        GASLocalFrame* raw = frame.GetPtr();
+        frame = nullptr;
+        switch (holder)
+        {
+        case Nothing:
+            EXPECT_TRUE(gone);
+            break;
+        case ACopyOfTheLocal:
+            // The copy keeps the frame and, through its local, the function.
+            EXPECT_FALSE(gone);
+            EXPECT_EQ(raw->GetRefCount(), 1);
+            EXPECT_TRUE(raw->FindVariable(name, true)->IsFunction());
+            copy.SetUndefined();
+            EXPECT_TRUE(gone);
+            break;
+        case ABarePointer:
+            EXPECT_FALSE(gone);
+            EXPECT_EQ(bare->GetClosureFrame(), nullptr);
+            bare = nullptr;
+            EXPECT_TRUE(gone);
+            break;
+        }
+    }
+}
