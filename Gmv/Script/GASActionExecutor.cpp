@@ -312,7 +312,10 @@ inline bool GASActionExecutor::GetMemberFromSite()
     GASMember* slot = MemberSlot(objectValue, T(0));
     if (!slot || !IsPlainMemberValue(*slot))
         return false;
-    objectValue = *slot;  // the copy is taken before the object's reference goes
+    if (objectValue.IsBorrowed() && slot->GetType() < GASValue::STRING)
+        objectValue.ReplaceBorrowedWithPlain(*slot);
+    else
+        objectValue = *slot;  // the copy is taken before the object's reference goes
     Drop(1);
     return true;
 }
@@ -345,12 +348,26 @@ bool GASActionExecutor::PushFromSite()
             return false;
         registers = Env->LocalRegisterPtr(0);  // register n is registers[-n]
     }
-    // A new entry holds nothing to let go of: it is made a copy in place.
+    // A DefineFunction2 call's own entries (above its floor: they go before
+    // its registers when it ends) borrow the strings and objects its
+    // registers and its view's pool hold: no reference counted as they are
+    // pushed and dropped. A register written while borrowed from first
+    // makes the entries above the floor own what they hold (see
+    // OwnBorrowedEntries).
+    const bool function2 = Type == GASEnvironment::Exec_Function2;
     for (const GASPushOperand& operand : site->Operands)
     {
         const GASValue& v =
             operand.Kind == GASPushOperand::Constant ? operand.Value : registers[-int(operand.RegisterIndex)];
-        new (&Stack.Push()) GASValue(v);
+        GASValue& entry = Stack.Push();
+        entry.CopyBits(v);  // a new entry holds nothing to let go of
+        if (v.GetType() >= GASValue::STRING)
+        {
+            if (function2 && operand.Borrowable && v.IsBorrowableKind() && Stack.MayBorrowTop())
+                entry.MarkBorrowed();
+            else
+                GASValue::CopyConstruct(&entry, v);
+        }
     }
     return true;
 }
@@ -458,7 +475,9 @@ bool GASActionExecutor::Dispatch(UByte code)
         if (Type == GASEnvironment::Exec_Function2 && !Verbose())
         {
             Need(1);
-            *Env->LocalRegisterPtr(U8(0)) = T(0);
+            GASValue* reg = Env->LocalRegisterPtr(U8(0));
+            OwnBorrowedEntries(*reg);
+            *reg = T(0);
         }
         else
             DoStoreRegister();
@@ -1202,7 +1221,7 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
         }
         case 2: constant(GASValue::Null()); break;
         case 3: constant(GASValue()); break;
-        case 4: operands.push_back({GASPushOperand::Register, at[0], GASValue()}); break;
+        case 4: operands.push_back({GASPushOperand::Register, at[0], GASValue(), true}); break;
         case 5: constant(GASValue(at[0] != 0)); break;
         case 6:
         {
@@ -1232,6 +1251,7 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
                 return false;
             }
             constant(GASValue(Buffer->GetDictionaryEntry(index)));
+            operands.back().Borrowable = true;
             break;
         }
         default:
@@ -1247,7 +1267,9 @@ void GASActionExecutor::DoStoreRegister()
     unsigned r = U8(0);
     if (Type == GASEnvironment::Exec_Function2)
     {
-        *Env->LocalRegisterPtr(r) = T(0);
+        GASValue* reg = Env->LocalRegisterPtr(r);
+        OwnBorrowedEntries(*reg);
+        *reg = T(0);
         if (Verbose())
             LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
     }
