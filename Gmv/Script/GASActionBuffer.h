@@ -88,7 +88,15 @@ struct GASPushOperand
     KindType Kind;
     UByte RegisterIndex;
     GASValue Value;
-    bool Borrowable = false;  // a register, or a constant pool entry
+    // The kinds (a bit per GASValue type) a running DefineFunction2 call's
+    // push may borrow: STRING and OBJECT for a register, STRING for a pool
+    // entry, none for other constants.
+    UByte BorrowKinds = 0;
+    enum : UByte
+    {
+        BorrowString = 1u << GASValue::STRING,
+        BorrowObject = 1u << GASValue::OBJECT
+    };
 };
 
 struct GASPushSite

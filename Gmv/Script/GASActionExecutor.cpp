@@ -363,7 +363,7 @@ bool GASActionExecutor::PushFromSite()
         entry.CopyBits(v);  // a new entry holds nothing to let go of
         if (v.GetType() >= GASValue::STRING)
         {
-            if (function2 && operand.Borrowable && v.IsBorrowableKind() && Stack.MayBorrowTop())
+            if (((operand.BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
                 entry.MarkBorrowed();
             else
                 GASValue::CopyConstruct(&entry, v);
@@ -1221,7 +1221,10 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
         }
         case 2: constant(GASValue::Null()); break;
         case 3: constant(GASValue()); break;
-        case 4: operands.push_back({GASPushOperand::Register, at[0], GASValue(), true}); break;
+        case 4:
+            operands.push_back({GASPushOperand::Register, at[0], GASValue(),
+                                GASPushOperand::BorrowString | GASPushOperand::BorrowObject});
+            break;
         case 5: constant(GASValue(at[0] != 0)); break;
         case 6:
         {
@@ -1251,7 +1254,7 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
                 return false;
             }
             constant(GASValue(Buffer->GetDictionaryEntry(index)));
-            operands.back().Borrowable = true;
+            operands.back().BorrowKinds = GASPushOperand::BorrowString;
             break;
         }
         default:
