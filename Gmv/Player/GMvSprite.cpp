@@ -176,6 +176,12 @@ bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GA
     return SetMemberOfIndex(env, name, index, value, 0);
 }
 
+bool GMvSprite::StoreRememberedVariable(const GASStringNode* name, const GASValue& value)
+{
+    GASMember* slot = FindRememberedVariable(name);
+    return slot && ASMovieClipObj->StoreInOwnSlot(slot, name->pData, value);
+}
+
 void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const
 {
     if (visitFlags & VisitMember_ChildClips)
@@ -562,7 +568,7 @@ bool GMvSprite::ExecuteBuffer(GASActionBuffer* buffer)
     if (IsUnloaded() || !pRoot || !buffer)
         return false;
     GPtr<GMvSprite> keep(this);
-    buffer->Execute(&Environment);
+    buffer->ExecuteQueued(&Environment);
     return true;
 }
 

@@ -95,6 +95,19 @@ public:
     // SetMember(env, name, value) of a script variable: an existing plain
     // member of the script object is replaced at once.
     bool SetVariable(GASEnvironment* env, const GASString& name, const GASValue& value);
+    // The slot FindOwnVariable remembers for the name; null when it
+    // remembers none (FindOwnVariable then looks).
+    GASMember* FindRememberedVariable(const GASStringNode* name) const
+    {
+        const VariableSlot& cached = VariableSlots[VariableSlotIndex(name)];
+        if (cached.Name == name && cached.Stamp == pVariableObject->GetMemberStamp() &&
+            cached.CaseSensitive == Environment.IsCaseSensitive())
+            return cached.Slot;
+        return nullptr;
+    }
+    // SetVariable of a remembered variable when the assignment only
+    // replaces its value; false, storing nothing, in every other case.
+    bool StoreRememberedVariable(const GASStringNode* name, const GASValue& value);
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
     GMvASCharacter* GetRelativeTarget(const GASString& name, bool allowLevels) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
@@ -323,14 +336,7 @@ private:
     // a name that is none of the object's plain variables (-1 when none).
     GASMember* LookupOwnVariable(const GASString& name, int* standardIndex);
     void ForgetVariableSlots();
-    GASMember* FindCachedVariable(const GASString& name) const
-    {
-        const VariableSlot& cached = VariableSlots[VariableSlotIndex(name.GetNode())];
-        if (cached.Name == name.GetNode() && cached.Stamp == pVariableObject->GetMemberStamp() &&
-            cached.CaseSensitive == Environment.IsCaseSensitive())
-            return cached.Slot;
-        return nullptr;
-    }
+    GASMember* FindCachedVariable(const GASString& name) const { return FindRememberedVariable(name.GetNode()); }
 
     // Display state: what the drawing API drew, the mask link (the mask, or
     // for a mask its owner), the hit area and a script-set scale-9 grid.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class GASActionExecutor;
 class GASObject;
 class GASValue;
 typedef GASValue GASMember;
@@ -116,9 +117,24 @@ public:
 
     // The whole buffer as plain code (frame, init and event actions).
     void Execute(GASEnvironment* env);
+    // The same for a queued entry whose caller holds this view and the
+    // clip until it returns (the action queue's entry keeps both), e.g.
+    //   sprite->... entry->pActionBuffer->ExecuteQueued(&environment);
+    // It takes no hold of its own and goes straight to the executor.
+    void ExecuteQueued(GASEnvironment* env);
     // A range: from startPc for length bytes (cut at the buffer's end).
     void Execute(GASEnvironment* env, int startPc, int length, GASValue* result, const GASWithStack* withStack,
                  GASEnvironment::ExecuteType type);
+    // The run of a script function's body for a call action (CallFunction,
+    // CallMethod) of a running script: arguments as for Execute, e.g.
+    //   buffer->ExecuteCall(env, def.StartPc, def.Length, result, &withStack, def.Kind);
+    // When the innermost run of this view is on env and logs as the new run
+    // would, the body runs in that run's executor, whose state is kept aside
+    // for the call (no new executor, logger or time-limit set-up); otherwise
+    // it is Execute. Native callers (Function.call and apply, comparators,
+    // getters and setters, timers, events) call Execute.
+    void ExecuteCall(GASEnvironment* env, int startPc, int length, GASValue* result, const GASWithStack* withStack,
+                     GASEnvironment::ExecuteType type);
 
     // Fills the dictionary from the constant pool record at start; a buffer
     // keeps the first pool it meets.
@@ -163,7 +179,9 @@ public:
 
 private:
     GASActionBufferData* pBufferData;  // counted
+    friend class GASActionExecutor;
     unsigned RunningCount = 0;  // runs of Execute under way (nested in one another)
+    GASActionExecutor* Running = nullptr;  // the innermost of them
     GASFunctionDefinitionTable FunctionDefinitions;
     std::vector<GASString> Dictionary;
     GASString EmptyString;

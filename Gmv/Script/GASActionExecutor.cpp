@@ -44,14 +44,33 @@ void GASActionBuffer::Execute(GASEnvironment* env, int startPc, int length, GASV
     executor.Run();
 }
 
+void GASActionBuffer::ExecuteQueued(GASEnvironment* env)
+{
+    GASActionExecutor executor(this, env, 0, int(GetLength()), nullptr, nullptr, GASEnvironment::Exec_Unknown);
+    executor.Run();
+}
+
+void GASActionBuffer::ExecuteCall(GASEnvironment* env, int startPc, int length, GASValue* result,
+                                  const GASWithStack* withStack, GASEnvironment::ExecuteType type)
+{
+    if (Running && Running->TakesCallOn(env))
+        Running->RunCall(startPc, length, result, withStack, type);
+    else
+        Execute(env, startPc, length, result, withStack, type);
+}
+
 GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length,
                                      GASValue* result, const GASWithStack* withStack,
                                      GASEnvironment::ExecuteType type)
     : Buffer(buffer), Env(env), Stack(env->GetStack()), GC(env->GetGC()), Data(buffer->GetBufferPtr()),
-      BufferSize(int(buffer->GetLength())), StartPc(startPc), Result(result), Type(type),
-      Version(env->GetVersion()), OriginalTarget(env->GetTarget()), OriginalInvalid(env->IsInvalidTarget()),
-      PreviousLogger(env->GetActionLogger())
+      BufferSize(int(buffer->GetLength())), Version(env->GetVersion()), PreviousLogger(env->GetActionLogger()),
+      PreviousRunning(buffer->Running)
 {
+    Result = result;
+    Type = type;
+    OriginalTarget = env->GetTarget();
+    OriginalInvalid = env->IsInvalidTarget();
+    buffer->Running = this;
     // A nested run for the same clip and file (a script calling its own
     // functions) logs through the running logger; another makes its own.
     const char* fileName = buffer->GetFileName().ToCStr();
@@ -68,10 +87,7 @@ GASActionExecutor::GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* en
         WithStack = *withStack;
         ScopesOpen = true;
     }
-    if (StartPc < 0)
-        StartPc = 0;
-    long long stop = (long long)StartPc + (length < 0 ? 0 : length);
-    StopPc = stop > BufferSize ? BufferSize : int(stop);
+    SetRange(startPc, length);
     // The action count is the global context's, shared by nested buffers, so
     // that deep recursion of short functions reaches the time check too.
     Ticks = GC ? &GC->ScriptTicks : &OwnTicks;
@@ -88,15 +104,54 @@ GASActionExecutor::~GASActionExecutor()
         GC->AbortingScripts = false;
     if (--Env->ExecuteNesting == 0 && Env->IsThrowing())
         Env->ClearThrowing();
-    // Most runs never change the target; restoring it would count references.
-    if (Env->GetTarget() != OriginalTarget || Env->IsInvalidTarget() != OriginalInvalid)
-    {
-        if (OriginalInvalid)
-            Env->SetInvalidTarget(OriginalTarget);
-        else
-            Env->SetTarget(OriginalTarget);
-    }
+    RestoreTarget();
     Env->SetActionLogger(PreviousLogger);
+    Buffer->Running = PreviousRunning;
+}
+
+void GASActionExecutor::SetTargetBack()
+{
+    if (OriginalInvalid)
+        Env->SetInvalidTarget(OriginalTarget);
+    else
+        Env->SetTarget(OriginalTarget);
+}
+
+void GASActionExecutor::RunCall(int startPc, int length, GASValue* result, const GASWithStack* withStack,
+                                GASEnvironment::ExecuteType type)
+{
+    // The caller is inside an action (a call) and goes on with it after
+    // this run. Its try records stay on the environment below the call's,
+    // counted by its saved TryCount.
+    const GASActionRunState caller = *this;
+    GASActionRunState& state = *this;
+    state = GASActionRunState();
+    SetRange(startPc, length);
+    Result = result;
+    Type = type;
+    OriginalTarget = Env->GetTarget();
+    OriginalInvalid = Env->IsInvalidTarget();
+    const bool callerWith = !WithStack.empty(), calleeWith = withStack && !withStack->empty();
+    if (callerWith | calleeWith)
+    {
+        GASWithStack kept;
+        kept.swap(WithStack);
+        if (calleeWith)
+        {
+            WithStack = *withStack;
+            ScopesOpen = true;
+        }
+        Run();
+        RestoreTarget();
+        WithStack.swap(kept);
+    }
+    else
+    {
+        Run();
+        RestoreTarget();
+        WithStack.clear();  // a with block the callee left by a return
+    }
+    state = caller;
 }
 
 void GASActionExecutor::LogError(const char* format, ...) const
@@ -155,24 +210,9 @@ bool GASActionExecutor::CheckTimeLimit()
 }
 
 
-void GASActionExecutor::Run()
+template <bool Verbose>
+inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwing)
 {
-    if (!Data || BufferSize == 0 || Data[0] == 0)
-        return;
-    LogAction("\n");
-    // Checks that rarely fire are folded into two tests per action: one
-    // before (open try and with blocks) and one after (jump out, return,
-    // abort, exception); the time limit is counted at runs, jumps back and
-    // calls. The logger's flags stay as they are for the whole run.
-    const bool verbose = Verbose();
-    bool noAbort = false;
-    const bool& aborting = GC ? GC->AbortingScripts : noAbort;
-    const GASValue& throwing = Env->GetThrowingValue();
-    Pc = StartPc;
-    // A run counts toward the time limit, so that deep recursion of short
-    // functions reaches the clock too; loops count at their jumps back.
-    if (aborting || !Tick(1))
-        return;
     while (Pc < StopPc)
     {
         if (ScopesOpen)
@@ -197,11 +237,11 @@ void GASActionExecutor::Run()
         }
         else
         {
-            RecordData = Data + Pc + 1;
-            RecordLength = 0;
+            // Codes below 0x80 carry no operands and their handlers read
+            // none: the record fields keep the last record's.
             NextPc = Pc + 1;
         }
-        if (verbose)
+        if (Verbose)
         {
             LogAction("EX: %4.4X\t", Pc);
             GASActionListing::LogDisasm(Logger->GetLog(), GMvLog::Log_Action, Data + Pc,
@@ -215,10 +255,39 @@ void GASActionExecutor::Run()
             if (code != 0x2A)
                 NextPc = HandleException();
         }
-        if (verbose)
+        if (Verbose)
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
         Pc = NextPc;
     }
+}
+
+void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwing)
+{
+    Loop<true>(aborting, throwing);
+}
+
+void GASActionExecutor::Run()
+{
+    if (!Data || BufferSize == 0 || Data[0] == 0)
+        return;
+    LogAction("\n");
+    // Checks that rarely fire are folded into two tests per action: one
+    // before (open try and with blocks) and one after (jump out, return,
+    // abort, exception); the time limit is counted at runs, jumps back and
+    // calls. The logger's flags stay as they are for the whole run: a
+    // verbose run takes a loop of its own, so that a quiet one tests nothing.
+    bool noAbort = false;
+    const bool& aborting = GC ? GC->AbortingScripts : noAbort;
+    const GASValue& throwing = Env->GetThrowingValue();
+    Pc = StartPc;
+    // A run counts toward the time limit, so that deep recursion of short
+    // functions reaches the clock too; loops count at their jumps back.
+    if (aborting || !Tick(1))
+        return;
+    if (Verbose())
+        LoopVerbose(aborting, throwing);
+    else
+        Loop<false>(aborting, throwing);
 
     // Try records still open: their finally blocks run (not after a jump
     // out of the buffer, which ends the call at once).
@@ -723,7 +792,14 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x1D:  // SetVariable
     {
         Need(2);
-        GASString name = T(1).ToString(env);
+        const GASValue& nameValue = T(1);
+        if (nameValue.IsString() && !Verbose() &&
+            Env->StoreRememberedVariable(nameValue.GetStringNodeRaw(), T(0), WithStack))
+        {
+            Drop(2);
+            break;
+        }
+        GASString name = nameValue.ToString(env);
         LogAction("-- set var: %s \n", name.ToCStr());
         Env->SetVariable(name, T(0), &WithStack, true);
         Drop(2);
@@ -1291,7 +1367,25 @@ void GASActionExecutor::DoStoreRegister()
 void GASActionExecutor::DoGetVariable()
 {
     Need(1);
-    GASString name = T(0).ToString(Env);
+    GASValue& top = T(0);
+    if (top.IsString() && !Verbose())
+    {
+        // "NaN", "Infinity" and "-Infinity" in any letter case have three
+        // letters or more and begin so (below).
+        const GASStringNode* node = top.GetStringNodeRaw();
+        const char first = node->pData[0];
+        if (node->Size < 3 || !(first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
+            if (const GASValue* variable = Env->FindRememberedVariable(node, WithStack))
+                if (variable->GetType() != GASValue::FUNCTIONNAME)
+                {
+                    // The name goes first, so that the copy takes the short way of
+                    // an empty slot (the clip holds the name it remembers).
+                    top.SetUndefined();
+                    top = *variable;
+                    return;
+                }
+    }
+    GASString name = top.ToString(Env);
     const GASStringContext* sc = Env->GetSC();
     // "NaN", "Infinity" and "-Infinity" in any letter case begin so.
     const char first = name.ToCStr()[0];

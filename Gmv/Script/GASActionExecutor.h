@@ -18,7 +18,28 @@
 
 class GASGlobalContext;
 
-class GASActionExecutor
+// What one run of an executor changes as it goes: a call run in the caller's
+// executor (GASActionExecutor::RunCall) keeps the caller's copy aside.
+struct GASActionRunState
+{
+    int StartPc = 0;
+    int StopPc = 0;
+    int Pc = 0;
+    int NextPc = 0;
+    const UByte* RecordData = nullptr;
+    unsigned RecordLength = 0;
+    GASEnvironment::ExecuteType Type = GASEnvironment::Exec_Unknown;
+    GASValue* Result = nullptr;
+    GMvASCharacter* OriginalTarget = nullptr;
+    int TryCount = 0;
+    bool OriginalInvalid = false;
+    bool ReturnSeen = false;
+    bool EndedByJump = false;
+    // A try or with block may be open: each action checks their ends.
+    bool ScopesOpen = false;
+};
+
+class GASActionExecutor : private GASActionRunState
 {
 public:
     GASActionExecutor(GASActionBuffer* buffer, GASEnvironment* env, int startPc, int length, GASValue* result,
@@ -29,7 +50,36 @@ public:
     // A Return ran (in this run, or in a catch or finally block of it).
     bool Returned() const { return ReturnSeen; }
 
+    // Whether a run of this executor's buffer on env may run here (see
+    // GASActionBuffer::ExecuteCall): same environment, and the logger a new
+    // run would take is this run's.
+    bool TakesCallOn(GASEnvironment* env) const
+    {
+        return env == Env && env->GetActionLogger() == Logger &&
+               Logger->Serves(env->GetTarget(), Buffer->GetFileName().ToCStr());
+    }
+    // Runs [startPc, startPc + length) of this executor's buffer as a new
+    // run would, with this run's state kept aside and restored after it.
+    void RunCall(int startPc, int length, GASValue* result, const GASWithStack* withStack,
+                 GASEnvironment::ExecuteType type);
+
 private:
+    // The run's range, its stop cut at the buffer's end.
+    void SetRange(int startPc, int length)
+    {
+        StartPc = startPc < 0 ? 0 : startPc;
+        long long stop = (long long)StartPc + (length < 0 ? 0 : length);
+        StopPc = stop > BufferSize ? BufferSize : int(stop);
+    }
+    // The target the run began with, back if the run changed it (most runs
+    // never change it: restoring it would count references).
+    void RestoreTarget()
+    {
+        if (Env->GetTarget() != OriginalTarget || Env->IsInvalidTarget() != OriginalInvalid)
+            SetTargetBack();
+    }
+    void SetTargetBack();
+
     // ---- operand reading inside the current record ----
     unsigned OperandSize() const { return RecordLength; }
     UByte U8(unsigned at) const { return at < RecordLength ? RecordData[at] : 0; }
@@ -86,6 +136,12 @@ private:
             Logger->LogAction("%s", text);
     }
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
+
+    // ---- the loop ----
+    // The actions from Pc to the run's stop; a verbose run lists each one.
+    template <bool Verbose>
+    inline void Loop(const bool& aborting, const GASValue& throwing) __attribute__((always_inline));
+    void LoopVerbose(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
@@ -178,27 +234,13 @@ private:
     GASGlobalContext* GC;
     const UByte* Data;
     int BufferSize;
-    int StartPc;
-    int StopPc;
-    int Pc = 0;
-    int NextPc = 0;
-    const UByte* RecordData = nullptr;
-    unsigned RecordLength = 0;
-    GASValue* Result;
     GASWithStack WithStack;
-    GASEnvironment::ExecuteType Type;
     unsigned Version;
-    GMvASCharacter* OriginalTarget;
-    bool OriginalInvalid;
     GMvActionLogger* PreviousLogger;
+    GASActionExecutor* PreviousRunning;  // the buffer's innermost run before this one
     GMvActionLogger* Logger;  // the previous logger or OwnLogger
     std::optional<GMvActionLogger> OwnLogger;
     bool VerboseRun;  // the logger's flag, read once
     unsigned* Ticks;  // the work count the time limit is checked by (see Tick)
     unsigned OwnTicks = 0;
-    int TryCount = 0;
-    bool ReturnSeen = false;
-    bool EndedByJump = false;
-    // A try or with block may be open: each action checks their ends.
-    bool ScopesOpen = false;
 };

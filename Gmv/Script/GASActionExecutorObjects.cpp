@@ -45,19 +45,20 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     NextPc = bodyStart + definition->Length;
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
-    GASFunctionRef ref = GASFunctionRef::Adopt(f, Env->GetTopLocalFrame(0));
-
+    GASLocalFrame* frame = Env->GetTopLocalFrame(0);
     const GASStringContext* sc = Env->GetSC();
     f->SetPrototypes(sc);
 
     const GASString& name = definition->Name;
-    if (!name.IsEmpty())
+    if (name.IsEmpty())
     {
-        if (GMvASCharacter* target = Env->GetTarget())
-            target->SetMemberRaw(sc, name, GASValue(ref), 0);
+        // The pushed value takes the new function over: no count changes hands.
+        Stack.Push().AdoptNewFunction(f, frame);
+        return;
     }
-    else
-        Stack.Push().SetFunction(ref);
+    GASFunctionRef ref = GASFunctionRef::Adopt(f, frame);
+    if (GMvASCharacter* target = Env->GetTarget())
+        target->SetMemberRaw(sc, name, GASValue(ref), 0);
 }
 
 GPtr<GASFunctionDefinition> GASActionExecutor::DecodeFunctionDefinition(bool function2, int bodyStart)

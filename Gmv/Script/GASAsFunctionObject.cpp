@@ -193,7 +193,7 @@ void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result
     GASEnvironment::CallMarks marks;
     env->OpenFunction2Call(this, closure, def.RegisterCount, &marks);
     BindFunction2Params(callerEnv, nargs, firstArg, env);
-    pActionBuffer->Execute(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
+    pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
     env->CloseFunction2Call(marks);
 }
 

@@ -553,6 +553,29 @@ const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASW
                                                                                                 : nullptr;
 }
 
+inline bool GASEnvironment::OnOwnClipVariables(const GASStringNode* name, const GASWithStack& withStack) const
+{
+    const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
+                         GASStringNode::Flag_NotScopeName;
+    return (name->HashFlags & plain) == plain && withStack.empty() && LocalFrames.empty() && OwnSprite &&
+           Target == OwnTarget;
+}
+
+const GASValue* GASEnvironment::FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const
+{
+    if (!OnOwnClipVariables(name, withStack))
+        return nullptr;
+    const GASValue* variable = OwnSprite->FindRememberedVariable(name);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
+}
+
+bool GASEnvironment::StoreRememberedVariable(const GASStringNode* name, const GASValue& value,
+                                             const GASWithStack& withStack)
+{
+    return OnOwnClipVariables(name, withStack) && OwnSprite->StoreRememberedVariable(name, value);
+}
+
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)
 {

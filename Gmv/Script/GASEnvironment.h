@@ -205,6 +205,15 @@ public:
         Plain_NotLocal
     };
     const GASValue* FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found);
+    // The commonest variables of all, a frame script's own: the value of a
+    // plain name the running clip remembers among its own variables, while
+    // it is the target and no with scope or local frame is open (no getter,
+    // setter or __resolve handler: those take the general way). Null when
+    // the general way decides.
+    const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
+    // SetVariable of such a variable when the assignment only replaces its
+    // value; false, storing nothing, when the general way must do it.
+    bool StoreRememberedVariable(const GASStringNode* name, const GASValue& value, const GASWithStack& withStack);
     bool GetVariableAfterPlain(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                PlainFind found)
     {
@@ -347,6 +356,10 @@ private:
                                 PlainFind* found);
     // Neither a path nor this, arguments or super in any letter case.
     bool IsPlainName(const GASString& name) const;
+    // A plain name already known to be one, outside with scopes and local
+    // frames, with the own clip as target: where a remembered variable is
+    // what the general look-up finds.
+    bool OnOwnClipVariables(const GASStringNode* name, const GASWithStack& withStack) const;
     // FindLocal of such a name: the frame chain without the scope names' stops.
     GASValue* FindPlainLocal(const GASString& name);
     // GetVariableRaw from the target's members on (no with-stack entry,

@@ -29,7 +29,7 @@ GMvASCharacter* GASMovieClipObject::GetASCharacter()
 
 void GASMovieClipObject::PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value)
 {
-    if (!MayBeRendererMember(name))
+    if (!MayBeRendererMember(name.ToCStr()))
         return;
     GPtr<GMvSprite> sprite = Sprite.GetPtr();
     if (!sprite)

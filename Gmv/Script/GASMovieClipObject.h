@@ -32,6 +32,11 @@ public:
     // storing nothing, in every other case.
     bool StoreInOwnSlot(GASMember* slot, const GASString& name, const GASValue& value)
     {
+        return StoreInOwnSlot(slot, name.ToCStr(), value);
+    }
+    // The same by the name's text.
+    bool StoreInOwnSlot(GASMember* slot, const char* name, const GASValue& value)
+    {
         if (HasWatchpoints() || value.GetType() == GASValue::PROPERTY || slot->GetType() == GASValue::PROPERTY ||
             (slot->GetMemberFlags() & GASPropFlags::PropFlag_ReadOnly) || MayBeSpecialMember(name) ||
             MayBeRendererMember(name))
@@ -53,17 +58,13 @@ public:
 private:
     // "rendererString" and "rendererFloat" begin so in every letter case (a
     // byte above ASCII may lower-case to anything).
-    static bool MayBeRendererMember(const GASString& name)
+    static bool MayBeRendererMember(const char* name)
     {
-        const unsigned char first = static_cast<unsigned char>(name.ToCStr()[0]);
+        const unsigned char first = static_cast<unsigned char>(name[0]);
         return (first | 0x20) == 'r' || first >= 0x80;
     }
     // "__proto__" and "__resolve" in every letter case begin so.
-    static bool MayBeSpecialMember(const GASString& name)
-    {
-        const char* text = name.ToCStr();
-        return text[0] == '_' && text[1] == '_';
-    }
+    static bool MayBeSpecialMember(const char* name) { return name[0] == '_' && name[1] == '_'; }
     void PassRendererMember(GASEnvironment* env, const GASString& name, const GASValue& value);
     void NoteHandler(const GASStringContext* sc, const GASString& name);
     GWeakPtr<GMvSprite> Sprite;

@@ -292,6 +292,18 @@ void GASValue::SetFunction(const GASFunctionRef& function)
     Fn.pLocalFrame = frame;
 }
 
+void GASValue::AdoptNewFunction(GASFunctionObject* function, GASLocalFrame* frame)
+{
+    if (frame)
+        frame->AddRef();
+    if (Type >= STRING)
+        DropRefs();
+    Type = FUNCTION;
+    RefFlags = 0;
+    Fn.Function = function;
+    Fn.pLocalFrame = frame;
+}
+
 void GASValue::SetResolveHandler(const GASFunctionRef& function)
 {
     SetFunction(function);

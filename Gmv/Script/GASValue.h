@@ -211,6 +211,9 @@ public:
     void SetObjectInterface(GASObjectInterface* object);
     void SetCharacter(GMvASCharacter* character);
     void SetFunction(const GASFunctionRef& function);
+    // FUNCTION taking over the creation reference of a new function object,
+    // with its closure frame (a reference added; may be null).
+    void AdoptNewFunction(GASFunctionObject* function, GASLocalFrame* frame);
     void SetResolveHandler(const GASFunctionRef& function);
     // Holds a reference of the handle (null stores a null handle).
     void SetCharacterHandle(GMvCharacterHandle* handle);

@@ -244,3 +244,32 @@ TEST_F(VariableLookupTest, AFunctionOfARemovedClipRunsOnItsCallersVariables)
 }
 
 }  // namespace
+
+TEST_F(VariableLookupTest, NumberNamesStayNumbersWhenTheClipHasSuchVariables)
+{
+    // The clip's variables "NaN", "Infinity" and "-Infinity" (and "nan" and
+    // "INFINITY" below version 7), remembered by the clip, are read twice;
+    // a short name of the same first letter beside them is an ordinary
+    // variable.
+    const struct
+    {
+        uint8_t Version;
+        const char* NaN;
+        const char* Infinity;
+        const char* Expected;
+    } rows[] = {
+        {8, "NaN", "Infinity", "NaN|Infinity|-Infinity|NaN|Infinity|-Infinity|1|2"},
+        {6, "nan", "INFINITY", "NaN|Infinity|-Infinity|NaN|Infinity|-Infinity|1|2"},
+    };
+    for (const auto& r : rows) {
+        auto script = [&r](Script& s) {
+            // The second assignment finds the variable and remembers it.
+            for (int pass = 0; pass < 2; ++pass)
+                s.SetVar(r.NaN, 5).SetVar(r.Infinity, 6).SetVar("-Infinity", 7).SetVar("n", 1).SetVar("I", 2);
+            for (int pass = 0; pass < 2; ++pass)
+                s.GetVar(r.NaN).Trace().GetVar(r.Infinity).Trace().GetVar("-Infinity").Trace();
+            s.GetVar("n").Trace().GetVar("I").Trace();
+        };
+        Check({r.NaN, script, r.Expected}, r.Version);
+    }
+}
