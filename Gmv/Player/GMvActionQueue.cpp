@@ -94,13 +94,7 @@ GMvActionEntry* GMvActionQueue::TakeNextOfBatch(UInt32 batchId)
     return nullptr;
 }
 
-void GMvActionQueue::MakeIdle(GMvActionEntry* e)
-{
-    if (e->Arguments.capacity())
-        std::vector<GASValue>().swap(e->Arguments);
-    e->pNext = pIdleList;
-    pIdleList = e;
-}
+void GMvActionQueue::FreeArguments(GMvActionEntry* e) { std::vector<GASValue>().swap(e->Arguments); }
 
 void GMvActionQueue::MoveLevels5And6To4()
 {

@@ -149,7 +149,10 @@ public:
     {
         e->Clear();
         if (FreeCount >= MaxFreeEntries) {
-            MakeIdle(e);
+            if (e->Arguments.capacity())
+                FreeArguments(e);
+            e->pNext = pIdleList;
+            pIdleList = e;
             return;
         }
         e->pNext = pFreeList;
@@ -212,8 +215,8 @@ private:
         e->pNext = nullptr;
         return e;
     }
-    // A returned entry beyond the spares: its argument array is freed.
-    void MakeIdle(GMvActionEntry* e);
+    // The argument array of a returned entry beyond the spares.
+    static void FreeArguments(GMvActionEntry* e);
     GMvActionEntry* TakeNextOfBatch(UInt32 batchId);
     // An idle entry, from a new block when there is none; null when no
     // block can be had.

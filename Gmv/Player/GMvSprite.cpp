@@ -176,10 +176,11 @@ bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GA
     return SetMemberOfIndex(env, name, index, value, 0);
 }
 
-bool GMvSprite::StoreRememberedVariable(const GASStringNode* name, const GASValue& value)
+void GMvSprite::SetVariable(GASEnvironment* env, GASStringNode* name, const GASValue& value)
 {
     GASMember* slot = FindRememberedVariable(name);
-    return slot && ASMovieClipObj->StoreInOwnSlot(slot, name->pData, value);
+    if (!slot || !ASMovieClipObj->StoreInOwnSlot(slot, name->pData, value))
+        SetVariable(env, GASString(name), value);
 }
 
 void GMvSprite::VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const

@@ -106,9 +106,9 @@ public:
             return cached.Slot;
         return nullptr;
     }
-    // SetVariable of a remembered variable when the assignment only
-    // replaces its value; false, storing nothing, in every other case.
-    bool StoreRememberedVariable(const GASStringNode* name, const GASValue& value);
+    // SetVariable by the name's node: a remembered variable whose
+    // assignment only replaces its value is stored at once.
+    void SetVariable(GASEnvironment* env, GASStringNode* name, const GASValue& value);
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
     GMvASCharacter* GetRelativeTarget(const GASString& name, bool allowLevels) override;
     bool GetStandardMember(int index, GASValue* out, bool fromAction) override;
@@ -366,3 +366,24 @@ private:
     RendererUserData* EnsureRendererData();
     std::unique_ptr<RendererUserData> pRendererData;
 };
+
+// GASEnvironment's look-up of the running clip's remembered variables, here
+// beside the slots it reads.
+inline const GASValue* GASEnvironment::FindRememberedVariable(const GASStringNode* name,
+                                                              const GASWithStack& withStack) const
+{
+    if (!OnOwnClipVariables(name, withStack))
+        return nullptr;
+    const GASValue* variable = OwnSprite->FindRememberedVariable(name);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
+}
+
+inline bool GASEnvironment::SetOwnClipVariable(GASStringNode* name, const GASValue& value,
+                                               const GASWithStack& withStack)
+{
+    if (!OnOwnClipVariables(name, withStack))
+        return false;
+    OwnSprite->SetVariable(this, name, value);
+    return true;
+}

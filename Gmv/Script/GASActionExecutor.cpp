@@ -1370,7 +1370,10 @@ void GASActionExecutor::DoStoreRegister()
 
 void GASActionExecutor::DoGetVariable()
 {
-    Need(1);
+    // The running clip's remembered variable is copied in a few steps; the
+    // rest is out of line, so that this way sets up no frame of its own.
+    if (Stack.GetTopIndex() < 1)
+        return GetVariableInFull();
     GASValue& top = T(0);
     if (top.IsString() && !Verbose())
     {
@@ -1389,6 +1392,13 @@ void GASActionExecutor::DoGetVariable()
                     return;
                 }
     }
+    GetVariableInFull();
+}
+
+__attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
+{
+    Need(1);
+    GASValue& top = T(0);
     GASString name = top.ToString(Env);
     const GASStringContext* sc = Env->GetSC();
     // "NaN", "Infinity" and "-Infinity" in any letter case begin so.

@@ -197,6 +197,8 @@ private:
             Stack.OwnBorrowedAboveFloor();
     }
     void DoGetVariable();
+    // DoGetVariable of any name in any scope (the short way's leftovers).
+    void GetVariableInFull();
     void DoSetTarget(bool fromStack);
     void DoGotoFrame2();
     void DoCallFrame();

@@ -553,31 +553,6 @@ const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASW
                                                                                                 : nullptr;
 }
 
-inline bool GASEnvironment::OnOwnClipVariables(const GASStringNode* name, const GASWithStack& withStack) const
-{
-    const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
-                         GASStringNode::Flag_NotScopeName;
-    return (name->HashFlags & plain) == plain && withStack.empty() && LocalFrames.empty() && OwnSprite &&
-           Target == OwnTarget;
-}
-
-const GASValue* GASEnvironment::FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const
-{
-    if (!OnOwnClipVariables(name, withStack))
-        return nullptr;
-    const GASValue* variable = OwnSprite->FindRememberedVariable(name);
-    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
-                                                                                                : nullptr;
-}
-
-bool GASEnvironment::SetOwnClipVariable(GASStringNode* name, const GASValue& value, const GASWithStack& withStack)
-{
-    if (!OnOwnClipVariables(name, withStack))
-        return false;
-    if (!OwnSprite->StoreRememberedVariable(name, value))
-        OwnSprite->SetVariable(this, GASString(name), value);
-    return true;
-}
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)

@@ -210,12 +210,14 @@ public:
     // it is the target and no with scope or local frame is open (no getter,
     // setter or __resolve handler: those take the general way). Null when
     // the general way decides.
-    const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
+    // (Inline, in GMvSprite.h: it reads the clip's remembered slots.)
+    inline const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
     // SetVariable of a plain name that goes to the running clip (it is the
     // target and no with scope or local frame is open), a remembered
     // variable's value replaced at once; false, storing nothing, when the
     // general way must do it.
-    bool SetOwnClipVariable(GASStringNode* name, const GASValue& value, const GASWithStack& withStack);
+    // (Inline, in GMvSprite.h.)
+    inline bool SetOwnClipVariable(GASStringNode* name, const GASValue& value, const GASWithStack& withStack);
     bool GetVariableAfterPlain(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                PlainFind found)
     {
@@ -361,7 +363,13 @@ private:
     // A plain name already known to be one, outside with scopes and local
     // frames, with the own clip as target: where a remembered variable is
     // what the general look-up finds.
-    bool OnOwnClipVariables(const GASStringNode* name, const GASWithStack& withStack) const;
+    bool OnOwnClipVariables(const GASStringNode* name, const GASWithStack& withStack) const
+    {
+        const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
+                             GASStringNode::Flag_NotScopeName;
+        return (name->HashFlags & plain) == plain && withStack.empty() && LocalFrames.empty() && OwnSprite &&
+               Target == OwnTarget;
+    }
     // FindLocal of such a name: the frame chain without the scope names' stops.
     GASValue* FindPlainLocal(const GASString& name);
     // GetVariableRaw from the target's members on (no with-stack entry,
