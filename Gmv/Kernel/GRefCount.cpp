@@ -96,7 +96,8 @@ __attribute__((noinline)) bool ClaimOlderBlock(PendingBlocks& pending, const cha
 
 } // namespace
 
-bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
+// Inline in the constructor: every counted object's construction asks.
+inline __attribute__((always_inline)) bool GRefCountBaseImpl::ClaimHeapBlock(const void* self)
 {
     PendingBlocks& pending = tPending;
     unsigned n = pending.Count;

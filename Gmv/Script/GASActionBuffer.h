@@ -79,13 +79,25 @@ struct GASMemberSite
 
 // The operands of a Push record made ready for a view: constants with their
 // strings made (pool entries included, as a view's pool never changes once
-// set), registers read at each run.
+// set), registers read at each run. A pool entry may be borrowed by the
+// entries a run pushes (the view's pool holds it while the view lives); a
+// string written in the record may not (its site may be taken by another
+// record while the entry stands).
 struct GASPushOperand
 {
     enum KindType : UByte { Constant, Register };
     KindType Kind;
     UByte RegisterIndex;
     GASValue Value;
+    // The kinds (a bit per GASValue type) a running DefineFunction2 call's
+    // push may borrow: STRING and OBJECT for a register, STRING for a pool
+    // entry, none for other constants.
+    UByte BorrowKinds = 0;
+    enum : UByte
+    {
+        BorrowString = 1u << GASValue::STRING,
+        BorrowObject = 1u << GASValue::OBJECT
+    };
 };
 
 struct GASPushSite

@@ -372,7 +372,10 @@ inline bool GASActionExecutor::GetMemberFromSite()
     GASMember* slot = MemberSlot(objectValue, T(0));
     if (!slot || !IsPlainMemberValue(*slot))
         return false;
-    objectValue = *slot;  // the copy is taken before the object's reference goes
+    if (objectValue.IsBorrowed() && slot->GetType() < GASValue::STRING)
+        objectValue.ReplaceBorrowedWithPlain(*slot);
+    else
+        objectValue = *slot;  // the copy is taken before the object's reference goes
     Drop(1);
     return true;
 }
@@ -408,12 +411,26 @@ bool GASActionExecutor::PushFromSite()
             return false;
         registers = Env->LocalRegisterPtr(0);  // register n is registers[-n]
     }
-    // A new entry holds nothing to let go of: it is made a copy in place.
+    // A DefineFunction2 call's own entries (above its floor: they go before
+    // its registers when it ends) borrow the strings and objects its
+    // registers and its view's pool hold: no reference counted as they are
+    // pushed and dropped. A register written while borrowed from first
+    // makes the entries above the floor own what they hold (see
+    // OwnBorrowedEntries).
+    const bool function2 = Type == GASEnvironment::Exec_Function2;
     for (const GASPushOperand& operand : site->Operands)
     {
         const GASValue& v =
             operand.Kind == GASPushOperand::Constant ? operand.Value : registers[-int(operand.RegisterIndex)];
-        new (&Stack.Push()) GASValue(v);
+        GASValue& entry = Stack.Push();
+        entry.CopyBits(v);  // a new entry holds nothing to let go of
+        if (v.GetType() >= GASValue::STRING)
+        {
+            if (((operand.BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
+                entry.MarkBorrowed();
+            else
+                GASValue::CopyConstruct(&entry, v);
+        }
     }
     return true;
 }
@@ -487,7 +504,16 @@ bool GASActionExecutor::Dispatch(UByte code)
             return DoIf();
         bool cond = v.GetBoolRaw();
         Drop(1);
-        return !cond || Branch();
+        if (!cond)
+            return true;
+        // A branch forward inside the run needs no check of the time limit.
+        int target = NextPc + int(SInt16(U16(0)));
+        if (target > Pc && target <= StopPc)
+        {
+            NextPc = target;
+            return true;
+        }
+        return Branch();
     }
     case 0x3E:  // Return
         Need(1);
@@ -522,7 +548,9 @@ bool GASActionExecutor::Dispatch(UByte code)
         if (!Listed && Type == GASEnvironment::Exec_Function2)
         {
             Need(1);
-            *Env->LocalRegisterPtr(U8(0)) = T(0);
+            GASValue* reg = Env->LocalRegisterPtr(U8(0));
+            OwnBorrowedEntries(*reg);
+            *reg = T(0);
         }
         else
             DoStoreRegister();
@@ -1273,7 +1301,10 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
         }
         case 2: constant(GASValue::Null()); break;
         case 3: constant(GASValue()); break;
-        case 4: operands.push_back({GASPushOperand::Register, at[0], GASValue()}); break;
+        case 4:
+            operands.push_back({GASPushOperand::Register, at[0], GASValue(),
+                                GASPushOperand::BorrowString | GASPushOperand::BorrowObject});
+            break;
         case 5: constant(GASValue(at[0] != 0)); break;
         case 6:
         {
@@ -1303,6 +1334,7 @@ bool GASActionExecutor::MakePushOperands(std::vector<GASPushOperand>* out)
                 return false;
             }
             constant(GASValue(Buffer->GetDictionaryEntry(index)));
+            operands.back().BorrowKinds = GASPushOperand::BorrowString;
             break;
         }
         default:
@@ -1318,7 +1350,9 @@ void GASActionExecutor::DoStoreRegister()
     unsigned r = U8(0);
     if (Type == GASEnvironment::Exec_Function2)
     {
-        *Env->LocalRegisterPtr(r) = T(0);
+        GASValue* reg = Env->LocalRegisterPtr(r);
+        OwnBorrowedEntries(*reg);
+        *reg = T(0);
         if (Verbose())
             LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
     }

@@ -188,6 +188,14 @@ private:
     // index is outside the view's pool (the record stays with DoPush).
     bool MakePushOperands(std::vector<GASPushOperand>* operands);
     void DoStoreRegister();
+    // Before a local register is written: when it holds what stack entries
+    // may borrow, the entries above the running call's floor take their own
+    // references (see PushFromSite).
+    __attribute__((always_inline)) void OwnBorrowedEntries(const GASValue& reg)
+    {
+        if (reg.IsBorrowableKind())
+            Stack.OwnBorrowedAboveFloor();
+    }
     void DoGetVariable();
     // DoGetVariable of any name in any scope (the short way's leftovers).
     void GetVariableInFull();

@@ -865,7 +865,9 @@ int GASActionExecutor::HandleException()
                 // The catch register is a local register wherever the try
                 // stands: outside a function with registers the environment
                 // reports it and hands out global register 0.
-                *Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0) = exception;
+                GASValue* reg = Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0);
+                OwnBorrowedEntries(*reg);
+                *reg = exception;
             }
             else
             {
@@ -880,7 +882,11 @@ int GASActionExecutor::HandleException()
             }
             RunBlock(catchStart, catchSize);
             if (flags & 0x04)
-                Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0)->SetUndefined();
+            {
+                GASValue* reg = Env->LocalRegisterPtr(rest < recordEnd ? *rest : 0);
+                OwnBorrowedEntries(*reg);
+                reg->SetUndefined();
+            }
             else if (Env->GetLocalFrames().size() > frames)
                 Env->GetLocalFrames().resize(frames);
             continuation = catchStart + catchSize + finallySize;

@@ -275,6 +275,7 @@ public:
         size_t FrameCount;
         int StackHeight;
         unsigned RegisterBase;
+        int BorrowFloor;  // the stack's, as the call found it
     };
     // Opens a DefineFunction2 call: the function on the call stack (one
     // reference), its frame deferred until the call needs one (reads go on
@@ -283,9 +284,9 @@ public:
     void OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure, unsigned registerCount,
                            CallMarks* marks);
     // Ends the call opened with marks: the frame made for it stops holding
-    // itself through its closures and goes with the deferred one, the
-    // registers are cleared, whatever the body left on the stack is
-    // dropped, and the function leaves the call stack.
+    // itself through its closures and goes with the deferred one, whatever
+    // the body left on the stack is dropped, the registers are cleared, and
+    // the function leaves the call stack.
     void CloseFunction2Call(const CallMarks& marks);
 
     // ---- targets by path ----

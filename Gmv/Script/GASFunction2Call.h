@@ -14,6 +14,10 @@ inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLo
     CallStack.push_back(function);
     marks->FrameCount = LocalFrames.size();
     marks->StackHeight = pStack->GetTopIndex();
+    // Entries pushed above this height are the call's own: they may borrow
+    // what its registers hold (see GASValueStack::MayBorrow).
+    marks->BorrowFloor = pStack->GetBorrowFloor();
+    pStack->SetBorrowFloor(marks->StackHeight);
     // The call's frame is made when the call first needs it (a local
     // variable, a function defined in the body, "arguments"), so that most
     // calls make none. Until then the names the call reads go on to its
@@ -57,14 +61,16 @@ inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
             made->ReleaseFramePointers();
         PopLocalFrames(marks.FrameCount);
     }
+    // A body leaves nothing of its own on the stack: its entries go first,
+    // as some may borrow what its registers hold.
+    pStack->DropTo(marks.StackHeight);
+    pStack->SetBorrowFloor(marks.BorrowFloor);
     // A value released here may run a destructor that calls a script: its
     // registers open above these, which stay this call's until cleared.
     for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
         LocalRegisters[i].SetUndefined();
     LocalRegisterTop = LocalRegisterBase;
     LocalRegisterBase = marks.RegisterBase;
-    // A body leaves nothing of its own on the stack.
-    pStack->DropTo(marks.StackHeight);
     if (!CallStack.empty())
     {
         GASFunctionObject* top = CallStack.back();

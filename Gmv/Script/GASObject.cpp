@@ -58,21 +58,9 @@ GASObject* GASObjectInterface::FindOwner(const GASStringContext* sc, const GASSt
 
 // ---- object ----
 
-GASObject::GASObject(const GASStringContext* sc) { Track(sc); }
-
-GASObject::GASObject(const GASStringContext* sc, GASObject* proto)
-{
-    Track(sc);
-    Set__proto__(sc, proto);
-}
-
-GASObject::GASObject(GASEnvironment* env)
-{
-    Track(env->GetSC());
-    Set__proto__(env->GetSC(), env->GetPrototype(GASBuiltin_Object));
-}
-
-void GASObject::Track(const GASStringContext* sc)
+// Inline in the constructors: a script making an object per turn pays it
+// each time.
+inline __attribute__((always_inline)) void GASObject::Track(const GASStringContext* sc)
 {
     if (pTracker || !sc || !sc->pContext)
         return;
@@ -85,6 +73,20 @@ void GASObject::Untrack()
     if (pTracker)
         pTracker->UntrackObject(this);
     pTracker = nullptr;
+}
+
+GASObject::GASObject(const GASStringContext* sc) { Track(sc); }
+
+GASObject::GASObject(const GASStringContext* sc, GASObject* proto)
+{
+    Track(sc);
+    Set__proto__(sc, proto);
+}
+
+GASObject::GASObject(GASEnvironment* env)
+{
+    Track(env->GetSC());
+    Set__proto__(env->GetSC(), env->GetPrototype(GASBuiltin_Object));
 }
 
 void GASObject::ClearReferences()
@@ -143,7 +145,11 @@ void GASObject::InitFunctionMembers(const GASStringContext* sc, const NameFuncti
 
 GASObject::~GASObject()
 {
-    Untrack();
+    if (pTracker)  // Untrack, inline
+    {
+        pTracker->UntrackObject(this);
+        pTracker = nullptr;
+    }
     if (Watchpoints)
     {
         delete Watchpoints;

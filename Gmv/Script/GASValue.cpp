@@ -72,12 +72,22 @@ void GASValue::ClearSelfListener()
         listeners->ClearFirstReferenceTo(obj);
 }
 
+void GASValue::CopyConstruct(GASValue* where, const GASValue& other) { new (where) GASValue(other); }
+
+void GASValue::AddObjectRef()
+{
+    if (pObject)
+        pObject->AddRef();
+}
+
 void GASValue::ReleaseHeld()
 {
-    if (Type == STRING)
-        pString->Release();
-    else
+    if (Type != STRING)
         DropRefs();
+    else if (RefFlags & BorrowedRef)
+        RefFlags = 0;
+    else
+        pString->Release();
 }
 
 void GASValue::DropRefs()
@@ -86,6 +96,11 @@ void GASValue::DropRefs()
     // script drops.
     if (Type == OBJECT)
     {
+        if (RefFlags & BorrowedRef)
+        {
+            RefFlags = 0;
+            return;
+        }
         if (GASObject* obj = pObject)
         {
             if (obj->HasListenersArray())
@@ -113,6 +128,12 @@ void GASValue::DropRefs()
     switch (Type)
     {
     case STRING:
+        if (RefFlags & BorrowedRef)
+            RefFlags = 0;
+        else
+            pString->Release();
+        pString = nullptr;
+        break;
     case FUNCTIONNAME:
         pString->Release();
         pString = nullptr;
@@ -192,10 +213,10 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
         auto payload = other.Fn;
         // Often a pushed name replaced by what it names: the string goes
         // without the walk over the counted kinds.
-        if (Type == STRING)
-            pString->Release();
-        else
+        if (Type != STRING)
             DropRefs();
+        else if (!(RefFlags & BorrowedRef))  // a borrowed entry holds nothing
+            pString->Release();
         Type = plainType;
         RefFlags = 0;
         Fn = payload;
@@ -204,10 +225,10 @@ GASValue& GASValue::AssignCounted(const GASValue& other)
     // Take the new reference before dropping the old: the source may be
     // held only through this value's payload.
     GASValue copy(other);
-    if (Type == STRING)
-        pString->Release();
-    else
+    if (Type != STRING)
         DropRefs();
+    else if (!(RefFlags & BorrowedRef))  // a borrowed entry holds nothing
+        pString->Release();
     Type = copy.Type;
     RefFlags = copy.RefFlags;
     Fn = copy.Fn;

@@ -14,6 +14,8 @@
 #include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASString.h"
 
+#include <cstring>
+
 class GASLocalFrame;
 class GASObject;
 class GASObjectInterface;
@@ -72,6 +74,7 @@ public:
             CopyFrom(other);
     }
     // Relocation (member tables moving their slots): the flags bytes move too.
+    // (Stack entries never move: a borrowed value is never moved from.)
     GASValue(GASValue&& other) noexcept
         : Type(other.Type), MemberFlags(other.MemberFlags), RefFlags(other.RefFlags), Fn(other.Fn)
     {
@@ -109,6 +112,61 @@ public:
         return AssignCounted(other);
     }
 
+    // ---- borrowed values (stack entries only) ----
+    // A value stack entry may borrow the string or object another value
+    // holds, without a reference of its own, while that value provably
+    // outlives the entry (see GASActionExecutor::PushFromSite). A borrowed
+    // value never leaves the stack as it is: its copies hold their own
+    // reference, letting it go drops none, and it is never moved from (the
+    // stack's pages never move, and no code moves an entry out).
+    enum { BorrowedRef = 0x80 };  // a RefFlags bit; FUNCTION's flags never use it
+    bool IsBorrowed() const { return (RefFlags & BorrowedRef) != 0; }
+    // The kinds a stack entry may borrow.
+    bool IsBorrowableKind() const { return Type == STRING || Type == OBJECT; }
+    // Makes this entry, which holds nothing (a fresh stack entry), other's
+    // bits: a copy when other holds nothing, else nothing owned until the
+    // caller makes it borrowed (MarkBorrowed) or copies in full
+    // (CopyConstruct). The flags bytes come along: a register's or push
+    // operand's are zero.
+    __attribute__((always_inline)) void CopyBits(const GASValue& other)
+    {
+        std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(GASValue));
+    }
+    void MarkBorrowed() { RefFlags = BorrowedRef; }
+    // A borrowed entry replaced by a value that holds nothing (its member
+    // flags stay behind).
+    __attribute__((always_inline)) void ReplaceBorrowedWithPlain(const GASValue& plain)
+    {
+        Type = plain.Type;
+        RefFlags = 0;
+        Fn = plain.Fn;
+    }
+    // Copy-constructs other at where (out of the caller's line).
+    static void CopyConstruct(GASValue* where, const GASValue& other) __attribute__((noinline));
+    // A borrowed value takes its own reference (no-op for others).
+    void TakeOwnership()
+    {
+        if (!(RefFlags & BorrowedRef))
+            return;
+        RefFlags = 0;
+        if (Type == STRING)
+            pString->AddRef();
+        else
+            AddObjectRef();
+    }
+    // A dropped stack entry of a counted kind becomes undefined; a borrowed
+    // one lets go of nothing.
+    __attribute__((always_inline)) void DropStackEntry()
+    {
+        if (RefFlags & BorrowedRef)
+        {
+            Type = UNDEFINED;
+            RefFlags = 0;
+        }
+        else
+            SetUndefined();
+    }
+
     static GASValue Null()
     {
         GASValue v;
@@ -140,9 +198,9 @@ public:
     {
         GASStringNode* node = s.GetNode();
         node->AddRef();
-        if (Type == STRING)
+        if (Type == STRING && !IsBorrowed())
             pString->Release();
-        else if (Type > STRING)
+        else if (Type >= STRING)
             DropRefs();
         Type = STRING;
         pString = node;
@@ -288,6 +346,7 @@ private:
     static bool ComparePrimitiveOf(const GASEnvironment* env, const GASValue& objectValue, const GASValue& primitive,
                                    bool objectFirst);
     void DropRefs();
+    void AddObjectRef();
     void ClearSelfListener();
     // The value of a NUMBER or INTEGER.
     double PlainNumber() const { return Type == NUMBER ? Number : double(Int); }
@@ -306,7 +365,8 @@ private:
             ReleaseHeld();
         Type = t;
     }
-    // What a STRING or a counted kind holds goes (the kind byte stays).
+    // What a STRING or a counted kind holds goes (the kind byte stays;
+    // a borrowed value only stops borrowing).
     void ReleaseHeld();
     // valueOf / toString of an object; false when it has no such member.
     bool CallObjectMethod(const GASEnvironment* env, GASObjectInterface* obj, GASBuiltinType name, GASValue* result) const;

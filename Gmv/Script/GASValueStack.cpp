@@ -38,3 +38,10 @@ void GASValueStack::PreviousPage()
     pPageEnd = pPageStart + PageSize;
     pTop = pPageEnd - 1;
 }
+
+void GASValueStack::OwnBorrowedAboveFloor()
+{
+    for (int i = TopIndex; i > BorrowFloor; --i)
+        Pages[unsigned(i) / PageSize][unsigned(i) % PageSize].TakeOwnership();
+}
+

@@ -3,10 +3,13 @@
 // a permanent undefined sentinel; index n counts from the bottom. Released
 // pages are kept for reuse. Reading below the bottom gives undefined; the
 // entries above the top are never read (a push writes its entry whole).
+// An entry may borrow what a register or a constant pool holds (see
+// GASValue::IsBorrowed and the floor below).
 #pragma once
 
 #include "Gmv/Script/GASValue.h"
 
+#include <climits>
 #include <vector>
 
 class GASValueStack
@@ -87,6 +90,19 @@ public:
         while (TopIndex > index)
             Drop1();
     }
+    // ---- borrowed entries (see GASValue::IsBorrowed) ----
+    // The running DefineFunction2 call's floor: the height it opened at
+    // (INT_MAX outside a call). Its entries above the floor go when it ends,
+    // before its registers are cleared; only they may borrow the strings and
+    // objects its registers and its constant pool hold.
+    int GetBorrowFloor() const { return BorrowFloor; }
+    void SetBorrowFloor(int index) { BorrowFloor = index; }
+    // The top entry stands above the floor.
+    bool MayBorrowTop() const { return TopIndex > BorrowFloor; }
+    // Before one of the call's registers is written: the borrowed entries
+    // above the floor take their own references.
+    void OwnBorrowedAboveFloor();
+
     // Pushes undefined until at least n entries stand above the sentinel.
     void EnsureDepth(int n)
     {
@@ -100,7 +116,7 @@ private:
     __attribute__((always_inline)) static void Release(GASValue& v)
     {
         if (v.GetType() >= GASValue::STRING)
-            v.SetUndefined();
+            v.DropStackEntry();
     }
     void DropAcrossPages(int n);
     void NextPage();
@@ -112,5 +128,6 @@ private:
     GASValue* pPageStart;
     GASValue* pPageEnd;
     int TopIndex = 0;
+    int BorrowFloor = INT_MAX;
     GASValue Scratch;
 };
