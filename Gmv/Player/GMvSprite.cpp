@@ -178,6 +178,13 @@ bool GMvSprite::SetVariable(GASEnvironment* env, const GASString& name, const GA
 
 void GMvSprite::SetVariable(GASEnvironment* env, GASStringNode* name, const GASValue& value)
 {
+    // A name already known as a standard member's (_x, _alpha, ...) goes
+    // straight to it.
+    if (name->PropertyTag)
+    {
+        SetMemberOfIndex(env, GASString(name), int(name->PropertyTag) - 1, value, 0);
+        return;
+    }
     GASMember* slot = FindRememberedVariable(name);
     if (!slot || !ASMovieClipObj->StoreInOwnSlot(slot, name->pData, value))
         SetVariable(env, GASString(name), value);
