@@ -504,7 +504,16 @@ bool GASActionExecutor::Dispatch(UByte code)
             return DoIf();
         bool cond = v.GetBoolRaw();
         Drop(1);
-        return !cond || Branch();
+        if (!cond)
+            return true;
+        // A branch forward inside the run needs no check of the time limit.
+        int target = NextPc + int(SInt16(U16(0)));
+        if (target > Pc && target <= StopPc)
+        {
+            NextPc = target;
+            return true;
+        }
+        return Branch();
     }
     case 0x3E:  // Return
         Need(1);

@@ -78,6 +78,17 @@ TEST_F(CallInCallerRunTest, TheCallersStateHoldsAfterEveryWayOutOfTheCallee)
              Lean(s, "j", [](Script& f) { f.Push(1, 2, 3).Raw(0x99, {0x30, 0x75}); });
              s.Push("marker").Call("j").Trace().Trace();
          }, "undefined|marker"},
+        {"an If to the end of the callee's body ends the call quietly", [](Script& s) {
+             Lean(s, "e", [](Script& f) {
+                 auto end = f.NewLabel();
+                 f.Push(true).If(end).Trace("skipped").Bind(end);
+             });
+             s.Push("marker").Call("e").Op(0x17).Trace();
+         }, "marker"},
+        {"an If a little past the callee's body, into the caller's code, is refused and ends the call", [](Script& s) {
+             Lean(s, "p", [](Script& f) { f.Push(true).Raw(0x9D, {20, 0}).Trace("not reached"); });
+             s.Push("marker").Call("p").Op(0x17).Trace();
+         }, "marker", "this section only runs to"},
         {"calls nested in arguments keep each caller's place", [](Script& s) {
              Lean(s, "twice", [](Script& f) { f.Push(Reg{1}, Reg{1}).Op(0x47).Op(0x3E); });
              s.Push("a").Call("twice", 1).Push(1, "twice").Op(0x3D).Push(1, "twice").Op(0x3D).Op(0x47).Trace();
