@@ -1382,15 +1382,20 @@ void GASActionExecutor::DoGetVariable()
         const GASStringNode* node = top.GetStringNodeRaw();
         const char first = node->pData[0];
         if (node->Size < 3 || !(first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
-            if (const GASValue* variable = Env->FindRememberedVariable(node, WithStack))
-                if (variable->GetType() != GASValue::FUNCTIONNAME)
-                {
-                    // The name goes first, so that the copy takes the short way of
-                    // an empty slot (the clip holds the name it remembers).
-                    top.SetUndefined();
-                    top = *variable;
-                    return;
-                }
+        {
+            // A call's local, else the running clip's remembered variable.
+            const GASValue* variable = !Env->GetLocalFrames().empty()
+                                           ? Env->FindLocalValue(top.GetStringNodeRaw(), WithStack)
+                                           : Env->FindRememberedVariable(node, WithStack);
+            if (variable && variable->GetType() != GASValue::FUNCTIONNAME)
+            {
+                // The name goes first, so that the copy takes the short way of
+                // an empty slot (a frame or the clip holds the name it keeps).
+                top.SetUndefined();
+                top = *variable;
+                return;
+            }
+        }
     }
     GetVariableInFull();
 }
@@ -1401,9 +1406,10 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
     GASValue& top = T(0);
     GASString name = top.ToString(Env);
     const GASStringContext* sc = Env->GetSC();
-    // "NaN", "Infinity" and "-Infinity" in any letter case begin so.
+    // "NaN", "Infinity" and "-Infinity" in any letter case begin so (and
+    // have three letters or more).
     const char first = name.ToCStr()[0];
-    if (first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-')
+    if (name.GetSize() >= 3 && (first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
     {
         if (sc->CompareConstString_CaseCheck(name, GASBuiltin_NaN))
         {

@@ -503,7 +503,7 @@ inline bool GASEnvironment::IsPlainName(const GASString& name) const
     return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
 }
 
-inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
+__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
     // none of them.
@@ -521,7 +521,7 @@ inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
     return nullptr;
 }
 
-inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
+__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
                                                    unsigned flags, PlainFind* found)
 {
     // Scope names are looked up after the locals by the general way.
@@ -553,6 +553,20 @@ const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASW
                                                                                                 : nullptr;
 }
 
+
+const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWithStack& withStack)
+{
+    const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
+                         GASStringNode::Flag_NotScopeName;
+    if ((name->HashFlags & plain) != plain || !withStack.empty())
+        return nullptr;
+    const GASValue* variable = FindPlainLocal(GASString(name));
+    // From here the general way goes on with the target's members.
+    if (!variable && OwnSprite && Target == OwnTarget)
+        variable = OwnSprite->FindRememberedVariable(name);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
+}
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,
                                  GMvASCharacter** outCharacter, GASValue* outOwner, unsigned flags)

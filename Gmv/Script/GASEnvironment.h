@@ -210,6 +210,11 @@ public:
     // it is the target and no with scope or local frame is open (no getter,
     // setter or __resolve handler: those take the general way). Null when
     // the general way decides.
+    // The same short way inside a call (no with scope open): the plain
+    // name's local in the call's frame chain, else the running clip's
+    // remembered variable while it is the target; null when the general way
+    // decides.
+    const GASValue* FindLocalValue(GASStringNode* name, const GASWithStack& withStack);
     // (Inline, in GMvSprite.h: it reads the clip's remembered slots.)
     inline const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
     // SetVariable of a plain name that goes to the running clip (it is the
