@@ -32,18 +32,22 @@ thread_local DeleteNesting tDeletes;
 void DeleteCounted(GRefCountBaseImpl* o)
 {
     DeleteNesting& nesting = tDeletes;
-    if (nesting.Depth >= DeleteNesting::MaxDepth) {
+    const unsigned depth = nesting.Depth;
+    if (depth >= DeleteNesting::MaxDepth) {
         nesting.Waiting.push_back(o);
         return;
     }
-    ++nesting.Depth;
+    nesting.Depth = depth + 1;
     delete o;
-    while (nesting.Depth == DeleteNesting::MaxDepth && !nesting.Waiting.empty()) {
-        GRefCountBaseImpl* next = nesting.Waiting.back();
-        nesting.Waiting.pop_back();
-        delete next;
+    // Only the deepest allowed delete has waiting ones to work through.
+    if (depth + 1 == DeleteNesting::MaxDepth) {
+        while (!nesting.Waiting.empty()) {
+            GRefCountBaseImpl* next = nesting.Waiting.back();
+            nesting.Waiting.pop_back();
+            delete next;
+        }
     }
-    --nesting.Depth;
+    nesting.Depth = depth;
 }
 
 } // namespace

@@ -4,6 +4,14 @@
 // functions, objects, with blocks and exceptions in
 // GASActionExecutorObjects.cpp.
 //
+// A script function called from script in the same view and environment
+// (GASActionBuffer::ExecuteCall) runs in the executor of the run that
+// called it: RunCall keeps the caller's run state (GASActionRunState and the
+// with blocks) aside, runs the body with this executor's logger, time-limit
+// count and target, and puts the caller's state back, so that the caller's
+// action goes on as if a new executor had run the body. Every other run
+// (native callers, other views or clips, queued entries) has its own.
+//
 // Malformed byte code never leads outside the buffer: operands are read
 // inside their record, a body ends at min(start + length, buffer size),
 // counts taken from the stack are clamped to the entries that exist and

@@ -51,6 +51,21 @@ void PushReader(Script& s)
 
 void DefineOnRoot(Script& s, const std::string& name, const Script::Body& body) { s.Function(name, {}, body).Op(0x17); }
 
+// use() and drop() with nothing to do: the frame script alone decides.
+void NothingToUseOrDrop(Script& s)
+{
+    DefineOnRoot(s, "use", [](Script&) {});
+    DefineOnRoot(s, "drop", [](Script&) {});
+}
+
+// _global.keep = mk(); use() as given; drop() deletes _global.keep.
+void KeepInGlobal(Script& s, const Script::Body& use)
+{
+    s.GetVar("_global").Push("keep").Call("mk").Op(0x4F);
+    DefineOnRoot(s, "use", use);
+    DefineOnRoot(s, "drop", [](Script& d) { d.GetVar("_global").Push("keep").Op(0x3A).Op(0x17); });
+}
+
 class ClosureLifetimeTest : public ScriptTest
 {
 protected:
@@ -73,16 +88,12 @@ protected:
 
 TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
 {
-    auto keepIn = [](const std::string& holder) {
-        return [holder](Script& s) { s.GetVar("_global").Push(holder).Call("mk").Op(0x4F); };
-    };
     const std::vector<LifetimeCase> cases = {
         {"a closure called and dropped",
          [](Script& s) {
              MakeMk(s, [](Script& f) { PushReader(f); f.Op(0x3E); });
              s.Push(0).Call("mk").Push(Undef{}).Op(0x52).Trace();
-             DefineOnRoot(s, "use", [](Script&) {});
-             DefineOnRoot(s, "drop", [](Script&) {});
+             NothingToUseOrDrop(s);
          },
          "live", false},
         {"a closure kept in a local of its own frame",
@@ -93,16 +104,13 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
                  f.Op(0x3C).Call("g").Trace();
              });
              s.Call("mk").Op(0x17);
-             DefineOnRoot(s, "use", [](Script&) {});
-             DefineOnRoot(s, "drop", [](Script&) {});
+             NothingToUseOrDrop(s);
          },
          "live", false},
         {"a closure kept in a global",
-         [&](Script& s) {
+         [](Script& s) {
              MakeMk(s, [](Script& f) { PushReader(f); f.Op(0x3E); });
-             keepIn("keep")(s);
-             DefineOnRoot(s, "use", [](Script& u) { CallOn(u, "_global", "keep").Trace(); });
-             DefineOnRoot(s, "drop", [](Script& d) { d.GetVar("_global").Push("keep").Op(0x3A).Op(0x17); });
+             KeepInGlobal(s, [](Script& u) { CallOn(u, "_global", "keep").Trace(); });
          },
          "live", true},
         {"a closure kept in an array",
@@ -132,7 +140,10 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
              });
              s.GetVar("_global").Push("id").Push(10).Call("mk").Push(2, "setInterval").Op(0x3D).Op(0x4F);
              DefineOnRoot(s, "use", [](Script&) {});
-             DefineOnRoot(s, "drop", [](Script& d) { Path(d, "_global.id"); d.Push(1, "clearInterval").Op(0x3D).Op(0x17); });
+             DefineOnRoot(s, "drop", [](Script& d) {
+                 Path(d, "_global.id");
+                 d.Push(1, "clearInterval").Op(0x3D).Op(0x17);
+             });
          },
          "live", true},
         {"a closure in a local of its own frame whose timer clears itself",
@@ -149,12 +160,11 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
                  f.GetVar("_global").Push("id").Push(10).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x4F);
              });
              s.Call("mk").Op(0x17);
-             DefineOnRoot(s, "use", [](Script&) {});
-             DefineOnRoot(s, "drop", [](Script&) {});
+             NothingToUseOrDrop(s);
          },
          "live", true},
         {"a closure reached only through another closure of its frame",
-         [&](Script& s) {
+         [](Script& s) {
              // var b = function () { return p.tag; }; return function () { return b; };
              MakeMk(s, [](Script& f) {
                  f.Push("b");
@@ -162,17 +172,15 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
                  f.Op(0x3C);
                  f.Function("", {}, [](Script& a) { a.GetVar("b").Op(0x3E); }).Op(0x3E);
              });
-             keepIn("keep")(s);
-             DefineOnRoot(s, "use", [](Script& u) {
+             KeepInGlobal(s, [](Script& u) {
                  u.Push(0);
                  CallOn(u, "_global", "keep");
                  u.Push(Undef{}).Op(0x52).Trace();
              });
-             DefineOnRoot(s, "drop", [](Script& d) { d.GetVar("_global").Push("keep").Op(0x3A).Op(0x17); });
          },
          "live", true},
         {"a closure that calls itself through its frame's local",
-         [&](Script& s) {
+         [](Script& s) {
              // var g = function (n) { return n > 0 ? g(n - 1) : p.tag; }; return g;
              MakeMk(s, [](Script& f) {
                  f.Push("g").Function("", {"n"}, [](Script& g) {
@@ -184,9 +192,7 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
                  });
                  f.Op(0x3C).GetVar("g").Op(0x3E);
              });
-             keepIn("keep")(s);
-             DefineOnRoot(s, "use", [](Script& u) { CallOn(u, "_global", "keep", 3).Trace(); });
-             DefineOnRoot(s, "drop", [](Script& d) { d.GetVar("_global").Push("keep").Op(0x3A).Op(0x17); });
+             KeepInGlobal(s, [](Script& u) { CallOn(u, "_global", "keep", 3).Trace(); });
          },
          "live", true},
     };
