@@ -42,6 +42,23 @@ protected:
             f.Jump(skip).Push(Undef{}).With([](Script&) {}).Bind(skip);
         });
     }
+    // Two instances, a and b, of a sprite whose frame script runs `clip`,
+    // under a root whose second frame runs `root`; played to that frame.
+    void StartTwoClips(Script& clip, Script& root)
+    {
+        using namespace qv::swf;
+        TagList sprite;
+        sprite.Add(kDoAction, tags::DoAction(clip.Finish())).ShowFrame().End();
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDefineSprite, tags::DefineSprite(1, 1, sprite));
+        m.Add(kPlaceObject2, tags::PlaceObject2(1, 1, nullptr, "a"));
+        m.Add(kPlaceObject2, tags::PlaceObject2(2, 1, nullptr, "b")).ShowFrame();
+        m.Add(kDoAction, tags::DoAction(root.Finish())).ShowFrame().End();
+        Root = StartMovie(m);
+        ASSERT_TRUE(Root);
+        Root->Advance(Root->GetFrameTime(), 0);
+    }
     void Check(const BodyCase& c)
     {
         for (bool decoded : {true, false})
@@ -226,6 +243,53 @@ TEST_F(DecodedBodyTest, TheTimeLimitEndsADecodedLoop)
     };
     for (const BodyCase& c : cases)
         Check(c);
+}
+
+// f(n): who + who + ... (n times) in a counted loop, `who` being the
+// defining clip's variable; with `deleteItself`, each turn also deletes the
+// clip's variable f holding the running function.
+void DefineWhoLoop(Script& s, bool deleteItself)
+{
+    s.Function2("f", 4, RegistersOnly, {{1, "n"}}, [&](Script& f) {
+        auto top = f.NewLabel(), done = f.NewLabel();
+        f.Push("").Store(2).Op(0x17).Push(0).Store(3).Op(0x17).Bind(top);
+        f.Push(Reg{3}, Reg{1}).Op(0x48).Op(0x12).If(done);
+        if (deleteItself)
+            f.Push(Pool{1}).Op(0x3B).Op(0x17);
+        f.Push(Reg{2}, Pool{0}).Op(0x1C).Op(0x47).Store(2).Op(0x17);
+        f.Push(Reg{3}).Op(0x50).Store(3).Op(0x17).Jump(top).Bind(done);
+        f.Push(Reg{2}).Op(0x3E);
+    });
+}
+
+TEST_F(DecodedBodyTest, ClipsSharingAViewRunTheBodyItDecodedWithTheirOwnVariables)
+{
+    // The pool comes first: both instances' runs share one view, and the
+    // second runs the body the first decoded.
+    Script clip, root;
+    clip.Pool({"who", "f"}).Push(Pool{0}).Push("", 11).Op(0x22).Op(0x1D);
+    DefineWhoLoop(clip, false);
+    clip.Push(2, 1, Pool{1}).Op(0x3D).Trace();
+    CallOn(root, "a", "f", 3).Trace();
+    CallOn(root, "b", "f", 1).Trace();
+    StartTwoClips(clip, root);
+    EXPECT_EQ(Traces(), "/a/a|/b/b|/a/a/a|/b") << Log->All();
+}
+
+TEST_F(DecodedBodyTest, AFunctionThatLetsGoOfItselfEndsItsDecodedRun)
+{
+    // The pool comes late: each run has a view of its own, which only the
+    // function made in it holds once the frame's run ends. The function
+    // deletes the variable holding it on each turn of its loop.
+    Script clip, root;
+    clip.Push(0).Op(0x17).Pool({"who", "f"}).Push(Pool{0}).Push("", 11).Op(0x22).Op(0x1D);
+    DefineWhoLoop(clip, true);
+    CallOn(root, "a", "f", 3).Trace();
+    Path(root, "a.f");
+    root.Op(0x44).Trace();
+    CallOn(root, "b", "f", 2).Trace();
+    StartTwoClips(clip, root);
+    EXPECT_EQ(Traces(), "/a/a/a|undefined|/b/b") << Log->All();
 }
 
 }  // namespace
