@@ -28,18 +28,24 @@ void Puller(Script& s, const std::string& name, const Script::Body& pull, const 
     });
 }
 
-// Makes a few objects, so that freed memory is taken again at once.
-void Churn(Script& s)
+// _global.who = function () { trace(typeof arguments.caller); }: the caller
+// is read from the call stack. (Global, so that calling it changes nothing
+// the clips remember of their variables.)
+void DefineWho(Script& s)
 {
-    for (int i = 0; i < 4; ++i)
-        s.Push("junk", "x", i, 1).Op(0x43).Op(0x1D);
+    s.GetVar("_global").Push("who");
+    s.Function("", {}, [](Script& w) { w.GetVar("arguments").GetMember("caller").Op(0x44).Trace(); });
+    s.Op(0x4F);
 }
 
 // return "<a>!" (the argument, read after the pull)
-void ReturnArgument(Script& s)
+void ReturnArgument(Script& s) { s.Push(Reg{1}, "!").Op(0x47).Op(0x3E); }
+
+// _global.who(); return "<a>!"
+void AskWhoAndReturnArgument(Script& s)
 {
-    Churn(s);
-    s.Push(Reg{1}, "!").Op(0x47).Op(0x3E);
+    CallOn(s, "_global", "who").Op(0x17);
+    ReturnArgument(s);
 }
 
 class CallTargetLifetimeTest : public ScriptTest
@@ -50,20 +56,23 @@ TEST_F(CallTargetLifetimeTest, ARunningFunctionOutlivesWhatHeldItAndTheClipItRun
 {
     const ScriptCase cases[] = {
         {"a function that overwrites the clip variable holding it", [](Script& s) {
-             Puller(s, "f", [](Script& p) { p.SetVar("f", 0); }, ReturnArgument);
+             DefineWho(s);
+             Puller(s, "f", [](Script& p) { p.SetVar("f", 0); }, AskWhoAndReturnArgument);
              s.Call("f", false).Op(0x17);
              s.Call("f", "x").Trace().GetVar("f").Trace();
-         }, "x!|0"},
+         }, "function|function|x!|0"},
         {"a function that deletes the clip variable holding it", [](Script& s) {
-             Puller(s, "f", [](Script& p) { p.Push("f").Op(0x3B).Op(0x17); }, ReturnArgument);
+             DefineWho(s);
+             Puller(s, "f", [](Script& p) { p.Push("f").Op(0x3B).Op(0x17); }, AskWhoAndReturnArgument);
              s.Call("f", false).Op(0x17);
              s.Call("f", "y").Trace().GetVar("f").Op(0x44).Trace();
-         }, "y!|undefined"},
+         }, "function|function|y!|undefined"},
         {"a closure that overwrites the local of its enclosing call holding it", [](Script& s) {
+             DefineWho(s);
              s.Function("outer", {}, [](Script& o) {
                  o.Push("p", "captured").Op(0x3C).Push("g");
                  Puller(o, "", [](Script& p) { p.SetVar("g", 0); }, [](Script& a) {
-                     Churn(a);
+                     CallOn(a, "_global", "who").Op(0x17);
                      a.GetVar("p").Push(Reg{1}).Op(0x47).Op(0x3E);
                  });
                  o.Op(0x3C);
@@ -71,12 +80,13 @@ TEST_F(CallTargetLifetimeTest, ARunningFunctionOutlivesWhatHeldItAndTheClipItRun
                  o.Call("g", "!").Trace().GetVar("g").Trace();
              });
              s.Call("outer").Op(0x17);
-         }, "captured!|0"},
+         }, "function|function|captured!|0"},
         {"a closure, the only holder of its frame, that overwrites the clip variable holding it", [](Script& s) {
+             DefineWho(s);
              s.Function("mk", {}, [](Script& m) {
                  m.Push("p", "kept").Op(0x3C);
                  Puller(m, "", [](Script& p) { p.SetVar("k", 0); }, [](Script& a) {
-                     Churn(a);
+                     CallOn(a, "_global", "who").Op(0x17);
                      a.GetVar("p").Push(Reg{1}).Op(0x47).Op(0x3E);
                  });
                  m.Op(0x3E);
@@ -84,7 +94,7 @@ TEST_F(CallTargetLifetimeTest, ARunningFunctionOutlivesWhatHeldItAndTheClipItRun
              s.Push("k").Call("mk").Op(0x1D);
              s.Call("k", false).Op(0x17);
              s.Call("k", "!").Trace().GetVar("k").Trace();
-         }, "kept!|0"},
+         }, "function|function|kept!|0"},
         // The functions of clip c below are called through variables of
         // the root: nothing but the call holds c.
         {"a function of another clip that removes that clip", [](Script& s) {
