@@ -16,7 +16,7 @@ using namespace script;
 namespace {
 
 // DefineFunction2 flags: no this, arguments or super.
-const uint16_t RegistersOnly = 0x02 | 0x08 | 0x20;
+const uint16_t SuppressedThisArgumentsSuper = 0x02 | 0x08 | 0x20;
 
 struct BodyCase
 {
@@ -34,7 +34,7 @@ class DecodedBodyTest : public ScriptTest
 protected:
     static void DefineF(Script& s, bool decoded, const Script::Body& body)
     {
-        s.Function2("f", 4, RegistersOnly, {{1, "a"}, {2, "b"}}, [&](Script& f) {
+        s.Function2("f", 4, SuppressedThisArgumentsSuper, {{1, "a"}, {2, "b"}}, [&](Script& f) {
             body(f);
             if (decoded)
                 return;
@@ -250,7 +250,7 @@ TEST_F(DecodedBodyTest, TheTimeLimitEndsADecodedLoop)
 // clip's variable f holding the running function.
 void DefineWhoLoop(Script& s, bool deleteItself)
 {
-    s.Function2("f", 4, RegistersOnly, {{1, "n"}}, [&](Script& f) {
+    s.Function2("f", 4, SuppressedThisArgumentsSuper, {{1, "n"}}, [&](Script& f) {
         auto top = f.NewLabel(), done = f.NewLabel();
         f.Push("").Store(2).Op(0x17).Push(0).Store(3).Op(0x17).Bind(top);
         f.Push(Reg{3}, Reg{1}).Op(0x48).Op(0x12).If(done);
