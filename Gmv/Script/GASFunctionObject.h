@@ -73,6 +73,8 @@ public:
     void ClearReferences() override;
 
 protected:
+    GASFunctionObject(const GASStringContext* sc, GRefCountHeapOnly tag) : GASObject(sc, tag) {}
+
     bool LeanScriptCall = false;
 
 private:
