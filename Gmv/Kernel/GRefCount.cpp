@@ -132,13 +132,11 @@ GRefCountBaseImpl::GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefC
     }
 }
 
-GRefCountBaseImpl::~GRefCountBaseImpl()
+void GRefCountBaseImpl::DropWeakProxy()
 {
-    if (pWeakProxy) {
-        pWeakProxy->Alive = false;
-        pWeakProxy->Release();
-        pWeakProxy = nullptr;
-    }
+    pWeakProxy->Alive = false;
+    pWeakProxy->Release();
+    pWeakProxy = nullptr;
 }
 
 bool GRefCountBaseImpl::AddRefNotZero()

@@ -58,7 +58,11 @@ public:
     GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable);
     // A heap object with plain counting, its block not claimed.
     explicit GRefCountBaseImpl(GRefCountHeapOnly) : RefCount(1), pImpl(&PlainTable), pWeakProxy(nullptr) {}
-    virtual ~GRefCountBaseImpl();
+    virtual ~GRefCountBaseImpl()
+    {
+        if (pWeakProxy)
+            DropWeakProxy();
+    }
 
     GRefCountBaseImpl(const GRefCountBaseImpl&) : GRefCountBaseImpl() {}
     GRefCountBaseImpl& operator=(const GRefCountBaseImpl&) { return *this; }
@@ -128,6 +132,8 @@ private:
     // The last reference of a plainly counted object goes.
     void ReleaseLastPlain();
     GWeakPtrProxy* MakeWeakProxy();
+    // The object dies: its weak pointers learn it.
+    void DropWeakProxy();
 
     std::atomic<SInt32> RefCount;
     const GRefCountImpl* pImpl;
