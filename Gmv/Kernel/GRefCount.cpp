@@ -27,24 +27,33 @@ enum { MaxDeleteDepth = 256 };
 thread_local unsigned tDeleteDepth = 0;
 thread_local std::vector<GRefCountBaseImpl*> tWaitingDeletes;
 
-void DeleteCounted(GRefCountBaseImpl* o)
+// The deepest allowed delete, and those beyond it.
+__attribute__((noinline)) void DeleteDeep(GRefCountBaseImpl* o, unsigned depth)
 {
-    const unsigned depth = tDeleteDepth;
     if (depth >= MaxDeleteDepth) {
         tWaitingDeletes.push_back(o);
         return;
     }
     tDeleteDepth = depth + 1;
     delete o;
-    // Only the deepest allowed delete has waiting ones to work through.
-    if (depth + 1 == MaxDeleteDepth) {
-        std::vector<GRefCountBaseImpl*>& waiting = tWaitingDeletes;
-        while (!waiting.empty()) {
-            GRefCountBaseImpl* next = waiting.back();
-            waiting.pop_back();
-            delete next;
-        }
+    std::vector<GRefCountBaseImpl*>& waiting = tWaitingDeletes;
+    while (!waiting.empty()) {
+        GRefCountBaseImpl* next = waiting.back();
+        waiting.pop_back();
+        delete next;
     }
+    tDeleteDepth = depth;
+}
+
+inline void DeleteCounted(GRefCountBaseImpl* o)
+{
+    const unsigned depth = tDeleteDepth;
+    if (depth + 1 >= MaxDeleteDepth) {
+        DeleteDeep(o, depth);
+        return;
+    }
+    tDeleteDepth = depth + 1;
+    delete o;
     tDeleteDepth = depth;
 }
 
