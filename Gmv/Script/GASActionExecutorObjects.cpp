@@ -175,8 +175,21 @@ void GASActionExecutor::DoCallFunction()
     GASObjectInterface* thisObject = nullptr;
     if (T(0).IsString())
     {
-        GASString name = T(0).GetStringRaw();
-        if (!Env->GetVariableAndThis(name, &function, &WithStack, &thisObject, &owner))
+        // A lean function stored in a local or the running clip's variable is
+        // called where it is stored, without a copy: the call holds it (and
+        // its closure) before its body can overwrite or delete the variable.
+        const GASValue* stored = Env->FindLocalValue(T(0).GetStringNodeRaw(), WithStack);
+        if (GASAsFunctionObject* lean = stored ? LeanCallee(*stored) : nullptr)
+        {
+            GASValue result;
+            lean->InvokeLean(Env, &result, nargs, top - 2, stored->GetFunctionLocalFrame());
+            Drop(nargs + 1);
+            if (result.GetType() == GASValue::FUNCTIONNAME)
+                ResolveClassName(&result);
+            T(0) = result;
+            return;
+        }
+        if (!Env->GetVariableAndThis(T(0).GetStringRaw(), &function, &WithStack, &thisObject, &owner))
             function.SetUndefined();
     }
     else

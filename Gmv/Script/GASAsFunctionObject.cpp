@@ -152,9 +152,12 @@ const GASValue UndefinedArg;
 inline const GASValue& CallerArg(GASEnvironment* callerEnv, int firstArg, int n)
 {
     const int index = firstArg - n;
-    if (!callerEnv || index <= 0 || index > callerEnv->GetTopIndex())
+    if (!callerEnv || index <= 0)
         return UndefinedArg;
-    return callerEnv->GetStack().At(index);
+    // Arguments stand near the top: read from there.
+    GASValueStack& stack = callerEnv->GetStack();
+    const int depth = stack.GetTopIndex() - index;
+    return depth >= 0 ? stack.Top(depth) : UndefinedArg;
 }
 
 }  // namespace
@@ -186,8 +189,12 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Par
 void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg,
                                      GASLocalFrame* closure)
 {
+    // Most calls go to a function of the clip whose code calls it: the call
+    // runs on the caller's environment, and the run that calls holds the clip.
     GPtr<GMvASCharacter> heldCharacter;
-    GASEnvironment* env = TargetEnvironment(callerEnv, &heldCharacter);
+    GASEnvironment* env = callerEnv;
+    if (TargetHandle && !callerEnv->BelongsTo(TargetHandle->GetCharacter()))
+        env = TargetEnvironment(callerEnv, &heldCharacter);
     if (!env || !pActionBuffer)
         return;
     CallDepthScope depth(env);

@@ -150,6 +150,8 @@ public:
 
     // ---- target ----
     GMvASCharacter* GetTarget() const { return Target; }
+    // Whether the environment is the character's own (its sprite's).
+    bool BelongsTo(const GMvASCharacter* character) const { return character == OwnTarget && character; }
     void SetTarget(GMvASCharacter* target);
     void SetInvalidTarget(GMvASCharacter* target);
     bool IsInvalidTarget() const { return InvalidTarget; }
