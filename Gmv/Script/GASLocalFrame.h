@@ -25,10 +25,15 @@ public:
     // lower-case twins when not case-sensitive.
     GASValue* FindVariable(const GASString& name, bool caseSensitive)
     {
+        return FindVariable(name.GetNode(), caseSensitive);
+    }
+    // The same by the name's node (no reference taken for the look-up).
+    GASValue* FindVariable(GASStringNode* name, bool caseSensitive)
+    {
         for (Local& l : Variables)
-            if (l.Name == name)
+            if (l.Name.GetNode() == name)
                 return &l.Value;
-        return caseSensitive ? nullptr : FindVariableByTwin(name);
+        return caseSensitive ? nullptr : FindVariableByTwin(GASString(name));
     }
     // Assigns an existing variable of this frame or adds one.
     void SetVariable(const GASString& name, const GASValue& value, bool caseSensitive);
