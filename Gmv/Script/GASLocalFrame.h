@@ -33,7 +33,7 @@ public:
         for (Local& l : Variables)
             if (l.Name.GetNode() == name)
                 return &l.Value;
-        return caseSensitive ? nullptr : FindVariableByTwin(GASString(name));
+        return caseSensitive ? nullptr : FindVariableByTwin(name);
     }
     // Assigns an existing variable of this frame or adds one.
     void SetVariable(const GASString& name, const GASValue& value, bool caseSensitive);
@@ -59,7 +59,7 @@ public:
     GASValue Caller;
 
 private:
-    GASValue* FindVariableByTwin(const GASString& name);
+    GASValue* FindVariableByTwin(GASStringNode* name);
     std::vector<Local> Variables;
     bool Destroying = false;
 };
