@@ -21,33 +21,40 @@ thread_local PendingBlocks tPending = {};
 // native stack. The deletes that the deepest allowed one sets off wait in a
 // list, and that delete works through them before it returns: the stack
 // stays bounded, and every delete still ends inside the delete that caused it.
-struct DeleteNesting
-{
-    enum { MaxDepth = 256 };
-    unsigned Depth = 0;
-    std::vector<GRefCountBaseImpl*> Waiting;
-};
-thread_local DeleteNesting tDeletes;
+// The depth is plain thread data (no guard on its reads); the waiting list
+// is touched at the deepest allowed delete only.
+enum { MaxDeleteDepth = 256 };
+thread_local unsigned tDeleteDepth = 0;
+thread_local std::vector<GRefCountBaseImpl*> tWaitingDeletes;
 
-void DeleteCounted(GRefCountBaseImpl* o)
+// The deepest allowed delete, and those beyond it.
+__attribute__((noinline)) void DeleteDeep(GRefCountBaseImpl* o, unsigned depth)
 {
-    DeleteNesting& nesting = tDeletes;
-    const unsigned depth = nesting.Depth;
-    if (depth >= DeleteNesting::MaxDepth) {
-        nesting.Waiting.push_back(o);
+    if (depth >= MaxDeleteDepth) {
+        tWaitingDeletes.push_back(o);
         return;
     }
-    nesting.Depth = depth + 1;
+    tDeleteDepth = depth + 1;
     delete o;
-    // Only the deepest allowed delete has waiting ones to work through.
-    if (depth + 1 == DeleteNesting::MaxDepth) {
-        while (!nesting.Waiting.empty()) {
-            GRefCountBaseImpl* next = nesting.Waiting.back();
-            nesting.Waiting.pop_back();
-            delete next;
-        }
+    std::vector<GRefCountBaseImpl*>& waiting = tWaitingDeletes;
+    while (!waiting.empty()) {
+        GRefCountBaseImpl* next = waiting.back();
+        waiting.pop_back();
+        delete next;
     }
-    nesting.Depth = depth;
+    tDeleteDepth = depth;
+}
+
+inline void DeleteCounted(GRefCountBaseImpl* o)
+{
+    const unsigned depth = tDeleteDepth;
+    if (depth + 1 >= MaxDeleteDepth) {
+        DeleteDeep(o, depth);
+        return;
+    }
+    tDeleteDepth = depth + 1;
+    delete o;
+    tDeleteDepth = depth;
 }
 
 } // namespace
@@ -134,13 +141,11 @@ GRefCountBaseImpl::GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefC
     }
 }
 
-GRefCountBaseImpl::~GRefCountBaseImpl()
+void GRefCountBaseImpl::DropWeakProxy()
 {
-    if (pWeakProxy) {
-        pWeakProxy->Alive = false;
-        pWeakProxy->Release();
-        pWeakProxy = nullptr;
-    }
+    pWeakProxy->Alive = false;
+    pWeakProxy->Release();
+    pWeakProxy = nullptr;
 }
 
 bool GRefCountBaseImpl::AddRefNotZero()
@@ -171,14 +176,12 @@ bool GRefCountBaseImpl::SetRefCountMode(unsigned mode)
     return true;
 }
 
-GWeakPtrProxy* GRefCountBaseImpl::GetWeakProxy()
+GWeakPtrProxy* GRefCountBaseImpl::MakeWeakProxy()
 {
-    if (!pWeakProxy) {
-        void* mem = GMemory::Alloc(sizeof(GWeakPtrProxy));
-        if (!mem)
-            return nullptr;
-        pWeakProxy = new (mem) GWeakPtrProxy{1, true};
-    }
+    void* mem = GMemory::Alloc(sizeof(GWeakPtrProxy));
+    if (!mem)
+        return nullptr;
+    pWeakProxy = new (mem) GWeakPtrProxy{1, true};
     pWeakProxy->AddRef();
     return pWeakProxy;
 }
@@ -194,6 +197,12 @@ void GRefCountBaseImpl::ReleasePlain(GRefCountBaseImpl* o)
     o->RefCount.store(old - 1, std::memory_order_relaxed);
     if (old == 1)
         DeleteCounted(o);
+}
+
+void GRefCountBaseImpl::ReleaseLastPlain()
+{
+    RefCount.store(0, std::memory_order_relaxed);
+    DeleteCounted(this);
 }
 
 void GRefCountBaseImpl::AddRefThreadSafe(GRefCountBaseImpl* o)

@@ -8,6 +8,11 @@
 // claims it when its own address lies inside. (A class whose counted base is
 // constructed after another base that itself embeds counted objects must not
 // be created with new; no class of the player does that.)
+//
+// A class made in great numbers may skip the claim: its objects are made
+// only with new, through its own operator new (GRefCountBaseImpl::
+// AllocHeapOnly, which records no block), and its base is constructed with
+// GRefCountHeapOnly, which starts the count at 1.
 #pragma once
 
 #include "Gmv/Kernel/GMemory.h"
@@ -16,6 +21,12 @@
 #include <new>
 
 class GRefCountBaseImpl;
+
+// The constructor tag of a counted class made only with its own operator new
+// (GRefCountBaseImpl::AllocHeapOnly), never embedded, on the stack or static.
+struct GRefCountHeapOnly
+{
+};
 
 // The two operations of a counting mode.
 struct GRefCountImpl
@@ -45,7 +56,13 @@ public:
     GRefCountBaseImpl();
     // Heap objects take heapTable; others embeddedTable (no-op when null).
     GRefCountBaseImpl(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable);
-    virtual ~GRefCountBaseImpl();
+    // A heap object with plain counting, its block not claimed.
+    explicit GRefCountBaseImpl(GRefCountHeapOnly) : RefCount(1), pImpl(&PlainTable), pWeakProxy(nullptr) {}
+    virtual ~GRefCountBaseImpl()
+    {
+        if (pWeakProxy)
+            DropWeakProxy();
+    }
 
     GRefCountBaseImpl(const GRefCountBaseImpl&) : GRefCountBaseImpl() {}
     GRefCountBaseImpl& operator=(const GRefCountBaseImpl&) { return *this; }
@@ -70,6 +87,8 @@ public:
                 RefCount.store(old - 1, std::memory_order_relaxed);
                 return;
             }
+            ReleaseLastPlain();
+            return;
         }
         pImpl->Release(this);
     }
@@ -82,9 +101,17 @@ public:
     bool IsThreadSafe() const;
 
     // Creates the weak proxy on first use; returns it with a new reference (null when out of memory).
-    GWeakPtrProxy* GetWeakProxy();
+    GWeakPtrProxy* GetWeakProxy()
+    {
+        if (!pWeakProxy)
+            return MakeWeakProxy();
+        pWeakProxy->AddRef();
+        return pWeakProxy;
+    }
 
     static void* operator new(size_t size);
+    // The operator new of a class constructed with GRefCountHeapOnly.
+    static void* AllocHeapOnly(size_t size) { return GMemory::Alloc(size); }
     static void* operator new(size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
     static void  operator delete(void* p) { GMemory::Free(p); }
     static void  operator delete(void* p, const std::nothrow_t&) noexcept { GMemory::Free(p); }
@@ -102,6 +129,11 @@ public:
 
 private:
     static bool ClaimHeapBlock(const void* self);
+    // The last reference of a plainly counted object goes.
+    void ReleaseLastPlain();
+    GWeakPtrProxy* MakeWeakProxy();
+    // The object dies: its weak pointers learn it.
+    void DropWeakProxy();
 
     std::atomic<SInt32> RefCount;
     const GRefCountImpl* pImpl;
@@ -116,4 +148,5 @@ public:
     GRefCountBase() = default;
     GRefCountBase(const GRefCountImpl* heapTable, const GRefCountImpl* embeddedTable)
         : GRefCountBaseImpl(heapTable, embeddedTable) {}
+    explicit GRefCountBase(GRefCountHeapOnly tag) : GRefCountBaseImpl(tag) {}
 };

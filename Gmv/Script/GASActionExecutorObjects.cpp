@@ -44,10 +44,8 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     }
     NextPc = bodyStart + definition->Length;
 
-    GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack);
-    f->SetClosureFrame(Env->GetTopLocalFrame(0));
+    GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack, Env->GetTopLocalFrame(0));
     const GASStringContext* sc = Env->GetSC();
-    f->SetPrototypes(sc);
 
     const GASString& name = definition->Name;
     if (name.IsEmpty())

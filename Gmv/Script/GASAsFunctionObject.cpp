@@ -12,15 +12,45 @@
 #include "Gmv/Script/GASSuperObject.h"
 #include "Gmv/Script/GASValueStack.h"
 
+inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
+{
+    if (GMvASCharacter* target = env->GetTarget())
+    {
+        TargetHandle = target->GetCharacterHandle();
+        if (TargetHandle)
+            TargetHandle->AddRef();
+        TargetRootWeak = target->GetMovieRoot();
+    }
+}
+
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack)
-    : GASFunctionObject(env->GetSC()), pActionBuffer(buffer), pDefinition(definition)
+    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly()), pActionBuffer(buffer), pDefinition(definition)
 {
     if (withStack && !withStack->empty())
         WithStack = *withStack;
     if (definition->Kind != GASEnvironment::Exec_Event)
         SetTarget(env);
     LeanScriptCall = definition->LeanCall;
+}
+
+GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
+                                         GASFunctionDefinition* definition, const GASWithStack* withStack,
+                                         GASLocalFrame* closure)
+    : GASAsFunctionObject(env, buffer, definition, withStack)
+{
+    SetClosureFrame(closure);
+    // A new object: no chain can lead back to it, and the "__proto__" member
+    // is added with the deferred ones, in the order an eager set-up gives.
+    const GASStringContext* sc = env->GetSC();
+    GASGlobalContext* gc = sc->pContext;
+    if (GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr)
+    {
+        functionProto->AddRef();
+        Proto = functionProto;
+    }
+    DeferredContext = *sc;
+    DeferMembers();
 }
 
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
@@ -33,17 +63,6 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
 {
 }
 
-void GASAsFunctionObject::SetTarget(GASEnvironment* env)
-{
-    if (GMvASCharacter* target = env->GetTarget())
-    {
-        TargetHandle = target->GetCharacterHandle();
-        if (TargetHandle)
-            TargetHandle->AddRef();
-        TargetRootWeak = target->GetMovieRoot();
-    }
-}
-
 GASAsFunctionObject::~GASAsFunctionObject()
 {
     if (TargetHandle)
@@ -54,21 +73,6 @@ void GASAsFunctionObject::ClearReferences()
 {
     GASFunctionObject::ClearReferences();
     WithStack.clear();
-}
-
-void GASAsFunctionObject::SetPrototypes(const GASStringContext* sc)
-{
-    // A new object: no chain can lead back to it, and the "__proto__" member
-    // is added with the deferred ones, in the order an eager set-up gives.
-    GASGlobalContext* gc = sc->pContext;
-    GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr;
-    if (functionProto)
-        functionProto->AddRef();
-    if (Proto)
-        Proto->Release();
-    Proto = functionProto;
-    DeferredContext = *sc;
-    DeferMembers();
 }
 
 void GASAsFunctionObject::MakeDeferredMembers()

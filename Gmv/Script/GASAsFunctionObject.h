@@ -30,10 +30,20 @@ public:
         Flag_PreloadGlobal = 0x0100
     };
 
-    // A function of a DefineFunction or DefineFunction2 record.
+    // Script functions are made only with new, and in great numbers (a
+    // closure per turn of a loop): their blocks are not claimed (GRefCount.h).
+    static void* operator new(size_t size) { return AllocHeapOnly(size); }
+
+    // A function of a DefineFunction or DefineFunction2 record, defined in
+    // the closure frame (null: none). It has its __proto__ (the Function
+    // prototype) now and its "prototype" object (an object of the Object
+    // prototype whose constructor is the function) when its members are
+    // first used: most functions a script makes, closures above all, are
+    // only ever called.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
-                        const GASWithStack* withStack);
-    // A function of a clip-event record or another plain range of code.
+                        const GASWithStack* withStack, GASLocalFrame* closure);
+    // A function of a clip-event record or another plain range of code
+    // (without prototypes).
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
                         const GASWithStack* withStack, GASEnvironment::ExecuteType kind);
     ~GASAsFunctionObject() override;
@@ -51,16 +61,13 @@ public:
 
     GASEnvironment::ExecuteType GetKind() const { return pDefinition->Kind; }
     void ClearReferences() override;
-    // Gives the function its __proto__ (the Function prototype) now and its
-    // "prototype" object (an object of the Object prototype whose
-    // constructor is the function) when its members are first used: most
-    // functions a script makes, closures above all, are only ever called.
-    void SetPrototypes(const GASStringContext* sc);
 
 protected:
     void MakeDeferredMembers() override;
 
 private:
+    GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
+                        const GASWithStack* withStack);
     void SetTarget(GASEnvironment* env);
     // GetEnvironment without a call record.
     GASEnvironment* TargetEnvironment(GASEnvironment* callerEnv, GPtr<GMvASCharacter>* heldCharacter);

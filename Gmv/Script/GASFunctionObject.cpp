@@ -3,12 +3,6 @@
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASSuperObject.h"
 
-GASFunctionObject::~GASFunctionObject()
-{
-    if (FrameHeld)
-        ClosureFrame->Release();
-}
-
 void GASFunctionObject::ClearReferences()
 {
     GASObject::ClearReferences();
@@ -17,15 +11,6 @@ void GASFunctionObject::ClearReferences()
     FrameHeld = false;
     if (frame)
         frame->Release();
-}
-
-void GASFunctionObject::SetClosureFrame(GASLocalFrame* frame)
-{
-    if (!frame || ClosureFrame)
-        return;
-    frame->AddRef();
-    ClosureFrame = frame;
-    FrameHeld = true;
 }
 
 void GASFunctionObject::HoldFrameAgain()

@@ -15,6 +15,7 @@
 // anywhere else keeps its frame.
 #pragma once
 
+#include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASObject.h"
 
 class GASFunctionObject : public GASObject
@@ -44,7 +45,14 @@ public:
     // The frame the function was defined in, or null.
     GASLocalFrame* GetClosureFrame() const { return ClosureFrame; }
     // Once, for a new function: the frame it was defined in (a reference added; may be null).
-    void SetClosureFrame(GASLocalFrame* frame);
+    void SetClosureFrame(GASLocalFrame* frame)
+    {
+        if (!frame || ClosureFrame)
+            return;
+        frame->AddRef();
+        ClosureFrame = frame;
+        FrameHeld = true;
+    }
 
     // The counting of values and function references. A reference from
     // outside the closure frame's locals: the function holds its frame.
@@ -68,11 +76,18 @@ public:
     // Drops a reference that is one of the frame's own.
     void ReleaseFrameLocalRef();
 
-    ~GASFunctionObject() override;
+    // Inline: a closure dropped per turn tears down in one call.
+    ~GASFunctionObject() override
+    {
+        if (FrameHeld)
+            ClosureFrame->Release();
+    }
     // Lets go of the closure frame too (cycles broken when the movie ends).
     void ClearReferences() override;
 
 protected:
+    GASFunctionObject(const GASStringContext* sc, GRefCountHeapOnly tag) : GASObject(sc, tag) {}
+
     bool LeanScriptCall = false;
 
 private:

@@ -77,6 +77,8 @@ void GASObject::Untrack()
 
 GASObject::GASObject(const GASStringContext* sc) { Track(sc); }
 
+GASObject::GASObject(const GASStringContext* sc, GRefCountHeapOnly tag) : GRefCountBase<GASObject>(tag) { Track(sc); }
+
 GASObject::GASObject(const GASStringContext* sc, GASObject* proto)
 {
     Track(sc);
@@ -150,6 +152,13 @@ GASObject::~GASObject()
         pTracker->UntrackObject(this);
         pTracker = nullptr;
     }
+    // Out of line: a closure dropped per turn has none of them.
+    if (Watchpoints || Members || !ResolveHandler.IsNull() || ResolveHandler.GetLocalFrame())
+        DropTables();
+}
+
+void GASObject::DropTables()
+{
     if (Watchpoints)
     {
         delete Watchpoints;

@@ -125,6 +125,9 @@ public:
     bool HasWatchpoints() const { return Watchpoints != nullptr; }
 
 protected:
+    // An object made only with its class's own operator new (GRefCount.h).
+    GASObject(const GASStringContext* sc, GRefCountHeapOnly tag);
+
     GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const
     {
         EnsureMembers();
@@ -165,6 +168,9 @@ private:
     // __proto__ and __resolve read; false for any other name.
     bool GetSpecial(const GASStringContext* sc, const GASString& name, GASValue* out);
     void MakeMembersNow();
+    // The destructor's part for the member and watch point tables and the
+    // __resolve handler.
+    __attribute__((noinline)) void DropTables();
 
     // A new stamp for a table whose slots moved or went.
     void RestampMembers();

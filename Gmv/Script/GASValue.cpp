@@ -93,7 +93,8 @@ void GASValue::ReleaseHeld()
 void GASValue::DropRefs()
 {
     // Objects and functions first: they are nearly all the counted values a
-    // script drops.
+    // script drops. The rest is out of line, so that these two paths end in
+    // tail calls without a frame of their own.
     if (Type == OBJECT)
     {
         if (RefFlags & BorrowedRef)
@@ -101,13 +102,13 @@ void GASValue::DropRefs()
             RefFlags = 0;
             return;
         }
-        if (GASObject* obj = pObject)
-        {
-            if (obj->HasListenersArray())
-                ClearSelfListener();
-            pObject = nullptr;
-            obj->Release();
-        }
+        GASObject* obj = pObject;
+        if (!obj)
+            return;
+        if (obj->HasListenersArray())
+            return DropListeningObject();
+        pObject = nullptr;
+        obj->Release();
         return;
     }
     if (Type == FUNCTION || Type == RESOLVEHANDLER)
@@ -125,6 +126,19 @@ void GASValue::DropRefs()
             f->ReleaseOutsideRef();
         return;
     }
+    DropOtherRefs();
+}
+
+void GASValue::DropListeningObject()
+{
+    GASObject* obj = pObject;
+    ClearSelfListener();
+    pObject = nullptr;
+    obj->Release();
+}
+
+void GASValue::DropOtherRefs()
+{
     switch (Type)
     {
     case STRING:

@@ -346,6 +346,8 @@ private:
     static bool ComparePrimitiveOf(const GASEnvironment* env, const GASValue& objectValue, const GASValue& primitive,
                                    bool objectFirst);
     void DropRefs();
+    __attribute__((noinline)) void DropListeningObject();
+    __attribute__((noinline)) void DropOtherRefs();
     void AddObjectRef();
     void ClearSelfListener();
     // The value of a NUMBER or INTEGER.
