@@ -79,7 +79,7 @@ public:
         else
             pImpl->AddRef(this);
     }
-    void Release()
+    __attribute__((always_inline)) void Release()
     {
         if (pImpl == &PlainTable) {
             SInt32 old = RefCount.load(std::memory_order_relaxed);

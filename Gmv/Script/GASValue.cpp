@@ -303,16 +303,6 @@ void GASValue::SetFunction(const GASFunctionRef& function)
     Fn.pLocalFrame = frame;
 }
 
-void GASValue::AdoptNewFunction(GASFunctionObject* function)
-{
-    if (Type >= STRING)
-        DropRefs();
-    Type = FUNCTION;
-    RefFlags = 0;
-    Fn.Function = function;
-    Fn.pLocalFrame = function->GetClosureFrame();
-}
-
 void GASValue::SetResolveHandler(const GASFunctionRef& function)
 {
     SetFunction(function);

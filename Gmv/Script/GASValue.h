@@ -212,8 +212,16 @@ public:
     void SetCharacter(GMvASCharacter* character);
     void SetFunction(const GASFunctionRef& function);
     // FUNCTION taking over the creation reference of a new function object,
-    // which sees the closure frame the function holds.
-    void AdoptNewFunction(GASFunctionObject* function);
+    // which sees the closure frame the function holds (its closureFrame).
+    void AdoptNewFunction(GASFunctionObject* function, GASLocalFrame* closureFrame)
+    {
+        if (Type >= STRING)
+            ReleaseHeld();
+        Type = FUNCTION;
+        RefFlags = 0;
+        Fn.Function = function;
+        Fn.pLocalFrame = closureFrame;
+    }
     void SetResolveHandler(const GASFunctionRef& function);
     // Holds a reference of the handle (null stores a null handle).
     void SetCharacterHandle(GMvCharacterHandle* handle);
