@@ -295,12 +295,7 @@ void GASValue::SetFunction(const GASFunctionRef& function)
         return;
     if (f)
         f->AddOutsideRef();
-    if (Type >= STRING)
-        DropRefs();
-    Type = FUNCTION;
-    RefFlags = 0;
-    Fn.Function = f;
-    Fn.pLocalFrame = frame;
+    AdoptFunction(f, frame);
 }
 
 void GASValue::SetResolveHandler(const GASFunctionRef& function)
