@@ -2,6 +2,7 @@
 
 #include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Script/GASActionLogger.h"
+#include "Gmv/Script/GASDecodedBody.h"
 
 #include <cstring>
 
@@ -64,6 +65,13 @@ GASActionBuffer::GASActionBuffer(const GASStringContext* sc, GASActionBufferData
 }
 
 GASActionBuffer::~GASActionBuffer() { pBufferData->Release(); }
+
+GASDecodedBodyTable& GASActionBuffer::GetDecodedBodies()
+{
+    if (!DecodedBodies)
+        DecodedBodies.reset(new GASDecodedBodyTable());
+    return *DecodedBodies;
+}
 
 void GASActionBuffer::Execute(GASEnvironment* env)
 {

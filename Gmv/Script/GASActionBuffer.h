@@ -4,7 +4,8 @@
 // (GASActionBuffer), whose Execute is the interpreter. A view also keeps what
 // its records learn from run to run: the member slot a GetMember or
 // SetMember record found last and the ready operands of a Push record, in
-// small tables by record offset (GASMemberSite, GASPushSite).
+// small tables by record offset (GASMemberSite, GASPushSite), and the
+// function bodies its runs decoded (GASDecodedBody).
 //
 // Record format: a code byte; codes 0x80 and above carry a 16-bit length
 // and that many data bytes. The buffer ends with code 0x00.
@@ -21,6 +22,7 @@
 #include <vector>
 
 class GASActionExecutor;
+class GASDecodedBodyTable;
 class GASObject;
 class GASValue;
 typedef GASValue GASMember;
@@ -176,6 +178,9 @@ public:
     const GString& GetFileName() const { return pBufferData->GetFileName(); }
     // The function definitions this view has decoded (DefineFunction, DefineFunction2).
     GASFunctionDefinitionTable& GetFunctionDefinitions() { return FunctionDefinitions; }
+    // The DefineFunction2 bodies this view's runs have decoded (see
+    // GASActionExecutor::RunDecoded).
+    GASDecodedBodyTable& GetDecodedBodies();
 
 private:
     GASActionBufferData* pBufferData;  // counted
@@ -190,6 +195,7 @@ private:
     std::unique_ptr<GASMemberSite[]> MemberSites;  // made at the first member record run
     enum { PushSiteCount = 64 };
     std::unique_ptr<GASPushSite[]> PushSites;  // made at the first push record run
+    std::unique_ptr<GASDecodedBodyTable> DecodedBodies;  // made at the first body decoded
 };
 
 // The opcode table and the listing of one action record.

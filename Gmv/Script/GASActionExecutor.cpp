@@ -6,6 +6,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
+#include "Gmv/Script/GASDecodedBody.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASObject.h"
@@ -278,7 +279,11 @@ void GASActionExecutor::Run()
     if (Verbose())
         LoopVerbose(aborting, throwing);
     else
-        Loop<false>(aborting, throwing);
+    {
+        const GASDecodedBody* body = DecodedBody();
+        if (!body || RunDecoded(*body, aborting, throwing))
+            Loop<false>(aborting, throwing);
+    }
 
     // Try records still open: their finally blocks run (not after a jump
     // out of the buffer, which ends the call at once).
@@ -316,6 +321,11 @@ inline double NumberOf(const GASValue& v)
 {
     return v.GetType() == GASValue::NUMBER ? v.GetNumberRaw() : double(v.GetIntRaw());
 }
+// Add, Add2, Subtract, Multiply or Divide of two numbers.
+inline double Arithmetic(UByte code, double x, double y)
+{
+    return code == 0x0B ? x - y : code == 0x0C ? x * y : code == 0x0D ? x / y : x + y;
+}
 }  // namespace
 
 // ---- member sites (the full member access is in GASActionExecutorObjects.cpp) ----
@@ -330,7 +340,7 @@ bool MayBeSpecialName(const GASStringNode* name) { return name->pData[0] == '_' 
 bool IsPlainMemberValue(const GASValue& v) { return v.GetType() <= GASValue::FUNCTION; }
 }  // namespace
 
-GASMember* GASActionExecutor::MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+GASMember* GASActionExecutor::MemberSiteSlot(const GASValue& objectValue, const GASValue& nameValue)
 {
     if (objectValue.IsObject() && nameValue.IsString())
     {
@@ -340,6 +350,13 @@ GASMember* GASActionExecutor::MemberSlot(const GASValue& objectValue, const GASV
             site.Strings == Env->GetSC() && site.Stamp == object->GetMemberStamp() && !Verbose())
             return site.Slot;
     }
+    return nullptr;
+}
+
+GASMember* GASActionExecutor::MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+{
+    if (GASMember* slot = MemberSiteSlot(objectValue, nameValue))
+        return slot;
     return FillMemberSite(objectValue, nameValue);
 }
 
@@ -417,22 +434,28 @@ bool GASActionExecutor::PushFromSite()
     // pushed and dropped. A register written while borrowed from first
     // makes the entries above the floor own what they hold (see
     // OwnBorrowedEntries).
-    const bool function2 = Type == GASEnvironment::Exec_Function2;
-    for (const GASPushOperand& operand : site->Operands)
+    PushOperands(site->Operands.data(), site->Operands.data() + site->Operands.size(), registers,
+                 Type == GASEnvironment::Exec_Function2);
+    return true;
+}
+
+void GASActionExecutor::PushOperands(const GASPushOperand* first, const GASPushOperand* end,
+                                     const GASValue* registers, bool function2)
+{
+    for (const GASPushOperand* operand = first; operand != end; ++operand)
     {
         const GASValue& v =
-            operand.Kind == GASPushOperand::Constant ? operand.Value : registers[-int(operand.RegisterIndex)];
+            operand->Kind == GASPushOperand::Constant ? operand->Value : registers[-int(operand->RegisterIndex)];
         GASValue& entry = Stack.Push();
         entry.CopyBits(v);  // a new entry holds nothing to let go of
         if (v.GetType() >= GASValue::STRING)
         {
-            if (((operand.BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
+            if (((operand->BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
                 entry.MarkBorrowed();
             else
                 GASValue::CopyConstruct(&entry, v);
         }
     }
-    return true;
 }
 
 template <bool Listed>
@@ -585,8 +608,7 @@ bool GASActionExecutor::Dispatch(UByte code)
         const GASValue& b = T(0);
         if (a.IsNumber() && b.IsNumber())
         {
-            double x = NumberOf(a), y = NumberOf(b);
-            a.SetNumber(code == 0x0B ? x - y : code == 0x0C ? x * y : x / y);
+            a.SetNumber(Arithmetic(code, NumberOf(a), NumberOf(b)));
             Drop(1);
             return true;
         }
@@ -892,37 +914,18 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x8E:
         DoDefineFunction(true);
         break;
-    // A call or a new may run native code that counts no ticks (a join or a
-    // sort of a large array) and take long: the clock is read after one that
-    // ran no script. A script function counts its own ticks.
     case 0x3D:
-    {
-        const unsigned ticks = *Ticks;
-        DoCallFunction();
-        AfterCall(ticks);
+        TimedCall<&GASActionExecutor::DoCallFunction>();
         break;
-    }
     case 0x52:
-    {
-        const unsigned ticks = *Ticks;
-        DoCallMethod();
-        AfterCall(ticks);
+        TimedCall<&GASActionExecutor::DoCallMethod>();
         break;
-    }
     case 0x40:
-    {
-        const unsigned ticks = *Ticks;
-        DoNewObject();
-        AfterCall(ticks);
+        TimedCall<&GASActionExecutor::DoNewObject>();
         break;
-    }
     case 0x53:
-    {
-        const unsigned ticks = *Ticks;
-        DoNewMethod();
-        AfterCall(ticks);
+        TimedCall<&GASActionExecutor::DoNewMethod>();
         break;
-    }
     case 0x42:
         DoInitArray();
         break;
@@ -981,6 +984,329 @@ bool GASActionExecutor::Dispatch(UByte code)
         break;  // codes without a case are ignored (records skipped by length)
     }
     return false;
+}
+
+// ---- decoded bodies ----
+
+bool GASActionExecutor::DispatchQuiet(UByte code) { return Dispatch<false>(code); }
+
+const GASDecodedBody* GASActionExecutor::DecodedBody()
+{
+    if (Type != GASEnvironment::Exec_Function2 || ScopesOpen || StartPc >= StopPc)
+        return nullptr;
+    GASDecodedBodyTable& bodies = Buffer->GetDecodedBodies();
+    GASDecodedBody* body = bodies.Find(StartPc, StopPc);
+    if (!body)
+    {
+        body = bodies.Add(std::unique_ptr<GASDecodedBody>(new GASDecodedBody(StartPc, StopPc)));
+        DecodeBody(body);
+    }
+    if (!body->Decoded || Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < body->RegistersNeeded)
+        return nullptr;
+    return body;
+}
+
+bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& aborting, const GASValue& throwing)
+{
+    const GASDecodedAction* const actions = body.Actions.data();
+    const GASPushOperand* const operands = body.Operands.data();
+    const GASDecodedAction* a = actions;
+    // Register n is registers[-n]; the window may move while script runs
+    // (a call, a getter): it is read again after each action's own handler.
+    const unsigned registersNeeded = body.RegistersNeeded;
+    GASValue* registers = registersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+    auto registerAt = [&](unsigned n) -> GASValue& { return registers[-int(n)]; };
+    auto operandValue = [&](const GASPushOperand& o) -> const GASValue& {
+        return o.Kind == GASPushOperand::Constant ? o.Value : registers[-int(o.RegisterIndex)];
+    };
+    // A taken branch: false when the time limit ended the scripts at a jump back.
+    auto branch = [&]() {
+        if (a->BackTicks && !Tick(a->BackTicks))
+            return false;
+        a = actions + a->Target;
+        return true;
+    };
+    for (;;)
+    {
+        GASDecodedOp op = a->Op;
+        bool quiet;
+    again:
+        switch (op)
+        {
+        case GASDecodedOp::End:
+            Pc = StopPc;
+            return true;
+        case GASDecodedOp::Generic:
+            goto generic;
+        case GASDecodedOp::Push:
+        {
+            const GASPushOperand* first = operands + a->FirstOperand;
+            PushOperands(first, first + a->OperandCount, registers, true);
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::StoreRegister:
+        {
+            Need(1);
+            GASValue& reg = registerAt(a->Register);
+            OwnBorrowedEntries(reg);
+            reg = T(0);
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::Pop:
+            Drop(1);
+            ++a;
+            continue;
+        case GASDecodedOp::Jump:
+            if (!branch())
+                return false;
+            continue;
+        case GASDecodedOp::If:
+        {
+            Need(1);
+            const GASValue& v = T(0);
+            if (!v.IsBoolean())
+                goto generic;
+            const bool taken = v.GetBoolRaw();
+            Drop(1);
+            if (!taken)
+                ++a;
+            else if (!branch())
+                return false;
+            continue;
+        }
+        case GASDecodedOp::Return:
+            Need(1);
+            if (Result)
+                *Result = T(0);
+            Drop(1);
+            NextPc = StopPc;
+            ReturnSeen = true;
+            return false;
+        case GASDecodedOp::Arith:
+        {
+            Need(2);
+            GASValue& x = T(1);
+            const GASValue& y = T(0);
+            if (!(x.IsNumber() && y.IsNumber()))
+                goto generic;
+            x.SetNumber(Arithmetic(a->Code, NumberOf(x), NumberOf(y)));
+            Drop(1);
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::Compare:
+        {
+            Need(2);
+            GASValue& x = T(1);
+            const GASValue& y = T(0);
+            if (!(x.IsNumber() && y.IsNumber()))
+                goto generic;
+            const double p = NumberOf(x), q = NumberOf(y);
+            if (p != p || q != q)
+                x.SetUndefined();
+            else
+                x.SetBool(a->Code == 0x67 ? p > q : p < q);
+            Drop(1);
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::Not:
+        {
+            Need(1);
+            GASValue& v = T(0);
+            if (v.IsBoolean())
+                v.SetBool(!v.GetBoolRaw());
+            else if (v.IsUndefined())
+                v.SetBool(true);
+            else
+                goto generic;
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::Step:
+        {
+            Need(1);
+            GASValue& v = T(0);
+            if (!v.IsNumber())
+                goto generic;
+            v.SetNumber(NumberOf(v) + (a->Code == 0x50 ? 1.0 : -1.0));
+            ++a;
+            continue;
+        }
+        case GASDecodedOp::GetVariable:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            DoGetVariable();
+            quiet = false;
+            goto ran;
+        case GASDecodedOp::CallFunction:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            TimedCall<&GASActionExecutor::DoCallFunction>();
+            quiet = false;
+            goto ran;
+        case GASDecodedOp::CallMethod:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            TimedCall<&GASActionExecutor::DoCallMethod>();
+            quiet = false;
+            goto ran;
+        case GASDecodedOp::GetMember:
+            Pc = a->Pc;
+            Need(2);
+            if (GetMemberFromSite())
+            {
+                ++a;
+                continue;
+            }
+            NextPc = a->NextPc;
+            DoGetMember();
+            quiet = false;
+            goto ran;
+        case GASDecodedOp::SetMember:
+            Pc = a->Pc;
+            Need(3);
+            if (SetMemberAtSite())
+            {
+                ++a;
+                continue;
+            }
+            NextPc = a->NextPc;
+            DoSetMember();
+            quiet = false;
+            goto ran;
+
+        // ---- fused: each runs its records' handlers' work at once, or else
+        // its first record's plain handler ----
+        case GASDecodedOp::StoreRegisterPop:
+        {
+            Need(1);
+            GASValue& reg = registerAt(a->Register);
+            OwnBorrowedEntries(reg);
+            reg = T(0);
+            Drop(1);
+            a += 2;
+            continue;
+        }
+        case GASDecodedOp::PushCompareIf:
+        {
+            const GASPushOperand* o = operands + a->FirstOperand;
+            const GASValue& x = operandValue(o[0]);
+            const GASValue& y = operandValue(o[1]);
+            if (!(x.IsNumber() && y.IsNumber()))
+                break;
+            // An undefined comparison (NaN) is false to If and true to Not,
+            // as a comparison with NaN is false.
+            const double p = NumberOf(x), q = NumberOf(y);
+            const bool taken = (a->Detail == 0x67 ? p > q : p < q) != a->Negate;
+            if (!taken)
+                a += 1 + a->Count;
+            else if (!branch())
+                return false;
+            continue;
+        }
+        case GASDecodedOp::PushArith2:
+        {
+            const GASPushOperand* o = operands + a->FirstOperand;
+            const GASValue& x = operandValue(o[0]);
+            const GASValue& y = operandValue(o[1]);
+            if (!(x.IsNumber() && y.IsNumber()))
+                break;
+            Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
+            a += 2;
+            continue;
+        }
+        case GASDecodedOp::PushArith1:
+        {
+            if (Stack.GetTopIndex() < 1)
+                break;
+            GASValue& x = T(0);
+            const GASValue& y = operandValue(operands[a->FirstOperand]);
+            if (!(x.IsNumber() && y.IsNumber()))
+                break;
+            x.SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
+            a += 2;
+            continue;
+        }
+        case GASDecodedOp::PushGetMember:
+        {
+            const GASPushOperand* first = operands + a->FirstOperand;
+            const GASPushOperand* object = first + a->OperandCount - 2;
+            Pc = a->MemberPc;
+            const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
+            if (!slot || !IsPlainMemberValue(*slot))
+                break;
+            PushOperands(first, object, registers, true);
+            // A new entry holds nothing: the copy is made in place.
+            ::new (&Stack.Push()) GASValue(*slot);
+            a += 2;
+            continue;
+        }
+        case GASDecodedOp::StepRegister:
+        {
+            const GASValue& v = registerAt(operands[a->FirstOperand].RegisterIndex);
+            if (!v.IsNumber())
+                break;
+            const double n = NumberOf(v) + (a->Detail == 0x50 ? 1.0 : -1.0);
+            GASValue& reg = registerAt(a->Register);
+            OwnBorrowedEntries(reg);
+            reg.SetNumber(n);
+            a += 4;
+            continue;
+        }
+        case GASDecodedOp::PushReturn:
+            if (Result)
+                *Result = operandValue(operands[a->FirstOperand]);
+            NextPc = StopPc;
+            ReturnSeen = true;
+            return false;
+        }
+        // A fused entry that cannot serve its operands: its first record alone.
+        op = a->Plain;
+        goto again;
+
+    generic:
+        Pc = a->Pc;
+        NextPc = a->NextPc;
+        RecordData = Data + a->Pc + 3;
+        RecordLength = a->RecordLength;
+        quiet = DispatchQuiet(a->Code);
+    ran:
+        if (!quiet && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
+        {
+            if (EndedByJump || ReturnSeen || aborting)
+                return false;
+            if (a->Code != 0x2A)
+                NextPc = HandleException();
+        }
+        if (registersNeeded)
+        {
+            if (Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < registersNeeded)
+            {
+                Pc = NextPc;
+                return true;
+            }
+            registers = Env->LocalRegisterPtr(0);
+        }
+        if (NextPc == a->NextPc)
+            ++a;
+        else if (NextPc == a->LastJumpPc)
+            a = actions + a->LastJumpIndex;
+        else
+        {
+            const int index = body.Find(NextPc);
+            if (index < 0)
+            {
+                Pc = NextPc;
+                return true;
+            }
+            a->LastJumpPc = NextPc;
+            a->LastJumpIndex = unsigned(index);
+            a = actions + index;
+        }
+    }
 }
 
 // ---- control flow ----

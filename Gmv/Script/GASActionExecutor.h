@@ -24,6 +24,7 @@
 
 #include <optional>
 
+class GASDecodedBody;
 class GASGlobalContext;
 
 // What one run of an executor changes as it goes: a call run in the caller's
@@ -139,6 +140,16 @@ private:
     // A jump back counts one and one more for about every four bytes it
     // goes back over, so that a long loop body counts about by its actions.
     bool TickJumpBack(int target) { return Tick(1 + unsigned(Pc - target) / 4); }
+    // A call or a new may run native code that counts no ticks (a join or a
+    // sort of a large array) and take long: the clock is read after one that
+    // ran no script. A script function counts its own ticks.
+    template <void (GASActionExecutor::*Action)()>
+    __attribute__((always_inline)) void TimedCall()
+    {
+        const unsigned ticks = *Ticks;
+        (this->*Action)();
+        AfterCall(ticks);
+    }
     // Native code counts no ticks: a call that ran no script reads the clock.
     void AfterCall(unsigned ticksBefore)
     {
@@ -170,6 +181,20 @@ private:
     template <bool Verbose>
     inline void Loop(const bool& aborting, const GASValue& throwing) __attribute__((always_inline));
     void LoopVerbose(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
+    // The run's body decoded (made at its first run; GASActionExecutorDecode.cpp)
+    // when the decoded entries may run it: a quiet DefineFunction2 run of a
+    // whole body with no with block open, whose register window holds the
+    // registers the entries name. Null: the record loop runs it.
+    const GASDecodedBody* DecodedBody();
+    void DecodeBody(GASDecodedBody* body);
+    // Runs the body's entries from its start. Every action an entry's
+    // handler does not serve runs its own handler (Dispatch) with the record
+    // fields set from the entry. False when the run ended (a return, the
+    // time limit, a jump out, an abort); true when the record loop goes on
+    // from Pc (the body's stop, or a place no entry starts at).
+    bool RunDecoded(const GASDecodedBody& body, const bool& aborting, const GASValue& throwing)
+        __attribute__((noinline));
+    bool DispatchQuiet(UByte code) __attribute__((noinline));
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
@@ -190,6 +215,10 @@ private:
     // call does not have).
     template <bool Listed>
     inline bool PushFromSite() __attribute__((always_inline));
+    // Pushes ready operands, registers read from registers[-n] (see
+    // PushFromSite for what the entries may borrow).
+    inline void PushOperands(const GASPushOperand* first, const GASPushOperand* end, const GASValue* registers,
+                             bool function2) __attribute__((always_inline));
     void DoPush();
     void PushRegister(unsigned r);
     // Makes the current Push record's ready operands; false when a pool
@@ -237,6 +266,9 @@ private:
     // record's member site (filled when it does not match); null when the
     // full member access must run.
     inline GASMember* MemberSlot(const GASValue& objectValue, const GASValue& nameValue)
+        __attribute__((always_inline));
+    // The slot the site remembers when it serves this object and name, else null.
+    inline GASMember* MemberSiteSlot(const GASValue& objectValue, const GASValue& nameValue)
         __attribute__((always_inline));
     GASMember* FillMemberSite(const GASValue& objectValue, const GASValue& nameValue);
     // GetMember and SetMember through the site; false: not done, take the full path.

@@ -170,10 +170,8 @@ void GASActionExecutor::DoCallFunction()
     int nargs = PlainCallCount(T(1), top - 2);
     if (nargs < 0)
         nargs = ClampCount(T(1).ToNumber(Env), 2);
-    GASValue function;
-    GASValue owner;
-    GASObjectInterface* thisObject = nullptr;
-    if (T(0).IsString())
+    const bool byName = T(0).IsString();
+    if (byName)
     {
         // A lean function stored in a local or the running clip's variable is
         // called where it is stored, without a copy: the call holds it (and
@@ -189,11 +187,14 @@ void GASActionExecutor::DoCallFunction()
             T(0) = result;
             return;
         }
-        if (!Env->GetVariableAndThis(T(0).GetStringRaw(), &function, &WithStack, &thisObject, &owner))
-            function.SetUndefined();
     }
-    else
+    GASValue function;
+    GASValue owner;
+    GASObjectInterface* thisObject = nullptr;
+    if (!byName)
         function = T(0);
+    else if (!Env->GetVariableAndThis(T(0).GetStringRaw(), &function, &WithStack, &thisObject, &owner))
+        function.SetUndefined();
 
     GASObject* asObject = function.GetObjectRaw();
     if (asObject && asObject->IsSuper())

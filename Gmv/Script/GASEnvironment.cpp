@@ -367,7 +367,7 @@ void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
         top = GetTopLocalFrame(0);
     if (!top)
         return;
-    if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name) : FindLocal(name))
+    if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name.GetNode()) : FindLocal(name))
         *v = value;
     else
         top->SetVariable(name, value, IsCaseSensitive());
@@ -503,7 +503,7 @@ inline bool GASEnvironment::IsPlainName(const GASString& name) const
     return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
 }
 
-__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
+__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(GASStringNode* name)
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
     // none of them.
@@ -529,7 +529,7 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariabl
         return nullptr;
     if (!(flags & GV_NoLocals))
     {
-        if (GASValue* local = FindPlainLocal(name))
+        if (GASValue* local = FindPlainLocal(name.GetNode()))
         {
             *found = Plain_Local;
             return local;
@@ -560,7 +560,7 @@ const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWit
                          GASStringNode::Flag_NotScopeName;
     if ((name->HashFlags & plain) != plain || !withStack.empty())
         return nullptr;
-    const GASValue* variable = FindPlainLocal(GASString(name));
+    const GASValue* variable = FindPlainLocal(name);
     // From here the general way goes on with the target's members.
     if (!variable && OwnSprite && Target == OwnTarget)
         variable = OwnSprite->FindRememberedVariable(name);
@@ -995,7 +995,7 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
     if ((!withStack || withStack->empty()) && IsPlainName(name))
     {
         // SetVariableRaw without with scopes: a local, else the target's.
-        if (GASValue* local = FindPlainLocal(name))
+        if (GASValue* local = FindPlainLocal(name.GetNode()))
             *local = value;
         else if (Target && Target == OwnTarget && OwnSprite)
             OwnSprite->SetVariable(this, name, value);

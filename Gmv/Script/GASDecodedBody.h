@@ -1,0 +1,121 @@
+// A DefineFunction2 body decoded once for its view (see
+// GASActionExecutor::RunDecoded): one entry per record, in record order,
+// with its operands made ready (registers by number, pool and written
+// constants as values, jump targets as entry indices), and an end entry
+// after the last record. The first record of a sequence the executor runs in
+// one step (a compare and branch, an add of a constant, a member read, a
+// counter's increment) carries the fused handler; the records of the
+// sequence keep their own entries, which a jump into the sequence's middle
+// and a fused handler that cannot serve its operands run one by one.
+#pragma once
+
+#include "Gmv/Script/GASActionBuffer.h"
+
+#include <memory>
+#include <vector>
+
+// The handler of a decoded entry.
+enum class GASDecodedOp : UByte
+{
+    End,      // the body's end: the run stops
+    Generic,  // the action's own handler (GASActionExecutor::Dispatch)
+    Push,
+    StoreRegister,
+    Pop,
+    Jump,
+    If,
+    Return,
+    // Add, Add2, Subtract, Multiply, Divide of two numbers; Less, Less2,
+    // Greater of two numbers; Not; Increment, Decrement of a number;
+    // GetMember and SetMember through the record's member site. Otherwise
+    // the action's own handler.
+    Arith,
+    Compare,
+    Not,
+    Step,
+    GetMember,
+    SetMember,
+    // The action's own handler, called straight.
+    GetVariable,
+    CallFunction,
+    CallMethod,
+    // ---- fused: the entry's record and the Count records after it ----
+    StoreRegisterPop,  // StoreRegister r; Pop
+    PushCompareIf,     // Push a, b; Less2|Less|Greater; [Not;] If
+    PushArith2,        // Push a, b; Add2|Add|Subtract|Multiply|Divide
+    PushArith1,        // Push b; Add2|Add|Subtract|Multiply|Divide (a: the top)
+    PushGetMember,     // Push ..., register, 'name'; GetMember
+    StepRegister,      // Push r; Increment|Decrement; StoreRegister s; Pop
+    PushReturn,        // Push a; Return
+};
+
+struct GASDecodedAction
+{
+    GASDecodedOp Op = GASDecodedOp::Generic;
+    // The handler of this record alone (what a fused entry falls back to).
+    GASDecodedOp Plain = GASDecodedOp::Generic;
+    UByte Code = 0;  // the record's action code
+    // Fused: the code of the sequence's arithmetic, compare or step action.
+    UByte Detail = 0;
+    // StoreRegister's register; StepRegister: the register written.
+    UByte Register = 0;
+    // PushCompareIf: the branch is taken when the comparison is false
+    // (a Not stands before the If).
+    bool Negate = false;
+    // Fused: the records after this one the entry runs.
+    UByte Count = 0;
+    int Pc = 0;
+    int NextPc = 0;
+    unsigned RecordLength = 0;
+    // Push: the operands in the body's list.
+    unsigned FirstOperand = 0;
+    unsigned OperandCount = 0;
+    // Jump, If, PushCompareIf: the target's entry index; the time-limit
+    // count of a jump back (0: a jump forward).
+    unsigned Target = 0;
+    unsigned BackTicks = 0;
+    // PushGetMember: the GetMember record's offset (its member site's key).
+    int MemberPc = 0;
+    // The entry an action's own handler went on at last, when not the next
+    // (a DefineFunction skipping its body): found again without a search.
+    mutable int LastJumpPc = -1;
+    mutable unsigned LastJumpIndex = 0;
+};
+
+class GASDecodedBody
+{
+public:
+    GASDecodedBody(int startPc, int stopPc) : StartPc(startPc), StopPc(stopPc) {}
+    GASDecodedBody(const GASDecodedBody&) = delete;
+    GASDecodedBody& operator=(const GASDecodedBody&) = delete;
+
+    const int StartPc;
+    const int StopPc;
+    // False: the body is run by the record loop (malformed records, a try or
+    // with block, verbose listing...).
+    bool Decoded = false;
+    // One past the highest local register a decoded entry reads or writes:
+    // a call whose register window is smaller runs the record loop.
+    unsigned RegistersNeeded = 0;
+    std::vector<GASDecodedAction> Actions;  // the records', then the end entry
+    std::vector<GASPushOperand> Operands;
+
+    // The index of the entry of the record at pc; -1 when no record starts
+    // there (the end entry's pc is the body's stop).
+    int Find(int pc) const;
+};
+
+// The bodies decoded for one view, by start offset.
+class GASDecodedBodyTable
+{
+public:
+    // The entry of the body [startPc, stopPc), or null.
+    GASDecodedBody* Find(int startPc, int stopPc) const;
+    GASDecodedBody* Add(std::unique_ptr<GASDecodedBody> body);
+
+private:
+    // Bodies are never freed before the view: a run in progress keeps
+    // pointers to its body's entries.
+    std::vector<std::unique_ptr<GASDecodedBody>> Bodies;
+    mutable GASDecodedBody* pLastFound = nullptr;
+};
