@@ -51,7 +51,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     if (name.IsEmpty())
     {
         // The pushed value takes the new function over: no count changes hands.
-        Stack.Push().AdoptNewFunction(f);
+        Stack.Push().AdoptFunction(f, f->GetClosureFrame());
         return;
     }
     GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());

@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASAsFunctionObject.h"
 
+#include "Gmv/Kernel/GSpareBlocks.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -11,6 +12,16 @@
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASSuperObject.h"
 #include "Gmv/Script/GASValueStack.h"
+
+namespace {
+// The player is linked into executables, never loaded later: the
+// initial-exec model reads the thread data without a call.
+thread_local GSpareBlocks tSpareFunctionBlocks __attribute__((tls_model("initial-exec")));
+}  // namespace
+
+void* GASAsFunctionObject::operator new(size_t size) { return tSpareFunctionBlocks.Take(size); }
+
+void GASAsFunctionObject::operator delete(void* p) { tSpareFunctionBlocks.Give(p); }
 
 inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
 {
