@@ -5,14 +5,6 @@
 
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GMV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GMV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // The allocators are built in static storage on first use and never destroyed,
 // so that static constructors and destructors of other units may allocate and free.
 GAllocator* GMemory::GetBlockAllocator()

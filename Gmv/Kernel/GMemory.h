@@ -6,6 +6,16 @@
 #include "Gmv/Kernel/GAllocator.h"
 #include <atomic>
 
+// Defined in a build under AddressSanitizer, where every block goes through
+// malloc, so that the sanitizer watches it.
+#if defined(__SANITIZE_ADDRESS__)
+#define GMV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GMV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 class GMemory
 {
 public:

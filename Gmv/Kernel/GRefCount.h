@@ -10,9 +10,8 @@
 // be created with new; no class of the player does that.)
 //
 // A class made in great numbers may skip the claim: its objects are made
-// only with new, through its own operator new (GRefCountBaseImpl::
-// AllocHeapOnly, which records no block), and its base is constructed with
-// GRefCountHeapOnly, which starts the count at 1.
+// only with new, through its own operator new (which records no block), and
+// its base is constructed with GRefCountHeapOnly, which starts the count at 1.
 #pragma once
 
 #include "Gmv/Kernel/GMemory.h"
@@ -23,7 +22,7 @@
 class GRefCountBaseImpl;
 
 // The constructor tag of a counted class made only with its own operator new
-// (GRefCountBaseImpl::AllocHeapOnly), never embedded, on the stack or static.
+// (one that records no block), never embedded, on the stack or static.
 struct GRefCountHeapOnly
 {
 };
@@ -79,7 +78,7 @@ public:
         else
             pImpl->AddRef(this);
     }
-    void Release()
+    __attribute__((always_inline)) void Release()
     {
         if (pImpl == &PlainTable) {
             SInt32 old = RefCount.load(std::memory_order_relaxed);
@@ -110,8 +109,6 @@ public:
     }
 
     static void* operator new(size_t size);
-    // The operator new of a class constructed with GRefCountHeapOnly.
-    static void* AllocHeapOnly(size_t size) { return GMemory::Alloc(size); }
     static void* operator new(size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
     static void  operator delete(void* p) { GMemory::Free(p); }
     static void  operator delete(void* p, const std::nothrow_t&) noexcept { GMemory::Free(p); }

@@ -51,7 +51,7 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     if (name.IsEmpty())
     {
         // The pushed value takes the new function over: no count changes hands.
-        Stack.Push().AdoptNewFunction(f);
+        Stack.Push().AdoptFunction(f, f->GetClosureFrame());
         return;
     }
     GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());
@@ -170,10 +170,8 @@ void GASActionExecutor::DoCallFunction()
     int nargs = PlainCallCount(T(1), top - 2);
     if (nargs < 0)
         nargs = ClampCount(T(1).ToNumber(Env), 2);
-    GASValue function;
-    GASValue owner;
-    GASObjectInterface* thisObject = nullptr;
-    if (T(0).IsString())
+    const bool byName = T(0).IsString();
+    if (byName)
     {
         // A lean function stored in a local or the running clip's variable is
         // called where it is stored, without a copy: the call holds it (and
@@ -189,11 +187,14 @@ void GASActionExecutor::DoCallFunction()
             T(0) = result;
             return;
         }
-        if (!Env->GetVariableAndThis(T(0).GetStringRaw(), &function, &WithStack, &thisObject, &owner))
-            function.SetUndefined();
     }
-    else
+    GASValue function;
+    GASValue owner;
+    GASObjectInterface* thisObject = nullptr;
+    if (!byName)
         function = T(0);
+    else if (!Env->GetVariableAndThis(T(0).GetStringRaw(), &function, &WithStack, &thisObject, &owner))
+        function.SetUndefined();
 
     GASObject* asObject = function.GetObjectRaw();
     if (asObject && asObject->IsSuper())
@@ -239,9 +240,10 @@ void GASActionExecutor::DoCallMethod()
     // and its closure frame) and no this looked up.
     if (T(0).IsUndefined())
     {
-        if (GASAsFunctionObject* lean = LeanCallee(T(1)))
+        const GASValue& function = T(1);
+        if (GASAsFunctionObject* lean = LeanCallee(function))
         {
-            lean->InvokeLean(Env, &result, nargs, firstArg, T(1).GetFunctionLocalFrame());
+            lean->InvokeLean(Env, &result, nargs, firstArg, function.GetFunctionLocalFrame());
             Drop(nargs + 2);
             if (result.GetType() == GASValue::FUNCTIONNAME)
                 ResolveClassName(&result);

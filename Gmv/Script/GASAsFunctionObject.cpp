@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASAsFunctionObject.h"
 
+#include "Gmv/Kernel/GSpareBlocks.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -11,6 +12,16 @@
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASSuperObject.h"
 #include "Gmv/Script/GASValueStack.h"
+
+namespace {
+// The player is linked into executables, never loaded later: the
+// initial-exec model reads the thread data without a call.
+thread_local GSpareBlocks tSpareFunctionBlocks __attribute__((tls_model("initial-exec")));
+}  // namespace
+
+void* GASAsFunctionObject::operator new(size_t size) { return tSpareFunctionBlocks.Take(size); }
+
+void GASAsFunctionObject::operator delete(void* p) { tSpareFunctionBlocks.Give(p); }
 
 inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
 {
@@ -154,10 +165,8 @@ inline const GASValue& CallerArg(GASEnvironment* callerEnv, int firstArg, int n)
     const int index = firstArg - n;
     if (!callerEnv || index <= 0)
         return UndefinedArg;
-    // Arguments stand near the top: read from there.
     GASValueStack& stack = callerEnv->GetStack();
-    const int depth = stack.GetTopIndex() - index;
-    return depth >= 0 ? stack.Top(depth) : UndefinedArg;
+    return index <= stack.GetTopIndex() ? stack.At(index) : UndefinedArg;
 }
 
 }  // namespace
@@ -166,24 +175,25 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Par
                                                                                     int nargs, int firstArg,
                                                                                     GASEnvironment* env)
 {
+    // Parameter i takes argument i; a named one left without is declared
+    // undefined, a register one stays so.
     const std::vector<GASFunctionDefinition::Param>& params = pDefinition->Params;
     const unsigned registerCount = pDefinition->RegisterCount;
-    int n = nargs < int(params.size()) ? nargs : int(params.size());
-    for (int i = 0; i < n; ++i)
+    const GASFunctionDefinition::Param* p = params.data();
+    const int count = int(params.size());
+    for (int i = 0; i < count; ++i, ++p)
     {
-        const GASFunctionDefinition::Param& p = params[size_t(i)];
-        if (p.Register)
+        if (const unsigned reg = unsigned(p->Register))
         {
             // Local register n; none beyond the call's count.
-            if (unsigned(p.Register) < registerCount)
-                *env->LocalRegisterPtr(unsigned(p.Register)) = CallerArg(callerEnv, firstArg, i);
+            if (reg < registerCount && i < nargs)
+                *env->LocalRegisterPtr(reg) = CallerArg(callerEnv, firstArg, i);
         }
+        else if (i < nargs)
+            env->AddLocal(p->Name, CallerArg(callerEnv, firstArg, i));
         else
-            env->AddLocal(p.Name, CallerArg(callerEnv, firstArg, i));
+            env->AddLocal(p->Name, GASValue());
     }
-    for (size_t i = size_t(n); i < params.size(); ++i)
-        if (!params[i].Register)
-            env->AddLocal(params[i].Name, GASValue());
 }
 
 void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg,

@@ -31,8 +31,10 @@ public:
     };
 
     // Script functions are made only with new, and in great numbers (a
-    // closure per turn of a loop): their blocks are not claimed (GRefCount.h).
-    static void* operator new(size_t size) { return AllocHeapOnly(size); }
+    // closure per turn of a loop): their blocks are not claimed (GRefCount.h),
+    // and a dropped one's block is kept for the next (GSpareBlocks.h).
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
 
     // A function of a DefineFunction or DefineFunction2 record, defined in
     // the closure frame (null: none). It has its __proto__ (the Function

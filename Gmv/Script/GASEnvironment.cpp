@@ -367,7 +367,7 @@ void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
         top = GetTopLocalFrame(0);
     if (!top)
         return;
-    if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name) : FindLocal(name))
+    if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name.GetNode()) : FindLocal(name))
         *v = value;
     else
         top->SetVariable(name, value, IsCaseSensitive());
@@ -503,7 +503,28 @@ inline bool GASEnvironment::IsPlainName(const GASString& name) const
     return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
 }
 
-__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(const GASString& name)
+namespace {
+
+// The variable of the name in the first frame of the chain that has one.
+template <bool CaseSensitive>
+GASValue* FindInFrameChain(GASLocalFrame* frame, GASStringNode* name)
+{
+    for (; frame; frame = frame->PrevFrame.GetPtr())
+        if (GASValue* v = frame->FindVariable(name, CaseSensitive))
+            return v;
+    return nullptr;
+}
+
+// The same before version 7, where a name matches its lower-case twin too:
+// out of the way of the common search, which then calls nothing.
+__attribute__((noinline)) GASValue* FindInFrameChainByTwins(GASLocalFrame* frame, GASStringNode* name)
+{
+    return FindInFrameChain<false>(frame, name);
+}
+
+}  // namespace
+
+__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(GASStringNode* name)
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
     // none of them.
@@ -514,11 +535,7 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(c
         return nullptr;
     if (frame == DeferredLinkedMark)
         frame = DeferredLinks.back();
-    const bool caseSensitive = IsCaseSensitive();
-    for (; frame; frame = frame->PrevFrame.GetPtr())
-        if (GASValue* v = frame->FindVariable(name, caseSensitive))
-            return v;
-    return nullptr;
+    return IsCaseSensitive() ? FindInFrameChain<true>(frame, name) : FindInFrameChainByTwins(frame, name);
 }
 
 __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
@@ -529,7 +546,7 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariabl
         return nullptr;
     if (!(flags & GV_NoLocals))
     {
-        if (GASValue* local = FindPlainLocal(name))
+        if (GASValue* local = FindPlainLocal(name.GetNode()))
         {
             *found = Plain_Local;
             return local;
@@ -560,7 +577,7 @@ const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWit
                          GASStringNode::Flag_NotScopeName;
     if ((name->HashFlags & plain) != plain || !withStack.empty())
         return nullptr;
-    const GASValue* variable = FindPlainLocal(GASString(name));
+    const GASValue* variable = FindPlainLocal(name);
     // From here the general way goes on with the target's members.
     if (!variable && OwnSprite && Target == OwnTarget)
         variable = OwnSprite->FindRememberedVariable(name);
@@ -995,7 +1012,7 @@ bool GASEnvironment::SetVariable(const GASString& name, const GASValue& value, c
     if ((!withStack || withStack->empty()) && IsPlainName(name))
     {
         // SetVariableRaw without with scopes: a local, else the target's.
-        if (GASValue* local = FindPlainLocal(name))
+        if (GASValue* local = FindPlainLocal(name.GetNode()))
             *local = value;
         else if (Target && Target == OwnTarget && OwnSprite)
             OwnSprite->SetVariable(this, name, value);

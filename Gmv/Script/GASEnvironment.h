@@ -378,7 +378,7 @@ private:
                Target == OwnTarget;
     }
     // FindLocal of such a name: the frame chain without the scope names' stops.
-    GASValue* FindPlainLocal(const GASString& name);
+    GASValue* FindPlainLocal(GASStringNode* name);
     // GetVariableRaw from the target's members on (no with-stack entry,
     // local or scope name applies).
     bool GetNonLocalVariable(const GetVarParams& params);
@@ -396,6 +396,7 @@ private:
     std::vector<GASValue> LocalRegisters;
     unsigned LocalRegisterBase = 0;  // first register of the running DefineFunction2 call
     unsigned LocalRegisterTop = 0;   // one past its last register
+    unsigned LocalRegisterRoom = 0;  // LocalRegisters.size()
     GMvASCharacter* Target = nullptr;
     // The character the environment belongs to, and a reference on any
     // other target, so that a script that removes the clip it targets

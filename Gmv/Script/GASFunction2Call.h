@@ -34,8 +34,11 @@ inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLo
     // Register storage only grows, so that a call seldom resizes it.
     marks->RegisterBase = LocalRegisterBase;
     const unsigned top = LocalRegisterTop + registerCount;
-    if (top > LocalRegisters.size())
-        LocalRegisters.resize(top + 32);
+    if (top > LocalRegisterRoom)
+    {
+        LocalRegisterRoom = top + 32;
+        LocalRegisters.resize(LocalRegisterRoom);
+    }
     LocalRegisterBase = LocalRegisterTop;
     LocalRegisterTop = top;
 }

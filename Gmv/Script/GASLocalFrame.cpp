@@ -18,8 +18,9 @@ bool SameName(const GASString& a, const GASString& b, bool caseSensitive)
 }
 }  // namespace
 
-GASValue* GASLocalFrame::FindVariableByTwin(const GASString& name)
+GASValue* GASLocalFrame::FindVariableByTwin(GASStringNode* node)
 {
+    const GASString name(node);
     for (Local& l : Variables)
         if (SameName(l.Name, name, false))
             return &l.Value;

@@ -25,8 +25,13 @@ public:
     // lower-case twins when not case-sensitive.
     GASValue* FindVariable(const GASString& name, bool caseSensitive)
     {
+        return FindVariable(name.GetNode(), caseSensitive);
+    }
+    // The same by the name's node (no reference taken for the look-up).
+    GASValue* FindVariable(GASStringNode* name, bool caseSensitive)
+    {
         for (Local& l : Variables)
-            if (l.Name == name)
+            if (l.Name.GetNode() == name)
                 return &l.Value;
         return caseSensitive ? nullptr : FindVariableByTwin(name);
     }
@@ -54,7 +59,7 @@ public:
     GASValue Caller;
 
 private:
-    GASValue* FindVariableByTwin(const GASString& name);
+    GASValue* FindVariableByTwin(GASStringNode* name);
     std::vector<Local> Variables;
     bool Destroying = false;
 };

@@ -295,22 +295,7 @@ void GASValue::SetFunction(const GASFunctionRef& function)
         return;
     if (f)
         f->AddOutsideRef();
-    if (Type >= STRING)
-        DropRefs();
-    Type = FUNCTION;
-    RefFlags = 0;
-    Fn.Function = f;
-    Fn.pLocalFrame = frame;
-}
-
-void GASValue::AdoptNewFunction(GASFunctionObject* function)
-{
-    if (Type >= STRING)
-        DropRefs();
-    Type = FUNCTION;
-    RefFlags = 0;
-    Fn.Function = function;
-    Fn.pLocalFrame = function->GetClosureFrame();
+    AdoptFunction(f, frame);
 }
 
 void GASValue::SetResolveHandler(const GASFunctionRef& function)

@@ -211,9 +211,18 @@ public:
     void SetObjectInterface(GASObjectInterface* object);
     void SetCharacter(GMvASCharacter* character);
     void SetFunction(const GASFunctionRef& function);
-    // FUNCTION taking over the creation reference of a new function object,
-    // which sees the closure frame the function holds.
-    void AdoptNewFunction(GASFunctionObject* function);
+    // FUNCTION taking over a reference to the function (a new function's
+    // creation reference, or one just taken) whose calls see closureFrame
+    // (the frame the function holds, or null).
+    void AdoptFunction(GASFunctionObject* function, GASLocalFrame* closureFrame)
+    {
+        if (Type >= STRING)
+            ReleaseHeld();
+        Type = FUNCTION;
+        RefFlags = 0;
+        Fn.Function = function;
+        Fn.pLocalFrame = closureFrame;
+    }
     void SetResolveHandler(const GASFunctionRef& function);
     // Holds a reference of the handle (null stores a null handle).
     void SetCharacterHandle(GMvCharacterHandle* handle);
