@@ -260,7 +260,7 @@ void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwi
 
 const GASDecodedBody* GASActionExecutor::DecodedBody()
 {
-    if (Type != GASEnvironment::Exec_Function2 || ScopesOpen || StartPc >= StopPc)
+    if (Type != GASEnvironment::Exec_Function2 || ScopesOpen)
         return nullptr;
     const GASDecodedBody* body = Buffer->DecodedBodies ? Buffer->DecodedBodies->Find(StartPc, StopPc) : nullptr;
     if (!body)
@@ -866,17 +866,9 @@ bool GASActionExecutor::Dispatch(UByte code)
         Drop(2);
         break;
     }
-    case 0x3C:  // DefineLocal
-    {
-        Need(2);
-        GASString name = T(1).ToString(env);
-        if (Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2)
-            Env->SetLocal(name, T(0));
-        else
-            Env->SetVariable(name, T(0), &WithStack, true);
-        Drop(2);
+    case 0x3C:
+        DoDefineLocal();
         break;
-    }
     case 0x41:  // DefineLocal2
     {
         Need(1);
@@ -1071,10 +1063,9 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
     };
     for (;;)
     {
-        GASDecodedOp op = a->Op;
         bool quiet;
-    again:
-        switch (op)
+        double p, q;  // a compare and branch's numbers
+        switch (a->Op)
         {
         case GASDecodedOp::End:
             Pc = StopPc;
@@ -1082,6 +1073,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         case GASDecodedOp::Generic:
             goto generic;
         case GASDecodedOp::Push:
+        push:  // a fused entry that cannot serve its operands: its Push alone
         {
             const GASPushOperand* first = operands + a->FirstOperand;
             PushOperands(first, first + a->OperandCount, registers, true);
@@ -1125,7 +1117,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         case GASDecodedOp::ArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
             Need(2);
             if (!NumberArithmetic(a->Code))
-                break;
+                goto generic;
             returnTop();
             return false;
         case GASDecodedOp::Arith:
@@ -1188,19 +1180,28 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             NextPc = a->NextPc;
             TimedCall<&GASActionExecutor::DoCallMethod>();
             goto ranOwn;
+        case GASDecodedOp::DefineLocal:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            DoDefineLocal();
+            goto ranOwn;
 
         // ---- fused: each runs its records' handlers' work at once, or else
         // its first record's plain handler ----
         case GASDecodedOp::PushCompareIf:
         {
-            const GASPushOperand* o = operands + a->FirstOperand;
-            const GASValue& x = operandValue(o[0]);
-            const GASValue& y = operandValue(o[1]);
-            if (!(x.IsNumber() && y.IsNumber()))
-                break;
+            {
+                const GASPushOperand* o = operands + a->FirstOperand;
+                const GASValue& x = operandValue(o[0]);
+                const GASValue& y = operandValue(o[1]);
+                if (!(x.IsNumber() && y.IsNumber()))
+                    goto push;
+                p = NumberOf(x);
+                q = NumberOf(y);
+            }
+        compared:
             // An undefined comparison (NaN) is false to If and true to Not,
             // as a comparison with NaN is false.
-            const double p = NumberOf(x), q = NumberOf(y);
             const bool taken = (a->Detail == 0x67 ? p > q : p < q) != a->Negate;
             if (!taken)
                 a += 1 + a->Count;
@@ -1208,13 +1209,28 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
                 return false;
             continue;
         }
+        case GASDecodedOp::PushCompareTopIf:
+        {
+            if (Stack.GetTopIndex() < 1)
+                goto push;
+            {
+                const GASValue& x = T(0);
+                const GASValue& y = operandValue(operands[a->FirstOperand]);
+                if (!(x.IsNumber() && y.IsNumber()))
+                    goto push;
+                p = NumberOf(x);
+                q = NumberOf(y);
+            }
+            Drop(1);
+            goto compared;
+        }
         case GASDecodedOp::PushArith2:
         {
             const GASPushOperand* o = operands + a->FirstOperand;
             const GASValue& x = operandValue(o[0]);
             const GASValue& y = operandValue(o[1]);
             if (!(x.IsNumber() && y.IsNumber()))
-                break;
+                goto push;
             Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
             a += 2;
             continue;
@@ -1222,11 +1238,11 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         case GASDecodedOp::PushArith1:
         {
             if (Stack.GetTopIndex() < 1)
-                break;
+                goto push;
             GASValue& x = T(0);
             const GASValue& y = operandValue(operands[a->FirstOperand]);
             if (!(x.IsNumber() && y.IsNumber()))
-                break;
+                goto push;
             x.SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
             a += 2;
             continue;
@@ -1238,7 +1254,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             Pc = a->MemberPc;
             const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
             if (!slot || !IsPlainMemberValue(*slot))
-                break;
+                goto push;
             PushOperands(first, object, registers, true);
             // A new entry holds nothing: the copy is made in place.
             ::new (&Stack.Push()) GASValue(*slot);
@@ -1267,9 +1283,9 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         }
         case GASDecodedOp::StepRegister:
         {
-            const GASValue& v = registerAt(operands[a->FirstOperand].RegisterIndex);
+            const GASValue& v = registerAt(a->Source);
             if (!v.IsNumber())
-                break;
+                goto push;
             const double n = NumberOf(v) + (a->Detail == 0x50 ? 1.0 : -1.0);
             GASValue& reg = registerAt(a->Register);
             OwnBorrowedEntries(reg);
@@ -1286,9 +1302,6 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         default:
             __builtin_unreachable();  // every entry's handler has its case: no range check
         }
-        // A fused entry that cannot serve its operands: its first record alone.
-        op = a->Plain;
-        goto again;
 
     ranOwn:
         // An action's own handler ran, called straight.
@@ -1794,6 +1807,17 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
     if (Verbose())
         LogAction("-- get var: %s=%s\n", name.ToCStr(), result.ToDebugString(Env).ToCStr());
     T(0) = result;
+}
+
+void GASActionExecutor::DoDefineLocal()
+{
+    Need(2);
+    GASString name = T(1).ToString(Env);
+    if (Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2)
+        Env->SetLocal(name, T(0));
+    else
+        Env->SetVariable(name, T(0), &WithStack, true);
+    Drop(2);
 }
 
 void GASActionExecutor::DoSetTarget(bool fromStack)

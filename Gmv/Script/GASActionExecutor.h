@@ -256,6 +256,7 @@ private:
     inline const GASValue* PlainVariable(GASStringNode* name) __attribute__((always_inline));
     // DoGetVariable of any name in any scope (the short way's leftovers).
     void GetVariableInFull();
+    void DoDefineLocal();
     void DoSetTarget(bool fromStack);
     void DoGotoFrame2();
     void DoCallFrame();

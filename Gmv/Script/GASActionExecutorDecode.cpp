@@ -30,6 +30,7 @@ GASDecodedOp PlainOp(UByte code)
     case 0x1C: return GASDecodedOp::GetVariable;
     case 0x3D: return GASDecodedOp::CallFunction;
     case 0x52: return GASDecodedOp::CallMethod;
+    case 0x3C: return GASDecodedOp::DefineLocal;
     default:
         if (IsArithmetic(code))
             return GASDecodedOp::Arith;
@@ -51,7 +52,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
     const GASDecodedAction* first = next(1);
     if (!first)
         return GASDecodedOp::Generic;
-    if (n == 2 && IsComparison(first->Code) && MayBeNumber(o[0]) && MayBeNumber(o[1]))
+    if ((n == 1 || n == 2) && IsComparison(first->Code) && MayBeNumber(o[0]) && (n == 1 || MayBeNumber(o[1])))
     {
         const GASDecodedAction* branch = next(2);
         push.Negate = branch && branch->Code == 0x12;
@@ -63,7 +64,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
             push.Count = UByte(push.Negate ? 3 : 2);
             push.Target = branch->Target;
             push.BackTicks = branch->BackTicks;
-            return GASDecodedOp::PushCompareIf;
+            return n == 2 ? GASDecodedOp::PushCompareIf : GASDecodedOp::PushCompareTopIf;
         }
         push.Negate = false;
     }
@@ -98,6 +99,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
     {
         push.Detail = first->Code;
         push.Register = store->Register;
+        push.Source = o[0].RegisterIndex;
         push.Count = 3;
         return GASDecodedOp::StepRegister;
     }

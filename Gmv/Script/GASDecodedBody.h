@@ -39,9 +39,11 @@ enum class GASDecodedOp : UByte
     GetVariable,
     CallFunction,
     CallMethod,
+    DefineLocal,
     // ---- fused: the entry's record and the Count records after it ----
     StoreRegisterPop,  // StoreRegister r; Pop
     PushCompareIf,     // Push a, b; Less2|Less|Greater; [Not;] If
+    PushCompareTopIf,  // Push b; Less2|Less|Greater; [Not;] If (a: the top)
     PushArith2,        // Push a, b; Add2|Add|Subtract|Multiply|Divide
     PushArith1,        // Push b; Add2|Add|Subtract|Multiply|Divide (a: the top)
     PushGetMember,     // Push ..., register, 'name'; GetMember
@@ -59,8 +61,10 @@ struct GASDecodedAction
     UByte Code = 0;  // the record's action code
     // Fused: the code of the sequence's arithmetic, compare or step action.
     UByte Detail = 0;
-    // StoreRegister's register; StepRegister: the register written.
+    // StoreRegister's register; StepRegister: the register written, and
+    // the one read.
     UByte Register = 0;
+    UByte Source = 0;
     // PushCompareIf: the branch is taken when the comparison is false
     // (a Not stands before the If).
     bool Negate = false;

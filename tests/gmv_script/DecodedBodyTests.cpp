@@ -130,6 +130,11 @@ TEST_F(DecodedBodyTest, FusedSequencesDoWhatTheirRecordsDo)
              auto ng = f.NewLabel();
              f.Push(Reg{1}, Reg{2}).Op(0x67).Op(0x12).If(ng).Push("gt").Op(0x3E).Bind(ng).Push("not gt").Op(0x3E);
          }, MixedCalls, "not gt|gt|not gt|not gt|gt|not gt|not gt|not gt|not gt|not gt|not gt"},
+        {"compare a local on the top with a pushed operand: !(local < b)", [](Script& f) {
+             auto ge = f.NewLabel();
+             f.Push("local", Reg{1}).Op(0x3C).Push("<", "local").Op(0x1C).Push(Reg{2}).Op(0x48).Op(0x12).If(ge);
+             f.Push("lt").Op(0x47).Op(0x3E).Bind(ge).Push("ge").Op(0x47).Op(0x3E);
+         }, MixedCalls, "<lt|<ge|<ge|<lt|<ge|<ge|<ge|<ge|<ge|<lt|<ge"},
         {"compare with a constant: a < 2 (SWF 4 Less)", [](Script& f) {
              auto lt = f.NewLabel();
              f.Push(Reg{1}, 2).Op(0x0F).If(lt).Push("no").Op(0x3E).Bind(lt).Push("lt").Op(0x3E);
