@@ -240,9 +240,10 @@ void GASActionExecutor::DoCallMethod()
     // and its closure frame) and no this looked up.
     if (T(0).IsUndefined())
     {
-        if (GASAsFunctionObject* lean = LeanCallee(T(1)))
+        const GASValue& function = T(1);
+        if (GASAsFunctionObject* lean = LeanCallee(function))
         {
-            lean->InvokeLean(Env, &result, nargs, firstArg, T(1).GetFunctionLocalFrame());
+            lean->InvokeLean(Env, &result, nargs, firstArg, function.GetFunctionLocalFrame());
             Drop(nargs + 2);
             if (result.GetType() == GASValue::FUNCTIONNAME)
                 ResolveClassName(&result);

@@ -503,6 +503,27 @@ inline bool GASEnvironment::IsPlainName(const GASString& name) const
     return (name.GetNode()->HashFlags & plain) == plain || (!IsPath(name) && !MayBeScopeName(name));
 }
 
+namespace {
+
+// The variable of the name in the first frame of the chain that has one.
+template <bool CaseSensitive>
+GASValue* FindInFrameChain(GASLocalFrame* frame, GASStringNode* name)
+{
+    for (; frame; frame = frame->PrevFrame.GetPtr())
+        if (GASValue* v = frame->FindVariable(name, CaseSensitive))
+            return v;
+    return nullptr;
+}
+
+// The same before version 7, where a name matches its lower-case twin too:
+// out of the way of the common search, which then calls nothing.
+__attribute__((noinline)) GASValue* FindInFrameChainByTwins(GASLocalFrame* frame, GASStringNode* name)
+{
+    return FindInFrameChain<false>(frame, name);
+}
+
+}  // namespace
+
 __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(GASStringNode* name)
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
@@ -514,11 +535,7 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(G
         return nullptr;
     if (frame == DeferredLinkedMark)
         frame = DeferredLinks.back();
-    const bool caseSensitive = IsCaseSensitive();
-    for (; frame; frame = frame->PrevFrame.GetPtr())
-        if (GASValue* v = frame->FindVariable(name, caseSensitive))
-            return v;
-    return nullptr;
+    return IsCaseSensitive() ? FindInFrameChain<true>(frame, name) : FindInFrameChainByTwins(frame, name);
 }
 
 __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariable(const GASString& name, const GASWithStack* withStack,
