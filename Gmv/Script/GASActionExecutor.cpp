@@ -258,6 +258,18 @@ void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwi
     Loop<true>(aborting, throwing);
 }
 
+const GASDecodedBody* GASActionExecutor::DecodedBody()
+{
+    if (Type != GASEnvironment::Exec_Function2 || ScopesOpen || StartPc >= StopPc)
+        return nullptr;
+    const GASDecodedBody* body = Buffer->DecodedBodies ? Buffer->DecodedBodies->Find(StartPc, StopPc) : nullptr;
+    if (!body)
+        body = MakeDecodedBody();
+    if (!body->Decoded || Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < body->RegistersNeeded)
+        return nullptr;
+    return body;
+}
+
 void GASActionExecutor::Run()
 {
     if (!Data || BufferSize == 0 || Data[0] == 0)
@@ -327,6 +339,59 @@ inline double Arithmetic(UByte code, double x, double y)
     return code == 0x0B ? x - y : code == 0x0C ? x * y : code == 0x0D ? x / y : x + y;
 }
 }  // namespace
+
+const GASValue* GASActionExecutor::PlainVariable(GASStringNode* name)
+{
+    const GASValue* variable = !Env->GetLocalFrames().empty() ? Env->FindLocalValue(name, WithStack)
+                                                              : Env->FindRememberedVariable(name, WithStack);
+    return variable && variable->GetType() != GASValue::FUNCTIONNAME ? variable : nullptr;
+}
+
+bool GASActionExecutor::NumberArithmetic(UByte code)
+{
+    GASValue& a = T(1);
+    const GASValue& b = T(0);
+    if (!(a.IsNumber() && b.IsNumber()))
+        return false;
+    a.SetNumber(Arithmetic(code, NumberOf(a), NumberOf(b)));
+    Drop(1);
+    return true;
+}
+
+bool GASActionExecutor::NumberComparison(UByte code)
+{
+    GASValue& a = T(1);
+    const GASValue& b = T(0);
+    if (!(a.IsNumber() && b.IsNumber()))
+        return false;
+    const double x = NumberOf(a), y = NumberOf(b);
+    if (x != x || y != y)
+        a.SetUndefined();
+    else
+        a.SetBool(code == 0x67 ? x > y : x < y);
+    Drop(1);
+    return true;
+}
+
+bool GASActionExecutor::StepNumber(UByte code)
+{
+    GASValue& v = T(0);
+    if (!v.IsNumber())
+        return false;
+    v.SetNumber(NumberOf(v) + (code == 0x50 ? 1.0 : -1.0));
+    return true;
+}
+
+void GASActionExecutor::NotTop()
+{
+    GASValue& v = T(0);
+    if (v.IsBoolean())
+        v.SetBool(!v.GetBoolRaw());
+    else if (v.IsUndefined())
+        v.SetBool(true);
+    else
+        v.SetBool(!v.ToBool(Env));
+}
 
 // ---- member sites (the full member access is in GASActionExecutorObjects.cpp) ----
 
@@ -587,15 +652,9 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x47:  // Add2
     {
         Need(2);
-        GASValue& a = T(1);
-        const GASValue& b = T(0);
-        if (a.IsNumber() && b.IsNumber())
-        {
-            a.SetNumber(NumberOf(a) + NumberOf(b));
-            Drop(1);
+        if (NumberArithmetic(code))
             return true;
-        }
-        a.Add(env, b);
+        T(1).Add(env, T(0));
         Drop(1);
         break;
     }
@@ -604,14 +663,10 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x0D:  // Divide
     {
         Need(2);
+        if (NumberArithmetic(code))
+            return true;
         GASValue& a = T(1);
         const GASValue& b = T(0);
-        if (a.IsNumber() && b.IsNumber())
-        {
-            a.SetNumber(Arithmetic(code, NumberOf(a), NumberOf(b)));
-            Drop(1);
-            return true;
-        }
         if (code == 0x0B)
             a.Sub(env, b);
         else if (code == 0x0C)
@@ -635,12 +690,9 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x51:  // Decrement
     {
         Need(1);
-        GASValue& v = T(0);
-        if (v.IsNumber())
-        {
-            v.SetNumber(NumberOf(v) + (code == 0x50 ? 1.0 : -1.0));
+        if (StepNumber(code))
             return true;
-        }
+        GASValue& v = T(0);
         if (code == 0x50)
             v.Add(env, GASValue(1));
         else
@@ -705,19 +757,10 @@ bool GASActionExecutor::Dispatch(UByte code)
     case 0x67:  // Greater
     {
         Need(2);
-        GASValue& a = T(1);
-        const GASValue& b = T(0);
-        if (a.IsNumber() && b.IsNumber())
-        {
-            double x = NumberOf(a), y = NumberOf(b);
-            if (x != x || y != y)
-                a.SetUndefined();
-            else
-                a.SetBool(code == 0x67 ? x > y : x < y);
-            Drop(1);
+        if (NumberComparison(code))
             return true;
-        }
-        a = a.Compare(env, b, code == 0x67 ? 1 : -1);
+        GASValue& a = T(1);
+        a = a.Compare(env, T(0), code == 0x67 ? 1 : -1);
         Drop(1);
         break;
     }
@@ -732,17 +775,9 @@ bool GASActionExecutor::Dispatch(UByte code)
         break;
     }
     case 0x12:  // Not
-    {
         Need(1);
-        GASValue& v = T(0);
-        if (v.IsBoolean())
-            v.SetBool(!v.GetBoolRaw());
-        else if (v.IsUndefined())
-            v.SetBool(true);
-        else
-            v.SetBool(!v.ToBool(env));
+        NotTop();
         return true;
-    }
 
     // ---- strings ----
     case 0x13:  // StringEquals
@@ -990,19 +1025,11 @@ bool GASActionExecutor::Dispatch(UByte code)
 
 bool GASActionExecutor::DispatchQuiet(UByte code) { return Dispatch<false>(code); }
 
-const GASDecodedBody* GASActionExecutor::DecodedBody()
+const GASDecodedBody* GASActionExecutor::MakeDecodedBody()
 {
-    if (Type != GASEnvironment::Exec_Function2 || ScopesOpen || StartPc >= StopPc)
-        return nullptr;
-    GASDecodedBodyTable& bodies = Buffer->GetDecodedBodies();
-    GASDecodedBody* body = bodies.Find(StartPc, StopPc);
-    if (!body)
-    {
-        body = bodies.Add(std::unique_ptr<GASDecodedBody>(new GASDecodedBody(StartPc, StopPc)));
-        DecodeBody(body);
-    }
-    if (!body->Decoded || Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < body->RegistersNeeded)
-        return nullptr;
+    GASDecodedBody* body =
+        Buffer->GetDecodedBodies().Add(std::unique_ptr<GASDecodedBody>(new GASDecodedBody(StartPc, StopPc)));
+    DecodeBody(body);
     return body;
 }
 
@@ -1018,6 +1045,22 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
     auto registerAt = [&](unsigned n) -> GASValue& { return registers[-int(n)]; };
     auto operandValue = [&](const GASPushOperand& o) -> const GASValue& {
         return o.Kind == GASPushOperand::Constant ? o.Value : registers[-int(o.RegisterIndex)];
+    };
+    // StoreRegister of the entry's register.
+    auto storeTop = [&]() {
+        Need(1);
+        GASValue& reg = registerAt(a->Register);
+        OwnBorrowedEntries(reg);
+        reg = T(0);
+    };
+    // Return of the top entry.
+    auto returnTop = [&]() {
+        Need(1);
+        if (Result)
+            *Result = T(0);
+        Drop(1);
+        NextPc = StopPc;
+        ReturnSeen = true;
     };
     // A taken branch: false when the time limit ended the scripts at a jump back.
     auto branch = [&]() {
@@ -1046,14 +1089,14 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             continue;
         }
         case GASDecodedOp::StoreRegister:
-        {
-            Need(1);
-            GASValue& reg = registerAt(a->Register);
-            OwnBorrowedEntries(reg);
-            reg = T(0);
+            storeTop();
             ++a;
             continue;
-        }
+        case GASDecodedOp::StoreRegisterPop:  // fused: StoreRegister r; Pop
+            storeTop();
+            Drop(1);
+            a += 2;
+            continue;
         case GASDecodedOp::Pop:
             Drop(1);
             ++a;
@@ -1077,84 +1120,39 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             continue;
         }
         case GASDecodedOp::Return:
-            Need(1);
-            if (Result)
-                *Result = T(0);
-            Drop(1);
-            NextPc = StopPc;
-            ReturnSeen = true;
+            returnTop();
+            return false;
+        case GASDecodedOp::ArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
+            Need(2);
+            if (!NumberArithmetic(a->Code))
+                break;
+            returnTop();
             return false;
         case GASDecodedOp::Arith:
-        {
             Need(2);
-            GASValue& x = T(1);
-            const GASValue& y = T(0);
-            if (!(x.IsNumber() && y.IsNumber()))
+            if (!NumberArithmetic(a->Code))
                 goto generic;
-            x.SetNumber(Arithmetic(a->Code, NumberOf(x), NumberOf(y)));
-            Drop(1);
             ++a;
             continue;
-        }
         case GASDecodedOp::Compare:
-        {
             Need(2);
-            GASValue& x = T(1);
-            const GASValue& y = T(0);
-            if (!(x.IsNumber() && y.IsNumber()))
+            if (!NumberComparison(a->Code))
                 goto generic;
-            const double p = NumberOf(x), q = NumberOf(y);
-            if (p != p || q != q)
-                x.SetUndefined();
-            else
-                x.SetBool(a->Code == 0x67 ? p > q : p < q);
-            Drop(1);
             ++a;
             continue;
-        }
         case GASDecodedOp::Not:
-        {
             Need(1);
-            GASValue& v = T(0);
-            if (v.IsBoolean())
-                v.SetBool(!v.GetBoolRaw());
-            else if (v.IsUndefined())
-                v.SetBool(true);
-            else
-                goto generic;
+            NotTop();
             ++a;
             continue;
-        }
         case GASDecodedOp::Step:
-        {
             Need(1);
-            GASValue& v = T(0);
-            if (!v.IsNumber())
+            if (!StepNumber(a->Code))
                 goto generic;
-            v.SetNumber(NumberOf(v) + (a->Code == 0x50 ? 1.0 : -1.0));
             ++a;
             continue;
-        }
-        case GASDecodedOp::GetVariable:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            DoGetVariable();
-            quiet = false;
-            goto ran;
-        case GASDecodedOp::CallFunction:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            TimedCall<&GASActionExecutor::DoCallFunction>();
-            quiet = false;
-            goto ran;
-        case GASDecodedOp::CallMethod:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            TimedCall<&GASActionExecutor::DoCallMethod>();
-            quiet = false;
-            goto ran;
         case GASDecodedOp::GetMember:
-            Pc = a->Pc;
+            Pc = a->Pc;  // the record's member site is keyed by its offset
             Need(2);
             if (GetMemberFromSite())
             {
@@ -1163,8 +1161,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             }
             NextPc = a->NextPc;
             DoGetMember();
-            quiet = false;
-            goto ran;
+            goto ranOwn;
         case GASDecodedOp::SetMember:
             Pc = a->Pc;
             Need(3);
@@ -1175,21 +1172,25 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             }
             NextPc = a->NextPc;
             DoSetMember();
-            quiet = false;
-            goto ran;
+            goto ranOwn;
+        case GASDecodedOp::GetVariable:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            DoGetVariable();
+            goto ranOwn;
+        case GASDecodedOp::CallFunction:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            TimedCall<&GASActionExecutor::DoCallFunction>();
+            goto ranOwn;
+        case GASDecodedOp::CallMethod:
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            TimedCall<&GASActionExecutor::DoCallMethod>();
+            goto ranOwn;
 
         // ---- fused: each runs its records' handlers' work at once, or else
         // its first record's plain handler ----
-        case GASDecodedOp::StoreRegisterPop:
-        {
-            Need(1);
-            GASValue& reg = registerAt(a->Register);
-            OwnBorrowedEntries(reg);
-            reg = T(0);
-            Drop(1);
-            a += 2;
-            continue;
-        }
         case GASDecodedOp::PushCompareIf:
         {
             const GASPushOperand* o = operands + a->FirstOperand;
@@ -1244,6 +1245,26 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             a += 2;
             continue;
         }
+        case GASDecodedOp::PushGetVariable:
+        {
+            const GASPushOperand* first = operands + a->FirstOperand;
+            const GASPushOperand* name = first + a->OperandCount - 1;
+            const GASValue* variable = PlainVariable(name->Value.GetStringNodeRaw());
+            PushOperands(first, variable ? name : name + 1, registers, true);
+            ++a;
+            if (variable)
+            {
+                // A new entry holds nothing: the copy is made in place.
+                ::new (&Stack.Push()) GASValue(*variable);
+                ++a;
+                continue;
+            }
+            // What DoGetVariable does when the short way finds nothing.
+            Pc = a->Pc;
+            NextPc = a->NextPc;
+            GetVariableInFull();
+            goto ranOwn;
+        }
         case GASDecodedOp::StepRegister:
         {
             const GASValue& v = registerAt(operands[a->FirstOperand].RegisterIndex);
@@ -1262,10 +1283,17 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             NextPc = StopPc;
             ReturnSeen = true;
             return false;
+        default:
+            __builtin_unreachable();  // every entry's handler has its case: no range check
         }
         // A fused entry that cannot serve its operands: its first record alone.
         op = a->Plain;
         goto again;
+
+    ranOwn:
+        // An action's own handler ran, called straight.
+        quiet = false;
+        goto ran;
 
     generic:
         Pc = a->Pc;
@@ -1703,17 +1731,11 @@ void GASActionExecutor::DoGetVariable()
     GASValue& top = T(0);
     if (top.IsString() && !Verbose())
     {
-        // "NaN", "Infinity" and "-Infinity" in any letter case have three
-        // letters or more and begin so (below).
-        const GASStringNode* node = top.GetStringNodeRaw();
-        const char first = node->pData[0];
-        if (node->Size < 3 || !(first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
+        GASStringNode* node = top.GetStringNodeRaw();
+        if (!MayNameANumber(node))
         {
-            // A call's local, else the running clip's remembered variable.
-            const GASValue* variable = !Env->GetLocalFrames().empty()
-                                           ? Env->FindLocalValue(top.GetStringNodeRaw(), WithStack)
-                                           : Env->FindRememberedVariable(node, WithStack);
-            if (variable && variable->GetType() != GASValue::FUNCTIONNAME)
+            const GASValue* variable = PlainVariable(node);
+            if (variable)
             {
                 // The name goes first, so that the copy takes the short way of
                 // an empty slot (a frame or the clip holds the name it keeps).
@@ -1732,10 +1754,7 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
     GASValue& top = T(0);
     GASString name = top.ToString(Env);
     const GASStringContext* sc = Env->GetSC();
-    // "NaN", "Infinity" and "-Infinity" in any letter case begin so (and
-    // have three letters or more).
-    const char first = name.ToCStr()[0];
-    if (name.GetSize() >= 3 && (first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-'))
+    if (MayNameANumber(name.GetNode()))
     {
         if (sc->CompareConstString_CaseCheck(name, GASBuiltin_NaN))
         {

@@ -75,6 +75,14 @@ public:
     void RunCall(int startPc, int length, GASValue* result, const GASWithStack* withStack,
                  GASEnvironment::ExecuteType type);
 
+    // "NaN", "Infinity" and "-Infinity" in any letter case have three
+    // letters or more and begin so: names GetVariable's short ways leave alone.
+    static bool MayNameANumber(const GASStringNode* name)
+    {
+        const char first = name->pData[0];
+        return name->Size >= 3 && (first == 'N' || first == 'n' || first == 'I' || first == 'i' || first == '-');
+    }
+
 private:
     // The run's range, its stop cut at the buffer's end.
     void SetRange(int startPc, int length)
@@ -185,7 +193,8 @@ private:
     // when the decoded entries may run it: a quiet DefineFunction2 run of a
     // whole body with no with block open, whose register window holds the
     // registers the entries name. Null: the record loop runs it.
-    const GASDecodedBody* DecodedBody();
+    inline const GASDecodedBody* DecodedBody() __attribute__((always_inline));
+    const GASDecodedBody* MakeDecodedBody() __attribute__((noinline));
     void DecodeBody(GASDecodedBody* body);
     // Runs the body's entries from its start. Every action an entry's
     // handler does not serve runs its own handler (Dispatch) with the record
@@ -202,6 +211,14 @@ private:
     // Listed: the run is verbose (the loop lists each action).
     template <bool Listed>
     inline bool Dispatch(UByte code) __attribute__((always_inline));
+    // Of the two top entries when both are numbers: the arithmetic (Add,
+    // Add2, Subtract, Multiply, Divide) or the comparison (Less, Less2,
+    // Greater) `code`, whose result replaces them (true); false: not numbers.
+    inline bool NumberArithmetic(UByte code) __attribute__((always_inline));
+    inline bool NumberComparison(UByte code) __attribute__((always_inline));
+    // Increment or Decrement (`code`) of the top entry when it is a number.
+    inline bool StepNumber(UByte code) __attribute__((always_inline));
+    inline void NotTop() __attribute__((always_inline));
     bool DoJump();
     // Quiet (true) unless the time limit ended the scripts at a jump back.
     bool DoIf();
@@ -234,6 +251,9 @@ private:
             Stack.OwnBorrowedAboveFloor();
     }
     void DoGetVariable();
+    // DoGetVariable's short way: a call's local, else the running clip's
+    // remembered variable, when it is a plain value; else null.
+    inline const GASValue* PlainVariable(GASStringNode* name) __attribute__((always_inline));
     // DoGetVariable of any name in any scope (the short way's leftovers).
     void GetVariableInFull();
     void DoSetTarget(bool fromStack);

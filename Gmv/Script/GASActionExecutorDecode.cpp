@@ -80,6 +80,12 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         push.MemberPc = first->Pc;
         return GASDecodedOp::PushGetMember;
     }
+    if (first->Code == 0x1C && n >= 1 && o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString() &&
+        !GASActionExecutor::MayNameANumber(o[n - 1].Value.GetStringNodeRaw()))
+    {
+        push.Count = 1;
+        return GASDecodedOp::PushGetVariable;
+    }
     if (first->Code == 0x3E && n == 1)
     {
         push.Count = 1;
@@ -209,6 +215,11 @@ void GASActionExecutor::DecodeBody(GASDecodedBody* body)
         else if (a.Plain == GASDecodedOp::StoreRegister && body->Actions[i + 1].Code == 0x17)
         {
             a.Op = GASDecodedOp::StoreRegisterPop;
+            a.Count = 1;
+        }
+        else if (a.Plain == GASDecodedOp::Arith && body->Actions[i + 1].Code == 0x3E)
+        {
+            a.Op = GASDecodedOp::ArithReturn;
             a.Count = 1;
         }
     }

@@ -16,10 +16,8 @@ bool BodyBefore(const std::unique_ptr<GASDecodedBody>& body, std::pair<int, int>
 }
 }  // namespace
 
-GASDecodedBody* GASDecodedBodyTable::Find(int startPc, int stopPc) const
+GASDecodedBody* GASDecodedBodyTable::FindSorted(int startPc, int stopPc) const
 {
-    if (pLastFound && pLastFound->StartPc == startPc && pLastFound->StopPc == stopPc)
-        return pLastFound;
     auto it = std::lower_bound(Bodies.begin(), Bodies.end(), std::make_pair(startPc, stopPc), BodyBefore);
     if (it == Bodies.end() || (*it)->StartPc != startPc || (*it)->StopPc != stopPc)
         return nullptr;

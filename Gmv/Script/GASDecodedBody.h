@@ -47,6 +47,8 @@ enum class GASDecodedOp : UByte
     PushGetMember,     // Push ..., register, 'name'; GetMember
     StepRegister,      // Push r; Increment|Decrement; StoreRegister s; Pop
     PushReturn,        // Push a; Return
+    PushGetVariable,   // Push ..., 'name'; GetVariable
+    ArithReturn,       // Add2|Add|Subtract|Multiply|Divide; Return
 };
 
 struct GASDecodedAction
@@ -109,11 +111,19 @@ public:
 class GASDecodedBodyTable
 {
 public:
-    // The entry of the body [startPc, stopPc), or null.
-    GASDecodedBody* Find(int startPc, int stopPc) const;
+    // The entry of the body [startPc, stopPc), or null. Inline: a call
+    // asks for the body the last call ran most of the time.
+    GASDecodedBody* Find(int startPc, int stopPc) const
+    {
+        if (pLastFound && pLastFound->StartPc == startPc && pLastFound->StopPc == stopPc)
+            return pLastFound;
+        return FindSorted(startPc, stopPc);
+    }
     GASDecodedBody* Add(std::unique_ptr<GASDecodedBody> body);
 
 private:
+    GASDecodedBody* FindSorted(int startPc, int stopPc) const;
+
     // Bodies are never freed before the view: a run in progress keeps
     // pointers to its body's entries.
     std::vector<std::unique_ptr<GASDecodedBody>> Bodies;

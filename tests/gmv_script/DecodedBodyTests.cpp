@@ -162,6 +162,29 @@ TEST_F(DecodedBodyTest, FusedSequencesDoWhatTheirRecordsDo)
         {"a member read under another operand: '#' + a.x", [](Script& f) {
              f.Push("#", Reg{1}, "x").Op(0x4E).Op(0x47).Op(0x3E);
          }, MemberCalls, "#5|#5|#5|#got|#got|#5|#six|#undefined|#undefined"},
+        {"a variable read, an add and a return: a + v", [](Script& f) {
+             f.Push(Reg{1}, "v").Op(0x1C).Op(0x47).Op(0x3E);
+         }, [](Script& s) {
+             s.SetVar("v", 10);
+             TraceF(s, 1, 0);
+             TraceF(s, "s", 0);
+             s.SetVar("v", "w");
+             TraceF(s, 1, 0);
+             s.Push("v").Op(0x3B).Op(0x17);
+             TraceF(s, 1, 0);
+             s.Function("v", {}, [](Script&) {});
+             TraceF(s, "f", 0);
+         }, "11|s10|1w|NaN|f[type Function]"},
+        {"a local read: a - local", [](Script& f) {
+             f.Push("local", Reg{2}).Op(0x3C).Push(Reg{1}, "local").Op(0x1C).Op(0x0B).Op(0x3E);
+         }, MixedCalls, "-1|1|0|1|3|NaN|NaN|0|NaN|-1|NaN"},
+        {"names read as numbers, not as locals: a & Infinity & nan (a local in SWF 8)", [](Script& f) {
+             f.Push("Infinity", "local").Op(0x3C).Push("nan", "local").Op(0x3C);
+             f.Push(Reg{1}, "Infinity").Op(0x1C).Op(0x21).Push("nan").Op(0x1C).Op(0x21).Op(0x3E);
+         }, [](Script& s) {
+             s.SetVar("Infinity", "var").SetVar("nan", "var");
+             TraceF(s, 1, 0);
+         }, "1Infinitylocal"},
         {"a counted loop over a member, as a compiler writes it", [](Script& f) {
              // for (r3 = 0; r3 < b; r3++) a.x = a.x + 1; return a.x;
              auto top = f.NewLabel(), done = f.NewLabel();
