@@ -196,16 +196,12 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Par
     }
 }
 
-void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg,
-                                     GASLocalFrame* closure)
+__attribute__((always_inline)) inline void GASAsFunctionObject::RunLean(GASEnvironment* callerEnv,
+                                                                        GASEnvironment* env, GASValue* result,
+                                                                        int nargs, int firstArg,
+                                                                        GASLocalFrame* closure)
 {
-    // Most calls go to a function of the clip whose code calls it: the call
-    // runs on the caller's environment, and the run that calls holds the clip.
-    GPtr<GMvASCharacter> heldCharacter;
-    GASEnvironment* env = callerEnv;
-    if (TargetHandle && !callerEnv->BelongsTo(TargetHandle->GetCharacter()))
-        env = TargetEnvironment(callerEnv, &heldCharacter);
-    if (!env || !pActionBuffer)
+    if (!pActionBuffer)
         return;
     CallDepthScope depth(env);
     if (!depth.Running())
@@ -216,6 +212,22 @@ void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result
     BindFunction2Params(callerEnv, nargs, firstArg, env);
     pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
     env->CloseFunction2Call(marks);
+}
+
+void GASAsFunctionObject::InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg,
+                                     GASLocalFrame* closure)
+{
+    // Most calls go to a function of the clip whose code calls it: the call
+    // runs on the caller's environment, and the run that calls holds the clip.
+    if (!TargetHandle || callerEnv->BelongsTo(TargetHandle->GetCharacter()))
+    {
+        RunLean(callerEnv, callerEnv, result, nargs, firstArg, closure);
+        return;
+    }
+    GPtr<GMvASCharacter> heldCharacter;
+    GASEnvironment* env = TargetEnvironment(callerEnv, &heldCharacter);
+    if (env)
+        RunLean(callerEnv, env, result, nargs, firstArg, closure);
 }
 
 void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFrame, const char* methodName)

@@ -55,7 +55,9 @@ public:
     // The call of a function that IsLeanScriptCall() (callers test it): no
     // this-object, no call record; its nargs arguments are read in place
     // from the caller's stack, the first at index firstArg. The caller
-    // keeps the function and its closure frame alive while it runs.
+    // keeps the function and its closure frame alive until the call holds
+    // them (on the call stack, before the body runs), so that it may pass a
+    // function borrowed from a variable the body then overwrites.
     void InvokeLean(GASEnvironment* callerEnv, GASValue* result, int nargs, int firstArg, GASLocalFrame* closure);
     bool IsAsFunction() const override { return true; }
     GASObject* CreateNewObject(GASEnvironment* env) override;
@@ -76,6 +78,9 @@ private:
     // DefineFunction2: the arguments into their registers or locals, then
     // what the flags ask to preload or define (this, arguments, super, ...).
     void BindFunction2Params(GASEnvironment* callerEnv, int nargs, int firstArg, GASEnvironment* env);
+    // InvokeLean on the environment found for the call.
+    void RunLean(GASEnvironment* callerEnv, GASEnvironment* env, GASValue* result, int nargs, int firstArg,
+                 GASLocalFrame* closure);
     void InvokeFunction2(const GASFnCall& call, GASEnvironment* env, GASLocalFrame* closureFrame,
                          const char* methodName);
     void PrepareFunction2(const GASFnCall& call, GASEnvironment* env, GASObjectInterface* origThis,

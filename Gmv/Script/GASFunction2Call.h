@@ -7,7 +7,7 @@
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASValueStack.h"
 
-inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure,
+__attribute__((always_inline)) inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLocalFrame* closure,
                                               unsigned registerCount, CallMarks* marks)
 {
     function->AddOutsideRef();
@@ -43,7 +43,7 @@ inline void GASEnvironment::OpenFunction2Call(GASFunctionObject* function, GASLo
     LocalRegisterTop = top;
 }
 
-inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
+__attribute__((always_inline)) inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
 {
     // Most calls made no frame: their deferred entry is all there is to drop.
     GASLocalFrame* last = LocalFrames.size() == marks.FrameCount + 1 ? LocalFrames.back().GetPtr() : nullptr;

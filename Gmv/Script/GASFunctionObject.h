@@ -77,7 +77,7 @@ public:
     void ReleaseFrameLocalRef();
 
     // Inline: a closure dropped per turn tears down in one call.
-    ~GASFunctionObject() override
+    __attribute__((always_inline)) ~GASFunctionObject() override
     {
         if (FrameHeld)
             ClosureFrame->Release();
