@@ -1293,6 +1293,15 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             a += 4;
             continue;
         }
+        case GASDecodedOp::PushRegisterArith:
+        {
+            const GASValue& x = registerAt(a->Source);
+            if (!x.IsNumber())
+                goto push;
+            Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
+            a += 2;
+            continue;
+        }
         case GASDecodedOp::PushReturn:
             if (Result)
                 *Result = operandValue(operands[a->FirstOperand]);

@@ -15,6 +15,18 @@ bool MayBeNumber(const GASPushOperand& operand)
     return operand.Kind == GASPushOperand::Register || operand.Value.IsNumber();
 }
 
+// Two push operands, a register and a written number: the entry keeps them
+// ready (Source, Number).
+bool RegisterAndNumber(GASDecodedAction& push, const GASPushOperand* o)
+{
+    if (o[0].Kind != GASPushOperand::Register || o[1].Kind != GASPushOperand::Constant || !o[1].Value.IsNumber())
+        return false;
+    push.Source = o[0].RegisterIndex;
+    const GASValue& v = o[1].Value;
+    push.Number = v.GetType() == GASValue::NUMBER ? v.GetNumberRaw() : double(v.GetIntRaw());
+    return true;
+}
+
 // The decoded handler of one record alone.
 GASDecodedOp PlainOp(UByte code)
 {
@@ -64,7 +76,9 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
             push.Count = UByte(push.Negate ? 3 : 2);
             push.Target = branch->Target;
             push.BackTicks = branch->BackTicks;
-            return n == 2 ? GASDecodedOp::PushCompareIf : GASDecodedOp::PushCompareTopIf;
+            if (n == 1)
+                return GASDecodedOp::PushCompareTopIf;
+            return GASDecodedOp::PushCompareIf;
         }
         push.Negate = false;
     }
@@ -72,7 +86,9 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
     {
         push.Detail = first->Code;
         push.Count = 1;
-        return n == 2 ? GASDecodedOp::PushArith2 : GASDecodedOp::PushArith1;
+        if (n == 1)
+            return GASDecodedOp::PushArith1;
+        return RegisterAndNumber(push, o) ? GASDecodedOp::PushRegisterArith : GASDecodedOp::PushArith2;
     }
     if (first->Code == 0x4E && n >= 2 && o[n - 2].Kind == GASPushOperand::Register &&
         o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString())

@@ -45,6 +45,9 @@ enum class GASDecodedOp : UByte
     PushCompareIf,     // Push a, b; Less2|Less|Greater; [Not;] If
     PushCompareTopIf,  // Push b; Less2|Less|Greater; [Not;] If (a: the top)
     PushArith2,        // Push a, b; Add2|Add|Subtract|Multiply|Divide
+    // PushArith2 with a register for a (the entry's Source) and a number
+    // written in the record for b (the entry's Number).
+    PushRegisterArith,
     PushArith1,        // Push b; Add2|Add|Subtract|Multiply|Divide (a: the top)
     PushGetMember,     // Push ..., register, 'name'; GetMember
     StepRegister,      // Push r; Increment|Decrement; StoreRegister s; Pop
@@ -53,7 +56,8 @@ enum class GASDecodedOp : UByte
     ArithReturn,       // Add2|Add|Subtract|Multiply|Divide; Return
 };
 
-struct GASDecodedAction
+// 64 bytes: an entry's index scales by a shift.
+struct alignas(16) GASDecodedAction
 {
     GASDecodedOp Op = GASDecodedOp::Generic;
     // The handler of this record alone (what a fused entry falls back to).
@@ -62,7 +66,7 @@ struct GASDecodedAction
     // Fused: the code of the sequence's arithmetic, compare or step action.
     UByte Detail = 0;
     // StoreRegister's register; StepRegister: the register written, and
-    // the one read.
+    // the one read (Source, also PushRegisterArith's).
     UByte Register = 0;
     UByte Source = 0;
     // PushCompareIf: the branch is taken when the comparison is false
@@ -82,6 +86,8 @@ struct GASDecodedAction
     unsigned BackTicks = 0;
     // PushGetMember: the GetMember record's offset (its member site's key).
     int MemberPc = 0;
+    // PushRegisterArith: b.
+    double Number = 0;
     // The entry an action's own handler went on at last, when not the next
     // (a DefineFunction skipping its body): found again without a search.
     mutable int LastJumpPc = -1;

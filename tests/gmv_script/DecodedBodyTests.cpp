@@ -268,6 +268,10 @@ TEST_F(DecodedBodyTest, TheTimeLimitEndsADecodedLoop)
              auto top = f.NewLabel();
              f.Bind(top).Push(Reg{1}).Op(0x50).Store(1).Op(0x17).Push(Reg{1}, Reg{2}).Op(0x48).If(top);
          }, [](Script& s) { s.Call("f", 0, 1e300).Trace("never"); }, "", "scripts ran longer than 50 ms"},
+        {"a compare with a constant and branch back", [](Script& f) {
+             auto top = f.NewLabel();
+             f.Bind(top).Push(Reg{1}).Op(0x50).Store(1).Op(0x17).Push(Reg{1}, 1e300).Op(0x48).If(top);
+         }, [](Script& s) { s.Call("f", 0, 0).Trace("never"); }, "", "scripts ran longer than 50 ms"},
     };
     for (const BodyCase& c : cases)
         Check(c);
