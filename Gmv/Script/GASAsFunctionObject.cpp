@@ -34,6 +34,9 @@ inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
     }
 }
 
+// Inline in both constructors: a loop making a closure per turn pays it
+// each time.
+inline __attribute__((always_inline))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack)
     : GASFunctionObject(env->GetSC(), GRefCountHeapOnly()), pActionBuffer(buffer), pDefinition(definition)
@@ -67,11 +70,11 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
                                          const GASWithStack* withStack, GASEnvironment::ExecuteType kind)
     : GASAsFunctionObject(env, buffer,
-                          GPtr<GASFunctionDefinition>::Adopt(new GASFunctionDefinition(
-                              env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
-                              std::vector<GASFunctionDefinition::Param>())),
+                          new GASFunctionDefinition(env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
+                                                    std::vector<GASFunctionDefinition::Param>()),
                           withStack)
 {
+    OwnDefinition = GPtr<GASFunctionDefinition>::Adopt(pDefinition);
 }
 
 GASAsFunctionObject::~GASAsFunctionObject()
