@@ -3,7 +3,6 @@
 #include "Gmv/Kernel/GSpareBlocks.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
-#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASFunction2Call.h"
@@ -30,7 +29,6 @@ inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
         TargetHandle = target->GetCharacterHandle();
         if (TargetHandle)
             TargetHandle->AddRef();
-        TargetRootWeak = target->GetMovieRoot();
     }
 }
 
@@ -117,7 +115,7 @@ inline GASEnvironment* GASAsFunctionObject::TargetEnvironment(GASEnvironment* ca
     GMvASCharacter* ch = TargetHandle->GetCharacter();
     if (!ch)
     {
-        GPtr<GMvMovieRoot> root = TargetRootWeak.GetPtr();
+        GMvMovieRoot* root = GetContextMovieRoot();
         ch = root ? TargetHandle->ResolveCharacter(root) : nullptr;
     }
     GASEnvironment* env = ch ? ch->GetASEnvironment() : nullptr;

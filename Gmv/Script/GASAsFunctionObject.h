@@ -12,7 +12,6 @@
 #include <vector>
 
 class GMvCharacterHandle;
-class GMvMovieRoot;
 
 class GASAsFunctionObject final : public GASFunctionObject
 {
@@ -87,7 +86,6 @@ private:
                           GASObjectInterface* thisObj, const char* methodName);
 
     GASStringContext DeferredContext;
-    GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;
     // Never null: a definition of pActionBuffer's table (which the buffer
