@@ -881,7 +881,7 @@ int GASActionExecutor::HandleException()
             const UByte* recordEnd = rec.pTryBlock + length;
             if (recordEnd > Data + BufferSize)
                 recordEnd = Data + BufferSize;
-            size_t frames = Env->GetLocalFrames().size();
+            size_t frames = 0;
             if (flags & 0x04)
             {
                 // The catch register is a local register wherever the try
@@ -897,7 +897,9 @@ int GASActionExecutor::HandleException()
                 while (q < recordEnd && *q)
                     ++q;
                 GASString name = Env->CreateString(reinterpret_cast<const char*>(rest), UPInt(q - rest));
+                // (The running call's frame is made first, if it was deferred.)
                 GASLocalFrame* current = Env->GetTopLocalFrame(0);
+                frames = Env->GetLocalFrames().size();
                 GASLocalFrame* frame = Env->CreateNewLocalFrame();
                 frame->PrevFrame = current;
                 Env->SetLocal(name, exception);

@@ -253,6 +253,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     AddOutsideRef();
     std::vector<GASFunctionObject*>& callStack = env->GetCallStack();
     callStack.push_back(this);
+    const bool deferredTop = env->HideDeferredTop();
     size_t frameCount = env->GetLocalFrames().size();
     int stackHeight = env->GetTopIndex();
 
@@ -309,6 +310,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
         made->ReleaseFramePointers();
     frame = nullptr;
     env->PopLocalFrames(frameCount);
+    env->ShowDeferredTop(deferredTop);
     // A body leaves nothing of its own on the stack.
     env->GetStack().DropTo(stackHeight);
     if (!callStack.empty())

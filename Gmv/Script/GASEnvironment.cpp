@@ -69,15 +69,9 @@ bool GASWithStackEntry::IsObject() const { return pObject && !pObject->IsASChara
 // ---- construction ----
 
 namespace {
-// Stands in the frame list for a deferred frame: not on the heap, so its
-// references are not counted.
-GASLocalFrame* DeferredFrameMark()
-{
-    static GASLocalFrame mark;
-    return &mark;
-}
-// Stands for a deferred frame whose call has a closure frame to lead to
-// (the environment's DeferredLinks, innermost last).
+// Stands in the frame list for a deferred frame whose call has a closure
+// frame to lead to (the environment's DeferredLinks, innermost last): not
+// on the heap, so its references are not counted.
 GASLocalFrame* DeferredLinkedFrameMark()
 {
     static GASLocalFrame mark;
@@ -101,7 +95,6 @@ GASEnvironment::GASEnvironment(GASStringBuiltinManager* strings, unsigned versio
 
 void GASEnvironment::Init()
 {
-    DeferredMark = DeferredFrameMark();
     DeferredLinkedMark = DeferredLinkedFrameMark();
     pStack = new GASValueStack();
     GlobalRegisters = new GASValue[4];
@@ -243,13 +236,21 @@ GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
 
 GASLocalFrame* GASEnvironment::MakeTopLocalFrame(int n)
 {
+    if (DeferredTop)
+    {
+        // The deferred frame above the list is the top one.
+        if (n == 0)
+        {
+            DeferredTop = false;
+            return CreateNewLocalFrame();
+        }
+        --n;
+    }
     int index = int(LocalFrames.size()) - 1 - n;
     if (index < 0)
         return nullptr;
     GPtr<GASLocalFrame>& entry = LocalFrames[size_t(index)];
-    if (entry.GetPtr() == DeferredMark)
-        entry = GPtr<GASLocalFrame>::Adopt(TakeSpareFrame());
-    else if (entry.GetPtr() == DeferredLinkedMark)
+    if (entry.GetPtr() == DeferredLinkedMark)
     {
         // Its link is the one of the linked marks counted from the top.
         size_t link = DeferredLinks.size() - 1;
@@ -286,7 +287,7 @@ GASLocalFrame* GASEnvironment::GetMadeLocalFrame(size_t index) const
     if (index >= LocalFrames.size())
         return nullptr;
     GASLocalFrame* frame = LocalFrames[index].GetPtr();
-    return frame == DeferredMark || frame == DeferredLinkedMark ? nullptr : frame;
+    return frame == DeferredLinkedMark ? nullptr : frame;
 }
 
 void GASEnvironment::PopLocalFrames(size_t count)
@@ -295,7 +296,7 @@ void GASEnvironment::PopLocalFrames(size_t count)
     {
         GASLocalFrame* frame = LocalFrames.back().Detach();
         LocalFrames.pop_back();
-        if (!frame || frame == DeferredMark)
+        if (!frame)
             continue;
         if (frame == DeferredLinkedMark)
         {
@@ -362,9 +363,7 @@ void GASEnvironment::DeclareLocal(const GASString& name)
 void GASEnvironment::SetLocal(const GASString& name, const GASValue& value)
 {
     // The running call's frame, made now if it was deferred.
-    GASLocalFrame* top = LocalFrames.empty() ? nullptr : LocalFrames.back().GetPtr();
-    if (!top || top == DeferredMark || top == DeferredLinkedMark)
-        top = GetTopLocalFrame(0);
+    GASLocalFrame* top = GetTopLocalFrame(0);
     if (!top)
         return;
     if (GASValue* v = IsPlainName(name) ? FindPlainLocal(name.GetNode()) : FindLocal(name))
@@ -528,11 +527,9 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(G
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
     // none of them.
-    if (LocalFrames.empty())
+    if (DeferredTop || LocalFrames.empty())
         return nullptr;
     GASLocalFrame* frame = LocalFrames.back().GetPtr();
-    if (frame == DeferredMark)
-        return nullptr;
     if (frame == DeferredLinkedMark)
         frame = DeferredLinks.back();
     return IsCaseSensitive() ? FindInFrameChain<true>(frame, name) : FindInFrameChainByTwins(frame, name);

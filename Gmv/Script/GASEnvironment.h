@@ -242,8 +242,9 @@ public:
     // ---- local frames ----
     GASValue* FindLocal(const GASString& name)
     {
-        // A deferred frame has no variables and leads to no other frame.
-        if (LocalFrames.empty() || LocalFrames.back().GetPtr() == DeferredMark)
+        // A deferred frame without closure has no variables and leads to no
+        // other frame.
+        if (DeferredTop || LocalFrames.empty())
             return nullptr;
         return FindLocalInFrames(name);
     }
@@ -254,10 +255,10 @@ public:
     GASLocalFrame* GetTopLocalFrame(int n = 0)
     {
         // The running call's frame, once made, is the common answer.
-        if (n == 0 && !LocalFrames.empty())
+        if (n == 0 && !DeferredTop && !LocalFrames.empty())
         {
             GASLocalFrame* top = LocalFrames.back().GetPtr();
-            if (top != DeferredMark && top != DeferredLinkedMark)
+            if (top != DeferredLinkedMark)
                 return top;
         }
         return MakeTopLocalFrame(n);
@@ -269,6 +270,16 @@ public:
     // kept for later calls, so that a call allocates no frame.
     void PopLocalFrames(size_t count);
     std::vector<GPtr<GASLocalFrame>>& GetLocalFrames() { return LocalFrames; }
+    // A call that pushes a frame entry of its own (GetLocalFrames) hides
+    // the running call's deferred frame until it ends: the answer is what
+    // it gives back to ShowDeferredTop.
+    bool HideDeferredTop()
+    {
+        const bool hidden = DeferredTop;
+        DeferredTop = false;
+        return hidden;
+    }
+    void ShowDeferredTop(bool hidden) { DeferredTop = hidden; }
 
     // ---- DefineFunction2 calls (inline in GASFunction2Call.h) ----
     // What a call opened on the environment, for its end.
@@ -278,6 +289,7 @@ public:
         int StackHeight;
         unsigned RegisterBase;
         int BorrowFloor;  // the stack's, as the call found it
+        bool DeferredTop;  // the environment's, as the call found it
     };
     // Opens a DefineFunction2 call: the function on the call stack (one
     // reference), its frame deferred until the call needs one (reads go on
@@ -424,7 +436,10 @@ private:
     // GetTopLocalFrame for a deferred frame (made now), a frame below the top or none.
     GASLocalFrame* MakeTopLocalFrame(int n);
     GASValue* FindLocalInFrames(const GASString& name);
-    GASLocalFrame* DeferredMark;  // the entry of a deferred frame
+    // The running call's frame is deferred and has no closure frame: it
+    // stands above LocalFrames without an entry, so that such a call pushes
+    // none (the calls below keep theirs in their CallMarks).
+    bool DeferredTop = false;
     GASLocalFrame* DeferredLinkedMark;  // the entry of a deferred frame with a closure frame
     std::vector<GASLocalFrame*> DeferredLinks;  // their closure frames, innermost last; one reference each
 

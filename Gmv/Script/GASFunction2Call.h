@@ -22,15 +22,15 @@ __attribute__((always_inline)) inline void GASEnvironment::OpenFunction2Call(GAS
     // variable, a function defined in the body, "arguments"), so that most
     // calls make none. Until then the names the call reads go on to its
     // closure frame, if it has one (one reference held until the frame is
-    // made or dropped).
+    // made or dropped). A call without closure frame pushes no entry.
+    marks->DeferredTop = DeferredTop;
+    DeferredTop = !closure;
     if (closure)
     {
         closure->AddRef();
         DeferredLinks.push_back(closure);
         LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredLinkedMark));
     }
-    else
-        LocalFrames.push_back(GPtr<GASLocalFrame>::Adopt(DeferredMark));
     // Register storage only grows, so that a call seldom resizes it.
     marks->RegisterBase = LocalRegisterBase;
     const unsigned top = LocalRegisterTop + registerCount;
@@ -45,25 +45,27 @@ __attribute__((always_inline)) inline void GASEnvironment::OpenFunction2Call(GAS
 
 __attribute__((always_inline)) inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
 {
-    // Most calls made no frame: their deferred entry is all there is to drop.
-    GASLocalFrame* last = LocalFrames.size() == marks.FrameCount + 1 ? LocalFrames.back().GetPtr() : nullptr;
-    if (last == DeferredMark || last == DeferredLinkedMark)
+    // Most calls made no frame: they have no entry, or their deferred entry
+    // is all there is to drop.
+    const size_t frames = LocalFrames.size();
+    if (frames != marks.FrameCount)
     {
-        LocalFrames.back().Detach();
-        LocalFrames.pop_back();
-        if (last == DeferredLinkedMark)
+        if (frames == marks.FrameCount + 1 && LocalFrames.back().GetPtr() == DeferredLinkedMark)
         {
+            LocalFrames.back().Detach();
+            LocalFrames.pop_back();
             GASLocalFrame* link = DeferredLinks.back();
             DeferredLinks.pop_back();
             link->Release();
         }
+        else
+        {
+            if (GASLocalFrame* made = GetMadeLocalFrame(marks.FrameCount))
+                made->ReleaseFramePointers();
+            PopLocalFrames(marks.FrameCount);
+        }
     }
-    else
-    {
-        if (GASLocalFrame* made = GetMadeLocalFrame(marks.FrameCount))
-            made->ReleaseFramePointers();
-        PopLocalFrames(marks.FrameCount);
-    }
+    DeferredTop = marks.DeferredTop;
     // A body leaves nothing of its own on the stack: its entries go first,
     // as some may borrow what its registers hold.
     pStack->DropTo(marks.StackHeight);
