@@ -46,6 +46,9 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
     LeanScriptCall = definition->LeanCall;
 }
 
+// Flattened: the counts it takes (buffer, frame, prototype, target) are
+// taken inline.
+__attribute__((flatten))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack,
                                          GASLocalFrame* closure)
