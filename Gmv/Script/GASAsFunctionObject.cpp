@@ -36,14 +36,27 @@ inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
 // each time.
 inline __attribute__((always_inline))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
-                                         GASFunctionDefinition* definition, const GASWithStack* withStack)
-    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly()), pActionBuffer(buffer), pDefinition(definition)
+                                         GASFunctionDefinition* definition, const GASWithStack* withStack,
+                                         GASLocalFrame* closure, bool prototypes)
+    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly(), closure), DeferredContext(*env->GetSC()),
+      pActionBuffer(buffer), pDefinition(definition)
 {
     if (withStack && !withStack->empty())
         WithStack = *withStack;
     if (definition->Kind != GASEnvironment::Exec_Event)
         SetTarget(env);
     LeanScriptCall = definition->LeanCall;
+    if (!prototypes)
+        return;
+    // A new object: no chain can lead back to it, and the "__proto__" member
+    // is added with the deferred ones, in the order an eager set-up gives.
+    GASGlobalContext* gc = DeferredContext.pContext;
+    if (GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr)
+    {
+        functionProto->AddRef();
+        Proto = functionProto;
+    }
+    DeferMembers();
 }
 
 // Flattened: the counts it takes (buffer, frame, prototype, target) are
@@ -52,20 +65,8 @@ __attribute__((flatten))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack,
                                          GASLocalFrame* closure)
-    : GASAsFunctionObject(env, buffer, definition, withStack)
+    : GASAsFunctionObject(env, buffer, definition, withStack, closure, true)
 {
-    SetClosureFrame(closure);
-    // A new object: no chain can lead back to it, and the "__proto__" member
-    // is added with the deferred ones, in the order an eager set-up gives.
-    const GASStringContext* sc = env->GetSC();
-    GASGlobalContext* gc = sc->pContext;
-    if (GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr)
-    {
-        functionProto->AddRef();
-        Proto = functionProto;
-    }
-    DeferredContext = *sc;
-    DeferMembers();
 }
 
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
@@ -73,7 +74,7 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
     : GASAsFunctionObject(env, buffer,
                           new GASFunctionDefinition(env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
                                                     std::vector<GASFunctionDefinition::Param>()),
-                          withStack)
+                          withStack, nullptr, false)
 {
     OwnDefinition = GPtr<GASFunctionDefinition>::Adopt(pDefinition);
 }

@@ -36,11 +36,11 @@ public:
     static void operator delete(void* p);
 
     // A function of a DefineFunction or DefineFunction2 record (a definition
-    // of the buffer's table), defined in the closure frame (null: none). It has its __proto__ (the Function
-    // prototype) now and its "prototype" object (an object of the Object
-    // prototype whose constructor is the function) when its members are
-    // first used: most functions a script makes, closures above all, are
-    // only ever called.
+    // of the buffer's table), defined in the closure frame (null: none). It
+    // has its __proto__ (the Function prototype) now and its "prototype"
+    // object (an object of the Object prototype whose constructor is the
+    // function) when its members are first used: most functions a script
+    // makes, closures above all, are only ever called.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
                         const GASWithStack* withStack, GASLocalFrame* closure);
     // A function of a clip-event record or another plain range of code
@@ -69,8 +69,9 @@ protected:
     void MakeDeferredMembers() override;
 
 private:
+    // Prototypes: the Function prototype now, the deferred members later.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
-                        const GASWithStack* withStack);
+                        const GASWithStack* withStack, GASLocalFrame* closure, bool prototypes);
     void SetTarget(GASEnvironment* env);
     // GetEnvironment without a call record.
     GASEnvironment* TargetEnvironment(GASEnvironment* callerEnv, GPtr<GMvASCharacter>* heldCharacter);
