@@ -8,6 +8,7 @@
 #include "Gmv/Script/GASBuiltinClasses.h"
 #include "Gmv/Script/GASDecodedBody.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASObject.h"
 #include "Gmv/Script/GASRandom.h"
@@ -1821,8 +1822,21 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
 void GASActionExecutor::DoDefineLocal()
 {
     Need(2);
+    const bool inCall = Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2;
+    if (inCall && T(1).GetType() == GASValue::STRING)
+    {
+        // A local defined again (a loop's own variable): the running call's
+        // frame holds it under the very name, which every look-up finds first.
+        GASLocalFrame* top = Env->GetTopLocalFrame(0);
+        if (GASValue* local = top ? top->FindVariable(T(1).GetStringNodeRaw(), true) : nullptr)
+        {
+            *local = T(0);
+            Drop(2);
+            return;
+        }
+    }
     GASString name = T(1).ToString(Env);
-    if (Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2)
+    if (inCall)
         Env->SetLocal(name, T(0));
     else
         Env->SetVariable(name, T(0), &WithStack, true);

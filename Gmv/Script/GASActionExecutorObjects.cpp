@@ -30,6 +30,20 @@ void GASActionExecutor::ResolveClassName(GASValue* v)
 
 // ---- functions ----
 
+namespace {
+
+// A named function becomes a member of the target. Out of line: the
+// functions a loop makes per turn are pushed, and their path needs no frame
+// for a reference and a value.
+__attribute__((noinline)) void StoreNamedFunction(GASEnvironment* env, GASAsFunctionObject* f, const GASString& name)
+{
+    GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());
+    if (GMvASCharacter* target = env->GetTarget())
+        target->SetMemberRaw(env->GetSC(), name, GASValue(ref), 0);
+}
+
+}  // namespace
+
 void GASActionExecutor::DoDefineFunction(bool function2)
 {
     // The body follows the record, which is decoded on its first run only.
@@ -45,18 +59,13 @@ void GASActionExecutor::DoDefineFunction(bool function2)
     NextPc = bodyStart + definition->Length;
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack, Env->GetTopLocalFrame(0));
-    const GASStringContext* sc = Env->GetSC();
-
-    const GASString& name = definition->Name;
-    if (name.IsEmpty())
+    if (!definition->Name.IsEmpty())
     {
-        // The pushed value takes the new function over: no count changes hands.
-        Stack.Push().AdoptFunction(f, f->GetClosureFrame());
+        StoreNamedFunction(Env, f, definition->Name);
         return;
     }
-    GASFunctionRef ref = GASFunctionRef::Adopt(f, f->GetClosureFrame());
-    if (GMvASCharacter* target = Env->GetTarget())
-        target->SetMemberRaw(sc, name, GASValue(ref), 0);
+    // The pushed value takes the new function over: no count changes hands.
+    Stack.Push().AdoptFunction(f, f->GetClosureFrame());
 }
 
 GPtr<GASFunctionDefinition> GASActionExecutor::DecodeFunctionDefinition(bool function2, int bodyStart)

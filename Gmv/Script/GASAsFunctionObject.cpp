@@ -3,7 +3,6 @@
 #include "Gmv/Kernel/GSpareBlocks.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
-#include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASFunction2Call.h"
@@ -30,10 +29,12 @@ inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
         TargetHandle = target->GetCharacterHandle();
         if (TargetHandle)
             TargetHandle->AddRef();
-        TargetRootWeak = target->GetMovieRoot();
     }
 }
 
+// Inline in both constructors: a loop making a closure per turn pays it
+// each time.
+inline __attribute__((always_inline))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack)
     : GASFunctionObject(env->GetSC(), GRefCountHeapOnly()), pActionBuffer(buffer), pDefinition(definition)
@@ -67,11 +68,11 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
                                          const GASWithStack* withStack, GASEnvironment::ExecuteType kind)
     : GASAsFunctionObject(env, buffer,
-                          GPtr<GASFunctionDefinition>::Adopt(new GASFunctionDefinition(
-                              env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
-                              std::vector<GASFunctionDefinition::Param>())),
+                          new GASFunctionDefinition(env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
+                                                    std::vector<GASFunctionDefinition::Param>()),
                           withStack)
 {
+    OwnDefinition = GPtr<GASFunctionDefinition>::Adopt(pDefinition);
 }
 
 GASAsFunctionObject::~GASAsFunctionObject()
@@ -114,7 +115,7 @@ inline GASEnvironment* GASAsFunctionObject::TargetEnvironment(GASEnvironment* ca
     GMvASCharacter* ch = TargetHandle->GetCharacter();
     if (!ch)
     {
-        GPtr<GMvMovieRoot> root = TargetRootWeak.GetPtr();
+        GMvMovieRoot* root = GetContextMovieRoot();
         ch = root ? TargetHandle->ResolveCharacter(root) : nullptr;
     }
     GASEnvironment* env = ch ? ch->GetASEnvironment() : nullptr;

@@ -12,7 +12,6 @@
 #include <vector>
 
 class GMvCharacterHandle;
-class GMvMovieRoot;
 
 class GASAsFunctionObject final : public GASFunctionObject
 {
@@ -36,8 +35,8 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* p);
 
-    // A function of a DefineFunction or DefineFunction2 record, defined in
-    // the closure frame (null: none). It has its __proto__ (the Function
+    // A function of a DefineFunction or DefineFunction2 record (a definition
+    // of the buffer's table), defined in the closure frame (null: none). It has its __proto__ (the Function
     // prototype) now and its "prototype" object (an object of the Object
     // prototype whose constructor is the function) when its members are
     // first used: most functions a script makes, closures above all, are
@@ -87,9 +86,11 @@ private:
                           GASObjectInterface* thisObj, const char* methodName);
 
     GASStringContext DeferredContext;
-    GWeakPtr<GMvMovieRoot> TargetRootWeak;
     GMvCharacterHandle* TargetHandle = nullptr;  // counted
     GPtr<GASActionBuffer> pActionBuffer;
-    GPtr<GASFunctionDefinition> pDefinition;  // never null
+    // Never null: a definition of pActionBuffer's table (which the buffer
+    // keeps as long as it lives), or OwnDefinition.
+    GASFunctionDefinition* pDefinition;
+    GPtr<GASFunctionDefinition> OwnDefinition;  // a plain range's own
     GASWithStack WithStack;
 };

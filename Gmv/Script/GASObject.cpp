@@ -68,6 +68,8 @@ inline __attribute__((always_inline)) void GASObject::Track(const GASStringConte
     pTracker->TrackObject(this);
 }
 
+GMvMovieRoot* GASObject::GetContextMovieRoot() const { return pTracker ? pTracker->GetMovieRoot() : nullptr; }
+
 void GASObject::Untrack()
 {
     if (pTracker)

@@ -36,6 +36,7 @@ struct GASNameEqual
 
 class GASArrayObject;
 class GASGlobalContext;
+class GMvMovieRoot;
 
 struct GASWatchpoint
 {
@@ -145,6 +146,10 @@ protected:
         if (MembersDeferred)
             const_cast<GASObject*>(this)->MakeMembersNow();
     }
+    // The movie root of the context the object was made for; null once the
+    // root is gone (its context forgets it) or the context's teardown swept
+    // the object.
+    GMvMovieRoot* GetContextMovieRoot() const;
     // Runs the watch point of name, if any; true with the callback's result.
     bool InvokeWatchpoint(GASEnvironment* env, const GASString& name, const GASValue& newValue, GASValue* result);
 
