@@ -232,6 +232,12 @@ GASValue* GASEnvironment::InvalidLocalRegister(unsigned n)
     return &GlobalRegisters[0];
 }
 
+void GASEnvironment::ClearRegistersFrom(unsigned i)
+{
+    for (; i < LocalRegisterTop; ++i)
+        LocalRegisters[i].SetUndefined();
+}
+
 // ---- local frames ----
 
 GASLocalFrame* GASEnvironment::MakeTopLocalFrame(int n)

@@ -432,6 +432,8 @@ private:
     mutable std::vector<GuardEntry> Guards;
     std::vector<GASTryDescr> TryBlocks;
     GASValue* InvalidLocalRegister(unsigned n);
+    // Clears the running call's registers from index i to its top, one by one.
+    void ClearRegistersFrom(unsigned i) __attribute__((noinline));
     GASLocalFrame* TakeSpareFrame();
     // GetTopLocalFrame for a deferred frame (made now), a frame below the top or none.
     GASLocalFrame* MakeTopLocalFrame(int n);

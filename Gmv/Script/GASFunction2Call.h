@@ -72,8 +72,19 @@ __attribute__((always_inline)) inline void GASEnvironment::CloseFunction2Call(co
     pStack->SetBorrowFloor(marks.BorrowFloor);
     // A value released here may run a destructor that calls a script: its
     // registers open above these, which stay this call's until cleared.
-    for (unsigned i = LocalRegisterBase; i < LocalRegisterTop; ++i)
-        LocalRegisters[i].SetUndefined();
+    // Registers that hold nothing are cleared in one sweep; from the first
+    // that holds something on, one by one (such a script may move them).
+    GASValue* const registers = LocalRegisters.data();
+    GASValue* const end = registers + LocalRegisterTop;
+    for (GASValue* r = registers + LocalRegisterBase; r != end; ++r)
+    {
+        if (r->GetType() >= GASValue::STRING)
+        {
+            ClearRegistersFrom(unsigned(r - registers));
+            break;
+        }
+        r->SetUndefined();
+    }
     LocalRegisterTop = LocalRegisterBase;
     LocalRegisterBase = marks.RegisterBase;
     if (!CallStack.empty())
