@@ -42,7 +42,7 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
       pActionBuffer(buffer), pDefinition(definition)
 {
     if (withStack && !withStack->empty())
-        WithStack = *withStack;
+        WithStack.reset(new GASWithStack(*withStack));
     if (definition->Kind != GASEnvironment::Exec_Event)
         SetTarget(env);
     LeanScriptCall = definition->LeanCall;
@@ -88,7 +88,7 @@ GASAsFunctionObject::~GASAsFunctionObject()
 void GASAsFunctionObject::ClearReferences()
 {
     GASFunctionObject::ClearReferences();
-    WithStack.clear();
+    WithStack.reset();
 }
 
 void GASAsFunctionObject::MakeDeferredMembers()
@@ -215,7 +215,7 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::RunLean(GASEnvir
     GASEnvironment::CallMarks marks;
     env->OpenFunction2Call(this, closure, def.RegisterCount, &marks);
     BindFunction2Params(callerEnv, nargs, firstArg, env);
-    pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
+    pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, WithStack.get(), GASEnvironment::Exec_Function2);
     env->CloseFunction2Call(marks);
 }
 
@@ -304,7 +304,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     for (size_t i = size_t(n); i < params.size(); ++i)
         env->AddLocal(params[i].Name, GASValue());
 
-    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, kind);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, WithStack.get(), kind);
 
     if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();
@@ -342,7 +342,7 @@ void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment*
     if (!def.LeanCall)
         PrepareFunction2(call, env, origThis, thisObj, methodName);
 
-    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, GASEnvironment::Exec_Function2);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, WithStack.get(), GASEnvironment::Exec_Function2);
 
     if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();

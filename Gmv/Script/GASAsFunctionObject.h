@@ -9,7 +9,7 @@
 #include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASFunctionObject.h"
 
-#include <vector>
+#include <memory>
 
 class GMvCharacterHandle;
 
@@ -93,5 +93,7 @@ private:
     // keeps as long as it lives), or OwnDefinition.
     GASFunctionDefinition* pDefinition;
     GPtr<GASFunctionDefinition> OwnDefinition;  // a plain range's own
-    GASWithStack WithStack;
+    // The with scopes the function was defined in; null for none (nearly
+    // every function: nothing to copy, hold or free).
+    std::unique_ptr<const GASWithStack> WithStack;
 };
