@@ -38,9 +38,11 @@ inline __attribute__((always_inline))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
                                          GASFunctionDefinition* definition, const GASWithStack* withStack,
                                          GASLocalFrame* closure, bool prototypes)
-    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly(), closure), DeferredContext(*env->GetSC()),
+    : GASFunctionObject(env->GetSC()->pContext, GRefCountHeapOnly(), closure), DeferredContext(*env->GetSC()),
       pActionBuffer(buffer), pDefinition(definition)
 {
+    if (GASGlobalContext* gc = DeferredContext.pContext)
+        gc->TrackObject(this);
     if (withStack && !withStack->empty())
         WithStack.reset(new GASWithStack(*withStack));
     if (definition->Kind != GASEnvironment::Exec_Event)

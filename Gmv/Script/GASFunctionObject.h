@@ -86,9 +86,10 @@ public:
     void ClearReferences() override;
 
 protected:
-    // A new function defined in the frame (null: none), which it holds.
-    GASFunctionObject(const GASStringContext* sc, GRefCountHeapOnly tag, GASLocalFrame* closure)
-        : GASObject(sc, tag), ClosureFrame(closure), FrameHeld(closure != nullptr)
+    // A new function of the context gc (see GASObject), defined in the frame
+    // (null: none), which it holds.
+    GASFunctionObject(GASGlobalContext* gc, GRefCountHeapOnly tag, GASLocalFrame* closure)
+        : GASObject(gc, tag), ClosureFrame(closure), FrameHeld(closure != nullptr)
     {
         if (closure)
             closure->AddRef();

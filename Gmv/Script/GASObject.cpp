@@ -79,8 +79,6 @@ void GASObject::Untrack()
 
 GASObject::GASObject(const GASStringContext* sc) { Track(sc); }
 
-GASObject::GASObject(const GASStringContext* sc, GRefCountHeapOnly tag) : GRefCountBase<GASObject>(tag) { Track(sc); }
-
 GASObject::GASObject(const GASStringContext* sc, GASObject* proto)
 {
     Track(sc);

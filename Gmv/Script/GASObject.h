@@ -126,8 +126,11 @@ public:
     bool HasWatchpoints() const { return Watchpoints != nullptr; }
 
 protected:
-    // An object made only with its class's own operator new (GRefCount.h).
-    GASObject(const GASStringContext* sc, GRefCountHeapOnly tag);
+    // An object made only with its class's own operator new (GRefCount.h)
+    // for the context gc (null: none). Its class's constructor joins it to
+    // the context's sweep list (gc->TrackObject), inline: such classes are
+    // made in great numbers.
+    GASObject(GASGlobalContext* gc, GRefCountHeapOnly tag) : GRefCountBase<GASObject>(tag), pTracker(gc) {}
 
     GASMember* LookupMember(const GASStringContext* sc, const GASString& name) const
     {
