@@ -56,13 +56,14 @@ public:
 
     // The counting of values and function references. A reference from
     // outside the closure frame's locals: the function holds its frame.
-    void AddOutsideRef()
+    // Inline everywhere: every call and every copy of a function value counts.
+    __attribute__((always_inline)) void AddOutsideRef()
     {
         AddRef();
         if (!FrameHeld && ClosureFrame)
             HoldFrameAgain();
     }
-    void ReleaseOutsideRef()
+    __attribute__((always_inline)) void ReleaseOutsideRef()
     {
         if (FrameLocalRefs != 0 && FrameHeld && GetRefCount() - 1 == FrameLocalRefs)
             LetGoOfFrame();
