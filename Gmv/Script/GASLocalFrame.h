@@ -63,3 +63,11 @@ private:
     std::vector<Local> Variables;
     bool Destroying = false;
 };
+
+// Inline wherever a frame pointer goes: a call drops its frame list entry.
+template <>
+__attribute__((always_inline)) inline GPtr<GASLocalFrame>::~GPtr()
+{
+    if (pObject)
+        pObject->Release();
+}
