@@ -1874,28 +1874,41 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
     T(0) = result;
 }
 
+namespace {
+
+// DefineLocal the general way: the name converted (it may run script code,
+// so the value is read after it), the variable looked up and set.
+__attribute__((noinline)) void DefineLocalByName(GASEnvironment* env, GASValueStack& stack, bool inCall,
+                                                 const GASWithStack* withStack)
+{
+    GASString name = stack.Top(1).ToString(env);
+    if (inCall)
+        env->SetLocal(name, stack.Top(0));
+    else
+        env->SetVariable(name, stack.Top(0), withStack, true);
+    stack.Drop(2);
+}
+
+}  // namespace
+
 void GASActionExecutor::DoDefineLocal()
 {
     Need(2);
     const bool inCall = Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2;
-    if (inCall && T(1).GetType() == GASValue::STRING)
+    const GASValue& name = T(1);
+    if (inCall && name.GetType() == GASValue::STRING)
     {
         // A local defined again (a loop's own variable): the running call's
         // frame holds it under the very name, which every look-up finds first.
         GASLocalFrame* top = Env->GetTopLocalFrame(0);
-        if (GASValue* local = top ? top->FindVariable(T(1).GetStringNodeRaw(), true) : nullptr)
+        if (GASValue* local = top ? top->FindVariable(name.GetStringNodeRaw(), true) : nullptr)
         {
             *local = T(0);
             Drop(2);
             return;
         }
     }
-    GASString name = T(1).ToString(Env);
-    if (inCall)
-        Env->SetLocal(name, T(0));
-    else
-        Env->SetVariable(name, T(0), &WithStack, true);
-    Drop(2);
+    DefineLocalByName(Env, Stack, inCall, &WithStack);
 }
 
 void GASActionExecutor::DoSetTarget(bool fromStack)
