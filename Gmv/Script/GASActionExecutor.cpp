@@ -259,6 +259,14 @@ void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwi
     Loop<true>(aborting, throwing);
 }
 
+void GASActionExecutor::FinishInRecordLoop(const bool& aborting, const GASValue& throwing)
+{
+    Loop<false>(aborting, throwing);
+    if (TryCount > 0)
+        EndOpenTries();
+    WithStack.clear();  // a with block the callee left by a return
+}
+
 const GASDecodedBody* GASActionExecutor::DecodedBody()
 {
     if (Type != GASEnvironment::Exec_Function2 || ScopesOpen)
@@ -298,6 +306,13 @@ void GASActionExecutor::Run()
             Loop<false>(aborting, throwing);
     }
 
+    if (TryCount > 0)
+        EndOpenTries();
+    LogAction("\n");
+}
+
+void GASActionExecutor::EndOpenTries()
+{
     // Try records still open: their finally blocks run (not after a jump
     // out of the buffer, which ends the call at once).
     while (TryCount > 0)
@@ -325,7 +340,6 @@ void GASActionExecutor::Run()
             ReturnSeen = ReturnSeen || returned;
         }
     }
-    LogAction("\n");
 }
 
 namespace {
@@ -1026,15 +1040,17 @@ const GASDecodedBody* GASActionExecutor::MakeDecodedBody()
     return body;
 }
 
-bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& aborting, const GASValue& throwing)
+bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& aborting, const GASValue& throwing)
 {
-    const GASDecodedAction* const actions = body.Actions.data();
-    const GASPushOperand* const operands = body.Operands.data();
-    const GASDecodedAction* a = actions;
+    // The body running: the run's, or that of a call run inside this loop
+    // (DecodedDepth - runDepth of them under way, see EnterDecodedCall).
+    const GASDecodedBody* body = &runBody;
+    const unsigned runDepth = DecodedDepth;
+    const GASPushOperand* operands = body->Operands.data();
+    const GASDecodedAction* a = body->Actions.data();
     // Register n is registers[-n]; the window may move while script runs
     // (a call, a getter): it is read again after each action's own handler.
-    const unsigned registersNeeded = body.RegistersNeeded;
-    GASValue* registers = registersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+    GASValue* registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
     auto registerAt = [&](unsigned n) -> GASValue& { return registers[-int(n)]; };
     auto operandValue = [&](const GASPushOperand& o) -> const GASValue& {
         return o.Kind == GASPushOperand::Constant ? o.Value : registers[-int(o.RegisterIndex)];
@@ -1059,17 +1075,20 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
     auto branch = [&]() {
         if (a->BackTicks && !Tick(a->BackTicks))
             return false;
-        a = actions + a->Target;
+        a += a->Target;
         return true;
     };
     for (;;)
     {
         bool quiet;
         double p, q;  // a compare and branch's numbers
+        const GASDecodedBody* callee;
         switch (a->Op)
         {
         case GASDecodedOp::End:
             Pc = StopPc;
+            if (DecodedDepth != runDepth)
+                goto leave;
             return true;
         case GASDecodedOp::Generic:
             goto generic;
@@ -1096,7 +1115,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             continue;
         case GASDecodedOp::Jump:
             if (!branch())
-                return false;
+                goto ended;
             continue;
         case GASDecodedOp::If:
         {
@@ -1109,18 +1128,18 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             if (!taken)
                 ++a;
             else if (!branch())
-                return false;
+                goto ended;
             continue;
         }
         case GASDecodedOp::Return:
             returnTop();
-            return false;
+            goto ended;
         case GASDecodedOp::ArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
             Need(2);
             if (!NumberArithmetic(a->Code))
                 goto generic;
             returnTop();
-            return false;
+            goto ended;
         case GASDecodedOp::Arith:
             Need(2);
             if (!NumberArithmetic(a->Code))
@@ -1174,11 +1193,15 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         case GASDecodedOp::CallFunction:
             Pc = a->Pc;
             NextPc = a->NextPc;
+            if ((callee = CallFunctionInLoop(a, body)) != nullptr)
+                goto enter;
             TimedCall<&GASActionExecutor::DoCallFunction>();
             goto ranOwn;
         case GASDecodedOp::CallMethod:
             Pc = a->Pc;
             NextPc = a->NextPc;
+            if ((callee = CallMethodInLoop(a, body)) != nullptr)
+                goto enter;
             TimedCall<&GASActionExecutor::DoCallMethod>();
             goto ranOwn;
         case GASDecodedOp::DefineLocal:
@@ -1207,7 +1230,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             if (!taken)
                 a += 1 + a->Count;
             else if (!branch())
-                return false;
+                goto ended;
             continue;
         }
         case GASDecodedOp::PushCompareTopIf:
@@ -1308,7 +1331,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
                 *Result = operandValue(operands[a->FirstOperand]);
             NextPc = StopPc;
             ReturnSeen = true;
-            return false;
+            goto ended;
         default:
             __builtin_unreachable();  // every entry's handler has its case: no range check
         }
@@ -1328,35 +1351,67 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         if (!quiet && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
-                return false;
+                goto ended;
             if (a->Code != 0x2A)
                 NextPc = HandleException();
         }
-        if (registersNeeded)
+        if (const unsigned registersNeeded = body->RegistersNeeded)
         {
             if (Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < registersNeeded)
             {
                 Pc = NextPc;
-                return true;
+                goto records;
             }
             registers = Env->LocalRegisterPtr(0);
         }
         if (NextPc == a->NextPc)
             ++a;
         else if (NextPc == a->LastJumpPc)
-            a = actions + a->LastJumpIndex;
+            a = body->Actions.data() + a->LastJumpIndex;
         else
         {
-            const int index = body.Find(NextPc);
+            const int index = body->Find(NextPc);
             if (index < 0)
             {
                 Pc = NextPc;
-                return true;
+                goto records;
             }
             a->LastJumpPc = NextPc;
             a->LastJumpIndex = unsigned(index);
-            a = actions + index;
+            a = body->Actions.data() + index;
         }
+        continue;
+
+    records:
+        // The record loop goes on from Pc: the run's, or the callee's here.
+        if (DecodedDepth == runDepth)
+            return true;
+        FinishInRecordLoop(aborting, throwing);
+        goto leave;
+    ended:
+        // The run ended (a return, the time limit, a jump out, an abort),
+        // or the callee's run did: its caller goes on after its call action,
+        // which looks at what the callee left (an abort, an exception).
+        if (DecodedDepth == runDepth)
+            return false;
+    leave:
+        a = LeaveDecodedCall(&body);
+        goto switched;
+    enter:
+        // The callee's body runs from its start.
+        body = callee;
+        a = nullptr;
+    switched:
+        operands = body->Operands.data();
+        registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+        if (!a)
+        {
+            a = body->Actions.data();
+            continue;
+        }
+        // The caller goes on after its call action.
+        quiet = false;
+        goto ran;
     }
 }
 
@@ -1819,28 +1874,41 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
     T(0) = result;
 }
 
+namespace {
+
+// DefineLocal the general way: the name converted (it may run script code,
+// so the value is read after it), the variable looked up and set.
+__attribute__((noinline)) void DefineLocalByName(GASEnvironment* env, GASValueStack& stack, bool inCall,
+                                                 const GASWithStack* withStack)
+{
+    GASString name = stack.Top(1).ToString(env);
+    if (inCall)
+        env->SetLocal(name, stack.Top(0));
+    else
+        env->SetVariable(name, stack.Top(0), withStack, true);
+    stack.Drop(2);
+}
+
+}  // namespace
+
 void GASActionExecutor::DoDefineLocal()
 {
     Need(2);
     const bool inCall = Type == GASEnvironment::Exec_Function || Type == GASEnvironment::Exec_Function2;
-    if (inCall && T(1).GetType() == GASValue::STRING)
+    const GASValue& name = T(1);
+    if (inCall && name.GetType() == GASValue::STRING)
     {
         // A local defined again (a loop's own variable): the running call's
         // frame holds it under the very name, which every look-up finds first.
         GASLocalFrame* top = Env->GetTopLocalFrame(0);
-        if (GASValue* local = top ? top->FindVariable(T(1).GetStringNodeRaw(), true) : nullptr)
+        if (GASValue* local = top ? top->FindVariable(name.GetStringNodeRaw(), true) : nullptr)
         {
             *local = T(0);
             Drop(2);
             return;
         }
     }
-    GASString name = T(1).ToString(Env);
-    if (inCall)
-        Env->SetLocal(name, T(0));
-    else
-        Env->SetVariable(name, T(0), &WithStack, true);
-    Drop(2);
+    DefineLocalByName(Env, Stack, inCall, &WithStack);
 }
 
 void GASActionExecutor::DoSetTarget(bool fromStack)

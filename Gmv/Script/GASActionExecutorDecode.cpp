@@ -74,7 +74,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         {
             push.Detail = first->Code;
             push.Count = UByte(push.Negate ? 3 : 2);
-            push.Target = branch->Target;
+            push.Target = branch->Target + int(branch - &push);
             push.BackTicks = branch->BackTicks;
             if (n == 1)
                 return GASDecodedOp::PushCompareTopIf;
@@ -168,7 +168,7 @@ void GASActionExecutor::DecodeBody(GASDecodedBody* body)
         int index = body->Find(target);
         if (index < 0)
             return false;
-        a.Target = unsigned(index);
+        a.Target = index - int(&a - body->Actions.data());
         a.BackTicks = target > a.Pc ? 0 : 1 + unsigned(a.Pc - target) / 4;
         return true;
     };

@@ -36,33 +36,37 @@ inline void GASAsFunctionObject::SetTarget(GASEnvironment* env)
 // each time.
 inline __attribute__((always_inline))
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
-                                         GASFunctionDefinition* definition, const GASWithStack* withStack)
-    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly()), pActionBuffer(buffer), pDefinition(definition)
+                                         GASFunctionDefinition* definition, const GASWithStack* withStack,
+                                         GASLocalFrame* closure, bool prototypes)
+    : GASFunctionObject(env->GetSC(), GRefCountHeapOnly(), closure), DeferredContext(*env->GetSC()),
+      pActionBuffer(buffer), pDefinition(definition)
 {
     if (withStack && !withStack->empty())
-        WithStack = *withStack;
+        WithStack.reset(new GASWithStack(*withStack));
     if (definition->Kind != GASEnvironment::Exec_Event)
         SetTarget(env);
     LeanScriptCall = definition->LeanCall;
-}
-
-GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
-                                         GASFunctionDefinition* definition, const GASWithStack* withStack,
-                                         GASLocalFrame* closure)
-    : GASAsFunctionObject(env, buffer, definition, withStack)
-{
-    SetClosureFrame(closure);
+    if (!prototypes)
+        return;
     // A new object: no chain can lead back to it, and the "__proto__" member
     // is added with the deferred ones, in the order an eager set-up gives.
-    const GASStringContext* sc = env->GetSC();
-    GASGlobalContext* gc = sc->pContext;
+    GASGlobalContext* gc = DeferredContext.pContext;
     if (GASObject* functionProto = gc ? gc->GetFunctionPrototype() : nullptr)
     {
         functionProto->AddRef();
         Proto = functionProto;
     }
-    DeferredContext = *sc;
     DeferMembers();
+}
+
+// Flattened: the counts it takes (buffer, frame, prototype, target) are
+// taken inline.
+__attribute__((flatten))
+GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer,
+                                         GASFunctionDefinition* definition, const GASWithStack* withStack,
+                                         GASLocalFrame* closure)
+    : GASAsFunctionObject(env, buffer, definition, withStack, closure, true)
+{
 }
 
 GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, int startPc, int length,
@@ -70,7 +74,7 @@ GASAsFunctionObject::GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* b
     : GASAsFunctionObject(env, buffer,
                           new GASFunctionDefinition(env->GetBuiltin(GASBuiltin_empty_), startPc, length, kind, 0, 0,
                                                     std::vector<GASFunctionDefinition::Param>()),
-                          withStack)
+                          withStack, nullptr, false)
 {
     OwnDefinition = GPtr<GASFunctionDefinition>::Adopt(pDefinition);
 }
@@ -84,7 +88,7 @@ GASAsFunctionObject::~GASAsFunctionObject()
 void GASAsFunctionObject::ClearReferences()
 {
     GASFunctionObject::ClearReferences();
-    WithStack.clear();
+    WithStack.reset();
 }
 
 void GASAsFunctionObject::MakeDeferredMembers()
@@ -211,7 +215,7 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::RunLean(GASEnvir
     GASEnvironment::CallMarks marks;
     env->OpenFunction2Call(this, closure, def.RegisterCount, &marks);
     BindFunction2Params(callerEnv, nargs, firstArg, env);
-    pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, &WithStack, GASEnvironment::Exec_Function2);
+    pActionBuffer->ExecuteCall(env, def.StartPc, def.Length, result, WithStack.get(), GASEnvironment::Exec_Function2);
     env->CloseFunction2Call(marks);
 }
 
@@ -300,7 +304,7 @@ void GASAsFunctionObject::Invoke(const GASFnCall& call, GASLocalFrame* closureFr
     for (size_t i = size_t(n); i < params.size(); ++i)
         env->AddLocal(params[i].Name, GASValue());
 
-    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, kind);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, WithStack.get(), kind);
 
     if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();
@@ -338,7 +342,7 @@ void GASAsFunctionObject::InvokeFunction2(const GASFnCall& call, GASEnvironment*
     if (!def.LeanCall)
         PrepareFunction2(call, env, origThis, thisObj, methodName);
 
-    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, &WithStack, GASEnvironment::Exec_Function2);
+    pActionBuffer->Execute(env, def.StartPc, def.Length, call.Result, WithStack.get(), GASEnvironment::Exec_Function2);
 
     if (superThis)
         static_cast<GASSuperObject*>(origThis)->ResetAltProto();
@@ -426,4 +430,11 @@ void GASAsFunctionObject::PrepareFunction2(const GASFnCall& call, GASEnvironment
     }
     if (!(flags & Flag_SuppressSuper))
         env->AddLocal(env->GetBuiltin(GASBuiltin_super), GASValue(static_cast<GASObject*>(super.GetPtr())));
+}
+
+void GASAsFunctionObject::OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
+                                          GASEnvironment::CallMarks* marks)
+{
+    callerEnv->OpenFunction2Call(this, closure, pDefinition->RegisterCount, marks);
+    BindFunction2Params(callerEnv, nargs, firstArg, callerEnv);
 }

@@ -5,11 +5,12 @@
 // caller's environment afterwards.
 #pragma once
 
+#include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASFunctionObject.h"
 
-#include <vector>
+#include <memory>
 
 class GMvCharacterHandle;
 
@@ -36,11 +37,11 @@ public:
     static void operator delete(void* p);
 
     // A function of a DefineFunction or DefineFunction2 record (a definition
-    // of the buffer's table), defined in the closure frame (null: none). It has its __proto__ (the Function
-    // prototype) now and its "prototype" object (an object of the Object
-    // prototype whose constructor is the function) when its members are
-    // first used: most functions a script makes, closures above all, are
-    // only ever called.
+    // of the buffer's table), defined in the closure frame (null: none). It
+    // has its __proto__ (the Function prototype) now and its "prototype"
+    // object (an object of the Object prototype whose constructor is the
+    // function) when its members are first used: most functions a script
+    // makes, closures above all, are only ever called.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
                         const GASWithStack* withStack, GASLocalFrame* closure);
     // A function of a clip-event record or another plain range of code
@@ -69,8 +70,9 @@ protected:
     void MakeDeferredMembers() override;
 
 private:
+    // Prototypes: the Function prototype now, the deferred members later.
     GASAsFunctionObject(GASEnvironment* env, GASActionBuffer* buffer, GASFunctionDefinition* definition,
-                        const GASWithStack* withStack);
+                        const GASWithStack* withStack, GASLocalFrame* closure, bool prototypes);
     void SetTarget(GASEnvironment* env);
     // GetEnvironment without a call record.
     GASEnvironment* TargetEnvironment(GASEnvironment* callerEnv, GPtr<GMvASCharacter>* heldCharacter);
@@ -92,5 +94,26 @@ private:
     // keeps as long as it lives), or OwnDefinition.
     GASFunctionDefinition* pDefinition;
     GPtr<GASFunctionDefinition> OwnDefinition;  // a plain range's own
-    GASWithStack WithStack;
+    // The with scopes the function was defined in; null for none (nearly
+    // every function: nothing to copy, hold or free).
+    std::unique_ptr<const GASWithStack> WithStack;
+
+public:
+    // ---- a lean call run inside the caller's decoded loop (GASActionExecutor::EnterDecodedCall) ----
+    // The definition when InvokeLean from a run of `buffer` on callerEnv
+    // would run the body on callerEnv, in that buffer, with no with block
+    // open; else null.
+    const GASFunctionDefinition* DecodedCallDefinition(const GASActionBuffer* buffer,
+                                                       const GASEnvironment* callerEnv) const
+    {
+        if (pActionBuffer != buffer || (WithStack && !WithStack->empty()) ||
+            (TargetHandle && !callerEnv->BelongsTo(TargetHandle->GetCharacter())))
+            return nullptr;
+        return pDefinition;
+    }
+    // RunLean's opening of the call on its caller's environment: the call
+    // opened (marks) and the arguments bound; the caller's run goes on with
+    // the body and closes the call.
+    void OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
+                         GASEnvironment::CallMarks* marks);
 };

@@ -80,9 +80,10 @@ struct alignas(16) GASDecodedAction
     // Push: the operands in the body's list.
     unsigned FirstOperand = 0;
     unsigned OperandCount = 0;
-    // Jump, If, PushCompareIf: the target's entry index; the time-limit
-    // count of a jump back (0: a jump forward).
-    unsigned Target = 0;
+    // Jump, If, PushCompareIf, PushCompareTopIf: the target's entry,
+    // counted from this one; the time-limit count of a jump back (0: a jump
+    // forward).
+    int Target = 0;
     unsigned BackTicks = 0;
     // PushGetMember: the GetMember record's offset (its member site's key).
     int MemberPc = 0;

@@ -86,7 +86,13 @@ public:
     void ClearReferences() override;
 
 protected:
-    GASFunctionObject(const GASStringContext* sc, GRefCountHeapOnly tag) : GASObject(sc, tag) {}
+    // A new function defined in the frame (null: none), which it holds.
+    GASFunctionObject(const GASStringContext* sc, GRefCountHeapOnly tag, GASLocalFrame* closure)
+        : GASObject(sc, tag), ClosureFrame(closure), FrameHeld(closure != nullptr)
+    {
+        if (closure)
+            closure->AddRef();
+    }
 
     bool LeanScriptCall = false;
 
