@@ -259,6 +259,14 @@ void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwi
     Loop<true>(aborting, throwing);
 }
 
+void GASActionExecutor::FinishInRecordLoop(const bool& aborting, const GASValue& throwing)
+{
+    Loop<false>(aborting, throwing);
+    if (TryCount > 0)
+        EndOpenTries();
+    WithStack.clear();  // a with block the callee left by a return
+}
+
 const GASDecodedBody* GASActionExecutor::DecodedBody()
 {
     if (Type != GASEnvironment::Exec_Function2 || ScopesOpen)
@@ -298,6 +306,13 @@ void GASActionExecutor::Run()
             Loop<false>(aborting, throwing);
     }
 
+    if (TryCount > 0)
+        EndOpenTries();
+    LogAction("\n");
+}
+
+void GASActionExecutor::EndOpenTries()
+{
     // Try records still open: their finally blocks run (not after a jump
     // out of the buffer, which ends the call at once).
     while (TryCount > 0)
@@ -325,7 +340,6 @@ void GASActionExecutor::Run()
             ReturnSeen = ReturnSeen || returned;
         }
     }
-    LogAction("\n");
 }
 
 namespace {
@@ -503,25 +517,6 @@ bool GASActionExecutor::PushFromSite()
     PushOperands(site->Operands.data(), site->Operands.data() + site->Operands.size(), registers,
                  Type == GASEnvironment::Exec_Function2);
     return true;
-}
-
-void GASActionExecutor::PushOperands(const GASPushOperand* first, const GASPushOperand* end,
-                                     const GASValue* registers, bool function2)
-{
-    for (const GASPushOperand* operand = first; operand != end; ++operand)
-    {
-        const GASValue& v =
-            operand->Kind == GASPushOperand::Constant ? operand->Value : registers[-int(operand->RegisterIndex)];
-        GASValue& entry = Stack.Push();
-        entry.CopyBits(v);  // a new entry holds nothing to let go of
-        if (v.GetType() >= GASValue::STRING)
-        {
-            if (((operand->BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
-                entry.MarkBorrowed();
-            else
-                GASValue::CopyConstruct(&entry, v);
-        }
-    }
 }
 
 template <bool Listed>
@@ -1026,15 +1021,17 @@ const GASDecodedBody* GASActionExecutor::MakeDecodedBody()
     return body;
 }
 
-bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& aborting, const GASValue& throwing)
+bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& aborting, const GASValue& throwing)
 {
-    const GASDecodedAction* const actions = body.Actions.data();
-    const GASPushOperand* const operands = body.Operands.data();
-    const GASDecodedAction* a = actions;
+    // The body running: the run's, or that of a call run inside this loop
+    // (DecodedDepth - runDepth of them under way, see EnterDecodedCall).
+    const GASDecodedBody* body = &runBody;
+    const unsigned runDepth = DecodedDepth;
+    const GASPushOperand* operands = body->Operands.data();
+    const GASDecodedAction* a = body->Actions.data();
     // Register n is registers[-n]; the window may move while script runs
     // (a call, a getter): it is read again after each action's own handler.
-    const unsigned registersNeeded = body.RegistersNeeded;
-    GASValue* registers = registersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+    GASValue* registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
     auto registerAt = [&](unsigned n) -> GASValue& { return registers[-int(n)]; };
     auto operandValue = [&](const GASPushOperand& o) -> const GASValue& {
         return o.Kind == GASPushOperand::Constant ? o.Value : registers[-int(o.RegisterIndex)];
@@ -1059,17 +1056,20 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
     auto branch = [&]() {
         if (a->BackTicks && !Tick(a->BackTicks))
             return false;
-        a = actions + a->Target;
+        a += a->Target;
         return true;
     };
     for (;;)
     {
         bool quiet;
         double p, q;  // a compare and branch's numbers
+        const GASDecodedBody* callee;
         switch (a->Op)
         {
         case GASDecodedOp::End:
             Pc = StopPc;
+            if (DecodedDepth != runDepth)
+                goto leave;
             return true;
         case GASDecodedOp::Generic:
             goto generic;
@@ -1096,7 +1096,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             continue;
         case GASDecodedOp::Jump:
             if (!branch())
-                return false;
+                goto ended;
             continue;
         case GASDecodedOp::If:
         {
@@ -1109,18 +1109,18 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             if (!taken)
                 ++a;
             else if (!branch())
-                return false;
+                goto ended;
             continue;
         }
         case GASDecodedOp::Return:
             returnTop();
-            return false;
+            goto ended;
         case GASDecodedOp::ArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
             Need(2);
             if (!NumberArithmetic(a->Code))
                 goto generic;
             returnTop();
-            return false;
+            goto ended;
         case GASDecodedOp::Arith:
             Need(2);
             if (!NumberArithmetic(a->Code))
@@ -1172,14 +1172,12 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             DoGetVariable();
             goto ranOwn;
         case GASDecodedOp::CallFunction:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            TimedCall<&GASActionExecutor::DoCallFunction>();
-            goto ranOwn;
         case GASDecodedOp::CallMethod:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            TimedCall<&GASActionExecutor::DoCallMethod>();
+        case GASDecodedOp::PushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
+        case GASDecodedOp::PushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
+            if ((callee = CallFromLoop(a, body, registers)) != nullptr)
+                goto enter;
+            a += a->Count;  // the call's entry
             goto ranOwn;
         case GASDecodedOp::DefineLocal:
             Pc = a->Pc;
@@ -1207,7 +1205,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             if (!taken)
                 a += 1 + a->Count;
             else if (!branch())
-                return false;
+                goto ended;
             continue;
         }
         case GASDecodedOp::PushCompareTopIf:
@@ -1299,6 +1297,11 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
             const GASValue& x = registerAt(a->Source);
             if (!x.IsNumber())
                 goto push;
+            if (__builtin_expect(a->OperandCount > 2, 0))
+            {
+                const GASPushOperand* first = operands + a->FirstOperand;
+                PushOperands(first, first + a->OperandCount - 2, registers, true);
+            }
             Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
             a += 2;
             continue;
@@ -1308,7 +1311,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
                 *Result = operandValue(operands[a->FirstOperand]);
             NextPc = StopPc;
             ReturnSeen = true;
-            return false;
+            goto ended;
         default:
             __builtin_unreachable();  // every entry's handler has its case: no range check
         }
@@ -1328,35 +1331,67 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& body, const bool& abort
         if (!quiet && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
-                return false;
+                goto ended;
             if (a->Code != 0x2A)
                 NextPc = HandleException();
         }
-        if (registersNeeded)
+        if (const unsigned registersNeeded = body->RegistersNeeded)
         {
             if (Env->GetLocalRegisterTop() - Env->GetLocalRegisterBase() < registersNeeded)
             {
                 Pc = NextPc;
-                return true;
+                goto records;
             }
             registers = Env->LocalRegisterPtr(0);
         }
         if (NextPc == a->NextPc)
             ++a;
         else if (NextPc == a->LastJumpPc)
-            a = actions + a->LastJumpIndex;
+            a = body->Actions.data() + a->LastJumpIndex;
         else
         {
-            const int index = body.Find(NextPc);
+            const int index = body->Find(NextPc);
             if (index < 0)
             {
                 Pc = NextPc;
-                return true;
+                goto records;
             }
             a->LastJumpPc = NextPc;
             a->LastJumpIndex = unsigned(index);
-            a = actions + index;
+            a = body->Actions.data() + index;
         }
+        continue;
+
+    records:
+        // The record loop goes on from Pc: the run's, or the callee's here.
+        if (DecodedDepth == runDepth)
+            return true;
+        FinishInRecordLoop(aborting, throwing);
+        goto leave;
+    ended:
+        // The run ended (a return, the time limit, a jump out, an abort),
+        // or the callee's run did: its caller goes on after its call action,
+        // which looks at what the callee left (an abort, an exception).
+        if (DecodedDepth == runDepth)
+            return false;
+    leave:
+        a = LeaveDecodedCall(&body);
+        goto switched;
+    enter:
+        // The callee's body runs from its start.
+        body = callee;
+        a = nullptr;
+    switched:
+        operands = body->Operands.data();
+        registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+        if (!a)
+        {
+            a = body->Actions.data();
+            continue;
+        }
+        // The caller goes on after its call action.
+        quiet = false;
+        goto ran;
     }
 }
 

@@ -24,7 +24,9 @@
 
 #include <optional>
 
+struct GASDecodedAction;
 class GASDecodedBody;
+class GASDecodedCallStack;
 class GASGlobalContext;
 
 // What one run of an executor changes as it goes: a call run in the caller's
@@ -87,10 +89,15 @@ private:
     // The run's range, its stop cut at the buffer's end.
     void SetRange(int startPc, int length)
     {
-        StartPc = startPc < 0 ? 0 : startPc;
-        long long stop = (long long)StartPc + (length < 0 ? 0 : length);
-        StopPc = stop > BufferSize ? BufferSize : int(stop);
+        StartPc = RangeStart(startPc);
+        StopPc = RangeStop(StartPc, length);
         CheckPc = ScopesOpen ? -1 : StopPc;
+    }
+    static int RangeStart(int startPc) { return startPc < 0 ? 0 : startPc; }
+    int RangeStop(int start, int length) const
+    {
+        long long stop = (long long)start + (length < 0 ? 0 : length);
+        return stop > BufferSize ? BufferSize : int(stop);
     }
     // A try or with block opened: every action checks the scopes' ends.
     void OpenScopes()
@@ -204,6 +211,41 @@ private:
     bool RunDecoded(const GASDecodedBody& body, const bool& aborting, const GASValue& throwing)
         __attribute__((noinline));
     bool DispatchQuiet(UByte code) __attribute__((noinline));
+    // The rest of a run after its actions: the finally blocks of the try
+    // records still open.
+    void EndOpenTries();
+
+    // ---- calls run inside the decoded loop (GASDecodedCall.h) ----
+    // A CallFunction, or a CallMethod of an undefined name, of a lean
+    // function of this buffer that runs on this environment with a decoded
+    // body, in the plain case (a plain count, no call-depth limit or abort
+    // near, room for the call): the call opened as InvokeLean, RunCall and
+    // Run open it, the run state made the callee's, and the callee's body
+    // returned for RunDecoded to go on with. Null, nothing done: the call
+    // action's own handler runs it. count: the count the fused entry before
+    // the call pushed (it stands under the name, or under the function and
+    // undefined), or -1: read it from the stack.
+    // The call of a CallFunction or CallMethod entry, or of the fused push
+    // and call a (its push first): the callee's body when it runs in the
+    // loop (CallFunctionInLoop), else null once the call action's own
+    // handler has run it.
+    const GASDecodedBody* CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
+                                       const GASValue* registers) __attribute__((noinline));
+    inline const GASDecodedBody* CallFunctionInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                    int count) __attribute__((always_inline));
+    inline const GASDecodedBody* CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                  int count) __attribute__((always_inline));
+    inline const GASDecodedBody* EnterDecodedCall(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                  const GASValue& function, int nargs, int firstArg, int dropped)
+        __attribute__((always_inline));
+    // The innermost decoded call's body ended: the call closed and its
+    // result put as the call action puts it, the caller's run state back.
+    // Returns the caller's call entry (Pc and NextPc its own) and sets
+    // *body to the caller's body.
+    const GASDecodedAction* LeaveDecodedCall(const GASDecodedBody** body);
+    // The rest of a decoded callee's body that the decoded entries cannot
+    // run (from Pc), as Run would run it.
+    void FinishInRecordLoop(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
 
     // ---- actions: control flow, stack, strings, variables, timeline ----
     // Runs one action; true for a quiet one (it ran no script and cannot
@@ -329,4 +371,26 @@ private:
     bool VerboseRun;  // the logger's flag, read once
     unsigned* Ticks;  // the work count the time limit is checked by (see Tick)
     unsigned OwnTicks = 0;
+    GASDecodedCallStack* DecodedCalls = nullptr;  // the thread's, once a decoded call ran
+    unsigned DecodedDepth = 0;  // the decoded calls this executor's loops run
 };
+
+// Inline here: the decoded loop's call entries push too (GASActionExecutorDecodedCalls.cpp).
+inline void GASActionExecutor::PushOperands(const GASPushOperand* first, const GASPushOperand* end,
+                                            const GASValue* registers, bool function2)
+{
+    for (const GASPushOperand* operand = first; operand != end; ++operand)
+    {
+        const GASValue& v =
+            operand->Kind == GASPushOperand::Constant ? operand->Value : registers[-int(operand->RegisterIndex)];
+        GASValue& entry = Stack.Push();
+        entry.CopyBits(v);  // a new entry holds nothing to let go of
+        if (v.GetType() >= GASValue::STRING)
+        {
+            if (((operand->BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
+                entry.MarkBorrowed();
+            else
+                GASValue::CopyConstruct(&entry, v);
+        }
+    }
+}

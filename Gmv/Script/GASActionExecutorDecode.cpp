@@ -74,7 +74,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         {
             push.Detail = first->Code;
             push.Count = UByte(push.Negate ? 3 : 2);
-            push.Target = branch->Target;
+            push.Target = branch->Target + int(branch - &push);
             push.BackTicks = branch->BackTicks;
             if (n == 1)
                 return GASDecodedOp::PushCompareTopIf;
@@ -89,6 +89,12 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         if (n == 1)
             return GASDecodedOp::PushArith1;
         return RegisterAndNumber(push, o) ? GASDecodedOp::PushRegisterArith : GASDecodedOp::PushArith2;
+    }
+    if (IsArithmetic(first->Code) && n > 2 && RegisterAndNumber(push, o + n - 2))
+    {
+        push.Detail = first->Code;
+        push.Count = 1;
+        return GASDecodedOp::PushRegisterArith;
     }
     if (first->Code == 0x4E && n >= 2 && o[n - 2].Kind == GASPushOperand::Register &&
         o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString())
@@ -107,6 +113,23 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
     {
         push.Count = 1;
         return GASDecodedOp::PushReturn;
+    }
+    // A call's count written in the record, under a written name or (a
+    // method call) a function and undefined.
+    const bool callsFunction = first->Code == 0x3D && n >= 2 && o[n - 1].Kind == GASPushOperand::Constant &&
+                               o[n - 1].Value.IsString();
+    const bool callsMethod = first->Code == 0x52 && n >= 3 && o[n - 1].Kind == GASPushOperand::Constant &&
+                             o[n - 1].Value.IsUndefined();
+    if (callsFunction || callsMethod)
+    {
+        const GASPushOperand& count = o[n - (callsFunction ? 2 : 3)];
+        if (count.Kind == GASPushOperand::Constant && count.Value.GetType() == GASValue::INTEGER &&
+            count.Value.GetIntRaw() >= 0)
+        {
+            push.Count = 1;
+            push.Arguments = count.Value.GetIntRaw();
+            return callsFunction ? GASDecodedOp::PushCallFunction : GASDecodedOp::PushCallMethod;
+        }
     }
     const GASDecodedAction* store = next(2);
     const GASDecodedAction* pop = next(3);
@@ -168,7 +191,7 @@ void GASActionExecutor::DecodeBody(GASDecodedBody* body)
         int index = body->Find(target);
         if (index < 0)
             return false;
-        a.Target = unsigned(index);
+        a.Target = index - int(&a - body->Actions.data());
         a.BackTicks = target > a.Pc ? 0 : 1 + unsigned(a.Pc - target) / 4;
         return true;
     };

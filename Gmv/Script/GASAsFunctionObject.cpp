@@ -433,3 +433,10 @@ void GASAsFunctionObject::PrepareFunction2(const GASFnCall& call, GASEnvironment
     if (!(flags & Flag_SuppressSuper))
         env->AddLocal(env->GetBuiltin(GASBuiltin_super), GASValue(static_cast<GASObject*>(super.GetPtr())));
 }
+
+void GASAsFunctionObject::OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
+                                          GASEnvironment::CallMarks* marks)
+{
+    callerEnv->OpenFunction2Call(this, closure, pDefinition->RegisterCount, marks);
+    BindFunction2Params(callerEnv, nargs, firstArg, callerEnv);
+}

@@ -5,6 +5,7 @@
 // caller's environment afterwards.
 #pragma once
 
+#include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASFunctionObject.h"
@@ -96,4 +97,23 @@ private:
     // The with scopes the function was defined in; null for none (nearly
     // every function: nothing to copy, hold or free).
     std::unique_ptr<const GASWithStack> WithStack;
+
+public:
+    // ---- a lean call run inside the caller's decoded loop (GASActionExecutor::EnterDecodedCall) ----
+    // The definition when InvokeLean from a run of `buffer` on callerEnv
+    // would run the body on callerEnv, in that buffer, with no with block
+    // open; else null.
+    const GASFunctionDefinition* DecodedCallDefinition(const GASActionBuffer* buffer,
+                                                       const GASEnvironment* callerEnv) const
+    {
+        if (pActionBuffer != buffer || (WithStack && !WithStack->empty()) ||
+            (TargetHandle && !callerEnv->BelongsTo(TargetHandle->GetCharacter())))
+            return nullptr;
+        return pDefinition;
+    }
+    // RunLean's opening of the call on its caller's environment: the call
+    // opened (marks) and the arguments bound; the caller's run goes on with
+    // the body and closes the call.
+    void OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
+                         GASEnvironment::CallMarks* marks);
 };

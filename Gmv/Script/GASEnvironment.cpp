@@ -529,15 +529,21 @@ __attribute__((noinline)) GASValue* FindInFrameChainByTwins(GASLocalFrame* frame
 
 }  // namespace
 
-__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(GASStringNode* name)
+__attribute__((always_inline)) inline GASLocalFrame* GASEnvironment::FirstPlainFrame() const
 {
     // No frame is an "arguments" or "super" to step aside for: the name is
     // none of them.
     if (DeferredTop || LocalFrames.empty())
         return nullptr;
     GASLocalFrame* frame = LocalFrames.back().GetPtr();
-    if (frame == DeferredLinkedMark)
-        frame = DeferredLinks.back();
+    return frame == DeferredLinkedMark ? DeferredLinks.back() : frame;
+}
+
+__attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainLocal(GASStringNode* name)
+{
+    GASLocalFrame* frame = FirstPlainFrame();
+    if (!frame)
+        return nullptr;
     return IsCaseSensitive() ? FindInFrameChain<true>(frame, name) : FindInFrameChainByTwins(frame, name);
 }
 
@@ -574,18 +580,35 @@ const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASW
 }
 
 
+__attribute__((always_inline)) inline const GASValue* GASEnvironment::PlainValueFrom(const GASValue* variable,
+                                                                                      GASStringNode* name) const
+{
+    // From here the general way goes on with the target's members.
+    if (!variable && OwnSprite && Target == OwnTarget)
+        variable = OwnSprite->FindRememberedVariable(name);
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
+}
+
 const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWithStack& withStack)
 {
     const UInt32 plain = GASStringNode::Flag_PathChecked | GASStringNode::Flag_NotPath |
                          GASStringNode::Flag_NotScopeName;
     if ((name->HashFlags & plain) != plain || !withStack.empty())
         return nullptr;
-    const GASValue* variable = FindPlainLocal(name);
-    // From here the general way goes on with the target's members.
-    if (!variable && OwnSprite && Target == OwnTarget)
-        variable = OwnSprite->FindRememberedVariable(name);
-    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
-                                                                                                : nullptr;
+    const GASValue* local = nullptr;
+    if (GASLocalFrame* frame = FirstPlainFrame())
+    {
+        if (!IsCaseSensitive())
+            return FindLocalValueByTwins(frame, name);
+        local = FindInFrameChain<true>(frame, name);
+    }
+    return PlainValueFrom(local, name);
+}
+
+const GASValue* GASEnvironment::FindLocalValueByTwins(GASLocalFrame* frame, GASStringNode* name)
+{
+    return PlainValueFrom(FindInFrameChain<false>(frame, name), name);
 }
 
 bool GASEnvironment::GetVariable(const GASString& name, GASValue* result, const GASWithStack* withStack,

@@ -391,6 +391,14 @@ private:
     }
     // FindLocal of such a name: the frame chain without the scope names' stops.
     GASValue* FindPlainLocal(GASStringNode* name);
+    // The frame such a look-up starts from (null for none).
+    GASLocalFrame* FirstPlainFrame() const;
+    // FindLocalValue after its local (null for none): the running clip's
+    // remembered variable, and a plain value only.
+    const GASValue* PlainValueFrom(const GASValue* variable, GASStringNode* name) const;
+    // FindLocalValue in a chain of frames before version 7 (out of its line,
+    // so that the common look-up needs no stack frame).
+    const GASValue* FindLocalValueByTwins(GASLocalFrame* frame, GASStringNode* name) __attribute__((noinline));
     // GetVariableRaw from the target's members on (no with-stack entry,
     // local or scope name applies).
     bool GetNonLocalVariable(const GetVarParams& params);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class GASDecodedBody;
+
 class GASFunctionDefinition : public GRefCountBase<GASFunctionDefinition>
 {
 public:
@@ -38,6 +40,10 @@ public:
     // and preloads nothing: its call needs no this-object, no frame of its
     // own until the body asks for one, and nothing done after its body.
     const bool LeanCall;
+    // The body decoded for a run of it in the view this definition belongs
+    // to, once a call from a decoded body found it there (see
+    // GASActionExecutor::EnterDecodedCall); the view keeps it.
+    mutable const GASDecodedBody* DecodedBody = nullptr;
 
 private:
     enum { SuppressAllFlags = 0x0002 | 0x0008 | 0x0020 };

@@ -74,9 +74,13 @@ public:
         // (The top page holds at most TopIndex entries below the top.)
         if (n > 0 && n <= pTop - pPageStart)
         {
-            for (int i = 0; i < n; ++i)
-                Release(pTop[-i]);
-            pTop -= n;
+            // A pointer runs down: a count known only at run time (a call's)
+            // keeps it in a register; a small constant count unrolls.
+            GASValue* v = pTop;
+#pragma GCC unroll 2
+            for (int i = n; i > 0; --i, --v)
+                Release(*v);
+            pTop = v;
             TopIndex -= n;
             return;
         }

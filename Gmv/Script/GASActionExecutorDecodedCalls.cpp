@@ -1,0 +1,162 @@
+// Lean script functions called from a decoded body and run inside the
+// caller's decoded loop (GASActionExecutor::RunDecoded): the call opened
+// and closed as InvokeLean, RunCall and Run open and close it, without a
+// run of its own.
+#include "Gmv/Script/GASActionExecutor.h"
+
+#include "Gmv/Script/GASAsFunctionObject.h"
+#include "Gmv/Script/GASDecodedBody.h"
+#include "Gmv/Script/GASDecodedCall.h"
+#include "Gmv/Script/GASFunction2Call.h"
+#include "Gmv/Script/GASGlobalContext.h"
+
+namespace {
+// The count of a call whose count stands at `count` with `available`
+// entries below it, when it is plain (as compilers push it); else -1.
+inline int PlainCount(const GASValue& count, int available)
+{
+    if (count.GetType() != GASValue::INTEGER)
+        return -1;
+    const int n = count.GetIntRaw();
+    return n >= 0 && n <= available ? n : -1;
+}
+}  // namespace
+
+inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecodedAction* call,
+                                                          const GASDecodedBody* caller, const GASValue& function,
+                                                          int nargs, int firstArg, int dropped)
+{
+    GASFunctionObject* object = function.GetFunctionObject();
+    if (!object || !object->IsLeanScriptCall())
+        return nullptr;
+    GASAsFunctionObject* f = static_cast<GASAsFunctionObject*>(object);
+    const GASFunctionDefinition* def = f->DecodedCallDefinition(Buffer, Env);
+    // The call-depth limit and an abort are InvokeLean's to meet, and the
+    // clock is Run's to read (this call's tick would pass a multiple of
+    // 1024); a run on this environment that logs otherwise is Execute's.
+    if (!def || !GC || GC->AbortingScripts || GC->CallDepth >= GASGlobalContext::MaxCallDepth ||
+        ((*Ticks ^ (*Ticks + 1)) >> 10) != 0 || !TakesCallOn(Env))
+        return nullptr;
+    const GASDecodedBody* body = def->DecodedBody;
+    if (!body)
+    {
+        // Found once the call's ordinary way has decoded it (Run).
+        const int start = RangeStart(def->StartPc);
+        body = Buffer->DecodedBodies ? Buffer->DecodedBodies->Find(start, RangeStop(start, def->Length)) : nullptr;
+        if (!body)
+            return nullptr;
+        def->DecodedBody = body;
+    }
+    if (!body->Decoded || def->RegisterCount < body->RegistersNeeded)
+        return nullptr;
+    if (!DecodedCalls)
+        DecodedCalls = &GASDecodedCallStack::Get();
+    GASDecodedCall* c = DecodedCalls->Push();
+    if (!c)
+        return nullptr;
+    c->Call = call;
+    c->Body = caller;
+    c->Result = Result;
+    c->OriginalTarget = OriginalTarget;
+    c->OriginalInvalid = OriginalInvalid;
+    c->StartPc = StartPc;
+    c->StopPc = StopPc;
+    c->Dropped = dropped;
+    c->TicksBefore = *Ticks;
+    // InvokeLean on the caller's environment: the depth counted, the call
+    // opened and its arguments bound.
+    ++GC->CallDepth;
+    f->OpenDecodedCall(Env, nargs, firstArg, function.GetFunctionLocalFrame(), &c->Marks);
+    // RunCall's state for the callee's run, and Run's tick.
+    Result = &c->Value;
+    OriginalTarget = Env->GetTarget();
+    OriginalInvalid = Env->IsInvalidTarget();
+    StartPc = body->StartPc;
+    StopPc = CheckPc = body->StopPc;
+    Pc = StartPc;
+    ++*Ticks;
+    ++DecodedDepth;
+    return body;
+}
+
+inline const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDecodedAction* call,
+                                                                   const GASDecodedBody* caller, int count)
+{
+    Need(2);
+    const int top = Stack.GetTopIndex();
+    const int nargs = count < 0 ? PlainCount(T(1), top - 2) : count <= top - 2 ? count : -1;
+    if (nargs < 0)
+        return nullptr;
+    // By name: the function where DoCallFunction finds a lean one stored.
+    const GASValue& name = T(0);
+    const GASValue* function = name.IsString() ? Env->FindLocalValue(name.GetStringNodeRaw(), WithStack) : &name;
+    if (!function)
+        return nullptr;
+    return EnterDecodedCall(call, caller, *function, nargs, top - 2, nargs + 1);
+}
+
+inline const GASDecodedBody* GASActionExecutor::CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                          int count)
+{
+    Need(3);
+    const int top = Stack.GetTopIndex();
+    const int nargs = count < 0 ? PlainCount(T(2), top - 3) : count <= top - 3 ? count : -1;
+    if (nargs < 0 || !T(0).IsUndefined())
+        return nullptr;
+    return EnterDecodedCall(call, caller, T(1), nargs, top - 3, nargs + 2);
+}
+
+const GASDecodedBody* GASActionExecutor::CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
+                                                      const GASValue* registers)
+{
+    int count = -1;
+    if (a->Count)
+    {
+        const GASPushOperand* first = body->Operands.data() + a->FirstOperand;
+        PushOperands(first, first + a->OperandCount, registers, true);
+        count = a->Arguments;
+        ++a;
+    }
+    Pc = a->Pc;
+    NextPc = a->NextPc;
+    const bool method = a->Code == 0x52;
+    const GASDecodedBody* callee =
+        method ? CallMethodInLoop(a, body, count) : CallFunctionInLoop(a, body, count);
+    if (callee)
+        return callee;
+    if (method)
+        TimedCall<&GASActionExecutor::DoCallMethod>();
+    else
+        TimedCall<&GASActionExecutor::DoCallFunction>();
+    return nullptr;
+}
+
+const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody** body)
+{
+    GASDecodedCall& c = DecodedCalls->Innermost();
+    --DecodedDepth;
+    // RunCall's end: the callee's target back, the caller's state.
+    RestoreTarget();
+    Result = c.Result;
+    OriginalTarget = c.OriginalTarget;
+    OriginalInvalid = c.OriginalInvalid;
+    StartPc = c.StartPc;
+    StopPc = CheckPc = c.StopPc;
+    TryCount = 0;
+    ReturnSeen = EndedByJump = ScopesOpen = false;
+    const GASDecodedAction* const callAction = c.Call;
+    Pc = callAction->Pc;
+    NextPc = callAction->NextPc;
+    *body = c.Body;
+    // InvokeLean's end, then the call action's.
+    Env->CloseFunction2Call(c.Marks);
+    --GC->CallDepth;
+    Drop(c.Dropped);
+    if (c.Value.GetType() == GASValue::FUNCTIONNAME)
+        ResolveClassName(&c.Value);
+    T(0) = c.Value;
+    const unsigned ticksBefore = c.TicksBefore;
+    DecodedCalls->Pop();
+    AfterCall(ticksBefore);
+    return callAction;
+}
