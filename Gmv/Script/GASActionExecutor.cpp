@@ -519,25 +519,6 @@ bool GASActionExecutor::PushFromSite()
     return true;
 }
 
-void GASActionExecutor::PushOperands(const GASPushOperand* first, const GASPushOperand* end,
-                                     const GASValue* registers, bool function2)
-{
-    for (const GASPushOperand* operand = first; operand != end; ++operand)
-    {
-        const GASValue& v =
-            operand->Kind == GASPushOperand::Constant ? operand->Value : registers[-int(operand->RegisterIndex)];
-        GASValue& entry = Stack.Push();
-        entry.CopyBits(v);  // a new entry holds nothing to let go of
-        if (v.GetType() >= GASValue::STRING)
-        {
-            if (((operand->BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
-                entry.MarkBorrowed();
-            else
-                GASValue::CopyConstruct(&entry, v);
-        }
-    }
-}
-
 template <bool Listed>
 bool GASActionExecutor::Dispatch(UByte code)
 {
@@ -1191,18 +1172,12 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             DoGetVariable();
             goto ranOwn;
         case GASDecodedOp::CallFunction:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            if ((callee = CallFunctionInLoop(a, body)) != nullptr)
-                goto enter;
-            TimedCall<&GASActionExecutor::DoCallFunction>();
-            goto ranOwn;
         case GASDecodedOp::CallMethod:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            if ((callee = CallMethodInLoop(a, body)) != nullptr)
+        case GASDecodedOp::PushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
+        case GASDecodedOp::PushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
+            if ((callee = CallFromLoop(a, body, registers)) != nullptr)
                 goto enter;
-            TimedCall<&GASActionExecutor::DoCallMethod>();
+            a += a->Count;  // the call's entry
             goto ranOwn;
         case GASDecodedOp::DefineLocal:
             Pc = a->Pc;
@@ -1322,6 +1297,11 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             const GASValue& x = registerAt(a->Source);
             if (!x.IsNumber())
                 goto push;
+            if (__builtin_expect(a->OperandCount > 2, 0))
+            {
+                const GASPushOperand* first = operands + a->FirstOperand;
+                PushOperands(first, first + a->OperandCount - 2, registers, true);
+            }
             Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
             a += 2;
             continue;

@@ -222,9 +222,19 @@ private:
     // near, room for the call): the call opened as InvokeLean, RunCall and
     // Run open it, the run state made the callee's, and the callee's body
     // returned for RunDecoded to go on with. Null, nothing done: the call
-    // action's own handler runs it.
-    const GASDecodedBody* CallFunctionInLoop(const GASDecodedAction* call, const GASDecodedBody* caller);
-    const GASDecodedBody* CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller);
+    // action's own handler runs it. count: the count the fused entry before
+    // the call pushed (it stands under the name, or under the function and
+    // undefined), or -1: read it from the stack.
+    // The call of a CallFunction or CallMethod entry, or of the fused push
+    // and call a (its push first): the callee's body when it runs in the
+    // loop (CallFunctionInLoop), else null once the call action's own
+    // handler has run it.
+    const GASDecodedBody* CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
+                                       const GASValue* registers) __attribute__((noinline));
+    inline const GASDecodedBody* CallFunctionInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                    int count) __attribute__((always_inline));
+    inline const GASDecodedBody* CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                  int count) __attribute__((always_inline));
     inline const GASDecodedBody* EnterDecodedCall(const GASDecodedAction* call, const GASDecodedBody* caller,
                                                   const GASValue& function, int nargs, int firstArg, int dropped)
         __attribute__((always_inline));
@@ -364,3 +374,23 @@ private:
     GASDecodedCallStack* DecodedCalls = nullptr;  // the thread's, once a decoded call ran
     unsigned DecodedDepth = 0;  // the decoded calls this executor's loops run
 };
+
+// Inline here: the decoded loop's call entries push too (GASActionExecutorDecodedCalls.cpp).
+inline void GASActionExecutor::PushOperands(const GASPushOperand* first, const GASPushOperand* end,
+                                            const GASValue* registers, bool function2)
+{
+    for (const GASPushOperand* operand = first; operand != end; ++operand)
+    {
+        const GASValue& v =
+            operand->Kind == GASPushOperand::Constant ? operand->Value : registers[-int(operand->RegisterIndex)];
+        GASValue& entry = Stack.Push();
+        entry.CopyBits(v);  // a new entry holds nothing to let go of
+        if (v.GetType() >= GASValue::STRING)
+        {
+            if (((operand->BorrowKinds >> v.GetType()) & 1) && function2 && Stack.MayBorrowTop())
+                entry.MarkBorrowed();
+            else
+                GASValue::CopyConstruct(&entry, v);
+        }
+    }
+}

@@ -90,6 +90,12 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
             return GASDecodedOp::PushArith1;
         return RegisterAndNumber(push, o) ? GASDecodedOp::PushRegisterArith : GASDecodedOp::PushArith2;
     }
+    if (IsArithmetic(first->Code) && n > 2 && RegisterAndNumber(push, o + n - 2))
+    {
+        push.Detail = first->Code;
+        push.Count = 1;
+        return GASDecodedOp::PushRegisterArith;
+    }
     if (first->Code == 0x4E && n >= 2 && o[n - 2].Kind == GASPushOperand::Register &&
         o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString())
     {
@@ -107,6 +113,23 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
     {
         push.Count = 1;
         return GASDecodedOp::PushReturn;
+    }
+    // A call's count written in the record, under a written name or (a
+    // method call) a function and undefined.
+    const bool callsFunction = first->Code == 0x3D && n >= 2 && o[n - 1].Kind == GASPushOperand::Constant &&
+                               o[n - 1].Value.IsString();
+    const bool callsMethod = first->Code == 0x52 && n >= 3 && o[n - 1].Kind == GASPushOperand::Constant &&
+                             o[n - 1].Value.IsUndefined();
+    if (callsFunction || callsMethod)
+    {
+        const GASPushOperand& count = o[n - (callsFunction ? 2 : 3)];
+        if (count.Kind == GASPushOperand::Constant && count.Value.GetType() == GASValue::INTEGER &&
+            count.Value.GetIntRaw() >= 0)
+        {
+            push.Count = 1;
+            push.Arguments = count.Value.GetIntRaw();
+            return callsFunction ? GASDecodedOp::PushCallFunction : GASDecodedOp::PushCallMethod;
+        }
     }
     const GASDecodedAction* store = next(2);
     const GASDecodedAction* pop = next(3);

@@ -79,12 +79,12 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     return body;
 }
 
-const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDecodedAction* call,
-                                                            const GASDecodedBody* caller)
+inline const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDecodedAction* call,
+                                                                   const GASDecodedBody* caller, int count)
 {
     Need(2);
     const int top = Stack.GetTopIndex();
-    const int nargs = PlainCount(T(1), top - 2);
+    const int nargs = count < 0 ? PlainCount(T(1), top - 2) : count <= top - 2 ? count : -1;
     if (nargs < 0)
         return nullptr;
     // By name: the function where DoCallFunction finds a lean one stored.
@@ -95,14 +95,40 @@ const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDecodedActi
     return EnterDecodedCall(call, caller, *function, nargs, top - 2, nargs + 1);
 }
 
-const GASDecodedBody* GASActionExecutor::CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller)
+inline const GASDecodedBody* GASActionExecutor::CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
+                                                          int count)
 {
     Need(3);
     const int top = Stack.GetTopIndex();
-    const int nargs = PlainCount(T(2), top - 3);
+    const int nargs = count < 0 ? PlainCount(T(2), top - 3) : count <= top - 3 ? count : -1;
     if (nargs < 0 || !T(0).IsUndefined())
         return nullptr;
     return EnterDecodedCall(call, caller, T(1), nargs, top - 3, nargs + 2);
+}
+
+const GASDecodedBody* GASActionExecutor::CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
+                                                      const GASValue* registers)
+{
+    int count = -1;
+    if (a->Count)
+    {
+        const GASPushOperand* first = body->Operands.data() + a->FirstOperand;
+        PushOperands(first, first + a->OperandCount, registers, true);
+        count = a->Arguments;
+        ++a;
+    }
+    Pc = a->Pc;
+    NextPc = a->NextPc;
+    const bool method = a->Code == 0x52;
+    const GASDecodedBody* callee =
+        method ? CallMethodInLoop(a, body, count) : CallFunctionInLoop(a, body, count);
+    if (callee)
+        return callee;
+    if (method)
+        TimedCall<&GASActionExecutor::DoCallMethod>();
+    else
+        TimedCall<&GASActionExecutor::DoCallFunction>();
+    return nullptr;
 }
 
 const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody** body)

@@ -45,8 +45,9 @@ enum class GASDecodedOp : UByte
     PushCompareIf,     // Push a, b; Less2|Less|Greater; [Not;] If
     PushCompareTopIf,  // Push b; Less2|Less|Greater; [Not;] If (a: the top)
     PushArith2,        // Push a, b; Add2|Add|Subtract|Multiply|Divide
-    // PushArith2 with a register for a (the entry's Source) and a number
-    // written in the record for b (the entry's Number).
+    // Push ..., a, b; Add2|Add|Subtract|Multiply|Divide with a register for
+    // a (the entry's Source) and a number written in the record for b (the
+    // entry's Number).
     PushRegisterArith,
     PushArith1,        // Push b; Add2|Add|Subtract|Multiply|Divide (a: the top)
     PushGetMember,     // Push ..., register, 'name'; GetMember
@@ -54,6 +55,10 @@ enum class GASDecodedOp : UByte
     PushReturn,        // Push a; Return
     PushGetVariable,   // Push ..., 'name'; GetVariable
     ArithReturn,       // Add2|Add|Subtract|Multiply|Divide; Return
+    // Push ..., count, 'name'; CallFunction and Push ..., count, function,
+    // undefined; CallMethod, with a written count (the entry's Arguments).
+    PushCallFunction,
+    PushCallMethod,
 };
 
 // 64 bytes: an entry's index scales by a shift.
@@ -87,6 +92,8 @@ struct alignas(16) GASDecodedAction
     unsigned BackTicks = 0;
     // PushGetMember: the GetMember record's offset (its member site's key).
     int MemberPc = 0;
+    // PushCallFunction, PushCallMethod: the count pushed.
+    int Arguments = 0;
     // PushRegisterArith: b.
     double Number = 0;
     // The entry an action's own handler went on at last, when not the next

@@ -156,7 +156,16 @@ TEST_F(DecodedCallTest, CallsInsideTheLoopGiveWhatTheirOrdinaryRunsGive)
              s.Call("ping", 7).Trace().Call("fib", 15).Trace();
              // A count that is not a plain integer.
              s.Push(5, "1", "sum").Op(0x3D).Trace();
-         }, "5050|33|3628800|pong|610|15"},
+             // sum through a register, the count, function and undefined
+             // pushed at once; a count past the entries there are.
+             LeanFunction(s, d, "k", {}, [](Script& f) {
+                 f.GetVar("sum").Store(2).Op(0x17).Push(10, 1, Reg{2}, Undef{}).Op(0x52).Trace();
+                 f.Push(4, 3, "sum").Op(0x3D).Trace();
+             });
+             s.Push("a", "b");
+             TraceKTwice(s);
+             s.Trace().Trace();
+         }, "5050|33|3628800|pong|610|15|55|10|undefined|55|10|undefined|undefined|undefined"},
         {"arguments.caller and the call stack inside and after nested calls", [](Script& s, bool d) {
              DefineCallerTagTracer(s);
              LeanFunction(s, d, "inner", {}, [](Script& f) { f.Call("who").Op(0x17).Push("i").Op(0x3E); });
@@ -325,6 +334,30 @@ TEST_F(DecodedCallTest, ACallDepthCountedBackAfterAThrowOrTheTimeLimitEndedNeste
                 EXPECT_TRUE(Logged(r.Logged)) << r.Name << way << "\n" << Log->All();
             }
         }
+}
+
+TEST_F(DecodedCallTest, AnArithmeticUnderOtherPushedOperandsDoesWhatItsRecordsDo)
+{
+    // f(a) = "<" + a * 3 (the push's first operand stays under the product);
+    // k traces f of a number, a numeric string, undefined and a string.
+    const CallCase cases[] = {
+        {"a register times a written number under another operand", [](Script& s, bool d) {
+             LeanFunction(s, d, "f", {{1, "a"}}, [](Script& f) { f.Push("<", Reg{1}, 3).Op(0x0C).Op(0x47).Op(0x3E); });
+             LeanFunction(s, d, "k", {}, [](Script& f) {
+                 for (auto add : {std::function<void(Script&)>([](Script& g) { g.Push(2); }),
+                                  std::function<void(Script&)>([](Script& g) { g.Push("4"); }),
+                                  std::function<void(Script&)>([](Script& g) { g.Push(Undef{}); }),
+                                  std::function<void(Script&)>([](Script& g) { g.Push("x"); })})
+                 {
+                     add(f);
+                     f.Push(1, "f").Op(0x3D).Trace();
+                 }
+             });
+             s.Call("k").Op(0x17).Call("k").Op(0x17);
+         }, "<6|<12|<NaN|<NaN|<6|<12|<NaN|<NaN"},
+    };
+    for (const CallCase& c : cases)
+        Check(c);
 }
 
 TEST_F(DecodedCallTest, ACalleeOfAnotherActionBufferRunsItsOwnBody)
