@@ -192,9 +192,10 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Par
     {
         if (const unsigned reg = unsigned(p->Register))
         {
-            // Local register n; none beyond the call's count.
+            // Local register n; none beyond the call's count (the window
+            // OpenFunction2Call opened with the definition's count).
             if (reg < registerCount && i < nargs)
-                *env->LocalRegisterPtr(reg) = CallerArg(callerEnv, firstArg, i);
+                *env->OpenedRegister(reg) = CallerArg(callerEnv, firstArg, i);
         }
         else if (i < nargs)
             env->AddLocal(p->Name, CallerArg(callerEnv, firstArg, i));

@@ -184,6 +184,8 @@ public:
     // Local register n of the running DefineFunction2 call; an out-of-range
     // number logs and answers global register 0.
     inline GASValue* LocalRegisterPtr(unsigned n) __attribute__((always_inline));  // defined in GASValue.h
+    // Local register n of the running call, known to be below its count.
+    inline GASValue* OpenedRegister(unsigned n) __attribute__((always_inline));  // defined in GASValue.h
     unsigned GetLocalRegisterBase() const { return LocalRegisterBase; }
     unsigned GetLocalRegisterTop() const { return LocalRegisterTop; }
 

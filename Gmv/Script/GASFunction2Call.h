@@ -67,8 +67,9 @@ __attribute__((always_inline)) inline void GASEnvironment::CloseFunction2Call(co
     }
     DeferredTop = marks.DeferredTop;
     // A body leaves nothing of its own on the stack: its entries go first,
-    // as some may borrow what its registers hold.
-    pStack->DropTo(marks.StackHeight);
+    // as some may borrow what its registers hold. (Most leave none.)
+    if (pStack->GetTopIndex() > marks.StackHeight)
+        pStack->DropTo(marks.StackHeight);
     pStack->SetBorrowFloor(marks.BorrowFloor);
     // A value released here may run a destructor that calls a script: its
     // registers open above these, which stay this call's until cleared.

@@ -417,4 +417,6 @@ inline GASValue* GASEnvironment::LocalRegisterPtr(unsigned n)
     return &LocalRegisters[top - 1 - n];
 }
 
+inline GASValue* GASEnvironment::OpenedRegister(unsigned n) { return &LocalRegisters[LocalRegisterTop - 1 - n]; }
+
 inline bool GASEnvironment::IsThrowing() const { return !pThrowingValue->IsUnset(); }
