@@ -71,7 +71,10 @@ public:
 
     // Plain counting (the common mode) is inline: script values copy
     // references on nearly every action.
-    void AddRef()
+    void AddRef() { AddRefInline(); }
+    // The same, inline even where the compiler would rather call it (for
+    // what every script call counts).
+    __attribute__((always_inline)) void AddRefInline()
     {
         if (pImpl == &PlainTable)
             RefCount.store(RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

@@ -59,7 +59,7 @@ public:
     // Inline everywhere: every call and every copy of a function value counts.
     __attribute__((always_inline)) void AddOutsideRef()
     {
-        AddRef();
+        AddRefInline();
         if (!FrameHeld && ClosureFrame)
             HoldFrameAgain();
     }

@@ -21,6 +21,10 @@ public:
     GASLocalFrame() = default;
     ~GASLocalFrame() override;
 
+    // Inline wherever a frame is counted: a call of a closure counts its
+    // closure frame.
+    __attribute__((always_inline)) void AddRef() { AddRefInline(); }
+
     // The variable of this frame only; names compare exactly, or by their
     // lower-case twins when not case-sensitive.
     GASValue* FindVariable(const GASString& name, bool caseSensitive)
