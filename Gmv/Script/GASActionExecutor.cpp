@@ -1375,23 +1375,18 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         if (DecodedDepth == runDepth)
             return false;
     leave:
+        // The caller goes on after its call action (its registers are read
+        // again there).
         a = LeaveDecodedCall(&body);
-        goto switched;
+        operands = body->Operands.data();
+        quiet = false;
+        goto ran;
     enter:
         // The callee's body runs from its start.
         body = callee;
-        a = nullptr;
-    switched:
+        a = body->Actions.data();
         operands = body->Operands.data();
         registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
-        if (!a)
-        {
-            a = body->Actions.data();
-            continue;
-        }
-        // The caller goes on after its call action.
-        quiet = false;
-        goto ran;
     }
 }
 

@@ -40,15 +40,14 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     const GASDecodedBody* body = def->DecodedBody;
     if (!body)
     {
-        // Found once the call's ordinary way has decoded it (Run).
+        // Found once the call's ordinary way has decoded it (Run), and kept
+        // when its entries may run the call (else looked for at each call).
         const int start = RangeStart(def->StartPc);
         body = Buffer->DecodedBodies ? Buffer->DecodedBodies->Find(start, RangeStop(start, def->Length)) : nullptr;
-        if (!body)
+        if (!body || !body->Decoded || def->RegisterCount < body->RegistersNeeded)
             return nullptr;
         def->DecodedBody = body;
     }
-    if (!body->Decoded || def->RegisterCount < body->RegistersNeeded)
-        return nullptr;
     if (!DecodedCalls)
         DecodedCalls = &GASDecodedCallStack::Get();
     GASDecodedCall* c = DecodedCalls->Push();
@@ -59,10 +58,8 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     c->Result = Result;
     c->OriginalTarget = OriginalTarget;
     c->OriginalInvalid = OriginalInvalid;
-    c->StartPc = StartPc;
     c->StopPc = StopPc;
     c->Dropped = dropped;
-    c->TicksBefore = *Ticks;
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
     ++GC->CallDepth;
@@ -71,9 +68,10 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     Result = &c->Value;
     OriginalTarget = Env->GetTarget();
     OriginalInvalid = Env->IsInvalidTarget();
-    StartPc = body->StartPc;
     StopPc = CheckPc = body->StopPc;
-    Pc = StartPc;
+    // The call action's TimedCall reads the clock after a call that ran no
+    // script: this one counts a tick, so its AfterCall would find the count
+    // moved and do nothing.
     ++*Ticks;
     ++DecodedDepth;
     return body;
@@ -140,7 +138,6 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     Result = c.Result;
     OriginalTarget = c.OriginalTarget;
     OriginalInvalid = c.OriginalInvalid;
-    StartPc = c.StartPc;
     StopPc = CheckPc = c.StopPc;
     TryCount = 0;
     ReturnSeen = EndedByJump = ScopesOpen = false;
@@ -155,8 +152,6 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     if (c.Value.GetType() == GASValue::FUNCTIONNAME)
         ResolveClassName(&c.Value);
     T(0) = c.Value;
-    const unsigned ticksBefore = c.TicksBefore;
     DecodedCalls->Pop();
-    AfterCall(ticksBefore);
     return callAction;
 }

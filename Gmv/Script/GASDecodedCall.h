@@ -19,19 +19,16 @@ struct GASDecodedCall
 
     // The caller: its call entry and body, and the run state the callee's
     // run changes (a decoded body opens no try or with block: the rest is
-    // known).
+    // known; the start is read only as a run begins).
     const GASDecodedAction* Call;
     const GASDecodedBody* Body;
     GASValue* Result;
     GMvASCharacter* OriginalTarget;
-    int StartPc;
     int StopPc;
     bool OriginalInvalid;
     // The stack entries the call action drops under its result: the
     // arguments, their count and the function (and method name).
     int Dropped;
-    // The time-limit count before the call (see GASActionExecutor::AfterCall).
-    unsigned TicksBefore;
     GASEnvironment::CallMarks Marks;
     // What the callee returns (the callee's run writes it through Result).
     GASValue Value;

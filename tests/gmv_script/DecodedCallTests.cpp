@@ -166,6 +166,17 @@ TEST_F(DecodedCallTest, CallsInsideTheLoopGiveWhatTheirOrdinaryRunsGive)
              TraceKTwice(s);
              s.Trace().Trace();
          }, "5050|33|3628800|pong|610|15|55|10|undefined|55|10|undefined|undefined|undefined"},
+        {"fused counts past every entry of the stack", [](Script& s, bool d) {
+             // first(a): a
+             LeanFunction(s, d, "first", {{1, "a"}}, [](Script& f) { f.Push(Reg{1}).Op(0x3E); });
+             LeanFunction(s, d, "k", {}, [](Script& f) {
+                 f.Push(100, "first").Op(0x3D).Trace();
+                 f.GetVar("first").Store(2).Op(0x17).Push(100, Reg{2}, Undef{}).Op(0x52).Trace();
+             });
+             s.Push("a", "b");
+             TraceKTwice(s);
+             s.Trace().Trace().Trace();
+         }, "k|undefined|undefined|k|undefined|undefined|undefined|undefined|undefined"},
         {"arguments.caller and the call stack inside and after nested calls", [](Script& s, bool d) {
              DefineCallerTagTracer(s);
              LeanFunction(s, d, "inner", {}, [](Script& f) { f.Call("who").Op(0x17).Push("i").Op(0x3E); });
