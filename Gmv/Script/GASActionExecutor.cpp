@@ -1059,6 +1059,46 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         a += a->Target;
         return true;
     };
+    // Each handler goes on to the next entry's own handler through a jump of
+    // its own (NEXT_ENTRY), not back through one shared switch: each jump
+    // learns what tends to follow its entry, which the processor predicts far
+    // better. The table is in GASDecodedOp's order.
+    static const void* const handlers[] = {
+        &&onEnd,
+        &&onGeneric,
+        &&onPush,
+        &&onStoreRegister,
+        &&onPop,
+        &&onJump,
+        &&onIf,
+        &&onReturn,
+        &&onArith,
+        &&onCompare,
+        &&onNot,
+        &&onStep,
+        &&onGetMember,
+        &&onSetMember,
+        &&onGetVariable,
+        &&onCallFunction,
+        &&onCallMethod,
+        &&onDefineLocal,
+        &&onStoreRegisterPop,
+        &&onPushCompareIf,
+        &&onPushCompareTopIf,
+        &&onPushArith2,
+        &&onPushRegisterArith,
+        &&onPushArith1,
+        &&onPushGetMember,
+        &&onStepRegister,
+        &&onPushReturn,
+        &&onPushGetVariable,
+        &&onArithReturn,
+        &&onPushCallFunction,
+        &&onPushCallMethod,
+    };
+    static_assert(sizeof(handlers) / sizeof(handlers[0]) == size_t(GASDecodedOp::PushCallMethod) + 1,
+                  "a handler for every decoded op");
+#define NEXT_ENTRY goto* handlers[unsigned(a->Op)]
     for (;;)
     {
         bool quiet;
@@ -1067,38 +1107,46 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         switch (a->Op)
         {
         case GASDecodedOp::End:
+        onEnd:
             Pc = StopPc;
             if (DecodedDepth != runDepth)
                 goto leave;
             return true;
         case GASDecodedOp::Generic:
+        onGeneric:
             goto generic;
         case GASDecodedOp::Push:
+        onPush:
         push:  // a fused entry that cannot serve its operands: its Push alone
         {
             const GASPushOperand* first = operands + a->FirstOperand;
             PushOperands(first, first + a->OperandCount, registers, true);
             ++a;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::StoreRegister:
+        onStoreRegister:
             storeTop();
             ++a;
-            continue;
-        case GASDecodedOp::StoreRegisterPop:  // fused: StoreRegister r; Pop
+            NEXT_ENTRY;
+        case GASDecodedOp::StoreRegisterPop:
+        onStoreRegisterPop:  // fused: StoreRegister r; Pop
             storeTop();
             Drop(1);
             a += 2;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::Pop:
+        onPop:
             Drop(1);
             ++a;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::Jump:
+        onJump:
             if (!branch())
                 goto ended;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::If:
+        onIf:
         {
             Need(1);
             const GASValue& v = T(0);
@@ -1110,76 +1158,90 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
                 ++a;
             else if (!branch())
                 goto ended;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::Return:
+        onReturn:
             returnTop();
             goto ended;
-        case GASDecodedOp::ArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
+        case GASDecodedOp::ArithReturn:
+        onArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
             Need(2);
             if (!NumberArithmetic(a->Code))
                 goto generic;
             returnTop();
             goto ended;
         case GASDecodedOp::Arith:
+        onArith:
             Need(2);
             if (!NumberArithmetic(a->Code))
                 goto generic;
             ++a;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::Compare:
+        onCompare:
             Need(2);
             if (!NumberComparison(a->Code))
                 goto generic;
             ++a;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::Not:
+        onNot:
             Need(1);
             NotTop();
             ++a;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::Step:
+        onStep:
             Need(1);
             if (!StepNumber(a->Code))
                 goto generic;
             ++a;
-            continue;
+            NEXT_ENTRY;
         case GASDecodedOp::GetMember:
+        onGetMember:
             Pc = a->Pc;  // the record's member site is keyed by its offset
             Need(2);
             if (GetMemberFromSite())
             {
                 ++a;
-                continue;
+                NEXT_ENTRY;
             }
             NextPc = a->NextPc;
             DoGetMember();
             goto ranOwn;
         case GASDecodedOp::SetMember:
+        onSetMember:
             Pc = a->Pc;
             Need(3);
             if (SetMemberAtSite())
             {
                 ++a;
-                continue;
+                NEXT_ENTRY;
             }
             NextPc = a->NextPc;
             DoSetMember();
             goto ranOwn;
         case GASDecodedOp::GetVariable:
+        onGetVariable:
             Pc = a->Pc;
             NextPc = a->NextPc;
             DoGetVariable();
             goto ranOwn;
         case GASDecodedOp::CallFunction:
+        onCallFunction:
         case GASDecodedOp::CallMethod:
-        case GASDecodedOp::PushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
-        case GASDecodedOp::PushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
+        onCallMethod:
+        case GASDecodedOp::PushCallFunction:
+        onPushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
+        case GASDecodedOp::PushCallMethod:
+        onPushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
             if ((callee = CallFromLoop(a, body, registers)) != nullptr)
                 goto enter;
             a += a->Count;  // the call's entry
             goto ranOwn;
         case GASDecodedOp::DefineLocal:
+        onDefineLocal:
             Pc = a->Pc;
             NextPc = a->NextPc;
             DoDefineLocal();
@@ -1188,6 +1250,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         // ---- fused: each runs its records' handlers' work at once, or else
         // its first record's plain handler ----
         case GASDecodedOp::PushCompareIf:
+        onPushCompareIf:
         {
             {
                 const GASPushOperand* o = operands + a->FirstOperand;
@@ -1206,9 +1269,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
                 a += 1 + a->Count;
             else if (!branch())
                 goto ended;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushCompareTopIf:
+        onPushCompareTopIf:
         {
             if (Stack.GetTopIndex() < 1)
                 goto push;
@@ -1224,6 +1288,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             goto compared;
         }
         case GASDecodedOp::PushArith2:
+        onPushArith2:
         {
             const GASPushOperand* o = operands + a->FirstOperand;
             const GASValue& x = operandValue(o[0]);
@@ -1232,9 +1297,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
                 goto push;
             Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
             a += 2;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushArith1:
+        onPushArith1:
         {
             if (Stack.GetTopIndex() < 1)
                 goto push;
@@ -1244,9 +1310,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
                 goto push;
             x.SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
             a += 2;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushGetMember:
+        onPushGetMember:
         {
             const GASPushOperand* first = operands + a->FirstOperand;
             const GASPushOperand* object = first + a->OperandCount - 2;
@@ -1258,9 +1325,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             // A new entry holds nothing: the copy is made in place.
             ::new (&Stack.Push()) GASValue(*slot);
             a += 2;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushGetVariable:
+        onPushGetVariable:
         {
             const GASPushOperand* first = operands + a->FirstOperand;
             const GASPushOperand* name = first + a->OperandCount - 1;
@@ -1272,7 +1340,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
                 // A new entry holds nothing: the copy is made in place.
                 ::new (&Stack.Push()) GASValue(*variable);
                 ++a;
-                continue;
+                NEXT_ENTRY;
             }
             // What DoGetVariable does when the short way finds nothing.
             Pc = a->Pc;
@@ -1281,6 +1349,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             goto ranOwn;
         }
         case GASDecodedOp::StepRegister:
+        onStepRegister:
         {
             const GASValue& v = registerAt(a->Source);
             if (!v.IsNumber())
@@ -1290,9 +1359,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             OwnBorrowedEntries(reg);
             reg.SetNumber(n);
             a += 4;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushRegisterArith:
+        onPushRegisterArith:
         {
             const GASValue& x = registerAt(a->Source);
             if (!x.IsNumber())
@@ -1304,9 +1374,10 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             }
             Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
             a += 2;
-            continue;
+            NEXT_ENTRY;
         }
         case GASDecodedOp::PushReturn:
+        onPushReturn:
             if (Result)
                 *Result = operandValue(operands[a->FirstOperand]);
             NextPc = StopPc;
@@ -1360,7 +1431,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             a->LastJumpIndex = unsigned(index);
             a = body->Actions.data() + index;
         }
-        continue;
+        NEXT_ENTRY;
 
     records:
         // The record loop goes on from Pc: the run's, or the callee's here.
@@ -1387,7 +1458,9 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         a = body->Actions.data();
         operands = body->Operands.data();
         registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+        NEXT_ENTRY;
     }
+#undef NEXT_ENTRY
 }
 
 // ---- control flow ----
