@@ -1099,293 +1099,256 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     static_assert(sizeof(handlers) / sizeof(handlers[0]) == size_t(GASDecodedOp::PushCallMethod) + 1,
                   "a handler for every decoded op");
 #define NEXT_ENTRY goto* handlers[unsigned(a->Op)]
-    for (;;)
+    bool quiet;
+    double p, q;  // a compare and branch's numbers
+    const GASDecodedBody* callee;
+    NEXT_ENTRY;
+    onEnd:
+        Pc = StopPc;
+        if (DecodedDepth != runDepth)
+            goto leave;
+        return true;
+    onGeneric:
+        goto generic;
+    onPush:
+    push:  // a fused entry that cannot serve its operands: its Push alone
     {
-        bool quiet;
-        double p, q;  // a compare and branch's numbers
-        const GASDecodedBody* callee;
-        switch (a->Op)
-        {
-        case GASDecodedOp::End:
-        onEnd:
-            Pc = StopPc;
-            if (DecodedDepth != runDepth)
-                goto leave;
-            return true;
-        case GASDecodedOp::Generic:
-        onGeneric:
+        const GASPushOperand* first = operands + a->FirstOperand;
+        PushOperands(first, first + a->OperandCount, registers, true);
+        ++a;
+        NEXT_ENTRY;
+    }
+    onStoreRegister:
+        storeTop();
+        ++a;
+        NEXT_ENTRY;
+    onStoreRegisterPop:  // fused: StoreRegister r; Pop
+        storeTop();
+        Drop(1);
+        a += 2;
+        NEXT_ENTRY;
+    onPop:
+        Drop(1);
+        ++a;
+        NEXT_ENTRY;
+    onJump:
+        if (!branch())
+            goto ended;
+        NEXT_ENTRY;
+    onIf:
+    {
+        Need(1);
+        const GASValue& v = T(0);
+        if (!v.IsBoolean())
             goto generic;
-        case GASDecodedOp::Push:
-        onPush:
-        push:  // a fused entry that cannot serve its operands: its Push alone
+        const bool taken = v.GetBoolRaw();
+        Drop(1);
+        if (!taken)
+            ++a;
+        else if (!branch())
+            goto ended;
+        NEXT_ENTRY;
+    }
+    onReturn:
+        returnTop();
+        goto ended;
+    onArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
+        Need(2);
+        if (!NumberArithmetic(a->Code))
+            goto generic;
+        returnTop();
+        goto ended;
+    onArith:
+        Need(2);
+        if (!NumberArithmetic(a->Code))
+            goto generic;
+        ++a;
+        NEXT_ENTRY;
+    onCompare:
+        Need(2);
+        if (!NumberComparison(a->Code))
+            goto generic;
+        ++a;
+        NEXT_ENTRY;
+    onNot:
+        Need(1);
+        NotTop();
+        ++a;
+        NEXT_ENTRY;
+    onStep:
+        Need(1);
+        if (!StepNumber(a->Code))
+            goto generic;
+        ++a;
+        NEXT_ENTRY;
+    onGetMember:
+        Pc = a->Pc;  // the record's member site is keyed by its offset
+        Need(2);
+        if (GetMemberFromSite())
         {
-            const GASPushOperand* first = operands + a->FirstOperand;
-            PushOperands(first, first + a->OperandCount, registers, true);
             ++a;
             NEXT_ENTRY;
         }
-        case GASDecodedOp::StoreRegister:
-        onStoreRegister:
-            storeTop();
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::StoreRegisterPop:
-        onStoreRegisterPop:  // fused: StoreRegister r; Pop
-            storeTop();
-            Drop(1);
-            a += 2;
-            NEXT_ENTRY;
-        case GASDecodedOp::Pop:
-        onPop:
-            Drop(1);
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::Jump:
-        onJump:
-            if (!branch())
-                goto ended;
-            NEXT_ENTRY;
-        case GASDecodedOp::If:
-        onIf:
+        NextPc = a->NextPc;
+        DoGetMember();
+        goto ranOwn;
+    onSetMember:
+        Pc = a->Pc;
+        Need(3);
+        if (SetMemberAtSite())
         {
-            Need(1);
-            const GASValue& v = T(0);
-            if (!v.IsBoolean())
-                goto generic;
-            const bool taken = v.GetBoolRaw();
-            Drop(1);
-            if (!taken)
-                ++a;
-            else if (!branch())
-                goto ended;
+            ++a;
             NEXT_ENTRY;
         }
-        case GASDecodedOp::Return:
-        onReturn:
-            returnTop();
-            goto ended;
-        case GASDecodedOp::ArithReturn:
-        onArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
-            Need(2);
-            if (!NumberArithmetic(a->Code))
-                goto generic;
-            returnTop();
-            goto ended;
-        case GASDecodedOp::Arith:
-        onArith:
-            Need(2);
-            if (!NumberArithmetic(a->Code))
-                goto generic;
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::Compare:
-        onCompare:
-            Need(2);
-            if (!NumberComparison(a->Code))
-                goto generic;
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::Not:
-        onNot:
-            Need(1);
-            NotTop();
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::Step:
-        onStep:
-            Need(1);
-            if (!StepNumber(a->Code))
-                goto generic;
-            ++a;
-            NEXT_ENTRY;
-        case GASDecodedOp::GetMember:
-        onGetMember:
-            Pc = a->Pc;  // the record's member site is keyed by its offset
-            Need(2);
-            if (GetMemberFromSite())
-            {
-                ++a;
-                NEXT_ENTRY;
-            }
-            NextPc = a->NextPc;
-            DoGetMember();
-            goto ranOwn;
-        case GASDecodedOp::SetMember:
-        onSetMember:
-            Pc = a->Pc;
-            Need(3);
-            if (SetMemberAtSite())
-            {
-                ++a;
-                NEXT_ENTRY;
-            }
-            NextPc = a->NextPc;
-            DoSetMember();
-            goto ranOwn;
-        case GASDecodedOp::GetVariable:
-        onGetVariable:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            DoGetVariable();
-            goto ranOwn;
-        case GASDecodedOp::CallFunction:
-        onCallFunction:
-        case GASDecodedOp::CallMethod:
-        onCallMethod:
-        case GASDecodedOp::PushCallFunction:
-        onPushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
-        case GASDecodedOp::PushCallMethod:
-        onPushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
-            if ((callee = CallFromLoop(a, body, registers)) != nullptr)
-                goto enter;
-            a += a->Count;  // the call's entry
-            goto ranOwn;
-        case GASDecodedOp::DefineLocal:
-        onDefineLocal:
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            DoDefineLocal();
-            goto ranOwn;
+        NextPc = a->NextPc;
+        DoSetMember();
+        goto ranOwn;
+    onGetVariable:
+        Pc = a->Pc;
+        NextPc = a->NextPc;
+        DoGetVariable();
+        goto ranOwn;
+    onCallFunction:
+    onCallMethod:
+    onPushCallFunction:  // fused: Push ..., count, 'name'; CallFunction
+    onPushCallMethod:    // fused: Push ..., count, function, undefined; CallMethod
+        if ((callee = CallFromLoop(a, body, registers)) != nullptr)
+            goto enter;
+        a += a->Count;  // the call's entry
+        goto ranOwn;
+    onDefineLocal:
+        Pc = a->Pc;
+        NextPc = a->NextPc;
+        DoDefineLocal();
+        goto ranOwn;
 
-        // ---- fused: each runs its records' handlers' work at once, or else
-        // its first record's plain handler ----
-        case GASDecodedOp::PushCompareIf:
-        onPushCompareIf:
-        {
-            {
-                const GASPushOperand* o = operands + a->FirstOperand;
-                const GASValue& x = operandValue(o[0]);
-                const GASValue& y = operandValue(o[1]);
-                if (!(x.IsNumber() && y.IsNumber()))
-                    goto push;
-                p = NumberOf(x);
-                q = NumberOf(y);
-            }
-        compared:
-            // An undefined comparison (NaN) is false to If and true to Not,
-            // as a comparison with NaN is false.
-            const bool taken = (a->Detail == 0x67 ? p > q : p < q) != a->Negate;
-            if (!taken)
-                a += 1 + a->Count;
-            else if (!branch())
-                goto ended;
-            NEXT_ENTRY;
-        }
-        case GASDecodedOp::PushCompareTopIf:
-        onPushCompareTopIf:
-        {
-            if (Stack.GetTopIndex() < 1)
-                goto push;
-            {
-                const GASValue& x = T(0);
-                const GASValue& y = operandValue(operands[a->FirstOperand]);
-                if (!(x.IsNumber() && y.IsNumber()))
-                    goto push;
-                p = NumberOf(x);
-                q = NumberOf(y);
-            }
-            Drop(1);
-            goto compared;
-        }
-        case GASDecodedOp::PushArith2:
-        onPushArith2:
+    // ---- fused: each runs its records' handlers' work at once, or else
+    // its first record's plain handler ----
+    onPushCompareIf:
+    {
         {
             const GASPushOperand* o = operands + a->FirstOperand;
             const GASValue& x = operandValue(o[0]);
             const GASValue& y = operandValue(o[1]);
             if (!(x.IsNumber() && y.IsNumber()))
                 goto push;
-            Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
-            a += 2;
-            NEXT_ENTRY;
+            p = NumberOf(x);
+            q = NumberOf(y);
         }
-        case GASDecodedOp::PushArith1:
-        onPushArith1:
+    compared:
+        // An undefined comparison (NaN) is false to If and true to Not,
+        // as a comparison with NaN is false.
+        const bool taken = (a->Detail == 0x67 ? p > q : p < q) != a->Negate;
+        if (!taken)
+            a += 1 + a->Count;
+        else if (!branch())
+            goto ended;
+        NEXT_ENTRY;
+    }
+    onPushCompareTopIf:
+    {
+        if (Stack.GetTopIndex() < 1)
+            goto push;
         {
-            if (Stack.GetTopIndex() < 1)
-                goto push;
-            GASValue& x = T(0);
+            const GASValue& x = T(0);
             const GASValue& y = operandValue(operands[a->FirstOperand]);
             if (!(x.IsNumber() && y.IsNumber()))
                 goto push;
-            x.SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
-            a += 2;
-            NEXT_ENTRY;
+            p = NumberOf(x);
+            q = NumberOf(y);
         }
-        case GASDecodedOp::PushGetMember:
-        onPushGetMember:
+        Drop(1);
+        goto compared;
+    }
+    onPushArith2:
+    {
+        const GASPushOperand* o = operands + a->FirstOperand;
+        const GASValue& x = operandValue(o[0]);
+        const GASValue& y = operandValue(o[1]);
+        if (!(x.IsNumber() && y.IsNumber()))
+            goto push;
+        Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
+        a += 2;
+        NEXT_ENTRY;
+    }
+    onPushArith1:
+    {
+        if (Stack.GetTopIndex() < 1)
+            goto push;
+        GASValue& x = T(0);
+        const GASValue& y = operandValue(operands[a->FirstOperand]);
+        if (!(x.IsNumber() && y.IsNumber()))
+            goto push;
+        x.SetNumber(Arithmetic(a->Detail, NumberOf(x), NumberOf(y)));
+        a += 2;
+        NEXT_ENTRY;
+    }
+    onPushGetMember:
+    {
+        const GASPushOperand* first = operands + a->FirstOperand;
+        const GASPushOperand* object = first + a->OperandCount - 2;
+        Pc = a->MemberPc;
+        const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
+        if (!slot || !IsPlainMemberValue(*slot))
+            goto push;
+        PushOperands(first, object, registers, true);
+        // A new entry holds nothing: the copy is made in place.
+        ::new (&Stack.Push()) GASValue(*slot);
+        a += 2;
+        NEXT_ENTRY;
+    }
+    onPushGetVariable:
+    {
+        const GASPushOperand* first = operands + a->FirstOperand;
+        const GASPushOperand* name = first + a->OperandCount - 1;
+        const GASValue* variable = PlainVariable(name->Value.GetStringNodeRaw());
+        PushOperands(first, variable ? name : name + 1, registers, true);
+        ++a;
+        if (variable)
         {
-            const GASPushOperand* first = operands + a->FirstOperand;
-            const GASPushOperand* object = first + a->OperandCount - 2;
-            Pc = a->MemberPc;
-            const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
-            if (!slot || !IsPlainMemberValue(*slot))
-                goto push;
-            PushOperands(first, object, registers, true);
             // A new entry holds nothing: the copy is made in place.
-            ::new (&Stack.Push()) GASValue(*slot);
-            a += 2;
+            ::new (&Stack.Push()) GASValue(*variable);
+            ++a;
             NEXT_ENTRY;
         }
-        case GASDecodedOp::PushGetVariable:
-        onPushGetVariable:
+        // What DoGetVariable does when the short way finds nothing.
+        Pc = a->Pc;
+        NextPc = a->NextPc;
+        GetVariableInFull();
+        goto ranOwn;
+    }
+    onStepRegister:
+    {
+        const GASValue& v = registerAt(a->Source);
+        if (!v.IsNumber())
+            goto push;
+        const double n = NumberOf(v) + (a->Detail == 0x50 ? 1.0 : -1.0);
+        GASValue& reg = registerAt(a->Register);
+        OwnBorrowedEntries(reg);
+        reg.SetNumber(n);
+        a += 4;
+        NEXT_ENTRY;
+    }
+    onPushRegisterArith:
+    {
+        const GASValue& x = registerAt(a->Source);
+        if (!x.IsNumber())
+            goto push;
+        if (__builtin_expect(a->OperandCount > 2, 0))
         {
             const GASPushOperand* first = operands + a->FirstOperand;
-            const GASPushOperand* name = first + a->OperandCount - 1;
-            const GASValue* variable = PlainVariable(name->Value.GetStringNodeRaw());
-            PushOperands(first, variable ? name : name + 1, registers, true);
-            ++a;
-            if (variable)
-            {
-                // A new entry holds nothing: the copy is made in place.
-                ::new (&Stack.Push()) GASValue(*variable);
-                ++a;
-                NEXT_ENTRY;
-            }
-            // What DoGetVariable does when the short way finds nothing.
-            Pc = a->Pc;
-            NextPc = a->NextPc;
-            GetVariableInFull();
-            goto ranOwn;
+            PushOperands(first, first + a->OperandCount - 2, registers, true);
         }
-        case GASDecodedOp::StepRegister:
-        onStepRegister:
-        {
-            const GASValue& v = registerAt(a->Source);
-            if (!v.IsNumber())
-                goto push;
-            const double n = NumberOf(v) + (a->Detail == 0x50 ? 1.0 : -1.0);
-            GASValue& reg = registerAt(a->Register);
-            OwnBorrowedEntries(reg);
-            reg.SetNumber(n);
-            a += 4;
-            NEXT_ENTRY;
-        }
-        case GASDecodedOp::PushRegisterArith:
-        onPushRegisterArith:
-        {
-            const GASValue& x = registerAt(a->Source);
-            if (!x.IsNumber())
-                goto push;
-            if (__builtin_expect(a->OperandCount > 2, 0))
-            {
-                const GASPushOperand* first = operands + a->FirstOperand;
-                PushOperands(first, first + a->OperandCount - 2, registers, true);
-            }
-            Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
-            a += 2;
-            NEXT_ENTRY;
-        }
-        case GASDecodedOp::PushReturn:
-        onPushReturn:
-            if (Result)
-                *Result = operandValue(operands[a->FirstOperand]);
-            NextPc = StopPc;
-            ReturnSeen = true;
-            goto ended;
-        default:
-            __builtin_unreachable();  // every entry's handler has its case: no range check
-        }
+        Stack.Push().SetNumber(Arithmetic(a->Detail, NumberOf(x), a->Number));
+        a += 2;
+        NEXT_ENTRY;
+    }
+    onPushReturn:
+        if (Result)
+            *Result = operandValue(operands[a->FirstOperand]);
+        NextPc = StopPc;
+        ReturnSeen = true;
+        goto ended;
 
     ranOwn:
         // An action's own handler ran, called straight.
@@ -1459,7 +1422,6 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         operands = body->Operands.data();
         registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
         NEXT_ENTRY;
-    }
 #undef NEXT_ENTRY
 }
 
