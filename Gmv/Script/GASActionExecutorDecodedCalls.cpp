@@ -58,7 +58,6 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     c->Result = Result;
     c->OriginalTarget = OriginalTarget;
     c->OriginalInvalid = OriginalInvalid;
-    c->StopPc = StopPc;
     c->Dropped = dropped;
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
@@ -141,7 +140,7 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     Result = c.Result;
     OriginalTarget = c.OriginalTarget;
     OriginalInvalid = c.OriginalInvalid;
-    StopPc = CheckPc = c.StopPc;
+    StopPc = CheckPc = c.Body->StopPc;
     // (A callee's try and with blocks are gone: only the record loop opens
     // them, and FinishInRecordLoop closes them.)
     ReturnSeen = EndedByJump = false;

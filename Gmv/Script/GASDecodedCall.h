@@ -18,13 +18,13 @@ struct GASDecodedCall
     GASDecodedCall() {}
 
     // The caller: its call entry and body, and the run state the callee's
-    // run changes (a decoded body opens no try or with block: the rest is
-    // known; the start is read only as a run begins).
+    // run changes (a decoded body opens no try or with block, and runs to
+    // its body's stop: the rest is known; the start is read only as a run
+    // begins).
     const GASDecodedAction* Call;
     const GASDecodedBody* Body;
     GASValue* Result;
     GMvASCharacter* OriginalTarget;
-    int StopPc;
     bool OriginalInvalid;
     // The stack entries the call action drops under its result: the
     // arguments, their count and the function (and method name).
