@@ -67,7 +67,8 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     // (The count checked that the arguments stand on the stack.)
     GASEnvironment* const env = Env;
     env->OpenFunction2Call(f, function.GetFunctionLocalFrame(), def->RegisterCount, &c->Marks);
-    BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Top(below + i); });
+    const int firstArg = Stack.GetTopIndex() - below;
+    BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Entry(firstArg - i); });
     // RunCall's state for the callee's run, and Run's tick.
     Result = &c->Value;
     StopPc = CheckPc = body->StopPc;
