@@ -145,8 +145,6 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     // them, and FinishInRecordLoop closes them.)
     ReturnSeen = EndedByJump = false;
     const GASDecodedAction* const callAction = c.Call;
-    Pc = callAction->Pc;
-    NextPc = callAction->NextPc;
     *body = c.Body;
     // InvokeLean's end, then the call action's.
     Env->CloseFunction2Call(c.Marks);
