@@ -265,6 +265,7 @@ void GASActionExecutor::FinishInRecordLoop(const bool& aborting, const GASValue&
     if (TryCount > 0)
         EndOpenTries();
     WithStack.clear();  // a with block the callee left by a return
+    ScopesOpen = false;
 }
 
 const GASDecodedBody* GASActionExecutor::DecodedBody()
@@ -1409,12 +1410,21 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         if (DecodedDepth == runDepth)
             return false;
     leave:
-        // The caller goes on after its call action (its registers are read
-        // again there).
+        // The caller goes on after its call action. Its register window is
+        // back as it was (though it may have moved) and what ended the
+        // callee's run is undone: only an abort or an exception is left to
+        // look at.
         a = LeaveDecodedCall(&body);
         operands = body->Operands.data();
-        quiet = false;
-        goto ran;
+        if (aborting || !throwing.IsUnset())
+        {
+            quiet = false;
+            goto ran;
+        }
+        if (body->RegistersNeeded)
+            registers = Env->OpenedRegister(0);
+        ++a;
+        NEXT_ENTRY;
     enter:
         // The callee's body runs from its start.
         body = callee;

@@ -228,7 +228,8 @@ private:
     // The call of a CallFunction or CallMethod entry, or of the fused push
     // and call a (its push first): the callee's body when it runs in the
     // loop (CallFunctionInLoop), else null once the call action's own
-    // handler has run it.
+    // handler has run it. EnterDecodedCall's arguments stand from `below`
+    // entries under the top down.
     const GASDecodedBody* CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
                                        const GASValue* registers) __attribute__((noinline));
     inline const GASDecodedBody* CallFunctionInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
@@ -236,7 +237,7 @@ private:
     inline const GASDecodedBody* CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
                                                   int count) __attribute__((always_inline));
     inline const GASDecodedBody* EnterDecodedCall(const GASDecodedAction* call, const GASDecodedBody* caller,
-                                                  const GASValue& function, int nargs, int firstArg, int dropped)
+                                                  const GASValue& function, int nargs, int below, int dropped)
         __attribute__((always_inline));
     // The innermost decoded call's body ended: the call closed and its
     // result put as the call action puts it, the caller's run state back.

@@ -25,7 +25,7 @@ inline int PlainCount(const GASValue& count, int available)
 
 inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecodedAction* call,
                                                           const GASDecodedBody* caller, const GASValue& function,
-                                                          int nargs, int firstArg, int dropped)
+                                                          int nargs, int below, int dropped)
 {
     GASFunctionObject* object = function.GetFunctionObject();
     if (!object || !object->IsLeanScriptCall())
@@ -64,7 +64,10 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
     ++GC->CallDepth;
-    f->OpenDecodedCall(Env, nargs, firstArg, function.GetFunctionLocalFrame(), &c->Marks);
+    // (The count checked that the arguments stand on the stack.)
+    GASEnvironment* const env = Env;
+    env->OpenFunction2Call(f, function.GetFunctionLocalFrame(), def->RegisterCount, &c->Marks);
+    BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Top(below + i); });
     // RunCall's state for the callee's run, and Run's tick.
     Result = &c->Value;
     OriginalTarget = Env->GetTarget();
@@ -93,7 +96,7 @@ inline const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDeco
                                                : Env->FindCallee(name.GetStringNodeRaw(), WithStack, &call->Callee);
     if (!function)
         return nullptr;
-    return EnterDecodedCall(call, caller, *function, nargs, top - 2, nargs + 1);
+    return EnterDecodedCall(call, caller, *function, nargs, 2, nargs + 1);
 }
 
 inline const GASDecodedBody* GASActionExecutor::CallMethodInLoop(const GASDecodedAction* call, const GASDecodedBody* caller,
@@ -104,7 +107,7 @@ inline const GASDecodedBody* GASActionExecutor::CallMethodInLoop(const GASDecode
     const int nargs = count < 0 ? PlainCount(T(2), top - 3) : count <= top - 3 ? count : -1;
     if (nargs < 0 || !T(0).IsUndefined())
         return nullptr;
-    return EnterDecodedCall(call, caller, T(1), nargs, top - 3, nargs + 2);
+    return EnterDecodedCall(call, caller, T(1), nargs, 3, nargs + 2);
 }
 
 const GASDecodedBody* GASActionExecutor::CallFromLoop(const GASDecodedAction* a, const GASDecodedBody* body,
@@ -142,8 +145,9 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     OriginalTarget = c.OriginalTarget;
     OriginalInvalid = c.OriginalInvalid;
     StopPc = CheckPc = c.StopPc;
-    TryCount = 0;
-    ReturnSeen = EndedByJump = ScopesOpen = false;
+    // (A callee's try and with blocks are gone: only the record loop opens
+    // them, and FinishInRecordLoop closes them.)
+    ReturnSeen = EndedByJump = false;
     const GASDecodedAction* const callAction = c.Call;
     Pc = callAction->Pc;
     NextPc = callAction->NextPc;

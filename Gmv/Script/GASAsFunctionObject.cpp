@@ -182,26 +182,8 @@ __attribute__((always_inline)) inline void GASAsFunctionObject::BindFunction2Par
                                                                                     int nargs, int firstArg,
                                                                                     GASEnvironment* env)
 {
-    // Parameter i takes argument i; a named one left without is declared
-    // undefined, a register one stays so.
-    const std::vector<GASFunctionDefinition::Param>& params = pDefinition->Params;
-    const unsigned registerCount = pDefinition->RegisterCount;
-    const GASFunctionDefinition::Param* p = params.data();
-    const int count = int(params.size());
-    for (int i = 0; i < count; ++i, ++p)
-    {
-        if (const unsigned reg = unsigned(p->Register))
-        {
-            // Local register n; none beyond the call's count (the window
-            // OpenFunction2Call opened with the definition's count).
-            if (reg < registerCount && i < nargs)
-                *env->OpenedRegister(reg) = CallerArg(callerEnv, firstArg, i);
-        }
-        else if (i < nargs)
-            env->AddLocal(p->Name, CallerArg(callerEnv, firstArg, i));
-        else
-            env->AddLocal(p->Name, GASValue());
-    }
+    BindFunction2Arguments(*pDefinition, env, nargs,
+                           [&](int i) -> const GASValue& { return CallerArg(callerEnv, firstArg, i); });
 }
 
 __attribute__((always_inline)) inline void GASAsFunctionObject::RunLean(GASEnvironment* callerEnv,
@@ -433,11 +415,4 @@ void GASAsFunctionObject::PrepareFunction2(const GASFnCall& call, GASEnvironment
     }
     if (!(flags & Flag_SuppressSuper))
         env->AddLocal(env->GetBuiltin(GASBuiltin_super), GASValue(static_cast<GASObject*>(super.GetPtr())));
-}
-
-void GASAsFunctionObject::OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
-                                          GASEnvironment::CallMarks* marks)
-{
-    callerEnv->OpenFunction2Call(this, closure, pDefinition->RegisterCount, marks);
-    BindFunction2Params(callerEnv, nargs, firstArg, callerEnv);
 }

@@ -111,9 +111,4 @@ public:
             return nullptr;
         return pDefinition;
     }
-    // RunLean's opening of the call on its caller's environment: the call
-    // opened (marks) and the arguments bound; the caller's run goes on with
-    // the body and closes the call.
-    void OpenDecodedCall(GASEnvironment* callerEnv, int nargs, int firstArg, GASLocalFrame* closure,
-                         GASEnvironment::CallMarks* marks);
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASFunctionDefinition.h"
 #include "Gmv/Script/GASFunctionObject.h"
 #include "Gmv/Script/GASLocalFrame.h"
 #include "Gmv/Script/GASValueStack.h"
@@ -41,6 +42,32 @@ __attribute__((always_inline)) inline void GASEnvironment::OpenFunction2Call(GAS
     }
     LocalRegisterBase = LocalRegisterTop;
     LocalRegisterTop = top;
+}
+
+// The arguments of a call opened with def's register count bound:
+// parameter i takes argument(i) (a const GASValue&) when i < nargs; a named
+// one left without is declared undefined, a register one stays so.
+template <class Argument>
+__attribute__((always_inline)) inline void BindFunction2Arguments(const GASFunctionDefinition& def,
+                                                                  GASEnvironment* env, int nargs, Argument argument)
+{
+    const unsigned registerCount = def.RegisterCount;
+    const GASFunctionDefinition::Param* p = def.Params.data();
+    const int count = int(def.Params.size());
+    for (int i = 0; i < count; ++i, ++p)
+    {
+        if (const unsigned reg = unsigned(p->Register))
+        {
+            // Local register n; none beyond the call's count (the window
+            // OpenFunction2Call opened with the definition's count).
+            if (reg < registerCount && i < nargs)
+                *env->OpenedRegister(reg) = argument(i);
+        }
+        else if (i < nargs)
+            env->AddLocal(p->Name, argument(i));
+        else
+            env->AddLocal(p->Name, GASValue());
+    }
 }
 
 __attribute__((always_inline)) inline void GASEnvironment::CloseFunction2Call(const CallMarks& marks)
