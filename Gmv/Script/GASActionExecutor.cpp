@@ -1426,11 +1426,12 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         ++a;
         NEXT_ENTRY;
     enter:
-        // The callee's body runs from its start.
+        // The callee's body runs from its start (its window holds the
+        // registers it needs, see EnterDecodedCall).
         body = callee;
         a = body->Actions.data();
         operands = body->Operands.data();
-        registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
+        registers = body->RegistersNeeded ? Env->OpenedRegister(0) : nullptr;
         NEXT_ENTRY;
 #undef NEXT_ENTRY
 }

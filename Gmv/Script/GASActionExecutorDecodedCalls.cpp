@@ -35,8 +35,12 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     // The call-depth limit and an abort are InvokeLean's to meet, and the
     // clock is Run's to read (this call's tick would pass a multiple of
     // 1024); a run on this environment that logs otherwise is Execute's.
+    // The logger serves the run's original target only, so the call is
+    // made there; one made there marked invalid (a tellTarget that found
+    // nothing) takes the ordinary way too. The callee's run then starts
+    // from the caller's original target, which the call keeps as it is.
     if (!def || !GC || GC->AbortingScripts || GC->CallDepth >= GASGlobalContext::MaxCallDepth ||
-        ((*Ticks ^ (*Ticks + 1)) >> 10) != 0 || !TakesCallOn(Env))
+        ((*Ticks ^ (*Ticks + 1)) >> 10) != 0 || !TakesCallOn(Env) || Env->IsInvalidTarget() != OriginalInvalid)
         return nullptr;
     const GASDecodedBody* body = def->DecodedBody;
     if (!body)
@@ -57,9 +61,6 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     c->Call = call;
     c->Body = caller;
     c->Result = Result;
-    c->OriginalTarget = OriginalTarget;
-    c->OriginalInvalid = OriginalInvalid;
-    c->StopPc = StopPc;
     c->Dropped = dropped;
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
@@ -70,8 +71,6 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Top(below + i); });
     // RunCall's state for the callee's run, and Run's tick.
     Result = &c->Value;
-    OriginalTarget = Env->GetTarget();
-    OriginalInvalid = Env->IsInvalidTarget();
     StopPc = CheckPc = body->StopPc;
     // The call action's TimedCall reads the clock after a call that ran no
     // script: this one counts a tick, so its AfterCall would find the count
@@ -139,12 +138,11 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
 {
     GASDecodedCall& c = DecodedCalls->Innermost();
     --DecodedDepth;
-    // RunCall's end: the callee's target back, the caller's state.
+    // RunCall's end: the callee's target back (the caller's original one),
+    // the caller's state.
     RestoreTarget();
     Result = c.Result;
-    OriginalTarget = c.OriginalTarget;
-    OriginalInvalid = c.OriginalInvalid;
-    StopPc = CheckPc = c.StopPc;
+    StopPc = CheckPc = c.Body->StopPc;
     // (A callee's try and with blocks are gone: only the record loop opens
     // them, and FinishInRecordLoop closes them.)
     ReturnSeen = EndedByJump = false;
@@ -159,6 +157,7 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     if (c.Value.GetType() == GASValue::FUNCTIONNAME)
         ResolveClassName(&c.Value);
     T(0) = c.Value;
+    c.Value.SetUndefined();
     DecodedCalls->Pop();
     return callAction;
 }

@@ -10,10 +10,12 @@ GASDecodedCallStack& GASDecodedCallStack::Get()
 
 bool GASDecodedCallStack::Reserve()
 {
-    if (Calls.capacity() != 0)
+    if (!Calls.empty())
         return false;
     // Each call counts toward the call depth: deeper nesting meets the
     // limit (or another movie's calls) first.
-    Calls.reserve(GASGlobalContext::MaxCallDepth);
+    Calls.resize(GASGlobalContext::MaxCallDepth);
+    pNext = Calls.data();
+    pEnd = pNext + Calls.size();
     return true;
 }

@@ -18,26 +18,25 @@ struct GASDecodedCall
     GASDecodedCall() {}
 
     // The caller: its call entry and body, and the run state the callee's
-    // run changes (a decoded body opens no try or with block: the rest is
-    // known; the start is read only as a run begins).
+    // run changes (a decoded body opens no try or with block, and runs to
+    // its body's stop; the callee's original target is the caller's: the
+    // rest is known; the start is read only as a run begins).
     const GASDecodedAction* Call;
     const GASDecodedBody* Body;
     GASValue* Result;
-    GMvASCharacter* OriginalTarget;
-    int StopPc;
-    bool OriginalInvalid;
     // The stack entries the call action drops under its result: the
     // arguments, their count and the function (and method name).
     int Dropped;
     GASEnvironment::CallMarks Marks;
-    // What the callee returns (the callee's run writes it through Result).
+    // What the callee returns (the callee's run writes it through Result);
+    // undefined while the record is not in use.
     GASValue Value;
 };
 
-// The decoded calls under way on a thread, the innermost last. Its room is
-// taken once and never grows, so that a call's Value stays where the
+// The decoded calls under way on a thread, the innermost last. Its records
+// are made once and never move, so that a call's Value stays where the
 // callee's run (and any run nested in it) points to it; a call that finds
-// it full takes the call's ordinary way.
+// them all in use takes the call's ordinary way.
 class GASDecodedCallStack
 {
 public:
@@ -47,17 +46,18 @@ public:
     // A new innermost call, or null when the stack is full.
     GASDecodedCall* Push()
     {
-        if (Calls.size() == Calls.capacity() && !Reserve())
+        if (pNext == pEnd && !Reserve())
             return nullptr;
-        Calls.emplace_back();
-        return &Calls.back();
+        return pNext++;
     }
-    GASDecodedCall& Innermost() { return Calls.back(); }
-    void Pop() { Calls.pop_back(); }
+    GASDecodedCall& Innermost() { return pNext[-1]; }
+    void Pop() { --pNext; }
 
 private:
-    // False once the room is taken (and full).
+    // False once the records are made (and all in use).
     bool Reserve();
 
     std::vector<GASDecodedCall> Calls;
+    GASDecodedCall* pNext = nullptr;  // the record the next call takes
+    GASDecodedCall* pEnd = nullptr;
 };

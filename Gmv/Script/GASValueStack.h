@@ -72,7 +72,9 @@ public:
     {
         // Within the top page, down to the sentinel at most: no page change.
         // (The top page holds at most TopIndex entries below the top.)
-        if (n > 0 && n <= pTop - pPageStart)
+        // (Compared in bytes: no division by the entry's size.)
+        if (n > 0 && size_t(n) * sizeof(GASValue) <=
+                         size_t(reinterpret_cast<char*>(pTop) - reinterpret_cast<char*>(pPageStart)))
         {
             // A pointer runs down: a count known only at run time (a call's)
             // keeps it in a register; a small constant count unrolls.

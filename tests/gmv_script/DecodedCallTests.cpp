@@ -371,6 +371,28 @@ TEST_F(DecodedCallTest, AnArithmeticUnderOtherPushedOperandsDoesWhatItsRecordsDo
         Check(c);
 }
 
+TEST_F(DecodedCallTest, ACallerLeftWithAnInvalidTargetHasItBackAfterItsCall)
+{
+    // k's tellTarget finds nothing: its clip stays the target, marked
+    // invalid, so that its NextFrame does nothing. Its call of t, which goes
+    // back to its original target (valid), gives that mark back.
+    for (bool decoded : {true, false})
+    {
+        ClearLog();
+        Script s;
+        LeanFunction(s, decoded, "t", {}, [](Script& f) { f.Push("").Op(0x20); });
+        LeanFunction(s, decoded, "k", {}, [](Script& f) { f.Push("nowhere").Op(0x20).Call("t").Op(0x17).Op(0x04); });
+        s.Call("k").Op(0x17).Call("k").Op(0x17).Push("", 4).Op(0x22).Trace();
+        using namespace qv::swf;
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
+        Root = StartMovie(m);
+        EXPECT_EQ(Traces(), "1") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
+        EXPECT_TRUE(Logged("invalid target 'nowhere'")) << Log->All();
+    }
+}
+
 TEST_F(DecodedCallTest, ACalleeOfAnotherActionBufferRunsItsOwnBody)
 {
     // g's body in the first block stands where f's does in the second: the
