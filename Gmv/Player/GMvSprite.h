@@ -106,6 +106,10 @@ public:
             return cached.Slot;
         return nullptr;
     }
+    // The stamp of the script object's member table (0 without the
+    // object): a slot FindRememberedVariable gave stays the variable while
+    // the table keeps it.
+    UInt64 GetVariableStamp() const { return pVariableObject ? pVariableObject->GetMemberStamp() : 0; }
     // SetVariable by the name's node: a remembered variable whose
     // assignment only replaces its value is stored at once.
     void SetVariable(GASEnvironment* env, GASStringNode* name, const GASValue& value);

@@ -1288,7 +1288,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     {
         const GASPushOperand* first = operands + a->FirstOperand;
         const GASPushOperand* object = first + a->OperandCount - 2;
-        Pc = a->MemberPc;
+        Pc = a->NextPc;  // the GetMember record's: its member site is keyed by its offset
         const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
         if (!slot || !IsPlainMemberValue(*slot))
             goto push;

@@ -100,7 +100,6 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString())
     {
         push.Count = 1;
-        push.MemberPc = first->Pc;
         return GASDecodedOp::PushGetMember;
     }
     if (first->Code == 0x1C && n >= 1 && o[n - 1].Kind == GASPushOperand::Constant && o[n - 1].Value.IsString() &&
@@ -128,6 +127,8 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
         {
             push.Count = 1;
             push.Arguments = count.Value.GetIntRaw();
+            if (callsFunction)
+                first->Callee = GASCalleeSite{0, nullptr};
             return callsFunction ? GASDecodedOp::PushCallFunction : GASDecodedOp::PushCallMethod;
         }
     }

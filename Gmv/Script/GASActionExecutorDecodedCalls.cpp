@@ -5,6 +5,7 @@
 #include "Gmv/Script/GASActionExecutor.h"
 
 #include "Gmv/Script/GASAsFunctionObject.h"
+#include "Gmv/Script/GASCalleeLookup.h"
 #include "Gmv/Script/GASDecodedBody.h"
 #include "Gmv/Script/GASDecodedCall.h"
 #include "Gmv/Script/GASFunction2Call.h"
@@ -90,7 +91,9 @@ inline const GASDecodedBody* GASActionExecutor::CallFunctionInLoop(const GASDeco
         return nullptr;
     // By name: the function where DoCallFunction finds a lean one stored.
     const GASValue& name = T(0);
-    const GASValue* function = name.IsString() ? Env->FindLocalValue(name.GetStringNodeRaw(), WithStack) : &name;
+    const GASValue* function = !name.IsString() ? &name
+                               : count < 0     ? Env->FindLocalValue(name.GetStringNodeRaw(), WithStack)
+                                               : Env->FindCallee(name.GetStringNodeRaw(), WithStack, &call->Callee);
     if (!function)
         return nullptr;
     return EnterDecodedCall(call, caller, *function, nargs, 2, nargs + 1);

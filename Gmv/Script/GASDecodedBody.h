@@ -61,6 +61,17 @@ enum class GASDecodedOp : UByte
     PushCallMethod,
 };
 
+// What a call of a written name remembers of the variable it called (see
+// GASEnvironment::FindCallee): the running clip's own variable, a slot of
+// the clip's member table, with the stamp the table had. A stamp is never
+// drawn twice (GASObject.h): while the running clip's table still has it,
+// the slot is that variable, whose value is read at each call.
+struct GASCalleeSite
+{
+    UInt64 Stamp;  // 0: nothing remembered
+    const GASMember* Slot;
+};
+
 // 64 bytes: an entry's index scales by a shift.
 struct alignas(16) GASDecodedAction
 {
@@ -90,17 +101,22 @@ struct alignas(16) GASDecodedAction
     // forward).
     int Target = 0;
     unsigned BackTicks = 0;
-    // PushGetMember: the GetMember record's offset (its member site's key).
-    int MemberPc = 0;
     // PushCallFunction, PushCallMethod: the count pushed.
     int Arguments = 0;
-    // PushRegisterArith: b.
-    double Number = 0;
+    union
+    {
+        // PushRegisterArith: b.
+        double Number = 0;
+        // The CallFunction entry after a PushCallFunction: where its written
+        // name was last found (GASEnvironment::FindCallee).
+        mutable GASCalleeSite Callee;
+    };
     // The entry an action's own handler went on at last, when not the next
     // (a DefineFunction skipping its body): found again without a search.
     mutable int LastJumpPc = -1;
     mutable unsigned LastJumpIndex = 0;
 };
+static_assert(sizeof(GASDecodedAction) == 64, "an entry's index scales by a shift");
 
 class GASDecodedBody
 {

@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASCalleeLookup.h"
 #include "Gmv/Script/GASFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
@@ -520,6 +521,14 @@ GASValue* FindInFrameChain(GASLocalFrame* frame, GASStringNode* name)
     return nullptr;
 }
 
+// The variable when its value is read as it is: no getter or __resolve
+// handler to run.
+inline const GASValue* PlainValue(const GASValue* variable)
+{
+    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
+                                                                                                : nullptr;
+}
+
 // The same before version 7, where a name matches its lower-case twin too:
 // out of the way of the common search, which then calls nothing.
 __attribute__((noinline)) GASValue* FindInFrameChainByTwins(GASLocalFrame* frame, GASStringNode* name)
@@ -574,9 +583,7 @@ __attribute__((always_inline)) inline GASValue* GASEnvironment::FindPlainVariabl
 const GASValue* GASEnvironment::FindPlainValue(const GASString& name, const GASWithStack* withStack, PlainFind* found)
 {
     *found = Plain_Unknown;
-    const GASValue* variable = FindPlainVariable(name, withStack, 0, found);
-    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
-                                                                                                : nullptr;
+    return PlainValue(FindPlainVariable(name, withStack, 0, found));
 }
 
 
@@ -586,8 +593,7 @@ __attribute__((always_inline)) inline const GASValue* GASEnvironment::PlainValue
     // From here the general way goes on with the target's members.
     if (!variable && OwnSprite && Target == OwnTarget)
         variable = OwnSprite->FindRememberedVariable(name);
-    return variable && !variable->IsProperty() && variable->GetType() != GASValue::RESOLVEHANDLER ? variable
-                                                                                                : nullptr;
+    return PlainValue(variable);
 }
 
 const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWithStack& withStack)
@@ -604,6 +610,17 @@ const GASValue* GASEnvironment::FindLocalValue(GASStringNode* name, const GASWit
         local = FindInFrameChain<true>(frame, name);
     }
     return PlainValueFrom(local, name);
+}
+
+const GASValue* GASEnvironment::FindAndRememberCallee(GASStringNode* name, const GASWithStack& withStack,
+                                                      GASCalleeSite* site)
+{
+    const GASValue* variable = FindLocalValue(name, withStack);
+    // Found on the clip (no with scope: FindLocalValue found nothing then),
+    // with no frame before it.
+    if (variable && (DeferredTop || LocalFrames.empty()))
+        *site = GASCalleeSite{OwnSprite->GetVariableStamp(), variable};
+    return variable;
 }
 
 const GASValue* GASEnvironment::FindLocalValueByTwins(GASLocalFrame* frame, GASStringNode* name)

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+struct GASCalleeSite;
 class GASGlobalContext;
 class GASLocalFrame;
 class GASObject;
@@ -219,6 +220,13 @@ public:
     // remembered variable while it is the target; null when the general way
     // decides.
     const GASValue* FindLocalValue(GASStringNode* name, const GASWithStack& withStack);
+    // FindLocalValue at a decoded body's call site of a written name, for a
+    // caller that calls only a function the variable holds: while no frame
+    // to search is open and the running clip is the target, the clip's
+    // variable the site remembers (see GASCalleeSite), whatever it now
+    // holds; else the look-up, remembered when it finds that variable.
+    // (Inline, in GASCalleeLookup.h.)
+    inline const GASValue* FindCallee(GASStringNode* name, const GASWithStack& withStack, GASCalleeSite* site);
     // (Inline, in GMvSprite.h: it reads the clip's remembered slots.)
     inline const GASValue* FindRememberedVariable(const GASStringNode* name, const GASWithStack& withStack) const;
     // SetVariable of a plain name that goes to the running clip (it is the
@@ -398,6 +406,9 @@ private:
     // FindLocalValue after its local (null for none): the running clip's
     // remembered variable, and a plain value only.
     const GASValue* PlainValueFrom(const GASValue* variable, GASStringNode* name) const;
+    // FindCallee when the site's answer does not hold: FindLocalValue, and
+    // what it found remembered at the site when it is the clip's variable.
+    const GASValue* FindAndRememberCallee(GASStringNode* name, const GASWithStack& withStack, GASCalleeSite* site);
     // FindLocalValue in a chain of frames before version 7 (out of its line,
     // so that the common look-up needs no stack frame).
     const GASValue* FindLocalValueByTwins(GASLocalFrame* frame, GASStringNode* name) __attribute__((noinline));

@@ -412,3 +412,144 @@ TEST_F(DecodedCallTest, ACalleeOfAnotherActionBufferRunsItsOwnBody)
 }
 
 }  // namespace
+
+namespace {
+
+// g(): "one" and h(): "two"; k(...) calls g at one site of a written name
+// after its own `before` steps (whose register 1 is k's first argument).
+void DefineOneTwoAndK(Script& s, bool decoded, const Script::Body& before = [](Script&) {})
+{
+    LeanFunction(s, decoded, "g", {}, [](Script& f) { f.Push("one").Op(0x3E); });
+    LeanFunction(s, decoded, "h", {}, [](Script& f) { f.Push("two").Op(0x3E); });
+    LeanFunction(s, decoded, "k", {{1, "a"}}, [&](Script& f) {
+        before(f);
+        f.Call("g").Op(0x3E);
+    });
+}
+
+// if (a) <step>: k's steps that run only when it is given true.
+Script::Body WhenGivenTrue(const Script::Body& step)
+{
+    return [step](Script& f) {
+        auto skip = f.NewLabel();
+        f.Push(Reg{1}).Op(0x12).If(skip);
+        step(f);
+        f.Bind(skip);
+    };
+}
+
+}  // namespace
+
+// A call site of a written name in a decoded body remembers the clip's
+// variable it found: each row calls the same site before and after the
+// name's binding changes, at versions 6 (names match in any letter case)
+// and 8, and the site must see each change the record loop sees.
+TEST_F(DecodedCallTest, ACallSiteSeesEachChangeOfTheNamesBinding)
+{
+    struct Row
+    {
+        const char* Name;
+        std::function<void(Script&, bool decoded)> Build;
+        const char* Expected;
+        const char* ExpectedAt6 = nullptr;  // null: Expected
+    };
+    const Row rows[] = {
+        {"the function deleted, then made again in a grown table", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d);
+             s.Call("k").Trace().Call("k").Trace();
+             s.Push("g").Op(0x3B).Op(0x17).Call("k").Trace();
+             for (int i = 0; i < 40; ++i)
+                 s.SetVar("v" + std::to_string(i), i);
+             s.Push("g").GetVar("h").Op(0x1D).Call("k").Trace().Call("k").Trace();
+         }, "one|one|undefined|two|two"},
+        {"one body's functions on two clips", [](Script& s, bool d) {
+             // k's record runs on the root, then on c (global register 1
+             // counts the passes); the root's g is c's one(), c's g is its two().
+             CallOn(s, "_root", "createEmptyMovieClip", "c", 1).Op(0x17);
+             s.Push("/c").Op(0x20);
+             LeanFunction(s, d, "one", {}, [](Script& f) { f.Push("one").Op(0x3E); });
+             LeanFunction(s, d, "two", {}, [](Script& f) { f.Push("two").Op(0x3E); });
+             s.Push("g").GetVar("two").Op(0x1D);
+             s.Push("").Op(0x20);
+             s.Push("g").GetVar("c").GetMember("one").Op(0x1D);
+             auto top = s.NewLabel(), done = s.NewLabel();
+             s.Bind(top);
+             LeanFunction(s, d, "k", {}, [](Script& f) { f.Call("g").Op(0x3E); });
+             s.Push(Reg{1}).If(done).Push(true).Store(1).Op(0x17).Push("/c").Op(0x20).Jump(top).Bind(done);
+             s.Push("").Op(0x20);
+             s.Call("k").Trace().Call("k").Trace();
+             CallOn(s, "c", "k").Trace();
+             CallOn(s, "c", "k").Trace();
+             s.Call("k").Trace();
+         }, "one|one|two|two|one"},
+        {"the function replaced by another, a redefinition, a number and a getter", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d);
+             s.Call("k").Trace().Call("k").Trace();
+             s.Push("g").GetVar("h").Op(0x1D).Call("k").Trace();
+             LeanFunction(s, d, "g", {}, [](Script& f) { f.Push("three").Op(0x3E); });
+             s.Call("k").Trace();
+             s.SetVar("g", 5).Call("k").Trace();
+             LeanFunction(s, d, "getter", {}, [](Script& f) { f.GetVar("h").Op(0x3E); });
+             s.Push(nullptr).GetVar("getter").Push("g", 3).GetVar("_root").Push("addProperty").Op(0x52).Op(0x17);
+             s.Call("k").Trace();
+         }, "one|one|two|three|undefined|two"},
+        {"shadowed by a local", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d, WhenGivenTrue([](Script& f) { f.Push("g").GetVar("h").Op(0x3C); }));
+             s.Call("k", false).Trace().Call("k", false).Trace().Call("k", true).Trace().Call("k", false).Trace();
+         }, "one|one|two|one"},
+        {"shadowed by a local of another letter case", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d, WhenGivenTrue([](Script& f) { f.Push("G").GetVar("h").Op(0x3C); }));
+             s.Call("k", false).Trace().Call("k", false).Trace().Call("k", true).Trace().Call("k", false).Trace();
+         }, "one|one|one|one", "one|one|two|one"},
+        {"shadowed by a local of the closure's frame", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d);
+             // outer(a): if (a) var g = h; function inner() { return g() }; return inner()
+             LeanFunction(s, d, "outer", {{1, "a"}}, [d](Script& f) {
+                 WhenGivenTrue([](Script& t) { t.Push("g").GetVar("h").Op(0x3C); })(f);
+                 LeanFunction(f, d, "inner", {}, [](Script& i) { i.Call("g").Op(0x3E); });
+                 f.Call("inner").Op(0x3E);
+             });
+             s.Call("outer", false).Trace().Call("outer", false).Trace().Call("outer", true).Trace();
+             s.Call("outer", false).Trace();
+         }, "one|one|two|one"},
+        {"shadowed by a with block", [](Script& s, bool d) {
+             // k's record runs first by a jump into the block (no with
+             // scope), then inside it, where o.g is h.
+             LeanFunction(s, d, "g", {}, [](Script& f) { f.Push("one").Op(0x3E); });
+             LeanFunction(s, d, "h", {}, [](Script& f) { f.Push("two").Op(0x3E); });
+             s.Push("o", "g").GetVar("h").Push(1).Op(0x43).Op(0x1D);
+             auto inside = s.NewLabel(), top = s.NewLabel(), done = s.NewLabel();
+             s.Jump(inside).Bind(top);
+             s.GetVar("o").With([&](Script& w) {
+                 w.Bind(inside);
+                 LeanFunction(w, d, "k", {}, [](Script& f) { f.Call("g").Op(0x3E); });
+             });
+             s.Call("k").Trace().Call("k").Trace();
+             s.GetVar("again").If(done).SetVar("again", true).Jump(top).Bind(done);
+         }, "one|one|two|two"},
+        {"another target", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d, WhenGivenTrue([](Script& f) { f.Push("/c").Op(0x20); }));
+             CallOn(s, "_root", "createEmptyMovieClip", "c", 1).Op(0x17);
+             s.GetVar("c").Push("g").GetVar("h").Op(0x4F);
+             s.Call("k", false).Trace().Call("k", false).Trace().Call("k", true).Trace().Call("k", false).Trace();
+         }, "one|one|two|one"},
+        {"replaced under another letter case, then deleted", [](Script& s, bool d) {
+             DefineOneTwoAndK(s, d);
+             s.Call("k").Trace().Call("k").Trace();
+             s.Push("G").GetVar("h").Op(0x1D).Call("k").Trace();
+             s.Push("g").Op(0x3B).Op(0x17).Call("k").Trace();
+         }, "one|one|one|undefined", "one|one|two|undefined"},
+    };
+    for (const Row& r : rows)
+        for (uint8_t version : {6, 8})
+            for (bool decoded : {true, false})
+            {
+                ClearLog();
+                Script s;
+                r.Build(s, decoded);
+                const char* expected = version == 6 && r.ExpectedAt6 ? r.ExpectedAt6 : r.Expected;
+                EXPECT_EQ(Run(s, version), expected) << r.Name << " (SWF " << int(version) << ", "
+                                                     << (decoded ? "decoded" : "record loop") << ")\n"
+                                                     << Log->All();
+            }
+}
