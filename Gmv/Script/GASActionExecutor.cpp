@@ -1044,14 +1044,12 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         OwnBorrowedEntries(reg);
         reg = T(0);
     };
-    // Return of the top entry.
+    // Return of the top entry (see returned).
     auto returnTop = [&]() {
         Need(1);
         if (Result)
             *Result = T(0);
         Drop(1);
-        NextPc = StopPc;
-        ReturnSeen = true;
     };
     // A taken branch: false when the time limit ended the scripts at a jump back.
     auto branch = [&]() {
@@ -1152,13 +1150,13 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     }
     onReturn:
         returnTop();
-        goto ended;
+        goto returned;
     onArithReturn:  // fused: Add2|Add|Subtract|Multiply|Divide; Return
         Need(2);
         if (!NumberArithmetic(a->Code))
             goto generic;
         returnTop();
-        goto ended;
+        goto returned;
     onArith:
         Need(2);
         if (!NumberArithmetic(a->Code))
@@ -1347,9 +1345,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     onPushReturn:
         if (Result)
             *Result = operandValue(operands[a->FirstOperand]);
-        NextPc = StopPc;
-        ReturnSeen = true;
-        goto ended;
+        goto returned;
 
     ranOwn:
         // An action's own handler ran, called straight.
@@ -1403,6 +1399,14 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             return true;
         FinishInRecordLoop(aborting, throwing);
         goto leave;
+    returned:
+        // A Return's result is written: a callee's run is left at once
+        // (leaving undoes what ended it), the run's own ends as Return ends it.
+        if (DecodedDepth != runDepth)
+            goto leave;
+        NextPc = StopPc;
+        ReturnSeen = true;
+        return false;
     ended:
         // The run ended (a return, the time limit, a jump out, an abort),
         // or the callee's run did: its caller goes on after its call action,

@@ -55,23 +55,23 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     }
     if (!DecodedCalls)
         DecodedCalls = &GASDecodedCallStack::Get();
-    GASDecodedCall* c = DecodedCalls->Push();
-    if (!c)
+    if (!DecodedCalls->HasRoom())
         return nullptr;
-    c->Call = call;
-    c->Body = caller;
-    c->Result = Result;
-    c->Dropped = dropped;
+    GASDecodedCall& c = DecodedCalls->Push();
+    c.Call = call;
+    c.Body = caller;
+    c.Result = Result;
+    c.Dropped = dropped;
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
     ++GC->CallDepth;
     // (The count checked that the arguments stand on the stack.)
     GASEnvironment* const env = Env;
-    env->OpenFunction2Call(f, function.GetFunctionLocalFrame(), def->RegisterCount, &c->Marks);
+    env->OpenFunction2Call(f, function.GetFunctionLocalFrame(), def->RegisterCount, &c.Marks);
     const int firstArg = Stack.GetTopIndex() - below;
     BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Entry(firstArg - i); });
     // RunCall's state for the callee's run, and Run's tick.
-    Result = &c->Value;
+    Result = &c.Value;
     StopPc = CheckPc = body->StopPc;
     // The call action's TimedCall reads the clock after a call that ran no
     // script: this one counts a tick, so its AfterCall would find the count

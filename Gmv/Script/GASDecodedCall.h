@@ -43,13 +43,10 @@ public:
     // The thread's stack.
     static GASDecodedCallStack& Get();
 
-    // A new innermost call, or null when the stack is full.
-    GASDecodedCall* Push()
-    {
-        if (pNext == pEnd && !Reserve())
-            return nullptr;
-        return pNext++;
-    }
+    // Room for one more call: false when the stack is full.
+    bool HasRoom() { return pNext != pEnd || Reserve(); }
+    // A new innermost call (there is room).
+    GASDecodedCall& Push() { return *pNext++; }
     GASDecodedCall& Innermost() { return pNext[-1]; }
     void Pop() { --pNext; }
 
