@@ -121,13 +121,14 @@ const GASDecodedBody* GASActionExecutor::CallFromLoop(const GASDecodedAction* a,
         count = a->Arguments;
         ++a;
     }
-    Pc = a->Pc;
-    NextPc = a->NextPc;
     const bool method = a->Code == 0x52;
     const GASDecodedBody* callee =
         method ? CallMethodInLoop(a, body, count) : CallFunctionInLoop(a, body, count);
     if (callee)
         return callee;
+    // (A call run in the loop reads neither, see LeaveDecodedCall.)
+    Pc = a->Pc;
+    NextPc = a->NextPc;
     if (method)
         TimedCall<&GASActionExecutor::DoCallMethod>();
     else
