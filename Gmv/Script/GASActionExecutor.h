@@ -240,9 +240,10 @@ private:
                                                   const GASValue& function, int nargs, int below, int dropped)
         __attribute__((always_inline));
     // The innermost decoded call's body ended: the call closed and its
-    // result put as the call action puts it, the caller's run state back.
-    // Returns the caller's call entry (Pc and NextPc its own) and sets
-    // *body to the caller's body.
+    // result put as the call action puts it, the caller's run state back
+    // (but Pc and NextPc: the entries that read them set them, and after an
+    // abort or an exception the run ends or HandleException sets NextPc).
+    // Returns the caller's call entry and sets *body to the caller's body.
     const GASDecodedAction* LeaveDecodedCall(const GASDecodedBody** body);
     // The rest of a decoded callee's body that the decoded entries cannot
     // run (from Pc), as Run would run it.

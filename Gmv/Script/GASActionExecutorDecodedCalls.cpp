@@ -68,7 +68,8 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     // (The count checked that the arguments stand on the stack.)
     GASEnvironment* const env = Env;
     env->OpenFunction2Call(f, function.GetFunctionLocalFrame(), def->RegisterCount, &c->Marks);
-    BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Top(below + i); });
+    const int firstArg = Stack.GetTopIndex() - below;
+    BindFunction2Arguments(*def, env, nargs, [&](int i) -> const GASValue& { return Stack.Entry(firstArg - i); });
     // RunCall's state for the callee's run, and Run's tick.
     Result = &c->Value;
     StopPc = CheckPc = body->StopPc;
@@ -147,8 +148,6 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     // them, and FinishInRecordLoop closes them.)
     ReturnSeen = EndedByJump = false;
     const GASDecodedAction* const callAction = c.Call;
-    Pc = callAction->Pc;
-    NextPc = callAction->NextPc;
     *body = c.Body;
     // InvokeLean's end, then the call action's.
     Env->CloseFunction2Call(c.Marks);

@@ -53,8 +53,8 @@ __attribute__((always_inline)) inline void BindFunction2Arguments(const GASFunct
 {
     const unsigned registerCount = def.RegisterCount;
     const GASFunctionDefinition::Param* p = def.Params.data();
-    const int count = int(def.Params.size());
-    for (int i = 0; i < count; ++i, ++p)
+    const GASFunctionDefinition::Param* const end = p + def.Params.size();
+    for (int i = 0; p != end; ++i, ++p)
     {
         if (const unsigned reg = unsigned(p->Register))
         {

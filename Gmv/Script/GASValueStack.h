@@ -51,8 +51,10 @@ public:
             Scratch.SetUndefined();
             return index == 0 ? Pages[0][0] : Scratch;
         }
-        return Pages[unsigned(index) / PageSize][unsigned(index) % PageSize];
+        return Entry(index);
     }
+    // The entry at index, known to stand on the stack (1 to the top index).
+    GASValue& Entry(int index) { return Pages[unsigned(index) / PageSize][unsigned(index) % PageSize]; }
 
     void Drop1()
     {
