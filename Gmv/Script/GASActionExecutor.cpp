@@ -349,6 +349,10 @@ inline double NumberOf(const GASValue& v)
 {
     return v.GetType() == GASValue::NUMBER ? v.GetNumberRaw() : double(v.GetIntRaw());
 }
+// Register n of a decoded body's window, whose register 0 is at `registers`
+// (a plain function: a lambda holding the pointer by reference costs a load
+// at each use).
+inline GASValue& RegisterAt(GASValue* registers, unsigned n) { return registers[-int(n)]; }
 // Add, Add2, Subtract, Multiply or Divide of two numbers.
 inline double Arithmetic(UByte code, double x, double y)
 {
@@ -1033,14 +1037,13 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     // Register n is registers[-n]; the window may move while script runs
     // (a call, a getter): it is read again after each action's own handler.
     GASValue* registers = body->RegistersNeeded ? Env->LocalRegisterPtr(0) : nullptr;
-    auto registerAt = [&](unsigned n) -> GASValue& { return registers[-int(n)]; };
     auto operandValue = [&](const GASPushOperand& o) -> const GASValue& {
-        return o.Kind == GASPushOperand::Constant ? o.Value : registers[-int(o.RegisterIndex)];
+        return o.Kind == GASPushOperand::Constant ? o.Value : RegisterAt(registers, o.RegisterIndex);
     };
     // StoreRegister of the entry's register.
     auto storeTop = [&]() {
         Need(1);
-        GASValue& reg = registerAt(a->Register);
+        GASValue& reg = RegisterAt(registers, a->Register);
         OwnBorrowedEntries(reg);
         reg = T(0);
     };
@@ -1084,6 +1087,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         &&onStoreRegisterPop,
         &&onPushCompareIf,
         &&onPushCompareTopIf,
+        &&onPushRegisterCompareIf,
         &&onPushArith2,
         &&onPushRegisterArith,
         &&onPushArith1,
@@ -1244,6 +1248,15 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
             goto ended;
         NEXT_ENTRY;
     }
+    onPushRegisterCompareIf:
+    {
+        const GASValue& x = RegisterAt(registers, a->Source);
+        if (!x.IsNumber())
+            goto push;
+        p = NumberOf(x);
+        q = a->Number;
+        goto compared;
+    }
     onPushCompareTopIf:
     {
         if (Stack.GetTopIndex() < 1)
@@ -1287,7 +1300,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         const GASPushOperand* first = operands + a->FirstOperand;
         const GASPushOperand* object = first + a->OperandCount - 2;
         Pc = a->NextPc;  // the GetMember record's: its member site is keyed by its offset
-        const GASMember* slot = MemberSiteSlot(registerAt(object->RegisterIndex), object[1].Value);
+        const GASMember* slot = MemberSiteSlot(RegisterAt(registers, object->RegisterIndex), object[1].Value);
         if (!slot || !IsPlainMemberValue(*slot))
             goto push;
         PushOperands(first, object, registers, true);
@@ -1318,11 +1331,11 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     }
     onStepRegister:
     {
-        const GASValue& v = registerAt(a->Source);
+        const GASValue& v = RegisterAt(registers, a->Source);
         if (!v.IsNumber())
             goto push;
         const double n = NumberOf(v) + (a->Detail == 0x50 ? 1.0 : -1.0);
-        GASValue& reg = registerAt(a->Register);
+        GASValue& reg = RegisterAt(registers, a->Register);
         OwnBorrowedEntries(reg);
         reg.SetNumber(n);
         a += 4;
@@ -1330,7 +1343,7 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
     }
     onPushRegisterArith:
     {
-        const GASValue& x = registerAt(a->Source);
+        const GASValue& x = RegisterAt(registers, a->Source);
         if (!x.IsNumber())
             goto push;
         if (__builtin_expect(a->OperandCount > 2, 0))

@@ -78,7 +78,7 @@ GASDecodedOp Fuse(std::vector<GASDecodedAction>& actions, size_t at, const std::
             push.BackTicks = branch->BackTicks;
             if (n == 1)
                 return GASDecodedOp::PushCompareTopIf;
-            return GASDecodedOp::PushCompareIf;
+            return RegisterAndNumber(push, o) ? GASDecodedOp::PushRegisterCompareIf : GASDecodedOp::PushCompareIf;
         }
         push.Negate = false;
     }

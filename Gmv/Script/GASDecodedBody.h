@@ -44,6 +44,9 @@ enum class GASDecodedOp : UByte
     StoreRegisterPop,  // StoreRegister r; Pop
     PushCompareIf,     // Push a, b; Less2|Less|Greater; [Not;] If
     PushCompareTopIf,  // Push b; Less2|Less|Greater; [Not;] If (a: the top)
+    // PushCompareIf with a register for a (the entry's Source) and a number
+    // written in the record for b (the entry's Number).
+    PushRegisterCompareIf,
     PushArith2,        // Push a, b; Add2|Add|Subtract|Multiply|Divide
     // Push ..., a, b; Add2|Add|Subtract|Multiply|Divide with a register for
     // a (the entry's Source) and a number written in the record for b (the
@@ -82,7 +85,8 @@ struct alignas(16) GASDecodedAction
     // Fused: the code of the sequence's arithmetic, compare or step action.
     UByte Detail = 0;
     // StoreRegister's register; StepRegister: the register written, and
-    // the one read (Source, also PushRegisterArith's).
+    // the one read (Source, also PushRegisterArith's and
+    // PushRegisterCompareIf's).
     UByte Register = 0;
     UByte Source = 0;
     // PushCompareIf: the branch is taken when the comparison is false
@@ -105,7 +109,7 @@ struct alignas(16) GASDecodedAction
     int Arguments = 0;
     union
     {
-        // PushRegisterArith: b.
+        // PushRegisterArith, PushRegisterCompareIf: b.
         double Number = 0;
         // The CallFunction entry after a PushCallFunction: where its written
         // name was last found (GASEnvironment::FindCallee).
