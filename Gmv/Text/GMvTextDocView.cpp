@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvTextDocView.h"
 
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvTextParagraphLayout.h"
 
@@ -175,12 +176,13 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
         DirtyFlags |= Dirty_ReformatAll;
         return;
     }
-    const bool widthChanged = (SInt32)old.Width() != (SInt32)rect.Width();
+    // Whole twips compared; a script may set a size beyond the integers.
+    const bool widthChanged = GSaturateToInt(old.Width()) != GSaturateToInt(rect.Width());
     if (widthChanged && (IsWordWrap() || GetAutoSizeAlign() != AutoSize_Left || AnyParagraphAligned())) {
         DirtyFlags |= Dirty_ReformatAll;
         return;
     }
-    const bool heightChanged = (SInt32)old.Height() != (SInt32)rect.Height();
+    const bool heightChanged = GSaturateToInt(old.Height()) != GSaturateToInt(rect.Height());
     if (!heightChanged || GetVAlign() == VAlign_None || GetVAlign() == VAlign_Top) {
         ++FormatCounter;
         MaxVScrollValid = false;
@@ -326,7 +328,7 @@ void GMvTextDocView::Format()
     SInt32 y = 0;
     UInt32 maxWidth = 0;
     bool aligned = false;
-    const SInt32 areaWidth = (SInt32)GetTextRect().Width();
+    const SInt32 areaWidth = GSaturateToInt(GetTextRect().Width());
     for (UPInt pi = 0; pi < pDocument->GetParagraphCount(); ++pi) {
         GMvTextParagraph* p = pDocument->GetParagraph(pi);
         // Lines of removed paragraphs go first.
@@ -462,7 +464,7 @@ void GMvTextDocView::Format()
 
     // Right and centre lines placed again against the final width.
     if (aligned && (IsAutoWidth() || GetAutoFit() != AutoFit_None)) {
-        const SInt32 w = (SInt32)GetTextRect().Width();
+        const SInt32 w = GSaturateToInt(GetTextRect().Width());
         for (UPInt i = 0; i < Lines.GetLineCount(); ++i)
             PlaceLineX(Lines.GetLine(i), w);
     }

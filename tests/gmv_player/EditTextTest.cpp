@@ -359,6 +359,37 @@ TEST_F(EditTextTest, PositionIsTheTextRectanglesCorner)
     EXPECT_DOUBLE_EQ(v.ToNumber(nullptr), 100.0);
 }
 
+TEST_F(EditTextTest, AScriptMaySizeAFieldBeyondTheIntegersAndBack)
+{
+    // _width and _height come from script numbers: a size whose twips pass
+    // the integers' range is laid out and compared without overflowing.
+    tags::EditTextDesc d = FieldDesc();
+    d.wordWrap = d.multiline = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    const char* text = "ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab";
+    f->SetTextValue(text, false);
+    const UPInt narrowLines = f->GetDocument()->GetLinesCount();
+    ASSERT_GT(narrowLines, 1u) << "200 pixels wrap the text";
+
+    f->SetStandardMember(8, GASValue(1e9), false);
+    f->SetStandardMember(9, GASValue(2e9), false);
+    EXPECT_EQ(f->GetDocument()->GetLinesCount(), 1u) << "nothing wraps in the widest field";
+    GASValue v;
+    ASSERT_TRUE(f->GetStandardMember(8, &v, false));
+    EXPECT_NEAR(v.ToNumber(nullptr), 1e9, 1e3);
+    NextFrame();
+
+    f->SetStandardMember(8, GASValue(200.0), false);
+    f->SetStandardMember(9, GASValue(50.0), false);
+    EXPECT_FLOAT_EQ(f->GetTextRect().Right, 40.0f + 4000.0f);
+    EXPECT_EQ(f->GetDocument()->GetLinesCount(), narrowLines);
+    GString back;
+    f->GetText(&back);
+    EXPECT_STREQ(back.ToCStr(), text);
+}
+
 TEST_F(EditTextTest, AMissingFontIsLoggedOncePerFieldAndTheFieldStillWorks)
 {
     tags::EditTextDesc d = FieldDesc();
