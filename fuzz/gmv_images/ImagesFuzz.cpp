@@ -78,12 +78,19 @@ GPtr<GFile> FileOver(const UByte* data, size_t size)
 void DropImage(GImage* image)
 {
     if (image) {
-        // Touch every level so that a reader's bad description shows up here.
-        UInt32 w, h;
+        // Touch the last byte of every level so that a reader's bad
+        // description shows up here: a block level's last block, else the
+        // last pixel of the last row (rows lie a level's pitch apart, which
+        // a file may give tighter than the rows' usual four-byte step).
+        UInt32 w, h, pitch;
         for (unsigned level = 0; level < image->MipMapCount; ++level) {
-            const UByte* p = image->GetMipMapLevelData(level, &w, &h);
-            if (p && w && h)
-                (void)*(volatile const UByte*)(p + GImageBase::GetMipMapLevelSize(image->Format, w, h) - 1);
+            const UByte* p = image->GetMipMapLevelData(level, &w, &h, &pitch);
+            if (!p || !w || !h)
+                continue;
+            const UInt64 used = image->IsDataCompressed()
+                                    ? GImageBase::GetMipMapLevelSize(image->Format, w, h)
+                                    : UInt64(pitch) * (h - 1) + UInt64(w) * GImageBase::GetBytesPerPixel(image->Format);
+            (void)*(volatile const UByte*)(p + used - 1);
         }
         image->Release();
     }
