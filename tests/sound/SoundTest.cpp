@@ -66,15 +66,47 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
     }
 }
 
-TEST_F(SoundTest, MissingSoundFileKeepsTemplateLinkedWithoutBuffer) {
-    qvtest::archive().add("tpl_missing", 16, templateXml("<soundName>gone.wav</soundName><gain>0.5</gain>"));
-    EXPECT_THROW(manager()->getSoundTemplate("tpl_missing"), Ogre::FileNotFoundException);
-    Handle<SoundTemplate> t = manager()->getSoundTemplate("tpl_missing");
-    EXPECT_EQ(t->buffer, 0u);
-    EXPECT_FLOAT_EQ(t->gain, 0.5f);
-    Handle<Sound> sound(new Sound(t));
-    sound->play();  // silence, no crash
-    EXPECT_FALSE(sound->isPlaying());
+TEST_F(SoundTest, TemplateWhoseFileIsNoSoundIsRefusedNamingItAndKeepsDefaults) {
+    std::string oggsThenNoise = "OggS";
+    for (int i = 0; i < 3000; ++i) oggsThenNoise += char((i * 7919 + 13) % 251);
+    struct Case {
+        std::string file;
+        bool written;
+        std::string bytes;
+        std::string says;
+    };
+    const std::string unreadable = "is not a readable Ogg Vorbis file";
+    const Case cases[] = {
+        {"notes.ogg", true, "these are the sound designer's notes, not a sound\n", unreadable},
+        {"empty.ogg", true, "", unreadable},
+        {"noise.ogg", true, oggsThenNoise, unreadable},
+        {"gone.ogg", false, "", "Cannot locate sound file gone.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.written) qvtest::addFile(c.file, c.bytes);
+        const std::string id = "tpl_refused_" + c.file;
+        std::string name = c.file;
+        name.replace(name.size() - 4, 4, ".wav");
+        qvtest::archive().add(id, 16, templateXml("<soundName>" + name + "</soundName><gain>0.5</gain>"
+                                                  "<loop>true</loop><pan>0.3</pan><pitch>1.4</pitch>"
+                                                  "<variance>0.2</variance>"));
+        std::string error = qvtest::luaError("SoundManager.instanciateSoundFromTemplate('" + id + "')");
+        EXPECT_NE(error.find(c.file), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+
+        // The template stays linked, silent, with none of the description's values.
+        Handle<SoundTemplate> t = manager()->getSoundTemplate(id);
+        EXPECT_EQ(t->buffer, 0u);
+        EXPECT_FLOAT_EQ(t->gain, 1.0f);
+        EXPECT_FALSE(t->loop);
+        EXPECT_FLOAT_EQ(t->pan, 0.0f);
+        EXPECT_FLOAT_EQ(t->pitch, 1.0f);
+        EXPECT_FLOAT_EQ(t->pitchVariance, 0.0f);
+        Handle<Sound> sound(new Sound(t));
+        sound->play();
+        EXPECT_FALSE(sound->isPlaying());
+    }
 }
 
 TEST_F(SoundTest, SourceTakesStoredParametersAndPanPosition) {

@@ -128,17 +128,21 @@ TEST_F(SoundStreamTest, StopWithoutSourceLeavesDecoderAlone) {
     destroyStream(id);
 }
 
-TEST_F(SoundStreamTest, UndecodableFileIsReportedAndPlaysSilence) {
+TEST_F(SoundStreamTest, UndecodableFileIsRefusedAsBufferAndPlaysSilenceAsStream) {
     qvtest::addFile("junk.ogg", "this is not an ogg file at all");
+    try {
+        loadSoundBuffer("junk.ogg");
+        ADD_FAILURE() << "decoded into a buffer";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("junk.ogg is not a readable Ogg Vorbis file"), std::string::npos)
+            << error.what();
+    }
+
     qvtest::takeLog();
-    ALuint buffer = loadSoundBuffer("junk.ogg");
-    EXPECT_EQ(bufferSize(buffer), 0);
-    alDeleteBuffers(1, &buffer);
+    int id = createStream("junk.ogg");
     std::vector<std::string> lines = qvtest::takeLog();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("junk.ogg is not a readable Ogg Vorbis file"), std::string::npos) << lines.back();
-
-    int id = createStream("junk.ogg");
     SoundStream* stream = getStream(id);
     EXPECT_EQ(stream->format(), 0);
     EXPECT_EQ(stream->frequency(), 0);

@@ -1,7 +1,6 @@
 #include "Quivrance/Resource/Sound/OggFile.h"
 
 #include <OGRE/OgreException.h>
-#include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <cstdio>
@@ -46,10 +45,6 @@ Ogre::DataStreamPtr openInAnyGroup(const std::string& name) {
                 "qv::core::sound::OggFile");
 }
 
-void logLine(const std::string& line) {
-    if (auto* logs = Ogre::LogManager::getSingletonPtr()) logs->logMessage(line, Ogre::LML_CRITICAL);
-}
-
 }  // namespace
 
 std::string oggFileName(const std::string& name) {
@@ -66,8 +61,8 @@ OggFile::OggFile(const std::string& soundName) : name(oggFileName(soundName)) {
     int result = ov_open_callbacks(data.get(), &decoder, nullptr, 0, engineCallbacks);
     if (result != 0) {
         // vorbisfile has already cleared the decoder on failure.
-        logLine("Sound file " + name + " is not a readable Ogg Vorbis file (vorbisfile error " +
-                std::to_string(result) + "); it plays silence");
+        failure = "Sound file " + name + " is not a readable Ogg Vorbis file (vorbisfile error " +
+                  std::to_string(result) + ")";
         return;
     }
     opened = true;

@@ -30,14 +30,16 @@ void SoundTemplate::readDescription(const std::string& xml) {
     TiXmlDocument document;
     document.Parse(xml.c_str());
     TiXmlElement* root = document.FirstChildElement("soundTemplate");
+    // The file first: when it cannot be had, the exception leaves the
+    // template with its defaults, not with half of the description.
     const char* soundName = childText(root, "soundName");
+    buffer = qv::core::sound::loadSoundBuffer(soundName ? soundName : "");
     gain = numberOr(childText(root, "gain"), 1.0f);
     const char* loopText = childText(root, "loop");
     loop = loopText && std::string(loopText) == "true";
     pan = numberOr(childText(root, "pan"), 0.0f);
     pitch = numberOr(childText(root, "pitch"), 1.0f);
     pitchVariance = numberOr(childText(root, "variance"), 0.0f);
-    buffer = qv::core::sound::loadSoundBuffer(soundName ? soundName : "");
 }
 
 Sound::Sound(qv::core::Handle<SoundTemplate> soundTemplate)

@@ -18,8 +18,10 @@ public:
 
     ~SoundTemplate() override;
 
-    // Fills the values from a <soundTemplate> description; the sound file is
-    // decoded last, so a missing file (OGRE's exception) keeps the values read.
+    // Fills the values from a <soundTemplate> description. The sound file is
+    // decoded first: a file that is missing or not Ogg Vorbis
+    // throws, naming it, and leaves the template with buffer 0 and its
+    // default values.
     void readDescription(const std::string& xml);
 
     ALuint buffer = 0;

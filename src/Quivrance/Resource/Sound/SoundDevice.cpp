@@ -36,16 +36,20 @@ bool resourceExistsInAnyGroup(const std::string& name) {
 
 ALuint loadSoundBuffer(const std::string& fileName) {
     OggFile file(fileName);
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
+    // A template is short and said once: a file that is no sound is refused
+    // where the script asked for it, not played as silence.
+    if (!file.isOpen()) throw std::runtime_error(file.openFailure());
+    const std::size_t piece = 4096;
     std::vector<char> pcm;
     std::size_t used = 0;
     for (;;) {
-        pcm.resize(used + 4096);
-        std::size_t got = file.read(pcm.data() + used, 4096);
+        pcm.resize(used + piece);
+        std::size_t got = file.read(pcm.data() + used, piece);
         if (got == 0) break;
         used += got;
     }
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
     if (used > 0) alBufferData(buffer, file.format(), pcm.data(), ALsizei(used), file.frequency());
     return buffer;
 }

@@ -1,5 +1,7 @@
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
+#include <OGRE/OgreLogManager.h>
+
 #include <map>
 
 namespace qv::core::sound {
@@ -20,6 +22,11 @@ Registry& registry() {
 }  // namespace
 
 SoundStream::SoundStream(const std::string& fileName) : file(fileName) {
+    // A stream of a file the decoder refused still exists: its owner (a play
+    // list moving on, a dialog with its subtitles) carries on with silence.
+    if (!file.isOpen())
+        if (auto* logs = Ogre::LogManager::getSingletonPtr())
+            logs->logMessage(file.openFailure() + "; it plays silence", Ogre::LML_CRITICAL);
     block.resize(std::size_t(file.frequency()) * 2);
     alGenBuffers(2, buffers);
     fillBoth();

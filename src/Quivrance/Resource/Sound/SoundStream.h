@@ -80,7 +80,9 @@ std::vector<int> streamIds();
 // AL_INITIAL and AL_STOPPED 0, AL_PLAYING 1, AL_PAUSED 2, anything else 3.
 int sourceState(ALuint source);
 bool resourceExistsInAnyGroup(const std::string& name);
-// Decodes the whole file into one new buffer (empty when nothing decodes).
+// Decodes the whole file into one new buffer (empty when the file holds no
+// samples). A file missing or that the decoder cannot open is refused with an
+// exception naming it; no buffer is made then.
 ALuint loadSoundBuffer(const std::string& fileName);
 
 // Opens the default device, creates a context and makes it current. On
