@@ -1,11 +1,14 @@
 #include <AL/al.h>
 
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
 
 #include "Quivrance/Resource/Sound/Sound.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 #include "sound/SoundTestEnvironment.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
 
 using qv::core::Handle;
 using qv::resource::Sound;
@@ -107,6 +110,45 @@ TEST_F(SoundTest, TemplateWhoseFileIsNoSoundIsRefusedNamingItAndKeepsDefaults) {
         sound->play();
         EXPECT_FALSE(sound->isPlaying());
     }
+}
+
+// The bounds lowered for one test, so that fixtures just past them stay small.
+class LoweredSoundLimits {
+public:
+    LoweredSoundLimits(std::size_t fileBytes, std::size_t decodedBytes) {
+        qv::core::sound::soundSizeLimits() = {fileBytes, decodedBytes};
+    }
+    ~LoweredSoundLimits() { qv::core::sound::soundSizeLimits() = saved; }
+
+private:
+    qv::core::sound::SoundSizeLimits saved = qv::core::sound::soundSizeLimits();
+};
+
+TEST_F(SoundTest, SoundsPastTheSizeBoundsAreRefusedNamingFileAndBound) {
+    // A deflated entry of zeros in the game's scrambled zip: a kilobyte packed,
+    // a mebibyte and a byte once read.
+    qvtest::ScratchDirectory packageFolder("qv_sound_package_");
+    qv::tools::ZipWriter zip;
+    zip.add("zeros.ogg", std::string((std::size_t(1) << 20) + 1, '\0'));
+    const std::string package = packageFolder.path() + "/sfx.zip";
+    ASSERT_TRUE(qv::tools::writeFile(package, qv::tools::scrambleBytes(zip.bytes())));
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceLocation(package, "Zip", "SoundPackage");
+    qvtest::addOgg("second.ogg", 1, 8000, 1.0);  // 16000 bytes of samples
+
+    LoweredSoundLimits limits(std::size_t(1) << 20, 8000);
+    qvtest::archive().add("tpl_zeros", 16, templateXml("<soundName>zeros.wav</soundName>"));
+    qvtest::archive().add("tpl_second", 16, templateXml("<soundName>second.wav</soundName>"));
+    qvtest::archive().add("tpl_within", 16, templateXml("<soundName>beep.wav</soundName>"));
+    std::string error = qvtest::luaError("SoundManager.instanciateSoundFromTemplate('tpl_zeros')");
+    EXPECT_NE(error.find("zeros.ogg is larger than 1 MiB"), std::string::npos) << error;
+    error = qvtest::luaError("SoundManager.instanciateSoundFromTemplate('tpl_second')");
+    EXPECT_NE(error.find("second.ogg decodes to more than 8000 bytes"), std::string::npos) << error;
+    // Streams hold their file whole too.
+    EXPECT_THROW(qv::core::sound::createStream("zeros.ogg"), std::runtime_error);
+    // 1600 bytes of samples from a file within the bound.
+    EXPECT_EQ(qvtest::luaError("SoundManager.instanciateSoundFromTemplate('tpl_within')"), "");
+    groups.destroyResourceGroup("SoundPackage");
 }
 
 TEST_F(SoundTest, SourceTakesStoredParametersAndPanPosition) {

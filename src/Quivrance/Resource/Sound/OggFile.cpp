@@ -4,6 +4,7 @@
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace qv::core::sound {
 
@@ -45,7 +46,41 @@ Ogre::DataStreamPtr openInAnyGroup(const std::string& name) {
                 "qv::core::sound::OggFile");
 }
 
+std::runtime_error fileTooLarge(const std::string& name, std::size_t limit) {
+    return std::runtime_error("Sound file " + name + " is larger than " + byteCountText(limit) +
+                              ", the most a sound file may have");
+}
+
+// The whole resource, read in pieces so that a stream announcing a wrong size
+// cannot make it take more than the bound.
+std::vector<unsigned char> readWhole(Ogre::DataStream& resource, const std::string& name) {
+    const std::size_t limit = soundSizeLimits().fileBytes;
+    if (resource.size() > limit) throw fileTooLarge(name, limit);
+    const std::size_t piece = 64 * 1024;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(resource.size() + piece);
+    for (;;) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + piece);
+        const std::size_t got = resource.read(bytes.data() + used, piece);
+        bytes.resize(used + got);
+        if (got == 0) return bytes;
+        if (bytes.size() > limit) throw fileTooLarge(name, limit);
+    }
+}
+
 }  // namespace
+
+SoundSizeLimits& soundSizeLimits() {
+    static SoundSizeLimits limits;
+    return limits;
+}
+
+std::string byteCountText(std::size_t bytes) {
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    if (bytes != 0 && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 std::string oggFileName(const std::string& name) {
     std::size_t dot = name.rfind('.');
@@ -54,9 +89,10 @@ std::string oggFileName(const std::string& name) {
 
 OggFile::OggFile(const std::string& soundName) : name(oggFileName(soundName)) {
     Ogre::DataStreamPtr resource = openInAnyGroup(name);
-    data.reset(new Ogre::MemoryDataStream(resource, true));
+    bytes = readWhole(*resource, name);
     resource->close();
     resource.reset();
+    data = std::make_shared<Ogre::MemoryDataStream>(bytes.data(), bytes.size(), false, true);
 
     int result = ov_open_callbacks(data.get(), &decoder, nullptr, 0, engineCallbacks);
     if (result != 0) {

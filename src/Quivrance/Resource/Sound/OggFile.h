@@ -5,8 +5,22 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace qv::core::sound {
+
+// What one sound may take in memory. A sound file is held whole while it
+// plays (a zip entry may claim a thousand times its packed size), and a sound
+// template decodes its file whole into one buffer (a few packed megabytes of
+// silence make hours of samples); past either bound the sound is refused.
+struct SoundSizeLimits {
+    std::size_t fileBytes = std::size_t(64) << 20;
+    std::size_t decodedBytes = std::size_t(128) << 20;
+};
+// The bounds in force; tests lower them to keep their fixtures small.
+SoundSizeLimits& soundSizeLimits();
+// "64 MiB" for whole mebibytes, "1000 bytes" otherwise.
+std::string byteCountText(std::size_t bytes);
 
 // The file a sound name really opens: the extension is replaced by ".ogg"
 // (music.wav -> music.ogg, a.b.c -> a.b.ogg, name -> name.ogg).
@@ -15,7 +29,9 @@ std::string oggFileName(const std::string& name);
 // An Ogg Vorbis file found through OGRE's resource groups ("General" first,
 // then every other group), held whole in memory and decoded with vorbisfile
 // into 16-bit signed little-endian PCM. A name found nowhere raises OGRE's
-// file-not-found exception; data the decoder cannot open gives a file with format and frequency 0 that decodes nothing, whose
+// file-not-found exception and a file larger than the bound a
+// std::runtime_error naming the file and the bound; data the decoder cannot
+// open gives a file with format and frequency 0 that decodes nothing, whose
 // openFailure() says why.
 class OggFile {
 public:
@@ -38,6 +54,8 @@ public:
 
 private:
     std::string name;
+    std::vector<unsigned char> bytes;
+    // Reads bytes; the decoder reads through it.
     Ogre::DataStreamPtr data;
     OggVorbis_File decoder{};
     bool opened = false;

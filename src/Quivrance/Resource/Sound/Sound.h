@@ -19,7 +19,7 @@ public:
     ~SoundTemplate() override;
 
     // Fills the values from a <soundTemplate> description. The sound file is
-    // decoded first: a file that is missing or not Ogg Vorbis
+    // decoded first: a file that is missing, too large or not Ogg Vorbis
     // throws, naming it, and leaves the template with buffer 0 and its
     // default values.
     void readDescription(const std::string& xml);

@@ -2,6 +2,7 @@
 #include <AL/alc.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -39,14 +40,22 @@ ALuint loadSoundBuffer(const std::string& fileName) {
     // A template is short and said once: a file that is no sound is refused
     // where the script asked for it, not played as silence.
     if (!file.isOpen()) throw std::runtime_error(file.openFailure());
+    const std::size_t limit = soundSizeLimits().decodedBytes;
     const std::size_t piece = 4096;
     std::vector<char> pcm;
     std::size_t used = 0;
     for (;;) {
+        // Grows by doubling, but never reserves past the bound.
+        if (pcm.capacity() < used + piece)
+            pcm.reserve(std::max(used + piece, std::min(2 * pcm.capacity(), limit + piece)));
         pcm.resize(used + piece);
         std::size_t got = file.read(pcm.data() + used, piece);
         if (got == 0) break;
         used += got;
+        if (used > limit) {
+            throw std::runtime_error("Sound file " + file.fileName() + " decodes to more than " +
+                                     byteCountText(limit) + " of samples, the most a sound template may hold");
+        }
     }
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);

@@ -65,7 +65,8 @@ private:
 };
 
 // The process-wide stream registry: ids from 1, never reused, 0 = none.
-// createStream lets OGRE's file-not-found exception through.
+// createStream lets OGRE's file-not-found exception and the refusal of a
+// file past the size bound through.
 int createStream(const std::string& fileName);
 void destroyStream(int id);
 SoundStream* getStream(int id);
@@ -81,8 +82,9 @@ std::vector<int> streamIds();
 int sourceState(ALuint source);
 bool resourceExistsInAnyGroup(const std::string& name);
 // Decodes the whole file into one new buffer (empty when the file holds no
-// samples). A file missing or that the decoder cannot open is refused with an
-// exception naming it; no buffer is made then.
+// samples). A file missing, larger than soundSizeLimits().fileBytes, that the
+// decoder cannot open, or decoding to more than soundSizeLimits().decodedBytes
+// is refused with an exception naming it; no buffer is made then.
 ALuint loadSoundBuffer(const std::string& fileName);
 
 // Opens the default device, creates a context and makes it current. On
