@@ -22,15 +22,18 @@ public:
     // Ends a playing intro and waits for its thread.
     void stop() override;
     // Read by the game manager's thread, which owns OGRE's GL context: a
-    // frame the intro thread has ready is presented here.
+    // frame the intro thread has ready is presented here (and between the
+    // steps of the start-up, which pulse the loading-screen presenters).
     bool isFinished() override;
     void waitUntilFinished() override;
 
     // The four videos in playing order under videoPath for a window of that
     // size ("4_3" below a ratio of 1.5, else "16_9").
     static std::vector<std::string> videoFiles(const std::string& videoPath, unsigned width, unsigned height);
-    // How many frames were decoded for showing (tests).
+    // How many frames were decoded for showing, and how many of them were
+    // drawn on the window (tests).
     unsigned framesShown() const;
+    unsigned framesPresented() const;
 
 private:
     std::unique_ptr<_Intro_Win32_private> d;

@@ -184,6 +184,56 @@ TEST_F(VideoRenderTest, IntroPresentsOnTheGLThreadAndCleansUp) {
     EXPECT_EQ(window->getNumViewports(), viewports);
 }
 
+// The start-up goes on while the intro plays (input, archive, camera, movie
+// manager, save slots, the game's main), and the intro is drawn between its
+// steps, not first once the start-up waits for the intro's end.
+namespace slowstart {
+void takeAWhile() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+class SlowStartServices : public qv::game::GameServices {
+public:
+    void setupDefaultCamera() override { takeAWhile(); }
+    void createMovieManager() override { takeAWhile(); }
+    void createSaveSlots() override { takeAWhile(); }
+    void startMainScriptFunction() override {
+        takeAWhile();
+        presentedWhenMainRan = intro->framesPresented();
+    }
+    qv::Intro_Win32* intro = nullptr;
+    unsigned presentedWhenMainRan = 0;
+};
+}  // namespace slowstart
+
+TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk("config", "config = { playIntro = true, videoPath = '" + *folder + "' }", L));
+    lua_settop(L, 0);
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 10;
+    for (int i = 0; i < 8; ++i) spec.frames.push_back(kFrames[i % kFrames.size()]);
+    const std::string file = qv::Intro_Win32::videoFiles(*folder, 160, 120)[0];
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    qv::test::writeTestVideo(file, spec);
+
+    auto services = std::make_unique<slowstart::SlowStartServices>();
+    slowstart::SlowStartServices& seen = *services;
+    qv::game::setGameServices(std::move(services));
+    {
+        qv::game::GameManager game;
+        auto* intro = new qv::Intro_Win32();
+        seen.intro = intro;
+        game.setIntro(intro);
+        game.startUp();  // returns once the intro has ended
+        // Half a second of start-up before the game's main: a frame of the
+        // 10 fps video after each slow step at least.
+        EXPECT_GE(seen.presentedWhenMainRan, 3u);
+    }
+    std::filesystem::remove(file);
+    qv::core::LuaManager::getInstance()->popGlobals();  // the scripts' layer the start-up pushed
+    qv::game::setGameServices(nullptr);
+}
+
 TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     ASSERT_FALSE(qv::core::runChunk(
