@@ -159,8 +159,10 @@ public:
         if (thread.joinable()) thread.join();
     }
 
+    // Only on the thread that started the intro, the one that owns the GL
+    // context: resource notifications may come from elsewhere.
     static void presentFromStartUp() {
-        if (theIntro) theIntro->presentPendingFrame();
+        if (theIntro && std::this_thread::get_id() == theIntro->glThread) theIntro->presentPendingFrame();
     }
 
     // GL objects go on the GL thread, once the intro thread is gone.
@@ -198,6 +200,7 @@ public:
     bool lastShown = false;
     std::atomic<unsigned> shown{0};
     unsigned presentedOnWindow = 0;  // under frameLock
+    std::thread::id glThread;
 
     // The intro whose frames the start-up draws (one window, one intro).
     static inline _Intro_Win32_private* theIntro = nullptr;
@@ -246,6 +249,7 @@ void Intro_Win32::start() {
         // The main thread goes on with the start-up while the intro plays,
         // and draws the intro's frames between its steps: it alone owns the
         // GL context, and OGRE's render system is not shared across threads.
+        d->glThread = std::this_thread::get_id();
         _Intro_Win32_private::theIntro = d.get();
         core::setIntroPresenter(&_Intro_Win32_private::presentFromStartUp);
     }

@@ -20,6 +20,10 @@ void setLoadingScreenPresenter(LoadingScreenPresenter presenter) {
 
 void setIntroPresenter(LoadingScreenPresenter presenter) { installedIntroPresenter = presenter; }
 
+void keepIntroMoving() {
+    if (const LoadingScreenPresenter intro = installedIntroPresenter) intro();
+}
+
 void keepLoadingScreenMoving() {
     const LoadingScreenPresenter presenter = installedPresenter;
     if (!presenter) {
