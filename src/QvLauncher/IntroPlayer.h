@@ -1,6 +1,15 @@
 #pragma once
 // The intro: three company logos and the legal notice, played full screen
 // on a thread of their own before the game's first frame.
+//
+// The intro thread decodes and paces the videos (each video's frames are due
+// from the moment it becomes current; the others wait paused). It does not
+// draw: OGRE's GL context and render system belong to the main thread, which
+// draws each frame the intro thread hands over while it goes on with the
+// start-up (between its steps and at its resource notifications) and then
+// while it waits for the intro's end. A frame handed over late is dropped as
+// late frames are, so a step that holds the main thread for more than two
+// frame durations costs the intro a frame.
 
 #include <memory>
 #include <string>
