@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <tinyxml.h>
@@ -190,8 +191,36 @@ TEST_F(VideoRenderTest, IntroPresentsOnTheGLThreadAndCleansUp) {
 namespace slowstart {
 void takeAWhile() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
 
+// Parsing each script of a resource group takes a while: the archive's
+// resource groups, read inside one start-up step.
+class SlowScripts : public Ogre::ResourceGroupListener {
+public:
+    void scriptParseStarted(const Ogre::String&, bool&) override { takeAWhile(); }
+    void scriptParseEnded(const Ogre::String&, bool) override {}
+    void resourceGroupScriptingStarted(const Ogre::String&, size_t) override {}
+    void resourceGroupScriptingEnded(const Ogre::String&) override {}
+    void resourceGroupLoadStarted(const Ogre::String&, size_t) override {}
+    void resourceLoadStarted(const Ogre::ResourcePtr&) override {}
+    void resourceLoadEnded() override {}
+    void worldGeometryStageStarted(const Ogre::String&) override {}
+    void worldGeometryStageEnded() override {}
+    void resourceGroupLoadEnded(const Ogre::String&) override {}
+};
+
 class SlowStartServices : public qv::game::GameServices {
 public:
+    void installArchive(const std::string&, const std::string&, bool) override {
+        const unsigned before = intro->framesPresented();
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        SlowScripts slow;
+        groups.addResourceGroupListener(&slow);
+        groups.createResourceGroup("IntroSlowScripts");
+        groups.addResourceLocation(scripts, "FileSystem", "IntroSlowScripts");
+        groups.initialiseResourceGroup("IntroSlowScripts");
+        groups.removeResourceGroupListener(&slow);
+        groups.destroyResourceGroup("IntroSlowScripts");
+        presentedInArchiveStep = intro->framesPresented() - before;
+    }
     void setupDefaultCamera() override { takeAWhile(); }
     void createMovieManager() override { takeAWhile(); }
     void createSaveSlots() override { takeAWhile(); }
@@ -200,7 +229,9 @@ public:
         presentedWhenMainRan = intro->framesPresented();
     }
     qv::Intro_Win32* intro = nullptr;
+    std::string scripts;
     unsigned presentedWhenMainRan = 0;
+    unsigned presentedInArchiveStep = 0;
 };
 }  // namespace slowstart
 
@@ -216,8 +247,15 @@ TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     qv::test::writeTestVideo(file, spec);
 
+    const std::string scripts = *folder + "/slowScripts";
+    std::filesystem::create_directories(scripts);
+    for (int i = 0; i < 4; ++i)
+        std::ofstream(scripts + "/slow" + std::to_string(i) + ".material")
+            << "material IntroSlow" << i << " { technique { pass { } } }\n";
+
     auto services = std::make_unique<slowstart::SlowStartServices>();
     slowstart::SlowStartServices& seen = *services;
+    seen.scripts = scripts;
     qv::game::setGameServices(std::move(services));
     {
         qv::game::GameManager game;
@@ -225,11 +263,14 @@ TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
         seen.intro = intro;
         game.setIntro(intro);
         game.startUp();  // returns once the intro has ended
-        // Half a second of start-up before the game's main: a frame of the
-        // 10 fps video after each slow step at least.
-        EXPECT_GE(seen.presentedWhenMainRan, 3u);
+        // Almost a second of start-up before the game's main: a frame of
+        // the 10 fps video after each slow step and slow script at least.
+        EXPECT_GE(seen.presentedWhenMainRan, 6u);
+        // Within the archive's step, at its resource notifications.
+        EXPECT_GE(seen.presentedInArchiveStep, 3u);
     }
     std::filesystem::remove(file);
+    std::filesystem::remove_all(scripts);
     qv::core::LuaManager::getInstance()->popGlobals();  // the scripts' layer the start-up pushed
     qv::game::setGameServices(nullptr);
 }
