@@ -21,13 +21,15 @@ void setLoadingScreenPresenter(LoadingScreenPresenter presenter) {
 void setIntroPresenter(LoadingScreenPresenter presenter) { installedIntroPresenter = presenter; }
 
 void keepIntroMoving() {
+    // A loading screen started meanwhile has the window.
+    if (installedPresenter) return;
     if (const LoadingScreenPresenter intro = installedIntroPresenter) intro();
 }
 
 void keepLoadingScreenMoving() {
     const LoadingScreenPresenter presenter = installedPresenter;
     if (!presenter) {
-        if (const LoadingScreenPresenter intro = installedIntroPresenter) intro();
+        keepIntroMoving();
         return;
     }
     const auto now = std::chrono::steady_clock::now();

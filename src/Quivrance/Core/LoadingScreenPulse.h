@@ -22,9 +22,10 @@ void setIntroPresenter(LoadingScreenPresenter presenter);
 // has passed since the last call (otherwise costs a clock reading at most),
 // else the intro's presenter when one is installed.
 void keepLoadingScreenMoving();
-// The intro's presenter alone, for places that may also be reached inside
-// a game frame (resource loading), where a loading screen must not draw; the
-// intro plays before the first frame.
+// The intro's presenter alone (none while a loading screen plays), for
+// places that may also be reached inside a game frame (resource loading),
+// where a loading screen must not draw; the intro plays before the first
+// frame.
 void keepIntroMoving();
 
 constexpr std::chrono::milliseconds loadingScreenPulsePeriod{33};
