@@ -47,15 +47,28 @@ ThreadSet* GetThreadSet(bool create)
     return gThreadSet;
 }
 
+// Bit n of the mask lets the calling thread run on CPU n. A mask that names
+// no CPU the system has is refused by the system and changes nothing.
+void ApplyAffinityMask(UInt32 mask)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (unsigned cpu = 0; cpu < 32 && cpu < CPU_SETSIZE; ++cpu)
+        if (mask & (1u << cpu))
+            CPU_SET(cpu, &cpus);
+    if (CPU_COUNT(&cpus) > 0)
+        pthread_setaffinity_np(pthread_self(), sizeof(cpus), &cpus);
+}
+
 } // namespace
 
 GThread::GThread(unsigned stackSize, int processor)
-    : GWaitable(true), StackSize(stackSize), Processor(processor)
+    : GWaitable(true), StackSize(stackSize), AffinityMask(processor)
 {
 }
 
 GThread::GThread(ThreadFn function, void* userData, unsigned stackSize, int processor, ThreadState initialState)
-    : GWaitable(true), StackSize(stackSize), Processor(processor), pFunction(function), pUserData(userData)
+    : GWaitable(true), StackSize(stackSize), AffinityMask(processor), pFunction(function), pUserData(userData)
 {
     if (initialState != NotRunning)
         Start(initialState);
@@ -120,12 +133,8 @@ bool GThread::Start(ThreadState initialState)
 void* GThread::ThreadEntry(void* arg)
 {
     GThread* self = static_cast<GThread*>(arg);
-    if (self->Processor >= 0 && self->Processor < CPU_SETSIZE) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        CPU_SET(self->Processor, &cpus);
-        pthread_setaffinity_np(pthread_self(), sizeof(cpus), &cpus);
-    }
+    if (self->AffinityMask != -1)
+        ApplyAffinityMask((UInt32)self->AffinityMask);
     if (self->Flags.load() & Flag_StartSuspended) {
         std::unique_lock<std::mutex> lock(self->SuspendMutex);
         self->SuspendCondition.wait(lock, [self] { return self->SuspendCount.load() <= 0; });

@@ -29,7 +29,8 @@ public:
         Flag_Exit = 0x10
     };
 
-    // processor: the CPU index to run on, or -1 to leave the affinity unchanged.
+    // processor: the affinity mask of the thread (bit n lets it run on CPU n),
+    // or -1 to leave the affinity unchanged.
     explicit GThread(unsigned stackSize = 0x20000, int processor = -1);
     GThread(ThreadFn function, void* userData = nullptr, unsigned stackSize = 0x20000, int processor = -1,
             ThreadState initialState = NotRunning);
@@ -76,7 +77,7 @@ private:
     pthread_t ThreadHandle{};
     std::atomic<bool> HasHandle{false};
     std::atomic<int> ExitCode{0};
-    int Processor;
+    int AffinityMask;
     ThreadFn pFunction = nullptr;
     void* pUserData = nullptr;
     std::mutex SuspendMutex;

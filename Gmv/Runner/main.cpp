@@ -20,7 +20,7 @@
 // With `--image OUT.png [--size WxH]` the last frame is written as a PNG
 // file, drawn by the movie renderer (MovieImage.h), instead of played.
 #include "ConfinedFileOpener.h"
-#include "RepeatedLines.h"
+#include "Platform/Report/RepeatedLines.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
@@ -35,6 +35,7 @@
 #include "Gmv/Text/GMvFontDataCompacted.h"
 #include "Gmv/Text/GMvFontParams.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -46,7 +47,7 @@
 namespace {
 
 // Script output (trace) goes to standard output as it is; other messages to
-// the error stream (repeats filtered, RepeatedLines.h), parse traces
+// the error stream (repeats filtered, Platform/Report/RepeatedLines.h), parse traces
 // nowhere. While a movie loads, the messages
 // are held: a load that fails ends in one line with its last error, instead
 // of that error twice.
@@ -56,15 +57,26 @@ public:
     void LogMessageVarg(unsigned type, const char* fmt, va_list args) override
     {
         char buffer[4096];
-        G_vsprintf(buffer, sizeof(buffer), fmt, args);
-        if (type == GMvLogConstants::Log_ScriptMessage)
+        va_list again;
+        va_copy(again, args);
+        const int needed = std::vsnprintf(buffer, sizeof(buffer), fmt, args);
+        if (type == GMvLogConstants::Log_ScriptMessage || (type & 0xF0) == GMvLogConstants::Log_Channel_Parse)
         {
-            std::fputs(buffer, stdout);
+            va_end(again);
+            if (type == GMvLogConstants::Log_ScriptMessage)
+                std::fputs(buffer, stdout);
             return;
         }
-        if ((type & 0xF0) == GMvLogConstants::Log_Channel_Parse)
-            return;
-        std::string text = buffer;
+        std::string text = needed > 0 ? buffer : "";
+        // A longer message is formatted whole, so that the filter says how
+        // long it was when it cuts it.
+        if (needed >= (int)sizeof(buffer))
+        {
+            text.assign((size_t)needed + 1, '\0');
+            std::vsnprintf(&text[0], text.size(), fmt, again);
+            text.resize((size_t)needed);
+        }
+        va_end(again);
         if (!text.empty() && text.back() != '\n' && (type & 0xF0) != GMvLogConstants::Log_Channel_Action)
             text += '\n';
         std::lock_guard<std::mutex> lock(Mutex);
@@ -73,7 +85,7 @@ public:
         // Action traces come in pieces, which repeat by nature.
         if ((type & 0xF0) != GMvLogConstants::Log_Channel_Action)
         {
-            text = Repeats.Filter(text);
+            text = WordRepeats(Repeats.filter(text), text);
             if (text.empty())
                 return;
         }
@@ -113,9 +125,29 @@ public:
     }
 
 private:
+    // What the runner writes for a filtered line (cut, without its end).
+    static std::string WordRepeats(qv::platform::RepeatedLines::Decision decision, const std::string& line)
+    {
+        using Outcome = qv::platform::RepeatedLines::Outcome;
+        switch (decision.outcome) {
+        case Outcome::Write:
+            return line + "\n";
+        case Outcome::WriteCount:
+            return line + " [repeated " + std::to_string(decision.count) + " times]\n";
+        case Outcome::WriteUnwritten:
+            return "Further messages are not written: " + std::to_string(decision.count) + " so far (more than " +
+                   std::to_string(qv::platform::RepeatedLines::kRememberedLines) + " distinct lines, or " +
+                   std::to_string(qv::platform::RepeatedLines::kRememberedBytes) + " bytes of them)\n";
+        case Outcome::Nothing:
+            break;
+        }
+        return std::string();
+    }
+
     static constexpr size_t NoneHeld = ~size_t(0);
     std::mutex Mutex;
-    GMvRepeatedLines Repeats;
+    // A line is written three times, then with its count.
+    qv::platform::RepeatedLines Repeats{3};
     std::vector<std::string> Held;
     std::string LastError;
     size_t LastErrorHeld = NoneHeld;

@@ -14,6 +14,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -82,6 +83,8 @@ public:
             return false;
         }
         platform::VideoDecoder& video = *videos[current];
+        // Its frames are due from now on: it waited paused since it was opened.
+        video.pause(false);
         std::lock_guard<std::mutex> lock(frameLock);
         // Each video brings its own frame size: the layers follow it.
         video.getFrameBuffersInfo(textures.bink);
@@ -131,7 +134,8 @@ public:
         else videos[current]->nextFrame();
     }
 
-    // On the GL thread.
+    // On the GL thread: from isFinished, and between the steps of the
+    // start-up through the presenter installed by start.
     void presentPendingFrame() {
         std::lock_guard<std::mutex> lock(frameLock);
         if (!frameReady) return;
@@ -143,6 +147,7 @@ public:
             BinkTextures::draw(textures, viewport, int(window->getWidth()), int(window->getHeight()), 0, 0, 1, 1, 1);
             system->_endFrame();
             window->swapBuffers();
+            ++presentedOnWindow;
         }
         frameReady = false;
         presented.notify_all();
@@ -154,8 +159,18 @@ public:
         if (thread.joinable()) thread.join();
     }
 
+    // Only on the thread that started the intro, the one that owns the GL
+    // context: resource notifications may come from elsewhere.
+    static void presentFromStartUp() {
+        if (theIntro && std::this_thread::get_id() == theIntro->glThread) theIntro->presentPendingFrame();
+    }
+
     // GL objects go on the GL thread, once the intro thread is gone.
     void releaseWindowObjects() {
+        if (theIntro == this) {
+            core::setIntroPresenter(nullptr);
+            theIntro = nullptr;
+        }
         BinkTextures::freeTextures(textures);
         if (window && viewport) window->removeViewport(kIntroViewportZOrder);
         viewport = nullptr;
@@ -184,6 +199,11 @@ public:
     bool lastOfVideo = false;
     bool lastShown = false;
     std::atomic<unsigned> shown{0};
+    unsigned presentedOnWindow = 0;  // under frameLock
+    std::thread::id glThread;
+
+    // The intro whose frames the start-up draws (one window, one intro).
+    static inline _Intro_Win32_private* theIntro = nullptr;
 };
 
 Intro_Win32::Intro_Win32() : d(std::make_unique<_Intro_Win32_private>()) {}
@@ -214,8 +234,11 @@ void Intro_Win32::start() {
     // A video that cannot be opened is left out of the intro, and reported.
     for (const std::string& file : videoFiles(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), width, height)) {
         std::string error;
-        if (auto video = platform::VideoDecoder::open(file, 0, &error))
+        if (auto video = platform::VideoDecoder::open(file, 0, &error)) {
+            // Its frame clock starts when it becomes current, not now.
+            video->pause(true);
             d->videos.push_back(std::move(video));
+        }
         else
             core::reportDataError(file, error + "; the intro goes on without it");
     }
@@ -223,6 +246,12 @@ void Intro_Win32::start() {
     if (d->window) {
         BinkTextures::createShaders();
         d->viewport = d->window->addViewport(nullptr, kIntroViewportZOrder);
+        // The main thread goes on with the start-up while the intro plays,
+        // and draws the intro's frames between its steps: it alone owns the
+        // GL context, and OGRE's render system is not shared across threads.
+        d->glThread = std::this_thread::get_id();
+        _Intro_Win32_private::theIntro = d.get();
+        core::setIntroPresenter(&_Intro_Win32_private::presentFromStartUp);
     }
     d->thread = std::thread([this] { d->run(); });
 }
@@ -247,5 +276,10 @@ bool Intro_Win32::isFinished() {
 }
 
 unsigned Intro_Win32::framesShown() const { return d->shown; }
+
+unsigned Intro_Win32::framesPresented() const {
+    std::lock_guard<std::mutex> lock(d->frameLock);
+    return d->presentedOnWindow;
+}
 
 }  // namespace qv

@@ -1,6 +1,15 @@
 #pragma once
 // The intro: three company logos and the legal notice, played full screen
 // on a thread of their own before the game's first frame.
+//
+// The intro thread decodes and paces the videos (each video's frames are due
+// from the moment it becomes current; the others wait paused). It does not
+// draw: OGRE's GL context and render system belong to the main thread, which
+// draws each frame the intro thread hands over while it goes on with the
+// start-up (between its steps and at its resource notifications) and then
+// while it waits for the intro's end. A frame handed over late is dropped as
+// late frames are, so a step that holds the main thread for more than two
+// frame durations costs the intro a frame.
 
 #include <memory>
 #include <string>
@@ -22,15 +31,18 @@ public:
     // Ends a playing intro and waits for its thread.
     void stop() override;
     // Read by the game manager's thread, which owns OGRE's GL context: a
-    // frame the intro thread has ready is presented here.
+    // frame the intro thread has ready is presented here (and between the
+    // steps of the start-up, which pulse the loading-screen presenters).
     bool isFinished() override;
     void waitUntilFinished() override;
 
     // The four videos in playing order under videoPath for a window of that
     // size ("4_3" below a ratio of 1.5, else "16_9").
     static std::vector<std::string> videoFiles(const std::string& videoPath, unsigned width, unsigned height);
-    // How many frames were decoded for showing (tests).
+    // How many frames were decoded for showing, and how many of them were
+    // drawn on the window (tests).
     unsigned framesShown() const;
+    unsigned framesPresented() const;
 
 private:
     std::unique_ptr<_Intro_Win32_private> d;

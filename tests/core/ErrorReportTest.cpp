@@ -2,6 +2,8 @@
 // bound on how many lines a broken game can write at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -36,8 +38,42 @@ TEST(ErrorReportTest, PastTenThousandDistinctLinesTheRestAreCountedNotWritten) {
     const std::string written = testing::internal::GetCapturedStderr();
     qv::core::forgetReportedLines();
     EXPECT_EQ(linesIn(written), 10000u + 6u) << written.substr(written.size() - 400);
-    EXPECT_NE(written.find("Further error lines are not written: 100000 so far (more than 10000 distinct lines)"),
+    EXPECT_NE(written.find("Further error lines are not written: 100000 so far (more than 10000 distinct lines, or 4194304 bytes of "
+                           "them)"),
               std::string::npos);
+}
+
+// Game-loop threads that each failed with a new long text had every text
+// written in full and remembered: a line is cut, with its full length said,
+// and what is remembered is bounded in bytes, so the stream is too.
+TEST(ErrorReportTest, LongDistinctLinesAreCutAndBoundedInBytes) {
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2000; ++i) qv::core::reportOnce(std::to_string(i) + " failed: " + std::string(10000, 'x'));
+    const std::string written = testing::internal::GetCapturedStderr();
+    qv::core::forgetReportedLines();
+    std::istringstream lines(written);
+    std::string line, first;
+    std::size_t cut = 0, longest = 0;
+    while (std::getline(lines, line)) {
+        if (first.empty()) first = line;
+        cut += line.find(" failed: ") != std::string::npos;
+        longest = std::max(longest, line.size());
+    }
+    const std::string firstText = "0 failed: " + std::string(10000, 'x');
+    EXPECT_EQ(first, firstText.substr(0, 4096) + " [... 10010 bytes in all]");
+    EXPECT_LE(longest, 4096u + 32u);
+    EXPECT_LE(written.size(), (4u << 20) + 100000u) << "the table of lines is bounded in bytes";
+    EXPECT_GT(cut, 900u);
+    EXPECT_LT(cut, 2000u);
+    EXPECT_NE(written.find("Further error lines are not written: 100 so far"), std::string::npos);
+    // A cut line repeated is still one line, counted.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) qv::core::reportOnce("again: " + std::string(5000, 'y'));
+    const std::string again = testing::internal::GetCapturedStderr();
+    qv::core::forgetReportedLines();
+    const std::string cutAgain = ("again: " + std::string(5000, 'y')).substr(0, 4096) + " [... 5007 bytes in all]";
+    EXPECT_EQ(again, cutAgain + "\n" + cutAgain + " (reported 10 times)\n");
 }
 
 }  // namespace

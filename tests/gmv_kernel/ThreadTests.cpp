@@ -1,6 +1,8 @@
 #include "Gmv/Kernel/GThread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -131,6 +133,57 @@ TEST(GThread, ExitFlagRequestAndExitFromTheThread)
     EXPECT_EQ(5, t->GetExitCode());
     EXPECT_TRUE(t->ExitedThroughExit.load());
     EXPECT_GE(GThread::GetCPUCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+int ReadOwnAffinity(GThread*, void* data)
+{
+    pthread_getaffinity_np(pthread_self(), sizeof(cpu_set_t), static_cast<cpu_set_t*>(data));
+    return 0;
+}
+
+cpu_set_t AffinityOfThreadMadeWith(int processor)
+{
+    cpu_set_t seen;
+    CPU_ZERO(&seen);
+    GPtr<GThread> t = GPtr<GThread>::Adopt(new GThread(&ReadOwnAffinity, &seen, 0, processor, GThread::Running));
+    EXPECT_TRUE(t->Wait(5000));
+    return seen;
+}
+
+// The processor argument is a mask: bit n lets the thread run on CPU n, and
+// -1 keeps the affinity the thread inherits.
+TEST(GThread, ProcessorArgumentIsAnAffinityMask)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed));
+    // Two CPUs out of at least three, so that the mask's set is neither the
+    // inherited one nor a single CPU.
+    int mask = 0, chosen = 0, available = 0;
+    for (int cpu = 0; cpu < 31; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        ++available;
+        if (chosen < 2) {
+            mask |= 1 << cpu;
+            ++chosen;
+        }
+    }
+    if (available < 3)
+        GTEST_SKIP() << "fewer than three CPUs to choose from";
+
+    cpu_set_t seen = AffinityOfThreadMadeWith(mask);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        const bool inMask = cpu < 31 && (mask & (1 << cpu)) != 0;
+        const bool runsThere = CPU_ISSET(cpu, &seen) != 0;
+        EXPECT_EQ(inMask, runsThere) << "CPU " << cpu;
+    }
+
+    seen = AffinityOfThreadMadeWith(-1);
+    EXPECT_TRUE(CPU_EQUAL(&seen, &allowed));
 }
 
 } // namespace

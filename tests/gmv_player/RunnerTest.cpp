@@ -201,6 +201,27 @@ TEST_F(PlayerTest, RunnerWritesARepeatedLineThreeTimesThenItsCount)
     EXPECT_NE(all.out.find(line + " [repeated 100 times]\n"), std::string::npos) << all.out;
 }
 
+// A message longer than the runner's line bound was cut without a word: it
+// is cut with its full length said.
+TEST_F(PlayerTest, RunnerCutsALongMessageAndSaysItsLength)
+{
+    const std::string url = "../" + std::string(6000, 'n') + ".txt";
+    ActionAssembler load;
+    load.Push({ActionAssembler::Value::Str(url), ActionAssembler::Value::Str("_root")}).Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, load.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/long.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_EQ(all.status, 0);
+    const std::size_t start = all.out.find("/../nnnn");
+    ASSERT_NE(start, std::string::npos) << all.out.substr(0, 300);
+    const std::size_t lineStart = all.out.rfind('\n', start) + 1;
+    const std::string line = all.out.substr(lineStart, all.out.find('\n', start) - lineStart);
+    EXPECT_LE(line.size(), 4096u + 32u);
+    EXPECT_NE(line.find(" bytes in all]"), std::string::npos) << line.substr(line.size() > 80 ? line.size() - 80 : 0);
+}
+
 // A FIFO in the movie's folder blocked the runner in open() for ever, and a
 // variables file past the size bound lost its tail in silence.
 TEST_F(PlayerTest, RunnerReadsVariablesFromRegularFilesOnlyAndSaysWhatTheBoundDrops)

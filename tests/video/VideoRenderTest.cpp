@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <tinyxml.h>
@@ -182,6 +183,96 @@ TEST_F(VideoRenderTest, IntroPresentsOnTheGLThreadAndCleansUp) {
         EXPECT_GE(intro.framesShown(), 1u);
     }
     EXPECT_EQ(window->getNumViewports(), viewports);
+}
+
+// The start-up goes on while the intro plays (input, archive, camera, movie
+// manager, save slots, the game's main), and the intro is drawn between its
+// steps, not first once the start-up waits for the intro's end.
+namespace slowstart {
+void takeAWhile() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+// Parsing each script of a resource group takes a while: the archive's
+// resource groups, read inside one start-up step.
+class SlowScripts : public Ogre::ResourceGroupListener {
+public:
+    void scriptParseStarted(const Ogre::String&, bool&) override { takeAWhile(); }
+    void scriptParseEnded(const Ogre::String&, bool) override {}
+    void resourceGroupScriptingStarted(const Ogre::String&, size_t) override {}
+    void resourceGroupScriptingEnded(const Ogre::String&) override {}
+    void resourceGroupLoadStarted(const Ogre::String&, size_t) override {}
+    void resourceLoadStarted(const Ogre::ResourcePtr&) override {}
+    void resourceLoadEnded() override {}
+    void worldGeometryStageStarted(const Ogre::String&) override {}
+    void worldGeometryStageEnded() override {}
+    void resourceGroupLoadEnded(const Ogre::String&) override {}
+};
+
+class SlowStartServices : public qv::game::GameServices {
+public:
+    void installArchive(const std::string&, const std::string&, bool) override {
+        const unsigned before = intro->framesPresented();
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        SlowScripts slow;
+        groups.addResourceGroupListener(&slow);
+        groups.createResourceGroup("IntroSlowScripts");
+        groups.addResourceLocation(scripts, "FileSystem", "IntroSlowScripts");
+        groups.initialiseResourceGroup("IntroSlowScripts");
+        groups.removeResourceGroupListener(&slow);
+        groups.destroyResourceGroup("IntroSlowScripts");
+        presentedInArchiveStep = intro->framesPresented() - before;
+    }
+    void setupDefaultCamera() override { takeAWhile(); }
+    void createMovieManager() override { takeAWhile(); }
+    void createSaveSlots() override { takeAWhile(); }
+    void startMainScriptFunction() override {
+        takeAWhile();
+        presentedWhenMainRan = intro->framesPresented();
+    }
+    qv::Intro_Win32* intro = nullptr;
+    std::string scripts;
+    unsigned presentedWhenMainRan = 0;
+    unsigned presentedInArchiveStep = 0;
+};
+}  // namespace slowstart
+
+TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    ASSERT_FALSE(qv::core::runChunk("config", "config = { playIntro = true, videoPath = '" + *folder + "' }", L));
+    lua_settop(L, 0);
+    qv::test::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 10;
+    for (int i = 0; i < 8; ++i) spec.frames.push_back(kFrames[i % kFrames.size()]);
+    const std::string file = qv::Intro_Win32::videoFiles(*folder, 160, 120)[0];
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    qv::test::writeTestVideo(file, spec);
+
+    const std::string scripts = *folder + "/slowScripts";
+    std::filesystem::create_directories(scripts);
+    for (int i = 0; i < 4; ++i)
+        std::ofstream(scripts + "/slow" + std::to_string(i) + ".material")
+            << "material IntroSlow" << i << " { technique { pass { } } }\n";
+
+    auto services = std::make_unique<slowstart::SlowStartServices>();
+    slowstart::SlowStartServices& seen = *services;
+    seen.scripts = scripts;
+    qv::game::setGameServices(std::move(services));
+    {
+        qv::game::GameManager game;
+        auto* intro = new qv::Intro_Win32();
+        seen.intro = intro;
+        game.setIntro(intro);
+        game.startUp();  // returns once the intro has ended
+        // Almost a second of start-up before the game's main: a frame of
+        // the 10 fps video after each slow step and slow script at least.
+        EXPECT_GE(seen.presentedWhenMainRan, 6u);
+        // Within the archive's step, at its resource notifications.
+        EXPECT_GE(seen.presentedInArchiveStep, 3u);
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove_all(scripts);
+    qv::core::LuaManager::getInstance()->popGlobals();  // the scripts' layer the start-up pushed
+    qv::game::setGameServices(nullptr);
 }
 
 TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {

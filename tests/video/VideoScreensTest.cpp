@@ -70,19 +70,21 @@ TEST(IntroFiles, LayoutFollowsTheWindowRatio) {
 }
 
 // Without a window the intro thread still plays every video through at its
-// frame rate and then reports the end. A missing video is left out.
-TEST_F(VideoScreensTest, IntroPlaysItsVideosInTurnAndFinishes) {
+// frame rate and then reports the end. A missing video is left out. Each
+// video's frames are due from the moment it becomes current, so none of them
+// is late and dropped, whatever time the videos before it took (and however
+// long ago they were all opened).
+TEST_F(VideoScreensTest, IntroPlaysEveryFrameOfItsVideosInTurnAndFinishes) {
     auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
-    addVideo(files[0], clip(3, 50));
-    addVideo(files[2], clip(2, 50));
-    addVideo(files[3], clip(3, 50));
+    addVideo(files[0], clip(6, 20));
+    addVideo(files[2], clip(4, 20));
+    addVideo(files[3], clip(6, 20));
     qv::Intro_Win32 intro;
     EXPECT_FALSE(intro.isFinished());
     intro.start();
     EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }));
     EXPECT_FALSE(qv::game::InputDevices::isInputBlocked());
-    EXPECT_GE(intro.framesShown(), 3u);  // late frames may be dropped, never a first frame
-    EXPECT_LE(intro.framesShown(), 8u);
+    EXPECT_EQ(intro.framesShown(), 6u + 4u + 6u);
 }
 
 TEST_F(VideoScreensTest, IntroStopEndsItEarly) {

@@ -2,27 +2,18 @@
 
 #include <iostream>
 #include <mutex>
-#include <cstdint>
-#include <unordered_map>
+
+#include "Platform/Report/RepeatedLines.h"
 
 namespace qv::core {
 
 namespace {
 
-// Past this many distinct lines a broken game has made its point: new
-// lines are counted instead of written.
-constexpr std::size_t kRememberedLines = 10000;
-
-// Whether a count is one that is written: 10, 100, 1000...
-bool isPowerOfTen(std::uint64_t count) {
-    while (count >= 10 && count % 10 == 0) count /= 10;
-    return count == 1;
-}
-
 struct WrittenLines {
     std::mutex lock;
-    std::unordered_map<std::string, std::uint64_t> seen;  // line -> times reported
-    std::uint64_t notWritten = 0;                          // new lines past kRememberedLines
+    // Written once each; a line cut to a bounded length, the table bounded
+    // in lines and in bytes.
+    platform::RepeatedLines filter{1};
 };
 
 WrittenLines& writtenLines() {
@@ -32,32 +23,34 @@ WrittenLines& writtenLines() {
 
 }  // namespace
 
-void reportOnce(const std::string& line) {
+void reportOnce(const std::string& text) {
     WrittenLines& lines = writtenLines();
+    std::string line = text;
     std::lock_guard<std::mutex> guard(lines.lock);
-    auto found = lines.seen.find(line);
-    if (found != lines.seen.end()) {
-        // A line seen again is not written again; how often it came is,
-        // now and then, so that a failure at every frame is still seen to go on.
-        if (isPowerOfTen(++found->second) && found->second >= 10)
-            std::cerr << line << " (reported " << found->second << " times)" << std::endl;
-        return;
+    const platform::RepeatedLines::Decision decision = lines.filter.filter(line);
+    switch (decision.outcome) {
+    case platform::RepeatedLines::Outcome::Write:
+        std::cerr << line << std::endl;
+        break;
+    case platform::RepeatedLines::Outcome::WriteCount:
+        // How often a line came is written now and then, so that a failure
+        // at every frame is still seen to go on.
+        std::cerr << line << " (reported " << decision.count << " times)" << std::endl;
+        break;
+    case platform::RepeatedLines::Outcome::WriteUnwritten:
+        std::cerr << "Further error lines are not written: " << decision.count << " so far (more than "
+                  << platform::RepeatedLines::kRememberedLines << " distinct lines, or "
+                  << platform::RepeatedLines::kRememberedBytes << " bytes of them)" << std::endl;
+        break;
+    case platform::RepeatedLines::Outcome::Nothing:
+        break;
     }
-    if (lines.seen.size() >= kRememberedLines) {
-        if (isPowerOfTen(++lines.notWritten))
-            std::cerr << "Further error lines are not written: " << lines.notWritten << " so far (more than "
-                      << kRememberedLines << " distinct lines)" << std::endl;
-        return;
-    }
-    lines.seen.emplace(line, 1);
-    std::cerr << line << std::endl;
 }
 
 void forgetReportedLines() {
     WrittenLines& lines = writtenLines();
     std::lock_guard<std::mutex> guard(lines.lock);
-    lines.seen.clear();
-    lines.notWritten = 0;
+    lines.filter.clear();
 }
 
 void reportScriptError(const std::string& where, const std::string& message) {

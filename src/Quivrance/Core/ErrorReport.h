@@ -9,6 +9,8 @@ namespace qv::core {
 // piece and say nothing, since the engine writes no log. Each is written to
 // the error stream as one line; a line already written is not written
 // again, so a callback that fails at every frame does not flood the stream.
+// A line is cut to a bounded length, and what is remembered of the lines
+// written is bounded (Platform/Report/RepeatedLines.h).
 
 // A game script that failed (a script function that did not load, a struct
 // callback, a coroutine or callback the engine runs):

@@ -17,6 +17,7 @@
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Game/GameServices.h"
@@ -114,22 +115,32 @@ void GameManager::startUp() {
 
     if (mPlayIntro && mIntro)
         mIntro->start();
+    // The intro plays on while the start-up goes on: this thread, which alone
+    // draws, shows the intro's newest frame between the steps (and long steps
+    // such as package links do between their own).
+    const auto showIntro = [] { core::keepLoadingScreenMoving(); };
 
     setupInput();
     mInput.setupWiimotes(controllers);
     mInput.setupSixaxisStates();
+    showIntro();
 
     setupArchive();
+    showIntro();
     setupDefaultCamera();
     setMouseArea();
+    showIntro();
 
     GameServices& services = gameServices();
     services.createMovieManager();
+    showIntro();
     services.createSaveSlots();
+    showIntro();
 
     lua.pushGlobals();  // the scripts' layer
     mGameStarted = true;
     startGame();
+    showIntro();
 
     mLastMilliseconds = ogre::gameTimer().getMilliseconds();
 

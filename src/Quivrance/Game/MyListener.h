@@ -4,7 +4,8 @@
 namespace qv::game {
 
 // Sleeps 1 ms around script parsing and resource loading so that the
-// loading-screen and intro threads get the processor while resources load.
+// loading-screen and intro threads get the processor while resources load,
+// and draws the intro's pending frame there.
 class MyListener : public Ogre::ResourceGroupListener {
 public:
     void resourceGroupScriptingStarted(const Ogre::String&, size_t) override {}
