@@ -189,12 +189,15 @@ TEST(Splines, CoordinatesOgreCannotHoldAreSkippedWithADataError) {
               "skipped\n"
               "Data error in spline splineHuge: control point 3 (3, 0, 1e+16) is beyond ±1e+15; it is skipped\n"
               "Data error in spline splineHuge: control point 5 lacks x, y or z; it is skipped\n");
+    splines()->setDebugVisible(true);
+    // What a frame computes of the drawing: its box in the world.
+    const Ogre::AxisAlignedBox box =
+        qvtest::scene()->getManualObject("__SplineDebugsplineHuge")->getWorldBoundingBox(true);
+    EXPECT_EQ(box.getMaximum(), Ogre::Vector3(1, 0, 1e15f));
+    splines()->setDebugVisible(false);
+
     ASSERT_EQ(spline->pointCount(), 2u);
     EXPECT_EQ(spline->controlPoints()[1], Ogre::Vector3(1, 0, 1e15f));
-
-    splines()->setDebugVisible(true);
-    EXPECT_TRUE(qvtest::scene()->hasManualObject("__SplineDebugsplineHuge"));
-    splines()->setDebugVisible(false);
 }
 
 // Reading is linear in the points: OGRE's curve would recompute every
