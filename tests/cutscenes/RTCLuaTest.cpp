@@ -132,6 +132,42 @@ TEST_F(LuaCutScenes, ActorsFromScripts) {
     one = Handle<RTC>();
 }
 
+// An add that fails (an unknown state, bank or skeleton) leaves the visual
+// as it was, not half an actor: the same add with the right name then works.
+TEST_F(LuaCutScenes, AFailedAddChangesNothingSoARetryWorks) {
+    EXPECT_EQ(luaResult("one = RTCManager.get('luaOne')"
+                        "a = one:createVisualFromTemplate('demoCharacter')"
+                        "b = one:createVisualFromTemplate('demoCharacter')"),
+              "");
+    Handle<RTC> one = cutScenes()->get("luaOne");
+    const std::string references = luaResult("return a:referenceCount() .. ',' .. b:referenceCount()");
+
+    struct Case {
+        const char* failing;
+        const char* retry;
+    };
+    const Case cases[] = {
+        {"one:addActor(a, 'NoSuchState')", "one:addActor(a, 'Walk')"},
+        {"one:addActorFromVisual(b, 'noSuchBank')", "one:addActorFromVisual(b, 'demoCharacterJump')"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(luaResult(c.failing).rfind("error:", 0), 0u) << c.failing;
+        EXPECT_TRUE(one->actors().empty()) << c.failing;
+        EXPECT_TRUE(one->animationStates().empty()) << c.failing;
+        EXPECT_EQ(luaResult("return a:referenceCount() .. ',' .. b:referenceCount()"), references) << c.failing;
+    }
+    for (const Case& c : cases) EXPECT_EQ(luaResult(c.retry), "") << c.retry;
+    EXPECT_EQ(one->actors().size(), 2u);
+    Ogre::Entity* walker = scene()->getEntity("lua.camerademoCharacter");
+    Ogre::Entity* jumper = scene()->getEntity("lua.camerademoCharacter1");
+    ASSERT_EQ(one->animationStates().count(walker), 1u);
+    EXPECT_EQ((*one->animationStates().at(walker).begin())->getAnimationName(), "Walk");
+    ASSERT_EQ(one->animationStates().count(jumper), 1u);
+    EXPECT_EQ((*one->animationStates().at(jumper).begin())->getAnimationName(), "Jump");
+    luaResult("one:removeActor(a) one:removeActor(b) a, b = nil collectgarbage()");
+    one = Handle<RTC>();
+}
+
 // Past 255 emitters of one template the one-character counter would come
 // round to names already taken; the counter goes on in decimal digits.
 TEST_F(LuaCutScenes, ManyEmittersOfOneTemplateAllGetNames) {

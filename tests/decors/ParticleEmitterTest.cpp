@@ -12,6 +12,8 @@
 #include <OgreTagPoint.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using qv::core::Handle;
@@ -310,6 +312,54 @@ TEST(ParticleEmitters, BoneAttachmentPoint) {
     manager()->resumeAll();
     EXPECT_TRUE(emitter->particleSystem()->getVisible());
     emitter->setBoneAttachmentPoint(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// OGRE ends the process on a particle speed that is not finite. A
+// compensation that would make one is refused when the template is read; a
+// jump too large for a float over one frame leaves the velocity as it was.
+TEST(ParticleEmitters, CompensationsOgreCannotHoldAreRefusedAndHugeJumpsSkipped) {
+    struct Case {
+        const char* text;
+        const char* report;  // "" when accepted
+    };
+    const Case cases[] = {
+        {"1e300", "compensation 1e+300 is not within -100 to 100; the template has none"},
+        {"-1e38", "compensation -1e+38 is not within -100 to 100; the template has none"},
+        {"1e400", "compensation 1.79769e+308 is not within -100 to 100; the template has none"},
+        {"-100", ""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string id = "sparksAbsurd" + std::to_string(index++);
+        testing::internal::CaptureStderr();
+        auto emitter = manager()->instanciateFromTemplate(addTemplate(id, c.text), id + "Emitter");
+        const std::string report = testing::internal::GetCapturedStderr();
+        if (*c.report) {
+            EXPECT_EQ(report, "Data error in particle emitter template " + id + ": " + c.report + "\n");
+            EXPECT_EQ(emitter->compensation(), 0.0f) << c.text;
+        } else {
+            EXPECT_EQ(report, "") << c.text;
+            EXPECT_EQ(emitter->compensation(), -100.0f);
+        }
+        // The emitter moves: nothing OGRE cannot hold reaches it.
+        emitter->setPosition(Ogre::Vector3(5, 0, 0));
+        manager()->compensate(0.01f);
+        EXPECT_TRUE(std::isfinite(ogreEmitter(emitter)->getParticleVelocity())) << c.text;
+    }
+
+    auto jumper = manager()->instanciateFromTemplate(addTemplate("sparksJumper", "1"), "jumperEmitter");
+    jumper->setPosition(Ogre::Vector3(1, 0, 0));
+    manager()->compensate(0.1f);
+    const Ogre::Real speed = ogreEmitter(jumper)->getParticleVelocity();
+    const Ogre::Vector3 direction = ogreEmitter(jumper)->getDirection();
+    jumper->setPosition(Ogre::Vector3(1e30f, 0, 0));
+    manager()->compensate(0.001f);
+    EXPECT_EQ(ogreEmitter(jumper)->getParticleVelocity(), speed);
+    EXPECT_EQ(ogreEmitter(jumper)->getDirection(), direction);
 }
 
 }  // namespace

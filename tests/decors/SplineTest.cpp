@@ -172,3 +172,56 @@ TEST(Splines, LuaClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A coordinate beyond a float would make the control polygon infinite, which
+// OGRE refuses (ending the process) when the debug drawing sizes its box.
+TEST(Splines, CoordinatesOgreCannotHoldAreSkippedWithADataError) {
+    testing::internal::CaptureStderr();
+    auto spline = splineOf("splineHuge",
+                           "<vertex x='1' y='0' z='0'/><vertex x='1e39' y='0' z='0'/><vertex x='2' y='-1e400' z='0'/>"
+                           "<vertex x='3' y='0' z='1e16'/><vertex x='1' y='0' z='1e15'/><vertex x='4' y='0'/>");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report,
+              "Data error in spline splineHuge: control point 1 (1e+39, 0, 0) is beyond ±1e+15; it is skipped\n"
+              "Data error in spline splineHuge: control point 2 (2, -1.79769e+308, 0) is beyond ±1e+15; it is "
+              "skipped\n"
+              "Data error in spline splineHuge: control point 3 (3, 0, 1e+16) is beyond ±1e+15; it is skipped\n"
+              "Data error in spline splineHuge: control point 5 lacks x, y or z; it is skipped\n");
+    splines()->setDebugVisible(true);
+    // What a frame computes of the drawing: its box in the world.
+    const Ogre::AxisAlignedBox box =
+        qvtest::scene()->getManualObject("__SplineDebugsplineHuge")->getWorldBoundingBox(true);
+    EXPECT_EQ(box.getMaximum(), Ogre::Vector3(1, 0, 1e15f));
+    splines()->setDebugVisible(false);
+
+    ASSERT_EQ(spline->pointCount(), 2u);
+    EXPECT_EQ(spline->controlPoints()[1], Ogre::Vector3(1, 0, 1e15f));
+}
+
+// Reading is linear in the points: OGRE's curve would recompute every
+// tangent at each point added; here they are computed once, at first use.
+// OGRE counts points in 16 bits; a longer spline keeps every point.
+TEST(Splines, ALongSplineIsReadWholeWithItsTangentsComputedOnce) {
+    const std::size_t count = 70000;
+    std::string body;
+    for (std::size_t i = 0; i < count; ++i) body += "<vertex x='" + std::to_string(i) + "' y='0' z='0'/>";
+    auto spline = splineOf("splineLong", body);
+    ASSERT_EQ(spline->pointCount(), count);
+    EXPECT_EQ(spline->controlPoints()[65536].x, 65536.0f);
+    EXPECT_DOUBLE_EQ(spline->length(), double(count - 1));
+    EXPECT_EQ(spline->tangentComputations(), 0u);
+
+    expectNear(spline->interpolate(1.0), Ogre::Vector3(float(count - 1), 0, 0));
+    expectNear(spline->getNearestPointOnSpline(Ogre::Vector3(69000, 3, 0)), Ogre::Vector3(69000, 0, 0));
+    spline->interpolate(0.5);
+    EXPECT_EQ(spline->tangentComputations(), 1u);
+    // A point added later makes the next use compute them again, once.
+    spline->addPoint(Ogre::Vector3(float(count), 0, 0));
+    expectNear(spline->interpolate(1.0), Ogre::Vector3(float(count), 0, 0));
+    spline->interpolate(0.25);
+    EXPECT_EQ(spline->tangentComputations(), 2u);
+}
+
+}  // namespace

@@ -134,6 +134,23 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
     }
 }
 
+// A particle script in the game's folder that nothing uses is compiled at
+// start-up; a value OGRE would end the process on leaves that particle
+// system out, said on the error stream, and the game runs.
+TEST_F(LauncherProcessTest, AParticleScriptOgreCannotTakeIsReportedAndTheGameRuns) {
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    write("media/hostile.particle", "particle_system Hostile\n{\n    particle_width nan\n}\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.errors.find("Data error in ./media/hostile.particle: particle_system 'Hostile', line 3: particle_width "
+                                  "nan is not a number; the particle system is not made\n"),
+              std::string::npos)
+        << outcome.errors;
+}
+
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {
     write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
     const Outcome outcome = launch({"start.lua"});

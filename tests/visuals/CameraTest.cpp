@@ -117,8 +117,15 @@ TEST_F(Cameras, FailedAnimatedCameraLeavesNothingAndCanBeRetried) {
     EXPECT_FALSE(qvtest::scene()->hasSceneNode("missing.camera"));
     EXPECT_FALSE(manager->isLinked("missing.camera"));
 
+    // A malformed file links nothing (not a camera half read from what the
+    // parser built), with an error naming the file.
     writeCameraFile("retry.camera", "<cameraFile><camera fov=");
-    EXPECT_THROW(manager->loadAnimatedCamera("retry.camera"), std::runtime_error);
+    try {
+        manager->loadAnimatedCamera("retry.camera");
+        ADD_FAILURE() << "a malformed camera file was linked";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Animated camera file 'retry.camera' cannot be read as XML");
+    }
     EXPECT_FALSE(qvtest::scene()->hasCamera("retry.camera"));
     EXPECT_FALSE(manager->isLinked("retry.camera"));
     writeCameraFile("retry.camera", kOneTakeCamera);

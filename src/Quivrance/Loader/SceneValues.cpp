@@ -20,6 +20,8 @@ std::string componentsText(std::initializer_list<double> values) {
     return text + ")";
 }
 
+}  // namespace
+
 std::string componentsProblem(std::initializer_list<double> values) {
     for (double value : values) {
         if (std::isnan(value)) return componentsText(values) + " is not a number";
@@ -28,8 +30,6 @@ std::string componentsProblem(std::initializer_list<double> values) {
     }
     return "";
 }
-
-}  // namespace
 
 std::string vectorProblem(const Ogre::Vector3& value) { return componentsProblem({value.x, value.y, value.z}); }
 

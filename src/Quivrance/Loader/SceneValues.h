@@ -10,6 +10,7 @@
 #include <OgreQuaternion.h>
 #include <OgreVector.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace qv::loader {
@@ -19,6 +20,7 @@ namespace qv::loader {
 constexpr double kMaxSceneMagnitude = 1e15;
 
 // Every component a number within ±kMaxSceneMagnitude.
+std::string componentsProblem(std::initializer_list<double> values);
 std::string vectorProblem(const Ogre::Vector3& value);
 std::string rotationProblem(const Ogre::Quaternion& value);
 std::string colourProblem(const Ogre::ColourValue& value);

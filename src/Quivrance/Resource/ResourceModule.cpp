@@ -10,6 +10,7 @@
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
 #include "Quivrance/Resource/PackageManager.h"
@@ -124,6 +125,8 @@ void installOgreChanges() {
     if (!root) return;
     installArchiveFactories();
     qv::ogre::installVertexBlendCheck();
+    // Before any resource group is initialised, which compiles the scripts.
+    qv::loader::installParticleScriptCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
 }
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <tinyxml.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/SceneAttributes.h"
 
 namespace qv::resource {
 
@@ -55,7 +55,9 @@ RTCDescription RTCDescription::parse(const std::string& xml, const std::string& 
     });
     forEachFrom(root, "markers", "marker", [&](const TiXmlElement* marker) {
         std::string name = requiredAttribute(marker, "name", identifier);
-        double time = std::strtod(requiredAttribute(marker, "time", identifier), nullptr);
+        // The leading decimal number: no "nan" (a marker that never fires
+        // would hold back every marker after it), "inf" or hexadecimal.
+        double time = qv::loader::parseLeadingReal(requiredAttribute(marker, "time", identifier));
         description.markers.emplace(time, name);  // the first marker of a time wins
     });
     return description;

@@ -8,6 +8,8 @@
 #include <Ogre.h>
 #include <OgreTagPoint.h>
 
+#include <cmath>
+
 namespace qv::resource {
 
 ParticleEmitter::ParticleEmitter(const qv::core::Handle<Template>& emitterTemplate) : mTemplate(emitterTemplate) {}
@@ -108,8 +110,13 @@ void ParticleEmitter::compensate(const Ogre::Vector3& velocity) {
     unsigned short count = mParticleSystem->getNumEmitters();
     for (unsigned short i = 0; i < count && i < mBaseSpeeds.size(); ++i) {
         Ogre::Vector3 w = mBaseSpeeds[i] * mBaseDirections[i] + mCompensation * velocity;
+        const Ogre::Real speed = w.length();
+        // A jump of the emitter over a tiny frame can pass a float's range;
+        // OGRE ends the process on a speed that is not finite, so the
+        // particles keep the velocity they had.
+        if (!std::isfinite(speed)) continue;
         Ogre::ParticleEmitter* emitter = mParticleSystem->getEmitter(i);
-        emitter->setParticleVelocity(w.length());
+        emitter->setParticleVelocity(speed);
         emitter->setDirection(w);
     }
 }

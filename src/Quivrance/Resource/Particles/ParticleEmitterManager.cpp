@@ -1,13 +1,15 @@
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/ParticleQuota.h"
+#include "Quivrance/Loader/SceneAttributes.h"
+#include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace qv::resource {
@@ -23,7 +25,7 @@ const char* childText(TiXmlElement* parent, const char* name) {
     return first && first->ToText() ? first->Value() : nullptr;
 }
 
-void readTemplate(const std::string& xml, ParticleEmitter::Template& emitterTemplate) {
+void readTemplate(const std::string& identifier, const std::string& xml, ParticleEmitter::Template& emitterTemplate) {
     TiXmlDocument document;
     document.Parse(xml.c_str());
     TiXmlElement* root = document.FirstChildElement("particleEmitterTemplate");
@@ -36,8 +38,16 @@ void readTemplate(const std::string& xml, ParticleEmitter::Template& emitterTemp
             if (material) material->load();
         }
     }
-    if (const char* compensation = childText(root, "compensation"))
-        emitterTemplate.setCompensation(static_cast<float>(std::strtod(compensation, nullptr)));
+    if (const char* text = childText(root, "compensation")) {
+        const double compensation = qv::loader::parseLeadingReal(text);
+        const double limit = ParticleEmitterManager::kMaxCompensation;
+        const std::string problem = qv::loader::realProblem(compensation, -limit, limit);
+        if (problem.empty())
+            emitterTemplate.setCompensation(static_cast<float>(compensation));
+        else
+            qv::core::reportDataError("particle emitter template " + identifier,
+                                      "compensation " + problem + "; the template has none");
+    }
 }
 
 }  // namespace
@@ -57,7 +67,7 @@ Handle<ParticleEmitter::Template> ParticleEmitterManager::createResource(const s
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<ParticleEmitter::Template> emitterTemplate(new ParticleEmitter::Template());
     table().enter(identifier, emitterTemplate);
-    if (ArchiveManager::formatOf(ParticleEmitter::kTypeId) == FORMAT_XML) readTemplate(stream->readAll(), *emitterTemplate);
+    if (ArchiveManager::formatOf(ParticleEmitter::kTypeId) == FORMAT_XML) readTemplate(identifier, stream->readAll(), *emitterTemplate);
     return emitterTemplate;
 }
 

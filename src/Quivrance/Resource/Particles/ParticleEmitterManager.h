@@ -22,6 +22,11 @@ namespace qv::resource {
 class ParticleEmitterManager : public LinkedResourceManager<ParticleEmitterManager, ParticleEmitter::Template>,
                                public Ogre::FrameListener {
 public:
+    // A template's compensation is a share of the emitter's own velocity
+    // (0 none, 1 all of it); one beyond this is refused when the template
+    // is read, since the particles' start speed would pass a float's range.
+    static constexpr double kMaxCompensation = 100;
+
     ParticleEmitterManager();
     ~ParticleEmitterManager() override;
 

@@ -18,43 +18,48 @@ const double kStep = double(0.1f);
 
 }  // namespace
 
-Spline::Spline() : mCurve(new Ogre::SimpleSpline()) {}
+Spline::Spline() : mCurve(new Ogre::SimpleSpline()) { mCurve->setAutoCalculate(false); }
 Spline::~Spline() = default;
 
 void Spline::addPoint(const Ogre::Vector3& point) {
-    unsigned short count = mCurve->getNumPoints();
-    if (count > 0) mLength += distance(mCurve->getPoint(count - 1), point);
+    if (!mPoints.empty()) mLength += distance(mPoints.back(), point);
+    mPoints.push_back(point);
     mCurve->addPoint(point);
+    mTangentsStale = true;
 }
 
-std::vector<Ogre::Vector3> Spline::controlPoints() const {
-    std::vector<Ogre::Vector3> points;
-    for (unsigned short i = 0; i < mCurve->getNumPoints(); ++i) points.push_back(mCurve->getPoint(i));
-    return points;
+const Ogre::SimpleSpline& Spline::curve() const {
+    if (mTangentsStale) {
+        mCurve->recalcTangents();
+        mTangentsStale = false;
+        ++mTangentComputations;
+    }
+    return *mCurve;
 }
 
 Ogre::Vector3 Spline::interpolate(double t) const {
     // OGRE's global interpolation divides by the point count minus one.
-    if (mCurve->getNumPoints() == 0) return Ogre::Vector3::ZERO;
+    if (mPoints.empty()) return Ogre::Vector3::ZERO;
     t = std::clamp(t, 0.0, 1.0);
-    return mCurve->interpolate(Ogre::Real(t));
+    return curve().interpolate(Ogre::Real(t));
 }
 
 Spline::Nearest Spline::nearest(const Ogre::Vector3& position) const {
     Nearest result;
-    std::size_t n = mCurve->getNumPoints();
+    std::size_t n = mPoints.size();
     if (n == 0) return result;
+    const Ogre::SimpleSpline& spline = curve();
 
     std::size_t k = 0;
-    double best = distance(position, mCurve->getPoint(0));
+    double best = distance(position, mPoints[0]);
     for (std::size_t i = 0; i < n; ++i) {
-        double d = distance(position, mCurve->getPoint(i));
+        double d = distance(position, mPoints[i]);
         if (d < best) {
             best = d;
             k = i;
         }
     }
-    result.point = mCurve->getPoint(k);
+    result.point = mPoints[k];
     result.segment = k;
     result.local = 0.0;
 
@@ -62,7 +67,7 @@ Spline::Nearest Spline::nearest(const Ogre::Vector3& position) const {
     double s = 0.0;
     do {
         double next = s + kStep;
-        Ogre::Vector3 q = mCurve->interpolate(unsigned(k), Ogre::Real(next));
+        Ogre::Vector3 q = spline.interpolate(unsigned(k), Ogre::Real(next));
         double d = distance(position, q);
         if (!(d < best)) break;
         best = d;
@@ -75,7 +80,7 @@ Spline::Nearest Spline::nearest(const Ogre::Vector3& position) const {
         s = 0.0;
         do {
             double next = s + kStep;
-            Ogre::Vector3 q = mCurve->interpolate(unsigned(k - 1), Ogre::Real(1.0 - next));
+            Ogre::Vector3 q = spline.interpolate(unsigned(k - 1), Ogre::Real(1.0 - next));
             double d = distance(position, q);
             if (!(d < best)) break;
             best = d;
@@ -87,12 +92,12 @@ Spline::Nearest Spline::nearest(const Ogre::Vector3& position) const {
 }
 
 Ogre::Vector3 Spline::getNearestPointOnSpline(const Ogre::Vector3& position) const {
-    if (mCurve->getNumPoints() == 0) return Ogre::Vector3::ZERO;
+    if (mPoints.empty()) return Ogre::Vector3::ZERO;
     return nearest(position).point;
 }
 
 double Spline::getNearestInterpolationParameter(const Ogre::Vector3& position) const {
-    std::size_t n = mCurve->getNumPoints();
+    std::size_t n = mPoints.size();
     if (n < 2) return 0.0;
     Nearest found = nearest(position);
     return (double(found.segment) + found.local) / double(n - 1);

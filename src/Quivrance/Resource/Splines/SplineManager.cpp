@@ -1,11 +1,12 @@
 #include "Quivrance/Resource/Splines/SplineManager.h"
 
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/SceneAttributes.h"
+#include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
-
-#include <cstdlib>
 
 namespace qv::resource {
 
@@ -19,25 +20,33 @@ Ogre::SceneManager* defaultSceneManager() {
 }
 
 // Control points: the first "vertex" of the first "spline" and every sibling
-// element after it, whatever its name. A point without all of x, y and z is
-// skipped (and logged) rather than read as zeros.
+// element after it, whatever its name. Each coordinate is the leading decimal
+// number of its text. A point without all of x, y and z, or with a
+// coordinate OGRE cannot hold (beyond a float, which would turn the curve and
+// its debug drawing into infinities), is skipped with a data error.
 void readControlPoints(const std::string& identifier, const std::string& xml, Spline& spline) {
     TiXmlDocument document;
     document.Parse(xml.c_str());
     TiXmlElement* root = document.FirstChildElement("spline");
     TiXmlElement* element = root ? root->FirstChildElement("vertex") : nullptr;
+    const std::string where = "spline " + identifier;
     for (int index = 0; element; element = element->NextSiblingElement(), ++index) {
+        const std::string what = "control point " + std::to_string(index);
         const char* x = element->Attribute("x");
         const char* y = element->Attribute("y");
         const char* z = element->Attribute("z");
         if (!x || !y || !z) {
-            if (auto* log = Ogre::LogManager::getSingletonPtr())
-                log->logMessage("Spline " + identifier + ": control point " + std::to_string(index) +
-                                " lacks x, y or z and is skipped");
+            qv::core::reportDataError(where, what + " lacks x, y or z; it is skipped");
             continue;
         }
-        spline.addPoint(Ogre::Vector3(float(std::strtod(x, nullptr)), float(std::strtod(y, nullptr)),
-                                      float(std::strtod(z, nullptr))));
+        const double px = qv::loader::parseLeadingReal(x), py = qv::loader::parseLeadingReal(y),
+                     pz = qv::loader::parseLeadingReal(z);
+        const std::string problem = qv::loader::componentsProblem({px, py, pz});
+        if (!problem.empty()) {
+            qv::core::reportDataError(where, what + " " + problem + "; it is skipped");
+            continue;
+        }
+        spline.addPoint(Ogre::Vector3(float(px), float(py), float(pz)));
     }
 }
 
@@ -68,7 +77,7 @@ void SplineManager::setDebugVisible(bool visible) {
     if (!mDebugObjects.empty()) return;
     for (const auto& entry : table().entries()) {
         Ogre::ManualObject* object = mSceneManager->createManualObject("__SplineDebug" + entry.first);
-        std::vector<Ogre::Vector3> points = entry.second->controlPoints();
+        const std::vector<Ogre::Vector3>& points = entry.second->controlPoints();
         // OGRE refuses a section without vertices.
         if (!points.empty()) {
             object->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_LINE_STRIP);

@@ -1,0 +1,107 @@
+#include "Quivrance/Loader/ParticleScriptCheck.h"
+
+#include <OgreScriptCompiler.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/SceneValues.h"
+
+namespace qv::loader {
+
+namespace {
+
+// Properties whose values are names or words, never numbers: a material
+// called "inferno" must not read as an infinity.
+const std::set<std::string> kWordProperties = {
+    "material",   "renderer",         "name",           "emit_emitter", "image",       "billboard_type",
+    "billboard_origin", "billboard_rotation_type", "force_application", "sorted", "local_space", "cull_each",
+    "accurate_facing", "point_rendering",
+};
+
+// OGRE asserts that these are not negative.
+const std::set<std::string> kNonNegativeProperties = {
+    "particle_width", "particle_height", "time_to_live", "time_to_live_min", "time_to_live_max",
+};
+
+// Ring and hollow-ellipsoid emitters: OGRE asserts 0 < size < 1.
+const std::set<std::string> kInnerSizeProperties = {"inner_width", "inner_height", "inner_depth"};
+
+// "particle_system 'Name'", "emitter Point" (an emitter's type is its value).
+std::string describedObject(const Ogre::ObjectAbstractNode& object) {
+    std::string text = object.cls;
+    if (!object.name.empty()) text += " '" + object.name + "'";
+    for (const Ogre::AbstractNodePtr& value : object.values)
+        if (value->type == Ogre::ANT_ATOM) text += " " + static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+    return text;
+}
+
+// The first value OGRE cannot take below `node` (its properties and the
+// emitters and affectors inside it), as "WHAT, line N: PROPERTY VALUE REASON".
+std::string firstProblem(const Ogre::ObjectAbstractNode& object, const std::string& where) {
+    for (const Ogre::AbstractNodePtr& child : object.children) {
+        if (child->type == Ogre::ANT_OBJECT) {
+            const auto& inner = static_cast<const Ogre::ObjectAbstractNode&>(*child);
+            std::string problem = firstProblem(inner, where + ", " + describedObject(inner));
+            if (!problem.empty()) return problem;
+            continue;
+        }
+        if (child->type != Ogre::ANT_PROPERTY) continue;
+        const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
+        for (const Ogre::AbstractNodePtr& value : property.values) {
+            if (value->type != Ogre::ANT_ATOM) continue;
+            const std::string& text = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+            std::string problem = particleValueProblem(property.name, text);
+            if (!problem.empty())
+                return where + ", line " + std::to_string(property.line) + ": " + property.name + " " + problem;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string particleValueProblem(const std::string& property, const std::string& text) {
+    if (kWordProperties.count(property)) return "";
+    // OGRE reads the leading number of the text as strtod does.
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return "";
+    if (std::isnan(value)) return text + " is not a number";
+    // Positions, speeds and forces this large overflow a float as particles move.
+    if (!(std::fabs(value) <= kMaxSceneMagnitude)) return text + " is beyond ±1e+15";
+    if (kNonNegativeProperties.count(property) && value < 0) return text + " is negative";
+    if (kInnerSizeProperties.count(property) && !(value > 0 && value < 1))
+        return text + " is not between 0 and 1 (both excluded)";
+    return "";
+}
+
+bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr& nodes) {
+    if (!nodes) return true;
+    for (auto node = nodes->begin(); node != nodes->end();) {
+        const Ogre::AbstractNode& abstract = **node;
+        if (abstract.type == Ogre::ANT_OBJECT) {
+            const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(abstract);
+            if (object.cls == "particle_system") {
+                const std::string problem = firstProblem(object, describedObject(object));
+                if (!problem.empty()) {
+                    qv::core::reportDataError(abstract.file, problem + "; the particle system is not made");
+                    node = nodes->erase(node);
+                    continue;
+                }
+            }
+        }
+        ++node;
+    }
+    return true;
+}
+
+void installParticleScriptCheck() {
+    static ParticleScriptCheck check;
+    Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
+    if (compilers && !compilers->getListener()) compilers->setListener(&check);
+}
+
+}  // namespace qv::loader

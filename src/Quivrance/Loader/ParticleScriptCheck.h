@@ -1,0 +1,36 @@
+#pragma once
+// OGRE ends the process (an assertion) on some values of particle scripts:
+// a negative or NaN particle size or time to live, a particle speed that is
+// not finite, inner sizes of ring and hollow-ellipsoid emitters outside 0 to
+// 1; and later, while particles move, on any position, direction, force or
+// growth that turns into infinities or NaN, when it sizes their bounding box.
+// OGRE reads every number of a script as a general-purpose parser does, so
+// "nan", "inf", hexadecimal and numbers beyond a float all reach it.
+//
+// The check runs on every script OGRE compiles, between parsing and
+// building (OGRE's script compiler listener, after the conversion to the
+// abstract tree): a particle system holding such a value is taken out of
+// the tree, so it is never made, with a data error naming the file, the
+// line and the value. The rest of the script is built as usual.
+
+#include <OgreScriptCompiler.h>
+
+#include <string>
+
+namespace qv::loader {
+
+// "" when OGRE can take `text` as (one of) the values of the particle-system,
+// emitter or affector property `property`; else the reason. Numbers are held
+// to ±kMaxSceneMagnitude, as in scenes: a force or speed that size keeps
+// particles within a float far longer than a game runs.
+std::string particleValueProblem(const std::string& property, const std::string& text);
+
+class ParticleScriptCheck : public Ogre::ScriptCompilerListener {
+public:
+    bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
+};
+
+// Sets the check as the listener of OGRE's script compilers (once).
+void installParticleScriptCheck();
+
+}  // namespace qv::loader
