@@ -200,6 +200,46 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
 }
 
 
+namespace {
+
+// Counts the movies it was told are going away.
+class ClosingIME : public QuietIME
+{
+public:
+    void ShutDownForMovie(GMvMovieRoot* movie) override
+    {
+        ++ShutDowns;
+        GMvIMEManager::ShutDownForMovie(movie);
+    }
+    int ShutDowns = 0;
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, ADestroyedMovieShutsDownTheInputMethodManagerServingIt)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("ime.swf", m.Build());
+    ASSERT_TRUE(def);
+    GPtr<ClosingIME> ime = GPtr<ClosingIME>::Adopt(new ClosingIME());
+    GPtr<GMvMovieRoot> served = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    GPtr<GMvMovieRoot> other = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    ASSERT_TRUE(served && other);
+    served->GetStateBag()->SetState(GMvState::State_IMEManager, ime);
+    other->GetStateBag()->SetState(GMvState::State_IMEManager, ime);
+    ime->SetMovie(served);
+    ime->SetCompositionField(served->GetLevel0Movie());
+    // A movie the manager does not serve leaves it alone.
+    other = nullptr;
+    EXPECT_EQ(ime->ShutDowns, 0);
+    EXPECT_EQ(ime->GetMovie(), served.GetPtr());
+    served = nullptr;
+    EXPECT_EQ(ime->ShutDowns, 1);
+    EXPECT_EQ(ime->GetMovie(), nullptr);
+    EXPECT_EQ(ime->GetCompositionField(), nullptr);
+}
+
 TEST_F(PlayerTest, TheMainMovieGoesToFramesAndLabels)
 {
     MovieWriter m = Movie(8);
