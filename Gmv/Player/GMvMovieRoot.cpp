@@ -866,7 +866,6 @@ bool GMvMovieRoot::FinishHostCall(GASEnvironment* env, bool ok, const GASValue& 
         ClearHostStringBuffer();
         ASValueToGMvValue(env, retVal, result);
     }
-    ExecuteActionQueue();
     return ok;
 }
 

@@ -355,6 +355,49 @@ TEST_F(HostCallsTest, FormattedInvokesReachMethodsAndCallbacks)
     EXPECT_EQ(Traces(), "1,2.5,true");
 }
 
+// A host call runs the called function and hands back its result; the frame
+// actions of a goto in it wait for the next advance, as every queued action.
+TEST_F(PlayerTest, HostCallsLeaveWhatTheScriptQueuedToTheNextAdvance)
+{
+    using V = ActionAssembler::Value;
+    // Frame 1: function jump(n) { _root.gotoAndStop(n); trace("jumped " + n); return n; }
+    // stop(); trace("frame 1"). Frame 2: trace("frame 2").
+    ActionAssembler first;
+    ActionAssembler::Label end = first.NewLabel();
+    first.DefineFunction("jump", {"n"}, end);
+    first.PushString("n").Op(aGetVariable).Push({V::Int(1), V::Str("_root")}).Op(aGetVariable);
+    first.PushString("gotoAndStop").Op(aCallMethod).Op(aPop);
+    first.PushString("jumped ").PushString("n").Op(aGetVariable).Op(aAdd2).Op(aTrace);
+    first.PushString("n").Op(aGetVariable).Op(aReturn);
+    first.Bind(end).Op(aStop).PushString("frame 1").Op(aTrace);
+    ActionAssembler second;
+    second.PushString("frame 2").Op(aTrace);
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(first.End().Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(second.End().Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("calls.swf", m);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(Traces(), "frame 1\n");
+
+    Log->Messages.clear();
+    GMvValue two(2.0), result;
+    ASSERT_TRUE(root->Invoke("jump", &result, &two, 1));
+    EXPECT_EQ(result.NValue, 2.0);
+    EXPECT_EQ(Traces(), "jumped 2\n");
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "jumped 2\nframe 2\n");
+
+    Log->Messages.clear();
+    ASSERT_TRUE(root->InvokeFormat("jump", &result, "%d", 1));
+    EXPECT_EQ(result.NValue, 1.0);
+    EXPECT_EQ(Traces(), "jumped 1\n");
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "jumped 1\nframe 1\n");
+}
+
 TEST_F(HostCallsTest, ReleasedLevelsLetGoOfTheirClosuresFrames)
 {
     using script::Script;
