@@ -166,6 +166,27 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     EXPECT_EQ(std::to_string(progress->BytesTotal), length);
 }
 
+// A number names a level, as for loadMovieNum: loadClip(url, 2) loads into _level2.
+TEST_F(LoaderClassTest, MovieClipLoaderTakesALevelNumberAsItsTarget)
+{
+    {
+        qv::swf::MovieWriter child(qv::swf::Signature::Fws, 8);
+        child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        script::Script first;
+        first.Trace("child frame");
+        child.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(first.Finish())).ShowFrame().End();
+        ASSERT_TRUE(qv::swf::WriteFile(Dir + "/child.swf", child.Build()));
+    }
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
+    s.CallMethodOn("mcl", "loadClip", "child.swf", 2).Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_NE(Root->GetLevelMovie(2), nullptr);
+    EXPECT_EQ(Traces(), "true|child frame|init _level2");
+}
+
 // A style sheet's loader: records what the queue asked of it.
 class RecordingCSSLoader : public GMvASCSSFileLoader
 {
