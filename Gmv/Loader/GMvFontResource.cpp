@@ -205,19 +205,18 @@ bool GMvFontResourceCreator::CreateResource(void* data, GMvResourceBindData* out
     auto* font = static_cast<GMvFont*>(data);
     if (!font)
         return false;
-    // A movie imported from a "_glyphs" file may carry this font's glyphs.
+    // A movie imported from a "_glyphs" file may carry this font's glyphs:
+    // the first of its fonts with glyphs that can stand in for it.
     for (auto& def : ls->GetGlyphsDefs()) {
-        GMvMovieDefImpl::FontSearchInfo info;
-        GMvFontResource* found = def->GetFontResource(font->GetName(), font->GetFontFlags(), &info);
-        if (found && found->GetFont()->GetGlyphShapeCount() > 0) {
-            if (out->pResource)
-                out->pResource->Release();
-            out->pResource = found;  // GetFontResource gave a reference
-            out->pBinding = found->GetBinding();
-            return true;
-        }
-        if (found)
-            found->Release();
+        GMvResourceBindData pair;
+        if (!def->FindGlyphFont(font, &pair))
+            continue;
+        if (!pair.pResource)
+            continue;  // not bound: the next movie may have one
+        if (out->pResource)
+            out->pResource->Release();
+        *out = pair;  // the reference moves to out
+        return true;
     }
     if (!font->HasVectorOrRasterGlyphs() && *font->GetName())
         font->SetFontFlags(font->GetFontFlags() | GMvFont::FF_NotResolved);

@@ -97,14 +97,14 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
             LogError("Error: GMvLoader - unable to read compressed SWF data\n");
             return false;
         }
+        // Positions now count from the start of the inflated body.
         endPos = fileLength - 8;
         FileStartPos = 0;
-    } else {
-        FileStartPos += 8;
     }
     pFile = input;
     Stream.reset(new GMvStream(input, log, GetLoadStates()->GetParseControl()));
-    // Body positions start where the stream starts.
+    // An uncompressed file's bytes loaded count from its signature, as its
+    // header's length does.
     FileEndPos = endPos;
     Stream->SetEndLimit(FileEndPos);
 
@@ -139,8 +139,8 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
             LogError("Error: GMvLoader read failed - incompatible GMV file, version 2.x expected\n");
             return false;
         }
-        // An image format of 0 would read as "no ExporterInfo".
-        header.ExporterInfo.Set(imageFormat ? imageFormat : 1, exporterVersion, prefix, swfName, exporterFlags);
+        // An image format of 0 stands for "no ExporterInfo" (GetExporterInfo is null).
+        header.ExporterInfo.Set(imageFormat, exporterVersion, prefix, swfName, exporterFlags);
         Stream->CloseTag();
     }
     pLoadData->SetLoadState(GMvMovieDataDef::LS_LoadingFrames, 0, false);
@@ -298,7 +298,7 @@ GString GMvLoadProcess::DescribeShortData()
             G_sprintf(text, sizeof(text), "the compressed data ends after %lld of the %u bytes the header gives",
                       static_cast<long long>(have), promised);
     } else {
-        const SInt64 have = pFile->LGetLength() - (SInt64(FileStartPos) - 8);
+        const SInt64 have = pFile->LGetLength() - SInt64(FileStartPos);
         if (have >= 0 && have < SInt64(promised))
             G_sprintf(text, sizeof(text), "the file is cut short: it has %lld of the %u bytes its header gives",
                       static_cast<long long>(have), promised);

@@ -281,27 +281,14 @@ void GMvMovieBindProcess::ResolveImportSymbols(GMvImportData* import, GMvMovieDe
 
     // Fonts without glyph shapes take the glyphs of a matching imported font.
     GMvMovieDataDef::LoadTaskData* data = pDataDef->GetLoadTaskData();
-    GMvMovieDataDef::LoadTaskData* importData = importDef->GetDataDef()->GetLoadTaskData();
     for (GMvFontDataUseNode* n = data->Fonts.pFirst.load(); n; n = n->pNext.load()) {
         GMvFont* font = n->pFontData;
         if (font->GetGlyphShapeCount() != 0 && !glyphs)
             continue;
-        UInt32 w = font->GetFontFlags();
-        for (GMvFontDataUseNode* m = importData->Fonts.pFirst.load(); m; m = m->pNext.load()) {
-            GMvFont* g = m->pFontData;
-            if (g->GetGlyphShapeCount() == 0)
-                continue;
-            UInt32 gf = g->GetFontFlags();
-            UInt32 mask = (gf & 0x300) ? 0x303 : 0x3;
-            if ((w & mask) != (gf & 0x303) || G_stricmp(g->GetName(), font->GetName()) != 0)
-                continue;
-            GMvResourceBindData pair;
-            importDef->GetBindData()->ResourceBinding.GetResourceData(&pair, m->BindIndex);
-            if (pair.pResource) {
-                pBindData->ResourceBinding.SetResourceData(n->BindIndex, pair);
-                pair.pResource->Release();
-            }
-            break;
+        GMvResourceBindData pair;
+        if (importDef->FindGlyphFont(font, &pair) && pair.pResource) {
+            pBindData->ResourceBinding.SetResourceData(n->BindIndex, pair);
+            pair.pResource->Release();
         }
     }
 }

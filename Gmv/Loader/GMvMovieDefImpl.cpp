@@ -276,6 +276,27 @@ static bool GMv_FontStyleMatch(UInt32 fontFlags, UInt32 wanted)
     return (fontFlags & m) == (wanted & 0x313);
 }
 
+bool GMvMovieDefImpl::FindGlyphFont(const GMvFont* wanted, GMvResourceBindData* out) const
+{
+    if (!pBindData)
+        return false;
+    const UInt32 w = wanted->GetFontFlags();
+    GMvMovieDataDef::LoadTaskData* data = pData->GetLoadTaskData();
+    for (GMvFontDataUseNode* n = data->Fonts.pFirst.load(); n; n = n->pNext.load()) {
+        const GMvFont* g = n->pFontData;
+        if (g->GetGlyphShapeCount() == 0)
+            continue;
+        // The encodings count only when the font with the glyphs has one.
+        const UInt32 gf = g->GetFontFlags();
+        const UInt32 mask = (gf & 0x300) ? 0x303 : 0x3;
+        if ((w & mask) != (gf & 0x303) || G_stricmp(g->GetName(), wanted->GetName()) != 0)
+            continue;
+        pBindData->ResourceBinding.GetResourceData(out, n->BindIndex);
+        return true;
+    }
+    return false;
+}
+
 GMvFontResource* GMvMovieDefImpl::GetFontResource(const char* name, unsigned styleFlags, FontSearchInfo* info)
 {
     GMvMovieDataDef::LoadTaskData* data = pData->GetLoadTaskData();

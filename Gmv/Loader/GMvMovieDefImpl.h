@@ -107,6 +107,10 @@ public:
     bool GetExportedResource(GMvResourceBindData* out, const GString& name, GMvMovieDefImpl* ignoreDef = nullptr);
     const GString* GetNameOfExportedResource(int id) const;
     GMvFontResource* GetFontResource(const char* name, unsigned styleFlags, FontSearchInfo* info);
+    // The bound pair of this movie's first font that has glyph shapes and
+    // can stand in for `wanted` (same name without case, compatible style);
+    // false when none can.
+    bool FindGlyphFont(const GMvFont* wanted, GMvResourceBindData* out) const;
 
     unsigned GetBindState() const { return pBindData ? pBindData->GetBindState() : BS_Error; }
     GMvMovieDataDef* GetDataDef() const { return pData; }

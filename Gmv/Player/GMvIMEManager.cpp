@@ -19,6 +19,13 @@ void GMvIMEManager::SetCompositionField(GMvASCharacter* field)
     pField = field;
 }
 
+void GMvIMEManager::ShutDownForMovie(GMvMovieRoot* movie)
+{
+    SetCompositionField(nullptr);
+    if (movie == pMovie)
+        pMovie = nullptr;
+}
+
 bool GMvIMEManager::IsCandidateListLoaded() const
 {
     if (!pMovie || !pMovie->GetLevelMovie(9999))

@@ -61,6 +61,10 @@ public:
     virtual bool SetCandidateListStyle(GMvMovieRoot* movie, const GMvIMECandidateListStyle& style);
     virtual bool GetCandidateListStyle(GMvMovieRoot* movie, GMvIMECandidateListStyle* style);
 
+    // The movie it serves is going away. The base lets go of the movie and
+    // of a composition field; a host that overrides this calls it.
+    virtual void ShutDownForMovie(GMvMovieRoot* movie);
+
     // ---- the player's side
     void SetMovie(GMvMovieRoot* movie) { pMovie = movie; }
     GMvMovieRoot* GetMovie() const { return pMovie; }

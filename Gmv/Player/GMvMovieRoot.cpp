@@ -43,6 +43,10 @@ GMvMovieRoot::GMvMovieRoot()
 
 GMvMovieRoot::~GMvMovieRoot()
 {
+    // An input-method manager serving this movie must not keep pointing at it.
+    if (GPtr<GMvIMEManager> ime = GetIMEManager())
+        if (ime->IsManagedMovie(this))
+            ime->ShutDownForMovie(this);
     // The nodes' font managers keep the states as long as clips use them.
     pFontStates = nullptr;
     DeleteTimers();
@@ -862,7 +866,6 @@ bool GMvMovieRoot::FinishHostCall(GASEnvironment* env, bool ok, const GASValue& 
         ClearHostStringBuffer();
         ASValueToGMvValue(env, retVal, result);
     }
-    ExecuteActionQueue();
     return ok;
 }
 

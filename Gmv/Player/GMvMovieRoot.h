@@ -444,7 +444,9 @@ private:
     void ExecuteEntries(UInt32 batchId);
     const InvokeAlias* FindInvokeAlias(GASEnvironment* env, const char* methodName) const;
     GASObjectInterface* GetAliasThis(const InvokeAlias& alias);
-    // The end of every host call: its result handed out, the queued actions run.
+    // The end of every host call: its result handed out. What the called
+    // script queued (frame actions after a goto, construct events of clips
+    // it attached) waits for the next Advance.
     bool FinishHostCall(GASEnvironment* env, bool ok, const GASValue& retVal, GMvValue* result);
     // Each mouse shows and gets the arrow again (a restarted movie).
     void ResetMouseCursors();

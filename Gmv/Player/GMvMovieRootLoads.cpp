@@ -198,7 +198,10 @@ GMvMovieDefImpl* GMvMovieRoot::LoadMovieDef(const GString& url, bool fromGMV)
     GPtr<GMvLoadStates> ls = CreateLoadStates(&parent);
     if (!ls || !ls->GetLib())
         return nullptr;
-    UInt32 flags = GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles;
+    // The main movie's own load settings (imports, SWF files refused...)
+    // hold for what it loads, read whole and with image files admitted.
+    UInt32 flags = pLevel0Def->GetBindData() ? pLevel0Def->GetBindData()->LoadFlags : 0;
+    flags |= GMvLoader::LoadWaitCompletion | GMvLoader::LoadImageFiles;
     // A movie exported for this player looks for the exported form of its
     // loads first; the URL it names is the fallback.
     GString gmv = fromGMV ? MakeGMVURL(url) : GString();

@@ -224,14 +224,25 @@ void GMvMovieRoot::AddStickyVariable(GASEnvironment* env, const GASString& path,
     }
     if (name.IsEmpty())
         return;
-    for (StickyVariable& v : StickyVariables) {
-        if (v.Path == fullTarget && v.Name == name) {
-            v.Value = value;
-            v.Permanent = v.Permanent || setMode == SV_Permanent;
+    auto firstOfPath = StickyVariables.end();
+    for (auto it = StickyVariables.begin(); it != StickyVariables.end(); ++it) {
+        if (it->Path != fullTarget)
+            continue;
+        if (it->Name == name) {
+            it->Value = value;
+            it->Permanent = it->Permanent || setMode == SV_Permanent;
             return;
         }
+        if (firstOfPath == StickyVariables.end())
+            firstOfPath = it;
     }
-    StickyVariables.push_back(StickyVariable{fullTarget, name, value, setMode == SV_Permanent});
+    // A path's values are applied in their list's order: a new one goes
+    // right after the path's first, ahead of the others recorded since.
+    StickyVariable added{fullTarget, name, value, setMode == SV_Permanent};
+    if (firstOfPath == StickyVariables.end())
+        StickyVariables.push_back(added);
+    else
+        StickyVariables.insert(firstOfPath + 1, added);
 }
 
 void GMvMovieRoot::ResolveStickyVariables(GMvASCharacter* ch)

@@ -840,7 +840,9 @@ void GMvSprite::QueueConstruction(GMvASCharacter* ch, const AddParams& params)
     auto queueInitObjectCopy = [&]() {
         if (!params.pInitObject || GetVersion() <= 5)
             return;
-        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Initialize, GMvActionEntry::Entry_CFunction)) {
+        // With the construct event and the constructor: a prototype's
+        // onConstruct still sees the clip without the init object's members.
+        if (GMvActionEntry* e = insert(GMvActionPriority::AP_Construct, GMvActionEntry::Entry_CFunction)) {
             e->pNativeCall = CopyQueuedInitObject;
             GASValue initObject;
             initObject.SetObjectInterface(params.pInitObject);

@@ -140,6 +140,48 @@ TEST_F(LoaderTest, FontLibraryImportsBindPlaceholderFonts)
     EXPECT_TRUE(Opener->WasOpened("gmvfontlib.swf"));
 }
 
+TEST_F(LoaderTest, FontsWithoutGlyphsTakeTheFirstStandInOfAGlyphsImport)
+{
+    // The "_glyphs" movie has three fonts named "Face": the first without
+    // glyphs, the second with one glyph but another code page, the third
+    // with two glyphs and the plain style. Only the third can stand in.
+    auto face = [](unsigned glyphs, bool ansi) {
+        FontDesc f;
+        f.name = "Face";
+        f.ansi = ansi;
+        for (unsigned i = 0; i < glyphs; ++i) {
+            f.glyphs.emplace_back();
+            f.glyphs.back().Box(0, -700, 500, 0);
+            f.codes.push_back(uint16_t('a' + i));
+            f.advances.push_back(560);
+        }
+        return f;
+    };
+    MovieWriter lib(Signature::Fws, 8);
+    lib.SetFrameCount(1);
+    lib.Add(kDefineFont2, tags::DefineFontFull(1, face(0, false)));
+    lib.Add(kDefineFont2, tags::DefineFontFull(2, face(1, true)));
+    lib.Add(kDefineFont2, tags::DefineFontFull(4, face(2, false)));
+    lib.Add(kExportAssets, tags::ExportAssets({{4, "Face"}}));
+    lib.ShowFrame().End();
+    Write("fonts_glyphs.swf", lib.Build());
+
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameCount(1);
+    m.Add(kImportAssets2, tags::ImportAssets2("fonts_glyphs.swf", {{9, "Face"}}));
+    m.Add(kDefineFont2, tags::DefineFont2(3, "Face"));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("text.swf", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    GMvMovieDef::FontSearchInfo info;
+    GMvFontResource* font = def->GetFontResource("Face", 0, &info);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(info.SearchStatus, GMvMovieDef::FontSearchInfo::FoundInResources);
+    EXPECT_EQ(font->GetFont()->GetGlyphShapeCount(), 2u);
+    EXPECT_FALSE(font->GetFontFlags() & GMvFont::FF_NotResolved);
+    font->Release();
+}
+
 TEST_F(LoaderTest, SelfImportsWarnAndCyclesFail)
 {
     MovieWriter self(Signature::Fws, 8);

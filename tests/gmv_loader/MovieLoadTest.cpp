@@ -123,6 +123,19 @@ TEST_P(MovieLoadKinds, HeaderFramesDefinitionsAndExports)
 INSTANTIATE_TEST_SUITE_P(AllHeaders, MovieLoadKinds,
                          ::testing::Values(Signature::Fws, Signature::Cws, Signature::Gmv, Signature::Cmv));
 
+TEST_F(LoaderTest, AnExporterInfoOfImageFormat0IsNone)
+{
+    MovieWriter m(Signature::Gmv, 8);
+    tags::ExporterInfo ei;
+    ei.imageFormat = 0;
+    ei.prefix = "pre";
+    m.SetFrameCount(1).SetExporterInfo(ei).ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("none.gmv", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    EXPECT_TRUE(def->GetSWFFlags() & GMvMovieHeaderData::SWF_Stripped);
+    EXPECT_EQ(def->GetExporterInfo(), nullptr);
+}
+
 TEST_F(LoaderTest, TracesTagsWithoutLoaderAndWarnsOfAnEarlyEnd)
 {
     GPtr<GMvParseControl> pc = GPtr<GMvParseControl>::Adopt(new GMvParseControl(GMvParseControl::VerboseParse));
@@ -254,9 +267,14 @@ TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)
 {
     struct Progress : GMvProgressHandler
     {
-        void ProgressUpdate(const Info& info) override { Frames.push_back(info.FrameLoading); Total = info.TotalFrames; }
+        void ProgressUpdate(const Info& info) override
+        {
+            Frames.push_back(info.FrameLoading);
+            Bytes.push_back(info.BytesLoaded);
+            Total = info.TotalFrames;
+        }
         void LoadTagUpdate(const char*, const GMvTagInfo& tag) override { Tags.push_back(tag.TagType); }
-        std::vector<unsigned> Frames;
+        std::vector<unsigned> Frames, Bytes;
         std::vector<int> Tags;
         unsigned Total = 0;
     };
@@ -265,15 +283,20 @@ TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)
     MovieWriter m = OneFrameMovie();
     m.SetFrameCount(3).ShowFrame().ShowFrame().ShowFrame().End();
     Bytes file = m.Build();
+    // Bytes loaded count from the signature: each frame ends after its
+    // ShowFrame tag (2 bytes, then 2 for the End tag); the last has the file.
+    const unsigned length = unsigned(file.size());
     for (UInt32 flags : {UInt32(GMvLoader::LoadWaitCompletion | GMvLoader::LoadOrdered), UInt32(GMvLoader::LoadWaitFrame1),
                          UInt32(0)}) {
         progress->Frames.clear();
+        progress->Bytes.clear();
         progress->Tags.clear();
         GPtr<GMvMovieDefImpl> def = Load(Write("flags" + std::to_string(flags) + ".swf", file), flags);
         ASSERT_TRUE(def) << flags;
         EXPECT_EQ(def->GetLoadingFrame(), 3u) << flags;
         EXPECT_EQ(def->GetBindState() & GMvMovieDefImpl::BS_StateMask, unsigned(GMvMovieDefImpl::BS_Finished));
         EXPECT_EQ(progress->Frames, (std::vector<unsigned>{1, 2, 3})) << flags;
+        EXPECT_EQ(progress->Bytes, (std::vector<unsigned>{length - 6, length - 4, length})) << flags;
         EXPECT_EQ(progress->Total, 3u);
         EXPECT_EQ(progress->Tags, (std::vector<int>{1, 1, 1, 0})) << flags;
     }

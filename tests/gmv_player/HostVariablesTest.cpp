@@ -138,3 +138,25 @@ TEST_F(HostVariablesTest, StickyValuesWaitForTheirMovie)
     EXPECT_EQ(Get("_level3.x"), "<none>");
     EXPECT_EQ(Get("_level3.y"), "2");
 }
+
+TEST_F(HostVariablesTest, StickyValuesOfAPathAreSetFirstThenNewestFirst)
+{
+    // A level movie 100 pixels wide. Its values wait in the order _x, then
+    // _width (recorded last, applied second), then _xscale, which is applied
+    // last and so decides the scale and the width.
+    MovieWriter wide = Movie(1);
+    wide.Add(kDefineShape, tags::DefineShapeRect(1, {0, 2000, 0, 200}, 0, 0, 0))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(WriteFile(Dir + "/wide.swf", wide.Build()));
+    EXPECT_FALSE(Root->SetVariable("_level3._x", GMvValue(5.0), GMvMovieRoot::SV_Sticky));
+    EXPECT_FALSE(Root->SetVariable("_level3._xscale", GMvValue(50.0), GMvMovieRoot::SV_Sticky));
+    EXPECT_FALSE(Root->SetVariable("_level3._width", GMvValue(200.0), GMvMovieRoot::SV_Sticky));
+    Root->AddLoadQueueEntryByPath("_level3", "wide.swf", nullptr, 0);
+    Root->Advance(Root->GetFrameTime(), 0);
+    ASSERT_TRUE(Root->GetLevelMovie(3));
+    EXPECT_EQ(Get("_level3._x"), "5");
+    EXPECT_EQ(Get("_level3._xscale"), "50");
+    EXPECT_EQ(Get("_level3._width"), "50");
+}

@@ -179,6 +179,45 @@ TEST_F(LoadQueueTest, MoviesExportedForThePlayerLoadTheExportedFormFirst)
     EXPECT_EQ(Traces(), "menu.swf\nonly.swf\n");
 }
 
+TEST_F(LoadQueueTest, LoadedMoviesTakeTheMainMoviesLoadSettings)
+{
+    // The child imports from a file that is not there: bound with its
+    // imports, it fails; without them, it plays.
+    ActionAssembler loaded;
+    loaded.PushString("child").Op(aTrace);
+    MovieWriter child = Movie(1);
+    child.Add(kImportAssets2, tags::ImportAssets2("absent.swf", {{7, "Box"}}))
+        .Add(kDoAction, tags::DoAction(loaded.End().Finish()))
+        .ShowFrame()
+        .End();
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", child.Build()));
+    ActionAssembler a;
+    a.GetUrl("child.swf", "_level1");
+    ASSERT_TRUE(WriteFile(Dir + "/main.swf", ScriptMovie(a).Build()));
+
+    struct Case
+    {
+        UInt32 MainFlags;
+        bool ChildPlays;
+    };
+    for (const Case& c : {Case{GMvLoader::LoadWaitCompletion, false},
+                          Case{GMvLoader::LoadWaitCompletion | GMvLoader::LoadDisableImports, true}}) {
+        SCOPED_TRACE(c.MainFlags);
+        Log->Messages.clear();
+        Loader.reset(new GMvLoader(GPtr<GMvFileOpener>::Adopt(new GMvFileOpener()),
+                                   GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport()), nullptr));
+        Loader->SetState(GMvState::State_Log, Log);
+        GPtr<GMvMovieDefImpl> def =
+            GPtr<GMvMovieDefImpl>::Adopt(Loader->CreateMovie((Dir + "/main.swf").c_str(), c.MainFlags));
+        ASSERT_TRUE(def) << Log->All();
+        GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+        ASSERT_TRUE(root);
+        root->Advance(0, 0);
+        EXPECT_EQ(root->GetLevelMovie(1) != nullptr, c.ChildPlays) << Log->All();
+        EXPECT_EQ(Traces(), c.ChildPlays ? "child\n" : "");
+    }
+}
+
 TEST_F(LoadQueueTest, HostImageURLsLoadAsOneFrameImageMovies)
 {
     ActionAssembler a;

@@ -185,6 +185,44 @@ TEST_F(MovieClipMethodsTest, AttachedClipsGetTheirRegisteredClassBeforeAttachRet
     EXPECT_EQ(Traces(), "ctor undefined\nctor 7\nafter\n7\n");
 }
 
+TEST_F(MovieClipMethodsTest, AnAttachedClipGetsItsInitObjectBetweenTheConstructEventAndTheConstructor)
+{
+    // Init actions of the symbol: Box = function () { trace("ctor " + this.v); };
+    // Box.prototype.onConstruct = function () { trace("construct " + this.v); };
+    // Object.registerClass("box", Box).
+    ActionAssembler init;
+    ActionAssembler::Label ctorEnd = init.NewLabel();
+    init.PushString("Box").DefineFunction("", {}, ctorEnd);
+    init.PushString("ctor ").Push({V::Str("this")}).Op(aGetVariable).PushString("v").Op(aGetMember);
+    init.Op(aAdd2).Op(aTrace);
+    init.Bind(ctorEnd).Op(aSetVariable);
+    ActionAssembler::Label constructEnd = init.NewLabel();
+    init.Push({V::Str("Box")}).Op(aGetVariable).PushString("prototype").Op(aGetMember).PushString("onConstruct");
+    init.DefineFunction("", {}, constructEnd);
+    init.PushString("construct ").Push({V::Str("this")}).Op(aGetVariable).PushString("v").Op(aGetMember);
+    init.Op(aAdd2).Op(aTrace);
+    init.Bind(constructEnd).Op(aSetMember);
+    init.Push({V::Str("Box")}).Op(aGetVariable).Push({V::Str("box"), V::Int(2), V::Str("Object")});
+    init.Op(aGetVariable).PushString("registerClass").Op(aCallMethod).Op(aPop);
+
+    // attachMovie("box", "b", 1, {v: 1, onConstruct: function () { trace("carried"); }});
+    // trace("after"). A handler carried in the init object arrives after the
+    // event it would handle.
+    ActionAssembler a;
+    ActionAssembler::Label carriedEnd = a.NewLabel();
+    a.Push({V::Str("v"), V::Int(1), V::Str("onConstruct")});
+    a.DefineFunction("", {}, carriedEnd).PushString("carried").Op(aTrace).Bind(carriedEnd);
+    a.Push({V::Int(2)}).Op(0x43);  // InitObject
+    a.Push({V::Int(1), V::Str("b"), V::Str("box"), V::Int(4), V::Str("_root")}).Op(aGetVariable);
+    a.PushString("attachMovie").Op(aCallMethod).Op(aPop);
+    a.PushString("after").Op(aTrace);
+
+    GPtr<GMvMovieRoot> root = RunScript(a, 1, init.End().Finish());
+    ASSERT_TRUE(root);
+    // The timeline's instance first (no init object), then the attached one.
+    EXPECT_EQ(Traces(), "construct undefined\nctor undefined\nconstruct undefined\nctor 1\nafter\n");
+}
+
 TEST_F(MovieClipMethodsTest, TimelineClipsOfARegisteredClassHaveItsPrototypeBeforeTheFramesInitActions)
 {
     // Frame 1, init actions of "box": Box = function () { trace("ctor"); };

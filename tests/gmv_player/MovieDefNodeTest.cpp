@@ -168,7 +168,7 @@ bool WaitFor(const std::function<bool()>& done)
 
 // The file split after each of its frames' ShowFrame tags (the last piece
 // runs to the end), with the byte counts the loader reports there: the
-// body read so far, without the eight bytes of the file header.
+// file read so far, from its signature on.
 struct FramePieces
 {
     size_t HeaderLength = 0;
@@ -192,7 +192,7 @@ FramePieces SplitAtFrames(const Bytes& file)
         pos = body + length;
         if ((head >> 6) == kShowFrame) {
             out.Pieces.emplace_back(file.begin() + long(pieceStart), file.begin() + long(pos));
-            out.BytesAtFrameEnd.push_back(unsigned(pos - 8));
+            out.BytesAtFrameEnd.push_back(unsigned(pos));
             pieceStart = pos;
         }
     }

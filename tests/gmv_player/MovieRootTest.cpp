@@ -200,6 +200,46 @@ TEST_F(PlayerTest, RestartGivesAFreshLevel0AtItsFirstFrame)
 }
 
 
+namespace {
+
+// Counts the movies it was told are going away.
+class ClosingIME : public QuietIME
+{
+public:
+    void ShutDownForMovie(GMvMovieRoot* movie) override
+    {
+        ++ShutDowns;
+        GMvIMEManager::ShutDownForMovie(movie);
+    }
+    int ShutDowns = 0;
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, ADestroyedMovieShutsDownTheInputMethodManagerServingIt)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("ime.swf", m.Build());
+    ASSERT_TRUE(def);
+    GPtr<ClosingIME> ime = GPtr<ClosingIME>::Adopt(new ClosingIME());
+    GPtr<GMvMovieRoot> served = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    GPtr<GMvMovieRoot> other = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    ASSERT_TRUE(served && other);
+    served->GetStateBag()->SetState(GMvState::State_IMEManager, ime);
+    other->GetStateBag()->SetState(GMvState::State_IMEManager, ime);
+    ime->SetMovie(served);
+    ime->SetCompositionField(served->GetLevel0Movie());
+    // A movie the manager does not serve leaves it alone.
+    other = nullptr;
+    EXPECT_EQ(ime->ShutDowns, 0);
+    EXPECT_EQ(ime->GetMovie(), served.GetPtr());
+    served = nullptr;
+    EXPECT_EQ(ime->ShutDowns, 1);
+    EXPECT_EQ(ime->GetMovie(), nullptr);
+    EXPECT_EQ(ime->GetCompositionField(), nullptr);
+}
+
 TEST_F(PlayerTest, TheMainMovieGoesToFramesAndLabels)
 {
     MovieWriter m = Movie(8);
@@ -313,6 +353,49 @@ TEST_F(HostCallsTest, FormattedInvokesReachMethodsAndCallbacks)
     EXPECT_EQ(Traces(), "");
     Root->ExecuteActionQueue();
     EXPECT_EQ(Traces(), "1,2.5,true");
+}
+
+// A host call runs the called function and hands back its result; the frame
+// actions of a goto in it wait for the next advance, as every queued action.
+TEST_F(PlayerTest, HostCallsLeaveWhatTheScriptQueuedToTheNextAdvance)
+{
+    using V = ActionAssembler::Value;
+    // Frame 1: function jump(n) { _root.gotoAndStop(n); trace("jumped " + n); return n; }
+    // stop(); trace("frame 1"). Frame 2: trace("frame 2").
+    ActionAssembler first;
+    ActionAssembler::Label end = first.NewLabel();
+    first.DefineFunction("jump", {"n"}, end);
+    first.PushString("n").Op(aGetVariable).Push({V::Int(1), V::Str("_root")}).Op(aGetVariable);
+    first.PushString("gotoAndStop").Op(aCallMethod).Op(aPop);
+    first.PushString("jumped ").PushString("n").Op(aGetVariable).Op(aAdd2).Op(aTrace);
+    first.PushString("n").Op(aGetVariable).Op(aReturn);
+    first.Bind(end).Op(aStop).PushString("frame 1").Op(aTrace);
+    ActionAssembler second;
+    second.PushString("frame 2").Op(aTrace);
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(first.End().Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(second.End().Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("calls.swf", m);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(Traces(), "frame 1\n");
+
+    Log->Messages.clear();
+    GMvValue two(2.0), result;
+    ASSERT_TRUE(root->Invoke("jump", &result, &two, 1));
+    EXPECT_EQ(result.NValue, 2.0);
+    EXPECT_EQ(Traces(), "jumped 2\n");
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "jumped 2\nframe 2\n");
+
+    Log->Messages.clear();
+    ASSERT_TRUE(root->InvokeFormat("jump", &result, "%d", 1));
+    EXPECT_EQ(result.NValue, 1.0);
+    EXPECT_EQ(Traces(), "jumped 1\n");
+    root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "jumped 1\nframe 1\n");
 }
 
 TEST_F(HostCallsTest, ReleasedLevelsLetGoOfTheirClosuresFrames)

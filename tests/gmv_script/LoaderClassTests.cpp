@@ -23,6 +23,16 @@ protected:
     {
         std::ofstream(Dir + "/" + name, std::ios::binary) << bytes;
     }
+    // child.swf: one frame that traces "child frame".
+    bool WriteChildMovie()
+    {
+        qv::swf::MovieWriter child(qv::swf::Signature::Fws, 8);
+        child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        script::Script first;
+        first.Trace("child frame");
+        child.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(first.Finish())).ShowFrame().End();
+        return qv::swf::WriteFile(Dir + "/child.swf", child.Build());
+    }
     // object.name = function (params) { body }
     static void Handler(Script& s, const std::string& object, const std::string& name,
                         const std::vector<std::string>& params, const Script::Body& body)
@@ -121,14 +131,7 @@ TEST_F(LoaderClassTest, LoadVarsLoadsFilesAndCountsTheirBytes)
 
 TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
 {
-    {
-        qv::swf::MovieWriter child(qv::swf::Signature::Fws, 8);
-        child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
-        script::Script first;
-        first.Trace("child frame");
-        child.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(first.Finish())).ShowFrame().End();
-        ASSERT_TRUE(qv::swf::WriteFile(Dir + "/child.swf", child.Build()));
-    }
+    ASSERT_TRUE(WriteChildMovie());
     Script s;
     s.Push("mcl").New("MovieClipLoader").Op(0x1D);
     Handler(s, "mcl", "onLoadStart", {"t"}, TraceArgs("start ", {"t"}));
@@ -164,6 +167,20 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     const GASMovieClipLoader::Progress* progress = loader->GetProgress("_level0.holder");
     ASSERT_TRUE(progress);
     EXPECT_EQ(std::to_string(progress->BytesTotal), length);
+}
+
+// A number names a level, as for loadMovieNum: loadClip(url, 2) loads into _level2.
+TEST_F(LoaderClassTest, MovieClipLoaderTakesALevelNumberAsItsTarget)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
+    s.CallMethodOn("mcl", "loadClip", "child.swf", 2).Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_NE(Root->GetLevelMovie(2), nullptr);
+    EXPECT_EQ(Traces(), "true|child frame|init _level2");
 }
 
 // A style sheet's loader: records what the queue asked of it.
