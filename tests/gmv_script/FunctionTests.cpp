@@ -374,7 +374,8 @@ TEST_F(FunctionTest, AFunctionsPrototypeLooksMadeWithTheFunction)
 TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
 {
     // o.__resolve = function (n) { return "got " + n; }; o.x = 1;
-    // trace(o.x); trace(o.y); with (o) { trace(z); }
+    // trace(o.x); trace(o.y); with (o) { trace(z); }: a with scope counts
+    // only the members it has, so z is looked up further and found nowhere.
     Script s;
     s.Push("o").New("Object").Op(0x1D);
     s.GetVar("o").Push("__resolve");
@@ -384,21 +385,23 @@ TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
     s.GetVar("o").GetMember("x").Trace();
     s.GetVar("o").GetMember("y").Trace();
     s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
-    EXPECT_EQ(Run(s), "1|got y|got z");
+    EXPECT_EQ(Run(s), "1|got y|undefined");
 }
 
-TEST_F(FunctionTest, ResolveHandlerFoundAsAVariableRunsOnItsOwner)
+TEST_F(FunctionTest, AWithScopeLeavesANameItsResolveHandlerWouldAnswerToTheScopesBelow)
 {
     // o.__resolve = function (n) { return this.tag + n; }; o.tag = "o:";
-    // with (o) { trace(z); }
+    // z = "clip z"; with (o) { trace(z); trace(tag); } trace(o.w);
     Script s;
     s.Push("o").New("Object").Op(0x1D);
     s.GetVar("o").Push("__resolve");
     s.Function("", {"n"}, [](Script& f) { f.GetVar("this").GetMember("tag").GetVar("n").Op(0x47).Op(0x3E); });
     s.Op(0x4F);
     s.GetVar("o").Push("tag", "o:").Op(0x4F);
-    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
-    EXPECT_EQ(Run(s), "o:z");
+    s.Push("z", "clip z").Op(0x1D);
+    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace().GetVar("tag").Trace(); });
+    s.GetVar("o").GetMember("w").Trace();
+    EXPECT_EQ(Run(s), "clip z|o:|o:w");
 }
 
 }  // namespace
