@@ -197,7 +197,7 @@ bool GASActionExecutor::CheckTimeLimit()
 }
 
 
-template <bool Verbose>
+template <bool Verbose, bool Waiting>
 inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwing)
 {
     for (;;)
@@ -240,13 +240,20 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
             GASActionListing::LogDisasm(Logger->GetLog(), GMvLog::Log_Action, Data + Pc,
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
-        // Quiet actions run no script and end nothing: no need to look.
-        if (!Dispatch<Verbose>(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
+        // Quiet actions run no script and end nothing: no need to look,
+        // unless an exception waits.
+        if ((!Dispatch<Verbose>(code) || Waiting) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
                 break;
-            if (code != 0x2A)
-                NextPc = HandleException();
+            if (LooksAtException(code))
+                NextPc = HandleExceptionAfter(Pc);
+            else if (!Waiting && code != 0x2A)  // (Throw handles its own)
+            {
+                Pc = NextPc;
+                LoopWaiting(aborting, throwing);
+                return;
+            }
         }
         if (Verbose)
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
@@ -256,12 +263,17 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
 
 void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwing)
 {
-    Loop<true>(aborting, throwing);
+    Loop<true, true>(aborting, throwing);
+}
+
+void GASActionExecutor::LoopWaiting(const bool& aborting, const GASValue& throwing)
+{
+    Loop<false, true>(aborting, throwing);
 }
 
 void GASActionExecutor::FinishInRecordLoop(const bool& aborting, const GASValue& throwing)
 {
-    Loop<false>(aborting, throwing);
+    RecordLoop(aborting, throwing);
     if (TryCount > 0)
         EndOpenTries();
     WithStack.clear();  // a with block the callee left by a return
@@ -302,9 +314,11 @@ void GASActionExecutor::Run()
         LoopVerbose(aborting, throwing);
     else
     {
-        const GASDecodedBody* body = DecodedBody();
+        // The decoded entries read members the quiet way: not while an
+        // exception waits (a function called from a conversion that threw).
+        const GASDecodedBody* body = throwing.IsUnset() ? DecodedBody() : nullptr;
         if (!body || RunDecoded(*body, aborting, throwing))
-            Loop<false>(aborting, throwing);
+            RecordLoop(aborting, throwing);
     }
 
     if (TryCount > 0)
@@ -1376,8 +1390,14 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         {
             if (EndedByJump || ReturnSeen || aborting)
                 goto ended;
-            if (a->Code != 0x2A)
-                NextPc = HandleException();
+            if (LooksAtException(a->Code))
+                NextPc = HandleExceptionAfter(Pc);
+            else if (a->Code != 0x2A)
+            {
+                // The exception waits: the record loop checks every action.
+                Pc = NextPc;
+                goto records;
+            }
         }
         if (const unsigned registersNeeded = body->RegistersNeeded)
         {
