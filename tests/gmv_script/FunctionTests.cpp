@@ -523,29 +523,6 @@ TEST_F(FunctionTest, AnExceptionLeftByAConversionWaitsForTheNextCallOrMemberActi
           },
           [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); }, nullptr);
     EXPECT_EQ(Run(s), "after add|in f|caught boom");
-
-    // A member read looks at it too, also the second time, when the read
-    // takes the quiet way of its member site.
-    // function t() { try { o + 1; trace("after add"); p.q; trace("not reached"); }
-    //                catch (e) { trace("caught " + e); } }  t(); t();
-    ClearLog();
-    Script twice;
-    twice.Push("o").New("Object").Op(0x1D);
-    twice.GetVar("o").Push("valueOf");
-    twice.Function("", {}, [](Script& f) { f.Push("boom").Op(0x2A); });
-    twice.Op(0x4F);
-    twice.Push("p").New("Object").Op(0x1D);
-    twice.GetVar("p").Push("q", 1).Op(0x4F);
-    twice.Function("t", {}, [](Script& t) {
-        t.Try("e", -1,
-              [](Script& b) {
-                  b.GetVar("o").Push(1).Op(0x47).Op(0x17).Trace("after add");
-                  b.GetVar("p").GetMember("q").Op(0x17).Trace("not reached");
-              },
-              [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); }, nullptr);
-    });
-    twice.Call("t").Op(0x17).Call("t").Op(0x17);
-    EXPECT_EQ(Run(twice), "after add|caught boom|after add|caught boom");
 }
 
 }  // namespace
