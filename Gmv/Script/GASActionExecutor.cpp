@@ -197,7 +197,7 @@ bool GASActionExecutor::CheckTimeLimit()
 }
 
 
-template <bool Verbose, bool Waiting>
+template <bool Verbose>
 inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwing)
 {
     for (;;)
@@ -240,20 +240,13 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
             GASActionListing::LogDisasm(Logger->GetLog(), GMvLog::Log_Action, Data + Pc,
                                         unsigned(code >= 0x80 ? 3 + RecordLength : 1));
         }
-        // Quiet actions run no script and end nothing: no need to look,
-        // unless an exception waits.
-        if ((!Dispatch<Verbose>(code) || Waiting) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
+        // Quiet actions run no script and end nothing: no need to look.
+        if (!Dispatch<Verbose>(code) && (EndedByJump | ReturnSeen | aborting | !throwing.IsUnset()))
         {
             if (EndedByJump || ReturnSeen || aborting)
                 break;
-            if (LooksAtException(code))
-                NextPc = HandleExceptionAfter(Pc);
-            else if (!Waiting && code != 0x2A)  // (Throw handles its own)
-            {
-                Pc = NextPc;
-                LoopWaiting(aborting, throwing);
-                return;
-            }
+            if (code != 0x2A)
+                NextPc = HandleException();
         }
         if (Verbose)
             LogAction("==== stack top index %d ====\n", Stack.GetTopIndex());
@@ -263,17 +256,12 @@ inline void GASActionExecutor::Loop(const bool& aborting, const GASValue& throwi
 
 void GASActionExecutor::LoopVerbose(const bool& aborting, const GASValue& throwing)
 {
-    Loop<true, true>(aborting, throwing);
-}
-
-void GASActionExecutor::LoopWaiting(const bool& aborting, const GASValue& throwing)
-{
-    Loop<false, true>(aborting, throwing);
+    Loop<true>(aborting, throwing);
 }
 
 void GASActionExecutor::FinishInRecordLoop(const bool& aborting, const GASValue& throwing)
 {
-    RecordLoop(aborting, throwing);
+    Loop<false>(aborting, throwing);
     if (TryCount > 0)
         EndOpenTries();
     WithStack.clear();  // a with block the callee left by a return
@@ -314,11 +302,9 @@ void GASActionExecutor::Run()
         LoopVerbose(aborting, throwing);
     else
     {
-        // The decoded entries read members the quiet way: not while an
-        // exception waits (a function called from a conversion that threw).
-        const GASDecodedBody* body = throwing.IsUnset() ? DecodedBody() : nullptr;
+        const GASDecodedBody* body = DecodedBody();
         if (!body || RunDecoded(*body, aborting, throwing))
-            RecordLoop(aborting, throwing);
+            Loop<false>(aborting, throwing);
     }
 
     if (TryCount > 0)
@@ -1390,14 +1376,8 @@ bool GASActionExecutor::RunDecoded(const GASDecodedBody& runBody, const bool& ab
         {
             if (EndedByJump || ReturnSeen || aborting)
                 goto ended;
-            if (LooksAtException(a->Code))
-                NextPc = HandleExceptionAfter(Pc);
-            else if (a->Code != 0x2A)
-            {
-                // The exception waits: the record loop checks every action.
-                Pc = NextPc;
-                goto records;
-            }
+            if (a->Code != 0x2A)
+                NextPc = HandleException();
         }
         if (const unsigned registersNeeded = body->RegistersNeeded)
         {

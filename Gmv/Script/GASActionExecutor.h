@@ -193,33 +193,9 @@ private:
 
     // ---- the loop ----
     // The actions from Pc to the run's stop; a verbose run lists each one.
-    // A pending exception is looked at after the calls, constructions and
-    // member actions only (LooksAtException); one that another action left
-    // (a conversion or a getter that threw) waits for the next of them.
-    // Waiting: every action is checked after it ran, also one that took a
-    // quiet way (a member read through its site).
-    template <bool Verbose, bool Waiting>
+    template <bool Verbose>
     inline void Loop(const bool& aborting, const GASValue& throwing) __attribute__((always_inline));
     void LoopVerbose(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
-    void LoopWaiting(const bool& aborting, const GASValue& throwing) __attribute__((noinline));
-    // The record loop from Pc: the quiet one, or the waiting one while an
-    // exception is pending.
-    void RecordLoop(const bool& aborting, const GASValue& throwing)
-    {
-        if (throwing.IsUnset())
-            Loop<false, false>(aborting, throwing);
-        else
-            LoopWaiting(aborting, throwing);
-    }
-    // CallFunction, CallMethod, NewObject, NewMethod, InitObject, GetMember
-    // and SetMember: after them a pending exception goes to the try blocks.
-    static bool LooksAtException(UByte code)
-    {
-        return code == 0x3D || code == 0x52 || code == 0x40 || code == 0x53 || code == 0x43 || code == 0x4E ||
-               code == 0x4F;
-    }
-    // The try records left by the action at pc closed, HandleException.
-    int HandleExceptionAfter(int pc);
     // The run's body decoded (made at its first run; GASActionExecutorDecode.cpp)
     // when the decoded entries may run it: a quiet DefineFunction2 run of a
     // whole body with no with block open, whose register window holds the

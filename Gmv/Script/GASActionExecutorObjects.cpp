@@ -854,13 +854,6 @@ void GASActionExecutor::CheckTryBlocks(int pc)
     }
 }
 
-int GASActionExecutor::HandleExceptionAfter(int pc)
-{
-    if (TryCount > 0)
-        CheckTryBlocks(pc);
-    return HandleException();
-}
-
 int GASActionExecutor::HandleException()
 {
     int continuation = BufferSize;

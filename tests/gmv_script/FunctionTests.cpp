@@ -502,29 +502,6 @@ TEST_F(FunctionTest, CatchIntoARegisterOutsideAFunctionUsesGlobalRegisterZero)
     EXPECT_TRUE(Logged("Invalid local register 2, stack only has 0 entries"));
 }
 
-// A conversion that throws (valueOf called by Add2) leaves the exception
-// pending: the try block goes on until a call, construction or member action
-// looks at it after it ran.
-TEST_F(FunctionTest, AnExceptionLeftByAConversionWaitsForTheNextCallOrMemberAction)
-{
-    // o.valueOf = function () { throw "boom"; }; function f() { trace("in f"); }
-    // try { o + 1; trace("after add"); f(); trace("not reached"); }
-    // catch (e) { trace("caught " + e); }
-    Script s;
-    s.Push("o").New("Object").Op(0x1D);
-    s.GetVar("o").Push("valueOf");
-    s.Function("", {}, [](Script& f) { f.Push("boom").Op(0x2A); });
-    s.Op(0x4F);
-    s.Function("f", {}, TraceText("in f"));
-    s.Try("e", -1,
-          [](Script& b) {
-              b.GetVar("o").Push(1).Op(0x47).Op(0x17).Trace("after add");
-              b.Call("f").Op(0x17).Trace("not reached");
-          },
-          [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); }, nullptr);
-    EXPECT_EQ(Run(s), "after add|in f|caught boom");
-}
-
 }  // namespace
 
 // Constructors of built-in classes are functions like any other: their
