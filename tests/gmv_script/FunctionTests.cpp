@@ -502,6 +502,56 @@ TEST_F(FunctionTest, CatchIntoARegisterOutsideAFunctionUsesGlobalRegisterZero)
     EXPECT_TRUE(Logged("Invalid local register 2, stack only has 0 entries"));
 }
 
+// An exception goes to the try blocks after the action during which it was
+// thrown, whichever action that is: a conversion that throws ends the try
+// body at once, and a function called while one is pending (the second
+// argument's valueOf of Math.min) ends at its first action, so the first
+// exception is the one caught. The recorded conformance movies
+// avm1/math_swf7 and avm1/math_swf8 show "caught: A" for the Math.min case.
+TEST_F(FunctionTest, AnExceptionIsHandledAfterTheActionThatLeftIt)
+{
+    // o = {}; o.valueOf = function () { trace("will throw " + n); throw n; }
+    // with the name n given to each object.
+    auto thrower = [](Script& s, const std::string& name) {
+        s.Push(name).New("Object").Op(0x1D);
+        s.GetVar(name).Push("valueOf");
+        s.Function("", {}, [name](Script& f) {
+            f.Trace("will throw " + name).Push(name).Op(0x2A);
+        });
+        s.Op(0x4F);
+    };
+    auto caught = [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); };
+    struct Case
+    {
+        const char* Name;
+        std::function<void(Script&)> Body;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"Add2 converting an object: try { a + 1; trace(\"not reached\"); f(); }",
+         [](Script& b) {
+             b.GetVar("A").Push(1).Op(0x47).Op(0x17).Trace("not reached");
+             b.Call("f").Op(0x17);
+         },
+         "will throw A|caught A"},
+        {"Math.min of two throwing objects: the first exception stays",
+         [](Script& b) {
+             b.GetVar("B").GetVar("A").Push(2).GetVar("Math").Push("min").Op(0x52).Op(0x17).Trace("not reached");
+         },
+         "will throw A|will throw B|caught A"},
+    };
+    for (const Case& c : cases)
+    {
+        ClearLog();
+        Script s;
+        thrower(s, "A");
+        thrower(s, "B");
+        s.Function("f", {}, TraceText("in f"));
+        s.Try("e", -1, c.Body, caught, nullptr);
+        EXPECT_EQ(Run(s), c.Expected) << c.Name;
+    }
+}
+
 }  // namespace
 
 // Constructors of built-in classes are functions like any other: their
