@@ -203,8 +203,9 @@ void GASMouseCtorFunction::DropDeadListeners()
 
 bool GASMouseCtorFunction::AddListener(GASEnvironment* env, const GASValue& value)
 {
+    // An object or a clip: functions and primitives hear nothing.
     Listener l{};
-    if (value.GetType() == GASValue::OBJECT || value.GetType() == GASValue::FUNCTION) {
+    if (value.GetType() == GASValue::OBJECT) {
         GASObject* obj = value.ToObject(env);
         if (!obj)
             return false;
@@ -227,7 +228,7 @@ bool GASMouseCtorFunction::AddListener(GASEnvironment* env, const GASValue& valu
 bool GASMouseCtorFunction::RemoveListener(GASEnvironment* env, const GASValue& value)
 {
     GASObjectInterface* iface = nullptr;
-    if (value.GetType() == GASValue::OBJECT || value.GetType() == GASValue::FUNCTION)
+    if (value.GetType() == GASValue::OBJECT)
         iface = value.ToObject(env);
     else
         iface = value.ToASCharacter(env);

@@ -66,6 +66,6 @@ UByte GMvEventId::GetKeyPressCode() const
     case 34: return 17;  // page down
     case 9: return 18;   // tab
     case 27: return 19;  // escape
-    default: return AsciiCode >= 32 && AsciiCode < 127 ? AsciiCode : 0;
+    default: return AsciiCode >= 32 ? AsciiCode : 0;  // Latin-1 letters too
     }
 }

@@ -761,24 +761,26 @@ bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
 
     if (params.WithStack && !params.WithStack->empty())
     {
-        // An entry without object ends the search.
+        // An entry without object ends the search. A scope counts only the
+        // members it has: a name its __resolve handler would answer is
+        // looked up further down (the handler is left out of the result).
         const GASWithStack& ws = *params.WithStack;
         for (size_t i = ws.size(); i-- > 0;)
         {
             GASObjectInterface* obj = ws[i].GetObjectInterface();
             if (!obj)
+            {
+                params.Result->SetUndefined();
                 return false;
-            // A missing member that the object's __resolve handler answers
-            // counts as found: GetVariable calls the handler.
-            params.Result->SetUndefined();
-            if (obj->GetMember(this, name, params.Result) ||
-                params.Result->GetType() == GASValue::RESOLVEHANDLER)
+            }
+            if (obj->GetMember(this, name, params.Result))
             {
                 if (params.OutOwner)
                     params.OutOwner->SetObjectInterface(obj);
                 return true;
             }
         }
+        params.Result->SetUndefined();
     }
 
     if (!(params.Flags & GV_NoLocals))

@@ -107,6 +107,16 @@ GASKeyAsObject* ThisKey(const GASFnCall& fn)
     return static_cast<GASKeyAsObject*>(fn.ThisPtr->ToGASObject());
 }
 
+// The listener an argument names: an object or a clip. Functions and
+// primitives hear nothing.
+GASObjectInterface* ListenerOf(const GASFnCall& fn)
+{
+    const GASValue& arg = fn.Arg(0);
+    if (arg.IsObject())
+        return arg.ToObject(fn.Env);
+    return arg.ToASCharacter(fn.Env);
+}
+
 void KeyAddListener(const GASFnCall& fn)
 {
     GASKeyAsObject* key = ThisKey(fn);
@@ -117,10 +127,7 @@ void KeyAddListener(const GASFnCall& fn)
         fn.LogScriptError("Error: KeyAddListener needs one Argument (the listener object)\n");
         return;
     }
-    const GASValue& arg = fn.Arg(0);
-    GASObjectInterface* listener = (arg.IsObject() || arg.IsCharacter() || arg.IsFunction())
-                                       ? arg.ToObjectInterface(fn.Env)
-                                       : nullptr;
+    GASObjectInterface* listener = ListenerOf(fn);
     if (!listener)
     {
         fn.LogScriptError("Error: KeyAddListener passed a NULL object; ignored\n");
@@ -143,7 +150,7 @@ void KeyRemoveListener(const GASFnCall& fn)
         fn.LogScriptError("Error: KeyRemoveListener needs one Argument (the listener object)\n");
         return;
     }
-    GASObjectInterface* listener = fn.Arg(0).ToObjectInterface(fn.Env);
+    GASObjectInterface* listener = ListenerOf(fn);
     if (!listener)
     {
         fn.LogScriptError("Error: KeyRemoveListener passed a NULL object; ignored\n");

@@ -197,6 +197,10 @@ void GMvDrawingContext::Display(GMvDisplayParams& params, bool isMask, GMvScale9
         pShape->SetShapeBounds(pShape->ComputeBound());
         pShape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
     }
+    // A gradient or bitmap fill marks the shape textured, as the shape
+    // reader marks a loaded one, so that drawn and loaded shapes of the same
+    // styles are drawn alike: on a renderer without textured Gouraud fills
+    // such a shape is drawn without edge anti-aliasing, its strokes too.
     bool textured = false;
     for (const GMvFillStyle& f : pShape->GetFillStyleArray())
         textured |= f.GetType() != 0;

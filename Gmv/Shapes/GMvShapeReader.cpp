@@ -215,8 +215,10 @@ void GMvConstShapeNoStyles::ReadShapeRecords(GMvLoadProcess* p, int tagType, uns
                     corrupted = true;
                 break;
             }
+            // A move or a style field ends the open path, also in a record
+            // with new styles: the path then belongs to the layer before.
             bool newPath = (f & 0x01) || ((f & 0x02) && fillBits) || ((f & 0x04) && fillBits) || ((f & 0x08) && lineBits);
-            if (newPath && !(f & 0x10))
+            if (newPath)
                 count.ClosePath();
             if (f & 0x01) {
                 unsigned n = copy.ReadUInt(5);

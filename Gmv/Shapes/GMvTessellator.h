@@ -176,7 +176,6 @@ private:
     void StackTriangulate();
     bool TwoChainTriangulate();
     bool MergeChains();
-    double PieceArea() const;
     void SeedRun(UInt32 a, UInt32 b, UInt32 c);
     void CollectRun(UInt32 a, UInt32 b, UInt32 c);
     bool RunKeepsConvex(UInt32 a);
@@ -187,8 +186,6 @@ private:
     void EmitDirect(UInt32 a, UInt32 b, UInt32 c);
     float Orient(UInt32 a, UInt32 b, UInt32 c) const;
     float Dist2(UInt32 a, UInt32 b) const;
-    double TriangleArea(UPInt from, UPInt to) const;
-    bool WoundAlike(UPInt from, UPInt to) const;
 
     // Input.
     GPodBVector<Point, 10, 64> SrcVertices;
@@ -231,6 +228,5 @@ private:
     GPodVector<UInt32> Stack;
     GPodVector<UInt32> RunLeft, RunRight;
     GPodVector<UInt32> ChainLeft, ChainRight, Ring, Merged;
-    GPodVector<Triangle> RunBackup;
     SInt32 RunStart, RunShape, LeftTurn, RightTurn;
 };

@@ -5,11 +5,12 @@
 // A piece lists its vertices top to bottom (by y, then x), left-side ones
 // flagged; its first vertex starts both sides and its last one ends both.
 // Every triangle comes out with a negative Orient (one winding for all).
-// The refinements check what they produce (winding and area) and fall back
-// to the plain result when a degenerate piece defeats them.
+// The two-chain triangulation gives up on a piece whose merged order would
+// turn a triangle the other way; the stack triangulation then runs. Unlike
+// the plain two-chain rule, its merge keeps flat triangles (see MergeChains).
 #include "Gmv/Shapes/GMvTessellator.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -32,26 +33,6 @@ float GMvTessellator::Dist2(UInt32 a, UInt32 b) const
     const Point& pb = OutVertices[Index(b)];
     float dx = pb.x - pa.x, dy = pb.y - pa.y;
     return dx * dx + dy * dy;
-}
-
-double GMvTessellator::TriangleArea(UPInt from, UPInt to) const
-{
-    double area = 0;
-    for (UPInt i = from; i < to; ++i) {
-        const Triangle& t = Triangles[i];
-        area += std::fabs(double(Orient(t.a, t.b, t.c)));
-    }
-    return area;
-}
-
-bool GMvTessellator::WoundAlike(UPInt from, UPInt to) const
-{
-    for (UPInt i = from; i < to; ++i) {
-        const Triangle& t = Triangles[i];
-        if (Orient(t.a, t.b, t.c) > 0)
-            return false;
-    }
-    return true;
 }
 
 void GMvTessellator::TriangulatePiece(UPInt piece)
@@ -221,25 +202,13 @@ void GMvTessellator::FlushRun()
 {
     if (RunLeft.GetSize() <= 3 || RunRight.GetSize() <= 3 || RunShape <= 1)
         return;
-    UPInt start = static_cast<UPInt>(RunStart), end = Triangles.GetSize();
-    RunBackup.Clear();
-    for (UPInt i = start; i < end; ++i)
-        RunBackup.PushBack(Triangles[i]);
-    double area = TriangleArea(start, end);
+    const UPInt start = static_cast<UPInt>(RunStart);
     while (Triangles.GetSize() > start)
         Triangles.PopBack();
     if (RunShape == 2)
         TriangulateConvexRing(RunLeft, RunRight);
     else
         TriangulateStrip(RunLeft, RunRight);
-    // A run the refinement cannot match keeps the triangles it had.
-    UPInt newEnd = Triangles.GetSize();
-    if (!WoundAlike(start, newEnd) || std::fabs(TriangleArea(start, newEnd) - area) > 1e-4 * area + 1e-6) {
-        while (Triangles.GetSize() > start)
-            Triangles.PopBack();
-        for (UPInt i = 0; i < RunBackup.GetSize(); ++i)
-            Triangles.PushBack(RunBackup[i]);
-    }
 }
 
 void GMvTessellator::EmitDirect(UInt32 a, UInt32 b, UInt32 c)
@@ -345,12 +314,6 @@ void GMvTessellator::TriangulateConvexRing(const GPodVector<UInt32>& left, const
         }
         a = f;
     }
-    if (p0 == p1) {
-        for (UPInt i = 1; i + 1 < n; ++i)
-            EmitDirect(Ring[0], Ring[i], Ring[i + 1]);
-        return;
-    }
-
     // Zig-zag from p0 towards p1 along both sides of the ring.
     EmitDirect(at(p0), at(p0 + 1), at(p0 - 1));
     SPInt g = (p0 + 1) % SPInt(n), l = ((p0 - 1) % SPInt(n) + SPInt(n)) % SPInt(n);
@@ -409,34 +372,15 @@ bool GMvTessellator::TwoChainTriangulate()
     if (ChainLeft.GetSize() < 2 || ChainRight.GetSize() < 2)
         return false;
 
-    double area = PieceArea();
     Triangles.Clear();
-    if (leftConvex && rightConvex)
+    if (leftConvex && rightConvex) {
         TriangulateConvexRing(ChainLeft, ChainRight);
-    else if (!MergeChains())
-        return false;
-    UPInt count = Triangles.GetSize();
-    if (!WoundAlike(0, count) || std::fabs(TriangleArea(0, count) - area) > 1e-4 * area + 1e-6) {
-        Triangles.Clear();
-        return false;
+        return true;
     }
-    return true;
-}
-
-double GMvTessellator::PieceArea() const
-{
-    // Twice the polygon's area over the ring: right side down, left side up.
-    double area = 0;
-    auto add = [this, &area](UInt32 p, UInt32 q) {
-        const Point& a = OutVertices[Index(p)];
-        const Point& b = OutVertices[Index(q)];
-        area += double(a.x) * b.y - double(b.x) * a.y;
-    };
-    for (UPInt i = 0; i + 1 < ChainRight.GetSize(); ++i)
-        add(ChainRight[i], ChainRight[i + 1]);
-    for (UPInt i = ChainLeft.GetSize() - 1; i >= 1; --i)
-        add(ChainLeft[i], ChainLeft[i - 1]);
-    return std::fabs(area);
+    if (MergeChains())
+        return true;
+    Triangles.Clear();
+    return false;
 }
 
 bool GMvTessellator::MergeChains()
@@ -481,7 +425,9 @@ bool GMvTessellator::MergeChains()
 
     // The stack sweep over that order; any triangle of the wrong winding
     // fails. Flat triangles stay: they join a vertex lying inside a piece's
-    // top or bottom edge to the pieces beside it.
+    // top or bottom edge to the pieces beside it, so that neighbouring
+    // triangles share whole edges; an edge without its twin is outline to
+    // the edge anti-aliasing, which would fringe it inside the fill.
     return StackSweep(Merged, [this](UInt32 a, UInt32 b, UInt32 c) {
         if (Orient(a, b, c) > 0)
             return false;

@@ -366,6 +366,46 @@ TEST_F(InputTest, AKeyHandlerHearsItsOwnKeyFromTheKeyObject)
     EXPECT_EQ(TakeTraces(), "65\n66\n");
 }
 
+TEST_F(InputTest, AKeyPressHandlerHearsEveryCharacterFromTheSpaceUp)
+{
+    // onClipEvent (keyPress "\u00e9") and onClipEvent (keyPress "a") on clip c: a
+    // key-press record carries its key code before the actions.
+    auto pressed = [](uint8_t key, const std::string& text) {
+        ActionAssembler a;
+        a.PushString(text).Op(aTrace);
+        qv::swf::Bytes actions = a.End().Finish();
+        actions.insert(actions.begin(), key);
+        return std::pair<uint32_t, qv::swf::Bytes>(0x20000, actions);
+    };
+    TagList frame;
+    frame.ShowFrame().End();
+    MovieWriter m = Movie(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, frame))
+        .Add(kPlaceObject2, PlaceWithClipActions(1, 2, "c", {pressed(0xE9, "e acute"), pressed('a', "a")}))
+        .ShowFrame()
+        .End();
+    Root = Play("keypress.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    TakeTraces();
+    struct Case
+    {
+        UInt16 Code;
+        UByte Ascii;
+        const char* Traces;
+    };
+    const Case cases[] = {
+        {50, 0xE9, "e acute\n"},  // past ASCII: the key of "2" on a French keyboard
+        {65, 'a', "a\n"},
+    };
+    for (const Case& c : cases) {
+        Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, c.Code, c.Ascii, c.Ascii, 0));
+        Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyUp, c.Code, c.Ascii, c.Ascii, 0));
+        Root->Advance(0, 0);
+        EXPECT_EQ(TakeTraces(), c.Traces) << int(c.Ascii);
+    }
+}
+
 TEST_F(InputTest, HandlerMethodsGetTheMouseAndNestingIndexWithTheExtensions)
 {
     // c.onRollOver = function (m, n) { trace("two " + m + " " + n); };

@@ -126,6 +126,49 @@ TEST_F(RunnerEventsTest, EventsReachTheMovieAtTheirFrames)
     EXPECT_NE(out.find("FRAME key-down CODE [CHAR]"), std::string::npos);
 }
 
+TEST_F(RunnerEventsTest, OnlyObjectsAndClipsListenToKeysAndTheMouse)
+{
+    // f = function () {}; f.onKeyDown and f.onMouseDown trace; Key and Mouse
+    // are given f, which they refuse. Object o hears both.
+    ActionAssembler a;
+    ActionAssembler::Label empty = a.NewLabel();
+    a.PushString("f");
+    a.DefineFunction("", {}, empty);
+    a.Bind(empty).Op(aSetVariable);
+    for (const char* handler : {"onKeyDown", "onMouseDown"}) {
+        ActionAssembler::Label end = a.NewLabel();
+        a.PushString("f").Op(aGetVariable).PushString(handler);
+        a.DefineFunction("", {}, end);
+        a.PushString(std::string("function heard ") + handler).Op(aTrace).Bind(end);
+        a.Op(aSetMember);
+    }
+    AddKeyTracer(a, PushKeyCode);
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("o").Op(aGetVariable).PushString("onMouseDown");
+    a.DefineFunction("", {}, end);
+    a.PushString("object heard the mouse").Op(aTrace).Bind(end);
+    a.Op(aSetMember);
+    for (const char* listener : {"f", "o"})
+        for (const char* broadcaster : {"Key", "Mouse"}) {
+            a.PushString(listener).Op(aGetVariable).Push({V::Int(1), V::Str(broadcaster)}).Op(aGetVariable);
+            a.PushString("addListener").Op(aCallMethod).Op(aPop);
+        }
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().ShowFrame().End();
+    const std::string movie = Dir + "/listeners.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    int status = 0;
+    const std::string out = RunWithEvents(movie, 2, Write("listeners.events", "2 key-down 65 a\n2 key-up 65 a\n"
+                                                                             "2 mouse-down 0\n2 mouse-up 0\n"),
+                                          &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("key 65\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("object heard the mouse\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("function heard"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: KeyAddListener passed a NULL object; ignored"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Mouse.addListener passed a NULL object; ignored"), std::string::npos) << out;
+}
+
 TEST_F(RunnerEventsTest, FlushHandsTheEarlierInputOfAFrameToTheMovieFirst)
 {
     // Frame 1 registers a Key listener that traces the key and whether it is

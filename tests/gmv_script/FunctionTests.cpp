@@ -374,7 +374,8 @@ TEST_F(FunctionTest, AFunctionsPrototypeLooksMadeWithTheFunction)
 TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
 {
     // o.__resolve = function (n) { return "got " + n; }; o.x = 1;
-    // trace(o.x); trace(o.y); with (o) { trace(z); }
+    // trace(o.x); trace(o.y); with (o) { trace(z); }: a with scope counts
+    // only the members it has, so z is looked up further and found nowhere.
     Script s;
     s.Push("o").New("Object").Op(0x1D);
     s.GetVar("o").Push("__resolve");
@@ -384,21 +385,23 @@ TEST_F(FunctionTest, ResolveHandlerAnswersMissingMembers)
     s.GetVar("o").GetMember("x").Trace();
     s.GetVar("o").GetMember("y").Trace();
     s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
-    EXPECT_EQ(Run(s), "1|got y|got z");
+    EXPECT_EQ(Run(s), "1|got y|undefined");
 }
 
-TEST_F(FunctionTest, ResolveHandlerFoundAsAVariableRunsOnItsOwner)
+TEST_F(FunctionTest, AWithScopeLeavesANameItsResolveHandlerWouldAnswerToTheScopesBelow)
 {
     // o.__resolve = function (n) { return this.tag + n; }; o.tag = "o:";
-    // with (o) { trace(z); }
+    // z = "clip z"; with (o) { trace(z); trace(tag); } trace(o.w);
     Script s;
     s.Push("o").New("Object").Op(0x1D);
     s.GetVar("o").Push("__resolve");
     s.Function("", {"n"}, [](Script& f) { f.GetVar("this").GetMember("tag").GetVar("n").Op(0x47).Op(0x3E); });
     s.Op(0x4F);
     s.GetVar("o").Push("tag", "o:").Op(0x4F);
-    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace(); });
-    EXPECT_EQ(Run(s), "o:z");
+    s.Push("z", "clip z").Op(0x1D);
+    s.GetVar("o").With([](Script& w) { w.GetVar("z").Trace().GetVar("tag").Trace(); });
+    s.GetVar("o").GetMember("w").Trace();
+    EXPECT_EQ(Run(s), "clip z|o:|o:w");
 }
 
 }  // namespace
@@ -497,6 +500,56 @@ TEST_F(FunctionTest, CatchIntoARegisterOutsideAFunctionUsesGlobalRegisterZero)
     s.Push(Reg{0}).Trace();
     EXPECT_EQ(Run(s), "caught|undefined|undefined");
     EXPECT_TRUE(Logged("Invalid local register 2, stack only has 0 entries"));
+}
+
+// An exception goes to the try blocks after the action during which it was
+// thrown, whichever action that is: a conversion that throws ends the try
+// body at once, and a function called while one is pending (the second
+// argument's valueOf of Math.min) ends at its first action, so the first
+// exception is the one caught. The recorded conformance movies
+// avm1/math_swf7 and avm1/math_swf8 show "caught: A" for the Math.min case.
+TEST_F(FunctionTest, AnExceptionIsHandledAfterTheActionThatLeftIt)
+{
+    // o = {}; o.valueOf = function () { trace("will throw " + n); throw n; }
+    // with the name n given to each object.
+    auto thrower = [](Script& s, const std::string& name) {
+        s.Push(name).New("Object").Op(0x1D);
+        s.GetVar(name).Push("valueOf");
+        s.Function("", {}, [name](Script& f) {
+            f.Trace("will throw " + name).Push(name).Op(0x2A);
+        });
+        s.Op(0x4F);
+    };
+    auto caught = [](Script& c) { c.Push("caught ").GetVar("e").Op(0x47).Trace(); };
+    struct Case
+    {
+        const char* Name;
+        std::function<void(Script&)> Body;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"Add2 converting an object: try { a + 1; trace(\"not reached\"); f(); }",
+         [](Script& b) {
+             b.GetVar("A").Push(1).Op(0x47).Op(0x17).Trace("not reached");
+             b.Call("f").Op(0x17);
+         },
+         "will throw A|caught A"},
+        {"Math.min of two throwing objects: the first exception stays",
+         [](Script& b) {
+             b.GetVar("B").GetVar("A").Push(2).GetVar("Math").Push("min").Op(0x52).Op(0x17).Trace("not reached");
+         },
+         "will throw A|will throw B|caught A"},
+    };
+    for (const Case& c : cases)
+    {
+        ClearLog();
+        Script s;
+        thrower(s, "A");
+        thrower(s, "B");
+        s.Function("f", {}, TraceText("in f"));
+        s.Try("e", -1, c.Body, caught, nullptr);
+        EXPECT_EQ(Run(s), c.Expected) << c.Name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvDrawingContext.h"
+#include "Gmv/Shapes/GMvGradientData.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
 
 #include <gtest/gtest.h>
@@ -257,4 +258,42 @@ TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
     GMvDisplayParams q = second.Params();
     dc->Display(q, false);
     EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
+}
+
+// A drawn gradient fill marks the shape textured as a loaded one is marked:
+// on a renderer without textured Gouraud fills the shape, its strokes too,
+// is drawn without edge anti-aliasing; with them its stroke is.
+TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
+{
+    struct Case
+    {
+        UInt32 Caps;
+        bool Fringed;
+    };
+    for (const Case c : {Case{AllCaps, true}, Case{GRenderer::Cap_FillGouraud, false}}) {
+        Pass pass(GMvRenderConfig::RF_EdgeAA, c.Caps);
+        GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+        dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
+        GPtr<GMvGradientData> ramp =
+            GPtr<GMvGradientData>::Adopt(new GMvGradientData(GMvFillStyle::Fill_LinearGradient, 2, false));
+        ramp->GetRecord(0).Ratio = 0;
+        ramp->GetRecord(0).Color = GColor(0xFF00FF00u);
+        ramp->GetRecord(1).Ratio = 255;
+        ramp->GetRecord(1).Color = GColor(0xFF00FF00u);
+        dc->BeginFill()->SetGradientFill(GMvFillStyle::Fill_LinearGradient, ramp, GMatrix2D());
+        dc->MoveTo(210, 210);
+        dc->LineTo(1010, 210);
+        dc->LineTo(1010, 1010);
+        dc->LineTo(210, 1010);
+        GMvDisplayParams p = pass.Params();
+        dc->Display(p, false);
+        // Pixels the stroke covers in part: the fringe of anti-aliased edges.
+        int partial = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float a = pass.Renderer->At(x, y).a;
+                partial += a > 0.05f && a < 0.95f;
+            }
+        EXPECT_EQ(partial > 0, c.Fringed) << std::hex << c.Caps << ": " << partial;
+    }
 }

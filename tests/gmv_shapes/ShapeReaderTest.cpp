@@ -98,6 +98,19 @@ TEST_F(ShapeReaderTest, PathBufferAndCounts)
     it.GetStyles(&f0, &f1, &line);
     EXPECT_EQ(f0, 4u);
 
+    // A new-styles record that moves the pen closes the open path first: it
+    // belongs to the first layer, and the second layer is a sub-shape of its own.
+    ShapeRecords layers(22, 1, 0);
+    layers.MoveTo(0, 0).Fill0(1).LineTo(10, 0).LineTo(10, 10).LineTo(0, 0);
+    layers.MoveTo(20, 20).NewStyles({FillStyle::Solid(0, 0, 255)}, {}).Fill0(1).LineTo(30, 20).LineTo(30, 30);
+    layers.LineTo(20, 20);
+    def = LoadShape({{kDefineShape2, tags::DefineShape(22, 1, Bounds(0, 0, 30, 30), {FillStyle::Solid(255, 0, 0)}, {},
+                                                       layers)}});
+    ASSERT_TRUE(def);
+    GMvSwfPathData::GetCounts(BufferOf(def), &shapes, &paths);
+    EXPECT_EQ(paths, 2u);
+    EXPECT_EQ(shapes, 2u);
+
     // Many paths: two-byte trailing counts.
     ShapeRecords many(22, 1, 0);
     for (int i = 0; i < 300; ++i)
