@@ -124,8 +124,8 @@ public:
     void PropagateMouseEvent(const GMvEventId& id) override;
     bool IsTabable() const override;
     bool IsFocusOnClick() const override { return !IsReadOnly() || IsSelectable(); }
-    void OnFocus(int type, GMvASCharacter* other) override;
-    // Focus-move kind 1: a mouse press moved the focus.
+    void OnFocus(int type, GMvASCharacter* other, int moveType) override;
+    // Focus-move kind 1: a mouse press moved the focus (nothing is selected).
     void OnFocusChange(bool gained, GMvASCharacter* other, int moveKind);
     bool OnButtonEvent(const GMvEventId& id) override;
     unsigned GetCursorType() const override;
