@@ -1,6 +1,8 @@
 #include "Gmv/Kernel/GStd.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 int G_vsprintf(char* buf, UPInt size, const char* format, va_list args)
 {
@@ -115,4 +117,50 @@ bool G_iswspace(wchar16 c)
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
+}
+
+namespace {
+
+bool IsDecimalSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double G_strtodDecimal(const char* text, const char** end)
+{
+    if (end)
+        *end = text;
+    if (!text)
+        return 0.0;
+    const char* p = text;
+    while (IsDecimalSpace(*p))
+        ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (IsDecimalDigit(*p))
+        ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (IsDecimalDigit(*p))
+            ++p, ++digits;
+    }
+    if (digits == 0)
+        return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-')
+            ++e;
+        if (IsDecimalDigit(*e)) {
+            while (IsDecimalDigit(*e))
+                ++e;
+            p = e;
+        }
+    }
+    if (end)
+        *end = p;
+    // The literal alone: strtod would read on into hexadecimal or a word.
+    const std::string literal(start, (size_t)(p - start));
+    return std::strtod(literal.c_str(), nullptr);
 }

@@ -24,3 +24,11 @@ wchar16 G_towlower(wchar16 c);
 wchar16 G_towupper(wchar16 c);
 // White space of the Unicode White_Space property.
 bool G_iswspace(wchar16 c);
+
+// The decimal number at the start of a text: white space, an optional
+// sign, digits with an optional fraction (at least one digit), an optional
+// exponent (taken only when digits follow it). Hexadecimal, octal and the
+// words "inf" and "nan" are not numbers here ("0x14" reads as 0, stopping
+// at the x). *end (when given) is where the number ended, the text itself
+// when there was none; the result is then 0.
+double G_strtodDecimal(const char* text, const char** end);

@@ -49,8 +49,11 @@ void SetFocus(const GASFnCall& fn)
     const GASValue& arg = fn.Arg(0);
     GMvASCharacter* target = nullptr;
     if (arg.GetType() == GASValue::STRING) {
+        // A target path: "" is the calling clip itself.
+        const GASString path = arg.ToString(fn.Env);
         GASValue found;
-        if (fn.Env->GetVariable(arg.ToString(fn.Env), &found) && found.GetType() == GASValue::CHARACTER)
+        GASEnvironment::GetVarParams params(path, &found, nullptr, nullptr, nullptr, GASEnvironment::GV_NoLogging);
+        if (fn.Env->FindVariable(params, false) && found.GetType() == GASValue::CHARACTER)
             target = found.ToASCharacter(fn.Env);
     } else {
         target = arg.ToASCharacter(fn.Env);

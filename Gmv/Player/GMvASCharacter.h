@@ -193,7 +193,9 @@ public:
     bool IsFocusRectEnabled() const;
     virtual bool IsFocusEnabled() const { return true; }
     virtual bool IsFocusOnClick() const { return false; }
-    virtual void OnFocus(int type, GMvASCharacter* other);
+    // type 1 gained, 0 lost; moveType is the movie root's FocusMoveType
+    // (1 a mouse press, 2 a focus key or a script).
+    virtual void OnFocus(int type, GMvASCharacter* other, int moveType);
     virtual void OnGettingKeyboardFocus() {}
     virtual bool OnLosingKeyboardFocus(GMvASCharacter* newFocus) { return true; }
     virtual GRectF GetFocusRect() const { return GetBounds(GMatrix2D()); }

@@ -174,7 +174,7 @@ bool GMvASCharacter::ExecuteCFunction(GASCFunctionPtr function, const GASValue* 
     return true;
 }
 
-void GMvASCharacter::OnFocus(int type, GMvASCharacter* other)
+void GMvASCharacter::OnFocus(int type, GMvASCharacter* other, int /*moveType*/)
 {
     GASEnvironment* env = GetASEnvironment();
     GASObject* object = GetASObject();

@@ -95,7 +95,6 @@ void GMvMovieRoot::SetFocusWithKillCheck(GMvASCharacter* ch, int moveType)
 
 void GMvMovieRoot::SetKeyboardFocusTo(GMvASCharacter* ch, int moveType)
 {
-    (void)moveType;
     GPtr<GMvASCharacter> current(GetFocusedCharacter());
     GPtr<GMvASCharacter> target(ch);
     if (current == target)
@@ -108,10 +107,10 @@ void GMvMovieRoot::SetKeyboardFocusTo(GMvASCharacter* ch, int moveType)
         return;
     }
     if (current && current->GetParent())
-        current->OnFocus(0, target);
+        current->OnFocus(0, target, moveType);
     FocusedCharacter = target.GetPtr();
     if (target)
-        target->OnFocus(1, current);
+        target->OnFocus(1, current, moveType);
     BroadcastOnSetFocus(current, target);
 }
 

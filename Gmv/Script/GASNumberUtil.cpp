@@ -1,5 +1,7 @@
 #include "Gmv/Script/GASNumberUtil.h"
 
+#include "Gmv/Kernel/GStd.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,41 +94,14 @@ void GASNumberUtil::ToString(double x, GString* out, int r)
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A complete floating-point literal: white space, sign, digits[.digits], exponent.
 bool ReadDecimal(const char* text, double* result)
 {
-    const char* p = text;
-    while (IsSpace(*p))
-        ++p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    int mantissaDigits = 0;
-    while (IsDigit(*p))
-        ++p, ++mantissaDigits;
-    if (*p == '.')
-    {
-        ++p;
-        while (IsDigit(*p))
-            ++p, ++mantissaDigits;
-    }
-    if (mantissaDigits == 0)
+    const char* end = text;
+    const double value = G_strtodDecimal(text, &end);
+    if (end == text || *end != 0)
         return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (!IsDigit(*p))
-            return false;
-        while (IsDigit(*p))
-            ++p;
-    }
-    if (*p != 0)
-        return false;
-    *result = std::strtod(text, nullptr);
+    *result = value;
     return true;
 }
 
@@ -169,40 +144,8 @@ bool ReadUnsigned(const char* p, int base, UInt32* result)
 
 double GASNumberUtil::LeadingNumber(const char* text)
 {
-    if (!text)
-        return 0.0;
     // Only the decimal grammar counts: no hex, no "inf"/"nan" words.
-    const char* p = text;
-    while (IsSpace(*p))
-        ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (IsDigit(*p))
-        ++p, ++digits;
-    if (*p == '.')
-    {
-        ++p;
-        while (IsDigit(*p))
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return 0.0;
-    if (*p == 'e' || *p == 'E')
-    {
-        const char* e = p + 1;
-        if (*e == '+' || *e == '-')
-            ++e;
-        if (IsDigit(*e))
-        {
-            while (IsDigit(*e))
-                ++e;
-            p = e;
-        }
-    }
-    GString literal(start, UPInt(p - start));
-    return std::strtod(literal.ToCStr(), nullptr);
+    return G_strtodDecimal(text, nullptr);
 }
 
 bool GASNumberUtil::StringToNumber(const char* text, double* result)

@@ -336,7 +336,7 @@ void GMvTextDocView::DrawHighlightBackground(const GMvTextDisplayEnv& env, const
                 for (unsigned i = 0; i < line->GetGlyphCount(); ++i) {
                     const unsigned n = g[i].GetLength();
                     const float adv = (float)g[i].GetAdvance();
-                    const bool inside = n && pos < end && pos + n > start && !g[i].Has(Glyph::Flag_NewLine);
+                    const bool inside = n && pos < end && pos + n > start;
                     if (inside) {
                         if (!inRun) {
                             inRun = true;

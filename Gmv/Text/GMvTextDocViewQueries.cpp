@@ -99,7 +99,9 @@ SPInt GMvTextDocView::GetCursorPosInLine(UPInt lineIndex, float x)
         const SInt32 adv = g[i].GetAdvance();
         const unsigned n = DocChars(g[i]);
         if (left + adv > t) {
-            if (t - left > adv / 2 && !g[i].Has(Glyph::Flag_NewLine))
+            // More than half-way in counts the character, the paragraph's
+            // end character too.
+            if (t - left > adv / 2)
                 count += n;
             break;
         }

@@ -839,11 +839,11 @@ void HtmlReader::ReadImage()
     const wchar16 space = ' ';
     pText->AppendText(&space, 1, true, &imageFormat, &CurrentParaFormat());
 
-    // Text that follows carries no image (the merge over the image's run clears it).
-    if (!Stack.empty())
-        Stack.back().Format.SetImageDesc(nullptr);
-    Initial.SetImageDesc(nullptr);
-    pText->SetDefaultTextFormat(Initial);
+    // Text that follows carries no image (the merge over the image's run
+    // clears it); what is appended with the defaults (a break, a tab) takes
+    // the format of the element the image stands in.
+    CurrentFormat().SetImageDesc(nullptr);
+    pText->SetDefaultTextFormat(CurrentFormat());
 }
 
 void HtmlReader::Finish()

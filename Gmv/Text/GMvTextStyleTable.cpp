@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvTextStyleTable.h"
 
 #include "Gmv/Kernel/GSaturate.h"
+#include "Gmv/Kernel/GStd.h"
 #include "Gmv/Text/GMvCSSParser.h"
 
 #include <cstdlib>
@@ -88,8 +89,8 @@ private:
         if (!t || t->TokenKind != CSSToken::Number)
             return 0;
         const std::string text = P->TextFrom(t->Pos, MaxNumberChars);
-        const double v = std::strtod(text.c_str(), nullptr);
-        return v == v ? v : 0;
+        // Decimal only: "0x14" is 0, and no word reads as infinity.
+        return G_strtodDecimal(text.c_str(), nullptr);
     }
 
     // Index of the first keyword (of a null-terminated list) that matches, or -1.

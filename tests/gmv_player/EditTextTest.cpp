@@ -10,10 +10,12 @@
 #include "Gmv/Kernel/GMvWStringBuffer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvIMEMessageHandler.h"
+#include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
+#include "Gmv/Text/GMvGlyphParams.h"
 #include "Gmv/Text/GMvTextEditorKit.h"
 #include "Platform/Ime/Imm32.h"
 
@@ -573,6 +575,119 @@ TEST_F(EditTextTest, FocusSelectsAllOnlyWhenTabbedAndAllowed)
     ASSERT_TRUE(PlayFrames({{Font(), Field(dynamic), Place()}}));
     EXPECT_FALSE(FieldOnStage()->IsTabable()) << "dynamic fields are skipped even when selectable";
     EXPECT_FALSE(FieldOnStage()->IsIMEEnabled());
+}
+
+namespace {
+
+// The first text field of a clip's display list.
+GMvEditTextCharacter* FieldOf(GMvSprite* clip)
+{
+    const GMvDisplayList& list = clip->GetDisplayList();
+    for (unsigned i = 0; i < list.GetCount(); ++i)
+        if (auto* f = dynamic_cast<GMvEditTextCharacter*>(list.GetCharacter(i)))
+            return f;
+    return nullptr;
+}
+
+// Field text "abab": 'a' is 560/1024 of the 20-pixel size wide (218.75
+// twips) and the text starts 80 twips from the movie's left, so a point at
+// x pixels lies in the character (x * 20 - 80) / 218.75.
+const float LineY = 15;
+
+}  // namespace
+
+TEST_F(EditTextTest, FieldsOfLoadedLevelsTakeTheMouseOverTheLevelsBelow)
+{
+    // Level 1 holds the same input field as level 0, right over it.
+    MovieWriter upper(Signature::Fws, 8);
+    upper.SetFrameRect({0, 8000, 0, 6000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    for (const auto& tag : {Font(), Field(InputDesc("abab")), Place()})
+        upper.Add(tag.first, tag.second);
+    upper.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/upper.swf", upper.Build()));
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place()}}));
+    Root->AddLoadQueueEntryByPath("_level1", "upper.swf", nullptr, 0);
+    NextFrame();
+    ASSERT_NE(Root->GetLevelMovie(1), nullptr) << Log->All();
+    GMvEditTextCharacter* below = FieldOnStage();
+    GMvEditTextCharacter* above = FieldOf(Root->GetLevelMovie(1));
+    ASSERT_TRUE(below && above);
+    ASSERT_TRUE(below->GetEditorKit() && above->GetEditorKit());
+
+    auto mouse = [&](UInt32 type, float x) {
+        Root->HandleEvent(GMvEvent::Mouse(type, x, LineY));
+        Root->Advance(0, 0);
+    };
+    // A click in the third character, short of its middle.
+    mouse(GMvEvent::MouseMove, 27);
+    mouse(GMvEvent::MouseDown, 27);
+    mouse(GMvEvent::MouseUp, 27);
+    EXPECT_EQ(Root->GetFocusedCharacter(), above);
+    EXPECT_EQ(above->GetCaretIndex(), 2);
+    EXPECT_EQ(below->GetCaretIndex(), 0) << "the covered field takes no click";
+    // A drag from the first character's middle into the last one's second half.
+    mouse(GMvEvent::MouseDown, 11);
+    mouse(GMvEvent::MouseMove, 47);
+    mouse(GMvEvent::MouseUp, 47);
+    EXPECT_EQ(above->GetSelectionBeginIndex(), 1);
+    EXPECT_EQ(above->GetSelectionEndIndex(), 4);
+    EXPECT_EQ(below->GetSelectionEndIndex(), 0);
+}
+
+TEST_F(EditTextTest, AClickPlacesTheCaretWhileTabAndScriptSelectAll)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    // Press and release within one frame: the focus moves after both, still by the mouse.
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 27, LineY));
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 27, LineY));
+    Root->Advance(0, 0);
+    ASSERT_EQ(Root->GetFocusedCharacter(), f);
+    EXPECT_EQ(f->GetSelectionBeginIndex(), 2);
+    EXPECT_EQ(f->GetSelectionEndIndex(), 2);
+    // A press away from it takes the focus; Tab brings it back with all selected.
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 300, 200));
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 300, 200));
+    Root->Advance(0, 0);
+    ASSERT_EQ(Root->GetFocusedCharacter(), nullptr);
+    Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, 9, 0, 0, 0));
+    Root->Advance(0, 0);
+    ASSERT_EQ(Root->GetFocusedCharacter(), f);
+    EXPECT_EQ(f->GetSelectionBeginIndex(), 0);
+    EXPECT_EQ(f->GetSelectionEndIndex(), 4);
+
+    // Selection.setFocus while the button is held (a mouse listener's
+    // onMouseDown) is a script's move: all is selected.
+    Script s;
+    s.Push("l").Push(0, "Object").Op(0x40).Op(0x1D);
+    s.GetVar("l").Push("onMouseDown");
+    s.Function("", {}, [](Script& b) {
+        b.Push("tf", 1).GetVar("Selection").Push("setFocus").Op(0x52).Op(0x17);
+        b.Push(0).GetVar("Selection").Push("getBeginIndex").Op(0x52).Push("-").Op(0x47);
+        b.Push(0).GetVar("Selection").Push("getEndIndex").Op(0x52).Op(0x47).Trace();
+    });
+    s.Op(0x4F);
+    s.GetVar("l").Push(1).GetVar("Mouse").Push("addListener").Op(0x52).Op(0x17);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place(), Action(s)}}));
+    ClearLog();
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 300, 200));
+    Root->Advance(0, 0);
+    EXPECT_EQ(Traces(), "0-4");
+}
+
+TEST_F(EditTextTest, TheViewsOptionsChooseSnappingAndFittingToPixels)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("ab")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    typedef GMvGlyphFilterParams P;
+    // A new view fits to pixels (option 0x80); advanced anti-aliasing (0x40) snaps.
+    EXPECT_EQ(f->MakeDisplayParams().Text.Flags, P::Flag_FineBlur | P::Flag_FitToPixels);
+    f->GetDocument()->SetOptions(f->GetDocument()->GetOptions() | GMvTextDocView::Option_AdvancedAA);
+    EXPECT_EQ(f->MakeDisplayParams().Text.Flags, P::Flag_FineBlur | P::Flag_FitToPixels | P::Flag_ExactSize);
+    f->GetDocument()->SetOptions(GMvTextDocView::Option_AdvancedAA);
+    EXPECT_EQ(f->MakeDisplayParams().Text.Flags, P::Flag_FineBlur | P::Flag_ExactSize);
 }
 
 TEST_F(EditTextTest, MaxCharsAndRestrictHoldForTypingAndComposition)

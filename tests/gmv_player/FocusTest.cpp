@@ -139,8 +139,13 @@ TEST_F(FocusTest, SelectionMovesAndReportsTheFocus)
     call("setFocus", {V::Nul()}, true);
     call("getFocus", {}, true);
     call("setFocus", {V::Str("nothing.here")}, true);
+    // A path names a target: "" is the calling clip, a root that takes no focus.
+    call("setFocus", {V::Str("b1")}, true);
+    call("setFocus", {V::Str("")}, true);
+    call("getFocus", {}, true);
     PlayButtons({{0, 0}}, a.End().Finish());
-    EXPECT_EQ(Traces(), "null\nnull -> _level0.b1\ntrue\n_level0.b1\n-1\n_level0.b1 -> null\ntrue\nnull\ntrue\n");
+    EXPECT_EQ(Traces(), "null\nnull -> _level0.b1\ntrue\n_level0.b1\n-1\n_level0.b1 -> null\ntrue\nnull\ntrue\n"
+                        "null -> _level0.b1\ntrue\nfalse\n_level0.b1\n");
 }
 
 TEST_F(FocusTest, SelectionExtensionsSteerFocusKeys)

@@ -117,6 +117,20 @@ TEST_F(StyleSheetClassTest, MethodsAsTable)
              s.Push(script::Undef{}, 1).GetVar("ss").Push("transform").Op(0x52).Trace();
          },
          "null|true|0|left|true|undefined"},
+        {"transform reads numbers as decimal text only",
+         [](Script& s) {
+             MakeSheet(s);
+             s.Push("st").Push("fontSize", "Infinity", "marginLeft", "0x14", "letterSpacing", "2.5e1", 3).Op(0x43).Op(0x1D);
+             s.Push("f").GetVar("st").Push(1).GetVar("ss").Push("transform").Op(0x52).Op(0x1D);
+             s.Push(20, 100, 0, 0, 1, "tf", 6).Push("_root").Op(0x1C).Push("createTextField").Op(0x52).Op(0x17);
+             s.Push("x").Push("_root").Op(0x1C).Push("tf").Op(0x4E).Op(0x1D);
+             s.GetVar("x").Push("text", "abc").Op(0x4F);
+             s.GetVar("f").Push(1).GetVar("x").Push("setTextFormat").Op(0x52).Op(0x17);
+             s.Push("r").Push(0).GetVar("x").Push("getTextFormat").Op(0x52).Op(0x1D);
+             for (const char* m : {"size", "leftMargin", "letterSpacing"})
+                 s.GetVar("r").GetMember(m).Trace();
+         },
+         "0|0|25"},
         {"methods on other objects report the wrong this",
          [](Script& s) {
              MakeSheet(s);

@@ -140,6 +140,21 @@ TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
     CheckProperties(cases, true);
 }
 
+TEST_F(TextFieldClassTest, SelectionIndexPropertiesNeedASelectableField)
+{
+    // An input field that cannot be selected keeps its editor kit, yet the
+    // selection properties read -1.
+    Script s;
+    MakeField(s, true);
+    SetMember(s, "text", [](Script& v) { v.Push("abc"); });
+    SetMember(s, "type", [](Script& v) { v.Push("input"); });
+    s.GetVar("tf").GetMember("selectionEndIndex").Trace();
+    SetMember(s, "selectable", [](Script& v) { v.Push(false); });
+    s.GetVar("tf").GetMember("selectionBeginIndex").Trace();
+    s.GetVar("tf").GetMember("selectionEndIndex").Trace();
+    EXPECT_EQ(Run(s), "0|-1|-1") << Log->All();
+}
+
 TEST_F(TextFieldClassTest, TextFormatsOverRanges)
 {
     Script s;

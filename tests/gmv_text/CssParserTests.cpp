@@ -58,6 +58,9 @@ TEST(CssParser, PropertiesSetTheirFields)
         {"p{font-size:1e1}", [](const GMvTextStyle& s) { EXPECT_EQ(s.TextFormat.GetFontSizeInTwips(), 200); }},
         {"p{font-size:0}", [](const GMvTextStyle& s) { EXPECT_FALSE(s.TextFormat.IsFontSizePresent()); }},
         {"p{font-size:-3}", [](const GMvTextStyle& s) { EXPECT_FALSE(s.TextFormat.IsFontSizePresent()); }},
+        // Numbers are decimal: hexadecimal stops at the x (0, ignored).
+        {"p{font-size:0x14}", [](const GMvTextStyle& s) { EXPECT_FALSE(s.TextFormat.IsFontSizePresent()); }},
+        {"p{margin-left:0x14}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetPresentMask(), 0); }},
         {"p{font-style:ITALIC}", [](const GMvTextStyle& s) { EXPECT_TRUE(s.TextFormat.IsItalic()); }},
         {"p{font-style:oblique}", [](const GMvTextStyle& s) { EXPECT_FALSE(s.TextFormat.IsItalicPresent()); }},
         {"p{font-weight:bolder}", [](const GMvTextStyle& s) { EXPECT_TRUE(s.TextFormat.IsBold()); }},

@@ -352,6 +352,11 @@ TEST(GMvTextDocView, QueriesAtPointsAndCharacters)
     EXPECT_EQ(f.View->GetCharIndexAtPoint(40 + 250, 40 + 100), 1);
     EXPECT_EQ(f.View->GetCharIndexAtPoint(40 + 2000, 40 + 100), -1);  // right of the line
     EXPECT_EQ(f.View->GetCursorPosAtPoint(40 + 2000, 40 + 100), 3);    // before the break
+    // The break is a glyph like the others (half a character wide): past
+    // its middle counts it; the end of the text stays the last position.
+    EXPECT_EQ(f.View->GetCursorPosAtPoint(40 + 600 + 40, 40 + 100), 3);
+    EXPECT_EQ(f.View->GetCursorPosAtPoint(40 + 600 + 60, 40 + 100), 4);
+    EXPECT_EQ(f.View->GetCursorPosAtPoint(40 + 1000 + 60, 40 + 500), 9);
     EXPECT_EQ(f.View->GetCursorPosAtPoint(40 + 101, 40 + 5000), 5);    // below: the last line
     EXPECT_EQ(f.View->GetLineIndexAtPoint(0, 40 + 500), 1);
     EXPECT_EQ(f.View->GetLineIndexOfChar(5), 1);
@@ -522,6 +527,23 @@ TEST(GMvTextEditorKit, SelectionAndCaretAreDrawnWhereTheTextIs)
     ASSERT_EQ(r.Quads.size(), 1u);
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, (7 + 40 + 400) / 20.0f);
     EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right, (7 + 40 + 600) / 20.0f);
+}
+
+TEST(GMvTextDocView, ASelectionOverAParagraphsEndCoversItsBreak)
+{
+    Editor e("ab\ncd");
+    QuadRenderer r;
+    GMvTextDisplayEnv env;
+    env.pRenderer = &r;
+    e.View->SetSelection(1, 4);
+    e.View->DrawHighlightBackground(env, GMatrix2D(), GCxform());
+    ASSERT_EQ(r.Quads.size(), 2u);
+    // b and the break (half a character wide) on the first line, c on the second.
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Left, 40 + 200);
+    EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Right, 40 + 500);
+    EXPECT_FLOAT_EQ(r.Quads[1].Pixels.Left, 40);
+    EXPECT_FLOAT_EQ(r.Quads[1].Pixels.Right, 40 + 200);
+    EXPECT_FLOAT_EQ(r.Quads[1].Pixels.Top, 40 + 400);
 }
 
 TEST(GMvTextDocView, ImageSubstitutionsMatchTheLongestPrefixAndKeepTheFirst)

@@ -188,6 +188,21 @@ TEST(GMvTextHtml, ImagesAreRecordedAndStandForOneSpace)
     EXPECT_EQ(Text(*Parse("a<img src='x'>b")), "ab");
 }
 
+TEST(GMvTextHtml, WhatFollowsAnImageWithTheDefaultsTakesItsElementsFormat)
+{
+    struct Case { const char* html; UPInt pos; } cases[] = {
+        {"<font size='30'>x<img src='p'><br>y</font>", 2},
+        {"<font size='30'><img src='p'><tab></font>", 1},
+    };
+    for (const Case& c : cases) {
+        GMvTextHTMLImageTagInfoArray images;
+        GPtr<GMvStyledText> t = Parse(c.html, true, false, &images);
+        ASSERT_EQ(images.GetSize(), 1u) << c.html;
+        EXPECT_EQ(FormatAt(*t, c.pos)->GetFontSizeInTwips(), 600) << c.html;
+        EXPECT_EQ(FormatAt(*t, c.pos)->GetImageDesc(), nullptr) << c.html;
+    }
+}
+
 TEST(GMvTextHtml, HostileInputEndsWithBoundedWork)
 {
     struct Case { const char* what; std::string html; std::string text; } cases[] = {
@@ -198,7 +213,11 @@ TEST(GMvTextHtml, HostileInputEndsWithBoundedWork)
         {"unclosed comment", "ab<!-- cd", "ab"},
         {"end tag without close", "ab</b", "ab"},
         {"slash in a start tag", "ab<b / >cd", "ab"},
+        // A "<" that cannot start a tag stays text rather than dropping the rest.
         {"lone angle bracket", "a < b", "a < b"},
+        {"angle bracket before =", "a <= b", "a <= b"},
+        {"angle bracket before <", "a << b", "a << b"},
+        {"angle bracket before >", "a <> b", "a <> b"},
         {"nul ends the reading", std::string("ab\0cd", 5), "ab"},
         {"a UTF-8 sequence cut by the end", "ab\xD7", "ab"},
     };

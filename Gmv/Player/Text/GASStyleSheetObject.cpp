@@ -7,6 +7,7 @@
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASNumberUtil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,7 @@ public:
         } else if (!std::strcmp(n, "fontFamily")) {
             tf.SetFontList(v);
         } else if (!std::strcmp(n, "fontSize")) {
-            tf.SetFontSize((float)std::strtod(v, nullptr));
+            tf.SetFontSize((float)Number(v));
         } else if (!std::strcmp(n, "fontStyle")) {
             if (Matches(v, "normal"))
                 tf.SetItalic(false);
@@ -110,13 +111,13 @@ public:
             else if (Matches(v, "false"))
                 tf.SetKerning(false);
         } else if (!std::strcmp(n, "letterSpacing")) {
-            tf.SetLetterSpacing((float)std::strtod(v, nullptr));
+            tf.SetLetterSpacing((float)Number(v));
         } else if (!std::strcmp(n, "marginLeft")) {
-            pf.SetLeftMargin((UInt16)Clamp(std::strtod(v, nullptr), 0, 65535));
+            pf.SetLeftMargin((UInt16)Clamp(Number(v), 0, 65535));
         } else if (!std::strcmp(n, "marginRight")) {
-            pf.SetRightMargin((UInt16)Clamp(std::strtod(v, nullptr), 0, 65535));
+            pf.SetRightMargin((UInt16)Clamp(Number(v), 0, 65535));
         } else if (!std::strcmp(n, "textIndent")) {
-            pf.SetIndent((SInt16)Clamp(std::strtod(v, nullptr), -32768, 32767));
+            pf.SetIndent((SInt16)Clamp(Number(v), -32768, 32767));
         } else if (!std::strcmp(n, "textAlign")) {
             if (Matches(v, "left"))
                 pf.SetAlignment(PF::Align_Left);
@@ -142,6 +143,8 @@ private:
         const size_t n = std::min(std::strlen(value), std::strlen(keyword));
         return std::strncmp(value, keyword, n) == 0;
     }
+    // Decimal text only (a sign allowed): "0x14" and "Infinity" read as 0.
+    static double Number(const char* v) { return GASNumberUtil::LeadingNumber(v); }
     static int Clamp(double v, int lo, int hi)
     {
         const int i = GSaturateToInt(v);

@@ -124,8 +124,8 @@ public:
     void PropagateMouseEvent(const GMvEventId& id) override;
     bool IsTabable() const override;
     bool IsFocusOnClick() const override { return !IsReadOnly() || IsSelectable(); }
-    void OnFocus(int type, GMvASCharacter* other) override;
-    // Focus-move kind 1: a mouse press moved the focus.
+    void OnFocus(int type, GMvASCharacter* other, int moveType) override;
+    // Focus-move kind 1: a mouse press moved the focus (nothing is selected).
     void OnFocusChange(bool gained, GMvASCharacter* other, int moveKind);
     bool OnButtonEvent(const GMvEventId& id) override;
     unsigned GetCursorType() const override;
@@ -194,6 +194,9 @@ public:
     void Display(GMvDisplayContext& context) override;
     // Draws background, border and text with an already made environment.
     void DisplayField(const GMvTextDisplayEnv& env, const GRectF& visibleFrame);
+    // The glyph parameters of the text filter; the view's option 0x40
+    // (advanced anti-aliasing) snaps, its option 0x80 fits to pixels.
+    GMvGlyphDisplayParams MakeDisplayParams() const;
     void AdvanceFrame(bool nextFrame, float framePos) override;
     void OnEventLoad() override;
     void OnEventUnload() override;
@@ -256,7 +259,6 @@ private:
     void MoveCornerTo(bool xAxis, double twips);
     void DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform);
     void DisplayText(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform, bool newFrame);
-    GMvGlyphDisplayParams MakeDisplayParams() const;
     // Input helpers (GMvEditTextCharacterInput.cpp).
     static void RunQueuedInput(GMvASCharacter* target, const GASValue*, unsigned);
     void QueueInput(int kind, UInt32 code);

@@ -38,8 +38,13 @@ void GMvEditTextCharacter::Display(GMvDisplayContext& context)
 
 GMvGlyphDisplayParams GMvEditTextCharacter::MakeDisplayParams() const
 {
-    return GMv_MakeGlyphDisplayParams(pDocument->GetFilter(),
-                                      (pDocument->GetOptions() & GMvTextDocView::Option_AdvancedAA) != 0);
+    const unsigned options = pDocument->GetOptions();
+    UByte flags = 0;
+    if (options & GMvTextDocView::Option_AdvancedAA)
+        flags |= GMvGlyphFilterParams::Flag_ExactSize;
+    if (options & GMvTextDocView::Option_FitToPixels)
+        flags |= GMvGlyphFilterParams::Flag_FitToPixels;
+    return GMv_MakeGlyphDisplayParams(pDocument->GetFilter(), flags);
 }
 
 void GMvEditTextCharacter::DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world,

@@ -200,9 +200,9 @@ void GMvEditTextCharacter::PropagateMouseEvent(const GMvEventId& id)
         return;
     const unsigned mouse = id.MouseIndex < 0 ? 0u : (unsigned)id.MouseIndex;
     GPtr<GMvEditTextCharacter> keep(this);
-    const GPointF world = root->GetMousePosition(mouse);
-    GMvSprite* level0 = root->GetLevel0Movie();
-    GMvCharacter* top = level0 ? level0->GetTopMostMouseEntity(world, false, nullptr) : nullptr;
+    // Across every level: a field of a loaded level takes clicks, and one
+    // covered by another level's content does not.
+    GMvCharacter* top = root->GetTopMostEntity(root->GetMousePosition(mouse), false);
     const GMvTextStyleTable* sheet = GetLinkStyleSheet();
     if (top != this) {
         if (sheet) {
@@ -327,12 +327,9 @@ bool GMvEditTextCharacter::IsTabable() const
     return true;
 }
 
-void GMvEditTextCharacter::OnFocus(int type, GMvASCharacter* other)
+void GMvEditTextCharacter::OnFocus(int type, GMvASCharacter* other, int moveType)
 {
-    // A press of the primary button is what moves the focus by mouse.
-    GMvMovieRoot* root = GetMovieRoot();
-    const int kind = (root && (root->GetMouseButtonState(0) & 1)) ? 1 : 0;
-    OnFocusChange(type == 1, other, kind);
+    OnFocusChange(type == 1, other, moveType);
 }
 
 void GMvEditTextCharacter::OnFocusChange(bool gained, GMvASCharacter* other, int moveKind)
@@ -359,7 +356,7 @@ void GMvEditTextCharacter::OnFocusChange(bool gained, GMvASCharacter* other, int
         pEditorKit->ShowCaret(true, true);
         SetRedrawFlag();
     }
-    GMvASCharacter::OnFocus(gained ? 1 : 0, other);
+    GMvASCharacter::OnFocus(gained ? 1 : 0, other, moveKind);
 }
 
 // ---- selection and caret ---------------------------------------------------------------

@@ -220,7 +220,7 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_DisableIME: out->SetBool((Flags & Flag_DisableIME) != 0); return true;
     case T_SelectionBeginIndex:
     case T_SelectionEndIndex:
-        if (!pEditorKit)
+        if (!pEditorKit || !IsSelectable())
             out->SetNumber(-1);
         else
             out->SetNumber((double)(index == T_SelectionBeginIndex ? GetSelectionBeginIndex() : GetSelectionEndIndex()));

@@ -115,7 +115,9 @@ void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovie
 GMvGlyphDisplayParams GMvStaticTextCharacter::MakeDisplayParams() const
 {
     const GMvStaticTextCharacterDef* def = GetTextDef();
-    return GMv_MakeGlyphDisplayParams(Filter, def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability));
+    const bool csmSettings = def && (def->Flags & GMvStaticTextCharacterDef::Flag_AAForReadability);
+    return GMv_MakeGlyphDisplayParams(
+        Filter, csmSettings ? UByte(GMvGlyphFilterParams::Flag_ExactSize | GMvGlyphFilterParams::Flag_FitToPixels) : 0);
 }
 
 void GMvStaticTextCharacter::DisplayText(const GMvTextDisplayEnv& env, const GRectF& visibleFrame)

@@ -49,7 +49,7 @@ GMvTextDisplayEnv GMv_MakeTextDisplayEnv(const GMvDisplayContext& context, GMvTe
     return env;
 }
 
-GMvGlyphDisplayParams GMv_MakeGlyphDisplayParams(const GMvTextFilter& filter, bool aaForReadability)
+GMvGlyphDisplayParams GMv_MakeGlyphDisplayParams(const GMvTextFilter& filter, UByte extraFlags)
 {
     GMvGlyphDisplayParams params;
     params.Text.BlurX = filter.BlurX;
@@ -65,7 +65,6 @@ GMvGlyphDisplayParams GMv_MakeGlyphDisplayParams(const GMvTextFilter& filter, bo
         params.ShadowOffsetX = filter.ShadowOffsetX;
         params.ShadowOffsetY = filter.ShadowOffsetY;
     }
-    if (aaForReadability)
-        params.SetFlagBoth(GMvGlyphFilterParams::Flag_ExactSize | GMvGlyphFilterParams::Flag_FitToPixels);
+    params.SetFlagBoth(extraFlags);
     return params;
 }

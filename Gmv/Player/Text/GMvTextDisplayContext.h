@@ -29,7 +29,7 @@ private:
 // and mask state of the pass, with the given shape drawer.
 GMvTextDisplayEnv GMv_MakeTextDisplayEnv(const GMvDisplayContext& context, GMvTextShapeDrawer* drawer);
 
-// The glyph parameters of a text filter (blur, drop shadow); with
-// readability anti-aliasing glyphs are drawn at their exact size, fitted to
-// pixels.
-GMvGlyphDisplayParams GMv_MakeGlyphDisplayParams(const GMvTextFilter& filter, bool aaForReadability);
+// The glyph parameters of a text filter (blur, drop shadow), with the
+// given GMvGlyphFilterParams flags (snapping, fitting to pixels) added to
+// both the text and the shadow flags.
+GMvGlyphDisplayParams GMv_MakeGlyphDisplayParams(const GMvTextFilter& filter, UByte extraFlags);
