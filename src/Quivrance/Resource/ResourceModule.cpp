@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -123,6 +124,7 @@ void installOgreChanges() {
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     if (!root) return;
     installArchiveFactories();
+    qv::ogre::installSearchOrder();
     qv::ogre::installVertexBlendCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
 }
