@@ -87,7 +87,8 @@ TEST_F(RecorderTest, ScriptsOfOrdinaryNamesAreWrittenAsTheyStandAndWork) {
               head("reorganise_datas.sh") + "mkdir ReorganizedArchive\n" +
                   step("[ ! -d ReorganizedArchive/General ]", "mkdir -p ReorganizedArchive/General",
                        "cannot make ReorganizedArchive/General") +
-                  step("[ ! -f ReorganizedArchive/General/zipList.txt ]", "touch ReorganizedArchive/General/zipList.txt",
+                  step("[ ! -f ReorganizedArchive/General/zipList.txt ]",
+                       "touch ReorganizedArchive/General/zipList.txt",
                        "cannot make ReorganizedArchive/General/zipList.txt") +
                   copy + copy +
                   step("[ ! -f ReorganizedArchive/General/tex.png ]",

@@ -212,15 +212,20 @@ std::string compositorWithTexture(const std::string& name, const std::string& te
 TEST_F(Effects, CompositorsThatCannotBeMadeAreRefusedAndLeaveNothingBehind) {
     parseCompositors("refused.compositor",
                      compositorWithTexture("Test/Big", "big 65536 65536 PF_FLOAT32_RGBA", "big") +
-                         compositorWithTexture("Test/Undefined", "rt0 target_width target_height PF_R8G8B8", "nothere"));
-    for (const char* name : {"Test/Big", "Test/Undefined"}) {
+                         compositorWithTexture("Test/Undefined", "rt0 target_width target_height PF_R8G8B8",
+                                               "nothere"));
+    // OGRE's text for the texture depends on the driver.
+    const std::pair<const char*, const char*> cases[] = {{"Test/Big", ""},
+                                                         {"Test/Undefined", "Referencing non-existent TextureDefinition"}};
+    for (const auto& [name, ogreText] : cases) {
         try {
             PostFXManager::enable(name);
             ADD_FAILURE() << name << " enabled";
         } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("compositor '" + std::string(name) + "' (refused.compositor) cannot be enabled: "),
-                      std::string::npos)
-                << e.what();
+            const std::string expected =
+                "PostFXManager: compositor '" + std::string(name) + "' (refused.compositor) cannot be enabled: ";
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(ogreText, expected.size()), std::string::npos) << e.what();
         }
         EXPECT_EQ(chain()->getNumCompositors(), 0u) << name;
         EXPECT_NO_THROW(qvtest::renderFrame()) << name;

@@ -131,7 +131,8 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
     const std::string sourceWord = shellwords::path(sourcePath);
 
     if (cleanedPaths.insert(sourcePath).second) {
-        write(cleanScript, boundedStep("[ -f " + sourceWord + " ]", "rm -f " + sourceWord, "cannot remove " + sourcePath));
+        write(cleanScript,
+              boundedStep("[ -f " + sourceWord + " ]", "rm -f " + sourceWord, "cannot remove " + sourcePath));
     }
 
     // The name packed mode looks for: the identifier and its type (the
@@ -155,7 +156,8 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
     if (const std::string subFolder = folderPart(target); !subFolder.empty()) {
         const std::string subFolderName = folderName + "/" + subFolder;
         const std::string subFolderWord = shellwords::path(subFolderName);
-        step += boundedStep("[ ! -d " + subFolderWord + " ]", "mkdir -p " + subFolderWord, "cannot make " + subFolderName);
+        step += boundedStep("[ ! -d " + subFolderWord + " ]", "mkdir -p " + subFolderWord,
+                            "cannot make " + subFolderName);
     }
     step += boundedStep("[ ! -f " + destination + " ]", "cp -f " + sourceWord + " " + destination,
                         "cannot copy " + sourcePath + " to " + destinationName);

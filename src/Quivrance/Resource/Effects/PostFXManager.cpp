@@ -64,10 +64,11 @@ void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* 
         chain._compile();
     } catch (const std::exception& failure) {
         materials.setActiveScheme(scheme);
-        const std::string message =
-            "PostFXManager: " + compositorDescription(*instance->getCompositor()) + " cannot be enabled: " + ogreFailureText(failure);
+        const std::string message = "PostFXManager: " + compositorDescription(*instance->getCompositor()) +
+                                    " cannot be enabled: " + ogreFailureText(failure);
         const auto& instances = chain.getCompositorInstances();
-        chain.removeCompositor(std::size_t(std::find(instances.begin(), instances.end(), instance) - instances.begin()));
+        const auto position = std::find(instances.begin(), instances.end(), instance) - instances.begin();
+        chain.removeCompositor(std::size_t(position));
         chain._compile();
         throw std::runtime_error(message);
     }
