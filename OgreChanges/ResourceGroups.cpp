@@ -44,6 +44,39 @@ Ogre::DataStreamPtr openInGroup(Ogre::ResourceGroupManager& groups, const std::s
     return Ogre::DataStreamPtr();
 }
 
+// Counts the engine searches running on this thread: their own opens go
+// through OGRE, whose loading listener must not search a second time.
+thread_local int runningSearches = 0;
+
+class SearchRunning {
+public:
+    SearchRunning() { ++runningSearches; }
+    ~SearchRunning() { --runningSearches; }
+    SearchRunning(const SearchRunning&) = delete;
+    SearchRunning& operator=(const SearchRunning&) = delete;
+};
+
+// "General" first when other groups may be searched, then the requested
+// group, where a find in an orphan group is reported. Groups that do not
+// exist throw, or with skipMissingGroups are passed over. Null when neither
+// holds the name.
+Ogre::DataStreamPtr openInPreferredGroups(Ogre::ResourceGroupManager& groups, const std::string& name,
+                                          const std::string& group, bool searchOtherGroups, bool skipMissingGroups,
+                                          Ogre::Resource* resource) {
+    auto skipped = [&](const std::string& candidate) {
+        return skipMissingGroups && !groups.resourceGroupExists(candidate);
+    };
+    if (searchOtherGroups && !skipped(generalGroup)) {
+        if (Ogre::DataStreamPtr stream = openInGroup(groups, name, generalGroup, resource)) return stream;
+    }
+    if (skipped(group)) return Ogre::DataStreamPtr();
+    Ogre::DataStreamPtr stream = openInGroup(groups, name, group, resource);
+    if (stream && isOrphanGroup(group)) {
+        Ogre::LogManager::getSingleton().logMessage("[WARNING] File opened in orphans : " + name, Ogre::LML_CRITICAL);
+    }
+    return stream;
+}
+
 // Whether any location of the group has the name.
 bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name) {
     if (groups.resourceExists(group, name)) return true;
@@ -77,18 +110,13 @@ bool isOrphanGroup(const std::string& group) {
 Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
                                  bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    SearchRunning running;
     if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
         Ogre::DataStreamPtr given = listener->resourceLoading(name, group, resourceBeingLoaded);
         if (given) return given;
     }
-    if (searchOtherGroups) {
-        if (Ogre::DataStreamPtr stream = openInGroup(groups, name, generalGroup, resourceBeingLoaded)) return stream;
-    }
-    if (Ogre::DataStreamPtr stream = openInGroup(groups, name, group, resourceBeingLoaded)) {
-        if (isOrphanGroup(group)) {
-            Ogre::LogManager::getSingleton().logMessage("[WARNING] File opened in orphans : " + name,
-                                                        Ogre::LML_CRITICAL);
-        }
+    if (Ogre::DataStreamPtr stream =
+            openInPreferredGroups(groups, name, group, searchOtherGroups, false, resourceBeingLoaded)) {
         return stream;
     }
     if (searchOtherGroups) {
@@ -109,5 +137,14 @@ Ogre::DataStreamPtr openResource(const std::string& name, const std::string& gro
                 "Cannot locate resource " + name + " in resource group " + group + ".",
                 "ResourceGroupManager::openResource");
 }
+
+Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string& group,
+                                      Ogre::Resource* resourceBeingLoaded) {
+    SearchRunning running;
+    return openInPreferredGroups(Ogre::ResourceGroupManager::getSingleton(), name, group, true, true,
+                                 resourceBeingLoaded);
+}
+
+bool engineSearchRunning() { return runningSearches > 0; }
 
 }  // namespace qv::ogre

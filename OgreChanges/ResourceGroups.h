@@ -38,6 +38,18 @@ void ensureResourceGroup(const std::string& group);
 Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
                                  bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded = nullptr);
 
+// The same order for the files OGRE opens itself (meshes, textures,
+// skeletons...), asked by the engine's loading listener: "General" first,
+// then the requested group, with the orphan report; a group that does not
+// exist is passed over and nothing is thrown for a name neither holds: null
+// then, and OGRE goes on with its own lookup (other groups, its own errors).
+Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string& group,
+                                      Ogre::Resource* resourceBeingLoaded);
+
+// Whether one of the two searches above runs on this thread: the files it
+// opens through OGRE reach the loading listener, which must not search again.
+bool engineSearchRunning();
+
 // Whether a group of that name is one of the groups of files that no package
 // claimed; opening a file there means the data layout is incomplete.
 bool isOrphanGroup(const std::string& group);

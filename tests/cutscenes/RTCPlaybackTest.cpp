@@ -4,13 +4,16 @@
 
 #include "CutSceneFixtures.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
+#include "Quivrance/Resource/Effects/PostFXManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 
 #include <Ogre.h>
+#include <OgreCompositorManager.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +95,47 @@ TEST_F(Playback, AdvancesFiresMarkersAndStopsOnlyPastTheLength) {
               CameraManager::getInstance()->getDefaultCamera().get());
     lua_pushnil(lua());
     lua_setglobal(lua(), "framesCut");
+    lua_gc(lua(), LUA_GCCOLLECT, 0);
+}
+
+// Switching back to the game camera at the end of a cut-scene fails while an
+// effect lacks one of the render targets the camera is given: the cut-scene
+// stops all the same, its callback runs, and the failure is reported from
+// the frame instead of ending the game.
+TEST_F(Playback, AnEndThatCannotSwitchTheCameraBackStillStopsAndIsReported) {
+    static const std::string effect =
+        "compositor Test/CutSceneOnly\n{\ntechnique\n{\ntexture Scene target_width target_height PF_R8G8B8\n"
+        "target Scene\n{\ninput previous\n}\ntarget_output\n{\ninput none\npass render_quad\n{\n"
+        "material BaseWhiteNoLighting\ninput 0 Scene\n}\n}\n}\n}\n";
+    Ogre::DataStreamPtr script(
+        new Ogre::MemoryDataStream("cutEffect.compositor", const_cast<char*>(effect.data()), effect.size()));
+    Ogre::CompositorManager::getSingleton().parseScript(script, "General");
+    Handle<qv::resource::Camera> gameCamera = CameraManager::getInstance()->getDefaultCamera();
+    writeCamera("effectEnd.camera", 1);
+    addCutScene("effectEndCut", description(writeEmptyScene("EffectEnd"), "effectEnd.camera"));
+    Handle<RTC> cut = cutScenes()->get("effectEndCut");
+    qv::core::luaPushHandle(cut, lua());
+    lua_setglobal(lua(), "effectEndCut");
+    EXPECT_EQ(luaResult("stopped = false effectEndCut:setStopCallback(function() stopped = true end)"), "");
+
+    cut->play();
+    qv::resource::PostFXManager::enable("Test/CutSceneOnly");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) EXPECT_NO_THROW(frame(0.5));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cutScenes()->current(), nullptr);
+    EXPECT_FALSE(cut->isPlaying());
+    EXPECT_EQ(luaResult("return stopped"), "true");
+    EXPECT_NE(said.find("Script error in the end of a cut-scene: PostFXManager: compositor 'Test/CutSceneOnly' "
+                        "(cutEffect.compositor), render target 'rt0': Non-existent local texture name"),
+              std::string::npos)
+        << said;
+
+    qv::resource::PostFXManager::removeAll();
+    CameraManager::getInstance()->setCurrentCamera(gameCamera);
+    lua_pushnil(lua());
+    lua_setglobal(lua(), "effectEndCut");
     lua_gc(lua(), LUA_GCCOLLECT, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <OGRE/OgreSceneNode.h>
 
 #include "PhysicsTestEnvironment.h"
+#include "tests/support/OgreTestLog.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 
 using namespace physicstest;
@@ -81,6 +82,51 @@ TEST_F(PhysicsMeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {
     EXPECT_EQ(builder.createConvexHullShape(), nullptr);
     EXPECT_EQ(builder.createTriangleMeshShape(), nullptr);
     Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+// Each sub-mesh gives the triangles it draws: a strip's odd triangles turned
+// back to the first one's winding and its stitching triangles left out, a
+// fan around its first vertex, a sub-mesh without indices its vertices in
+// order; points and lines are left out with their vertices, and said.
+TEST_F(PhysicsMeshShapeTest, StripsAndFansGiveTheTrianglesTheyDraw) {
+    using Op = Ogre::RenderOperation;
+    const std::vector<float> six = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 2, 0, 1, 2, 0};
+    struct Case {
+        const char* name;
+        Op::OperationType operation;
+        std::vector<std::uint32_t> indices;
+        std::vector<std::uint32_t> triangles;
+    } cases[] = {
+        {"strip", Op::OT_TRIANGLE_STRIP, {0, 1, 2, 3, 3, 4, 5}, {0, 1, 2, 2, 1, 3, 3, 4, 5}},
+        {"fan", Op::OT_TRIANGLE_FAN, {0, 1, 3, 2}, {0, 1, 3, 0, 3, 2}},
+        {"unindexed strip", Op::OT_TRIANGLE_STRIP, {}, {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5}},
+        {"unindexed list", Op::OT_TRIANGLE_LIST, {}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SubGeometry sub;
+        sub.positions = six;
+        sub.operation = c.operation;
+        sub.indices = c.indices;
+        // Points and lines before it: their vertices do not shift its indices.
+        SubGeometry points = sub, lines = sub;
+        points.operation = Op::OT_POINT_LIST;
+        lines.operation = Op::OT_LINE_STRIP;
+        Ogre::MeshPtr mesh = makeMesh(std::string("drawn ") + c.name, {}, {points, lines, sub});
+        qvtest::takeOgreLogLines();
+        CollisionMeshBuilder builder;
+        builder.addMesh(*mesh);
+        ASSERT_EQ(builder.parts().size(), 1u) << c.name;
+        EXPECT_EQ(indicesOf(*builder.parts()[0]), c.triangles) << c.name;
+        EXPECT_EQ(builder.parts()[0]->m_numVertices, 6) << c.name;
+        std::vector<std::string> said;
+        for (const std::string& line : qvtest::takeOgreLogLines())
+            if (line.find("left out") != std::string::npos) said.push_back(line);
+        ASSERT_EQ(said.size(), 2u) << c.name;
+        EXPECT_NE(said[0].find("mesh 'drawn " + std::string(c.name) + "': sub-mesh 0 draws points"), std::string::npos)
+            << said[0];
+        EXPECT_NE(said[1].find("sub-mesh 1 draws lines"), std::string::npos) << said[1];
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
 }
 
 TEST_F(PhysicsMeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {

@@ -109,10 +109,13 @@ Ogre::MeshPtr makeMesh(const std::string& name, const std::vector<float>& shared
     for (const SubGeometry& geometry : subs) {
         Ogre::SubMesh* sub = mesh->createSubMesh();
         sub->useSharedVertices = geometry.shared;
+        sub->operationType = geometry.operation;
         if (!geometry.shared) {
             sub->vertexData = vertexData(geometry.positions);
             extend(geometry.positions);
         }
+        // Without indices the sub-mesh draws its vertices in their order.
+        if (geometry.indices.empty()) continue;
         const auto type = geometry.wideIndices ? Ogre::HardwareIndexBuffer::IT_32BIT : Ogre::HardwareIndexBuffer::IT_16BIT;
         Ogre::HardwareIndexBufferSharedPtr buffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
             type, geometry.indices.size(), Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <OGRE/OgreMesh.h>
+#include <OGRE/OgreRenderOperation.h>
 #include <gtest/gtest.h>
 
 #include "Quivrance/Core/Lua.h"
@@ -32,6 +33,7 @@ struct SubGeometry {
     std::vector<std::uint32_t> indices;
     bool wideIndices = false;
     bool shared = false;
+    Ogre::RenderOperation::OperationType operation = Ogre::RenderOperation::OT_TRIANGLE_LIST;
 };
 // A manual mesh on software buffers with shadow copies.
 Ogre::MeshPtr makeMesh(const std::string& name, const std::vector<float>& sharedPositions,

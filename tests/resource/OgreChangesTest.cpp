@@ -11,6 +11,7 @@
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 
 namespace {
@@ -81,6 +82,48 @@ TEST_F(OgreChangesTest, FilesOpenedInOrphanGroupsAreReported) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("plainFile") != std::string::npos; }),
               0);
+}
+
+// Stands for the listener the engine chose: the streams it is told of.
+class OpenedStreams : public Ogre::ResourceLoadingListener {
+public:
+    void resourceStreamOpened(const Ogre::String& name, const Ogre::String& group, Ogre::Resource*,
+                              Ogre::DataStreamPtr&) override {
+        opened.push_back(name + " in " + group);
+    }
+    std::vector<std::string> opened;
+};
+
+// Files OGRE opens by name itself (a mesh, a texture) are searched in the
+// engine's order too, through OGRE's loading listener; names neither group
+// holds are left to OGRE's own lookup and errors, and every opened stream
+// reaches the engine's chosen listener once.
+TEST_F(OgreChangesTest, FilesOgreOpensItselfFollowTheSearchOrder) {
+    groupWithFile("General", "ownOrder.mesh", "from General");
+    groupWithFile("LevelOwn", "ownOrder.mesh", "from level");
+    groupWithFile("orphans2", "orphanOwn.mesh", "orphan");
+    groupWithFile("ElsewhereOwn", "elsewhereOwn.mesh", "elsewhere");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    auto* installed = dynamic_cast<qv::ogre::SearchOrderListener*>(groups.getLoadingListener());
+    ASSERT_NE(installed, nullptr) << "the resource module installs the search order";
+    Ogre::ResourceLoadingListener* previous = installed->innerListener();
+    OpenedStreams streams;
+    qv::ogre::installLoadingListener(&streams);
+    qvtest::takeOgreLog();
+
+    EXPECT_EQ(groups.openResource("ownOrder.mesh", "LevelOwn")->getAsString(), "from General");
+    EXPECT_EQ(groups.openResource("orphanOwn.mesh", "orphans2")->getAsString(), "orphan");
+    EXPECT_EQ(groups.openResource("elsewhereOwn.mesh", "LevelOwn")->getAsString(), "elsewhere");
+    EXPECT_THROW(groups.openResource("absentOwn.mesh", "LevelOwn"), Ogre::FileNotFoundException);
+    EXPECT_FALSE(groups.openResource("absentOwn.mesh", "LevelOwn", nullptr, false));
+    // The engine's own open without other groups keeps to its group.
+    EXPECT_EQ(open("ownOrder.mesh", "LevelOwn", false), "from level");
+    qv::ogre::installLoadingListener(previous);
+
+    EXPECT_EQ(streams.opened, (std::vector<std::string>{"ownOrder.mesh in General", "orphanOwn.mesh in orphans2",
+                                                        "elsewhereOwn.mesh in LevelOwn", "ownOrder.mesh in LevelOwn"}));
+    std::vector<std::string> lines = qvtest::takeOgreLog();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : orphanOwn.mesh"), 1);
 }
 
 TEST_F(OgreChangesTest, DefaultGroupScopeRestoresOnException) {

@@ -1,11 +1,14 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "ResourceTestEnvironment.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/LoadingListeners.h"
 #include "Quivrance/Resource/ShellWords.h"
@@ -29,7 +32,10 @@ protected:
         // A relative name that a shell command would take for an option.
         qvtest::writeText("-n", "dash bytes");
         qvtest::writeText("index.xml",
-                          "<resources><quivrance><visual identifier=\"hero\" path=\"x.xml\"/></quivrance></resources>");
+                          "<resources><quivrance><visual identifier=\"hero\" path=\"x.xml\"/>"
+                          "<visual identifier=\"sub/dir\" path=\"x.xml\"/>"
+                          "<visual identifier=\"../../../ESCAPED_BY_RECORDER\" path=\"x.xml\"/>"
+                          "</quivrance></resources>");
         archive = std::make_unique<qv::resource::FileSystemWithXMLFATArchive>(folder + "/index.xml");
         recorder = std::make_unique<QvLoadingListener>(archive.get());
     }
@@ -49,6 +55,17 @@ protected:
     std::unique_ptr<QvLoadingListener> recorder;
 };
 
+// One step of the scripts: the loop that repeats its command until it took,
+// five tries at most.
+std::string step(const std::string& test, const std::string& command, const std::string& failure) {
+    return "tries=0\nwhile " + test + "\ndo\n\ttries=$((tries + 1))\n\t[ $tries -le 5 ] || fail '" + failure +
+           "'\n\t" + command + "\ndone\n";
+}
+
+std::string head(const std::string& script) {
+    return "#!/bin/sh\n\nfail() {\n\tprintf '%s: %s\\n' " + script + " \"$1\" >&2\n\texit 1\n}\n\n";
+}
+
 // Ordinary names: the scripts' own text, loops and all, and they do their work.
 TEST_F(RecorderTest, ScriptsOfOrdinaryNamesAreWrittenAsTheyStandAndWork) {
     ::mkdir("data", 0755);
@@ -62,26 +79,32 @@ TEST_F(RecorderTest, ScriptsOfOrdinaryNamesAreWrittenAsTheyStandAndWork) {
     recorder->record("shot(1).png", "media/shot(1).png");
     recorder->flush();
 
-    const std::string copy = "while [ ! -f ReorganizedArchive/General/hero.Visual ]\ndo\n"
-                             "\tcp -f data/hero.xml ReorganizedArchive/General/hero.Visual\ndone\n"
+    const std::string copy = step("[ ! -f ReorganizedArchive/General/hero.Visual ]",
+                                  "cp -f data/hero.xml ReorganizedArchive/General/hero.Visual",
+                                  "cannot copy data/hero.xml to ReorganizedArchive/General/hero.Visual") +
                              "echo \"hero.Visual\" >> ReorganizedArchive/General/zipList.txt\n";
     EXPECT_EQ(qvtest::readText("reorganise_datas.sh"),
-              "#!/bin/sh\n\nmkdir ReorganizedArchive\n"
-              "while [ ! -d ReorganizedArchive/General ]\ndo\n\tmkdir ReorganizedArchive/General\ndone\n"
-              "while [ ! -f ReorganizedArchive/General/zipList.txt ]\ndo\n"
-              "\ttouch ReorganizedArchive/General/zipList.txt\ndone\n" +
+              head("reorganise_datas.sh") + "mkdir ReorganizedArchive\n" +
+                  step("[ ! -d ReorganizedArchive/General ]", "mkdir -p ReorganizedArchive/General",
+                       "cannot make ReorganizedArchive/General") +
+                  step("[ ! -f ReorganizedArchive/General/zipList.txt ]",
+                       "touch ReorganizedArchive/General/zipList.txt",
+                       "cannot make ReorganizedArchive/General/zipList.txt") +
                   copy + copy +
-                  "while [ ! -f ReorganizedArchive/General/tex.png ]\ndo\n"
-                  "\tcp -f media/tex.png ReorganizedArchive/General/tex.png\ndone\n"
-                  "echo \"tex.png\" >> ReorganizedArchive/General/zipList.txt\n"
-                  "while [ ! -f ReorganizedArchive/General/shot\\(1\\).png ]\ndo\n"
-                  "\tcp -f media/shot\\(1\\).png ReorganizedArchive/General/shot\\(1\\).png\ndone\n"
+                  step("[ ! -f ReorganizedArchive/General/tex.png ]",
+                       "cp -f media/tex.png ReorganizedArchive/General/tex.png",
+                       "cannot copy media/tex.png to ReorganizedArchive/General/tex.png") +
+                  "echo \"tex.png\" >> ReorganizedArchive/General/zipList.txt\n" +
+                  step("[ ! -f ReorganizedArchive/General/shot\\(1\\).png ]",
+                       "cp -f media/shot\\(1\\).png ReorganizedArchive/General/shot\\(1\\).png",
+                       "cannot copy media/shot(1).png to ReorganizedArchive/General/shot(1).png") +
                   "echo \"shot(1).png\" >> ReorganizedArchive/General/zipList.txt\n");
     EXPECT_EQ(qvtest::readText("cleanfiles.sh"),
-              "#!/bin/sh\n\n"
-              "while [ -f data/hero.xml ]\ndo\n\trm -f data/hero.xml\ndone\n"
-              "while [ -f media/tex.png ]\ndo\n\trm -f media/tex.png\ndone\n"
-              "while [ -f media/shot\\(1\\).png ]\ndo\n\trm -f media/shot\\(1\\).png\ndone\n");
+              head("cleanfiles.sh") +
+                  step("[ -f data/hero.xml ]", "rm -f data/hero.xml", "cannot remove data/hero.xml") +
+                  step("[ -f media/tex.png ]", "rm -f media/tex.png", "cannot remove media/tex.png") +
+                  step("[ -f media/shot\\(1\\).png ]", "rm -f media/shot\\(1\\).png",
+                       "cannot remove media/shot(1).png"));
 
     ASSERT_EQ(runScript("reorganise_datas.sh"), 0);
     EXPECT_EQ(qvtest::readText("ReorganizedArchive/General/hero.Visual"), "<visual/>");
@@ -150,12 +173,79 @@ TEST_F(RecorderTest, VideosAreNeverRecordedAndSoundsOnlyAsSoundResources) {
         << script;
 }
 
-TEST_F(RecorderTest, MainLuaIsTakenFromItsXmlSource) {
-    recorder->record("main", "scripts/main.lua");
-    recorder->flush();
-    std::string script = qvtest::readText("reorganise_datas.sh");
-    EXPECT_NE(script.find("\tcp -f scripts/main.xml ReorganizedArchive/General/main.Struct\n"), std::string::npos)
-        << script;
+// The game's start "main" is copied from the file that was opened (its
+// script, not a description beside it), as a struct when the index does not
+// say otherwise.
+TEST_F(RecorderTest, TheGameStartIsCopiedFromTheFileThatWasOpened) {
+    qvtest::writeText("main.lua", "start()");
+    recorder->record("main", "./main.lua");
+    ASSERT_EQ(runScript("reorganise_datas.sh"), 0);
+    EXPECT_EQ(qvtest::readText("ReorganizedArchive/General/main.Struct"), "start()");
+    EXPECT_EQ(qvtest::readText("errors.txt"), "");
+}
+
+// Identifiers with folders get their folders; one that would climb out of
+// ReorganizedArchive, or a group that would, is written with "%2E%2E" for
+// "..", said once; shell text in a name is copied as text. The scripts end.
+TEST_F(RecorderTest, ScriptsKeepEveryCopyInsideTheirFolderAndEnd) {
+    // Three folders down, so that three ".." would land in the test's folder.
+    ::mkdir("w1", 0755);
+    ::mkdir("w1/w2", 0755);
+    ::mkdir("w1/w2/w3", 0755);
+    ASSERT_EQ(chdir("w1/w2/w3"), 0);
+    const std::string hostile = "a'$(touch PWNED)\n`touch PWNED2`.png";
+    qvtest::writeText("source.xml", "visual");
+    qvtest::writeText(hostile, "hostile");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    recorder.reset();
+    recorder = std::make_unique<QvLoadingListener>(archive.get());
+    recorder->record("../../../ESCAPED_BY_RECORDER", "source.xml");
+    recorder->record("sub/dir", "source.xml");
+    recorder->record(hostile, hostile);
+    {
+        qv::ogre::DefaultResourceGroupScope group("../../../GROUP_ESCAPED");
+        recorder->record("hero", "source.xml");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(runScript("reorganise_datas.sh"), 0) << qvtest::readText("errors.txt");
+    const std::string general = "ReorganizedArchive/General/";
+    EXPECT_EQ(qvtest::readText(general + "%2E%2E/%2E%2E/%2E%2E/ESCAPED_BY_RECORDER.Visual"), "visual");
+    EXPECT_EQ(qvtest::readText(general + "sub/dir.Visual"), "visual");
+    EXPECT_EQ(qvtest::readText(general + hostile), "hostile");
+    EXPECT_EQ(qvtest::readText("ReorganizedArchive/%2E%2E/%2E%2E/%2E%2E/GROUP_ESCAPED/hero.Visual"), "visual");
+    EXPECT_EQ(qvtest::readText(general + "zipList.txt"),
+              "%2E%2E/%2E%2E/%2E%2E/ESCAPED_BY_RECORDER.Visual\nsub/dir.Visual\n" + hostile + "\n");
+    // Nothing written outside ReorganizedArchive, and no command run.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name != "PWNED" && name != "PWNED2") << path;
+        if (path.find("ESCAPED") != std::string::npos) {
+            EXPECT_NE(path.find("/w1/w2/w3/ReorganizedArchive/"), std::string::npos) << path;
+        }
+    }
+    EXPECT_NE(said.find("Data error in reorganise_datas.sh: the identifier '../../../ESCAPED_BY_RECORDER.Visual' "
+                        "would leave ReorganizedArchive; written as '%2E%2E/%2E%2E/%2E%2E/ESCAPED_BY_RECORDER.Visual'"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the group '../../../GROUP_ESCAPED' would leave ReorganizedArchive"), std::string::npos)
+        << said;
+
+    ASSERT_EQ(runScript("cleanfiles.sh"), 0);
+    EXPECT_NE(::access("source.xml", F_OK), 0);
+    EXPECT_NE(::access(hostile.c_str(), F_OK), 0);
+}
+
+// A step that cannot succeed (its source is gone) is tried a few times, then
+// the script stops with a message naming the file.
+TEST_F(RecorderTest, AStepThatCannotSucceedStopsTheScript) {
+    recorder->record("hero", "data/gone.xml");
+    EXPECT_EQ(WEXITSTATUS(runScript("reorganise_datas.sh")), 1);
+    EXPECT_NE(qvtest::readText("errors.txt")
+                  .find("reorganise_datas.sh: cannot copy data/gone.xml to ReorganizedArchive/General/hero.Visual\n"),
+              std::string::npos)
+        << qvtest::readText("errors.txt");
 }
 
 TEST_F(RecorderTest, ArchiveBuiltWhileRecordingReportsTheDescriptionsItOpens) {

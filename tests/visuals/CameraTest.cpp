@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -192,6 +193,86 @@ TEST_F(Effects, EnableTwiceAddsOnceAndDisableRemoves) {
     EXPECT_THROW(PostFXManager::enable("No/Such/Compositor"), std::exception);
     manager->unlinkAll();
     EXPECT_EQ(chain()->getNumCompositors(), 0u) << "a reset empties the chain";
+}
+
+// Compositor scripts of the tests, parsed as the resource groups parse a
+// game's scripts (the stream's name is the file the errors name).
+void parseCompositors(const std::string& fileName, const std::string& text) {
+    static std::set<std::string> parsed;
+    if (!parsed.insert(fileName).second) return;
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(fileName, const_cast<char*>(text.data()), text.size()));
+    Ogre::CompositorManager::getSingleton().parseScript(stream, "General");
+}
+
+// The texture's render target feeds a quad drawn with the demo's copy
+// material: the frame reads both.
+std::string compositorWithTexture(const std::string& name, const std::string& texture, const std::string& input) {
+    return "compositor " + name + "\n{\ntechnique\n{\ntexture " + texture + "\ntarget " +
+           texture.substr(0, texture.find(' ')) + "\n{\ninput previous\n}\ntarget_output\n{\ninput none\n"
+           "pass render_quad\n{\nmaterial Demo/CopyQuad\ninput 0 " + input + "\n}\n}\n}\n}\n";
+}
+
+// A compositor whose texture OGRE cannot make, or whose pass reads a texture
+// it does not define, is refused by enable naming it and its file, and
+// leaves nothing in the chain: the next frames render, and another effect
+// can still be enabled.
+TEST_F(Effects, CompositorsThatCannotBeMadeAreRefusedAndLeaveNothingBehind) {
+    parseCompositors("refused.compositor",
+                     compositorWithTexture("Test/Big", "big 65536 65536 PF_FLOAT32_RGBA", "big") +
+                         compositorWithTexture("Test/Undefined", "rt0 target_width target_height PF_R8G8B8",
+                                               "nothere"));
+    // OGRE's text for the texture depends on the driver.
+    const std::pair<const char*, const char*> cases[] = {{"Test/Big", ""},
+                                                         {"Test/Undefined", "Referencing non-existent TextureDefinition"}};
+    for (const auto& [name, ogreText] : cases) {
+        try {
+            PostFXManager::enable(name);
+            ADD_FAILURE() << name << " enabled";
+        } catch (const std::exception& e) {
+            const std::string expected =
+                "PostFXManager: compositor '" + std::string(name) + "' (refused.compositor) cannot be enabled: ";
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(ogreText, expected.size()), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(chain()->getNumCompositors(), 0u) << name;
+        EXPECT_NO_THROW(qvtest::renderFrame()) << name;
+        EXPECT_NO_THROW(qvtest::renderFrame()) << name;
+    }
+    PostFXManager::enable("Demo/Tint");
+    EXPECT_NO_THROW(qvtest::renderFrame());
+    EXPECT_TRUE(chain()->getCompositorInstances().front()->getEnabled());
+    PostFXManager::removeAll();
+    EXPECT_NO_THROW(qvtest::renderFrame());
+}
+
+// Switching the camera points the three targets of every effect at it; an
+// effect without one of them makes the switch fail with OGRE's error,
+// naming the effect and the target, after the targets before it moved.
+TEST_F(Effects, ACameraSwitchFailsOnAnEffectWithoutTheThreeTargets) {
+    parseCompositors("partial.compositor",
+                     compositorWithTexture("Test/SceneOnly", "Scene target_width target_height PF_R8G8B8", "Scene"));
+    PostFXManager::enable("Demo/Tint");
+    PostFXManager::enable("Test/SceneOnly");
+    qvtest::renderFrame();
+    writeCameraFile("partial.camera", "<cameraFile/>");
+    Handle<Camera> other = manager->loadAnimatedCamera("partial.camera");
+    try {
+        manager->setCurrentCamera(other);
+        ADD_FAILURE() << "the camera switched";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("compositor 'Test/SceneOnly' (partial.compositor), render target 'rt0': "
+                                             "Non-existent local texture name"),
+                  std::string::npos)
+            << e.what();
+    }
+    Ogre::CompositorInstance* tint = chain()->getCompositorInstances().front();
+    Ogre::CompositorInstance* sceneOnly = chain()->getCompositorInstances().back();
+    EXPECT_EQ(tint->getRenderTarget("hblur")->getViewport(0)->getCamera(), other->ogreCamera());
+    EXPECT_EQ(sceneOnly->getRenderTarget("Scene")->getViewport(0)->getCamera(), other->ogreCamera());
+    PostFXManager::removeAll();
+    manager->setCurrentCamera(defaultCamera);
+    other.release();
+    manager->unlink("partial.camera");
 }
 
 TEST_F(Effects, EffectTargetsFollowTheCurrentCamera) {

@@ -12,6 +12,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -126,12 +127,12 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
             theRecorder = new QvLoadingListener(this);
-            groups.setLoadingListener(theRecorder);
+            qv::ogre::installLoadingListener(theRecorder);
         } else {
             // OGRE keeps a plain pointer; the listener lives as long as the
             // process, one for every archive built.
             static QvSmoothLoader smoothLoader;
-            groups.setLoadingListener(&smoothLoader);
+            qv::ogre::installLoadingListener(&smoothLoader);
         }
         groups.initialiseAllResourceGroups();
     }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ShellWords.h"
@@ -15,9 +16,46 @@ void write(FILE* file, const std::string& text) {
     if (file) std::fwrite(text.data(), 1, text.size(), file);
 }
 
-void replaceLast(std::string& text, const std::string& from, const std::string& to) {
-    size_t at = text.rfind(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
+// A name as a path below the folder it is written into: a ".." folder part
+// would leave that folder, so it is written "%2E%2E" instead.
+std::string confinedName(const std::string& name) {
+    std::string confined;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        confined += part == ".." ? std::string("%2E%2E") : part;
+        if (slash == std::string::npos) return confined;
+        confined += '/';
+        start = slash + 1;
+    }
+}
+
+// The folder part of a path ("" for none).
+std::string folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// One step of a script: "while TEST do COMMAND done", tried at most
+// QvLoadingListener::kScriptTries times, then the script stops with the
+// failure message and exit code 1.
+std::string boundedStep(const std::string& test, const std::string& command, const std::string& failure) {
+    return (qv::core::MessageBuilder(false)
+            << "tries=0\n"
+            << "while " << test << "\n"
+            << "do\n"
+            << "\ttries=$((tries + 1))\n"
+            << "\t[ $tries -le " << QvLoadingListener::kScriptTries << " ] || fail "
+            << shellwords::quoted(failure) << "\n"
+            << "\t" << command << "\n"
+            << "done\n")
+        .str();
+}
+
+// The shebang and the function a failed step stops the script with.
+std::string scriptHead(const char* scriptName) {
+    return std::string("#!/bin/sh\n\nfail() {\n\tprintf '%s: %s\\n' ") + scriptName + " \"$1\" >&2\n\texit 1\n}\n\n";
 }
 }  // namespace
 
@@ -27,10 +65,10 @@ void QvSmoothLoader::resourceStreamOpened(const Ogre::String&, const Ogre::Strin
 }
 
 QvLoadingListener::QvLoadingListener(FileSystemWithXMLFATArchive* archive) : archive(archive) {
-    reorganiseScript = std::fopen("reorganise_datas.sh", "w");
-    write(reorganiseScript, "#!/bin/sh\n\nmkdir ReorganizedArchive\n");
-    cleanScript = std::fopen("cleanfiles.sh", "w");
-    write(cleanScript, "#!/bin/sh\n\n");
+    reorganiseScript = std::fopen(kReorganiseScript, "w");
+    write(reorganiseScript, scriptHead(kReorganiseScript) + "mkdir ReorganizedArchive\n");
+    cleanScript = std::fopen(kCleanScript, "w");
+    write(cleanScript, scriptHead(kCleanScript));
 }
 
 QvLoadingListener::~QvLoadingListener() {
@@ -50,27 +88,36 @@ void QvLoadingListener::resourceStreamOpened(const Ogre::String& name, const Ogr
 
 // Each step repeats its command until what it makes exists (or, removing,
 // is gone): the scripts were made for file systems that fail now and then.
+// A few tries, though: a step that can never succeed stops the script.
 void QvLoadingListener::prepareGroup(const std::string& group) {
     if (lastGroup == group) return;
     lastGroup = group;
     if (!preparedGroups.insert(group).second) return;
-    const std::string folder = shellwords::path("ReorganizedArchive/" + group);
-    const std::string list = shellwords::path("ReorganizedArchive/" + group + "/zipList.txt");
-    write(reorganiseScript, (qv::core::MessageBuilder(false)
-                             << "while [ ! -d " << folder << " ]\n"
-                             << "do\n"
-                             << "\tmkdir " << folder << "\n"
-                             << "done\n"
-                             << "while [ ! -f " << list << " ]\n"
-                             << "do\n"
-                             << "\ttouch " << list << "\n"
-                             << "done\n")
-                                .str());
+    const std::string folderName = "ReorganizedArchive/" + group;
+    const std::string listName = folderName + "/zipList.txt";
+    const std::string folder = shellwords::path(folderName);
+    const std::string list = shellwords::path(listName);
+    write(reorganiseScript, boundedStep("[ ! -d " + folder + " ]", "mkdir -p " + folder, "cannot make " + folderName) +
+                                boundedStep("[ ! -f " + list + " ]", "touch " + list, "cannot make " + listName));
+}
+
+// A name the scripts would write outside ReorganizedArchive is written in
+// its confined form, said once.
+std::string QvLoadingListener::confined(const std::string& name, const std::string& what) {
+    std::string safe = confinedName(name);
+    if (safe != name) {
+        qv::core::reportDataError(kReorganiseScript, (qv::core::MessageBuilder(false)
+                                                      << "the " << what << " '" << name
+                                                      << "' would leave ReorganizedArchive; written as '" << safe
+                                                      << "'")
+                                                         .str());
+    }
+    return safe;
 }
 
 void QvLoadingListener::record(const std::string& resourceName, const std::string& sourcePath) {
     if (!reorganiseScript) return;
-    const std::string& group = qv::ogre::defaultResourceGroup();
+    const std::string group = confined(qv::ogre::defaultResourceGroup(), "group");
     prepareGroup(group);
 
     // Videos are streamed from their own files; sounds only when they are
@@ -80,40 +127,45 @@ void QvLoadingListener::record(const std::string& resourceName, const std::strin
         resourceName.compare(0, 4, "SND_") != 0) {
         return;
     }
-    std::string source = sourcePath;
-    replaceLast(source, "/main.lua", "/main.xml");
-    const std::string sourceWord = shellwords::path(source);
+    // The file that was opened, as it was opened.
+    const std::string sourceWord = shellwords::path(sourcePath);
 
-    if (cleanedPaths.insert(source).second) {
-        write(cleanScript, (qv::core::MessageBuilder(false) << "while [ -f " << sourceWord << " ]\n"
-                                                            << "do\n"
-                                                            << "\trm -f " << sourceWord << "\n"
-                                                            << "done\n")
-                               .str());
+    if (cleanedPaths.insert(sourcePath).second) {
+        write(cleanScript,
+              boundedStep("[ -f " + sourceWord + " ]", "rm -f " + sourceWord, "cannot remove " + sourcePath));
     }
 
-    // The name packed mode looks for; a file that is no identifier keeps its
-    // own name (as it is, not as escaped for the shell).
-    const std::string typeName = resourceName == "main" ? std::string("Struct") : archive->typeNameOf(resourceName);
+    // The name packed mode looks for: the identifier and its type (the
+    // game's start "main" is a struct unless the index says otherwise); a
+    // file that is no identifier keeps its own name.
+    std::string typeName = archive->typeNameOf(resourceName);
+    if (typeName.empty() && resourceName == "main") typeName = "Struct";
     std::string target;
     if (!typeName.empty()) {
-        target = resourceName + "." + typeName;
+        target = confined(resourceName + "." + typeName, "identifier");
     } else {
-        const size_t slash = source.rfind('/');
-        target = slash == std::string::npos ? source : source.substr(slash + 1);
+        const size_t slash = sourcePath.rfind('/');
+        target = confined(slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1), "file name");
     }
-    const std::string destination = shellwords::path("ReorganizedArchive/" + group + "/" + target);
-    const std::string list = shellwords::path("ReorganizedArchive/" + group + "/zipList.txt");
-    qv::core::MessageBuilder step(false);
-    step << "while [ ! -f " << destination << " ]\n"
-         << "do\n"
-         << "\tcp -f " << sourceWord << " " << destination << "\n"
-         << "done\n";
+    const std::string folderName = "ReorganizedArchive/" + group;
+    const std::string destinationName = folderName + "/" + target;
+    const std::string destination = shellwords::path(destinationName);
+    const std::string list = shellwords::path(folderName + "/zipList.txt");
+    std::string step;
+    // An identifier with folders is copied into them.
+    if (const std::string subFolder = folderPart(target); !subFolder.empty()) {
+        const std::string subFolderName = folderName + "/" + subFolder;
+        const std::string subFolderWord = shellwords::path(subFolderName);
+        step += boundedStep("[ ! -d " + subFolderWord + " ]", "mkdir -p " + subFolderWord,
+                            "cannot make " + subFolderName);
+    }
+    step += boundedStep("[ ! -f " + destination + " ]", "cp -f " + sourceWord + " " + destination,
+                        "cannot copy " + sourcePath + " to " + destinationName);
     if (shellwords::echoesAsWritten(target))
-        step << "echo \"" << target << "\" >> " << list << "\n";
+        step += "echo \"" + target + "\" >> " + list + "\n";
     else
-        step << "printf '%s\\n' " << shellwords::quoted(target) << " >> " << list << "\n";
-    write(reorganiseScript, step.str());
+        step += "printf '%s\\n' " + shellwords::quoted(target) + " >> " + list + "\n";
+    write(reorganiseScript, step);
 }
 
 }  // namespace qv::resource

@@ -24,14 +24,22 @@ public:
 
 // Records every data file the game opens as two shell scripts run afterwards
 // from the same folder: "reorganise_datas.sh" copies each file into
-// ReorganizedArchive/<group>/ under the name packed mode looks for and lists
-// it in that folder's zipList.txt; "cleanfiles.sh" removes the sources. Each
-// step is a loop that repeats its command until the folder or file it makes
-// exists (until the file is gone, removing). Names are written as they stand
-// when the shell takes them as one word, and single-quoted otherwise
-// (ShellWords.h), so that no file name can break the scripts.
+// ReorganizedArchive/<group>/ under the name packed mode looks for (making
+// the folders of an identifier with folders) and lists it in that folder's
+// zipList.txt; "cleanfiles.sh" removes the sources. Each step is a loop that
+// repeats its command until the folder or file it makes exists (until the
+// file is gone, removing), at most kScriptTries times: then the script stops
+// with a message naming the file and exit code 1. Names are written as they
+// stand when the shell takes them as one word, and single-quoted otherwise
+// (ShellWords.h), so that no file name can break the scripts; a group,
+// identifier or file name with a ".." folder part, which would leave
+// ReorganizedArchive, is written with "%2E%2E" for it, with a data error.
 class QvLoadingListener : public Ogre::ResourceLoadingListener {
 public:
+    static constexpr const char* kReorganiseScript = "reorganise_datas.sh";
+    static constexpr const char* kCleanScript = "cleanfiles.sh";
+    static constexpr int kScriptTries = 5;
+
     explicit QvLoadingListener(FileSystemWithXMLFATArchive* archive);
     ~QvLoadingListener() override;
 
@@ -51,6 +59,7 @@ public:
 
 private:
     void prepareGroup(const std::string& group);
+    static std::string confined(const std::string& name, const std::string& what);
 
     std::string lastGroup;
     FILE* reorganiseScript = nullptr;

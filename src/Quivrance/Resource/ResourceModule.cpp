@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -124,6 +125,7 @@ void installOgreChanges() {
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     if (!root) return;
     installArchiveFactories();
+    qv::ogre::installSearchOrder();
     qv::ogre::installVertexBlendCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installParticleScriptCheck();

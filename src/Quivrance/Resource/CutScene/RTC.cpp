@@ -17,6 +17,7 @@
 #include <Ogre.h>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace qv::resource {
@@ -142,10 +143,19 @@ void RTC::stop() {
     RTCManager* manager = RTCManager::peekInstance();
     if (!manager || manager->current() != this) return;
     manager->stopCurrent();
-    restoreCamera();
+    // A camera that cannot be switched back (an effect of the chain refuses
+    // it) still leaves the cut-scene stopped, its callback called; the
+    // failure is thrown afterwards.
+    std::exception_ptr cameraFailure;
+    try {
+        restoreCamera();
+    } catch (const std::exception&) {
+        cameraFailure = std::current_exception();
+    }
     mPlaying = false;
     detachNode();
     callStopCallback();
+    if (cameraFailure) std::rethrow_exception(cameraFailure);
 }
 
 void RTC::callStopCallback() {

@@ -216,7 +216,13 @@ bool RTCManager::frameStarted(const Ogre::FrameEvent& event) {
         mPendingMarkers.pop_front();
     }
 
-    if (cutScene->mLength < cutScene->mTime) cutScene->stop();
+    if (cutScene->mLength < cutScene->mTime) {
+        try {
+            cutScene->stop();
+        } catch (const std::exception& failure) {
+            qv::core::reportScriptError("the end of a cut-scene", failure.what());
+        }
+    }
     return true;
 }
 

@@ -4,10 +4,13 @@
 #include "Quivrance/Core/LuaManager.h"
 
 #include <Ogre.h>
+#include <OgreCompositor.h>
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
 #include <OgreCompositorManager.h>
+#include <OgreMaterialManager.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv::resource {
@@ -33,6 +36,44 @@ int luaDisable(lua_State* L) {
     return 0;
 }
 
+// OGRE's own text of a failure: the description of its exceptions.
+std::string ogreFailureText(const std::exception& failure) {
+    if (const auto* ogre = dynamic_cast<const Ogre::Exception*>(&failure)) return ogre->getDescription();
+    return failure.what();
+}
+
+// "compositor 'NAME' (FILE)": the compositor and the script that defines it.
+std::string compositorDescription(const Ogre::Compositor& compositor) {
+    std::string text = "compositor '" + compositor.getName() + "'";
+    if (!compositor.getOrigin().empty()) text += " (" + compositor.getOrigin() + ")";
+    return text;
+}
+
+// Switches an instance of the chain on and compiles the chain at once, so
+// that a texture OGRE cannot make, or a pass that reads a texture the
+// compositor does not define, is found now and not by the next frame. A
+// compositor that fails is taken out of the chain again, which is compiled
+// without it, and the failure thrown naming it.
+void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* instance) {
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    // Compiling sets the default material scheme and puts the previous one
+    // back only when it ends well.
+    const std::string scheme = materials.getActiveScheme();
+    try {
+        instance->setEnabled(true);
+        chain._compile();
+    } catch (const std::exception& failure) {
+        materials.setActiveScheme(scheme);
+        const std::string message = "PostFXManager: " + compositorDescription(*instance->getCompositor()) +
+                                    " cannot be enabled: " + ogreFailureText(failure);
+        const auto& instances = chain.getCompositorInstances();
+        const auto position = std::find(instances.begin(), instances.end(), instance) - instances.begin();
+        chain.removeCompositor(std::size_t(position));
+        chain._compile();
+        throw std::runtime_error(message);
+    }
+}
+
 }  // namespace
 
 Ogre::Viewport* PostFXManager::mainViewport() {
@@ -51,12 +92,15 @@ void PostFXManager::enable(const std::string& compositorName) {
         if (instance->getCompositor()->getName() != compositorName) continue;
         // Already in the chain: switch that instance on rather than adding a
         // second copy of the same effect.
-        if (!instance->getEnabled()) instance->setEnabled(true);
+        if (!instance->getEnabled()) switchCompositorOn(*chain, instance);
         return;
     }
-    if (!compositors.addCompositor(viewport, compositorName, -1))
+    if (!compositors.getByName(compositorName))
+        throw std::runtime_error("PostFXManager: no compositor is named '" + compositorName + "'");
+    Ogre::CompositorInstance* instance = compositors.addCompositor(viewport, compositorName, -1);
+    if (!instance)
         throw std::runtime_error("PostFXManager: compositor '" + compositorName + "' has no supported technique");
-    compositors.setCompositorEnabled(viewport, compositorName, true);
+    switchCompositorOn(*chain, instance);
 }
 
 void PostFXManager::disable(const std::string& compositorName) {
@@ -73,16 +117,17 @@ void PostFXManager::setCamera(Ogre::Camera* camera) {
     auto* compositors = Ogre::CompositorManager::getSingletonPtr();
     if (!viewport || !compositors || !compositors->hasCompositorChain(viewport)) return;
     Ogre::CompositorChain* chain = compositors->getCompositorChain(viewport);
+    // Every effect must have the three targets: OGRE's error for one that
+    // lacks any of them (or is switched off, without targets) reaches the
+    // caller, naming the compositor and the target.
     for (Ogre::CompositorInstance* instance : chain->getCompositorInstances()) {
-        // A disabled instance has no targets, and an effect without one of the
-        // three names keeps working from its own camera: neither stops the
-        // camera switch.
-        if (!instance->getEnabled()) continue;
-        Ogre::CompositionTechnique* technique = instance->getTechnique();
         for (const char* name : {"Scene", "rt0", "hblur"}) {
-            if (!technique || !technique->getTextureDefinition(name)) continue;
-            Ogre::RenderTarget* target = instance->getRenderTarget(name);
-            if (target && target->getNumViewports() > 0) target->getViewport(0)->setCamera(camera);
+            try {
+                instance->getRenderTarget(name)->getViewport(0)->setCamera(camera);
+            } catch (const Ogre::Exception& failure) {
+                throw std::runtime_error("PostFXManager: " + compositorDescription(*instance->getCompositor()) +
+                                         ", render target '" + name + "': " + failure.getDescription());
+            }
         }
     }
 }

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <string>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreHardwareBufferManager.h>
+#include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreMatrix4.h>
 #include <OGRE/OgreMesh.h>
 #include <OGRE/OgreNode.h>
@@ -28,6 +30,26 @@ CollisionMeshPart::CollisionMeshPart() {
 }
 
 namespace {
+
+bool drawsTriangles(Ogre::RenderOperation::OperationType operation) {
+    return operation == Ogre::RenderOperation::OT_TRIANGLE_LIST ||
+           operation == Ogre::RenderOperation::OT_TRIANGLE_STRIP ||
+           operation == Ogre::RenderOperation::OT_TRIANGLE_FAN;
+}
+
+const char* operationName(Ogre::RenderOperation::OperationType operation) {
+    switch (operation) {
+    case Ogre::RenderOperation::OT_POINT_LIST:
+        return "points";
+    case Ogre::RenderOperation::OT_LINE_LIST:
+    case Ogre::RenderOperation::OT_LINE_STRIP:
+    case Ogre::RenderOperation::OT_LINE_LIST_ADJ:
+    case Ogre::RenderOperation::OT_LINE_STRIP_ADJ:
+        return "lines";
+    default:
+        return "primitives of another kind";
+    }
+}
 
 void freePartArrays(btIndexedMesh& part) {
     std::free(const_cast<unsigned char*>(part.m_triangleIndexBase));
@@ -72,21 +94,65 @@ struct CollisionMeshBuilder::Collector {
         }
     }
 
-    void addIndexData(const Ogre::IndexData& data, std::uint32_t base) {
-        if (!data.indexBuffer || data.indexCount < 3) return;
-        const std::size_t triangles = data.indexCount / 3;
+    // The triangles one sub-mesh draws, by its operation: a list as it
+    // stands; a strip with every other triangle turned back to the winding
+    // of the first (its stitching triangles, two equal corners, left out);
+    // a fan around its first vertex. Indices count from base.
+    void addTriangles(const Ogre::IndexData& data, Ogre::RenderOperation::OperationType operation,
+                      std::size_t vertexCountWithoutIndices, std::uint32_t base) {
+        const std::vector<std::uint32_t> drawn = drawnIndices(data, vertexCountWithoutIndices);
+        // A sub-mesh of 32-bit indices makes the whole part 32-bit.
+        if (data.indexBuffer && data.indexCount > 0 &&
+            data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT) {
+            wide = true;
+        }
+        auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            for (std::uint32_t index : {a, b, c}) {
+                if (index + base > 0xFFFF) wide = true;
+                indices.push_back(index + base);
+            }
+        };
+        switch (operation) {
+        case Ogre::RenderOperation::OT_TRIANGLE_LIST:
+            for (std::size_t i = 0; i + 2 < drawn.size(); i += 3) add(drawn[i], drawn[i + 1], drawn[i + 2]);
+            break;
+        case Ogre::RenderOperation::OT_TRIANGLE_STRIP:
+            for (std::size_t i = 0; i + 2 < drawn.size(); ++i) {
+                const std::uint32_t a = drawn[i], b = drawn[i + 1], c = drawn[i + 2];
+                if (a == b || b == c || a == c) continue;
+                if (i % 2 == 0)
+                    add(a, b, c);
+                else
+                    add(b, a, c);
+            }
+            break;
+        case Ogre::RenderOperation::OT_TRIANGLE_FAN:
+            for (std::size_t i = 1; i + 1 < drawn.size(); ++i) add(drawn[0], drawn[i], drawn[i + 1]);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The vertex indices in drawing order: those of the index buffer, or,
+    // for a sub-mesh drawn without one, its vertices in their order.
+    static std::vector<std::uint32_t> drawnIndices(const Ogre::IndexData& data, std::size_t vertexCountWithoutIndices) {
+        std::vector<std::uint32_t> drawn;
+        if (!data.indexBuffer || data.indexCount == 0) {
+            drawn.resize(vertexCountWithoutIndices);
+            for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = std::uint32_t(i);
+            return drawn;
+        }
         const bool is32 = data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
         const std::size_t width = is32 ? 4 : 2;
-        Ogre::HardwareBufferLockGuard lock(data.indexBuffer, data.indexStart * width, triangles * 3 * width,
+        Ogre::HardwareBufferLockGuard lock(data.indexBuffer, data.indexStart * width, data.indexCount * width,
                                            Ogre::HardwareBuffer::HBL_READ_ONLY);
-        wide = wide || is32;
-        for (std::size_t i = 0; i < triangles * 3; ++i) {
-            std::uint32_t index = is32 ? static_cast<const std::uint32_t*>(lock.pData)[i]
-                                       : static_cast<const std::uint16_t*>(lock.pData)[i];
-            index += base;
-            if (index > 0xFFFF) wide = true;
-            indices.push_back(index);
+        drawn.reserve(data.indexCount);
+        for (std::size_t i = 0; i < data.indexCount; ++i) {
+            drawn.push_back(is32 ? static_cast<const std::uint32_t*>(lock.pData)[i]
+                                 : static_cast<const std::uint16_t*>(lock.pData)[i]);
         }
+        return drawn;
     }
 
     // A part owning malloc'ed arrays, or null when there is no geometry.
@@ -127,12 +193,21 @@ void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& 
     if (mesh.sharedVertexData) collector.addVertexData(*mesh.sharedVertexData, transform);
     for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i) {
         const Ogre::SubMesh* sub = mesh.getSubMesh(i);
-        if (sub->operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST) continue;
+        if (!drawsTriangles(sub->operationType)) {
+            // Points and lines enclose nothing a body could collide with.
+            if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr()) {
+                logs->logWarning("collision shape of mesh '" + mesh.getName() + "': sub-mesh " +
+                                 std::to_string(i) + " draws " + operationName(sub->operationType) +
+                                 ", not triangles; left out");
+            }
+            continue;
+        }
         if (sub->useSharedVertices) {
-            if (mesh.sharedVertexData) collector.addIndexData(*sub->indexData, 0);
+            if (mesh.sharedVertexData)
+                collector.addTriangles(*sub->indexData, sub->operationType, mesh.sharedVertexData->vertexCount, 0);
         } else if (sub->vertexData) {
             const std::uint32_t base = collector.vertexCount();
-            collector.addIndexData(*sub->indexData, base);
+            collector.addTriangles(*sub->indexData, sub->operationType, sub->vertexData->vertexCount, base);
             collector.addVertexData(*sub->vertexData, transform);
         }
     }

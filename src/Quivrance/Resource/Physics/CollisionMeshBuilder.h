@@ -23,9 +23,12 @@ struct CollisionMeshPart : btIndexedMesh {
 };
 
 // Reads positions and triangle indices out of OGRE meshes (which must keep
-// shadow copies of their buffers) and makes Bullet shapes of them. A
-// triangle mesh shape takes over the arrays; free it with
-// freeTriangleMeshShape.
+// shadow copies of their buffers) and makes Bullet shapes of them. Every
+// sub-mesh gives the triangles it draws: lists as they stand, strips and fans
+// turned into their triangles (strip winding kept), sub-meshes without
+// indices their vertices in order; sub-meshes of points or lines are left
+// out, vertices and all, with a line in OGRE's log. A triangle mesh shape
+// takes over the arrays; free it with freeTriangleMeshShape.
 class CollisionMeshBuilder {
 public:
     CollisionMeshBuilder() = default;

@@ -1,0 +1,43 @@
+#include "OgreChanges/SearchOrderListener.h"
+
+#include "OgreChanges/ResourceGroups.h"
+
+namespace qv::ogre {
+
+Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& name, const Ogre::String& group,
+                                                         Ogre::Resource* resource) {
+    if (inner) {
+        if (Ogre::DataStreamPtr given = inner->resourceLoading(name, group, resource)) return given;
+    }
+    // The engine's own search is already choosing the group of this open.
+    if (engineSearchRunning()) return Ogre::DataStreamPtr();
+    return openInSearchOrder(name, group, resource);
+}
+
+void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group,
+                                               Ogre::Resource* resource, Ogre::DataStreamPtr& stream) {
+    if (inner) inner->resourceStreamOpened(name, group, resource, stream);
+}
+
+bool SearchOrderListener::resourceCollision(Ogre::Resource* resource, Ogre::ResourceManager* manager) {
+    // OGRE's own answer without a listener: the new resource replaces the old.
+    return inner ? inner->resourceCollision(resource, manager) : true;
+}
+
+namespace {
+// OGRE keeps a plain pointer: the listener lives as long as the process.
+SearchOrderListener& installedListener() {
+    static SearchOrderListener* listener = new SearchOrderListener(nullptr);
+    return *listener;
+}
+}  // namespace
+
+void installLoadingListener(Ogre::ResourceLoadingListener* inner) {
+    SearchOrderListener& listener = installedListener();
+    listener.setInnerListener(inner);
+    Ogre::ResourceGroupManager::getSingleton().setLoadingListener(&listener);
+}
+
+void installSearchOrder() { installLoadingListener(installedListener().innerListener()); }
+
+}  // namespace qv::ogre

@@ -1,0 +1,36 @@
+#pragma once
+#include <OGRE/OgreResourceGroupManager.h>
+
+namespace qv::ogre {
+
+// OGRE's resource loading listener as the engine installs it. OGRE holds one
+// listener; this one applies the engine's search order ("General" first, the
+// orphan report, see ResourceGroups.h) to every file OGRE opens by name
+// itself (meshes, textures, skeletons...), and hands every event to the
+// listener the engine chose (the opened-files recorder or the smooth loader),
+// which sees each opened stream once.
+class SearchOrderListener : public Ogre::ResourceLoadingListener {
+public:
+    explicit SearchOrderListener(Ogre::ResourceLoadingListener* inner) : inner(inner) {}
+
+    Ogre::DataStreamPtr resourceLoading(const Ogre::String& name, const Ogre::String& group,
+                                        Ogre::Resource* resource) override;
+    void resourceStreamOpened(const Ogre::String& name, const Ogre::String& group, Ogre::Resource* resource,
+                              Ogre::DataStreamPtr& stream) override;
+    bool resourceCollision(Ogre::Resource* resource, Ogre::ResourceManager* manager) override;
+
+    Ogre::ResourceLoadingListener* innerListener() const { return inner; }
+    void setInnerListener(Ogre::ResourceLoadingListener* listener) { inner = listener; }
+
+private:
+    Ogre::ResourceLoadingListener* inner;
+};
+
+// Installs the search order as OGRE's loading listener around inner (null:
+// none), which the caller keeps alive while it is installed.
+void installLoadingListener(Ogre::ResourceLoadingListener* inner);
+
+// Installs the search order keeping the listener installed before (none at first).
+void installSearchOrder();
+
+}  // namespace qv::ogre
