@@ -556,35 +556,53 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
                 ActionQueue.ReturnEntry(rest);
             return;
         }
-        GMvASCharacter* target = e->pKeptCharacter ? e->pKeptCharacter
-                                 : e->pTarget   ? e->pTarget->ResolveCharacter(this)
-                                                : nullptr;
-        if (target && e->Type == GMvActionEntry::Entry_CFunction && e->pNativeCall) {
-            GPtr<GMvASCharacter> keep(target);
-            e->pNativeCall(target, e->Arguments.data(), unsigned(e->Arguments.size()));
-        }
-        GMvSprite* sprite = target ? target->ToSprite() : nullptr;
-        // An entry whose target is gone is dropped.
-        if (sprite && e->Type == GMvActionEntry::Entry_Buffer) {
-            // The commonest entry: the clip holds itself while its code runs.
-            sprite->ExecuteBuffer(e->pActionBuffer);
-        } else if (target && e->Type == GMvActionEntry::Entry_Function) {
-            GPtr<GMvASCharacter> keep(target);
-            target->ExecuteFunction(e->Function, e->Arguments.data(), unsigned(e->Arguments.size()));
-        } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
-            GMvASCharacter* parent = target->GetParent();
-            if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
-                owner->ConstructQueuedLookup(target);
-        } else if (sprite) {
-            GPtr<GMvSprite> keep(sprite);
-            if (e->Type == GMvActionEntry::Entry_Event)
-                sprite->ExecuteEvent(e->Event);
-        } else if (target && e->Type == GMvActionEntry::Entry_Event) {
-            // Buttons run their handler methods from the queue as well.
-            GPtr<GMvASCharacter> keep(target);
-            target->ExecuteEvent(e->Event);
-        }
+        ExecuteEntry(*e);
         ActionQueue.ReturnEntry(e);
+    }
+}
+
+void GMvMovieRoot::ExecuteEntry(const GMvActionEntry& e)
+{
+    // The target is held until the entry is done: what it runs may remove it
+    // (a text field's onScroller or onChanged handler calling
+    // removeTextField), and the display list's reference may have been the
+    // last one.
+    GPtr<GMvASCharacter> target = e.pKeptCharacter ? e.pKeptCharacter
+                                  : e.pTarget      ? e.pTarget->ResolveCharacter(this)
+                                                   : nullptr;
+    // An entry whose target is gone is dropped, and so is one for a field or
+    // button its parent let go. A clip decides for itself: its unload
+    // handlers run from kept entries after its removal, and its frame code
+    // stops once it is unloaded.
+    if (!target || (target->IsRemoved() && !e.pKeptCharacter && !target->ToSprite()))
+        return;
+    switch (e.Type) {
+    case GMvActionEntry::Entry_CFunction:
+        if (e.pNativeCall)
+            e.pNativeCall(target, e.Arguments.data(), unsigned(e.Arguments.size()));
+        break;
+    case GMvActionEntry::Entry_Buffer:
+        if (GMvSprite* sprite = target->ToSprite())
+            sprite->ExecuteBuffer(e.pActionBuffer);
+        break;
+    case GMvActionEntry::Entry_Function:
+        target->ExecuteFunction(e.Function, e.Arguments.data(), unsigned(e.Arguments.size()));
+        break;
+    case GMvActionEntry::Entry_Construct: {
+        GMvASCharacter* parent = target->GetParent();
+        if (GPtr<GMvSprite> owner = parent ? parent->ToSprite() : nullptr)
+            owner->ConstructQueuedLookup(target);
+        break;
+    }
+    case GMvActionEntry::Entry_Event:
+        // Buttons run their handler methods from the queue as well.
+        if (GMvSprite* sprite = target->ToSprite())
+            sprite->ExecuteEvent(e.Event);
+        else
+            target->ExecuteEvent(e.Event);
+        break;
+    default:
+        break;
     }
 }
 
