@@ -1497,9 +1497,10 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
     {
         // Truncated toward zero, so 0.5 is the first frame; a number past the
         // largest frame index stays the largest, which the timeline clamps to
-        // its last loaded frame. Frames below the first (and NaN) name none.
+        // its last loaded frame. Frames below the first, NaN and the
+        // infinities name none.
         const double d = std::trunc(value.ToNumber(Env) - 1.0);
-        if (!(d >= 0))
+        if (!(d >= 0) || std::isinf(d))
             return false;
         *frame = d >= 4294967295.0 ? 4294967295u : unsigned(d);
         return true;

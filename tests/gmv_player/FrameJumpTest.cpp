@@ -5,6 +5,8 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 
+#include <cmath>
+
 using namespace qv::swf;
 
 namespace {
@@ -230,6 +232,8 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
         {"gotoAndStop", V::Dbl(4294967296.0), "3"}, {"gotoAndStop", V::Int(-1), "1"},
         {"gotoAndPlay", V::Dbl(4294967297.0), "3"}, {"gotoAndStop", V::Dbl(1e300), "3"},
         {"gotoAndStop", V::Dbl(-1e300), "1"},        {"gotoAndStop", V::Dbl(0.5), "1"},
+        // Infinite numbers name no frame, as NaN does: the clip stays.
+        {"gotoAndStop", V::Dbl(HUGE_VAL), "2"},     {"gotoAndPlay", V::Dbl(-HUGE_VAL), "2"},
     };
     ActionAssembler a;
     std::string expected;
@@ -240,7 +244,8 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     }
     // GotoFrame2 with frame numbers near and past 2^32, with and without a
     // bias; a fraction of the first frame truncates to it; a number below
-    // the first frame names no frame and leaves the clip where it is.
+    // the first frame, or an infinite one, names no frame and leaves the
+    // clip where it is.
     struct Goto2Case
     {
         double number;
@@ -250,6 +255,7 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     const Goto2Case goto2Cases[] = {
         {4294967296.0, 0, "3"}, {4294967296.0, 2, "3"}, {4294967297.0, 0, "3"},
         {1e300, 2, "3"},        {0.5, 0, "1"},          {-1.0, 0, "2"},
+        {HUGE_VAL, 0, "2"},     {HUGE_VAL, 2, "2"},     {-HUGE_VAL, 0, "2"},
     };
     for (const Goto2Case& c : goto2Cases) {
         CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
