@@ -1,6 +1,5 @@
 #include "Gmv/Script/GASActionExecutor.h"
 
-#include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -180,19 +179,9 @@ GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
 
 bool GASActionExecutor::CheckTimeLimit()
 {
-    if (!GC || !GC->ScriptTimeLimitMs)
+    if (!GC || !GC->ScriptTimeRanOut())
         return true;
-    UInt64 now = GTimer::GetTicks() / 1000;
-    if (GC->ScriptStartMs == 0)
-    {
-        GC->ScriptStartMs = now;
-        return true;
-    }
-    if (now - GC->ScriptStartMs <= GC->ScriptTimeLimitMs)
-        return true;
-    LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
-    GC->AbortingScripts = true;
-    ++GC->TimeLimitAborts;
+    LogError(GASGlobalContext::TimeLimitMessage, GC->ScriptTimeLimitMs);
     return false;
 }
 

@@ -325,3 +325,51 @@ TEST_F(FrameJumpTest, ClipLabelsMarkTheButtonStatesAndALabelGivenTwiceMoves)
                               GMvLog::Log_Warning))
         << Log->All();
 }
+
+// Frame 1 goes to frame 2 and runs a loop of some two thousand actions;
+// frame 2 goes back to frame 1: each jump queues the other frame's actions
+// in the same run of the queue, each run of them far within the limit. The
+// script time limit covers the whole run of the queue: it aborts the script
+// that passes it and drops what is left queued, with its messages, in every
+// frame.
+TEST_F(FrameJumpTest, AGotoCycleBetweenFrameActionsEndsAtTheScriptTimeLimit)
+{
+    typedef ActionAssembler::Value V;
+    ActionAssembler first;
+    ActionAssembler::Label loop = first.NewLabel(), done = first.NewLabel();
+    first.GotoFrame(1).Op(aPlay);
+    first.Push({V::Str("i"), V::Int(0)}).Op(aSetVariable);
+    first.Bind(loop);
+    first.Push({V::Str("i")}).Op(aGetVariable).Push({V::Int(200)}).Op(0x48).Op(aNot).If(done);  // !(i < 200)
+    first.Push({V::Str("i"), V::Str("i")}).Op(aGetVariable).Push({V::Int(1)}).Op(aAdd2).Op(aSetVariable);
+    first.Jump(loop);
+    first.Bind(done);
+    first.End();
+    ActionAssembler second;
+    second.GotoFrame(0).Op(aPlay).End();
+
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(first.Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(second.Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieDefImpl> def = Load("gotocycle.swf", m.Build());
+    ASSERT_TRUE(def) << Log->All();
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    root->GetGlobalContext()->ScriptTimeLimitMs = 30;
+    const unsigned frames = 2;
+    for (unsigned i = 0; i < frames; ++i)
+        root->Advance(1.0f / 12, 0);
+
+    unsigned cuts = 0, timeLimits = 0;
+    for (const auto& message : Log->Messages) {
+        if (message.second.find("the script time limit (30 ms) drops the") != std::string::npos)
+            ++cuts;
+        if (message.second.find("scripts ran longer than 30 ms") != std::string::npos)
+            ++timeLimits;
+    }
+    EXPECT_GE(cuts, frames) << Log->All();
+    EXPECT_GE(timeLimits, frames);
+    EXPECT_FALSE(Log->Contains("more than 200000 queued actions")) << "the time limit cut the run first";
+}
