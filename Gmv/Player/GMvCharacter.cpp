@@ -72,6 +72,7 @@ GMvSprite* GMvCharacter::GetASRootMovie() const
 
 void GMvCharacter::OnEventUnload()
 {
+    Flags |= Flag_Removed;
     if (Flags & Flag_TopmostLevel) {
         if (GMvMovieRoot* root = GetMovieRoot())
             root->RemoveTopmostLevelCharacter(this);

@@ -32,6 +32,9 @@ public:
         Flag_TopmostLevel = 0x02,
         Flag_HitTestMiss = 0x04,
         Flag_HitTestHit = 0x08,
+        // Its parent's display list let it go (set by OnEventUnload); it
+        // lives on only while something still holds it.
+        Flag_Removed = 0x10,
     };
     // Flags of PointTestLocal.
     enum PointTestFlags : UByte
@@ -87,6 +90,7 @@ public:
     bool IsHitTestCached(const GPointF& point, bool* hit) const;
     void SetHitTestCache(const GPointF& point, bool hit);
     void InvalidateHitTestCache() { Flags &= UByte(~(Flag_HitTestMiss | Flag_HitTestHit)); }
+    bool IsRemoved() const { return (Flags & Flag_Removed) != 0; }
     // The movie root's changed-since-display flag.
     void SetDirtyFlag();
     // SWF version of the resource movie definition.

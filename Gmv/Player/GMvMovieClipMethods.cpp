@@ -58,14 +58,15 @@ void Stop(const GASFnCall& fn)
 }
 
 // A frame argument: numbers and numeric text are 1-based frame numbers,
-// other text a label. False when it names no frame.
+// other text a label. False when it names no frame (NaN and the infinities
+// name none).
 bool FrameOf(const GASFnCall& fn, GMvSprite* s, unsigned* frame)
 {
     const GASValue& arg = fn.Arg(0);
     if (arg.IsString())
         return s->GetLabeledFrame(arg.ToString(fn.Env).ToCStr(), frame, true);
     double n = arg.ToNumber(fn.Env);
-    if (std::isnan(n))
+    if (!std::isfinite(n))
         return false;
     *frame = GMv_FrameIndexFromNumber(n);
     return true;

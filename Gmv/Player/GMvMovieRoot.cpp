@@ -404,24 +404,36 @@ UInt32 GMvMovieRoot::RefreshFontStates()
 
 namespace {
 
-// The callbacks of one pass of the timers are timed as one script run: each
-// may be short, but a movie whose timers multiply would otherwise never
-// reach the script time limit. Once it is reached the rest of the pass is
-// skipped.
-class TimerPassRun
+// A pass of the timers, and a run of the action queue, is timed as one
+// script run: each callback or entry may be short, but timers that multiply
+// or frame actions that jump back and forth between two frames would
+// otherwise never reach the script time limit. Once it is reached the rest
+// of the pass is skipped.
+class ScriptPassRun
 {
 public:
-    explicit TimerPassRun(GASGlobalContext* gc) : GC(gc)
+    explicit ScriptPassRun(GASGlobalContext* gc) : GC(gc)
     {
         if (GC && GC->RunningBuffers++ == 0)
             GC->ScriptStartMs = GTimer::GetTicks() / 1000;
     }
-    ~TimerPassRun()
+    ~ScriptPassRun()
     {
         if (GC && --GC->RunningBuffers == 0)
             GC->AbortingScripts = false;
     }
     bool Aborted() const { return GC && GC->AbortingScripts; }
+    // Reads the clock (work outside scripts, such as the frame jumps of
+    // entries, counts no script ticks); true once the limit is passed, with
+    // the time-limit message given.
+    bool TimeRanOut(GMvLog* log) const
+    {
+        if (!GC || !GC->ScriptTimeRanOut())
+            return false;
+        if (log)
+            log->LogMessage(GMvLog::Log_ScriptError, GASGlobalContext::TimeLimitMessage, GC->ScriptTimeLimitMs);
+        return true;
+    }
 
 private:
     GASGlobalContext* GC;
@@ -431,7 +443,7 @@ private:
 
 void GMvMovieRoot::RunTimers(float* wait)
 {
-    TimerPassRun run(GetGlobalContext());
+    ScriptPassRun run(GetGlobalContext());
     // Timers added during this pass wait for the next one.
     size_t count = Timers.size();
     bool anyInactive = false;
@@ -486,6 +498,9 @@ float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
         InsideAdvance = false;
         return 0;
     }
+    // The frame's timers, input handlers, frame jumps and queued actions
+    // share one script time limit.
+    ScriptPassRun frameRun(GetGlobalContext());
     if (LevelsNeedFirstFrame) {
         LevelsNeedFirstFrame = false;
         std::vector<GPtr<GMvSprite>> movies;
@@ -548,47 +563,80 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
     // Actions that keep queuing more (a first frame whose script jumps back
     // to it) would never let the advance end.
     const unsigned maxEntries = 200000;
+    // The clock is read every few entries besides the scripts' own checks.
+    const unsigned clockEvery = 16;
+    ScriptPassRun run(GetGlobalContext());
     unsigned executed = 0;
     while (GMvActionEntry* e = ActionQueue.TakeNext(batchId)) {
-        if (++executed > maxEntries) {
+        ++executed;
+        const bool outOfTime = run.Aborted() || (executed % clockEvery == 0 && run.TimeRanOut(pCachedLog));
+        if (executed > maxEntries || outOfTime) {
             ActionQueue.ReturnEntry(e);
-            if (pCachedLog)
+            unsigned dropped = 1;
+            while (GMvActionEntry* rest = ActionQueue.TakeNext(batchId)) {
+                ActionQueue.ReturnEntry(rest);
+                ++dropped;
+            }
+            if (!pCachedLog)
+                return;
+            if (outOfTime)
+                pCachedLog->LogMessage(GMvLog::Log_ScriptError,
+                                       "Error: the script time limit (%u ms) drops the %u queued actions left "
+                                       "in this run\n",
+                                       GetGlobalContext()->ScriptTimeLimitMs, dropped);
+            else
                 pCachedLog->LogMessage(GMvLog::Log_ScriptError,
                                        "Error: more than %u queued actions in one run; the rest are dropped\n",
                                        maxEntries);
-            while (GMvActionEntry* rest = ActionQueue.TakeNext(batchId))
-                ActionQueue.ReturnEntry(rest);
             return;
         }
-        GMvASCharacter* target = e->pKeptCharacter ? e->pKeptCharacter
-                                 : e->pTarget   ? e->pTarget->ResolveCharacter(this)
-                                                : nullptr;
-        if (target && e->Type == GMvActionEntry::Entry_CFunction && e->pNativeCall) {
-            GPtr<GMvASCharacter> keep(target);
-            e->pNativeCall(target, e->Arguments.data(), unsigned(e->Arguments.size()));
-        }
-        GMvSprite* sprite = target ? target->ToSprite() : nullptr;
-        // An entry whose target is gone is dropped.
-        if (sprite && e->Type == GMvActionEntry::Entry_Buffer) {
-            // The commonest entry: the clip holds itself while its code runs.
-            sprite->ExecuteBuffer(e->pActionBuffer);
-        } else if (target && e->Type == GMvActionEntry::Entry_Function) {
-            GPtr<GMvASCharacter> keep(target);
-            target->ExecuteFunction(e->Function, e->Arguments.data(), unsigned(e->Arguments.size()));
-        } else if (target && e->Type == GMvActionEntry::Entry_Construct) {
-            GMvASCharacter* parent = target->GetParent();
-            if (GMvSprite* owner = parent ? parent->ToSprite() : nullptr)
-                owner->ConstructQueuedLookup(target);
-        } else if (sprite) {
-            GPtr<GMvSprite> keep(sprite);
-            if (e->Type == GMvActionEntry::Entry_Event)
-                sprite->ExecuteEvent(e->Event);
-        } else if (target && e->Type == GMvActionEntry::Entry_Event) {
-            // Buttons run their handler methods from the queue as well.
-            GPtr<GMvASCharacter> keep(target);
-            target->ExecuteEvent(e->Event);
-        }
+        ExecuteEntry(*e);
         ActionQueue.ReturnEntry(e);
+    }
+}
+
+void GMvMovieRoot::ExecuteEntry(const GMvActionEntry& e)
+{
+    // The target is held until the entry is done: what it runs may remove it
+    // (a text field's onScroller or onChanged handler calling
+    // removeTextField), and the display list's reference may have been the
+    // last one.
+    GPtr<GMvASCharacter> target = e.pKeptCharacter ? e.pKeptCharacter
+                                  : e.pTarget      ? e.pTarget->ResolveCharacter(this)
+                                                   : nullptr;
+    // An entry whose target is gone is dropped, and so is one for a field or
+    // button its parent let go. A clip decides for itself: its unload
+    // handlers run from kept entries after its removal, and its frame code
+    // stops once it is unloaded.
+    if (!target || (target->IsRemoved() && !e.pKeptCharacter && !target->ToSprite()))
+        return;
+    switch (e.Type) {
+    case GMvActionEntry::Entry_CFunction:
+        if (e.pNativeCall)
+            e.pNativeCall(target, e.Arguments.data(), unsigned(e.Arguments.size()));
+        break;
+    case GMvActionEntry::Entry_Buffer:
+        if (GMvSprite* sprite = target->ToSprite())
+            sprite->ExecuteBuffer(e.pActionBuffer);
+        break;
+    case GMvActionEntry::Entry_Function:
+        target->ExecuteFunction(e.Function, e.Arguments.data(), unsigned(e.Arguments.size()));
+        break;
+    case GMvActionEntry::Entry_Construct: {
+        GMvASCharacter* parent = target->GetParent();
+        if (GPtr<GMvSprite> owner = parent ? parent->ToSprite() : nullptr)
+            owner->ConstructQueuedLookup(target);
+        break;
+    }
+    case GMvActionEntry::Entry_Event:
+        // Buttons run their handler methods from the queue as well.
+        if (GMvSprite* sprite = target->ToSprite())
+            sprite->ExecuteEvent(e.Event);
+        else
+            target->ExecuteEvent(e.Event);
+        break;
+    default:
+        break;
     }
 }
 

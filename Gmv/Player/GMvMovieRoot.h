@@ -442,6 +442,7 @@ private:
         GASFunctionRef Function;
     };
     void ExecuteEntries(UInt32 batchId);
+    void ExecuteEntry(const GMvActionEntry& e);
     const InvokeAlias* FindInvokeAlias(GASEnvironment* env, const char* methodName) const;
     GASObjectInterface* GetAliasThis(const InvokeAlias& alias);
     // The end of every host call: its result handed out. What the called

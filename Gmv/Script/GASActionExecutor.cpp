@@ -1,6 +1,5 @@
 #include "Gmv/Script/GASActionExecutor.h"
 
-#include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -180,19 +179,9 @@ GASString GASActionExecutor::OperandString(unsigned at, unsigned* next) const
 
 bool GASActionExecutor::CheckTimeLimit()
 {
-    if (!GC || !GC->ScriptTimeLimitMs)
+    if (!GC || !GC->ScriptTimeRanOut())
         return true;
-    UInt64 now = GTimer::GetTicks() / 1000;
-    if (GC->ScriptStartMs == 0)
-    {
-        GC->ScriptStartMs = now;
-        return true;
-    }
-    if (now - GC->ScriptStartMs <= GC->ScriptTimeLimitMs)
-        return true;
-    LogError("Error: scripts ran longer than %u ms; aborted\n", GC->ScriptTimeLimitMs);
-    GC->AbortingScripts = true;
-    ++GC->TimeLimitAborts;
+    LogError(GASGlobalContext::TimeLimitMessage, GC->ScriptTimeLimitMs);
     return false;
 }
 
@@ -1497,9 +1486,10 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
     {
         // Truncated toward zero, so 0.5 is the first frame; a number past the
         // largest frame index stays the largest, which the timeline clamps to
-        // its last loaded frame. Frames below the first (and NaN) name none.
+        // its last loaded frame. Frames below the first, NaN and the
+        // infinities name none.
         const double d = std::trunc(value.ToNumber(Env) - 1.0);
-        if (!(d >= 0))
+        if (!(d >= 0) || std::isinf(d))
             return false;
         *frame = d >= 4294967295.0 ? 4294967295u : unsigned(d);
         return true;

@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASGlobalContext.h"
 
+#include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
@@ -208,6 +209,22 @@ GASGlobalContext::~GASGlobalContext()
     BuiltinClassRegistry.Clear();
     RegisteredClasses.clear();
     SweepTrackedObjects();
+}
+
+bool GASGlobalContext::ScriptTimeRanOut()
+{
+    if (!ScriptTimeLimitMs)
+        return false;
+    const UInt64 now = GTimer::GetTicks() / 1000;
+    if (ScriptStartMs == 0) {
+        ScriptStartMs = now;
+        return false;
+    }
+    if (now - ScriptStartMs <= ScriptTimeLimitMs)
+        return false;
+    AbortingScripts = true;
+    ++TimeLimitAborts;
+    return true;
 }
 
 void GASGlobalContext::OnTextRefused(UPInt byteLength)

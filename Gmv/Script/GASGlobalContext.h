@@ -84,6 +84,11 @@ public:
     // Work counted toward the time limit (runs, jumps back); shared by
     // nested buffers so that deep recursion of short functions is timed as well.
     unsigned ScriptTicks = 0;
+    // Reads the clock for the scripts running since ScriptStartMs (0: from
+    // now on). Past the limit it aborts them, counts the abort and answers
+    // true; the caller says so with TimeLimitMessage.
+    bool ScriptTimeRanOut();
+    static constexpr const char* TimeLimitMessage = "Error: scripts ran longer than %u ms; aborted\n";
 
 protected:
     // A string past the limits of strings ends the running scripts, as the

@@ -32,11 +32,14 @@ void GMvQuickSort(Indexable& a, UPInt count, const Less& less)
                 swap(a[lo], a[i]);
             if (less(a[j], a[lo]))
                 swap(a[j], a[lo]);
-            // a[lo + 1] <= pivot <= a[hi]: both runs stop inside the range.
+            // a[lo + 1] <= pivot <= a[hi] stops the first runs, but once i
+            // and j met on an element equal to the pivot (the last one, all
+            // before it less) the swap leaves i past the range: each run
+            // stops at its end of the range as well.
             for (;;) {
-                while (less(a[i], a[lo]))
+                while (i <= hi && less(a[i], a[lo]))
                     ++i;
-                while (less(a[lo], a[j]))
+                while (j > lo && less(a[lo], a[j]))
                     --j;
                 if (i > j)
                     break;

@@ -5,6 +5,8 @@
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvExecuteTags.h"
 
+#include <cmath>
+
 using namespace qv::swf;
 
 namespace {
@@ -230,6 +232,8 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
         {"gotoAndStop", V::Dbl(4294967296.0), "3"}, {"gotoAndStop", V::Int(-1), "1"},
         {"gotoAndPlay", V::Dbl(4294967297.0), "3"}, {"gotoAndStop", V::Dbl(1e300), "3"},
         {"gotoAndStop", V::Dbl(-1e300), "1"},        {"gotoAndStop", V::Dbl(0.5), "1"},
+        // Infinite numbers name no frame, as NaN does: the clip stays.
+        {"gotoAndStop", V::Dbl(HUGE_VAL), "2"},     {"gotoAndPlay", V::Dbl(-HUGE_VAL), "2"},
     };
     ActionAssembler a;
     std::string expected;
@@ -240,7 +244,8 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     }
     // GotoFrame2 with frame numbers near and past 2^32, with and without a
     // bias; a fraction of the first frame truncates to it; a number below
-    // the first frame names no frame and leaves the clip where it is.
+    // the first frame, or an infinite one, names no frame and leaves the
+    // clip where it is.
     struct Goto2Case
     {
         double number;
@@ -250,6 +255,7 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     const Goto2Case goto2Cases[] = {
         {4294967296.0, 0, "3"}, {4294967296.0, 2, "3"}, {4294967297.0, 0, "3"},
         {1e300, 2, "3"},        {0.5, 0, "1"},          {-1.0, 0, "2"},
+        {HUGE_VAL, 0, "2"},     {HUGE_VAL, 2, "2"},     {-HUGE_VAL, 0, "2"},
     };
     for (const Goto2Case& c : goto2Cases) {
         CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
@@ -318,4 +324,52 @@ TEST_F(FrameJumpTest, ClipLabelsMarkTheButtonStatesAndALabelGivenTwiceMoves)
     EXPECT_TRUE(Log->Contains("AddFrameName(2, '_over') -- frame name already assigned to frame 1; overriding\n",
                               GMvLog::Log_Warning))
         << Log->All();
+}
+
+// Frame 1 goes to frame 2 and runs a loop of some two thousand actions;
+// frame 2 goes back to frame 1: each jump queues the other frame's actions
+// in the same run of the queue, each run of them far within the limit. The
+// script time limit covers the whole run of the queue: it aborts the script
+// that passes it and drops what is left queued, with its messages, in every
+// frame.
+TEST_F(FrameJumpTest, AGotoCycleBetweenFrameActionsEndsAtTheScriptTimeLimit)
+{
+    typedef ActionAssembler::Value V;
+    ActionAssembler first;
+    ActionAssembler::Label loop = first.NewLabel(), done = first.NewLabel();
+    first.GotoFrame(1).Op(aPlay);
+    first.Push({V::Str("i"), V::Int(0)}).Op(aSetVariable);
+    first.Bind(loop);
+    first.Push({V::Str("i")}).Op(aGetVariable).Push({V::Int(200)}).Op(0x48).Op(aNot).If(done);  // !(i < 200)
+    first.Push({V::Str("i"), V::Str("i")}).Op(aGetVariable).Push({V::Int(1)}).Op(aAdd2).Op(aSetVariable);
+    first.Jump(loop);
+    first.Bind(done);
+    first.End();
+    ActionAssembler second;
+    second.GotoFrame(0).Op(aPlay).End();
+
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(first.Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(second.Finish()))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieDefImpl> def = Load("gotocycle.swf", m.Build());
+    ASSERT_TRUE(def) << Log->All();
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    root->GetGlobalContext()->ScriptTimeLimitMs = 30;
+    const unsigned frames = 2;
+    for (unsigned i = 0; i < frames; ++i)
+        root->Advance(1.0f / 12, 0);
+
+    unsigned cuts = 0, timeLimits = 0;
+    for (const auto& message : Log->Messages) {
+        if (message.second.find("the script time limit (30 ms) drops the") != std::string::npos)
+            ++cuts;
+        if (message.second.find("scripts ran longer than 30 ms") != std::string::npos)
+            ++timeLimits;
+    }
+    EXPECT_GE(cuts, frames) << Log->All();
+    EXPECT_GE(timeLimits, frames);
+    EXPECT_FALSE(Log->Contains("more than 200000 queued actions")) << "the time limit cut the run first";
 }

@@ -3,6 +3,7 @@
 #include "PlayerFixture.h"
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +131,52 @@ TEST_F(PlayerTest, RunnerInstallsTheFontCompactionAndGlyphPackingSettings)
             EXPECT_NE(r.out.find(c.Report), std::string::npos) << c.Options << "\n" << r.out;
         else
             EXPECT_EQ(r.out.find("compacted"), std::string::npos) << r.out;
+    }
+}
+
+// A glyph that is a closed walk of 400 straight edges, each step within
+// 500 units either way (the second half retraces the first half's steps
+// backward in a shuffled order), rasterised for its texture: its rows hold
+// many cells, several in one column.
+TEST_F(PlayerTest, RunnerPacksTheGlyphsOfAWanderingOutline)
+{
+    for (unsigned seed : {11u, 42u, 61u}) {
+        std::mt19937 random(seed);
+        std::vector<std::pair<int32_t, int32_t>> steps;
+        for (int i = 0; i < 200; ++i)
+            steps.push_back({int32_t(random() % 1001) - 500, int32_t(random() % 1001) - 500});
+        std::vector<std::pair<int32_t, int32_t>> back;
+        for (const auto& st : steps)
+            back.push_back({-st.first, -st.second});
+        std::shuffle(back.begin(), back.end(), random);
+        steps.insert(steps.end(), back.begin(), back.end());
+        GlyphOutline::Contour contour;
+        contour.startX = 10000;
+        contour.startY = -10000;
+        int32_t x = contour.startX, y = contour.startY;
+        for (const auto& st : steps) {
+            x += st.first;
+            y += st.second;
+            GlyphOutline::Segment segment;
+            segment.x = x;
+            segment.y = y;
+            contour.segments.push_back(segment);
+        }
+        FontDesc font = OneGlyphFont("Walk");
+        font.glyphs[0].contours = {contour};
+        font.ascent = 16000;
+        font.descent = 4000;
+        MovieWriter m = Movie(1);
+        m.Add(kDefineFont3, tags::DefineFontFull(1, font))
+            .Add(kDoAction, ActionAssembler().PushString("played").Op(aTrace).End().Finish())
+            .ShowFrame()
+            .End();
+        const std::string path = Dir + "/walk" + std::to_string(seed) + ".swf";
+        ASSERT_TRUE(WriteFile(path, m.Build()));
+        RunResult r = RunGmvrun("'" + path + "' --frames 1 --pack-glyphs", true, 60);
+        EXPECT_EQ(r.status, 0) << "seed " << seed << "\n" << r.out;
+        EXPECT_NE(r.out.find("gmvrun: 1 fonts, 0 compacted, 1 with packed glyph textures"), std::string::npos)
+            << "seed " << seed << "\n" << r.out;
     }
 }
 

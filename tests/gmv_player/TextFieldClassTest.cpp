@@ -435,3 +435,86 @@ TEST_F(TextFieldClassTest, CompositionStylesRoundTripThroughThePrototype)
     s.Push("nonsense", 1).GetVar("tf").Push("getIMECompositionStringStyle").Op(0x52).Trace();
     EXPECT_EQ(Run(s), "dotted|65280|thick|1193046|undefined|16777215|undefined") << Log->All();
 }
+
+namespace {
+
+// tf.<handler> = function (f) { trace("<handler>"); f.removeTextField(); }
+void HandlerRemovingItsField(Script& s, const char* handler)
+{
+    s.GetVar("tf").Push(handler);
+    s.Function("", {"f"}, [handler](Script& b) { b.Trace(handler).CallMethodOn("f", "removeTextField"); });
+    s.Op(0x4F);
+}
+
+// Twenty lines, more than the field shows.
+void OverflowingText(Script& s)
+{
+    std::string text;
+    for (int i = 1; i <= 20; ++i)
+        text += std::to_string(i) + "\n";
+    SetMember(s, "multiline", [](Script& v) { v.Push(true); });
+    SetMember(s, "text", [text](Script& v) { v.Push(text); });
+}
+
+}  // namespace
+
+TEST_F(TextFieldClassTest, HandlerRemovingItsOwnFieldEndsTheQueuedNotification)
+{
+    // The queued notification runs the handler, which lets go of the field's
+    // last reference while the queue still works on the entry.
+    struct Case
+    {
+        const char* Handler;
+        std::function<void(Script&)> Setup;
+        bool Typed;
+    };
+    const Case cases[] = {
+        {"onScroller", [](Script& s) { OverflowingText(s); SetMember(s, "scroll", [](Script& v) { v.Push(5); }); },
+         false},
+        {"onChanged", [](Script& s) { SetMember(s, "type", [](Script& v) { v.Push("input"); }); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Handler);
+        ClearLog();
+        Script s;
+        MakeField(s);
+        HandlerRemovingItsField(s, c.Handler);
+        c.Setup(s);
+        Run(s);
+        if (c.Typed) {
+            ASSERT_NE(Field(), nullptr);
+            EXPECT_TRUE(Field()->OnCharEvent('x'));
+            AdvanceBy(1, 100);
+        }
+        EXPECT_EQ(Traces(), c.Handler) << Log->All();
+        EXPECT_EQ(Field(), nullptr) << "the handler removed the field";
+        AdvanceBy(2, 100);
+    }
+}
+
+TEST_F(TextFieldClassTest, NotificationsOfARemovedFieldAreDropped)
+{
+    // The host still holds the field when it leaves the stage with its
+    // onScroller queued: the handler of a field that is gone does not run.
+    Script s;
+    MakeField(s);
+    s.GetVar("tf").Push("onScroller");
+    s.Function("", {"f"}, [](Script& b) { b.Trace("onScroller"); });
+    s.Op(0x4F);
+    OverflowingText(s);
+    Run(s);
+    AdvanceBy(1, 100);
+    GPtr<GMvEditTextCharacter> held(Field());
+    ASSERT_TRUE(held);
+    ClearLog();
+    GASEnvironment* env = Root->GetLevel0Movie()->GetASEnvironment();
+    held->SetMember(env, env->CreateString("scroll"), GASValue(3));
+    AdvanceBy(1, 100);
+    EXPECT_EQ(Traces(), "onScroller") << "a field on the stage hears of its scrolling";
+
+    ClearLog();
+    held->SetMember(env, env->CreateString("scroll"), GASValue(1));
+    held->RemoveDisplayObject();
+    AdvanceBy(1, 100);
+    EXPECT_EQ(Traces(), "");
+}

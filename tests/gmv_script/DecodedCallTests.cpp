@@ -338,7 +338,14 @@ TEST_F(DecodedCallTest, ACallDepthCountedBackAfterAThrowOrTheTimeLimitEndedNeste
             r.First(first, decoded);
             DefineDeep(second, decoded);
             second.Call("deep", 1).Op(0x17).GetVar("deepest").Trace();
-            Root = StartTags({first.Finish(), second.Finish()});
+            // The second script runs in the next frame: the time limit drops
+            // what is left of the frame it ends.
+            qv::swf::MovieWriter m(qv::swf::Signature::Fws, 8);
+            m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+            m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(first.Finish())).ShowFrame();
+            m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(second.Finish())).ShowFrame().End();
+            Root = StartMovie(m);
+            AdvanceBy(1, 100);
             const char* way = decoded ? " (decoded)" : " (record loop)";
             EXPECT_EQ(Traces(), r.Expected) << r.Name << way << "\n" << Log->All();
             if (r.Logged) {

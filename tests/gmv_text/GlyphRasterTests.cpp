@@ -1,10 +1,14 @@
 #include "Gmv/Text/GMvAARasterizer.h"
 #include "Gmv/Text/GMvOutlineFitter.h"
+#include "Gmv/Text/GMvQuickSort.h"
 #include "Gmv/Text/GMvRectPacker.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -171,6 +175,73 @@ TEST(GMvRectPacker, EqualRectanglesTakeTheQuicksortsOrder)
             }
         EXPECT_TRUE(found) << order[i];
     }
+}
+
+// Values indexed as the sort indexes them; an index outside the values is
+// counted and reads a guard greater than every value, which stops a run.
+struct CheckedValues
+{
+    std::vector<int> Values;
+    int Guard = INT_MAX;
+    unsigned OutOfRange = 0;
+    int& operator[](SPInt i)
+    {
+        if (i < 0 || i >= SPInt(Values.size())) {
+            ++OutOfRange;
+            Guard = INT_MAX;
+            return Guard;
+        }
+        return Values[UPInt(i)];
+    }
+};
+
+// The shape that ran the partition past its range: after the median of
+// three the pivot is the largest value and equals the last element, every
+// other element is less.
+std::vector<int> LargestAtMiddleAndEnd(int n)
+{
+    std::vector<int> v(UPInt(n), 0);
+    v[UPInt((n - 1) / 2)] = 1;
+    v[UPInt(n - 1)] = 1;
+    return v;
+}
+
+TEST(GMvQuickSort, StaysInsideItsRangeOnAnyInput)
+{
+    std::vector<std::vector<int>> inputs = {LargestAtMiddleAndEnd(10), LargestAtMiddleAndEnd(11),
+                                            LargestAtMiddleAndEnd(64), LargestAtMiddleAndEnd(5000),
+                                            std::vector<int>(300, 7)};
+    std::vector<int> descending, organPipe;
+    for (int i = 0; i < 300; ++i) {
+        descending.push_back(300 - i);
+        organPipe.push_back(std::min(i, 299 - i));
+    }
+    inputs.push_back(descending);
+    inputs.push_back(organPipe);
+    // Short runs of few distinct values meet the shape above often.
+    std::mt19937 random(44);
+    for (int k = 0; k < 3000; ++k) {
+        std::vector<int> v(10 + random() % 60);
+        const unsigned distinct = 1 + random() % 4;
+        for (int& x : v)
+            x = int(random() % distinct);
+        inputs.push_back(v);
+    }
+    for (const std::vector<int>& input : inputs) {
+        CheckedValues a;
+        a.Values = input;
+        GMvQuickSort(a, input.size(), [](int x, int y) { return x < y; });
+        ASSERT_EQ(a.OutOfRange, 0u) << "size " << input.size();
+        std::vector<int> expected = input;
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(a.Values, expected);
+    }
+
+    // Answers that are no order at all still end inside the range.
+    CheckedValues a;
+    a.Values.assign(2000, 0);
+    GMvQuickSort(a, a.Values.size(), [&random](int, int) { return random() % 2 == 0; });
+    EXPECT_EQ(a.OutOfRange, 0u);
 }
 
 // A box outline in fitter units (y up), its corners at the given heights.
