@@ -52,6 +52,8 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
     GMvZlibSupport* zlib = GetLoadStates()->GetZlibSupport();
     bool verbose = log && IsVerboseParse();
 
+    // An uncompressed file's bytes loaded count from its signature, as its
+    // header's length does.
     FileStartPos = static_cast<UInt32>(file->Tell() < 0 ? 0 : file->Tell());
     UByte sig[4] = {0, 0, 0, 0};
     UByte len[4] = {0, 0, 0, 0};
@@ -103,8 +105,6 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
     }
     pFile = input;
     Stream.reset(new GMvStream(input, log, GetLoadStates()->GetParseControl()));
-    // An uncompressed file's bytes loaded count from its signature, as its
-    // header's length does.
     FileEndPos = endPos;
     Stream->SetEndLimit(FileEndPos);
 
