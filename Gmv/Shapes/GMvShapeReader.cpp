@@ -265,6 +265,8 @@ void GMvConstShapeNoStyles::ReadShapeRecords(GMvLoadProcess* p, int tagType, uns
                 lineBits = copy.ReadUInt(4);
             }
         }
+        // Checked against the length left after the style cuts: the bytes
+        // past it are leftovers of the moves, not records.
         if (UInt32(copy.GetPosition()) > recordLength) {
             corrupted = true;
             break;
