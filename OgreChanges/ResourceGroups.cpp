@@ -85,6 +85,17 @@ bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, co
     }
     return false;
 }
+
+// The first group, in OGRE's order of groups, that holds the name; the
+// resource being loaded moves into it. Empty when no group holds it.
+std::string adoptingGroup(Ogre::ResourceGroupManager& groups, const std::string& name, Ogre::Resource* resource) {
+    for (const std::string& other : groups.getResourceGroups()) {
+        if (!groupHolds(groups, other, name)) continue;
+        if (resource && resource->getGroup() != other) resource->changeGroupOwnership(other);
+        return other;
+    }
+    return std::string();
+}
 }  // namespace
 
 const std::string& defaultResourceGroup() { return currentDefaultGroup(); }
@@ -120,15 +131,10 @@ Ogre::DataStreamPtr openResource(const std::string& name, const std::string& gro
         return stream;
     }
     if (searchOtherGroups) {
-        for (const std::string& other : groups.getResourceGroups()) {
-            if (!groupHolds(groups, other, name)) continue;
-            if (resourceBeingLoaded && resourceBeingLoaded->getGroup() != other) {
-                resourceBeingLoaded->changeGroupOwnership(other);
-            }
-            if (Ogre::DataStreamPtr stream = openInGroup(groups, name, other, resourceBeingLoaded)) {
-                return stream;
-            }
-        }
+        // Opened as a request to that group alone, so that a file found in
+        // an orphan group this way is reported too.
+        const std::string other = adoptingGroup(groups, name, resourceBeingLoaded);
+        if (!other.empty()) return openResource(name, other, false, resourceBeingLoaded);
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot locate resource " + name + " in resource group " + group + " or any other group.",
                     "ResourceGroupManager::openResource");
@@ -141,8 +147,13 @@ Ogre::DataStreamPtr openResource(const std::string& name, const std::string& gro
 Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string& group,
                                       Ogre::Resource* resourceBeingLoaded) {
     SearchRunning running;
-    return openInPreferredGroups(Ogre::ResourceGroupManager::getSingleton(), name, group, true, true,
-                                 resourceBeingLoaded);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (Ogre::DataStreamPtr stream = openInPreferredGroups(groups, name, group, true, true, resourceBeingLoaded)) {
+        return stream;
+    }
+    const std::string other = adoptingGroup(groups, name, resourceBeingLoaded);
+    if (other.empty()) return Ogre::DataStreamPtr();
+    return openInPreferredGroups(groups, name, other, false, true, resourceBeingLoaded);
 }
 
 bool engineSearchRunning() { return runningSearches > 0; }

@@ -30,8 +30,9 @@ private:
 void ensureResourceGroup(const std::string& group);
 
 // The engine's resource search: with searchOtherGroups, "General" first, then
-// the requested group, then any group holding the name; without it, the
-// requested group only. Files found in the orphan groups are reported. OGRE's
+// the requested group, then the first group holding the name, opened as a
+// request to that group alone; without it, the requested group only. Files
+// opened from the orphan groups are reported, however they were found. OGRE's
 // loading listener is asked first and told of the stream, as OGRE does.
 // Throws OGRE's item-identity exception for a missing group and its
 // file-not-found exception when nothing holds the name.
@@ -40,9 +41,11 @@ Ogre::DataStreamPtr openResource(const std::string& name, const std::string& gro
 
 // The same order for the files OGRE opens itself (meshes, textures,
 // skeletons...), asked by the engine's loading listener: "General" first,
-// then the requested group, with the orphan report; a group that does not
-// exist is passed over and nothing is thrown for a name neither holds: null
-// then, and OGRE goes on with its own lookup (other groups, its own errors).
+// then the requested group, then the first group that holds the name (the
+// resource being loaded moves into it), with the orphan report for the group
+// it is opened from; a group that does not exist is passed over and nothing
+// is thrown for a name no group holds: null then, and OGRE's own errors
+// follow.
 Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string& group,
                                       Ogre::Resource* resourceBeingLoaded);
 

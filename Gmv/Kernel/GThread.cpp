@@ -133,6 +133,8 @@ bool GThread::Start(ThreadState initialState)
 void* GThread::ThreadEntry(void* arg)
 {
     GThread* self = static_cast<GThread*>(arg);
+    self->ThreadHandle = pthread_self();
+    self->HasHandle = true;
     if (self->AffinityMask != -1)
         ApplyAffinityMask((UInt32)self->AffinityMask);
     if (self->Flags.load() & Flag_StartSuspended) {
@@ -166,7 +168,7 @@ void GThread::FinishThread()
 
 bool GThread::IsCurrentThread() const
 {
-    return HasHandle.load() && pthread_equal(ThreadHandle, pthread_self());
+    return HasHandle.load() && pthread_equal(ThreadHandle.load(), pthread_self());
 }
 
 void GThread::Exit(int exitCode)

@@ -74,7 +74,9 @@ private:
     std::atomic<UInt32> Flags{0};
     std::atomic<int> SuspendCount{0};
     unsigned StackSize;
-    pthread_t ThreadHandle{};
+    // Written by the creator after the thread is made and by the thread itself
+    // first thing, so that a Run calling Exit or Suspend at once finds it.
+    std::atomic<pthread_t> ThreadHandle{};
     std::atomic<bool> HasHandle{false};
     std::atomic<int> ExitCode{0};
     int AffinityMask;

@@ -5,6 +5,7 @@
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreViewport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -50,7 +51,7 @@ public:
         current = -1;
         advance();
         while (!stopRequest) {
-            if (current < int(videos.size()) && !videos[current]->wait() && decodeFrame()) present();
+            if (current < int(videos.size()) && frameDue() && decodeFrame()) present();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         videos.clear();
@@ -72,6 +73,14 @@ public:
     void waitUntilFinished() {
         std::unique_lock<std::mutex> own(finishedLock);
         finishedChanged.wait(own, [this] { return finished; });
+    }
+
+    // Whether the next frame is due: the current video's by its clock, or,
+    // after a video's last frame, the next video's first once that last
+    // frame has been shown for its duration.
+    bool frameDue() const {
+        if (lastShown) return std::chrono::steady_clock::now() >= lastFrameEnds;
+        return !videos[current]->wait();
     }
 
     // Makes the next video current and decodes its first frame; false (and
@@ -130,8 +139,17 @@ public:
             if (window) presented.wait(lock, [this] { return !frameReady || stopRequest; });
             frameReady = false;
         }
-        if (lastOfVideo) lastShown = true;
-        else videos[current]->nextFrame();
+        if (lastOfVideo) {
+            // Nothing follows it in its video to wait for: it stays up for
+            // one frame duration before the next video starts.
+            const platform::VideoDecoder& video = *videos[current];
+            lastFrameEnds = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                                double(video.frameRateDivisor()) / double(std::max(video.frameRate(), 1u))));
+            lastShown = true;
+        } else {
+            videos[current]->nextFrame();
+        }
     }
 
     // On the GL thread: from isFinished, and between the steps of the
@@ -198,6 +216,7 @@ public:
     bool frameReady = false;
     bool lastOfVideo = false;
     bool lastShown = false;
+    std::chrono::steady_clock::time_point lastFrameEnds;
     std::atomic<unsigned> shown{0};
     unsigned presentedOnWindow = 0;  // under frameLock
     std::thread::id glThread;

@@ -9,7 +9,10 @@
 // start-up (between its steps and at its resource notifications) and then
 // while it waits for the intro's end. A frame handed over late is dropped as
 // late frames are, so a step that holds the main thread for more than two
-// frame durations costs the intro a frame.
+// frame durations costs the intro a frame. Every frame of a video is shown,
+// its last one included, each for its frame duration. The intro thread keeps
+// the ordinary scheduling priority: raising a thread above its process needs
+// privileges a game does not have.
 
 #include <memory>
 #include <string>

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,32 @@ public:
     void OnExit() override { ExitedThroughExit = true; }
     std::atomic<bool> ExitedThroughExit{false};
 };
+
+int ExitAtOnce(GThread* thread, void*)
+{
+    thread->Exit(5); // ends the thread here: the line below never runs
+    return 9;
+}
+
+// The thread knows its own handle from its first instruction on: an Exit or
+// Suspend at the very start of Run is not taken for a call from elsewhere
+// (the handle was recorded by the creator after the thread had started).
+TEST(GThread, ExitAtTheStartOfRunEndsTheThread)
+{
+    // The creator is late only now and then: many threads, started in batches.
+    int ignored = 0;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<GPtr<GThread>> threads;
+        for (int i = 0; i < 50; ++i)
+            threads.push_back(GPtr<GThread>::Adopt(new GThread(&ExitAtOnce, nullptr, 0, -1, GThread::Running)));
+        for (GPtr<GThread>& t : threads) {
+            ASSERT_TRUE(t->Wait(5000));
+            if (t->GetExitCode() != 5)
+                ++ignored;
+        }
+    }
+    EXPECT_EQ(0, ignored) << "Exit calls taken for calls from another thread, of 1000";
+}
 
 TEST(GThread, ExitFlagRequestAndExitFromTheThread)
 {

@@ -72,13 +72,18 @@ TEST_F(OgreChangesTest, GeneralIsSearchedFirstOnlyWhenOtherGroupsMayBeSearched) 
     }
 }
 
+// Also when the orphan group is only where the search ended up, after
+// "General" and the requested group missed.
 TEST_F(OgreChangesTest, FilesOpenedInOrphanGroupsAreReported) {
     groupWithFile("orphans1", "orphanFile.txt", "orphan");
+    groupWithFile("orphans", "strayFile.txt", "stray");
     groupWithFile("notOrphans", "plainFile.txt", "plain");
     EXPECT_EQ(open("orphanFile.txt", "orphans1", false), "orphan");
+    EXPECT_EQ(open("strayFile.txt", "notOrphans", true), "stray");
     EXPECT_EQ(open("plainFile.txt", "notOrphans", false), "plain");
     std::vector<std::string> lines = qvtest::takeOgreLog();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : orphanFile.txt"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : strayFile.txt"), 1);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("plainFile") != std::string::npos; }),
               0);
@@ -95,13 +100,16 @@ public:
 };
 
 // Files OGRE opens by name itself (a mesh, a texture) are searched in the
-// engine's order too, through OGRE's loading listener; names neither group
-// holds are left to OGRE's own lookup and errors, and every opened stream
-// reaches the engine's chosen listener once.
+// engine's order too, through OGRE's loading listener: a name neither
+// "General" nor the requested group holds is opened from the first group
+// that does (reported when that is an orphan group), names no group holds
+// are left to OGRE's errors, and every opened stream reaches the engine's
+// chosen listener once, with the group it came from.
 TEST_F(OgreChangesTest, FilesOgreOpensItselfFollowTheSearchOrder) {
     groupWithFile("General", "ownOrder.mesh", "from General");
     groupWithFile("LevelOwn", "ownOrder.mesh", "from level");
     groupWithFile("orphans2", "orphanOwn.mesh", "orphan");
+    groupWithFile("orphans2", "strayOwn.mesh", "stray");
     groupWithFile("ElsewhereOwn", "elsewhereOwn.mesh", "elsewhere");
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     auto* installed = dynamic_cast<qv::ogre::SearchOrderListener*>(groups.getLoadingListener());
@@ -114,16 +122,20 @@ TEST_F(OgreChangesTest, FilesOgreOpensItselfFollowTheSearchOrder) {
     EXPECT_EQ(groups.openResource("ownOrder.mesh", "LevelOwn")->getAsString(), "from General");
     EXPECT_EQ(groups.openResource("orphanOwn.mesh", "orphans2")->getAsString(), "orphan");
     EXPECT_EQ(groups.openResource("elsewhereOwn.mesh", "LevelOwn")->getAsString(), "elsewhere");
+    EXPECT_EQ(groups.openResource("strayOwn.mesh", "LevelOwn")->getAsString(), "stray");
     EXPECT_THROW(groups.openResource("absentOwn.mesh", "LevelOwn"), Ogre::FileNotFoundException);
     EXPECT_FALSE(groups.openResource("absentOwn.mesh", "LevelOwn", nullptr, false));
     // The engine's own open without other groups keeps to its group.
     EXPECT_EQ(open("ownOrder.mesh", "LevelOwn", false), "from level");
     qv::ogre::installLoadingListener(previous);
 
-    EXPECT_EQ(streams.opened, (std::vector<std::string>{"ownOrder.mesh in General", "orphanOwn.mesh in orphans2",
-                                                        "elsewhereOwn.mesh in LevelOwn", "ownOrder.mesh in LevelOwn"}));
+    EXPECT_EQ(streams.opened,
+              (std::vector<std::string>{"ownOrder.mesh in General", "orphanOwn.mesh in orphans2",
+                                        "elsewhereOwn.mesh in ElsewhereOwn", "strayOwn.mesh in orphans2",
+                                        "ownOrder.mesh in LevelOwn"}));
     std::vector<std::string> lines = qvtest::takeOgreLog();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : orphanOwn.mesh"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[WARNING] File opened in orphans : strayOwn.mesh"), 1);
 }
 
 TEST_F(OgreChangesTest, DefaultGroupScopeRestoresOnException) {

@@ -73,7 +73,8 @@ TEST(IntroFiles, LayoutFollowsTheWindowRatio) {
 // frame rate and then reports the end. A missing video is left out. Each
 // video's frames are due from the moment it becomes current, so none of them
 // is late and dropped, whatever time the videos before it took (and however
-// long ago they were all opened).
+// long ago they were all opened). A video's last frame stays up for its
+// duration too, so the intro lasts as long as all its frames together.
 TEST_F(VideoScreensTest, IntroPlaysEveryFrameOfItsVideosInTurnAndFinishes) {
     auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
     addVideo(files[0], clip(6, 20));
@@ -81,10 +82,14 @@ TEST_F(VideoScreensTest, IntroPlaysEveryFrameOfItsVideosInTurnAndFinishes) {
     addVideo(files[3], clip(6, 20));
     qv::Intro_Win32 intro;
     EXPECT_FALSE(intro.isFinished());
+    const auto started = Clock::now();
     intro.start();
     EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }));
     EXPECT_FALSE(qv::game::InputDevices::isInputBlocked());
     EXPECT_EQ(intro.framesShown(), 6u + 4u + 6u);
+    // 16 frames of 50 ms; a last frame taken down at once would save 150 ms.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    EXPECT_GE(took.count(), 16 * 50 - 40);
 }
 
 TEST_F(VideoScreensTest, IntroStopEndsItEarly) {
