@@ -275,3 +275,61 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
     }
     EXPECT_NE(RunGmvrun("--help", &status).find("FRAME ime-korean JAMO"), std::string::npos);
 }
+
+TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll)
+{
+    // An input field "tf" holding "aaaa" in font 1, 4 px from the top of
+    // the movie (y in pixels); 'a' is 6.5625 px wide from x = 2 px, so a
+    // point at x = 17 lies a little into the third character.
+    auto fieldMovie = [](int top, unsigned frames) {
+        tags::EditTextDesc field = qvtest::BoxGlyphField({0, 1600, top * 20, top * 20 + 400}, true);
+        field.hasText = true;
+        field.initialText = "aaaa";
+        MovieWriter m = Movie(uint16_t(frames));
+        m.Add(kDefineFont2, tags::DefineFontFull(1, qvtest::BoxGlyphFont("Keys")));
+        m.Add(kDefineEditText, tags::DefineEditText(2, field)).Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+        return m;
+    };
+    MovieWriter upper = fieldMovie(50, 1);
+    upper.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/upper.swf", upper.Build()));
+    // Level 0 loads the upper movie into _level1; every frame traces the
+    // focus and the selection.
+    const unsigned frames = 6;
+    MovieWriter m = fieldMovie(0, frames);
+    ActionAssembler load;
+    load.Push({V::Str("upper.swf"), V::Str("_level1")}).Raw(aGetUrl2, {0x40});
+    m.Add(kDoAction, tags::DoAction(load.End().Finish()));
+    auto push = [](ActionAssembler& a, const char* method) {
+        a.Push({V::Int(0), V::Str("Selection")}).Op(aGetVariable).PushString(method).Op(aCallMethod);
+    };
+    for (unsigned f = 1; f <= frames; ++f) {
+        ActionAssembler t;
+        t.PushString(std::to_string(f) + ": ");
+        push(t, "getFocus");
+        t.Op(aAdd2).PushString(" ").Op(aAdd2);
+        push(t, "getBeginIndex");
+        t.Op(aAdd2).PushString("-").Op(aAdd2);
+        push(t, "getEndIndex");
+        t.Op(aAdd2).Op(aTrace);
+        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
+    }
+    m.End();
+    const std::string movie = Dir + "/levels.swf";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    // Frame 3: a click (press and release in one frame) in the loaded
+    // level's field; frame 4: the same in level 0's field; frame 5: a click
+    // on the empty stage; frame 6: Tab.
+    const std::string events = Write("levels.events", "3 mouse-move 17 58\n3 mouse-down 0\n3 mouse-up 0\n"
+                                                      "4 mouse-move 17 8\n4 mouse-down 0\n4 mouse-up 0\n"
+                                                      "5 mouse-move 90 90\n5 mouse-down 0\n5 mouse-up 0\n"
+                                                      "6 key-down 9\n6 key-up 9\n");
+    int status = 0;
+    const std::string out = RunWithEvents(movie, frames, events, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "1: null -1--1\n2: null -1--1\n"
+                   "3: _level1.tf 2-2\n"  // the caret at the clicked character, nothing selected
+                   "4: _level0.tf 2-2\n"
+                   "5: null -1--1\n"
+                   "6: _level0.tf 0-4\n");  // Tab selects all
+}
