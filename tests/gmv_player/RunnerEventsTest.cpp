@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 
 using namespace qv::swf;
@@ -57,6 +58,21 @@ protected:
     static void PushKeyCode(ActionAssembler& a)
     {
         a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
+    }
+    // Adds `frames` frames to m, each running what `actions` writes for its
+    // number (from 1), ends the movie and writes it as `name`; its path.
+    std::string WriteFrames(MovieWriter& m, int frames, const std::string& name,
+                            const std::function<void(ActionAssembler&, int)>& actions)
+    {
+        for (int f = 1; f <= frames; ++f) {
+            ActionAssembler t;
+            actions(t, f);
+            m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
+        }
+        m.End();
+        const std::string path = Dir + "/" + name;
+        EXPECT_TRUE(WriteFile(path, m.Build()));
+        return path;
     }
     // What gmvrun printed, without its summary line (from the error stream,
     // so it may come anywhere).
@@ -226,16 +242,11 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
     load.PushString("_global").Op(aGetVariable).Push({V::Str("gmv_ime_candidate_list_state"), V::Int(2)});
     load.Op(aSetMember);
     m.Add(kDoAction, tags::DoAction(load.End().Finish()));
-    for (int f = 1; f <= 5; ++f) {
-        ActionAssembler t;
+    const std::string movie = WriteFrames(m, 5, "ime.swf", [](ActionAssembler& t, int f) {
         if (f == 2)
             Call(t, "Selection", "setFocus", {V::Str("tf")});
         t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable).Op(aAdd2).Op(aTrace);
-        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
-    }
-    m.End();
-    const std::string movie = Dir + "/ime.swf";
-    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    });
     // Korean jamo become syllables; a composition of two clauses shows
     // (not yet text), its candidates are reported in the field's font, and
     // its result is typed.
@@ -281,7 +292,7 @@ TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll
     // An input field "tf" holding "aaaa" in font 1, 4 px from the top of
     // the movie (y in pixels); 'a' is 6.5625 px wide from x = 2 px, so a
     // point at x = 17 lies a little into the third character.
-    auto fieldMovie = [](int top, unsigned frames) {
+    auto fieldMovie = [](int top, int frames) {
         tags::EditTextDesc field = qvtest::BoxGlyphField({0, 1600, top * 20, top * 20 + 400}, true);
         field.hasText = true;
         field.initialText = "aaaa";
@@ -295,7 +306,7 @@ TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll
     ASSERT_TRUE(WriteFile(Dir + "/upper.swf", upper.Build()));
     // Level 0 loads the upper movie into _level1; every frame traces the
     // focus and the selection.
-    const unsigned frames = 6;
+    const int frames = 6;
     MovieWriter m = fieldMovie(0, frames);
     ActionAssembler load;
     load.Push({V::Str("upper.swf"), V::Str("_level1")}).Raw(aGetUrl2, {0x40});
@@ -303,8 +314,7 @@ TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll
     auto push = [](ActionAssembler& a, const char* method) {
         a.Push({V::Int(0), V::Str("Selection")}).Op(aGetVariable).PushString(method).Op(aCallMethod);
     };
-    for (unsigned f = 1; f <= frames; ++f) {
-        ActionAssembler t;
+    const std::string movie = WriteFrames(m, frames, "levels.swf", [&](ActionAssembler& t, int f) {
         t.PushString(std::to_string(f) + ": ");
         push(t, "getFocus");
         t.Op(aAdd2).PushString(" ").Op(aAdd2);
@@ -312,11 +322,7 @@ TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll
         t.Op(aAdd2).PushString("-").Op(aAdd2);
         push(t, "getEndIndex");
         t.Op(aAdd2).Op(aTrace);
-        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
-    }
-    m.End();
-    const std::string movie = Dir + "/levels.swf";
-    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    });
     // Frame 3: a click (press and release in one frame) in the loaded
     // level's field; frame 4: the same in level 0's field; frame 5: a click
     // on the empty stage; frame 6: Tab.
