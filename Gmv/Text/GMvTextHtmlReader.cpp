@@ -6,7 +6,10 @@
 // unknown attributes are skipped, mismatched end tags are ignored. A few
 // errors (an attribute value without quotes or without its closing quote, a
 // malformed attribute, a broken end tag, a stray "/" in a start tag, a NUL,
-// an unclosed comment) end the reading; what was read stays.
+// an unclosed comment) end the reading; what was read stays. A "<" with no
+// name after it (a blank, "=", "<", ">" or the end of the input follows) is
+// read as text, not as a broken start tag that would end the reading: a
+// lone "<" in a sentence would otherwise lose the rest of it.
 //
 // Bounds: nesting is limited to MaxDepth open elements (deeper start tags
 // are read but open no scope), every lookahead stops at the end of the

@@ -928,6 +928,46 @@ TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
     EXPECT_EQ(f->GetCursorType(), 2u);
 }
 
+namespace {
+
+// The cursor shapes a movie asks its host for, as "shape|" each.
+class CursorRecorder : public GMvUserEventHandler
+{
+public:
+    void HandleEvent(GMvMovieRoot*, const GMvUserEvent& e) override
+    {
+        if (e.Type == GMvUserEvent::SetCursorType)
+            Shapes += std::to_string(e.CursorShape) + "|";
+    }
+    std::string Shapes;
+};
+
+}  // namespace
+
+TEST_F(EditTextTest, TheCursorTurnsToTheHandOverALinkInsideTheField)
+{
+    // No style sheet: the link has no looks, yet the hand shows over it.
+    Script s;
+    s.GetVar("tf").Push("htmlText", "<a href=\"x\">ab</a>aa").Op(0x4F);
+    tags::EditTextDesc d = FieldDesc();
+    d.html = true;
+    ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
+    GPtr<CursorRecorder> cursors = GPtr<CursorRecorder>::Adopt(new CursorRecorder());
+    Root->GetStateBag()->SetState(GMvState::State_UserEventHandler, cursors);
+    auto move = [&](float x, float y) {
+        Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseMove, x, y));
+        Root->Advance(0, 0);
+    };
+    // Off the field, on its plain text, over the link, back, off again
+    // (pixels; the link covers 4 to 24, the plain text 24 to 46).
+    move(300, 200);
+    move(30, 10);
+    move(10, 10);
+    move(30, 10);
+    move(300, 200);
+    EXPECT_EQ(cursors->Shapes, "2|1|2|0|") << "text beam, hand, text beam, arrow";
+}
+
 TEST_F(EditTextTest, TheCandidateListShowsInTheFontOfTheFocusedField)
 {
     // The candidate list: a movie at level 9999 whose field "cand" is set in

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 
 using namespace qv::swf;
@@ -57,6 +58,21 @@ protected:
     static void PushKeyCode(ActionAssembler& a)
     {
         a.Push({V::Int(0), V::Str("Key")}).Op(aGetVariable).PushString("getCode").Op(aCallMethod);
+    }
+    // Adds `frames` frames to m, each running what `actions` writes for its
+    // number (from 1), ends the movie and writes it as `name`; its path.
+    std::string WriteFrames(MovieWriter& m, int frames, const std::string& name,
+                            const std::function<void(ActionAssembler&, int)>& actions)
+    {
+        for (int f = 1; f <= frames; ++f) {
+            ActionAssembler t;
+            actions(t, f);
+            m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
+        }
+        m.End();
+        const std::string path = Dir + "/" + name;
+        EXPECT_TRUE(WriteFile(path, m.Build()));
+        return path;
     }
     // What gmvrun printed, without its summary line (from the error stream,
     // so it may come anywhere).
@@ -226,16 +242,11 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
     load.PushString("_global").Op(aGetVariable).Push({V::Str("gmv_ime_candidate_list_state"), V::Int(2)});
     load.Op(aSetMember);
     m.Add(kDoAction, tags::DoAction(load.End().Finish()));
-    for (int f = 1; f <= 5; ++f) {
-        ActionAssembler t;
+    const std::string movie = WriteFrames(m, 5, "ime.swf", [](ActionAssembler& t, int f) {
         if (f == 2)
             Call(t, "Selection", "setFocus", {V::Str("tf")});
         t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable).Op(aAdd2).Op(aTrace);
-        m.Add(kDoAction, tags::DoAction(t.End().Finish())).ShowFrame();
-    }
-    m.End();
-    const std::string movie = Dir + "/ime.swf";
-    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    });
     // Korean jamo become syllables; a composition of two clauses shows
     // (not yet text), its candidates are reported in the field's font, and
     // its result is typed.
@@ -274,4 +285,57 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
         EXPECT_NE(refused.find(b.Message), std::string::npos) << refused;
     }
     EXPECT_NE(RunGmvrun("--help", &status).find("FRAME ime-korean JAMO"), std::string::npos);
+}
+
+TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll)
+{
+    // An input field "tf" holding "aaaa" in font 1, 4 px from the top of
+    // the movie (y in pixels); 'a' is 6.5625 px wide from x = 2 px, so a
+    // point at x = 17 lies a little into the third character.
+    auto fieldMovie = [](int top, int frames) {
+        tags::EditTextDesc field = qvtest::BoxGlyphField({0, 1600, top * 20, top * 20 + 400}, true);
+        field.hasText = true;
+        field.initialText = "aaaa";
+        MovieWriter m = Movie(uint16_t(frames));
+        m.Add(kDefineFont2, tags::DefineFontFull(1, qvtest::BoxGlyphFont("Keys")));
+        m.Add(kDefineEditText, tags::DefineEditText(2, field)).Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+        return m;
+    };
+    MovieWriter upper = fieldMovie(50, 1);
+    upper.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/upper.swf", upper.Build()));
+    // Level 0 loads the upper movie into _level1; every frame traces the
+    // focus and the selection.
+    const int frames = 6;
+    MovieWriter m = fieldMovie(0, frames);
+    ActionAssembler load;
+    load.Push({V::Str("upper.swf"), V::Str("_level1")}).Raw(aGetUrl2, {0x40});
+    m.Add(kDoAction, tags::DoAction(load.End().Finish()));
+    auto push = [](ActionAssembler& a, const char* method) {
+        a.Push({V::Int(0), V::Str("Selection")}).Op(aGetVariable).PushString(method).Op(aCallMethod);
+    };
+    const std::string movie = WriteFrames(m, frames, "levels.swf", [&](ActionAssembler& t, int f) {
+        t.PushString(std::to_string(f) + ": ");
+        push(t, "getFocus");
+        t.Op(aAdd2).PushString(" ").Op(aAdd2);
+        push(t, "getBeginIndex");
+        t.Op(aAdd2).PushString("-").Op(aAdd2);
+        push(t, "getEndIndex");
+        t.Op(aAdd2).Op(aTrace);
+    });
+    // Frame 3: a click (press and release in one frame) in the loaded
+    // level's field; frame 4: the same in level 0's field; frame 5: a click
+    // on the empty stage; frame 6: Tab.
+    const std::string events = Write("levels.events", "3 mouse-move 17 58\n3 mouse-down 0\n3 mouse-up 0\n"
+                                                      "4 mouse-move 17 8\n4 mouse-down 0\n4 mouse-up 0\n"
+                                                      "5 mouse-move 90 90\n5 mouse-down 0\n5 mouse-up 0\n"
+                                                      "6 key-down 9\n6 key-up 9\n");
+    int status = 0;
+    const std::string out = RunWithEvents(movie, frames, events, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "1: null -1--1\n2: null -1--1\n"
+                   "3: _level1.tf 2-2\n"  // the caret at the clicked character, nothing selected
+                   "4: _level0.tf 2-2\n"
+                   "5: null -1--1\n"
+                   "6: _level0.tf 0-4\n");  // Tab selects all
 }

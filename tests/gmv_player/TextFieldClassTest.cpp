@@ -155,6 +155,21 @@ TEST_F(TextFieldClassTest, SelectionIndexPropertiesNeedASelectableField)
     EXPECT_EQ(Run(s), "0|-1|-1") << Log->All();
 }
 
+TEST_F(TextFieldClassTest, CaretIndexIsTheKitsCaretEvenWhenTheFieldCannotBeSelected)
+{
+    // An input field whose caret replaceSel put after "xy", then made
+    // dynamic and unselectable: caretIndex still reads the kit's caret.
+    Script s;
+    MakeField(s, true);
+    SetMember(s, "text", [](Script& v) { v.Push("abc"); });
+    SetMember(s, "type", [](Script& v) { v.Push("input"); });
+    s.Push("xy", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+    SetMember(s, "type", [](Script& v) { v.Push("dynamic"); });
+    SetMember(s, "selectable", [](Script& v) { v.Push(false); });
+    s.GetVar("tf").GetMember("caretIndex").Trace();
+    EXPECT_EQ(Run(s), "2") << Log->All();
+}
+
 TEST_F(TextFieldClassTest, TextFormatsOverRanges)
 {
     Script s;

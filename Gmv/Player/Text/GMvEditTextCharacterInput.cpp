@@ -241,7 +241,12 @@ void GMvEditTextCharacter::PropagateMouseEvent(const GMvEventId& id)
                 pLinkStates->Change(pDocument, sheet, GMvTextLinkStates::HoverEnded, mouse, nullptr);
             }
         }
-        SetTextFlag(Flag_OverLink, overLink);
+        // The hand over a link, the field's own cursor elsewhere: the movie
+        // root only asks again when the mouse enters another character.
+        if (HasLinks() || (Flags & Flag_OverLink)) {
+            SetTextFlag(Flag_OverLink, overLink);
+            root->ChangeMouseCursorType(mouse, GetCursorType());
+        }
         break;
     case GMvEventId::Event_MouseDown:
         if (sheet && overLink && (buttons & 1))

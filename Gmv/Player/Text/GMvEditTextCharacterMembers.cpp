@@ -205,7 +205,16 @@ bool GMvEditTextCharacter::GetTextFieldMember(int index, GASValue* out)
     case T_ShadowColor: out->SetNumber(filter.ShadowColor & 0x00FFFFFFu); return true;
     case T_HitTestDisable: out->SetBool(HasASFlag(Flag_HitTestDisable)); return true;
     case T_NoTranslate: out->SetBool((Flags & Flag_NoTranslate) != 0); return true;
-    case T_CaretIndex: out->SetNumber((double)GetCaretIndex()); return true;
+    case T_CaretIndex:
+        // The kit's caret whatever the field's flags (Selection asks
+        // GetCaretIndex, which hides it in a field that cannot be selected).
+        if (pEditorKit) {
+            pEditorKit->ValidatePositions();
+            out->SetNumber((double)pEditorKit->GetCursorPos());
+        } else {
+            out->SetNumber(-1);
+        }
+        return true;
     case T_BottomScroll: out->SetNumber((double)doc->GetBottomVScroll() + 1); return true;
     case T_NumLines: out->SetNumber((double)doc->GetLinesCount()); return true;
     case T_VerticalAutoSize:
