@@ -70,6 +70,11 @@ GMvSprite* GMvCharacter::GetASRootMovie() const
     return pParent ? pParent->GetASRootMovie() : nullptr;
 }
 
+void GMvCharacter::HoldParentAfterRemoval()
+{
+    pParentLeft = pParent;
+}
+
 void GMvCharacter::OnEventUnload()
 {
     Flags |= Flag_Removed;

@@ -62,6 +62,11 @@ public:
     void SetRatio(float r) { Ratio = r; }
     GMvASCharacter* GetParent() const { return pParent; }
     void SetParent(GMvASCharacter* p) { pParent = p; }
+    // Called as the parent's display list lets the character go: the
+    // character keeps that parent alive from then on, so that its unload
+    // handler, run from the queue, and scripts that still hold it read a
+    // live _parent even once the parent has been removed too.
+    void HoldParentAfterRemoval();
     const GCxform& GetCxform() const { return ColorTransform; }
     void SetCxform(const GCxform& cx)
     {
@@ -185,6 +190,7 @@ private:
     unsigned CreateFrame = 0;
     float Ratio = 0;
     GMvASCharacter* pParent;  // not owning: the parent holds us
+    GPtr<GMvCharacter> pParentLeft;  // owning, once the parent let us go
     GCxform ColorTransform;
     GMatrix2D Matrix;
     GPointF HitTestPoint{0, 0};

@@ -196,6 +196,7 @@ void GMvDisplayList::RemoveEntryAtIndex(unsigned index)
     // The character leaves the list before its unload runs, so that what the
     // unload does to the list sees it gone.
     Entries.erase(Entries.begin() + static_cast<long>(index));
+    keep->HoldParentAfterRemoval();
     keep->OnEventUnload();
 }
 

@@ -366,3 +366,31 @@ TEST_F(MovieClipMethodsTest, AttachMovieOfAnImportedSymbolMakesTheExportersClip)
     root->Advance(0, 0);
     EXPECT_EQ(Traces(), "_level0.p\nlibrary clip\n");
 }
+
+TEST_F(MovieClipMethodsTest, AClipRemovedBeforeItsParentReadsTheParentInItsUnloadHandler)
+{
+    // The unload handler runs from the queue after the script has removed
+    // the clip and then its parent, whose last reference that was:
+    // createEmptyMovieClip("p", 1); p.createEmptyMovieClip("c", 1);
+    // p.c.onUnload = function () { trace("unload, parent " + this._parent._name); };
+    // p.c.removeMovieClip(); p.removeMovieClip(); trace("removed");
+    ActionAssembler a;
+    Call(a, "_root", "createEmptyMovieClip", {V::Str("p"), V::Int(1)});
+    a.Op(aPop);
+    Call(a, "_root.p", "createEmptyMovieClip", {V::Str("c"), V::Int(1)});
+    a.Op(aPop);
+    ActionAssembler::Label bodyEnd = a.NewLabel();
+    a.Push({V::Str("_root.p.c")}).Op(aGetVariable).PushString("onUnload");
+    a.DefineFunction("", {}, bodyEnd);
+    a.PushString("unload, parent ").Push({V::Str("this")}).Op(aGetVariable).PushString("_parent").Op(aGetMember);
+    a.PushString("_name").Op(aGetMember).Op(aAdd2).Op(aTrace);
+    a.Bind(bodyEnd).Op(aSetMember);
+    for (const char* clip : {"_root.p.c", "_root.p"}) {
+        Call(a, clip, "removeMovieClip", {});
+        a.Op(aPop);
+    }
+    a.PushString("removed").Op(aTrace);
+    GPtr<GMvMovieRoot> root = RunScript(a, 2);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "removed\nunload, parent p\n");
+}
