@@ -2,6 +2,7 @@
 
 #include "ResourceTestEnvironment.h"
 #include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 
 using qv::core::DataManagerStream;
 using qv::core::FileSystemStream;
@@ -89,6 +90,18 @@ TEST(OgreStreamTest, StreamKeepsOgreStreamAliveUntilLastHandle) {
     EXPECT_EQ(stream->readAll(), "xyz");
     stream.release();
     EXPECT_TRUE(watch.expired());
+}
+
+// Data errors about a description name its file when the bytes come from one
+// (a folder or a zip entry of a resource location), else what it describes.
+TEST(OgreStreamTest, DataErrorsNameTheFileADescriptionCameFrom) {
+    std::string text = "<spline/>";
+    Handle<Stream> fromFile(new OgreStream(Ogre::DataStreamPtr(
+        new Ogre::MemoryDataStream("splines/path.xml", text.data(), text.size(), false, true))));
+    Handle<Stream> fromMemory(new DataManagerStream(text));
+    EXPECT_EQ(fromFile->sourceName(), "splines/path.xml");
+    EXPECT_EQ(qv::resource::descriptionSource("spline", "path", *fromFile), "splines/path.xml (spline path)");
+    EXPECT_EQ(qv::resource::descriptionSource("spline", "path", *fromMemory), "spline path");
 }
 
 }  // namespace

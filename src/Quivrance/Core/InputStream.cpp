@@ -11,6 +11,10 @@ namespace qv::core {
 
 OgreStream::OgreStream(Ogre::DataStreamPtr stream) : stream(std::move(stream)) {}
 
+std::string OgreStream::sourceName() const {
+    return stream ? stream->getName() : std::string();
+}
+
 void OgreStream::read(void* buffer, uint32_t length) {
     if (stream) stream->read(buffer, length);
 }

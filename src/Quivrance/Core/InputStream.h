@@ -18,6 +18,9 @@ public:
     virtual void read(void* buffer, uint32_t length) = 0;
     // The bytes not yet read.
     virtual std::string readAll() = 0;
+    // The file the bytes come from, as a data error names it; empty for
+    // bytes held in memory.
+    virtual std::string sourceName() const { return std::string(); }
 };
 
 // A stream over a file found through OGRE's resource groups (zip entries
@@ -30,6 +33,8 @@ public:
     // The string holds exactly the bytes OGRE delivered, even when it
     // delivers fewer than it announced.
     std::string readAll() override;
+    // OGRE's name of the stream: the file's path in its resource location.
+    std::string sourceName() const override;
 
 private:
     Ogre::DataStreamPtr stream;

@@ -314,7 +314,7 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         const FatEntry& entry = found->second;
         if (!entry.archive) {
             Ogre::DataStreamPtr memory(OGRE_NEW Ogre::MemoryDataStream(
-                "mem id", const_cast<char*>(entry.path.data()), entry.path.size(), false, true));
+                "", const_cast<char*>(entry.path.data()), entry.path.size(), false, true));
             return qv::core::Handle<qv::core::Stream>(new qv::core::OgreStream(memory));
         }
         try {

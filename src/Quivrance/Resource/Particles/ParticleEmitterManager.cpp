@@ -5,6 +5,7 @@
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
 #include <Ogre.h>
@@ -25,7 +26,7 @@ const char* childText(TiXmlElement* parent, const char* name) {
     return first && first->ToText() ? first->Value() : nullptr;
 }
 
-void readTemplate(const std::string& identifier, const std::string& xml, ParticleEmitter::Template& emitterTemplate) {
+void readTemplate(const std::string& where, const std::string& xml, ParticleEmitter::Template& emitterTemplate) {
     TiXmlDocument document;
     document.Parse(xml.c_str());
     TiXmlElement* root = document.FirstChildElement("particleEmitterTemplate");
@@ -45,7 +46,7 @@ void readTemplate(const std::string& identifier, const std::string& xml, Particl
         if (problem.empty())
             emitterTemplate.setCompensation(static_cast<float>(compensation));
         else
-            qv::core::reportDataError("particle emitter template " + identifier,
+            qv::core::reportDataError(where,
                                       "compensation " + problem + "; the template has none");
     }
 }
@@ -67,7 +68,8 @@ Handle<ParticleEmitter::Template> ParticleEmitterManager::createResource(const s
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<ParticleEmitter::Template> emitterTemplate(new ParticleEmitter::Template());
     table().enter(identifier, emitterTemplate);
-    if (ArchiveManager::formatOf(ParticleEmitter::kTypeId) == FORMAT_XML) readTemplate(identifier, stream->readAll(), *emitterTemplate);
+    if (ArchiveManager::formatOf(ParticleEmitter::kTypeId) == FORMAT_XML) readTemplate(descriptionSource("particle emitter template", identifier, *stream), stream->readAll(),
+                     *emitterTemplate);
     return emitterTemplate;
 }
 

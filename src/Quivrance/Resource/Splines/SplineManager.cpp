@@ -4,6 +4,7 @@
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -24,12 +25,11 @@ Ogre::SceneManager* defaultSceneManager() {
 // number of its text. A point without all of x, y and z, or with a
 // coordinate OGRE cannot hold (beyond a float, which would turn the curve and
 // its debug drawing into infinities), is skipped with a data error.
-void readControlPoints(const std::string& identifier, const std::string& xml, Spline& spline) {
+void readControlPoints(const std::string& where, const std::string& xml, Spline& spline) {
     TiXmlDocument document;
     document.Parse(xml.c_str());
     TiXmlElement* root = document.FirstChildElement("spline");
     TiXmlElement* element = root ? root->FirstChildElement("vertex") : nullptr;
-    const std::string where = "spline " + identifier;
     for (int index = 0; element; element = element->NextSiblingElement(), ++index) {
         const std::string what = "control point " + std::to_string(index);
         const char* x = element->Attribute("x");
@@ -58,7 +58,7 @@ Handle<Spline> SplineManager::createResource(const std::string& identifier) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<Spline> spline(new Spline());
     table().enter(identifier, spline);
-    if (ArchiveManager::formatOf(Spline::kTypeId) == FORMAT_XML) readControlPoints(identifier, stream->readAll(), *spline);
+    if (ArchiveManager::formatOf(Spline::kTypeId) == FORMAT_XML) readControlPoints(descriptionSource("spline", identifier, *stream), stream->readAll(), *spline);
     return spline;
 }
 
