@@ -571,10 +571,10 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         ++executed;
         const bool outOfTime = run.Aborted() || (executed % clockEvery == 0 && run.TimeRanOut(pCachedLog));
         if (executed > maxEntries || outOfTime) {
-            ActionQueue.ReturnEntry(e);
+            DropEntry(e);
             unsigned dropped = 1;
             while (GMvActionEntry* rest = ActionQueue.TakeNext(batchId)) {
-                ActionQueue.ReturnEntry(rest);
+                DropEntry(rest);
                 ++dropped;
             }
             if (!pCachedLog)
@@ -593,6 +593,15 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
         ExecuteEntry(*e);
         ActionQueue.ReturnEntry(e);
     }
+}
+
+void GMvMovieRoot::DropEntry(GMvActionEntry* e)
+{
+    // A dropped focus change is forgotten with its entry.
+    QueuedFocus forgotten;
+    if (e->pNativeCall == DoQueuedFocus)
+        TakeQueuedFocus(e->Arguments.data(), unsigned(e->Arguments.size()), forgotten);
+    ActionQueue.ReturnEntry(e);
 }
 
 void GMvMovieRoot::ExecuteEntry(const GMvActionEntry& e)

@@ -443,6 +443,8 @@ private:
     };
     void ExecuteEntries(UInt32 batchId);
     void ExecuteEntry(const GMvActionEntry& e);
+    // Gives an entry the run will not execute back to the queue.
+    void DropEntry(GMvActionEntry* e);
     const InvokeAlias* FindInvokeAlias(GASEnvironment* env, const char* methodName) const;
     GASObjectInterface* GetAliasThis(const InvokeAlias& alias);
     // The end of every host call: its result handed out. What the called
@@ -556,12 +558,21 @@ private:
     void BroadcastOnSetFocus(GMvASCharacter* oldFocus, GMvASCharacter* newFocus);
     unsigned FocusChangeNesting = 0;
     static void DoQueuedFocus(GMvASCharacter* level0, const GASValue*, unsigned);
+    // A focus change waiting in the action queue. Its entry carries the
+    // sequence number, so that a change whose entry was dropped (the script
+    // time limit or the queue's bound cut the run) is forgotten with it and
+    // never applied in the place of a later one.
     struct QueuedFocus
     {
         GWeakPtr<GMvCharacter> Focus;
         bool HasFocus = false;
         int MoveType = 0;
+        double Sequence = 0;
     };
+    double FocusSequence = 0;
+    // Takes the queued focus change an entry of DoQueuedFocus stands for out
+    // of QueuedFocusChanges; false when there is none.
+    bool TakeQueuedFocus(const GASValue* args, unsigned argCount, QueuedFocus& taken);
     GWeakPtr<GMvCharacter> FocusedCharacter;
     bool FocusRectShown = false;
     std::vector<GPtr<GMvASCharacter>> TabList;

@@ -162,19 +162,35 @@ void GMvMovieRoot::QueueSetFocusTo(GMvASCharacter* newFocus, GMvASCharacter* old
     q.Focus = target.GetPtr();
     q.HasFocus = target != nullptr;
     q.MoveType = moveType;
+    q.Sequence = ++FocusSequence;
     QueuedFocusChanges.push_back(q);
     e->Type = GMvActionEntry::Entry_CFunction;
     e->SetTarget(pLevel0Movie->GetCharacterHandle());
     e->pNativeCall = DoQueuedFocus;
+    e->Arguments.push_back(GASValue(q.Sequence));
 }
 
-void GMvMovieRoot::DoQueuedFocus(GMvASCharacter* level0, const GASValue*, unsigned)
+bool GMvMovieRoot::TakeQueuedFocus(const GASValue* args, unsigned argCount, QueuedFocus& taken)
+{
+    if (argCount < 1 || args[0].GetType() != GASValue::NUMBER)
+        return false;
+    const double sequence = args[0].GetNumberRaw();
+    for (auto it = QueuedFocusChanges.begin(); it != QueuedFocusChanges.end(); ++it) {
+        if (it->Sequence == sequence) {
+            taken = *it;
+            QueuedFocusChanges.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void GMvMovieRoot::DoQueuedFocus(GMvASCharacter* level0, const GASValue* args, unsigned argCount)
 {
     GMvMovieRoot* root = level0 ? level0->GetMovieRoot() : nullptr;
-    if (!root || root->QueuedFocusChanges.empty())
+    QueuedFocus q;
+    if (!root || !root->TakeQueuedFocus(args, argCount, q))
         return;
-    QueuedFocus q = root->QueuedFocusChanges.front();
-    root->QueuedFocusChanges.pop_front();
     GPtr<GMvCharacter> focus = q.Focus.GetPtr();
     // The character it was meant for is gone: nothing to give the focus to.
     if (q.HasFocus && !focus)

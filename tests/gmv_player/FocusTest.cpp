@@ -185,3 +185,33 @@ TEST_F(FocusTest, KeyGetCodeIsTheKeyOfAFocusedButtonsKeyboardPress)
     Key(13, true, 13);
     EXPECT_EQ(TakeTraces(), "13\n");
 }
+
+// A focus change whose queued entry the script time limit dropped is forgotten
+// with it: the next change applies itself, not the dropped one.
+TEST_F(FocusTest, AFocusChangeTheTimeLimitDroppedIsForgotten)
+{
+    // spin = true; setInterval(function () { if (spin) { spin = false; for (;;) {} } }, 10);
+    ActionAssembler a;
+    a.PushString("spin").Push({V::Bool(true)}).Op(aSetVariable);
+    a.Push({V::Int(10)});
+    ActionAssembler::Label end = a.NewLabel(), quiet = a.NewLabel(), spin = a.NewLabel();
+    a.DefineFunction("", {}, end);
+    a.PushString("spin").Op(aGetVariable).Op(aNot).If(quiet);
+    a.PushString("spin").Push({V::Bool(false)}).Op(aSetVariable);
+    a.Bind(spin).Jump(spin);
+    a.Bind(quiet).Bind(end);
+    a.Push({V::Int(2), V::Str("setInterval")}).Op(aCallFunction).Op(aPop);
+    PlayButtons({{0, 0}, {40, 0}, {80, 0}}, a.End().Finish());
+    Root->GetGlobalContext()->ScriptTimeLimitMs = 30;
+    Root->SetFocusTo(Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter());
+
+    // Tab's change to b2 is queued behind the timer that passes the limit.
+    Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, 9, 0, 0, 0));
+    Root->Advance(0.05f, 0);
+    Key(9, false);
+    ASSERT_TRUE(Log->Contains("drops the")) << Log->All();
+    EXPECT_EQ(FocusName(), "b1");
+    // Shift+Tab from b1 goes back to the last button.
+    Key(9, true, 0, GMvEvent::Mod_Shift);
+    EXPECT_EQ(FocusName(), "b3");
+}
