@@ -119,6 +119,35 @@ TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
     EXPECT_EQ(sparks->particleSystem()->getParticleQuota(), 500u);
 }
 
+// An emitter that emits copies of itself fills OGRE's pool of emitted
+// emitters, each copy emitting in turn: with a pool of millions the first
+// update never ends. The pool is held to the engine's limit.
+TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
+    manager();
+    Ogre::ParticleSystem* chain = Ogre::ParticleSystemManager::getSingleton().createTemplate("ChainSparks", "General");
+    chain->setMaterialName("BaseWhiteNoLighting");
+    chain->setEmittedEmitterQuota(2000000000);
+    Ogre::ParticleEmitter* self = chain->addEmitter("Point");
+    self->setName("Self");
+    self->setEmittedEmitter("Self");
+    self->setEmissionRate(100);
+    Ogre::ParticleEmitter* source = chain->addEmitter("Point");
+    source->setEmittedEmitter("Self");
+    source->setEmissionRate(100);
+    qvtest::archive().add("chain", 15,
+                          "<particleEmitterTemplate><particleEmitterName>ChainSparks</particleEmitterName>"
+                          "</particleEmitterTemplate>");
+    testing::internal::CaptureStderr();
+    auto emitter = manager()->instanciateFromTemplate("chain", "chainEmitter");
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(emitter->particleSystem()->getEmittedEmitterQuota(), qv::loader::kMaxEmittedEmitterQuota);
+    EXPECT_EQ(report, "Data error in particle emitter template chain: the particle system \"chainEmitter\" asks for "
+                      "2000000000 emitted emitters; it is held to 1000\n");
+    emitter->start();
+    advance(emitter, 0.1f);
+    EXPECT_GT(emitter->particleSystem()->getNumParticles(), 0u);
+}
+
 TEST(ParticleEmitters, ImpulseLoopStopAndClear) {
     auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksEmit", "0"), "emittingEmitter");
     emitter->setImpulseDuration(0.5f);
