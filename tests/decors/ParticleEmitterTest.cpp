@@ -148,6 +148,37 @@ TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
     EXPECT_GT(emitter->particleSystem()->getNumParticles(), 0u);
 }
 
+// A colour-image affector reads its picture when the first particle is
+// emitted, in the middle of a frame: one that cannot be read is found when
+// the emitter is made and left out, and the particles still fly.
+TEST(ParticleEmitters, AColourImageThatCannotBeReadLeavesItsAffectorOut) {
+    manager();
+    Ogre::ParticleSystem* tinted =
+        Ogre::ParticleSystemManager::getSingleton().createTemplate("TintedSparks", "General");
+    tinted->setMaterialName("BaseWhiteNoLighting");
+    tinted->addEmitter("Point")->setEmissionRate(100);
+    tinted->addAffector("LinearForce");
+    tinted->addAffector("ColourImage")->setParameter("image", "nowhere.png");
+    qvtest::archive().add("tinted", 15,
+                          "<particleEmitterTemplate><particleEmitterName>TintedSparks</particleEmitterName>"
+                          "</particleEmitterTemplate>");
+    testing::internal::CaptureStderr();
+    auto emitter = manager()->instanciateFromTemplate("tinted", "tintedEmitter");
+    const std::string report = testing::internal::GetCapturedStderr();
+    Ogre::ParticleSystem* system = emitter->particleSystem();
+    ASSERT_EQ(system->getNumAffectors(), 1u);
+    EXPECT_EQ(system->getAffector(0)->getType(), "LinearForce");
+    EXPECT_EQ(report.rfind("Data error in particle emitter template tinted: the particle system \"tintedEmitter\" "
+                           "colours its particles from \"nowhere.png\", which cannot be read (",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("); its ColourImage affector is left out\n"), std::string::npos) << report;
+    emitter->start();
+    advance(emitter, 0.1f);
+    EXPECT_GT(system->getNumParticles(), 0u);
+}
+
 TEST(ParticleEmitters, ImpulseLoopStopAndClear) {
     auto emitter = manager()->instanciateFromTemplate(addTemplate("sparksEmit", "0"), "emittingEmitter");
     emitter->setImpulseDuration(0.5f);
