@@ -94,20 +94,36 @@ TEST(ParticleEmitters, CreatedStoppedAndFoundAgainByName) {
     qvtest::scene()->destroyParticleSystem(foreign);
 }
 
+// A template "identifier" over a new particle system of OGRE, `systemName`,
+// which the caller shapes.
+Ogre::ParticleSystem* addSystemTemplate(const std::string& identifier, const std::string& systemName) {
+    Ogre::ParticleSystem* system = Ogre::ParticleSystemManager::getSingleton().createTemplate(systemName, "General");
+    system->setMaterialName("BaseWhiteNoLighting");
+    qvtest::archive().add(identifier, 15,
+                          "<particleEmitterTemplate><particleEmitterName>" + systemName +
+                              "</particleEmitterName></particleEmitterTemplate>");
+    return system;
+}
+
+// An emitter of the template; what the making writes on the error stream
+// goes to `report`.
+Handle<ParticleEmitter> instanciateReporting(const std::string& identifier, const std::string& name,
+                                             std::string& report) {
+    testing::internal::CaptureStderr();
+    Handle<ParticleEmitter> emitter = manager()->instanciateFromTemplate(identifier, name);
+    report = testing::internal::GetCapturedStderr();
+    return emitter;
+}
+
 // A script asking for billions of particles would take the machine's memory
 // at the first update; its emitters are held to the engine's limit instead.
 TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
     manager();
-    Ogre::ParticleSystem* flood = Ogre::ParticleSystemManager::getSingleton().createTemplate("FloodSparks", "General");
-    flood->setMaterialName("BaseWhiteNoLighting");
+    Ogre::ParticleSystem* flood = addSystemTemplate("flood", "FloodSparks");
     flood->setParticleQuota(2000000000);
     flood->addEmitter("Point")->setEmissionRate(1000);
-    qvtest::archive().add("flood", 15,
-                          "<particleEmitterTemplate><particleEmitterName>FloodSparks</particleEmitterName>"
-                          "</particleEmitterTemplate>");
-    testing::internal::CaptureStderr();
-    auto emitter = manager()->instanciateFromTemplate("flood", "floodEmitter");
-    const std::string report = testing::internal::GetCapturedStderr();
+    std::string report;
+    auto emitter = instanciateReporting("flood", "floodEmitter", report);
     EXPECT_EQ(emitter->particleSystem()->getParticleQuota(), qv::loader::kMaxParticleQuota);
     EXPECT_EQ(report, "Data error in particle emitter template flood: the particle system \"floodEmitter\" asks for "
                       "2000000000 particles; it is held to 100000\n");
@@ -124,8 +140,7 @@ TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
 // update never ends. The pool is held to the engine's limit.
 TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
     manager();
-    Ogre::ParticleSystem* chain = Ogre::ParticleSystemManager::getSingleton().createTemplate("ChainSparks", "General");
-    chain->setMaterialName("BaseWhiteNoLighting");
+    Ogre::ParticleSystem* chain = addSystemTemplate("chain", "ChainSparks");
     chain->setEmittedEmitterQuota(2000000000);
     Ogre::ParticleEmitter* self = chain->addEmitter("Point");
     self->setName("Self");
@@ -134,12 +149,8 @@ TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
     Ogre::ParticleEmitter* source = chain->addEmitter("Point");
     source->setEmittedEmitter("Self");
     source->setEmissionRate(100);
-    qvtest::archive().add("chain", 15,
-                          "<particleEmitterTemplate><particleEmitterName>ChainSparks</particleEmitterName>"
-                          "</particleEmitterTemplate>");
-    testing::internal::CaptureStderr();
-    auto emitter = manager()->instanciateFromTemplate("chain", "chainEmitter");
-    const std::string report = testing::internal::GetCapturedStderr();
+    std::string report;
+    auto emitter = instanciateReporting("chain", "chainEmitter", report);
     ASSERT_EQ(emitter->particleSystem()->getEmittedEmitterQuota(), qv::loader::kMaxEmittedEmitterQuota);
     EXPECT_EQ(report, "Data error in particle emitter template chain: the particle system \"chainEmitter\" asks for "
                       "2000000000 emitted emitters; it is held to 1000\n");
@@ -153,18 +164,12 @@ TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
 // the emitter is made and left out, and the particles still fly.
 TEST(ParticleEmitters, AColourImageThatCannotBeReadLeavesItsAffectorOut) {
     manager();
-    Ogre::ParticleSystem* tinted =
-        Ogre::ParticleSystemManager::getSingleton().createTemplate("TintedSparks", "General");
-    tinted->setMaterialName("BaseWhiteNoLighting");
+    Ogre::ParticleSystem* tinted = addSystemTemplate("tinted", "TintedSparks");
     tinted->addEmitter("Point")->setEmissionRate(100);
     tinted->addAffector("LinearForce");
     tinted->addAffector("ColourImage")->setParameter("image", "nowhere.png");
-    qvtest::archive().add("tinted", 15,
-                          "<particleEmitterTemplate><particleEmitterName>TintedSparks</particleEmitterName>"
-                          "</particleEmitterTemplate>");
-    testing::internal::CaptureStderr();
-    auto emitter = manager()->instanciateFromTemplate("tinted", "tintedEmitter");
-    const std::string report = testing::internal::GetCapturedStderr();
+    std::string report;
+    auto emitter = instanciateReporting("tinted", "tintedEmitter", report);
     Ogre::ParticleSystem* system = emitter->particleSystem();
     ASSERT_EQ(system->getNumAffectors(), 1u);
     EXPECT_EQ(system->getAffector(0)->getType(), "LinearForce");
