@@ -94,20 +94,36 @@ TEST(ParticleEmitters, CreatedStoppedAndFoundAgainByName) {
     qvtest::scene()->destroyParticleSystem(foreign);
 }
 
+// A template "identifier" over a new particle system of OGRE, `systemName`,
+// which the caller shapes.
+Ogre::ParticleSystem* addSystemTemplate(const std::string& identifier, const std::string& systemName) {
+    Ogre::ParticleSystem* system = Ogre::ParticleSystemManager::getSingleton().createTemplate(systemName, "General");
+    system->setMaterialName("BaseWhiteNoLighting");
+    qvtest::archive().add(identifier, 15,
+                          "<particleEmitterTemplate><particleEmitterName>" + systemName +
+                              "</particleEmitterName></particleEmitterTemplate>");
+    return system;
+}
+
+// An emitter of the template; what the making writes on the error stream
+// goes to `report`.
+Handle<ParticleEmitter> instanciateReporting(const std::string& identifier, const std::string& name,
+                                             std::string& report) {
+    testing::internal::CaptureStderr();
+    Handle<ParticleEmitter> emitter = manager()->instanciateFromTemplate(identifier, name);
+    report = testing::internal::GetCapturedStderr();
+    return emitter;
+}
+
 // A script asking for billions of particles would take the machine's memory
 // at the first update; its emitters are held to the engine's limit instead.
 TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
     manager();
-    Ogre::ParticleSystem* flood = Ogre::ParticleSystemManager::getSingleton().createTemplate("FloodSparks", "General");
-    flood->setMaterialName("BaseWhiteNoLighting");
+    Ogre::ParticleSystem* flood = addSystemTemplate("flood", "FloodSparks");
     flood->setParticleQuota(2000000000);
     flood->addEmitter("Point")->setEmissionRate(1000);
-    qvtest::archive().add("flood", 15,
-                          "<particleEmitterTemplate><particleEmitterName>FloodSparks</particleEmitterName>"
-                          "</particleEmitterTemplate>");
-    testing::internal::CaptureStderr();
-    auto emitter = manager()->instanciateFromTemplate("flood", "floodEmitter");
-    const std::string report = testing::internal::GetCapturedStderr();
+    std::string report;
+    auto emitter = instanciateReporting("flood", "floodEmitter", report);
     EXPECT_EQ(emitter->particleSystem()->getParticleQuota(), qv::loader::kMaxParticleQuota);
     EXPECT_EQ(report, "Data error in particle emitter template flood: the particle system \"floodEmitter\" asks for "
                       "2000000000 particles; it is held to 100000\n");
@@ -117,6 +133,55 @@ TEST(ParticleEmitters, AnAbsurdQuotaIsHeldToTheLimitAndReported) {
     // A quota within the limit is the script's own.
     auto sparks = manager()->instanciateFromTemplate(addTemplate("sparksQuota", "0"), "quotaEmitter");
     EXPECT_EQ(sparks->particleSystem()->getParticleQuota(), 500u);
+}
+
+// An emitter that emits copies of itself fills OGRE's pool of emitted
+// emitters, each copy emitting in turn: with a pool of millions the first
+// update never ends. The pool is held to the engine's limit.
+TEST(ParticleEmitters, AnAbsurdEmittedEmitterQuotaIsHeldToTheLimitAndReported) {
+    manager();
+    Ogre::ParticleSystem* chain = addSystemTemplate("chain", "ChainSparks");
+    chain->setEmittedEmitterQuota(2000000000);
+    Ogre::ParticleEmitter* self = chain->addEmitter("Point");
+    self->setName("Self");
+    self->setEmittedEmitter("Self");
+    self->setEmissionRate(100);
+    Ogre::ParticleEmitter* source = chain->addEmitter("Point");
+    source->setEmittedEmitter("Self");
+    source->setEmissionRate(100);
+    std::string report;
+    auto emitter = instanciateReporting("chain", "chainEmitter", report);
+    ASSERT_EQ(emitter->particleSystem()->getEmittedEmitterQuota(), qv::loader::kMaxEmittedEmitterQuota);
+    EXPECT_EQ(report, "Data error in particle emitter template chain: the particle system \"chainEmitter\" asks for "
+                      "2000000000 emitted emitters; it is held to 1000\n");
+    emitter->start();
+    advance(emitter, 0.1f);
+    EXPECT_GT(emitter->particleSystem()->getNumParticles(), 0u);
+}
+
+// A colour-image affector reads its picture when the first particle is
+// emitted, in the middle of a frame: one that cannot be read is found when
+// the emitter is made and left out, and the particles still fly.
+TEST(ParticleEmitters, AColourImageThatCannotBeReadLeavesItsAffectorOut) {
+    manager();
+    Ogre::ParticleSystem* tinted = addSystemTemplate("tinted", "TintedSparks");
+    tinted->addEmitter("Point")->setEmissionRate(100);
+    tinted->addAffector("LinearForce");
+    tinted->addAffector("ColourImage")->setParameter("image", "nowhere.png");
+    std::string report;
+    auto emitter = instanciateReporting("tinted", "tintedEmitter", report);
+    Ogre::ParticleSystem* system = emitter->particleSystem();
+    ASSERT_EQ(system->getNumAffectors(), 1u);
+    EXPECT_EQ(system->getAffector(0)->getType(), "LinearForce");
+    EXPECT_EQ(report.rfind("Data error in particle emitter template tinted: the particle system \"tintedEmitter\" "
+                           "colours its particles from \"nowhere.png\", which cannot be read (",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("); its ColourImage affector is left out\n"), std::string::npos) << report;
+    emitter->start();
+    advance(emitter, 0.1f);
+    EXPECT_GT(system->getNumParticles(), 0u);
 }
 
 TEST(ParticleEmitters, ImpulseLoopStopAndClear) {

@@ -40,6 +40,8 @@ TEST(ParticleScripts, SystemsWithValuesOgreCannotTakeAreLeftOutAndReported) {
         {"affector LinearForce\n{\n force_vector 0 -inf 0\n}",
          "affector LinearForce, line 5: force_vector -inf is beyond ±1e+15"},
         {"affector Scaler\n{\n rate NaN\n}", "affector Scaler, line 5: rate NaN is not a number"},
+        {"iteration_interval 1e-30",
+         "line 3: iteration_interval 1e-30 is below 0.001 s, the particles would not stop moving"},
         // Values OGRE takes: names that only look like numbers, and the limits.
         {"material infinity\nparticle_width 0\nemitter Ring\n{\n inner_width 0.5\n time_to_live 1e15\n}", ""},
     };
@@ -75,6 +77,7 @@ TEST(ParticleScripts, TheValueProblemTakesNumbersAsOgreReadsThem) {
         {"velocity", "nan(1)", false},    {"velocity", "-1e16", false}, {"time_to_live", "-0.5", false},
         {"inner_height", "0", false},     {"inner_depth", "0.99", true}, {"material", "nan", true},
         {"name", "inf", true},            {"colour", "abc", true},
+        {"iteration_interval", "0", true}, {"iteration_interval", "0.001", true}, {"iteration_interval", "0.0009", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qv::loader::particleValueProblem(c.property, c.text).empty(), c.accepted)

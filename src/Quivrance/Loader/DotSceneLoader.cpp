@@ -2,6 +2,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
@@ -471,6 +472,7 @@ void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre
         const std::string file = readAttribute(element, "file", "");
         Ogre::ParticleSystem* system = sceneManager->createParticleSystem(name, file);
         limitParticleQuota(*system, "scene " + sceneFile);
+        leaveOutAffectorsWithoutImage(*system, "scene " + sceneFile);
         (parent ? parent : attachNode)->attachObject(system);
     } catch (const Ogre::Exception&) {
         log("Error creating a particle system!");

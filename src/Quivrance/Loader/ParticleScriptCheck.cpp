@@ -26,6 +26,11 @@ const std::set<std::string> kNonNegativeProperties = {
     "particle_width", "particle_height", "time_to_live", "time_to_live_min", "time_to_live_max",
 };
 
+// OGRE moves the particles once per interval of the frame's time, in a loop:
+// an interval far below a frame's length makes that loop endless (a tiny
+// interval no longer lowers the time left) or runs it millions of times.
+constexpr double kMinIterationInterval = 0.001;
+
 // Ring and hollow-ellipsoid emitters: OGRE asserts 0 < size < 1.
 const std::set<std::string> kInnerSizeProperties = {"inner_width", "inner_height", "inner_depth"};
 
@@ -73,6 +78,8 @@ std::string particleValueProblem(const std::string& property, const std::string&
     // Positions, speeds and forces this large overflow a float as particles move.
     if (!(std::fabs(value) <= kMaxSceneMagnitude)) return text + " is beyond ±1e+15";
     if (kNonNegativeProperties.count(property) && value < 0) return text + " is negative";
+    if (property == "iteration_interval" && value > 0 && value < kMinIterationInterval)
+        return text + " is below 0.001 s, the particles would not stop moving";
     if (kInnerSizeProperties.count(property) && !(value > 0 && value < 1))
         return text + " is not between 0 and 1 (both excluded)";
     return "";

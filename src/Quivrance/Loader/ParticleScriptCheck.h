@@ -2,7 +2,8 @@
 // OGRE ends the process (an assertion) on some values of particle scripts:
 // a negative or NaN particle size or time to live, a particle speed that is
 // not finite, inner sizes of ring and hollow-ellipsoid emitters outside 0 to
-// 1; and later, while particles move, on any position, direction, force or
+// 1; it never ends moving the particles of a system whose iteration interval
+// is far below a frame's length; and later, while particles move, on any position, direction, force or
 // growth that turns into infinities or NaN, when it sizes their bounding box.
 // OGRE reads every number of a script as a general-purpose parser does, so
 // "nan", "inf", hexadecimal and numbers beyond a float all reach it.

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneValues.h"
@@ -95,6 +96,7 @@ Handle<ParticleEmitter> ParticleEmitterManager::instanciateFromTemplate(const st
     ParticleEmitter& e = *emitter;
     e.mParticleSystem = sceneManager->createParticleSystem(name, emitterTemplate->particleSystemName());
     qv::loader::limitParticleQuota(*e.mParticleSystem, "particle emitter template " + templateIdentifier);
+    qv::loader::leaveOutAffectorsWithoutImage(*e.mParticleSystem, "particle emitter template " + templateIdentifier);
     setEngineUserObject(e.mParticleSystem, EngineUserObject{ParticleEmitter::kTypeId, ParticleEmitter::typeName(), &e});
 
     e.mNode = sceneManager->getRootSceneNode()->createChildSceneNode(name, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
