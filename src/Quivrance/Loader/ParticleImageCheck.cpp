@@ -6,17 +6,32 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 
+#include <mutex>
+#include <set>
+#include <utility>
+
 namespace qv::loader {
 
 void leaveOutAffectorsWithoutImage(Ogre::ParticleSystem& system, const std::string& where) {
+    // Pictures already read once, by group and name: systems are made over
+    // and over from one template, and a picture is decoded only once.
+    static std::set<std::pair<std::string, std::string>> readable;
+    static std::mutex readableLock;
     for (unsigned short index = system.getNumAffectors(); index-- > 0;) {
         Ogre::ParticleAffector* affector = system.getAffector(index);
         if (affector->getType() != "ColourImage") continue;
         const std::string image = affector->getParameter("image");
+        const auto key = std::make_pair(system.getResourceGroupName(), image);
+        {
+            std::lock_guard<std::mutex> hold(readableLock);
+            if (readable.count(key)) continue;
+        }
         try {
             // Where and how the affector itself loads it.
             Ogre::Image picture;
             picture.load(image, system.getResourceGroupName());
+            std::lock_guard<std::mutex> hold(readableLock);
+            readable.insert(key);
         } catch (const Ogre::Exception& failure) {
             system.removeAffector(index);
             qv::core::reportDataError(where, "the particle system \"" + system.getName() +
