@@ -58,16 +58,38 @@ std::string gameConfig(const std::string& indexPath) {
            "config.archive_path = '" + indexPath + "'\n";
 }
 
+// The globals the game module's classes defined, in the order they came.
+std::string gameGlobalsInOrder;
+
+int recordGameGlobal(lua_State* L) {
+    gameGlobalsInOrder += " " + core::luaToString(L, 2);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// Registers the game module's classes in the current layer, recording the
+// globals they define.
+void registerRecordingGameClasses(lua_State* L) {
+    lua_getmetatable(L, LUA_GLOBALSINDEX);
+    lua_pushcfunction(L, &recordGameGlobal);
+    lua_setfield(L, -2, "__newindex");
+    registerLuaClasses();
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+}
+
 // Brings the engine up as the launcher does: core, resource, entity and game
 // modules, then the game manager's start-up (which links and runs "main").
 void bringUp(const std::string& mainBody) {
     core::initialize();
     core::configure(gameConfig(writeArchive(mainBody)), "");
-    bindings::registerOgreBindings(core::Manager<core::LuaManager>::getInstance()->getMainState(), true);
+    lua_State* L = core::Manager<core::LuaManager>::getInstance()->getMainState();
+    bindings::registerOgreBindings(L, true);
     resource::initialize();
     entity::initialize();
     core::Manager<core::LuaManager>::getInstance()->pushGlobals();  // the game layer
-    registerLuaClasses();
+    registerRecordingGameClasses(L);
 }
 
 lua_State* mainState() { return core::Manager<core::LuaManager>::getInstance()->getMainState(); }
@@ -145,6 +167,10 @@ protected:
     unsigned long nativeWindow = 0;
     Display* display = nullptr;
 };
+
+TEST_F(GameWindow, TheGameModuleRegistersItsClassesInItsOrder) {
+    EXPECT_EQ(gameGlobalsInOrder, " GameManager IDEManager LoadingManager AbstractGizmo");
+}
 
 TEST_F(GameWindow, OpensTheConfiguredWindowAndRendersFrames) {
     EXPECT_EQ(window->getName(), "Quivrance/Game");
