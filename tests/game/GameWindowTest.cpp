@@ -11,6 +11,7 @@
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -225,6 +226,24 @@ TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {
     EXPECT_TRUE(luaTrue("sameStats"));
     EXPECT_TRUE(luaTrue("statsRead"));
     EXPECT_FALSE(ogre::gameTimer().isPaused());
+}
+
+// The statistics' rates and frame times come from the game clock: frames
+// drawn while it is paused, however long, change none of them.
+TEST_F(GameWindow, FrameStatisticsStandStillWhileTheGameClockIsPaused) {
+    game->runFrame();
+    const Ogre::RenderTarget::FrameStats before = game->frameStats();
+    runLua("GameManager.pause(true)");
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past OGRE's one-second rate window
+        game->runFrame();
+    }
+    const Ogre::RenderTarget::FrameStats paused = game->frameStats();
+    runLua("GameManager.pause(false)");
+    EXPECT_EQ(paused.lastFPS, before.lastFPS);
+    EXPECT_EQ(paused.avgFPS, before.avgFPS);
+    EXPECT_EQ(paused.worstFPS, before.worstFPS);
+    EXPECT_LE(paused.worstFrameTime, std::max(before.worstFrameTime, 500ul));
 }
 
 TEST_F(GameWindow, WhileTheDeviceIsLostFramesStartNoMoreButTargetsStillUpdate) {
