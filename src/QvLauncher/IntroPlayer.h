@@ -8,9 +8,12 @@
 // draws each frame the intro thread hands over while it goes on with the
 // start-up (between its steps and at its resource notifications) and then
 // while it waits for the intro's end. A frame handed over late is dropped as
-// late frames are, so a step that holds the main thread for more than two
-// frame durations costs the intro a frame. Every frame of a video is shown,
-// its last one included, each for its frame duration. The intro thread keeps
+// late frames are, so a start-up step that holds the main thread loses every
+// frame that falls due meanwhile, not one: the picture stands still for the
+// step's length and the video goes on where its clock stands (a step busy
+// for one second drops about a second of frames). While the main thread
+// keeps up, every frame of a video is shown, its last one included, each for
+// its frame duration. The intro thread keeps
 // the ordinary scheduling priority: raising a thread above its process needs
 // privileges a game does not have.
 

@@ -98,6 +98,32 @@ TEST_F(Playback, AdvancesFiresMarkersAndStopsOnlyPastTheLength) {
     lua_gc(lua(), LUA_GCCOLLECT, 0);
 }
 
+// A marker whose callback plays its own cut-scene again loops it: every run
+// fires every marker, the one at 0 s during the play inside the callback.
+TEST_F(Playback, AMarkerThatPlaysItsCutSceneAgainFiresEveryMarkerOnEveryRun) {
+    writeCamera("looped.camera", 2);
+    addCutScene("loopedCut", description(writeEmptyScene("Looped"), "looped.camera",
+                                         "<markers><marker name='start' time='0'/><marker name='again' time='1'/>"
+                                         "</markers>"));
+    Handle<RTC> cut = cutScenes()->get("loopedCut");
+    qv::core::luaPushHandle(cut, lua());
+    lua_setglobal(lua(), "loopedCut");
+    EXPECT_EQ(luaResult("fired, runs = {}, 1\n"
+                        "loopedCut:setMarkersCallback('start', function() table.insert(fired, 'start') end)\n"
+                        "loopedCut:setMarkersCallback('again', function()\n"
+                        "  table.insert(fired, 'again')\n"
+                        "  if runs < 3 then runs = runs + 1; loopedCut:play() end\n"
+                        "end)"),
+              "");
+    cut->play();
+    for (int i = 0; i < 10; ++i) frame(0.5);  // each run: the nudge, then 1 s to its second marker
+    EXPECT_EQ(luaResult("return table.concat(fired, ',')"), "start,again,start,again,start,again");
+    EXPECT_EQ(cutScenes()->current(), cut.get()) << "the third run goes on to its end";
+    lua_pushnil(lua());
+    lua_setglobal(lua(), "loopedCut");
+    lua_gc(lua(), LUA_GCCOLLECT, 0);
+}
+
 // Switching back to the game camera at the end of a cut-scene fails while an
 // effect lacks one of the render targets the camera is given: the cut-scene
 // stops all the same, its callback runs, and the failure is reported from

@@ -13,6 +13,7 @@
 #include "Quivrance/Resource/Resource.h"
 #include "tests/support/OgreTestLog.h"
 
+#include <OGRE/OgreRoot.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,27 @@ TEST_F(FMoviesManagerTest, DrawsAVisibleOverlayOverTheSceneAndNothingElse) {
     EXPECT_EQ(viewport.BufferWidth, fmoviestest::kStageWidth);
     EXPECT_EQ(viewport.Width, fmoviestest::kStageWidth);
     EXPECT_EQ(viewport.Height, fmoviestest::kStageHeight);
+}
+
+// The window grows in a frame whose cut-scene overlay scene is drawn before
+// the main scene: every overlay, not only the subtitles, fits the new size.
+TEST_F(FMoviesManagerTest, AResizeSeenFirstByTheSubtitlesDrawingFitsEveryOverlay) {
+    fmoviestest::addOverlayTemplate("subtitles", "probe.swf");
+    Handle<FMovieOverlay> hud = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    Handle<FMovieOverlay> subtitles = FMoviesManager::instanciateFMovieOverlayFromTemplate("subtitles");
+    fmoviestest::renderFrame();
+    fmoviestest::resizeGameWindow(200, 150);
+    ASSERT_EQ(Ogre::Root::getSingleton().getRenderTarget("Quivrance/Game")->getWidth(), 200u);
+    movies().drawOverlays(true);
+    movies().drawOverlays(false);
+    for (FMovieOverlay* overlay : {hud.get(), subtitles.get()}) {
+        const GViewport& viewport = overlay->view()->GetViewport();
+        EXPECT_EQ(viewport.BufferWidth, 200);
+        EXPECT_EQ(viewport.Width, 200);
+        EXPECT_EQ(viewport.Height, 150);
+    }
+    fmoviestest::resizeGameWindow(fmoviestest::kStageWidth, fmoviestest::kStageHeight);
+    fmoviestest::renderFrame();
 }
 
 TEST_F(FMoviesManagerTest, AMissingMovieGivesAnOverlayThatDrawsNothing) {

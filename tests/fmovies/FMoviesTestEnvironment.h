@@ -41,6 +41,8 @@ struct Frame {
     Rgb at(int x, int y) const;
 };
 Frame renderFrame();
+// Resizes the game window through the X server and tells OGRE.
+void resizeGameWindow(unsigned width, unsigned height);
 bool near(const Rgb& a, const Rgb& b, int tolerance = 24);
 
 }  // namespace fmoviestest

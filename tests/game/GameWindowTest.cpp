@@ -11,6 +11,7 @@
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,16 +59,38 @@ std::string gameConfig(const std::string& indexPath) {
            "config.archive_path = '" + indexPath + "'\n";
 }
 
+// The globals the game module's classes defined, in the order they came.
+std::string gameGlobalsInOrder;
+
+int recordGameGlobal(lua_State* L) {
+    gameGlobalsInOrder += " " + core::luaToString(L, 2);
+    lua_rawset(L, 1);
+    return 0;
+}
+
+// Registers the game module's classes in the current layer, recording the
+// globals they define.
+void registerRecordingGameClasses(lua_State* L) {
+    lua_getmetatable(L, LUA_GLOBALSINDEX);
+    lua_pushcfunction(L, &recordGameGlobal);
+    lua_setfield(L, -2, "__newindex");
+    registerLuaClasses();
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
+}
+
 // Brings the engine up as the launcher does: core, resource, entity and game
 // modules, then the game manager's start-up (which links and runs "main").
 void bringUp(const std::string& mainBody) {
     core::initialize();
     core::configure(gameConfig(writeArchive(mainBody)), "");
-    bindings::registerOgreBindings(core::Manager<core::LuaManager>::getInstance()->getMainState(), true);
+    lua_State* L = core::Manager<core::LuaManager>::getInstance()->getMainState();
+    bindings::registerOgreBindings(L, true);
     resource::initialize();
     entity::initialize();
     core::Manager<core::LuaManager>::getInstance()->pushGlobals();  // the game layer
-    registerLuaClasses();
+    registerRecordingGameClasses(L);
 }
 
 lua_State* mainState() { return core::Manager<core::LuaManager>::getInstance()->getMainState(); }
@@ -146,6 +169,10 @@ protected:
     Display* display = nullptr;
 };
 
+TEST_F(GameWindow, TheGameModuleRegistersItsClassesInItsOrder) {
+    EXPECT_EQ(gameGlobalsInOrder, " GameManager IDEManager LoadingManager AbstractGizmo");
+}
+
 TEST_F(GameWindow, OpensTheConfiguredWindowAndRendersFrames) {
     EXPECT_EQ(window->getName(), "Quivrance/Game");
     EXPECT_EQ(window->getWidth(), 320u);
@@ -199,6 +226,24 @@ TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {
     EXPECT_TRUE(luaTrue("sameStats"));
     EXPECT_TRUE(luaTrue("statsRead"));
     EXPECT_FALSE(ogre::gameTimer().isPaused());
+}
+
+// The statistics' rates and frame times come from the game clock: frames
+// drawn while it is paused, however long, change none of them.
+TEST_F(GameWindow, FrameStatisticsStandStillWhileTheGameClockIsPaused) {
+    game->runFrame();
+    const Ogre::RenderTarget::FrameStats before = game->frameStats();
+    runLua("GameManager.pause(true)");
+    for (int i = 0; i < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past OGRE's one-second rate window
+        game->runFrame();
+    }
+    const Ogre::RenderTarget::FrameStats paused = game->frameStats();
+    runLua("GameManager.pause(false)");
+    EXPECT_EQ(paused.lastFPS, before.lastFPS);
+    EXPECT_EQ(paused.avgFPS, before.avgFPS);
+    EXPECT_EQ(paused.worstFPS, before.worstFPS);
+    EXPECT_LE(paused.worstFrameTime, std::max(before.worstFrameTime, 500ul));
 }
 
 TEST_F(GameWindow, WhileTheDeviceIsLostFramesStartNoMoreButTargetsStillUpdate) {

@@ -125,6 +125,51 @@ TEST_F(LuaThreadsTest, MultiAxisThreadsGetTheAxisValuesThenIdAndFrameTime) {
     run("co = nil six = nil");
 }
 
+// Threads registered by a thread during a dispatch, for any event, wait for
+// the next frame: each dispatch walks the table as it stood at its start.
+TEST_F(LuaThreadsTest, ThreadsRegisteredDuringADispatchRunFromTheNextFrame) {
+    run(R"(
+        log = {}
+        -- Logs its name at each resume; on its first resume it runs `first`.
+        function logger(name, first)
+            local co = coroutine.create(function()
+                GameManager.wait()
+                if first then first() end
+                while true do
+                    log[#log + 1] = name
+                    GameManager.wait()
+                end
+            end)
+            coroutine.resume(co)
+            return co
+        end
+        GameManager.bindButtonEvent(1, "Keyboard", 16, 0)
+        GameManager.bindButtonEvent(2, "Keyboard", 17, 0)
+        GameManager.registerButtonEventThread(logger("a", function()
+            GameManager.registerButtonEventThread(logger("onTwo"), 2, 6)
+        end), 1, 2)
+        GameManager.registerButtonEventThread(logger("b", function()
+            GameManager.registerButtonEventThread(logger("onOne"), 1, 6)
+        end), 2, 2)
+        GameManager.bindMultiAxisEvent(5, {{"Mouse", 0}})
+        GameManager.bindMultiAxisEvent(5, {{"Mouse", 1}})
+        GameManager.bindMultiAxisEvent(6, {{"Mouse", 0}})
+        GameManager.registerMultiAxixEventThread(logger("five", function()
+            GameManager.registerMultiAxixEventThread(logger("alsoFive"), 5)
+            GameManager.registerMultiAxixEventThread(logger("alsoSix"), 6)
+        end), 5)
+        GameManager.registerMultiAxixEventThread(logger("six"), 6))");
+    keyboard.set(16, true);
+    keyboard.set(17, true);
+    frame(16);
+    run("table.sort(log)");
+    EXPECT_EQ(text("table.concat(log, ' ')"), "a b five five six") << "only threads registered before the frame";
+    run("log = {}");
+    frame(16);  // the keys are held: only the mask-6 threads hear them
+    run("table.sort(log)");
+    EXPECT_EQ(text("table.concat(log, ' ')"), "alsoFive alsoFive alsoSix five five onOne onTwo six");
+}
+
 TEST_F(LuaThreadsTest, NewThreadGivesTheCoroutineOnlyWhenItYielded) {
     EXPECT_EQ(text("GameManager.newThread(function() end)"), "nil");
     EXPECT_EQ(text("type(GameManager.newThread(function() GameManager.wait() end))"), "thread");

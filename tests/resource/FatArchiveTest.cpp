@@ -314,6 +314,26 @@ TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {
     EXPECT_EQ(read(archive, "hero"), "packed hero");
 }
 
+// The mode the first fopen of the process found holds for every archive
+// after it: a game switches between packed and unpacked data only by a new run.
+TEST_F(FatArchiveTest, TheFirstFopensPackedModeHoldsForEveryLaterArchive) {
+    write("descr/hero.xml", "unpacked hero");
+    write("first.xml", "<resources><quivrance><visual identifier=\"hero\" path=\"descr/hero.xml\"/>"
+                       "</quivrance></resources>");
+    FileSystemWithXMLFATArchive unpacked(folder + "/first.xml");
+    EXPECT_EQ(read(unpacked, "hero"), "unpacked hero");
+
+    std::string pack = unique("Pack");
+    qv::tools::ZipWriter zip;
+    zip.add("visuals/HERO.VISUAL", "packed hero");
+    write(pack + ".zip", qv::tools::scrambleBytes(zip.bytes()));
+    write("second.xml", "<resources><ogre><Zip type=\"flat\">" + pack + ".zip</Zip></ogre><quivrance>"
+                        "<visual identifier=\"hero\" path=\"descr/hero.xml\"/></quivrance></resources>");
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    FileSystemWithXMLFATArchive later(folder + "/second.xml");
+    EXPECT_EQ(read(later, "hero"), "unpacked hero");
+}
+
 TEST_F(FatArchiveTest, IndexStoredInsideAZipIsReadThroughTheZipReader) {
     qv::tools::ZipWriter zip;
     zip.add("data.xml", twoVisualsIndex);

@@ -184,6 +184,21 @@ TEST_F(RecorderTest, TheGameStartIsCopiedFromTheFileThatWasOpened) {
     EXPECT_EQ(qvtest::readText("errors.txt"), "");
 }
 
+// An index that gives "main" a type of its own: the copy takes that type's
+// name, the one packed mode's fopen looks for (here "main.Visual").
+TEST_F(RecorderTest, AGameStartTheIndexTypesIsCopiedUnderItsType) {
+    qvtest::writeText("main.lua", "start()");
+    qvtest::writeText("typed.xml",
+                      "<resources><quivrance><visual identifier=\"main\" path=\"main.lua\"/></quivrance></resources>");
+    recorder.reset();
+    archive = std::make_unique<qv::resource::FileSystemWithXMLFATArchive>(folder + "/typed.xml");
+    recorder = std::make_unique<QvLoadingListener>(archive.get());
+    recorder->record("main", "./main.lua");
+    ASSERT_EQ(runScript("reorganise_datas.sh"), 0);
+    EXPECT_EQ(qvtest::readText("ReorganizedArchive/General/main.Visual"), "start()");
+    EXPECT_FALSE(std::filesystem::exists("ReorganizedArchive/General/main.Struct"));
+}
+
 // Identifiers with folders get their folders; one that would climb out of
 // ReorganizedArchive, or a group that would, is written with "%2E%2E" for
 // "..", said once; shell text in a name is copied as text. The scripts end.

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/ZipArchive.h"
 
@@ -80,7 +81,10 @@ void setConfig(const std::string& key, const std::string& luaValue) {
     runLua("rawset(config, '" + key + "', " + luaValue + ")");
 }
 
-void clearConfig() { runLua("for k in pairs(config) do config[k] = nil end"); }
+void clearConfig() {
+    runLua("for k in pairs(config) do config[k] = nil end");
+    qv::resource::FileSystemWithXMLFATArchive::forgetPackedModeOfOpen();
+}
 
 namespace {
 // Removes the test's folders when the program ends.

@@ -21,6 +21,7 @@ void runLua(const std::string& code);
 std::string luaError(const std::string& code);
 // Sets config[key] to a Lua expression.
 void setConfig(const std::string& key, const std::string& luaValue);
+// Empties `config`; the next archive fopen reads the packed mode again.
 void clearConfig();
 
 // A fresh empty folder under the system's temporary folder.

@@ -340,3 +340,34 @@ TEST_F(AnimatorTest, ActionThatKillsItsOwnProgramStopsTheUpdateSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// "When this move ends, go idle": the kill takes the running program, the
+// program ended after it in the same action runs from the next update.
+TEST_F(AnimatorTest, ActionThatKillsAndQueuesAProgramRunsTheNewOneFromTheNextUpdate) {
+    lua_State* L = qvtest::lua();
+    qv::core::luaPushHandle(visual, L);
+    lua_setglobal(L, "idlerVisual");
+    qvtest::luaResult(
+        "function goIdle() local a = idlerVisual:animator(); a:kill(); a:beginSequence(); "
+        "a:enable('Idle', 'LoopMode'); a:endSequence() end");
+    animator->beginSequence();
+    lua_getglobal(L, "goIdle");
+    animator->action(L);
+    animator->enable("Walk", Animator::LOOP_MODE);
+    animator->endBlock();
+    animator->update(0.1);
+    EXPECT_FALSE(walk->getEnabled()) << "the rest of the killed program did not run";
+    EXPECT_FALSE(idle->getEnabled()) << "the new program waits for the next update";
+    EXPECT_EQ(animator->queuedCommandCount(), 1u);
+    animator->update(0.1);
+    EXPECT_TRUE(idle->getEnabled());
+    EXPECT_TRUE(idle->getLoop());
+    EXPECT_EQ(animator->queuedCommandCount(), 0u);
+    animator->update(0.25);
+    EXPECT_NEAR(idle->getTimePosition(), 0.35f, 1e-5) << "the idle loop advances";
+    qvtest::luaResult("idlerVisual = nil; collectgarbage('collect')");
+}
+
+}  // namespace

@@ -10,9 +10,9 @@ namespace qv::game {
 
 void registerLuaClasses() {
     GameManager::registerLuaClass();
+    IDEManager::registerLuaClass();
     LoadingManager::registerLuaClass();
     AbstractGizmo::registerLuaClass();
-    IDEManager::registerLuaClass();
 }
 
 void runGame() { core::Manager<GameManager>::getInstance()->run(); }

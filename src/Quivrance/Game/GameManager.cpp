@@ -108,6 +108,7 @@ void GameManager::startUp() {
     setupRenderWindow();
     if (mRoot && mRoot->getRenderSystem())
         mRoot->getRenderSystem()->_initRenderTargets();
+    mClockStats.reset(ogre::gameTimer().getMilliseconds());
     if (mRoot)
         mRoot->clearEventTimes();
     if (mFrameDriver)
@@ -269,7 +270,9 @@ void GameManager::exit() {
 void GameManager::collectFrameStats() {
     if (!mWindow)
         return;
+    mClockStats.frameDrawn(ogre::gameTimer().getMilliseconds());
     mFrameStats = mWindow->getStatistics();
+    mClockStats.copyInto(mFrameStats);
     if (mWindow->getName() != "Quivrance/Game" || mWindow->getNumViewports() == 0)
         return;
     Ogre::Viewport* viewport = mWindow->getViewport(0);

@@ -7,6 +7,7 @@
 
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/Manager.h"
+#include "Quivrance/Game/GameClockFrameStats.h"
 #include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Game/LuaThreads.h"
 #include "Quivrance/Game/WindowMessages.h"
@@ -74,6 +75,9 @@ public:
     InputDevices& input() { return mInput; }
     LuaThreads& threads() { return mThreads; }
     Ogre::RenderWindow* renderWindow() const { return mWindow; }
+    // The game window's statistics after the last frame: the counts of the
+    // window and of the effects' targets, the rates and frame times from the
+    // game clock (they stand still while it is paused).
     Ogre::RenderTarget::FrameStats& frameStats() { return mFrameStats; }
     void collectFrameStats();
     int externalWindowHandle() const { return mExternalWindowHandle; }
@@ -122,6 +126,7 @@ private:
     uint32_t mLastMilliseconds = 0;
 
     Ogre::RenderTarget::FrameStats mFrameStats{};
+    GameClockFrameStats mClockStats;
     bool mFrameStatsCollectedOnce = false;
     std::string mResetString;
 };

@@ -246,15 +246,23 @@ int luaRegisterButtonEventsThread(lua_State* L) {
     return 0;
 }
 
-// The device name on top of the stack, one of the five; else an argument
-// error on the table of axis entries.
+// Lua's type error for a value inside argument 2, the table of axis
+// entries: the message names the value's own type.
+int axisEntryTypeError(lua_State* L, const char* expected) {
+    return luaL_argerror(L, 2, lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, -1)));
+}
+
+// The device name on top of the stack, one of the five: read as
+// luaL_checkoption reads a device argument, its errors given for argument 2.
 int axisDevice(lua_State* L) {
     const char* name = lua_tostring(L, -1);
-    for (int device = 0; name && inputDeviceNames[device]; ++device) {
+    if (!name)
+        return axisEntryTypeError(L, "string");
+    for (int device = 0; inputDeviceNames[device]; ++device) {
         if (std::string(name) == inputDeviceNames[device])
             return device;
     }
-    return luaL_argerror(L, 2, lua_pushfstring(L, "invalid device name '%s'", name ? name : "?"));
+    return luaL_argerror(L, 2, lua_pushfstring(L, "invalid option " LUA_QS, name));
 }
 
 int luaBindMultiAxisEvent(lua_State* L) {
@@ -264,7 +272,7 @@ int luaBindMultiAxisEvent(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
         if (!lua_istable(L, -1))
-            return luaL_argerror(L, 2, "table of axis tables expected");
+            return axisEntryTypeError(L, "table");
         const int inner = lua_gettop(L);
         AxisSpecification spec;
         int position = 0;

@@ -189,10 +189,14 @@ void LuaThreads::unregisterMultiAxisEventThread(lua_State* thread) {
 
 void LuaThreads::dispatchButtonEvents(float dt) {
     const auto events = mInput.eventTable();
+    // The table as it stands now: a thread registered during the dispatch
+    // waits for the next frame, whatever event it chose.
+    const auto table = mButtonEventThreads;
     for (const auto& [eventId, state] : events) {
-        auto& live = mButtonEventThreads[eventId];
-        const auto snapshot = live;
-        for (const auto& pair : snapshot) {
+        const auto listed = table.find(eventId);
+        if (listed == table.end())
+            continue;
+        for (const auto& pair : listed->second) {
             const int bits = state & pair.second;
             if (bits == 0)
                 continue;
@@ -244,8 +248,7 @@ void LuaThreads::dispatchMultiAxisEvents(float dt) {
                 continue;
             values.push_back(eventId);
             values.push_back(dt);
-            const auto snapshot = mMultiAxisThreads[eventId];
-            for (lua_State* thread : snapshot) {
+            for (lua_State* thread : entry.second) {
                 auto& live = mMultiAxisThreads[eventId];
                 if (!contains(live, thread))
                     continue;

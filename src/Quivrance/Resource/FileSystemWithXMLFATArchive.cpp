@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
@@ -29,6 +30,9 @@ namespace qv::resource {
 
 namespace {
 QvLoadingListener* theRecorder = nullptr;
+// fopen's packed mode: `packedQuivrenceResources` as the first fopen of the
+// process found it, whatever archive asked.
+std::optional<bool> packedForOpen;
 
 bool configBool(const char* key) { return qv::core::LuaManager::getInstance()->getConfigBool(key, false); }
 
@@ -296,14 +300,13 @@ std::string FileSystemWithXMLFATArchive::typeNameOf(const std::string& identifie
     return found == entries.end() ? std::string() : Resource::typeNameOf(found->second.type);
 }
 
+void FileSystemWithXMLFATArchive::forgetPackedModeOfOpen() { packedForOpen.reset(); }
+
 qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {
-    if (!packedForOpenRead) {
-        packedForOpen = configBool("packedQuivrenceResources");
-        packedForOpenRead = true;
-    }
+    if (!packedForOpen) packedForOpen = configBool("packedQuivrenceResources");
     const std::string& group = qv::ogre::defaultResourceGroup();
     Ogre::DataStreamPtr stream;
-    if (packedForOpen) {
+    if (*packedForOpen) {
         std::string fileName = identifier + "." + Resource::typeNameOf(typeOf(identifier));
         stream = qv::ogre::openResource(fileName, group, true);
     } else {

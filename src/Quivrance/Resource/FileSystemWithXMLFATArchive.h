@@ -42,7 +42,12 @@ public:
     // Unknown identifiers are refused with std::runtime_error.
     TypeId typeOf(std::string identifier) override;
     bool contains(std::string identifier) override;
+    // Packed or not as `packedQuivrenceResources` was at the first fopen of
+    // the process, by any archive: the mode holds for the rest of the run.
     qv::core::Handle<qv::core::Stream> fopen(std::string identifier) override;
+    // The next fopen reads the configuration again (tests that build archives
+    // under other configurations in one process).
+    static void forgetPackedModeOfOpen();
     std::uint32_t formatOf(TypeId) override { return FORMAT_XML; }
 
     // The registered type name of the identifier, empty when it is unknown.
@@ -80,8 +85,6 @@ private:
     // The folder of the index the archive was made from.
     std::filesystem::path gameFolder;
     std::unordered_map<std::string, FatEntry> entries;
-    bool packedForOpen = false;
-    bool packedForOpenRead = false;
 };
 
 }  // namespace qv::resource

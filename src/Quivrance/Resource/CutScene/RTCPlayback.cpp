@@ -204,7 +204,11 @@ bool RTCManager::frameStarted(const Ogre::FrameEvent& event) {
 
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     while (!mPendingMarkers.empty() && cutScene->mTime >= mPendingMarkers.front()->time) {
+        // The marker leaves the list before its callback runs: a callback
+        // that plays its own cut-scene again fills the list anew, and the
+        // new run's markers must all stay in it.
         RTC::Marker* marker = mPendingMarkers.front();
+        mPendingMarkers.pop_front();
         if (marker->callbackReference != -1 && marker->callbackState) {
             int top = lua_gettop(L);
             lua_rawgeti(L, LUA_REGISTRYINDEX, marker->callbackReference);
@@ -213,7 +217,6 @@ bool RTCManager::frameStarted(const Ogre::FrameEvent& event) {
         }
         // A callback may have stopped or replaced the cut-scene.
         if (mCurrent != cutScene) return true;
-        mPendingMarkers.pop_front();
     }
 
     if (cutScene->mLength < cutScene->mTime) {

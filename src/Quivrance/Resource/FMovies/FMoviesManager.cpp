@@ -291,22 +291,25 @@ void FMoviesManager::drawOverlays(bool subtitlesOnly) {
         return !subtitlesOnly || overlay->overlayTemplate() == subtitles;
     };
 
+    // Whichever drawing sees the new size first fits every overlay to it and
+    // hands their videos again: when the cut-scene's overlay scene comes
+    // first, the main scene's drawing finds the size already stored.
     const int width = int(d->window->getWidth()), height = int(d->window->getHeight());
     if (width != d->lastWidth || height != d->lastHeight) {
         d->lastWidth = width;
         d->lastHeight = height;
         d->adapter->attach();
         for (FMovieOverlay* overlay : d->overlays) {
-            if (!drawn(overlay)) continue;
             overlay->fitToWindow(width, height, d->aspectRatio);
-            if (subtitlesOnly) continue;
             for (const auto& entry : overlay->videos())
                 d->adapter->useOgreTexture(entry.first, entry.second.video->getTexture());
         }
     }
 
     d->overlays.sort([](const FMovieOverlay* a, const FMovieOverlay* b) { return a->getZOrder() < b->getZOrder(); });
-    // A pass without a movie to draw would only reset OGRE's state.
+    // No pass when no movie is shown: the pass only brackets the movies'
+    // drawing (OGRE's viewport and texture units set again around it, the
+    // GL state saved and restored), which nothing would need.
     const bool anyShown = std::any_of(d->overlays.begin(), d->overlays.end(), [&](FMovieOverlay* overlay) {
         return drawn(overlay) && overlay->view() && overlay->view()->GetVisible();
     });

@@ -1,5 +1,13 @@
 // Collision threads: Lua coroutines parked on an object and resumed with
 // the contacts that object made during the frame's physics step.
+//
+// Delivery leaves the thread's engine reference alone: that reference is the
+// registration's, which unregistering, the object's end or the reset gives
+// back; releasing it also at a delivery that the thread does not survive
+// would give it back twice, and drop a reference another registration of
+// the same thread holds. A thread that is neither suspended nor finished
+// (it died of an error) gets the five values popped again, as a finished
+// one does: left on its stack, they would pile up there at each collision.
 #include <algorithm>
 
 #include "Quivrance/Bindings/LuaValues.h"

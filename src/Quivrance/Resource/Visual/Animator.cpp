@@ -302,6 +302,8 @@ Animator::~Animator() {
     }
     for (Command* command : mQueue) delete command;
     mQueue.clear();
+    for (Command* command : mKilled) delete command;
+    mKilled.clear();
     mActiveStates.clear();
 }
 
@@ -330,10 +332,8 @@ void Animator::runAndAdvance(double dt) {
     }
     if (!mOrphaned) advanceStates(a);
     mUpdating = false;
-    if (mKillPending && !mOrphaned) {
-        mKillPending = false;
-        kill();
-    }
+    for (Command* command : mKilled) delete command;
+    mKilled.clear();
     // Idle from now on: the flat walk takes over its states.
     if (hadCommands && mQueue.empty()) scheduleChanged();
 }
@@ -436,13 +436,15 @@ void Animator::rush(double total) {
 }
 
 void Animator::kill() {
-    // A Lua action may kill the program that is running it: the commands go
-    // once the update is over.
+    if (!mQueue.empty()) scheduleChanged();
+    // A Lua action may kill the program that is running it: the commands
+    // queued now leave the queue at once (a program the action ends after
+    // the kill runs from the next update) and are deleted once the update
+    // is over, the running one being among them.
     if (mUpdating) {
-        mKillPending = true;
+        mKilled.splice(mKilled.end(), mQueue);
         return;
     }
-    if (!mQueue.empty()) scheduleChanged();
     for (Command* command : mQueue) delete command;
     mQueue.clear();
 }

@@ -43,7 +43,7 @@ public:
     }
     // Nothing queued or pending: an update only advances the active states
     // by the speed factor times the step.
-    bool isIdle() const { return mQueue.empty() && !mPaused && !mOrphaned && !mKillPending; }
+    bool isIdle() const { return mQueue.empty() && mKilled.empty() && !mPaused && !mOrphaned; }
     // Paused or orphaned: an update does nothing.
     bool isInert() const { return mPaused || mOrphaned; }
 
@@ -120,7 +120,7 @@ public:
     bool isOrphaned() const { return mOrphaned; }
     // The running update must stop at once: the visual is gone, or a Lua
     // action killed the program it is part of.
-    bool isStopping() const { return mOrphaned || mKillPending; }
+    bool isStopping() const { return mOrphaned || !mKilled.empty(); }
 
     // What a Lua value of the animator holds: it reads null once the
     // animator's visual is destroyed.
@@ -163,7 +163,9 @@ private:
     double mSpeedFactor = 1.0;
     bool mUpdating = false;
     bool mOrphaned = false;
-    bool mKillPending = false;  // kill() called from inside update
+    // The commands a kill() from inside update took out of the queue: the
+    // running one is among them, so they are deleted once the update is over.
+    std::list<Command*> mKilled;
     std::shared_ptr<Token> mToken;
 };
 
