@@ -1,6 +1,7 @@
-// Skeletons, meshes and pictures OGRE would take on trust: a bone tree that
-// is no tree and counts a file cannot hold are refused, and a cut picture is
-// reported, each with a data error naming the file; nothing ends the process.
+// Skeletons, meshes, materials and pictures OGRE would take on trust: a bone
+// tree that is no tree, counts a file cannot hold, passes the render system
+// cannot draw are refused, and a cut picture is reported, each with a data
+// error naming the file; nothing ends the process.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -10,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Quivrance/Loader/MaterialScriptCheck.h"
 #include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoAssets/DemoCharacter.h"
 #include "tools/SwfWriter/SwfJpegEncoder.h"
@@ -55,6 +58,7 @@ qvtest::IndexedTestFolder& mediaFolder() {
 void setUpChecks() {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
+    qv::loader::installParticleScriptCheck();
 }
 
 // Four bones (handles 0 to 3, each made before the parent records), the
@@ -211,6 +215,49 @@ TEST(MediaChecks, ACutJpegPictureIsReported) {
             loadReport([&] { Ogre::TextureManager::getSingleton().load(c.file, "General"); }, loaded);
         EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.problem + "\n")
             << c.file;
+    }
+}
+
+TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {
+    setUpChecks();
+    const unsigned units = qv::loader::maxPassTextureUnits();
+    ASSERT_GT(units, 0u);
+    ASSERT_LE(units, unsigned(OGRE_MAX_TEXTURE_LAYERS));
+    auto textureUnits = [](unsigned count) {
+        std::string text;
+        for (unsigned i = 0; i < count; ++i) text += "texture_unit\n{\n}\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string pass;     // inside "pass { ... }" (line 5), from line 7
+        std::string problem;  // "" when the material is made
+    };
+    const Case cases[] = {
+        {"AsManyUnitsAsItHas", textureUnits(units), ""},
+        {"SixtyFourUnits", textureUnits(64),
+         "technique 0, pass 0, line 5: 64 texture units, more than the " + std::to_string(units) +
+             " the render system has"},
+        {"OneUnitTooMany", textureUnits(units + 1),
+         "technique 0, pass 0, line 5: " + std::to_string(units + 1) + " texture units, more than the " +
+             std::to_string(units) + " the render system has"},
+        {"AMillionIterations", "iteration 1000000 per_light\n",
+         "technique 0, pass 0, line 7: iteration 1000000 is more than 64"},
+        {"SixtyFourIterations", "iteration 64\n", ""},
+        {"IterationOnce", "iteration once_per_light\n", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(c.name) + ".material";
+        const std::string text =
+            std::string("material ") + c.name + "\n{\ntechnique\n{\npass\n{\n" + c.pass + "}\n}\n}\n";
+        testing::internal::CaptureStderr();
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+        const std::string report = testing::internal::GetCapturedStderr();
+        const bool made = Ogre::MaterialManager::getSingleton().resourceExists(c.name, "General");
+        EXPECT_EQ(made, c.problem.empty()) << c.name;
+        EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + file + ": material '" + c.name + "', " +
+                                                       c.problem + "; the material is not made\n");
     }
 }
 
