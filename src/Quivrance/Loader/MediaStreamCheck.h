@@ -2,10 +2,13 @@
 // Checks of game media OGRE would take on trust, made on the bytes of a file
 // just opened, before OGRE reads it:
 // - a skeleton whose bone-parent records do not make a tree (a bone its own
-//   parent, parents in a cycle, a parent or child that names no bone) would
-//   end the process while OGRE builds or moves it;
+//   parent, parents in a cycle, a parent or child that names no bone), or an
+//   animation track of no bone, would end the process while OGRE builds or
+//   moves it;
 // - a mesh whose index or vertex counts claim more bytes than the file holds
-//   would make OGRE allocate and clear that much before it finds the file short;
+//   would make OGRE allocate and clear that much before it finds the file
+//   short (the counts of the geometry, which OGRE writes first; levels of
+//   detail, edge lists, poses and animations are not looked at);
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; a cut picture is reported and
