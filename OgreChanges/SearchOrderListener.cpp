@@ -4,6 +4,12 @@
 
 namespace qv::ogre {
 
+namespace {
+OpenedStreamCheck openedStreamCheck = nullptr;
+}  // namespace
+
+void setOpenedStreamCheck(OpenedStreamCheck check) { openedStreamCheck = check; }
+
 Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& name, const Ogre::String& group,
                                                          Ogre::Resource* resource) {
     if (inner) {
@@ -17,6 +23,7 @@ Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& nam
 void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group,
                                                Ogre::Resource* resource, Ogre::DataStreamPtr& stream) {
     if (inner) inner->resourceStreamOpened(name, group, resource, stream);
+    if (openedStreamCheck && stream) openedStreamCheck(name, stream);
 }
 
 bool SearchOrderListener::resourceCollision(Ogre::Resource* resource, Ogre::ResourceManager* manager) {

@@ -8,7 +8,8 @@ namespace qv::ogre {
 // orphan report, see ResourceGroups.h) to every file OGRE opens by name
 // itself (meshes, textures, skeletons...), and hands every event to the
 // listener the engine chose (the opened-files recorder or the smooth loader),
-// which sees each opened stream once.
+// which sees each opened stream once. Then the stream check, when one is
+// set, sees the stream before whoever opened it reads it.
 class SearchOrderListener : public Ogre::ResourceLoadingListener {
 public:
     explicit SearchOrderListener(Ogre::ResourceLoadingListener* inner) : inner(inner) {}
@@ -29,6 +30,12 @@ private:
 // Installs the search order as OGRE's loading listener around inner (null:
 // none), which the caller keeps alive while it is installed.
 void installLoadingListener(Ogre::ResourceLoadingListener* inner);
+
+// Looks at a stream just opened (name as opened) before OGRE reads it; it
+// may replace the stream, or throw an Ogre::Exception to refuse the file.
+using OpenedStreamCheck = void (*)(const std::string& name, Ogre::DataStreamPtr& stream);
+// Sets the check (null: none) of the listener installed by the two below.
+void setOpenedStreamCheck(OpenedStreamCheck check);
 
 // Installs the search order keeping the listener installed before (none at first).
 void installSearchOrder();

@@ -58,14 +58,25 @@ TEST_F(ServerSocketTest, SendsTheMessageWithItsNul) {
     EXPECT_EQ(bytes, std::string("[CONSOLE]hi\n\0", 13));
 }
 
-TEST_F(ServerSocketTest, AMessageLongerThan127ReadsRaisesLoopLimitThenCompletes) {
-    const std::string longMessage(130 * 1024, 'x');
-    linktest::writeAll(editor, longMessage + '\0');
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const SocketException error = receiveFailure();
-    EXPECT_EQ(error.operation, "recv failed");
-    EXPECT_EQ(error.errorText, "Loop limit reached");
-    EXPECT_EQ(server->receive(), longMessage);
+// A message of a megabyte is an ordinary one: it arrives, over one call or
+// several (each of bounded work), without an error line.
+TEST_F(ServerSocketTest, AMessageOfAMegabyteArrivesWithoutAnError) {
+    const std::string longMessage(1024 * 1024, 'x');
+    std::thread sender([&] { linktest::writeAll(editor, longMessage + '\0' + "next" + '\0'); });
+    std::string received, errors;
+    for (int call = 0; call < 100000 && received.empty(); ++call) {
+        try {
+            received = server->receive();
+        } catch (const SocketException& error) {
+            errors += error.operation + ": " + error.errorText + "\n";
+        }
+        if (received.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sender.join();
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(received.size(), longMessage.size());
+    EXPECT_EQ(received, longMessage);
+    EXPECT_EQ(server->receive(), "next");
 }
 
 TEST_F(ServerSocketTest, AMessageBeyondTheLengthBoundClosesTheConnection) {

@@ -102,6 +102,35 @@ TEST_F(MovieCallsLuaTest, AListenerThatFailsIsReportedAndLetGo) {
     runLua("failing = nil");
 }
 
+// A listener that makes its movie call the game back while it handles a
+// call is running when that second call comes: it is let go, said once.
+TEST_F(MovieCallsLuaTest, AListenerThatMakesItsMovieCallBackIsLetGoWithOneMessage) {
+    ASSERT_EQ(runLua(R"lua(
+        echo = coroutine.create(function()
+            while true do
+                local call = { coroutine.yield() }
+                table.insert(calls, call[1])
+                caller:invoke('ask', 'again')
+            end
+        end)
+        coroutine.resume(echo)
+        FMoviesManager.registerFMovieThread(echo, caller)
+    )lua"), "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(luaValue("return caller:invoke('ask', 'x')"), "answered x undefined");
+    EXPECT_EQ(luaValue("return caller:invoke('ask', 'y')"), "answered y undefined");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(luaValue("return table.concat(calls, ' ')"), "asked") << "resumed after it was let go";
+    const std::string message = " made its movie call the game while it handled a call (\"asked\"): it is "
+                                "unregistered and gets no more calls\n";
+    const std::size_t at = report.find(message);
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.find("[FMovies] a Lua listener of the overlay of "), 0u) << report;
+    EXPECT_NE(report.find("caller.swf"), std::string::npos) << report;
+    EXPECT_EQ(report.size(), at + message.size()) << "said more than once: " << report;
+    runLua("echo = nil");
+}
+
 TEST_F(MovieCallsLuaTest, EachRegistrationKeepsTheCoroutineUntilTheOverlayGoes) {
     ASSERT_EQ(runLua("FMoviesManager.registerFMovieThread(listener, caller)"
                      " FMoviesManager.registerFMovieThread(listener, caller)"), "");

@@ -136,11 +136,15 @@ TEST_F(PlayListTest, EmptyAndMissingLists) {
     // throwing out of it.
     Handle<PlayList> gap = manager()->getPlayList("pl_gap");
     gap->play(0.0f);
-    qvtest::takeLog();
-    ASSERT_TRUE(qvtest::pumpUntil([&] { return !gap->isPlaying(); }));
-    std::vector<std::string> lines = qvtest::takeLog();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("PlayList: cannot play the next music"), std::string::npos) << lines.back();
+    testing::internal::CaptureStderr();
+    const bool stopped = qvtest::pumpUntil([&] { return !gap->isPlaying(); });
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(report.find("Data error in pl_gone.ogg: the play list's next music cannot be played: Cannot locate sound "
+                          "file pl_gone.ogg"),
+              0u)
+        << report;
+    EXPECT_NE(report.find("; the list stops\n"), std::string::npos) << report;
     EXPECT_EQ(gap->getStreamId(), 0);
 }
 

@@ -138,11 +138,12 @@ TEST_F(SoundStreamTest, UndecodableFileIsRefusedAsBufferAndPlaysSilenceAsStream)
             << error.what();
     }
 
-    qvtest::takeLog();
+    // Said on the error stream, as the template's refusal is said to its script.
+    testing::internal::CaptureStderr();
     int id = createStream("junk.ogg");
-    std::vector<std::string> lines = qvtest::takeLog();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("junk.ogg is not a readable Ogg Vorbis file"), std::string::npos) << lines.back();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in junk.ogg: the sound file is not a readable Ogg Vorbis file (vorbisfile error -132); "
+              "it plays silence\n");
     SoundStream* stream = getStream(id);
     EXPECT_EQ(stream->format(), 0);
     EXPECT_EQ(stream->frequency(), 0);

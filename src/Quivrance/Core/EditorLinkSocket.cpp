@@ -9,8 +9,9 @@ namespace qv::core {
 
 namespace {
 
-// Shared by every editor-link socket (main thread only).
-char receiveBuffer[1024];
+// Shared by every editor-link socket (main thread only). Large enough that
+// the reads of one call take megabytes of a long message.
+char receiveBuffer[64 * 1024];
 
 constexpr int loopLimit = 128;
 
@@ -185,8 +186,9 @@ void ServerSocket::fillReceivedMessages() {
             closeConnection();
             throwSocketException("recv failed", platform::socketMessageTooLong);
         }
-        if (!receivedMessages.empty()) return;
-        if (counter + 1 >= loopLimit) throw SocketException{"recv failed", "Loop limit reached"};
+        // A long message takes several calls: its tail waits for the next
+        // one, so that one call never holds the frame for the whole message.
+        if (!receivedMessages.empty() || counter + 1 >= loopLimit) return;
     }
 }
 

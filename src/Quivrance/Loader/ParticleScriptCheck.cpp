@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/MaterialScriptCheck.h"
 #include "Quivrance/Loader/SceneValues.h"
 
 namespace qv::loader {
@@ -91,6 +92,14 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
         const Ogre::AbstractNode& abstract = **node;
         if (abstract.type == Ogre::ANT_OBJECT) {
             const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(abstract);
+            if (object.cls == "material") {
+                const std::string problem = materialPassProblem(object, maxPassTextureUnits());
+                if (!problem.empty()) {
+                    qv::core::reportDataError(abstract.file, problem + "; the material is not made");
+                    node = nodes->erase(node);
+                    continue;
+                }
+            }
             if (object.cls == "particle_system") {
                 const std::string problem = firstProblem(object, describedObject(object));
                 if (!problem.empty()) {

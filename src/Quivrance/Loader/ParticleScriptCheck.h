@@ -12,7 +12,9 @@
 // building (OGRE's script compiler listener, after the conversion to the
 // abstract tree): a particle system holding such a value is taken out of
 // the tree, so it is never made, with a data error naming the file, the
-// line and the value. The rest of the script is built as usual.
+// line and the value. The rest of the script is built as usual. The same
+// listener leaves out the materials whose passes the render system cannot
+// draw (MaterialScriptCheck.h).
 
 #include <OgreScriptCompiler.h>
 

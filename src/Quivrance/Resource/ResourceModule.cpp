@@ -11,6 +11,7 @@
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
@@ -127,6 +128,7 @@ void installOgreChanges() {
     installArchiveFactories();
     qv::ogre::installSearchOrder();
     qv::ogre::installVertexBlendCheck();
+    qv::loader::installMediaStreamCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installParticleScriptCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));

@@ -4,6 +4,8 @@
 
 #include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvInputEvent.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -20,6 +22,13 @@ void pushValue(lua_State* L, const GMvValue& value) {
     case GMvValue::VT_String: lua_pushstring(L, value.pString ? value.pString : ""); break;
     default: lua_pushnil(L); break;
     }
+}
+
+// The movie file of a view, which names its overlay in messages.
+std::string movieFileOf(GMvMovieRoot* view) {
+    const GMvMovieDefImpl* def = view ? view->GetMovieDef() : nullptr;
+    const char* url = def ? def->GetFileURL() : nullptr;
+    return url && *url ? std::string(url) : std::string("an unnamed movie");
 }
 }  // namespace
 
@@ -114,6 +123,15 @@ void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, cons
         if (std::find(registered.begin(), registered.end(), thread) == registered.end()) continue;
         if (lua_status(thread) != LUA_YIELD) {
             // Running (the caller itself), ended, never started or failed.
+            // Running means it made its movie call the game back while it
+            // handled a call: it loses its place for good, which its author
+            // would otherwise only see as calls that stop arriving.
+            lua_Debug frame;
+            if (lua_status(thread) == 0 && lua_getstack(thread, 0, &frame))
+                core::reportOnce("[FMovies] a Lua listener of the overlay of " + movieFileOf(view) +
+                                 " made its movie call the game while it handled a call (\"" +
+                                 std::string(methodName ? methodName : "") +
+                                 "\"): it is unregistered and gets no more calls");
             removeEntries(view, thread);
             continue;
         }

@@ -55,7 +55,9 @@ public:
     // ExternalInterface.call of the view: resumes the view's coroutines in
     // order with (methodName, arguments...). A coroutine that yields stays
     // registered; one that ends, fails or was not waiting in a yield is
-    // unregistered, its error dropped. Coroutines registered during the call
+    // unregistered, its error dropped. One still running (it made its movie
+    // call the game back while it handled a call) is said once, naming the
+    // overlay's movie. Coroutines registered during the call
     // wait for the next one; one unregistered by an earlier coroutine of the
     // same call is skipped. A call with more arguments than a Lua call
     // takes is refused with a message, its listeners kept.

@@ -3,8 +3,13 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::core::sound {
 
@@ -97,14 +102,44 @@ OggFile::OggFile(const std::string& soundName) : name(oggFileName(soundName)) {
     int result = ov_open_callbacks(data.get(), &decoder, nullptr, 0, engineCallbacks);
     if (result != 0) {
         // vorbisfile has already cleared the decoder on failure.
-        failure = "Sound file " + name + " is not a readable Ogg Vorbis file (vorbisfile error " +
-                  std::to_string(result) + ")";
+        refuse("is not a readable Ogg Vorbis file (vorbisfile error " + std::to_string(result) + ")");
         return;
     }
     opened = true;
-    vorbis_info* info = ov_info(&decoder, -1);
-    alFormat = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    rate = int(info->rate);
+    const long firstRate = ov_info(&decoder, 0)->rate;
+    for (long link = 0; link < ov_streams(&decoder); ++link) {
+        const long linkRate = ov_info(&decoder, int(link))->rate;
+        if (linkRate < kMinSampleRate || linkRate > kMaxSampleRate) {
+            refuse("has a sample rate of " + std::to_string(linkRate) + " Hz; the game plays " +
+                   std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz");
+            return;
+        }
+        if (linkRate != firstRate) {
+            refuse("has links of different sample rates (" + std::to_string(firstRate) + " and " +
+                   std::to_string(linkRate) + " Hz)");
+            return;
+        }
+    }
+    outputChannels = ov_info(&decoder, 0)->channels == 1 ? 1 : 2;
+    alFormat = outputChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    rate = int(firstRate);
+    mixing = linksNeedMixing();
+    // vorbisfile leaves a chained file at its last link once it has
+    // learnt the links: without this, only that link would play.
+    if (ov_streams(&decoder) > 1) ov_raw_seek(&decoder, 0);
+}
+
+void OggFile::refuse(const std::string& why) {
+    if (opened) ov_clear(&decoder);
+    opened = false;
+    problem = why;
+    failure = "Sound file " + name + " " + why;
+}
+
+bool OggFile::linksNeedMixing() {
+    for (long link = 0; link < ov_streams(&decoder); ++link)
+        if (ov_info(&decoder, int(link))->channels != outputChannels) return true;
+    return false;
 }
 
 OggFile::~OggFile() {
@@ -113,6 +148,7 @@ OggFile::~OggFile() {
 
 std::size_t OggFile::read(char* buffer, std::size_t length) {
     if (!opened) return 0;
+    if (mixing) return readMixed(buffer, length);
     std::size_t total = 0;
     int section = 0;
     while (total < length) {
@@ -121,6 +157,67 @@ std::size_t OggFile::read(char* buffer, std::size_t length) {
         total += std::size_t(got);
     }
     return total;
+}
+
+namespace {
+
+// How much one channel of a link of `channels` channels (in Vorbis's order)
+// gives the left and the right output channel.
+struct ChannelShare {
+    float left, right;
+};
+
+std::vector<ChannelShare> channelShares(int channels) {
+    constexpr ChannelShare L{1, 0}, R{0, 1}, C{1, 1}, LFE{0, 0};
+    switch (channels) {
+    case 1: return {C};
+    case 2: return {L, R};
+    case 3: return {L, C, R};
+    case 4: return {L, R, L, R};
+    case 5: return {L, C, R, L, R};
+    case 6: return {L, C, R, L, R, LFE};
+    case 7: return {L, C, R, L, R, C, LFE};
+    case 8: return {L, C, R, L, R, L, R, LFE};
+    default: return std::vector<ChannelShare>(std::size_t(channels), C);  // no agreed order
+    }
+}
+
+std::int16_t pcm16(float sample) {
+    const float scaled = std::floor(sample * 32768.0f + 0.5f);
+    return std::int16_t(std::clamp(scaled, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+std::size_t OggFile::readMixed(char* buffer, std::size_t length) {
+    const std::size_t frameBytes = std::size_t(outputChannels) * 2;
+    const std::size_t frames = length / frameBytes;
+    std::size_t done = 0;
+    while (done < frames) {
+        float** pcm = nullptr;
+        int section = 0;
+        const long got = ov_read_float(&decoder, &pcm, int(std::min<std::size_t>(frames - done, 4096)), &section);
+        if (got <= 0) break;
+        const std::vector<ChannelShare> shares = channelShares(ov_info(&decoder, section)->channels);
+        float leftWeight = 0, rightWeight = 0;
+        for (const ChannelShare& share : shares) {
+            leftWeight += share.left;
+            rightWeight += share.right;
+        }
+        for (long frame = 0; frame < got; ++frame) {
+            float left = 0, right = 0;
+            for (std::size_t channel = 0; channel < shares.size(); ++channel) {
+                left += shares[channel].left * pcm[channel][frame];
+                right += shares[channel].right * pcm[channel][frame];
+            }
+            left /= leftWeight;
+            right /= rightWeight;
+            std::int16_t out[2] = {pcm16(outputChannels == 1 ? (left + right) / 2 : left), pcm16(right)};
+            std::memcpy(buffer + (done + std::size_t(frame)) * frameBytes, out, frameBytes);
+        }
+        done += std::size_t(got);
+    }
+    return done * frameBytes;
 }
 
 void OggFile::rewind() {

@@ -1,10 +1,11 @@
 #include "Quivrance/Resource/Sound/PlayList.h"
 
-#include <OGRE/OgreLogManager.h>
+#include <OGRE/OgreException.h>
 #include <tinyxml.h>
 
 #include <exception>
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 
 namespace qv::resource {
@@ -20,8 +21,13 @@ void PlayList::streamEnded() {
     try {
         next(true);
     } catch (const std::exception& error) {
-        if (auto* logs = Ogre::LogManager::getSingletonPtr())
-            logs->logMessage(std::string("PlayList: cannot play the next music: ") + error.what(), Ogre::LML_CRITICAL);
+        // The game's author is told which music stopped the list.
+        const auto* ogreError = dynamic_cast<const Ogre::Exception*>(&error);
+        const std::string why = ogreError ? ogreError->getDescription() : std::string(error.what());
+        // next() has moved on to the music it could not open.
+        const bool named = currentIndex >= 0 && currentIndex < int(musics.size());
+        const std::string file = named ? oggFileName(musics[std::size_t(currentIndex)]) : "a play list";
+        qv::core::reportDataError(file, "the play list's next music cannot be played: " + why + "; the list stops");
         stop(0.0f);
     }
 }

@@ -1,8 +1,8 @@
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
-#include <OGRE/OgreLogManager.h>
-
 #include <map>
+
+#include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::core::sound {
 
@@ -22,11 +22,11 @@ Registry& registry() {
 }  // namespace
 
 SoundStream::SoundStream(const std::string& fileName) : file(fileName) {
-    // A stream of a file the decoder refused still exists: its owner (a play
-    // list moving on, a dialog with its subtitles) carries on with silence.
+    // A stream of a file that was refused still exists: its owner (a play
+    // list moving on, a dialog with its subtitles) carries on with silence,
+    // and the game's author is told, as for a sound template's file.
     if (!file.isOpen())
-        if (auto* logs = Ogre::LogManager::getSingletonPtr())
-            logs->logMessage(file.openFailure() + "; it plays silence", Ogre::LML_CRITICAL);
+        qv::core::reportDataError(file.fileName(), "the sound file " + file.openProblem() + "; it plays silence");
     block.resize(std::size_t(file.frequency()) * 2);
     alGenBuffers(2, buffers);
     fillBoth();

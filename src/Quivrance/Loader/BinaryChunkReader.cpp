@@ -1,0 +1,58 @@
+#include "Quivrance/Loader/BinaryChunkReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv::loader {
+
+namespace {
+constexpr std::uint16_t kOgreHeaderChunk = 0x1000;
+constexpr std::uint16_t kOgreHeaderChunkSwapped = 0x0010;
+}  // namespace
+
+bool BinaryChunkReader::readHeader() {
+    mPosition = 0;
+    mSwapped = false;
+    std::uint16_t id = 0;
+    if (!readU16(id)) return false;
+    if (id == kOgreHeaderChunkSwapped) {
+        mSwapped = true;
+    } else if (id != kOgreHeaderChunk) {
+        return false;
+    }
+    std::string version;
+    return readLine(version);
+}
+
+bool BinaryChunkReader::readChunk(std::uint16_t& id, std::uint32_t& length) {
+    return readU16(id) && readU32(length);
+}
+
+bool BinaryChunkReader::readSwapped(void* value, std::size_t size) {
+    if (left() < size) return false;
+    auto* out = static_cast<unsigned char*>(value);
+    std::memcpy(out, mBytes.data() + mPosition, size);
+    if (mSwapped) std::reverse(out, out + size);
+    mPosition += size;
+    return true;
+}
+
+bool BinaryChunkReader::readU8(std::uint8_t& value) { return readSwapped(&value, 1); }
+bool BinaryChunkReader::readU16(std::uint16_t& value) { return readSwapped(&value, 2); }
+bool BinaryChunkReader::readU32(std::uint32_t& value) { return readSwapped(&value, 4); }
+
+bool BinaryChunkReader::readLine(std::string& text) {
+    const std::size_t end = mBytes.find('\n', mPosition);
+    if (end == std::string::npos) return false;
+    text.assign(mBytes, mPosition, end - mPosition);
+    mPosition = end + 1;
+    return true;
+}
+
+bool BinaryChunkReader::skip(std::uint64_t count) {
+    if (count > left()) return false;
+    mPosition += std::size_t(count);
+    return true;
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,39 @@
+#pragma once
+// Reads OGRE's binary mesh and skeleton files from bytes in memory: the
+// header (chunk id 0x1000 and the version line), then chunks of a 16-bit id
+// and a 32-bit length that counts the chunk's own six header bytes, in the
+// byte order the header shows. Every read says whether the bytes were there.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv::loader {
+
+class BinaryChunkReader {
+public:
+    explicit BinaryChunkReader(const std::string& bytes) : mBytes(bytes) {}
+
+    // The header; false when the bytes do not start as OGRE's files do.
+    bool readHeader();
+    // The next chunk's id and length.
+    bool readChunk(std::uint16_t& id, std::uint32_t& length);
+    bool readU8(std::uint8_t& value);
+    bool readU16(std::uint16_t& value);
+    bool readU32(std::uint32_t& value);
+    // Up to the next '\n' (not kept).
+    bool readLine(std::string& text);
+    bool skip(std::uint64_t count);
+
+    std::size_t position() const { return mPosition; }
+    std::size_t left() const { return mBytes.size() - mPosition; }
+
+private:
+    bool readSwapped(void* value, std::size_t size);
+
+    const std::string& mBytes;
+    std::size_t mPosition = 0;
+    bool mSwapped = false;
+};
+
+}  // namespace qv::loader

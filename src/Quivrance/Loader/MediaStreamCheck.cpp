@@ -1,0 +1,76 @@
+#include "Quivrance/Loader/MediaStreamCheck.h"
+
+#include <OgreException.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
+
+namespace qv::loader {
+
+namespace {
+enum class MediaKind { None, Skeleton, Mesh, Jpeg };
+
+MediaKind mediaKindOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return MediaKind::None;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (extension == "skeleton") return MediaKind::Skeleton;
+    if (extension == "mesh") return MediaKind::Mesh;
+    if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
+    return MediaKind::None;
+}
+
+// The stream's bytes, read in pieces: its announced size may be wrong.
+std::string readAllOf(Ogre::DataStream& stream) {
+    std::string bytes;
+    bytes.reserve(stream.size());
+    char piece[64 * 1024];
+    for (std::size_t got; (got = stream.read(piece, sizeof piece)) > 0;) bytes.append(piece, got);
+    return bytes;
+}
+
+[[noreturn]] void refuse(const std::string& name, const std::string& problem, const char* what) {
+    qv::core::reportDataError(name, problem + "; the " + what + " is not loaded");
+    OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, name + ": " + problem, "qv::loader::checkOpenedMedia");
+}
+}  // namespace
+
+void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
+    const MediaKind kind = mediaKindOf(name);
+    if (kind == MediaKind::None || !stream) return;
+    const std::string bytes = readAllOf(*stream);
+    auto copy = std::make_shared<Ogre::MemoryDataStream>(stream->getName(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy->getPtr());
+    stream->close();
+    stream = copy;
+    switch (kind) {
+    case MediaKind::Skeleton: {
+        const std::string problem = skeletonTreeProblem(bytes);
+        if (!problem.empty()) refuse(name, problem, "skeleton");
+        break;
+    }
+    case MediaKind::Mesh: {
+        const std::string problem = meshCountProblem(bytes);
+        if (!problem.empty()) refuse(name, problem, "mesh");
+        break;
+    }
+    case MediaKind::Jpeg: {
+        const std::string problem = jpegCutProblem(bytes);
+        if (!problem.empty()) qv::core::reportDataError(name, problem);
+        break;
+    }
+    case MediaKind::None: break;
+    }
+}
+
+void installMediaStreamCheck() {
+    qv::ogre::setOpenedStreamCheck(&checkOpenedMedia);
+    qv::ogre::installSearchOrder();
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,88 @@
+#include "Quivrance/Loader/BinaryChunkReader.h"
+#include "Quivrance/Loader/MediaStreamCheck.h"
+
+namespace qv::loader {
+
+namespace {
+// OGRE reads a mesh by the content of its chunks, not by their lengths, so
+// the walk does the same for the chunks that hold the geometry (the ones
+// OGRE writes first); at any other chunk it stops.
+constexpr std::uint16_t kMeshChunk = 0x3000;
+constexpr std::uint16_t kSubMeshChunk = 0x4000;
+constexpr std::uint16_t kSubMeshOperationChunk = 0x4010;
+constexpr std::uint16_t kSubMeshBoneAssignmentChunk = 0x4100;
+constexpr std::uint16_t kSubMeshTextureAliasChunk = 0x4200;
+constexpr std::uint16_t kGeometryChunk = 0x5000;
+constexpr std::uint16_t kVertexDeclarationChunk = 0x5100;
+constexpr std::uint16_t kVertexElementChunk = 0x5110;
+constexpr std::uint16_t kVertexBufferChunk = 0x5200;
+constexpr std::uint16_t kVertexBufferDataChunk = 0x5210;
+constexpr std::uint16_t kSkeletonLinkChunk = 0x6000;
+constexpr std::uint16_t kMeshBoneAssignmentChunk = 0x7000;
+constexpr std::uint16_t kMeshBoundsChunk = 0x9000;
+constexpr std::uint16_t kSubMeshNameTableChunk = 0xA000;
+constexpr std::uint16_t kSubMeshNameChunk = 0xA100;
+constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
+constexpr std::uint64_t kVertexElementBytes = 5 * 2;
+constexpr std::uint64_t kBoundsBytes = 7 * 4;
+
+std::string claimText(std::uint64_t bytes, std::size_t fileBytes) {
+    return std::to_string(bytes) + " bytes, more than the " + std::to_string(fileBytes) + " bytes of the file";
+}
+}  // namespace
+
+std::string meshCountProblem(const std::string& bytes) {
+    BinaryChunkReader reader(bytes);
+    if (!reader.readHeader()) return "";
+    std::uint32_t vertexCount = 0;      // of the geometry being read
+    std::uint64_t vertexBufferBytes = 0;  // of the vertex buffer being read
+    unsigned subMesh = 0;
+    std::uint16_t id = 0;
+    std::uint32_t length = 0;
+    std::string text;
+    while (reader.readChunk(id, length)) {
+        bool read = true;
+        switch (id) {
+        case kMeshChunk: read = reader.skip(1); break;  // skeletally animated
+        case kSubMeshChunk: {
+            std::uint8_t sharedVertices = 0, wideIndices = 0;
+            std::uint32_t indexCount = 0;
+            read = reader.readLine(text) && reader.readU8(sharedVertices) && reader.readU32(indexCount) &&
+                   reader.readU8(wideIndices);
+            const std::uint64_t indexBytes = std::uint64_t(indexCount) * (wideIndices ? 4 : 2);
+            if (read && indexBytes > reader.left())
+                return "submesh " + std::to_string(subMesh) + " claims " + std::to_string(indexCount) +
+                       " indices, " + claimText(indexBytes, bytes.size());
+            read = read && reader.skip(indexBytes);
+            ++subMesh;
+            break;
+        }
+        case kGeometryChunk: read = reader.readU32(vertexCount); break;
+        case kVertexDeclarationChunk:
+        case kSubMeshNameTableChunk: break;  // their chunks follow
+        case kVertexElementChunk: read = reader.skip(kVertexElementBytes); break;
+        case kVertexBufferChunk: {
+            std::uint16_t bindIndex = 0, vertexSize = 0;
+            read = reader.readU16(bindIndex) && reader.readU16(vertexSize);
+            vertexBufferBytes = std::uint64_t(vertexCount) * vertexSize;
+            if (read && vertexBufferBytes > reader.left())
+                return "a vertex buffer claims " + std::to_string(vertexCount) + " vertices of " +
+                       std::to_string(vertexSize) + " bytes, " + claimText(vertexBufferBytes, bytes.size());
+            break;
+        }
+        case kVertexBufferDataChunk: read = reader.skip(vertexBufferBytes); break;
+        case kSubMeshOperationChunk: read = reader.skip(2); break;
+        case kSubMeshBoneAssignmentChunk:
+        case kMeshBoneAssignmentChunk: read = reader.skip(kBoneAssignmentBytes); break;
+        case kSubMeshTextureAliasChunk: read = reader.readLine(text) && reader.readLine(text); break;
+        case kSkeletonLinkChunk: read = reader.readLine(text); break;
+        case kMeshBoundsChunk: read = reader.skip(kBoundsBytes); break;
+        case kSubMeshNameChunk: read = reader.skip(2) && reader.readLine(text); break;
+        default: return "";  // levels of detail, edge lists, poses, animations...
+        }
+        if (!read) return "";
+    }
+    return "";
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,264 @@
+// Skeletons, meshes, materials and pictures OGRE would take on trust: a bone
+// tree that is no tree, counts a file cannot hold, passes the render system
+// cannot draw are refused, and a cut picture is reported, each with a data
+// error naming the file; nothing ends the process.
+#include "VisualsTestEnvironment.h"
+
+#include <Ogre.h>
+#include <OgreSkeletonManager.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Quivrance/Loader/MaterialScriptCheck.h"
+#include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "tests/support/IndexedTestFolder.h"
+#include "tools/DemoAssets/DemoCharacter.h"
+#include "tools/SwfWriter/SwfJpegEncoder.h"
+
+namespace {
+
+// The bytes of OGRE's binary files, little-endian.
+class ChunkBytes {
+public:
+    ChunkBytes& u8(std::uint8_t value) { return raw(&value, 1); }
+    ChunkBytes& u16(std::uint16_t value) { return raw(&value, 2); }
+    ChunkBytes& u32(std::uint32_t value) { return raw(&value, 4); }
+    ChunkBytes& line(const std::string& text) {
+        bytes += text + '\n';
+        return *this;
+    }
+    ChunkBytes& zeros(std::size_t count) {
+        bytes.append(count, '\0');
+        return *this;
+    }
+    // A chunk of the id holding `body`, its length counting its six header
+    // bytes, or the length given.
+    ChunkBytes& chunk(std::uint16_t id, const ChunkBytes& body, std::uint32_t length = 0) {
+        u16(id).u32(length ? length : std::uint32_t(6 + body.bytes.size()));
+        bytes += body.bytes;
+        return *this;
+    }
+    std::string bytes;
+
+private:
+    ChunkBytes& raw(const void* value, std::size_t size) {
+        bytes.append(static_cast<const char*>(value), size);
+        return *this;
+    }
+};
+
+qvtest::IndexedTestFolder& mediaFolder() {
+    static qvtest::IndexedTestFolder folder("qv-media-checks-");
+    return folder;
+}
+
+void setUpChecks() {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    qv::loader::installParticleScriptCheck();
+}
+
+// Four bones (handles 0 to 3, each made before the parent records), the
+// parent records (child, parent) in order, then an animation of one track
+// for `trackBone`.
+std::string skeletonBytes(const std::vector<std::pair<int, int>>& parents, int trackBone) {
+    ChunkBytes file;
+    file.u16(0x1000).line("[Serializer_v1.80]");
+    // A bone's length as OGRE writes it, without its name (longer: a scale follows).
+    const std::uint32_t boneLength = 6 + 2 + 7 * 4;
+    for (int bone = 0; bone < 4; ++bone)
+        file.chunk(0x2000, ChunkBytes().line("bone" + std::to_string(bone)).u16(std::uint16_t(bone)).zeros(7 * 4),
+                   boneLength);
+    for (const auto& [child, parent] : parents)
+        file.chunk(0x3000, ChunkBytes().u16(std::uint16_t(child)).u16(std::uint16_t(parent)));
+    file.chunk(0x4000, ChunkBytes().line("Walk").zeros(4))
+        .chunk(0x4100, ChunkBytes().u16(std::uint16_t(trackBone)))
+        .chunk(0x4110, ChunkBytes().zeros(8 * 4));
+    return file.bytes;
+}
+
+// OGRE's load of the file; what it wrote on the error stream.
+template <class Load>
+std::string loadReport(Load load, bool& loaded) {
+    testing::internal::CaptureStderr();
+    try {
+        load();
+        loaded = true;
+    } catch (const Ogre::Exception&) {
+        loaded = false;
+    }
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST(MediaChecks, SkeletonsWhoseBonesMakeNoTreeAreRefused) {
+    setUpChecks();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> parents;
+        const char* problem;  // "" when the skeleton loads
+        int trackBone = 3;
+    };
+    const Case cases[] = {
+        {"tree", {{1, 0}, {2, 1}, {3, 1}}, ""},
+        {"self", {{1, 0}, {2, 2}}, "bone 2 is its own parent"},
+        {"cycle", {{1, 2}, {2, 3}, {3, 1}},
+         "bone 3 has the parent 1, which descends from it: the parents form a cycle"},
+        {"noParent", {{1, 9}}, "bone 1 has the parent 9, which names no bone made before it"},
+        {"noChild", {{9, 0}}, "a parent record's child 9 names no bone made before it"},
+        {"twoParents", {{1, 0}, {1, 2}}, "bone 1 has two parents, 0 and 2"},
+        {"trackOfNoBone", {{1, 0}}, "an animation track names bone 7, which is no bone made before it", 7},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("check_") + c.name + ".skeleton";
+        mediaFolder().write(file, skeletonBytes(c.parents, c.trackBone));
+        bool loaded = false;
+        const std::string report =
+            loadReport([&] { Ogre::SkeletonManager::getSingleton().load(file, "General"); }, loaded);
+        if (*c.problem) {
+            EXPECT_FALSE(loaded) << c.name;
+            EXPECT_EQ(report, "Data error in " + file + ": " + c.problem + "; the skeleton is not loaded\n");
+        } else {
+            EXPECT_TRUE(loaded) << c.name;
+            EXPECT_EQ(report, "") << c.name;
+        }
+    }
+}
+
+TEST(MediaChecks, MeshesClaimingMoreThanTheirFileHoldsAreRefusedBeforeOgreAllocates) {
+    setUpChecks();
+    const ChunkBytes header = ChunkBytes().u16(0x1000).line("[MeshSerializer_v1.100]");
+    // A submesh of 0x7fffffff 16-bit indices, in a file of a kilobyte.
+    ChunkBytes indices = header;
+    indices.u16(0x3000).u32(0).u8(0);
+    indices.u16(0x4000).u32(0).line("BaseWhite").u8(1).u32(0x7fffffff).u8(0).zeros(900);
+    // Shared geometry of 0x7fffffff positions (three floats, 12 bytes).
+    ChunkBytes vertices = header;
+    vertices.u16(0x3000).u32(0).u8(0);
+    vertices.u16(0x5000).u32(0).u32(0x7fffffff);
+    vertices.chunk(0x5100, ChunkBytes().chunk(0x5110, ChunkBytes().u16(0).u16(Ogre::VET_FLOAT3).u16(Ogre::VES_POSITION)
+                                                          .u16(0).u16(0)));
+    vertices.u16(0x5200).u32(0).u16(0).u16(12).u16(0x5210).u32(0).zeros(900);
+    const std::pair<const char*, const ChunkBytes*> cases[] = {{"indices", &indices}, {"vertices", &vertices}};
+    const std::string problems[] = {
+        "submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the " +
+            std::to_string(indices.bytes.size()) + " bytes of the file",
+        "a vertex buffer claims 2147483647 vertices of 12 bytes, 25769803764 bytes, more than the " +
+            std::to_string(vertices.bytes.size()) + " bytes of the file",
+    };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string file = std::string("claims_") + cases[i].first + ".mesh";
+        mediaFolder().write(file, cases[i].second->bytes);
+        bool loaded = true;
+        const std::string report = loadReport([&] { Ogre::MeshManager::getSingleton().load(file, "General"); }, loaded);
+        EXPECT_FALSE(loaded) << file;
+        EXPECT_EQ(report, "Data error in " + file + ": " + problems[i] + "; the mesh is not loaded\n");
+    }
+}
+
+std::string bytesOfResource(const std::string& name) {
+    return Ogre::ResourceGroupManager::getSingleton().openResource(name, "General")->getAsString();
+}
+
+// OGRE's writer gives some chunks lengths that are not theirs: the checks
+// must read its files as OGRE does, through to their last records.
+TEST(MediaChecks, FilesOgreWroteLoadAndAreReadToTheirEnd) {
+    setUpChecks();
+    EXPECT_EQ(qv::loader::meshCountProblem(bytesOfResource("demoCharacter.mesh")), "");
+    for (const char* file : {"demoCharacter.skeleton", "demoCharacterJump.skeleton"})
+        EXPECT_EQ(qv::loader::skeletonTreeProblem(bytesOfResource(file)), "") << file;
+    // A parent record after the bones and animations OGRE wrote is still seen.
+    const std::string closing = ChunkBytes().chunk(0x3000, ChunkBytes().u16(0).u16(1)).bytes;
+    EXPECT_EQ(qv::loader::skeletonTreeProblem(bytesOfResource("demoCharacter.skeleton") + closing),
+              "bone 0 has the parent 1, which descends from it: the parents form a cycle");
+    // So is the index count of the submesh after the geometry OGRE wrote.
+    std::string mesh = bytesOfResource("demoCharacter.mesh");
+    const std::string material = qv::tools::DemoCharacterFiles().materialName + "\n";
+    const std::size_t count = mesh.rfind(material) + material.size() + 1;
+    ASSERT_LT(count + 4, mesh.size());
+    mesh.replace(count, 4, "\xff\xff\xff\x7f", 4);
+    EXPECT_EQ(qv::loader::meshCountProblem(mesh).rfind("submesh 0 claims 2147483647 indices", 0), 0u);
+
+    // The demo character loads, skeleton and all, through the checks.
+    Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load("demoCharacter.mesh", "General");
+    EXPECT_TRUE(loaded->hasSkeleton());
+    EXPECT_GT(loaded->getSkeleton()->getNumBones(), 1u);
+}
+
+TEST(MediaChecks, ACutJpegPictureIsReported) {
+    setUpChecks();
+    std::vector<std::uint8_t> rgb(128 * 128 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 2654435761u >> 24);
+    const std::vector<std::uint8_t> jpeg = qv::swf::EncodeJpeg(128, 128, rgb);
+    const std::string whole(jpeg.begin(), jpeg.end());
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::string problem;  // "" when nothing is said
+    };
+    const Case cases[] = {
+        {"whole.jpg", whole, ""},
+        {"padded.jpeg", whole + std::string(64, '\0'), ""},
+        {"cut.jpg", whole.substr(0, whole.size() / 2),
+         "the JPEG picture is cut: its " + std::to_string(whole.size() / 2) +
+             " bytes end before its end marker; it is loaded as far as it goes"},
+        {"headerOnly.JPG", whole.substr(0, 40),
+         "the JPEG picture is cut: its 40 bytes end before its first scan; it is loaded as far as it goes"},
+    };
+    for (const Case& c : cases) {
+        mediaFolder().write(c.file, c.bytes);
+        bool loaded = false;
+        // The test's OGRE has no picture codecs: only the report is looked at.
+        const std::string report =
+            loadReport([&] { Ogre::TextureManager::getSingleton().load(c.file, "General"); }, loaded);
+        EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.problem + "\n")
+            << c.file;
+    }
+}
+
+TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {
+    setUpChecks();
+    const unsigned units = qv::loader::maxPassTextureUnits();
+    ASSERT_GT(units, 0u);
+    ASSERT_LE(units, unsigned(OGRE_MAX_TEXTURE_LAYERS));
+    auto textureUnits = [](unsigned count) {
+        std::string text;
+        for (unsigned i = 0; i < count; ++i) text += "texture_unit\n{\n}\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string pass;     // inside "pass { ... }" (line 5), from line 7
+        std::string problem;  // "" when the material is made
+    };
+    const Case cases[] = {
+        {"AsManyUnitsAsItHas", textureUnits(units), ""},
+        {"SixtyFourUnits", textureUnits(64),
+         "technique 0, pass 0, line 5: 64 texture units, more than the " + std::to_string(units) +
+             " the render system has"},
+        {"OneUnitTooMany", textureUnits(units + 1),
+         "technique 0, pass 0, line 5: " + std::to_string(units + 1) + " texture units, more than the " +
+             std::to_string(units) + " the render system has"},
+        {"AMillionIterations", "iteration 1000000 per_light\n",
+         "technique 0, pass 0, line 7: iteration 1000000 is more than 64"},
+        {"SixtyFourIterations", "iteration 64\n", ""},
+        {"IterationOnce", "iteration once_per_light\n", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string(c.name) + ".material";
+        const std::string text =
+            std::string("material ") + c.name + "\n{\ntechnique\n{\npass\n{\n" + c.pass + "}\n}\n}\n";
+        testing::internal::CaptureStderr();
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+        const std::string report = testing::internal::GetCapturedStderr();
+        const bool made = Ogre::MaterialManager::getSingleton().resourceExists(c.name, "General");
+        EXPECT_EQ(made, c.problem.empty()) << c.name;
+        EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + file + ": material '" + c.name + "', " +
+                                                       c.problem + "; the material is not made\n");
+    }
+}
+
+}  // namespace
