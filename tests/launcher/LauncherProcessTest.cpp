@@ -83,6 +83,25 @@ TEST_F(LauncherProcessTest, WithoutArgumentsTheScriptIsQvlauncherLuaInTheWorking
         << missing.output;
 }
 
+TEST_F(LauncherProcessTest, HelpPrintsTheUsageAndStartsNothing) {
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome outcome = launch({option});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        EXPECT_EQ(outcome.output.rfind("usage: QvLauncher [START_SCRIPT [LUA_LINE...]]\n", 0), 0u) << outcome.output;
+        EXPECT_EQ(outcome.errors, "");
+    }
+}
+
+// What the scripts print reaches a file or pipe a line at a time: a game
+// that is killed keeps what it printed (the capture is a file).
+TEST_F(LauncherProcessTest, PrintedLinesSurviveAKilledGame) {
+    write("start.lua", "print('configured')\n");
+    write("main.lua", "return function() print('main started') end\n");
+    const Outcome outcome = runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, dir, 3);
+    EXPECT_TRUE(outcome.stillRunning) << outcome.output;
+    EXPECT_NE(outcome.output.find("configured\nmain started\n"), std::string::npos) << outcome.output;
+}
+
 TEST_F(LauncherProcessTest, AStartScriptThatIsAFolderIsRefusedWithAClearError) {
     fs::create_directories(dir / "folder.lua");
     const Outcome outcome = launch({"folder.lua"});
