@@ -38,6 +38,23 @@ TEST(ConfigKeysTest, TheListHoldsEveryKeyTheEngineReadsAndNothingElse) {
     for (const std::string& key : listed) EXPECT_TRUE(read.count(key)) << key << " is listed, never read";
 }
 
+// The reference a game's author reads lists every key, each in a row of its
+// own, and no key the engine does not read.
+TEST(ConfigKeysTest, TheReferenceDescribesEveryKey) {
+    std::ifstream file(QV_PROJECT_DIR "/docs/configuration.md");
+    ASSERT_TRUE(file) << "docs/configuration.md is missing";
+    std::set<std::string> documented;
+    const std::regex row(R"re(^\| `(\w+)` \|)re");
+    for (std::string line; std::getline(file, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, row)) documented.insert(match[1].str());
+    }
+    for (const std::string& key : qv::core::engineConfigKeys())
+        EXPECT_TRUE(documented.count(key)) << key << " is not in docs/configuration.md";
+    for (const std::string& key : documented)
+        EXPECT_TRUE(qv::core::isEngineConfigKey(key)) << key << " is documented, not read";
+}
+
 TEST(ConfigKeysTest, KeysNothingReadsAreReportedOnce) {
     lua_State* L = luaL_newstate();
     ASSERT_EQ(luaL_dostring(L, "config = { window_width = 640, window_widht = 800, [1] = 'x', playIntro = false,"
