@@ -2,9 +2,9 @@
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvClock.h"
-#include "Gmv/Player/GMvExternalInterface.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Runner/RunnerHost.h"
 #include "Gmv/Runner/RunnerInputMethod.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASRandom.h"
@@ -25,13 +25,6 @@ private:
     UInt64 TicksUs = 0;
     SInt64 StartUtcMs;
     SInt32 OffsetMs;
-};
-
-// ExternalInterface.call reaches a host that does nothing and answers undefined.
-class SilentHost : public GMvExternalInterface
-{
-public:
-    void Callback(GMvMovieRoot*, const char*, const GMvValue*, unsigned) override {}
 };
 
 // The viewport point that shows a point of the movie (in movie pixels, as
@@ -83,7 +76,10 @@ void ApplyEvents(GMvMovieRoot* root, GMvRunnerInputMethod* inputMethod, const st
 GMvMovieRoot* GMv_PlayFrames(GMvMovieDefImpl* def, const GMvPlayOptions& options)
 {
     GRandomGenerator::Global().Seed(options.RandomSeed);
-    def->SetState(GMvState::State_ExternalInterface, GPtr<SilentHost>::Adopt(new SilentHost()));
+    def->SetState(GMvState::State_ExternalInterface,
+                  GPtr<GMvRunnerExternalInterface>::Adopt(new GMvRunnerExternalInterface()));
+    def->SetState(GMvState::State_FSCommandHandler,
+                  GPtr<GMvRunnerFSCommandHandler>::Adopt(new GMvRunnerFSCommandHandler()));
     if (options.VerboseActions)
         def->SetState(GMvState::State_ActionControl,
                       GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <OGRE/OgreException.h>
+
 #include "LuaTestSupport.h"
 #include "Quivrance/Core/LuaHandle.h"
 
@@ -38,6 +40,9 @@ int returnsDerived(lua_State* L) {
     return 1;
 }
 int throwsRuntimeError(lua_State* L) { throw std::runtime_error("engine failure text"); }
+int throwsOgreError(lua_State* L) {
+    OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot locate resource boxx.mesh", "meshLoader");
+}
 // Takes a handle, then fails in Lua: the handle must still be released.
 int takesHandleThenFails(lua_State* L) {
     Handle<Widget> held = luaToHandle<Widget>(L, 1);
@@ -183,6 +188,22 @@ TEST_F(LuaBindingTest, GuardTurnsExceptionsIntoLuaErrorsAndKeepsTheException) {
     ASSERT_TRUE(caught);
     EXPECT_THROW(std::rethrow_exception(caught), std::runtime_error);
     EXPECT_FALSE(takeLastBindingException());
+}
+
+// A script's author reads where the failing call stands in the script and
+// what failed in the game's terms: OGRE's own source file and line (the end
+// of its exceptions' what()) are left out.
+TEST_F(LuaBindingTest, GuardedErrorsNameTheScriptLineAndLeaveOgresSourceOut) {
+    lua_register(L, "fails", &luaGuarded<&throwsRuntimeError>);
+    lua_register(L, "failsInOgre", &luaGuarded<&throwsOgreError>);
+    const std::string script = "\nlocal ok, e = pcall(function() return fails() end)\n"
+                               "local ok2, e2 = pcall(function()\n return failsInOgre() end)\nreturn e, e2";
+    ASSERT_EQ(luaL_loadbuffer(L, script.data(), script.size(), "level.lua"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(std::string(lua_tostring(L, -2)), "[string \"level.lua\"]:2: engine failure text");
+    EXPECT_EQ(std::string(lua_tostring(L, -1)), "[string \"level.lua\"]:4: Cannot locate resource boxx.mesh");
+    lua_pop(L, 2);
+    takeLastBindingException();
 }
 
 TEST_F(LuaBindingTest, HandleMetatablesFollowTheConvention) {

@@ -123,12 +123,25 @@ TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {
     }
 }
 
-TEST_F(LuaManagerTest, ConfigReadersConvertLikeLua) {
+TEST_F(LuaManagerTest, ConfigReadersConvertLikeLuaAndRefuseSwitchesThatAreNoBooleans) {
     run("config = { zero = 0, empty = '', no = false, twelve = '12', half = 1.5, name = 'n', num = 3,"
         " tbl = {}, vec = {1, 'x', 3} }");
-    EXPECT_TRUE(manager->getConfigBool("zero", false));
-    EXPECT_TRUE(manager->getConfigBool("empty", false));
     EXPECT_FALSE(manager->getConfigBool("no", true));
+    // A switch is true or false: Lua's truth would read 0 and "no" as true.
+    const std::pair<const char*, const char*> refusedSwitches[] = {
+        {"zero", "config.zero is a number (0): it must be true or false"},
+        {"empty", "config.empty is a string (\"\"): it must be true or false"},
+        {"tbl", "config.tbl is a table: it must be true or false"},
+    };
+    for (const auto& refused : refusedSwitches) {
+        try {
+            manager->getConfigBool(refused.first, false);
+            ADD_FAILURE() << refused.first << " was read as a switch";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), refused.second);
+        }
+        EXPECT_EQ(lua_gettop(L), 0) << refused.first;
+    }
     EXPECT_EQ(manager->getConfigInt("twelve", 0), 12);
     EXPECT_EQ(manager->getConfigInt("half", 0), 1);
     EXPECT_DOUBLE_EQ(manager->getConfigDouble("half", 0), 1.5);

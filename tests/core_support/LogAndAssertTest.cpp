@@ -7,6 +7,7 @@
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/LogManager.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/QuivranceLogListener.h"
 
 using namespace qv::core;
@@ -70,5 +71,43 @@ TEST(QuivranceLogListener, OgreMessagesReachNoFileAndNoOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(std::filesystem::exists(name));
+
+    // An error of OGRE's script compiler is the game's data gone wrong: one
+    // data error line naming the file, written once however often it comes.
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        log->logMessage("Error: ScriptCompiler - fewer parameters expected in ./level/a.material(21): ambient must "
+                        "have at most 4 parameters",
+                        Ogre::LML_CRITICAL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in ./level/a.material: line 21: fewer parameters expected: ambient must have at most 4 "
+              "parameters\n");
+    qv::core::forgetReportedLines();
     logManager->destroyLog(log);
+}
+
+TEST(QuivranceLogListener, ScriptCompilerErrorsAreReadIntoFileAndLine) {
+    struct Case {
+        const char* message;
+        bool read;
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"Error: ScriptCompiler - object allocation error in ./media/fx.compositor(1)", true, "./media/fx.compositor",
+         "line 1: object allocation error"},
+        {"Error: ScriptCompiler - unexpected token in my (old) file.material(7): 'x' (2)", true,
+         "my (old) file.material", "line 7: unexpected token: 'x' (2)"},
+        {"Error: ScriptCompiler - invalid parameters in a.program(3)\nsecond line", false, "", ""},
+        {"Error: ScriptCompiler - object allocation error", false, "", ""},
+        {"Error loading texture x.png in a.material(3)", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string file, text;
+        EXPECT_EQ(QuivranceLogListener::readScriptCompilerError(c.message, file, text), c.read) << c.message;
+        if (!c.read) continue;
+        EXPECT_EQ(file, c.file) << c.message;
+        EXPECT_EQ(text, c.text) << c.message;
+    }
 }

@@ -1,6 +1,9 @@
 // The demo's movie maker: glyph outlines traced from cells, and the errors
 // a description can make.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 #include <tinyxml.h>
 
 #include "tools/DemoMovies/DemoMovieBuilder.h"
@@ -98,6 +101,10 @@ TEST(DemoMovieBuilder, DescriptionErrorsNameTheirPlace) {
         {"<movie width='8' height='8'><picture image='i' x='0' y='0' width='2' height='2'/>"
          "<image name='i' width='2' height='2'/></movie>",
          "a picture shows an <image> named before it"},
+        // A misspelt attribute would be ignored and its default taken.
+        {"<movie width='8' height='8'>\n<rect x='1' y='1' width='2' height='2' colour='#ff0000'/></movie>",
+         "<rect> line 2, attribute \"colour\": <rect> has no such attribute"},
+        {"<movie width='8' height='8' fps='30'/>", "<movie> line 1, attribute \"fps\": <movie> has no such attribute"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -111,6 +118,22 @@ TEST(DemoMovieBuilder, DescriptionErrorsNameTheirPlace) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// A file that is no XML is refused with the place of its error.
+TEST(DemoMovieBuilder, AFileThatIsNoXmlIsRefusedWithTheLineOfItsError) {
+    const std::string path = ::testing::TempDir() + "/broken.movie.xml";
+    {
+        std::ofstream file(path);
+        file << "<movie width='8' height='8'>\n  <rect x='1' y='1' width='2' height='2'>\n</movie>\n";
+    }
+    try {
+        qv::demomovies::buildMovieFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const qv::demomovies::DescriptionError& error) {
+        EXPECT_NE(std::string(error.what()).find(path + ": line 3, column "), std::string::npos) << error.what();
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

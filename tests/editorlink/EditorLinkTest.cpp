@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -178,7 +179,12 @@ TEST(EditorLinkStartTest, ATakenPortIsReportedAndTheLinkRetriesAtUpdate) {
     ASSERT_GE(blocker, 0);
     testing::internal::CaptureStderr();
     MessageManager* link = Manager<MessageManager>::getInstance();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SOCKET ERROR] bind failed : Address already in use.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[SOCKET ERROR] bind failed : Address already in use.\n"
+              "[SOCKET ERROR] the editor link cannot listen on ports " + std::to_string(port) + " and " +
+                  std::to_string(port + 1) +
+                  " of 127.0.0.1 (config.IDEConnectionPort chooses them); the game runs, and the link is tried "
+                  "again each frame\n");
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageManager::safeUpdate(10), 0u);
@@ -208,7 +214,13 @@ TEST(EditorLinkStartTest, TheFramePumpReportsALastingFailureOnce) {
     testing::internal::CaptureStderr();
     MessageManager* link = Manager<MessageManager>::getInstance();
     for (int frame = 0; frame < 3; ++frame) link->framePump();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[SOCKET ERROR] bind failed : Address already in use.\n");
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.rfind("[SOCKET ERROR] bind failed : Address already in use.\n[SOCKET ERROR] the editor link "
+                            "cannot listen on ports " + std::to_string(port) + " and ",
+                            0),
+              0u)
+        << written;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
 
     linktest::closeSocket(blocker);
     link->outgoingChannel("CONSOLE")->push("up");

@@ -393,3 +393,30 @@ TEST_F(PlayerTest, RunnerRefusesBadInputInOneLineThatSaysWhy)
     EXPECT_EQ(played.status, 0);
     EXPECT_EQ(played.out, "played\n");
 }
+
+// The calls a movie makes to its host are written on the error stream with
+// their arguments, so a menu's buttons can be checked outside the game;
+// standard output keeps the traces only.
+TEST_F(PlayerTest, RunnerWritesTheCallsAMovieMakesToItsHost)
+{
+    using V = ActionAssembler::Value;
+    ActionAssembler a;
+    // flash.external.ExternalInterface.call("menu", "play \"now\"", 3.5, true, null)
+    a.Push({V::Nul(), V::Bool(true), V::Dbl(3.5), V::Str("play \"now\""), V::Str("menu"), V::Int(5)});
+    a.Push({V::Str("flash")}).Op(aGetVariable).PushString("external").Op(aGetMember);
+    a.PushString("ExternalInterface").Op(aGetMember).PushString("call").Op(aCallMethod).Op(aPop);
+    a.GetUrl("FSCommand:quit", "line1\nline2");
+    a.PushString("traced").Op(aTrace);
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, a.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/host.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+
+    RunResult all = RunGmvrun("'" + path + "' --frames 1");
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_NE(all.out.find("gmvrun: ExternalInterface.call \"menu\"(\"play \\\"now\\\"\", 3.5, true, null)\n"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("gmvrun: fscommand \"quit\" \"line1\\x0Aline2\"\n"), std::string::npos) << all.out;
+    EXPECT_EQ(RunGmvrun("'" + path + "' --frames 1", false).out, "traced\n");
+}

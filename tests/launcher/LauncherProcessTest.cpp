@@ -83,6 +83,25 @@ TEST_F(LauncherProcessTest, WithoutArgumentsTheScriptIsQvlauncherLuaInTheWorking
         << missing.output;
 }
 
+TEST_F(LauncherProcessTest, HelpPrintsTheUsageAndStartsNothing) {
+    for (const char* option : {"--help", "-h"}) {
+        const Outcome outcome = launch({option});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        EXPECT_EQ(outcome.output.rfind("usage: QvLauncher [START_SCRIPT [LUA_LINE...]]\n", 0), 0u) << outcome.output;
+        EXPECT_EQ(outcome.errors, "");
+    }
+}
+
+// What the scripts print reaches a file or pipe a line at a time: a game
+// that is killed keeps what it printed (the capture is a file).
+TEST_F(LauncherProcessTest, PrintedLinesSurviveAKilledGame) {
+    write("start.lua", "print('configured')\n");
+    write("main.lua", "return function() print('main started') end\n");
+    const Outcome outcome = runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, dir, 3);
+    EXPECT_TRUE(outcome.stillRunning) << outcome.output;
+    EXPECT_NE(outcome.output.find("configured\nmain started\n"), std::string::npos) << outcome.output;
+}
+
 TEST_F(LauncherProcessTest, AStartScriptThatIsAFolderIsRefusedWithAClearError) {
     fs::create_directories(dir / "folder.lua");
     const Outcome outcome = launch({"folder.lua"});
@@ -117,21 +136,38 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
     struct Case {
         std::string startScript;
         std::string message;
+        std::string mainScript = "";  // the game's own main.lua when empty
     } cases[] = {
         {"config.window_width = -5", "config.window_width is -5: it must be a whole number from 1 to 16384\n"},
         {"config.window_height = 1e12", "config.window_height is 1000000000000: it must be a whole number"},
         {"config.saveSlotNumber = 1e9", "config.saveSlotNumber is 1000000000: it must be a whole number from 0 to"},
         {"config.tickFrequency = 0", "config.tickFrequency is 0: it must be a whole number from 1 to 10000\n"},
         {"", "[string \"main\"]:1: the script ran 1000000000 Lua instructions without giving control back to the "
-             "game (an endless loop?)\n"},
+             "game (an endless loop?)\n",
+         "return function() while true do end end"},
+        {"config.playIntro = 'no'", "config.playIntro is a string (\"no\"): it must be true or false\n"},
+        {"config.expectedFPS = 'fast'", "bad argument #1 to 'config.expectedFPS' (number expected, got string)"},
+        {"", "Script error in script function \"main\": [string \"main\"]:1: ')' expected near 'end' (not loaded; "
+             "the game cannot start without it)\n",
+         "return function() print('x' end"},
     };
     for (const Case& c : cases) {
-        if (c.startScript.empty()) write("main.lua", "return function() while true do end end");
+        writeGame(".");
+        if (!c.mainScript.empty()) write("main.lua", c.mainScript);
         write("start.lua", c.startScript);
         const Outcome outcome = launch({"start.lua"});
         EXPECT_EQ(outcome.exitCode, 1) << c.startScript << "\n" << outcome.output;
         EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.startScript << "\n" << outcome.errors;
     }
+}
+
+// A misspelt key would otherwise be silently ignored: it is said once, and
+// the game runs with the default.
+TEST_F(LauncherProcessTest, AConfigurationKeyTheEngineDoesNotReadIsSaidOnce) {
+    write("start.lua", "config.window_widht = 800\nconfig.playIntro = false\n");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(outcome.errors, "config.window_widht is not a key the engine reads; it has no effect\n");
 }
 
 // A particle script in the game's folder that nothing uses is compiled at

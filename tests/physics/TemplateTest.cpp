@@ -140,7 +140,7 @@ TEST_F(PhysicsTemplateTest, BadDescriptionsGiveDefaultsWithAWarning) {
 }
 
 TEST_F(PhysicsTemplateTest, AMissingDescriptionIsTheArchivesErrorAndLinksNothing) {
-    EXPECT_EQ(run("return InteractionsManager.instantiatePhysicalFromTemplate('nowhere')"), "error: cannot fopen nowhere");
+    EXPECT_EQ(run("return InteractionsManager.instantiatePhysicalFromTemplate('nowhere')"), "error: [string \"test\"]:1: cannot fopen nowhere");
     EXPECT_TRUE(manager().linkedPhysicalTemplateIdentifiers().empty());
 }
 
@@ -155,7 +155,8 @@ TEST_F(PhysicsTemplateTest, ATemplateWithoutAShapeCannotMakeObjects) {
     qv::resource::ArchiveManager::install(&binary);
     const std::string error = run("return InteractionsManager.instantiateCollisionalFromTemplate('binary', '', '')");
     qv::resource::ArchiveManager::install(&archive());
-    EXPECT_EQ(error, "error: collisional template binary has no collision shape (its description is not in XML form)");
+    EXPECT_EQ(error, "error: [string \"test\"]:1: collisional template binary has no collision shape (its description "
+                     "is not in XML form)");
     // The entry stays linked with its fresh values, and unlinks as unused.
     EXPECT_EQ(manager().linkedCollisionalTemplateIdentifiers(), std::vector<std::string>({"binary"}));
     manager().unlinkUnreferenced();

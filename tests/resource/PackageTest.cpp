@@ -111,6 +111,16 @@ TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
     EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);
 }
 
+// A package links many identifiers: its error says which one failed, of
+// what type, and where the script asked.
+TEST_F(PackageTest, AFailingLinkNamesTheIdentifierItsTypeAndTheScriptLine) {
+    archive.add("brokenCrate", 3, "");
+    archive.add("B", 5, packageOf({"X", "brokenCrate"}));
+    const std::string error = qvtest::luaError("local level = PackageManager.get('B')\nlevel:link()");
+    EXPECT_NE(error.find(":2: Visual 'brokenCrate': Cannot locate resource brokenCrate.mesh"), std::string::npos)
+        << error;
+}
+
 TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
     std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 
 #include "Quivrance/Core/LuaBinding.h"
@@ -30,6 +31,9 @@ void note(const char* operation, const std::string& identifier) {
 }
 
 void recLink(std::string id) {
+    // An identifier named "broken..." fails to link, as a visual whose mesh
+    // is missing does.
+    if (id.rfind("broken", 0) == 0) throw std::runtime_error("Cannot locate resource " + id + ".mesh");
     note("link", id);
     recordingLinked()[id]++;
     if (!liveResources().count(id)) liveResources()[id] = qv::core::Handle<RecordedResource>(new RecordedResource());

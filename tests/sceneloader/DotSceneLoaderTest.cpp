@@ -1,9 +1,11 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "SceneLoaderTestEnvironment.h"
 
 #include <Ogre.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -189,6 +191,38 @@ TEST_F(SceneLoader, UnreadableFilesAreReportedAndBuildNothing) {
         std::vector<std::string> log = takeLog();
         EXPECT_TRUE(logged(log, c.message)) << c.name;
         EXPECT_EQ(scene->getRootSceneNode()->numChildren(), 0u) << c.name;
+    }
+}
+
+// OGRE's log is dropped: a scene written wrongly is also said on the error
+// stream, naming its file, or the level would only look wrong.
+TEST_F(SceneLoader, SceneMistakesAreSaidOnTheErrorStreamNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* report;
+    } cases[] = {
+        {"broken.scene", "<scene><nodes><node name='a'></nodes>",
+         "Data error in broken.scene: line 1, column 36: Error reading end tag.; the scene is not loaded\n"},
+        {"empty.scene", "", "Data error in empty.scene: Error document empty.; the scene is not loaded\n"},
+        {"other.scene", "<world/>", "Data error in other.scene: the root element is not <scene>; the scene is not loaded\n"},
+        {"ghost.scene", "<scene><nodes><node name='n'><entity name='ghost' meshFile='missing.mesh'/></node></nodes></scene>",
+         "Data error in ghost.scene: entity 'ghost': Cannot locate resource missing.mesh"},
+        {"far.scene", "<scene><nodes><node name='far'><position x='1e39' y='0' z='0'/></node></nodes></scene>",
+         "Data error in far.scene: node 'far' position: (inf, 0, 0) is beyond ±1e+15"},
+    };
+    for (const Case& c : cases) {
+        writeResource(c.name, c.text);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        DotSceneLoader loader(1);
+        loader.loadScene(c.name, "General", scene, nullptr, "");
+        const std::string written = testing::internal::GetCapturedStderr();
+        qv::core::forgetReportedLines();
+        EXPECT_EQ(written.rfind(c.report, 0), 0u) << c.name << "\n" << written;
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << c.name << "\n" << written;
+        takeLog();
+        scene->clearScene();
     }
 }
 

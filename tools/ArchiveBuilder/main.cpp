@@ -17,6 +17,7 @@
 
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 namespace fs = std::filesystem;
 using qv::tools::readFile;
@@ -26,10 +27,12 @@ using qv::tools::ZipWriter;
 
 namespace {
 
+const char* const usageText = "usage: ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...\n"
+                              "       ArchiveBuilder scramble IN OUT\n"
+                              "       ArchiveBuilder pack INDEX.xml OUTDIR\n";
+
 int usage() {
-    std::cerr << "usage: ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...\n"
-                 "       ArchiveBuilder scramble IN OUT\n"
-                 "       ArchiveBuilder pack INDEX.xml OUTDIR\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -38,6 +41,10 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usageText;
+        return 0;
+    }
     if (command == "scramble" && argc == 4) {
         std::string bytes;
         if (!readFile(argv[2], bytes)) {

@@ -1,11 +1,18 @@
 // QvDemoAssets <output directory>: writes the demo character's files.
 #include "tools/DemoAssets/DemoCharacter.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: QvDemoAssets <output directory>\n";
+    const char* const usage = "usage: QvDemoAssets <output directory>\n"
+                              "writes the demo character's files into <output directory>\n";
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << usage;
         return 2;
     }
     std::string error;

@@ -9,10 +9,17 @@
 #include "tools/DemoMedia/DemoCutSceneCamera.h"
 #include "tools/DemoMedia/DemoSounds.h"
 #include "tools/DemoMedia/DemoVideos.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: QvDemoMedia <demo directory>\n";
+    const char* const usage = "usage: QvDemoMedia <demo directory>\n"
+                              "writes the demo's generated media into <demo directory>/generated\n";
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << usage;
         return 2;
     }
     namespace fs = std::filesystem;

@@ -2,8 +2,11 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "PixelFont.h"
 #include "tools/SwfWriter/SwfWriter.h"
@@ -25,6 +28,38 @@ struct Colour {
 
 std::string where(const TiXmlElement& e, const char* attribute) {
     return "<" + std::string(e.Value()) + "> line " + std::to_string(e.Row()) + ", attribute \"" + attribute + "\"";
+}
+
+// The attributes each element takes (a colour attribute NAME also takes
+// NAMEAlpha); any other is a mistake in the description, said with its line
+// rather than ignored.
+const std::map<std::string, std::vector<std::string>>& knownAttributes() {
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"movie", {"width", "height", "rate", "font"}},
+        {"rect", {"x", "y", "width", "height", "color", "colorAlpha", "name"}},
+        {"text", {"x", "y", "width", "height", "size", "color", "colorAlpha", "align", "variable", "name",
+                  "multiline", "html"}},
+        {"image", {"name", "width", "height", "color", "colorAlpha", "border", "borderAlpha"}},
+        {"picture", {"image", "x", "y", "width", "height", "name"}},
+        {"button", {"x", "y", "width", "height", "call", "argument", "label", "size", "labelColor",
+                    "labelColorAlpha", "color", "colorAlpha", "over", "overAlpha", "down", "downAlpha", "name"}},
+        {"areabutton", {"x", "y", "width", "height", "areaX", "areaY", "areaWidth", "areaHeight", "call", "name",
+                        "argument", "label", "areaLabel", "size", "labelColor", "labelColorAlpha", "areaLabelColor",
+                        "areaLabelColorAlpha", "color", "colorAlpha", "over", "overAlpha", "down", "downAlpha",
+                        "areaColor", "areaColorAlpha"}},
+        {"subtitles", {"x", "up", "down", "width", "height", "size", "color", "colorAlpha", "band", "bandAlpha",
+                       "padding", "align", "multiline"}},
+    };
+    return table;
+}
+
+void checkAttributes(const TiXmlElement& e) {
+    const auto known = knownAttributes().find(e.Value());
+    if (known == knownAttributes().end()) return;
+    for (const TiXmlAttribute* a = e.FirstAttribute(); a; a = a->Next()) {
+        if (std::find(known->second.begin(), known->second.end(), a->Name()) == known->second.end())
+            throw DescriptionError(where(e, a->Name()) + ": <" + e.Value() + "> has no such attribute");
+    }
 }
 
 double number(const TiXmlElement& e, const char* attribute) {
@@ -109,8 +144,10 @@ public:
         movie.SetFrameCount(1);
         font = pixelFont(text(root, "font", "DemoPixels"));
         movie.Add(kDefineFont2, tags::DefineFontFull(kFontId, font));
+        checkAttributes(root);
         for (const TiXmlElement* e = root.FirstChildElement(); e; e = e->NextSiblingElement()) {
             const std::string kind = e->Value();
+            checkAttributes(*e);
             if (kind == "rect")
                 addRect(*e);
             else if (kind == "text")
@@ -436,8 +473,12 @@ Bytes buildMovie(const TiXmlElement& movie) {
 
 Bytes buildMovieFile(const std::string& path) {
     TiXmlDocument document;
-    if (!document.LoadFile(path.c_str()))
-        throw DescriptionError(path + ": " + (document.ErrorDesc() ? document.ErrorDesc() : "cannot be read"));
+    if (!document.LoadFile(path.c_str())) {
+        const std::string place = document.ErrorRow() > 0 ? "line " + std::to_string(document.ErrorRow()) +
+                                                                ", column " + std::to_string(document.ErrorCol()) + ": "
+                                                          : std::string();
+        throw DescriptionError(path + ": " + place + (document.ErrorDesc() ? document.ErrorDesc() : "cannot be read"));
+    }
     const TiXmlElement* root = document.RootElement();
     if (!root) throw DescriptionError(path + ": no root element");
     return buildMovie(*root);

@@ -5,12 +5,19 @@
 
 #include "DemoMovieBuilder.h"
 #include "tools/SwfWriter/SwfMovieWriter.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: QvDemoMovies <demo folder>\n";
+    const char* const usage = "usage: QvDemoMovies <demo folder>\n"
+                              "turns every <demo folder>/movies/NAME.movie.xml into <demo folder>/generated/movies/NAME.swf\n";
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::cerr << usage;
         return 2;
     }
     const fs::path demo = argv[1];

@@ -24,8 +24,13 @@ if [ "${1:-}" = "--list" ]; then
   listOut="$2"
 fi
 if [ ! -d "$corpus" ]; then
-  echo "10-gmv-conformance: no conformance folder at $corpus" >&2
-  exit 1
+  # CI (.ci/run) asks for the corpus; a clone on its own has none to play.
+  if [ "${QV_REQUIRE_CONFORMANCE:-0}" = 1 ]; then
+    echo "10-gmv-conformance: no conformance folder at $corpus" >&2
+    exit 1
+  fi
+  echo "10-gmv-conformance: skipped, no conformance folder at $corpus (CI requires one)"
+  exit 0
 fi
 if [ ! -f "$expected" ]; then
   echo "10-gmv-conformance: no expected outcomes at $expected" >&2

@@ -1,4 +1,5 @@
 #include "Quivrance/Core/Core.h"
+#include "Quivrance/Core/ConfigKeys.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -164,6 +165,7 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
 
     if (!prefixChunk.empty()) runOrThrow(L, prefixChunk, prefixChunk);
     if (!startScriptPath.empty()) runStartScript(L, startScriptPath);
+    reportUnknownConfigKeys(L);
 
     // The editor link (its message manager) is plugged in by the library
     // that provides it.

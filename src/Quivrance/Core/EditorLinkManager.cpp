@@ -38,6 +38,12 @@ MessageManager::MessageManager() {
         editorToGame->accept();
     } catch (const SocketException& error) {
         printSocketError(error);
+        // The socket's words alone do not say which link or port, nor what
+        // moves it.
+        std::cerr << "[SOCKET ERROR] the editor link cannot listen on ports " << port << " and " << port + 1
+                  << " of " << address
+                  << " (config.IDEConnectionPort chooses them); the game runs, and the link is tried again each frame"
+                  << std::endl;
         lastPumpFailure = error.operation + error.errorText;
     }
 }

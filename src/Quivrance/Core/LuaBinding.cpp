@@ -1,4 +1,6 @@
 #include "Quivrance/Core/LuaBinding.h"
+
+#include <OGRE/OgreException.h>
 #include "Quivrance/Core/LuaTextChunks.h"
 
 #include <cstdint>
@@ -111,6 +113,11 @@ std::exception_ptr takeLastBindingException() {
 }
 
 void clearLastBindingException() { lastBindingException = nullptr; }
+
+std::string exceptionTextForLua(const std::exception& e) {
+    if (const auto* ogre = dynamic_cast<const Ogre::Exception*>(&e)) return ogre->getDescription();
+    return e.what();
+}
 
 void storeLastBindingException(std::exception_ptr exception) { lastBindingException = exception; }
 

@@ -25,7 +25,13 @@ std::exception_ptr takeLastBindingException();
 void clearLastBindingException();
 void storeLastBindingException(std::exception_ptr exception);
 
-// Runs F, turning a C++ exception into a Lua error that carries its text.
+// The text a script sees for an exception: its what(), or for OGRE's own
+// exceptions their description alone (their what() ends with OGRE's source
+// file and line, which say nothing to a game's author).
+std::string exceptionTextForLua(const std::exception& e);
+
+// Runs F, turning a C++ exception into a Lua error that carries its text,
+// after the place of the script line that called F (as luaL_error does).
 // Lua's own errors (the C++ build throws them as internal pointers) pass
 // through untouched. Every native function handed to Lua is wrapped so that
 // no C++ exception crosses a Lua frame unconverted.
@@ -36,9 +42,11 @@ int luaGuarded(lua_State* L) {
         return F(L);
     } catch (const std::exception& e) {
         storeLastBindingException(std::current_exception());
-        message = e.what();
+        message = exceptionTextForLua(e);
     }
+    luaL_where(L, 1);
     lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
     return lua_error(L);
 }
 

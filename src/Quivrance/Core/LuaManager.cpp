@@ -187,7 +187,18 @@ void LuaManager::pushConfigValue(const std::string& key) {
 
 bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
     pushConfigValue(key);
-    const bool value = lua_isnil(mainState, -1) ? defaultValue : lua_toboolean(mainState, -1) != 0;
+    const int type = lua_type(mainState, -1);
+    if (type != LUA_TNIL && type != LUA_TBOOLEAN) {
+        // Lua's truth would take "no", "false" and 0 for true: a switch
+        // written so is a mistake, said rather than obeyed the wrong way.
+        std::string shown = lua_typename(mainState, type);
+        if (type == LUA_TSTRING || type == LUA_TNUMBER)
+            shown += std::string(" (") + (type == LUA_TSTRING ? "\"" : "") + luaToString(mainState, -1) +
+                     (type == LUA_TSTRING ? "\"" : "") + ")";
+        lua_pop(mainState, 1);
+        throw std::runtime_error("config." + key + " is a " + shown + ": it must be true or false");
+    }
+    const bool value = type == LUA_TNIL ? defaultValue : lua_toboolean(mainState, -1) != 0;
     lua_pop(mainState, 1);
     return value;
 }

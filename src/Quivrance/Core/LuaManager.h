@@ -33,7 +33,8 @@ public:
     // ---- config readers (main state; the stack is left as it was) ----
     // Pushes config[key] (metamethods apply), or nil when `config` is not a table.
     void pushConfigValue(const std::string& key);
-    // Default when nil, else Lua truth (0 and "" are true).
+    // Default when nil, the value when a boolean; any other value throws
+    // std::runtime_error naming the key (Lua's truth would read "no" as true).
     bool getConfigBool(const std::string& key, bool defaultValue);
     // Default when nil, else luaL_checkinteger: a non-number raises a Lua
     // error, which outside a protected call becomes std::runtime_error.

@@ -130,7 +130,7 @@ core::Handle<Struct> startGame(bool useMainStructure)
     lua_State* L = mainLuaState();
     int top = lua_gettop(L);
     {
-        core::Handle<ScriptFunction> main = ScriptManager::getInstance()->link("main");
+        core::Handle<ScriptFunction> main = ScriptManager::getInstance()->linkGameStart("main");
         main->pushFunction(L);
     }
     int status = lua_pcall(L, 0, 0, 0);

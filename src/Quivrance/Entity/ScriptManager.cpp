@@ -1,6 +1,8 @@
 #include "Quivrance/Entity/ScriptManager.h"
 #include "Quivrance/Core/LuaTextChunks.h"
 
+#include <stdexcept>
+
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaTypeName.h"
@@ -49,6 +51,16 @@ std::string ScriptManager::standByChunk(const std::string& identifier)
 
 core::Handle<ScriptFunction> ScriptManager::link(const std::string& identifier)
 {
+    return linkLoading(identifier, true);
+}
+
+core::Handle<ScriptFunction> ScriptManager::linkGameStart(const std::string& identifier)
+{
+    return linkLoading(identifier, false);
+}
+
+core::Handle<ScriptFunction> ScriptManager::linkLoading(const std::string& identifier, bool standByOnFailure)
+{
     auto found = m_functions.find(identifier);
     if (found != m_functions.end())
         return found->second;
@@ -58,6 +70,9 @@ core::Handle<ScriptFunction> ScriptManager::link(const std::string& identifier)
     lua_checkstack(L, 4);
     std::string why;
     if (!loadFunction(L, identifier, text, why)) {
+        if (!standByOnFailure)
+            throw std::runtime_error("Script error in script function \"" + identifier + "\": " + why +
+                                     " (not loaded; the game cannot start without it)");
         // The stand-by keeps the game going; the reason goes where a player
         // or the game's author will see it.
         core::reportScriptError("script function \"" + identifier + "\"", why + " (not loaded)");

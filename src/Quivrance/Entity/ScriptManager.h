@@ -17,6 +17,10 @@ namespace entity {
 class ScriptManager : public core::Manager<ScriptManager> {
 public:
     core::Handle<ScriptFunction> link(const std::string& identifier);
+    // As link for the function the game starts from ("main"): the game
+    // cannot start without it, so one that does not load throws
+    // std::runtime_error with the reason instead of standing by.
+    core::Handle<ScriptFunction> linkGameStart(const std::string& identifier);
     // Erases the identifier only when the map holds the only reference.
     void unlink(const std::string& identifier);
     void unlinkAll();
@@ -38,6 +42,7 @@ public:
 private:
     friend class core::Manager<ScriptManager>;
     ScriptManager() = default;
+    core::Handle<ScriptFunction> linkLoading(const std::string& identifier, bool standByOnFailure);
 
     std::unordered_map<std::string, core::Handle<ScriptFunction>> m_functions;
 };

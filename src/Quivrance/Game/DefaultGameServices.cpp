@@ -112,7 +112,7 @@ public:
         lua_State* L = mainState();
         entity::ScriptManager* scripts = core::Manager<entity::ScriptManager>::getInstance();
         {
-            core::Handle<entity::ScriptFunction> function = scripts->link("main");
+            core::Handle<entity::ScriptFunction> function = scripts->linkGameStart("main");
             function->pushFunction(L);
             callGameStart(L);
         }

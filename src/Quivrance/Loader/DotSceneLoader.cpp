@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
@@ -23,6 +24,12 @@ namespace {
 const char* const kPrefix = "[DotSceneLoader] ";
 
 void log(const std::string& message) { logSceneMessage(kPrefix + message); }
+
+// The log is dropped: a scene the game's author got wrong is also said on
+// the error stream, naming the file, or the level would just look wrong.
+void reportSceneError(const std::string& sceneFile, const std::string& problem) {
+    qv::core::reportDataError(sceneFile, problem);
+}
 
 const TiXmlElement* child(const TiXmlElement* element, const char* name) {
     return element ? element->FirstChildElement(name) : nullptr;
@@ -52,6 +59,7 @@ std::string sceneBaseName(const std::string& fileName) {
 bool DotSceneLoader::accepted(const std::string& what, const std::string& problem) const {
     if (problem.empty()) return true;
     log("Error: " + sceneFile + ": " + what + ": " + problem + "; not applied");
+    reportSceneError(sceneFile, what + ": " + problem + "; not applied");
     return false;
 }
 
@@ -105,8 +113,13 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
         Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(sceneName), groupName, true);
         text = stream->getAsString();
         stream->close();
+    } catch (const Ogre::Exception& error) {
+        log("Error creating TiXmlDocument");
+        reportSceneError(sceneName, "the scene cannot be read: " + error.getDescription());
+        return {};
     } catch (...) {
         log("Error creating TiXmlDocument");
+        reportSceneError(sceneName, "the scene cannot be read");
         return {};
     }
     auto document = std::make_unique<TiXmlDocument>();
@@ -114,15 +127,21 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
         qv::core::parseXml(*document, text, sceneName);
     } catch (const std::runtime_error& error) {
         log(std::string("Error: ") + error.what());
+        reportSceneError(sceneName, error.what());
         return {};
     }
     if (document->Error()) {
         log("The TiXmlDocument reported an error");
+        const std::string place = document->ErrorRow() > 0 ? "line " + std::to_string(document->ErrorRow()) +
+                                                                 ", column " + std::to_string(document->ErrorCol()) + ": "
+                                                           : std::string();
+        reportSceneError(sceneName, place + document->ErrorDesc() + "; the scene is not loaded");
         return {};
     }
     const TiXmlElement* root = document->RootElement();
     if (!root || root->ValueStr() != "scene") {
         log("Error: Invalid .scene File. Missing <scene>");
+        reportSceneError(sceneName, "the root element is not <scene>; the scene is not loaded");
         return {};
     }
     attachNode = attach ? attach : sceneManager->getRootSceneNode();
@@ -265,8 +284,9 @@ void DotSceneLoader::readLookTarget(Ogre::SceneNode* node, const TiXmlElement* e
             return;  // nothing to look at
         }
         node->lookAt(target, space, direction);
-    } catch (const Ogre::Exception&) {
+    } catch (const Ogre::Exception& error) {
         log("Error processing a look target!");
+        reportSceneError(sceneFile, "lookTarget of " + described("node", node->getName()) + ": " + error.getDescription());
     }
 }
 
@@ -284,8 +304,9 @@ void DotSceneLoader::readTrackTarget(Ogre::SceneNode* node, const TiXmlElement* 
         }
         Ogre::SceneNode* target = sceneManager->getSceneNode(nodeName);
         node->setAutoTracking(true, target, direction, offset);
-    } catch (const Ogre::Exception&) {
+    } catch (const Ogre::Exception& error) {
         log("Error processing a track target!");
+        reportSceneError(sceneFile, "trackTarget of " + described("node", node->getName()) + ": " + error.getDescription());
     }
 }
 
@@ -333,8 +354,9 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
                 entity->getUserObjectBindings().setUserAny(Ogre::Any(std::string(id)));
             }
         }
-    } catch (const Ogre::Exception&) {
+    } catch (const Ogre::Exception& error) {
         log("Error loading an entity!");
+        reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": " + error.getDescription());
     }
 }
 
@@ -356,8 +378,9 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
             }
         }
         (isStatic ? staticEntityNames : movableEntityNames).push_back(name);
-    } catch (const Ogre::Exception&) {
+    } catch (const Ogre::Exception& error) {
         log("Error loading an entity!");
+        reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": " + error.getDescription());
     }
 }
 
@@ -474,8 +497,10 @@ void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre
         limitParticleQuota(*system, "scene " + sceneFile);
         leaveOutAffectorsWithoutImage(*system, "scene " + sceneFile);
         (parent ? parent : attachNode)->attachObject(system);
-    } catch (const Ogre::Exception&) {
+    } catch (const Ogre::Exception& error) {
         log("Error creating a particle system!");
+        reportSceneError(sceneFile, described("particle system", readAttribute(element, "name", "")) + ": " +
+                                        error.getDescription());
     }
 }
 

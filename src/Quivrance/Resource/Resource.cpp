@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include <OGRE/OgreException.h>
+
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -85,7 +87,18 @@ const ResourceType& Resource::typeOfIdentifier(const std::string& identifier) {
 }
 
 void Resource::link(const std::string& identifier) {
-    if (auto operation = typeOfIdentifier(identifier).link) operation(identifier);
+    const ResourceType& type = typeOfIdentifier(identifier);
+    if (!type.link) return;
+    try {
+        type.link(identifier);
+    } catch (const Ogre::IOException&) {
+        throw;  // an archive that cannot be read ends the game loop as it is
+    } catch (const std::exception& e) {
+        // A package links many identifiers: say which one failed, and of
+        // what type, in the game's own terms.
+        throw std::runtime_error(recordOf(type.id).name + " '" + identifier + "': " +
+                                 qv::core::exceptionTextForLua(e));
+    }
 }
 
 void Resource::onLink(const std::string& identifier) {
