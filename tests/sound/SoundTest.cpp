@@ -266,4 +266,36 @@ TEST_F(SoundTest, LuaSoundMethods) {
     qvtest::luaError("s = nil collectgarbage()");
 }
 
+// Gains and pitches OpenAL cannot take, and NaN anywhere, are argument
+// errors that leave the sound as it was.
+TEST_F(SoundTest, NumbersASoundCannotHoldAreArgumentErrorsAndChangeNothing) {
+    qvtest::archive().add("tpl_numbers", 16, templateXml("<soundName>beep</soundName>"));
+    ASSERT_EQ(qvtest::luaError("ns = SoundManager.instanciateSoundFromTemplate('tpl_numbers')"), "");
+    const char* const state = "return ns:getGain() .. ' ' .. ns:getPitch() .. ' ' .. ns:getPan()";
+    const struct {
+        const char* call;
+        const char* error;  // "" when the call is taken
+    } cases[] = {
+        {"ns:setGain(0/0)", "bad argument #1 to 'setGain' (finite number from 0 expected)"},
+        {"ns:setGain(-1)", "(finite number from 0 expected)"},
+        {"ns:setPitch(1e39)", "bad argument #1 to 'setPitch' (finite number from 0 expected)"},
+        {"ns:setPitch(-2)", "(finite number from 0 expected)"},
+        {"ns:setPan(0/0)", "(finite number expected)"},
+        {"ns:setGain(0.5) ns:setPitch(2) ns:setPan(-0.5)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string before = qvtest::luaResult(state);
+        const std::string error = qvtest::luaError(c.call);
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(qvtest::luaResult(state), before);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
+    EXPECT_EQ(qvtest::luaResult(state), "0.5 2 -0.5");
+    qvtest::luaError("ns = nil collectgarbage()");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
@@ -55,9 +56,9 @@ int luaSetVisible(lua_State* L) {
 int luaInstantiate(lua_State* L) {
     std::string identifier = qv::core::luaToString(L, 1);
     std::string name = qv::core::luaToString(L, 2);
-    Ogre::Vector3 position = qv::bindings::luaToOgreVector3(L, 3);
+    Ogre::Vector3 position = qv::bindings::luaToOgrePosition(L, 3);
     Ogre::Vector3 axis = qv::bindings::luaToOgreVector3(L, 4);
-    double angle = lua_tonumber(L, 5);
+    double angle = qv::core::luaCheckedFloat(L, 5);
     lua_settop(L, 0);
     qv::core::luaPushHandle(VisualManager::getInstance()->instantiate(identifier, name, position, axis, angle), L);
     return 1;
