@@ -138,7 +138,17 @@ TEST(FMovieOverlayTemplate, ReadsTheMovieNameOfADescription) {
         {"<fMovieOverlay><flashMovieName><b>x</b></flashMovieName></fMovieOverlay>", ""},
         {"not xml at all", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(FMovieOverlayTemplate::movieNameOf(c.description), c.name) << c.description;
+    for (const Case& c : cases)
+        EXPECT_EQ(FMovieOverlayTemplate::movieNameOf(c.description, "movie overlay hud"), c.name) << c.description;
+    // Nested beyond the XML reader's bound: refused naming the description.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    try {
+        FMovieOverlayTemplate::movieNameOf(deep, "movie overlay deep");
+        ADD_FAILURE() << "a description nested 200000 deep was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "movie overlay deep: XML elements nested deeper than 256 levels");
+    }
 }
 
 TEST(FMovieOverlayTemplate, PrefersTheGmvFileOfAMovieName) {

@@ -111,6 +111,18 @@ TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
     EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);
 }
 
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(PackageTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    archive.add("deepPackage", 5, deep);
+    std::string error = qvtest::luaError("PackageManager.get('deepPackage')");
+    EXPECT_NE(error.find("package deepPackage: XML elements nested deeper than 256 levels"), std::string::npos)
+        << error;
+    EXPECT_FALSE(PackageManager::getInstance()->isLinked("deepPackage"));
+}
+
 TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
     std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;

@@ -298,4 +298,28 @@ TEST_F(SoundTest, NumbersASoundCannotHoldAreArgumentErrorsAndChangeNothing) {
     qvtest::luaError("ns = nil collectgarbage()");
 }
 
+// A description nested deeper than the XML reader's bound is refused naming
+// it, like every other description, instead of TinyXML recursing until the
+// stack runs out.
+TEST_F(SoundTest, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const struct {
+        const char* identifier;
+        qv::resource::TypeId type;
+        const char* call;
+        const char* kind;
+    } cases[] = {
+        {"deep_template", 16, "SoundManager.instanciateSoundFromTemplate('deep_template')", "sound template"},
+        {"deep_list", 18, "SoundManager.getPlayList('deep_list')", "play list"},
+        {"deep_dialog", 19, "SoundManager.getDialog('deep_dialog')", "dialog"},
+    };
+    for (const auto& c : cases) {
+        qvtest::archive().add(c.identifier, c.type, deep);
+        const std::string error = qvtest::luaError(c.call);
+        EXPECT_NE(error.find(std::string(c.kind) + " " + c.identifier), std::string::npos) << error;
+        EXPECT_NE(error.find("XML elements nested deeper than 256 levels"), std::string::npos) << error;
+    }
+}
+
 }  // namespace

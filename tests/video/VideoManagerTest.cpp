@@ -92,6 +92,18 @@ TEST_F(VideoManagerTest, UnplayableDescriptionsRaiseDiscEjectionAndLinkNothing) 
     EXPECT_TRUE(manager()->linkedIdentifiers().empty());
 }
 
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(VideoManagerTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    qvtest::videoArchive().add("VID_deep", Video::kTypeId, deep);
+    EXPECT_NE(luaValue("return select(2, pcall(VideoManager.get, 'VID_deep'))")
+                  .find("video VID_deep: XML elements nested deeper than 256 levels"),
+              std::string::npos);
+    EXPECT_TRUE(manager()->linkedIdentifiers().empty());
+}
+
 TEST_F(VideoManagerTest, PauseKeepsOnlyPlayingVideosAndResumeRestartsThem) {
     qvtest::addVideoDescription("VID_P1", "VID_slow.bik");
     qvtest::addVideoDescription("VID_P2", "VID_slow.bik");

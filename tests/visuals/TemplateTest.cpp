@@ -64,6 +64,29 @@ TEST_F(Templates, UnknownIdentifierLinksNothing) {
     EXPECT_FALSE(manager->isLinked("no such template"));
 }
 
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(Templates, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const struct {
+        const char* identifier;
+        qv::resource::TypeId type;
+        const char* call;
+        const char* named;
+    } cases[] = {
+        {"deepVisual", 3, "VisualManager._instantiate('deepVisual', 'deepOne', Vector3.new(), Vector3.new(0, 1, 0), 0)",
+         "visual deepVisual: "},
+        {"deepBank", 17, "AnimationBankManager.get('deepBank')", "animation bank deepBank: "},
+    };
+    for (const auto& c : cases) {
+        qvtest::archive().add(c.identifier, c.type, deep);
+        const std::string result = qvtest::luaResult(c.call);
+        EXPECT_NE(result.find(std::string(c.named) + "XML elements nested deeper than 256 levels"), std::string::npos)
+            << result;
+    }
+}
+
 TEST_F(Templates, UnlinkIsRefusedWhileAVisualLives) {
     qvtest::archive().add("unlinkTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
     Handle<Visual> visual = manager->createVisual("unlinkTemplate", "unlinkVisual", qvtest::scene());

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 
 namespace qv::resource {
@@ -26,9 +27,9 @@ void PlayList::streamEnded() {
     }
 }
 
-void PlayList::readDescription(const std::string& xml) {
+void PlayList::readDescription(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     TiXmlElement* root = document.FirstChildElement("musicPlayList");
     if (!root) return;
     for (TiXmlElement* music = root->FirstChildElement("music"); music; music = music->NextSiblingElement()) {
