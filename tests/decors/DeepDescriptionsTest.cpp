@@ -3,6 +3,7 @@
 // stack runs out.
 
 #include "DecorsTestEnvironment.h"
+#include "tests/support/DeepXml.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,22 @@ namespace {
 
 TEST(DeepDescriptions, AreRefusedNamingTheDescription) {
     qvtest::ensureDecorsEnvironment();
-    std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const std::string deep = qvtest::deeplyNestedXml();
     const struct {
         const char* identifier;
         qv::resource::TypeId type;
         const char* call;
         const char* named;
     } cases[] = {
-        {"deepDecor", 8, "DecorManager.get('deepDecor')", "decor deepDecor: "},
-        {"deepPath", 13, "SplineManager.get('deepPath')", "spline deepPath: "},
+        {"deepDecor", 8, "DecorManager.get('deepDecor')", "decor deepDecor"},
+        {"deepPath", 13, "SplineManager.get('deepPath')", "spline deepPath"},
         {"deepSparks", 15, "ParticleEmitterManager.instanciateFromTemplate('deepSparks', 'deepEmitter')",
-         "particle emitter template deepSparks: "},
+         "particle emitter template deepSparks"},
     };
     for (const auto& c : cases) {
         qvtest::archive().add(c.identifier, c.type, deep);
         const std::string result = qvtest::luaResult(c.call);
-        EXPECT_NE(result.find(std::string(c.named) + "XML elements nested deeper than 256 levels"), std::string::npos)
-            << result;
+        EXPECT_NE(result.find(qvtest::tooDeepRefusal(c.named)), std::string::npos) << result;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageManager.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tests/support/DeepXml.h"
 
 using qv::resource::PackageManager;
 
@@ -114,12 +115,10 @@ TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
 // Nested beyond the XML reader's bound, a description is refused naming it
 // instead of TinyXML recursing until the stack runs out.
 TEST_F(PackageTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
-    std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const std::string deep = qvtest::deeplyNestedXml();
     archive.add("deepPackage", 5, deep);
     std::string error = qvtest::luaError("PackageManager.get('deepPackage')");
-    EXPECT_NE(error.find("package deepPackage: XML elements nested deeper than 256 levels"), std::string::npos)
-        << error;
+    EXPECT_NE(error.find(qvtest::tooDeepRefusal("package deepPackage")), std::string::npos) << error;
     EXPECT_FALSE(PackageManager::getInstance()->isLinked("deepPackage"));
 }
 

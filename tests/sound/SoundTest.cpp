@@ -9,6 +9,7 @@
 #include "sound/SoundTestEnvironment.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tests/support/DeepXml.h"
 
 using qv::core::Handle;
 using qv::resource::Sound;
@@ -302,8 +303,7 @@ TEST_F(SoundTest, NumbersASoundCannotHoldAreArgumentErrorsAndChangeNothing) {
 // it, like every other description, instead of TinyXML recursing until the
 // stack runs out.
 TEST_F(SoundTest, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
-    std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const std::string deep = qvtest::deeplyNestedXml();
     const struct {
         const char* identifier;
         qv::resource::TypeId type;
@@ -317,8 +317,8 @@ TEST_F(SoundTest, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
     for (const auto& c : cases) {
         qvtest::archive().add(c.identifier, c.type, deep);
         const std::string error = qvtest::luaError(c.call);
-        EXPECT_NE(error.find(std::string(c.kind) + " " + c.identifier), std::string::npos) << error;
-        EXPECT_NE(error.find("XML elements nested deeper than 256 levels"), std::string::npos) << error;
+        EXPECT_NE(error.find(qvtest::tooDeepRefusal(std::string(c.kind) + " " + c.identifier)), std::string::npos)
+            << error;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Quivrance/Resource/Video/Video.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
 #include "video/VideoTestEnvironment.h"
+#include "tests/support/DeepXml.h"
 
 namespace {
 
@@ -95,11 +96,10 @@ TEST_F(VideoManagerTest, UnplayableDescriptionsRaiseDiscEjectionAndLinkNothing) 
 // Nested beyond the XML reader's bound, a description is refused naming it
 // instead of TinyXML recursing until the stack runs out.
 TEST_F(VideoManagerTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
-    std::string deep;
-    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    const std::string deep = qvtest::deeplyNestedXml();
     qvtest::videoArchive().add("VID_deep", Video::kTypeId, deep);
     EXPECT_NE(luaValue("return select(2, pcall(VideoManager.get, 'VID_deep'))")
-                  .find("video VID_deep: XML elements nested deeper than 256 levels"),
+                  .find(qvtest::tooDeepRefusal("video VID_deep")),
               std::string::npos);
     EXPECT_TRUE(manager()->linkedIdentifiers().empty());
 }
