@@ -86,6 +86,12 @@ const Case kCases[] = {
     {"ColourSetAsRGBA", "local c = ColourValue.new(); c:setAsRGBA(0x00FF00FF); return c.r .. c.g .. c.b .. c[3]", "0101"},
     {"ColourText", "return tostring(ColourValue.new(1, 0.5, 0, 1))", "ColourValue(1, 0.5, 0, 1)"},
     {"ColourConstants", "return tostring(ColourValue.Red)", "ColourValue(1, 0, 0, 1)"},
+    // Vectors are plain Lua values (checked where they reach OGRE); a colour
+    // is OGRE's own, in single precision.
+    {"VectorFieldsHoldAnyNumber", "local v = Vector3.new(0/0, 1e300, 0) return tostring(v.x ~= v.x) .. v.y",
+     "true1e+300"},
+    {"ColourFieldRefusesNaN", "local c = ColourValue.new() c.g = 0/0", "error~(finite number expected)"},
+    {"ColourNewRefusesBeyondFloat", "return ColourValue.new(1e39, 0, 0, 1)", "error~(finite number expected)"},
     {"ColourMisspeltOwnerInErrors", "local c = ColourValue.new(); c.q = 1", "error~no field Ogre::ColourValye::q"},
     {"BoxReversedCornersIsInfinite", "return tostring(AxisAlignedBox.new(Vector3.new(1,1,1), Vector3.new(0,0,0)))", "AxisAlignedBox(infinite)"},
     {"BoxFiniteText", "return tostring(AxisAlignedBox.new(Vector3.new(0,0,0), Vector3.new(1,2,3)))",

@@ -115,6 +115,36 @@ TEST_F(OgreObjects, PlacesOgreCannotHoldAreArgumentErrorsAndChangeNothing) {
     }
 }
 
+// A negative far distance or aspect ratio turned OGRE's frustum box inside
+// out, and its assertion ended the process at the next culling test.
+TEST_F(OgreObjects, FrustumDistancesAndRatiosOgreCannotHoldAreArgumentErrorsAndChangeNothing) {
+    const struct {
+        const char* call;
+        const char* error;  // "" when the call is taken
+    } cases[] = {
+        {"c:setFarClipDistance(-50)", "bad argument #1 to 'setFarClipDistance' (finite number from 0 expected)"},
+        {"c:setFarClipDistance(0/0)", "(finite number from 0 expected)"},
+        {"c:setAspectRatio(-1)", "bad argument #1 to 'setAspectRatio' (positive finite number expected)"},
+        {"c:setAspectRatio(0)", "(positive finite number expected)"},
+        {"c:setAspectRatio(1e-300)", "(positive finite number expected)"},
+        {"c:setFarClipDistance(0) c:setFarClipDistance(300) c:setAspectRatio(0.5)", ""},
+    };
+    const std::string state = "return c:getFarClipDistance() .. ' ' .. c:getAspectRatio()";
+    for (const auto& c : cases) {
+        const std::string before = luaResult(inScene("local c = sm:getCamera('cam')\n" + state));
+        const std::string result = luaResult(inScene(
+            "local c = sm:getCamera('cam')\n" + std::string(c.call) +
+            "\nreturn c:isVisible(AxisAlignedBox.new(Vector3.new(-1, -1, -1), Vector3.new(1, 1, 1)))"));
+        const std::string after = luaResult(inScene("local c = sm:getCamera('cam')\n" + state));
+        if (*c.error) {
+            EXPECT_NE(result.find(c.error), std::string::npos) << c.call << ": " << result;
+            EXPECT_EQ(after, before) << c.call;
+        } else {
+            EXPECT_EQ(after, "300 0.5") << c.call << ": " << result;
+        }
+    }
+}
+
 TEST_F(OgreObjects, ValuesOfDestroyedObjectsRaiseInsteadOfDangling) {
     lua_State* L = qvtest::bindingsLua();
     scene->createCamera("doomed");

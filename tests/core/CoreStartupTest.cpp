@@ -187,6 +187,11 @@ TEST(CoreStartupTest, ScriptAndConfigErrorsThrowLuaMessages) {
         {"", "config.ogre_scenetype = 'ST_NOWHERE'",
          "Unprotected error in call to Lua API: bad argument #1 to 'config.ogre_scenetype' (invalid option 'ST_NOWHERE')"},
         {"", "config.shadows = true; config.shadowSize = 'big'", "Unprotected error in call to Lua API:"},
+        // A texture side OGRE cannot make (NaN went through an undefined conversion).
+        {"", "config.shadows = true; config.shadowSize = 1e30",
+         "config.shadowSize is 1e+30: it must be a number from 1 to 16384"},
+        {"", "config.shadows = true; config.shadowSize = 0/0", "config.shadowSize is "},
+        {"", "config.shadows = true; config.shadowSize = 0.5", "config.shadowSize is 0.5: it must be a number from 1"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(

@@ -94,7 +94,7 @@ TEST(DecorDescriptions, SettingsAndTheirDefaults) {
         {"<other><sceneName>a.scene</sceneName></other>", "", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        DecorDescription d = DecorDescription::parse(c.xml);
+        DecorDescription d = DecorDescription::parse(c.xml, "decor test");
         EXPECT_EQ(d.sceneName, c.sceneName) << c.xml;
         EXPECT_EQ(d.collideable, c.collideable) << c.xml;
         EXPECT_EQ(d.collisionGroup, c.group) << c.xml;

@@ -181,6 +181,46 @@ TEST_F(FMovieLuaTest, InjectsMouseAndKeysAtWindowFractions) {
     EXPECT_FALSE(view->GetKeyboardState()->IsKeyDown(65));
 }
 
+// NaN, or a point no window holds, reached the movie's pixel and twip
+// conversions; each is an argument error that moves nothing.
+TEST_F(FMovieLuaTest, NumbersAMovieCannotPlaceAreArgumentErrorsAndChangeNothing) {
+    ASSERT_EQ(runLua("movie:setVisible(true) movie:changeViewport(0, 0, 1, 1) movie:mouseMove(0.5, 0.5, 0)"), "");
+    auto* manager = qv::resource::FMoviesManager::getInstance();
+    manager->update(0);
+    auto state = [&] {
+        FMovieOverlay* overlay = held().get();
+        const auto mouse = overlay->view()->GetMousePosition(0);
+        return std::to_string(overlay->x()) + " " + std::to_string(overlay->y()) + " " +
+               std::to_string(overlay->width()) + " " + std::to_string(overlay->height()) + " " +
+               std::to_string(mouse.x) + " " + std::to_string(mouse.y);
+    };
+    const struct {
+        const char* call;
+        const char* error;  // "" when the call is taken
+    } cases[] = {
+        {"movie:changeViewport(0/0, 0, 1, 1)", "bad argument #1 to 'changeViewport' (finite number expected)"},
+        {"movie:changeViewport(0, 0, 1e39, 1)", "(finite number expected)"},
+        {"movie:mouseMove(1e39, 0.5, 0)", "bad argument #1 to 'mouseMove' (number from -100 to 100 expected)"},
+        {"movie:mousePress(0, 0.5, 0/0, 0)", "(number from -100 to 100 expected)"},
+        {"FMoviesManager.hitTest(0/0, 0.5)", "bad argument #1 to 'hitTest' (number from -100 to 100 expected)"},
+        {"SubtitlesManager.changeViewport(0, 0/0, 1, 1)",
+         "bad argument #2 to 'changeViewport' (finite number expected)"},
+        {"assert(FMoviesManager.hitTest(3, -2) == false) movie:mouseMove(-1, 2, 0)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string before = state();
+        const std::string error = runLua(c.call);
+        manager->update(0);
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(state(), before);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
+}
+
 TEST_F(FMovieLuaTest, StructFieldsOfMovieOverlaysAreNewHiddenOverlays) {
     lua_State* L = fmoviestest::lua();
     qv::entity::installEngineObjectFactories();

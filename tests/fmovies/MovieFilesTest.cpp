@@ -11,6 +11,7 @@
 #include "Quivrance/Resource/FMovies/FMoviesTranslator.h"
 #include "Quivrance/Resource/FMovies/OgreGFile.h"
 #include "Quivrance/Resource/FMovies/OgreGMvFileOpener.h"
+#include "tests/support/DeepXml.h"
 
 #include <OGRE/OgreDataStream.h>
 #include <gtest/gtest.h>
@@ -138,7 +139,16 @@ TEST(FMovieOverlayTemplate, ReadsTheMovieNameOfADescription) {
         {"<fMovieOverlay><flashMovieName><b>x</b></flashMovieName></fMovieOverlay>", ""},
         {"not xml at all", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(FMovieOverlayTemplate::movieNameOf(c.description), c.name) << c.description;
+    for (const Case& c : cases)
+        EXPECT_EQ(FMovieOverlayTemplate::movieNameOf(c.description, "movie overlay hud"), c.name) << c.description;
+    // Nested beyond the XML reader's bound: refused naming the description.
+    const std::string deep = qvtest::deeplyNestedXml();
+    try {
+        FMovieOverlayTemplate::movieNameOf(deep, "movie overlay deep");
+        ADD_FAILURE() << "a description nested 200000 deep was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), qvtest::tooDeepRefusal("movie overlay deep"));
+    }
 }
 
 TEST(FMovieOverlayTemplate, PrefersTheGmvFileOfAMovieName) {

@@ -113,6 +113,34 @@ TEST_F(PhysicsTemplateTest, PhysicalValuesAndConstraintLimits) {
               std::vector<float>({0, 0, 0.5f, 0.2f, -0.3f, 0.4f}));
 }
 
+// Numbers are the leading decimal number of their text, so "nan", "inf" and
+// "0x10" read as 0 and take their element's rule; a number the physics
+// cannot hold is a data error naming the description and reads as 0 too.
+// A NaN bounce or damping once reached Bullet and, a few seconds later,
+// OGRE's assertion on the tied visual's place.
+TEST_F(PhysicsTemplateTest, NumbersAreLeadingDecimalsWithinWhatThePhysicsHolds) {
+    testing::internal::CaptureStderr();
+    archive().add("numbersNaN", 10,
+                  physical("<bounce>nan</bounce><friction>inf</friction><linearDamping>nan</linearDamping>"
+                           "<angularDamping>-nan</angularDamping><shapeType>sphere</shapeType><radius>0x10</radius>"));
+    archive().add("numbersHuge", 10,
+                  physical("<mass>1e300</mass><bounce>2e6</bounce><shapeType>capsule</shapeType><radius>1e7</radius>"
+                           "<length>5</length>"));
+    const PhysicalTemplate& nan = manager().getPhysicalTemplate("numbersNaN");
+    const PhysicalTemplate& huge = manager().getPhysicalTemplate("numbersHuge");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::vector<float>({nan.bounce, nan.friction, nan.linearDamping, nan.angularDamping,
+                                  static_cast<btSphereShape*>(nan.shape)->getRadius()}),
+              std::vector<float>({0, 0, 0, 0, 1}));
+    auto* capsule = static_cast<btCapsuleShape*>(huge.shape);
+    EXPECT_EQ(std::vector<float>({huge.mass, huge.bounce, capsule->getRadius(), capsule->getHalfHeight()}),
+              std::vector<float>({1, 0, 1, 2.5f}));
+    const std::string where = "Data error in physical template numbersHuge: ";
+    EXPECT_EQ(report, where + "bounce 2e+06 is not within -1e+06 to 1e+06; it reads as 0\n" + where +
+                          "radius 1e+07 is not within -1e+06 to 1e+06; it reads as 0\n" + where +
+                          "mass 1e+300 is not within -1e+06 to 1e+06; it reads as 0\n");
+}
+
 // Records the warnings OGRE's log receives.
 class Warnings : public Ogre::LogListener {
 public:

@@ -93,6 +93,28 @@ TEST_F(PhysicsWorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
     EXPECT_FLOAT_EQ(manager().getGravity(), 10.0f);
 }
 
+// The broadphase counts its handles' edges in 16 bits: more handles than it
+// can count wrapped that count and corrupted the heap when the world was
+// built.
+TEST_F(PhysicsWorldTest, AMaxProxiesTheBroadphaseCannotCountIsAConfigurationErrorAndMakesNoWorld) {
+    for (const char* value : {"65535", "-1", "0", "32767", "2.5"}) {
+        SCOPED_TRACE(value);
+        destroyManager();
+        run(std::string("config = { bullet_maxProxies = ") + value + " }");
+        try {
+            InteractionsManager::getInstance();
+            ADD_FAILURE() << "a world was made";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("config.bullet_maxProxies is ") + value +
+                                                 ": it must be a whole number from 1 to 32766");
+        }
+        EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
+    }
+    destroyManager();
+    run("config = { bullet_maxProxies = 32766 }");
+    EXPECT_NE(manager().world(), nullptr);
+}
+
 // The configuration made ahead at start-up has the default pool sizes; a
 // game whose keys ask for others gets its own.
 TEST_F(PhysicsWorldTest, AConfigurationMadeAheadServesOnlyTheDefaultPoolSizes) {

@@ -10,6 +10,7 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageManager.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tests/support/DeepXml.h"
 
 using qv::resource::PackageManager;
 
@@ -119,6 +120,16 @@ TEST_F(PackageTest, AFailingLinkNamesTheIdentifierItsTypeAndTheScriptLine) {
     const std::string error = qvtest::luaError("local level = PackageManager.get('B')\nlevel:link()");
     EXPECT_NE(error.find(":2: Visual 'brokenCrate': Cannot locate resource brokenCrate.mesh"), std::string::npos)
         << error;
+}
+
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(PackageTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
+    const std::string deep = qvtest::deeplyNestedXml();
+    archive.add("deepPackage", 5, deep);
+    std::string error = qvtest::luaError("PackageManager.get('deepPackage')");
+    EXPECT_NE(error.find(qvtest::tooDeepRefusal("package deepPackage")), std::string::npos) << error;
+    EXPECT_FALSE(PackageManager::getInstance()->isLinked("deepPackage"));
 }
 
 TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {

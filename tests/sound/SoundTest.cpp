@@ -9,6 +9,7 @@
 #include "sound/SoundTestEnvironment.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tests/support/DeepXml.h"
 
 using qv::core::Handle;
 using qv::resource::Sound;
@@ -264,6 +265,61 @@ TEST_F(SoundTest, LuaSoundMethods) {
     EXPECT_EQ(qvtest::luaResult("s:stop() return s:isPlaying()"), "false");
     EXPECT_NE(qvtest::luaError("Sound.play(42)"), "");
     qvtest::luaError("s = nil collectgarbage()");
+}
+
+// Gains and pitches OpenAL cannot take, and NaN anywhere, are argument
+// errors that leave the sound as it was.
+TEST_F(SoundTest, NumbersASoundCannotHoldAreArgumentErrorsAndChangeNothing) {
+    qvtest::archive().add("tpl_numbers", 16, templateXml("<soundName>beep</soundName>"));
+    ASSERT_EQ(qvtest::luaError("ns = SoundManager.instanciateSoundFromTemplate('tpl_numbers')"), "");
+    const char* const state = "return ns:getGain() .. ' ' .. ns:getPitch() .. ' ' .. ns:getPan()";
+    const struct {
+        const char* call;
+        const char* error;  // "" when the call is taken
+    } cases[] = {
+        {"ns:setGain(0/0)", "bad argument #1 to 'setGain' (finite number from 0 expected)"},
+        {"ns:setGain(-1)", "(finite number from 0 expected)"},
+        {"ns:setPitch(1e39)", "bad argument #1 to 'setPitch' (finite number from 0 expected)"},
+        {"ns:setPitch(-2)", "(finite number from 0 expected)"},
+        {"ns:setPan(0/0)", "(finite number expected)"},
+        {"ns:setGain(0.5) ns:setPitch(2) ns:setPan(-0.5)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string before = qvtest::luaResult(state);
+        const std::string error = qvtest::luaError(c.call);
+        if (*c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(qvtest::luaResult(state), before);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
+    EXPECT_EQ(qvtest::luaResult(state), "0.5 2 -0.5");
+    qvtest::luaError("ns = nil collectgarbage()");
+}
+
+// A description nested deeper than the XML reader's bound is refused naming
+// it, like every other description, instead of TinyXML recursing until the
+// stack runs out.
+TEST_F(SoundTest, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
+    const std::string deep = qvtest::deeplyNestedXml();
+    const struct {
+        const char* identifier;
+        qv::resource::TypeId type;
+        const char* call;
+        const char* kind;
+    } cases[] = {
+        {"deep_template", 16, "SoundManager.instanciateSoundFromTemplate('deep_template')", "sound template"},
+        {"deep_list", 18, "SoundManager.getPlayList('deep_list')", "play list"},
+        {"deep_dialog", 19, "SoundManager.getDialog('deep_dialog')", "dialog"},
+    };
+    for (const auto& c : cases) {
+        qvtest::archive().add(c.identifier, c.type, deep);
+        const std::string error = qvtest::luaError(c.call);
+        EXPECT_NE(error.find(qvtest::tooDeepRefusal(std::string(c.kind) + " " + c.identifier)), std::string::npos)
+            << error;
+    }
 }
 
 }  // namespace

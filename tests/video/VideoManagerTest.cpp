@@ -11,6 +11,7 @@
 #include "Quivrance/Resource/Video/Video.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
 #include "video/VideoTestEnvironment.h"
+#include "tests/support/DeepXml.h"
 
 namespace {
 
@@ -88,6 +89,17 @@ TEST_F(VideoManagerTest, UnplayableDescriptionsRaiseDiscEjectionAndLinkNothing) 
     }
     EXPECT_THROW(manager()->link("VID_nodescription"), std::runtime_error);
     EXPECT_NE(luaValue("return select(2, pcall(VideoManager.get, 'VID_missing'))").find("Disc Ejection"),
+              std::string::npos);
+    EXPECT_TRUE(manager()->linkedIdentifiers().empty());
+}
+
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(VideoManagerTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
+    const std::string deep = qvtest::deeplyNestedXml();
+    qvtest::videoArchive().add("VID_deep", Video::kTypeId, deep);
+    EXPECT_NE(luaValue("return select(2, pcall(VideoManager.get, 'VID_deep'))")
+                  .find(qvtest::tooDeepRefusal("video VID_deep")),
               std::string::npos);
     EXPECT_TRUE(manager()->linkedIdentifiers().empty());
 }

@@ -490,6 +490,18 @@ TEST_F(VideoRenderTest, PlayerViewportCountsUpFromTheBottom) {
         lua_settop(L, 0);
     }
     EXPECT_EQ(player->getZOrder(), 300);
+    // NaN, or a place no window holds, is an argument error that moves nothing.
+    for (const char* call : {"PlayerManager.changeViewport(0/0, 0, 1, 1)",
+                             "PlayerManager.changeViewport(0, 0, 1e39, 1)",
+                             "PlayerManager.changeViewport(0, -1e30, 1, 1)"}) {
+        ASSERT_TRUE(qv::core::runChunk("v", call, L)) << call;
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find("to 'changeViewport' (number from -100 to 100 expected)"),
+                  std::string::npos)
+            << lua_tostring(L, -1);
+        lua_settop(L, 0);
+        EXPECT_FLOAT_EQ(player->panel()->getLeft(), 0.25f);
+        EXPECT_FLOAT_EQ(player->panel()->getWidth(), 0.5f);
+    }
 }
 
 class RecordingOverlay : public qv::resource::SubtitlesCalls {

@@ -323,6 +323,9 @@ TEST(LuaHugeFiniteArguments, AreArgumentErrorsAndChangeNothing) {
         "v:scale3f(1e30, 1e30, 1e30) v:scale3f(1e30, 1e30, 1e30)",
         "v:setOrientation(Quaternion.new(0, 0, 0, 0))",
         "v:translateInWorld3f(3e38, 0, 0) v:translateInWorld3f(3e38, 0, 0)",
+        // A negative far distance turns the frustum's box inside out.
+        "c:setFarClipDistance(-50)",
+        "VisualManager._instantiate('demoCharacter', 'farAway', Vector3.new(3e38, 0, 0), Vector3.new(0, 1, 0), 0)",
     };
     for (const char* call : calls)
         EXPECT_EQ(refusalAndPlaces(call, "bad argument #%d+ .*expected"), kRefusedAndUnchanged) << call;

@@ -7,6 +7,7 @@
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "tests/support/DeepXml.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -62,6 +63,27 @@ TEST_F(Templates, LinkLoadsTheMeshAndItsMaterials) {
 TEST_F(Templates, UnknownIdentifierLinksNothing) {
     EXPECT_THROW(manager->loadTemplate("no such template"), std::exception);
     EXPECT_FALSE(manager->isLinked("no such template"));
+}
+
+// Nested beyond the XML reader's bound, a description is refused naming it
+// instead of TinyXML recursing until the stack runs out.
+TEST_F(Templates, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {
+    const std::string deep = qvtest::deeplyNestedXml();
+    const struct {
+        const char* identifier;
+        qv::resource::TypeId type;
+        const char* call;
+        const char* named;
+    } cases[] = {
+        {"deepVisual", 3, "VisualManager._instantiate('deepVisual', 'deepOne', Vector3.new(), Vector3.new(0, 1, 0), 0)",
+         "visual deepVisual"},
+        {"deepBank", 17, "AnimationBankManager.get('deepBank')", "animation bank deepBank"},
+    };
+    for (const auto& c : cases) {
+        qvtest::archive().add(c.identifier, c.type, deep);
+        const std::string result = qvtest::luaResult(c.call);
+        EXPECT_NE(result.find(qvtest::tooDeepRefusal(c.named)), std::string::npos) << result;
+    }
 }
 
 TEST_F(Templates, UnlinkIsRefusedWhileAVisualLives) {

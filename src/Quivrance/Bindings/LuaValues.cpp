@@ -2,6 +2,7 @@
 #include "Quivrance/Bindings/NodePlacement.h"
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaNumbers.h"
 
 #include <OgreMath.h>
 
@@ -30,6 +31,9 @@ double normaliseInPlace(LuaVector3& v) {
     }
     return sq;
 }
+
+// A number that stays in a Lua value (checked when the value reaches OGRE).
+double valueNumber(lua_State* L, int index) { return qv::core::luaCheckedNumber(L, index, qv::core::kLuaValueNumber); }
 
 template <class T> int cloneValue(lua_State* L) {
     T copy = luaToValue<T>(L, lua_gettop(L));
@@ -70,6 +74,7 @@ const char* const kColourNames[] = {"r", "g", "b", "a"};
 template <> struct FieldAccess<LuaVector3> {
     static constexpr FieldSpec spec{"Ogre::Vector3", kVectorNames, 3, true, true};
     static constexpr const char* noField = "no field Ogre::Vector3::%s";
+    static constexpr const qv::core::LuaNumberRange& range = qv::core::kLuaValueNumber;
     static double* field(LuaVector3& v, int i) { return i == 0 ? &v.x : i == 1 ? &v.y : &v.z; }
     static void set(LuaVector3& v, int i, double value) { *field(v, i) = value; }
     static double get(LuaVector3& v, int i) { return *field(v, i); }
@@ -77,6 +82,7 @@ template <> struct FieldAccess<LuaVector3> {
 template <> struct FieldAccess<LuaQuaternion> {
     static constexpr FieldSpec spec{"Ogre::Quaternion", kQuaternionNames, 4, false, true};
     static constexpr const char* noField = "no field Ogre::Quaternion::%s";
+    static constexpr const qv::core::LuaNumberRange& range = qv::core::kLuaValueNumber;
     static double* field(LuaQuaternion& q, int i) { return i == 0 ? &q.w : i == 1 ? &q.x : i == 2 ? &q.y : &q.z; }
     static void set(LuaQuaternion& q, int i, double value) { *field(q, i) = value; }
     static double get(LuaQuaternion& q, int i) { return *field(q, i); }
@@ -85,6 +91,8 @@ template <> struct FieldAccess<Ogre::ColourValue> {
     // The misspelt owner is the text scripts have always received.
     static constexpr FieldSpec spec{"Ogre::ColourValye", kColourNames, 4, true, true};
     static constexpr const char* noField = "no field Ogre::ColourValye::%s";
+    // Held in single precision, and handed to OGRE as it is.
+    static constexpr const qv::core::LuaNumberRange& range = qv::core::kFiniteNumber;
     static void set(Ogre::ColourValue& c, int i, double value) { c[size_t(i)] = float(value); }
     static double get(Ogre::ColourValue& c, int i) { return c[size_t(i)]; }
 };
@@ -106,7 +114,7 @@ template <class T> int fieldWriter(lua_State* L) {
     T& value = luaToValue<T>(L, 1);
     int i = fieldIndex(L, 2, FieldAccess<T>::spec);
     if (i < 0) return luaL_error(L, FieldAccess<T>::noField, lua_tostring(L, 2));
-    FieldAccess<T>::set(value, i, lua_tonumber(L, 3));
+    FieldAccess<T>::set(value, i, qv::core::luaCheckedNumber(L, 3, FieldAccess<T>::range));
     return 0;
 }
 
@@ -128,7 +136,7 @@ LuaVector3& vec(lua_State* L, int i) { return luaToValue<LuaVector3>(L, i); }
 
 int vectorNew(lua_State* L) {
     LuaVector3 v;
-    if (lua_gettop(L) == 3) v = LuaVector3(lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3));
+    if (lua_gettop(L) == 3) v = LuaVector3(valueNumber(L, 1), valueNumber(L, 2), valueNumber(L, 3));
     luaPushValue(L, v);
     return 1;
 }
@@ -161,7 +169,7 @@ int vectorRotate(lua_State* L) {
     if (lua_gettop(L) != 3) return 0;
     LuaVector3& v = vec(L, 1);
     const LuaVector3& axis = vec(L, 2);
-    double angle = lua_tonumber(L, 3);
+    double angle = valueNumber(L, 3);
     double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
     double x = axis.x, y = axis.y, z = axis.z;
     LuaVector3 r(
@@ -218,7 +226,8 @@ void registerQuaternion(lua_State* L) {
     setFieldAccess<LuaQuaternion>(registrar);
     registrar.rawMethod("new", [](lua_State* L) -> int {
         LuaQuaternion q;
-        if (lua_gettop(L) == 4) q = LuaQuaternion(lua_tonumber(L, 1), lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4));
+        if (lua_gettop(L) == 4)
+            q = LuaQuaternion(valueNumber(L, 1), valueNumber(L, 2), valueNumber(L, 3), valueNumber(L, 4));
         luaPushValue(L, q);
         return 1;
     });
@@ -308,13 +317,14 @@ void registerColourValue(lua_State* L) {
     qv::core::LuaClassRegistrar registrar = beginClass<Ogre::ColourValue>(L);
     setFieldAccess<Ogre::ColourValue>(registrar);
     registrar.rawMethod("new", [](lua_State* L) -> int {
-        luaPushValue(L, Ogre::ColourValue(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)),
-                                          float(lua_tonumber(L, 3)), float(lua_tonumber(L, 4))));
+        using qv::core::luaCheckedFloat;
+        luaPushValue(L, Ogre::ColourValue(luaCheckedFloat(L, 1), luaCheckedFloat(L, 2), luaCheckedFloat(L, 3),
+                                          luaCheckedFloat(L, 4)));
         return 1;
     });
     registrar.rawMethod("setAsRGBA", [](lua_State* L) -> int {
         Ogre::ColourValue& c = luaToValue<Ogre::ColourValue>(L, 1);
-        auto rgba = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int64_t>(lua_tonumber(L, 2))));
+        auto rgba = static_cast<uint32_t>(static_cast<int32_t>(qv::core::luaClampedInteger<int64_t>(L, 2)));
         const float k = 1.0f / 255.0f;
         c.r = float((rgba >> 24) & 0xFF) * k;
         c.g = float((rgba >> 16) & 0xFF) * k;
@@ -345,7 +355,7 @@ void registerColourValue(lua_State* L) {
 template <class T> void registerAngle(lua_State* L, double toRadians) {
     qv::core::LuaClassRegistrar registrar = beginClass<T>(L);
     registrar.rawMethod("new", [](lua_State* L) -> int {
-        luaPushValue(L, T{lua_tonumber(L, 1)});
+        luaPushValue(L, T{valueNumber(L, 1)});
         return 1;
     });
     // valueRadians/valueDegrees need the factor of the class; encode it in
@@ -382,7 +392,7 @@ void registerMatrix3(lua_State* L) {
     });
     registrar.rawMethod("GetColumn", [](lua_State* L) -> int {
         const LuaMatrix3& m = luaToValue<LuaMatrix3>(L, 1);
-        lua_Integer column = lua_tointeger(L, 2);
+        lua_Integer column = qv::core::luaClampedInteger<lua_Integer>(L, 2);
         if (column < 0 || column > 2) return luaL_error(L, "Matrix3 column %d out of range 0..2", int(column));
         luaPushValue(L, LuaVector3(m.m[0][column], m.m[1][column], m.m[2][column]));
         return 1;
@@ -408,7 +418,14 @@ void registerOgreValueClasses(lua_State* L) {
 
 namespace {
 
-bool isFinite(float value) { return std::isfinite(value); }
+using qv::core::kCoordinate;
+using qv::core::kFiniteNumber;
+
+// The fields of a value bound for OGRE, each within the range.
+template <class... Fields>
+bool allHeld(const qv::core::LuaNumberRange& range, Fields... fields) {
+    return (range.holds(fields) && ...);
+}
 
 // Raises the argument error (luaL_argerror does not return).
 void nonFinite(lua_State* L, int index, const char* what) {
@@ -418,47 +435,48 @@ void nonFinite(lua_State* L, int index, const char* what) {
 }  // namespace
 
 Ogre::Vector3 luaToOgreVector3(lua_State* L, int index) {
-    const Ogre::Vector3 v = luaToValue<LuaVector3>(L, index).toOgre();
-    if (!isFinite(v.x) || !isFinite(v.y) || !isFinite(v.z)) nonFinite(L, index, "Vector3");
-    return v;
+    const LuaVector3& v = luaToValue<LuaVector3>(L, index);
+    if (!allHeld(kFiniteNumber, v.x, v.y, v.z)) nonFinite(L, index, "Vector3");
+    return v.toOgre();
 }
 
 Ogre::Quaternion luaToOgreQuaternion(lua_State* L, int index) {
-    const Ogre::Quaternion q = luaToValue<LuaQuaternion>(L, index).toOgre();
-    if (!isFinite(q.w) || !isFinite(q.x) || !isFinite(q.y) || !isFinite(q.z)) nonFinite(L, index, "Quaternion");
+    const LuaQuaternion& value = luaToValue<LuaQuaternion>(L, index);
+    if (!allHeld(kFiniteNumber, value.w, value.x, value.y, value.z)) nonFinite(L, index, "Quaternion");
+    const Ogre::Quaternion q = value.toOgre();
     // OGRE normalises what it is given: a zero rotation becomes NaN.
     if (!isUsableOrientation(q)) luaL_argerror(L, index, "non-zero Quaternion expected");
     return q;
 }
 
 Ogre::Radian luaToOgreRadian(lua_State* L, int index) {
-    const Ogre::Real angle = Ogre::Real(luaToValue<LuaRadian>(L, index).value);
-    if (!isFinite(angle)) nonFinite(L, index, "Radian");
-    return Ogre::Radian(angle);
+    const double angle = luaToValue<LuaRadian>(L, index).value;
+    if (!kFiniteNumber.holds(angle)) nonFinite(L, index, "Radian");
+    return Ogre::Radian(Ogre::Real(angle));
 }
 
-Ogre::Real luaToFiniteReal(lua_State* L, int index) {
-    const Ogre::Real value = Ogre::Real(lua_tonumber(L, index));
-    if (!isFinite(value)) nonFinite(L, index, "number");
-    return value;
-}
+Ogre::Real luaToFiniteReal(lua_State* L, int index) { return qv::core::luaCheckedFloat(L, index); }
 
 Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index) {
     return Ogre::Vector3(luaToFiniteReal(L, index), luaToFiniteReal(L, index + 1), luaToFiniteReal(L, index + 2));
 }
 
-namespace {
-
-Ogre::Vector3 checkedPosition(lua_State* L, int index, const Ogre::Vector3& v) {
-    if (!(std::fabs(v.x) <= kMaxCoordinate && std::fabs(v.y) <= kMaxCoordinate && std::fabs(v.z) <= kMaxCoordinate))
-        luaL_argerror(L, index, "position within 1e18 expected");
+Ogre::Vector3 luaToOgreVector3(lua_State* L, int index, const qv::core::LuaNumberRange& range) {
+    // NaN and infinities are named as such; finite numbers beyond the range after.
+    const Ogre::Vector3 v = luaToOgreVector3(L, index);
+    if (!allHeld(range, v.x, v.y, v.z)) luaL_argerror(L, index, range.expected);
     return v;
 }
 
-}  // namespace
+Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index, const qv::core::LuaNumberRange& range) {
+    const Ogre::Vector3 v = luaToFiniteReals3(L, index);
+    for (int i = 0; i < 3; ++i)
+        if (!range.holds(v[size_t(i)])) luaL_argerror(L, index + i, range.expected);
+    return v;
+}
 
-Ogre::Vector3 luaToOgrePosition(lua_State* L, int index) { return checkedPosition(L, index, luaToOgreVector3(L, index)); }
+Ogre::Vector3 luaToOgrePosition(lua_State* L, int index) { return luaToOgreVector3(L, index, kCoordinate); }
 
-Ogre::Vector3 luaToPosition3(lua_State* L, int index) { return checkedPosition(L, index, luaToFiniteReals3(L, index)); }
+Ogre::Vector3 luaToPosition3(lua_State* L, int index) { return luaToFiniteReals3(L, index, kCoordinate); }
 
 }  // namespace qv::bindings

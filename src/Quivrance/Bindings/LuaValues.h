@@ -7,6 +7,7 @@
 #include "Quivrance/Bindings/LuaValueTypes.h"
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaMethod.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/LuaUserdata.h"
 
@@ -71,6 +72,10 @@ Ogre::Radian luaToOgreRadian(lua_State* L, int index);
 Ogre::Real luaToFiniteReal(lua_State* L, int index);
 // Three such numbers from index on, as one vector.
 Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index);
+// The same readers for a use that holds less than every finite number: a
+// number outside the range is the range's argument error.
+Ogre::Vector3 luaToOgreVector3(lua_State* L, int index, const qv::core::LuaNumberRange& range);
+Ogre::Vector3 luaToFiniteReals3(lua_State* L, int index, const qv::core::LuaNumberRange& range);
 // A position (a Vector3, or three numbers) within kMaxCoordinate
 // (NodePlacement.h), for places no node check covers.
 Ogre::Vector3 luaToOgrePosition(lua_State* L, int index);

@@ -9,12 +9,13 @@
 // Lua argument error naming the bounds.
 
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaNumbers.h"
 
 #include <OgreNode.h>
 
 namespace qv::bindings {
 
-constexpr float kMaxCoordinate = 1e18f;
+constexpr float kMaxCoordinate = float(qv::core::kCoordinate.highest);
 constexpr float kMaxScale = 1e12f;
 
 class NodePlacementCheck {

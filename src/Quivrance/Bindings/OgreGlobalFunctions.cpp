@@ -8,6 +8,7 @@
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaMethod.h"
+#include "Quivrance/Core/LuaNumbers.h"
 
 #include <Ogre.h>
 
@@ -20,6 +21,8 @@ namespace qv::bindings {
 namespace {
 
 LuaVector3& vec(lua_State* L, int i) { return luaToValue<LuaVector3>(L, i); }
+// A number that stays in a Lua value (checked when the value reaches OGRE).
+double valueNumber(lua_State* L, int i) { return qv::core::luaCheckedNumber(L, i, qv::core::kLuaValueNumber); }
 
 int vector3Add(lua_State* L) {
     LuaVector3 r = vec(L, 2) + vec(L, 3);
@@ -32,7 +35,7 @@ int vector3Sub(lua_State* L) {
     return 0;
 }
 int vector3Times(lua_State* L) {
-    LuaVector3 r = vec(L, 2) * lua_tonumber(L, 3);
+    LuaVector3 r = vec(L, 2) * valueNumber(L, 3);
     vec(L, 1) = r;
     return 0;
 }
@@ -42,7 +45,7 @@ int vector3Set(lua_State* L) {
     return 0;
 }
 int vector3Set3f(lua_State* L) {
-    vec(L, 1) = LuaVector3(lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4));
+    vec(L, 1) = LuaVector3(valueNumber(L, 2), valueNumber(L, 3), valueNumber(L, 4));
     return 0;
 }
 int vector3SetZero(lua_State* L) {
@@ -71,7 +74,7 @@ int vector3Reflect(lua_State* L) {
 }
 int quaternionSlerp(lua_State* L) {
     LuaQuaternion& out = luaToValue<LuaQuaternion>(L, 1);
-    Ogre::Real t = Ogre::Real(lua_tonumber(L, 2));
+    Ogre::Real t = qv::core::luaCheckedFloat(L, 2);
     Ogre::Quaternion from = luaToOgreQuaternion(L, 3);
     Ogre::Quaternion to = luaToOgreQuaternion(L, 4);
     bool shortestPath = lua_toboolean(L, 5);
@@ -84,7 +87,7 @@ int quaternionSlerp(lua_State* L) {
 Ogre::SceneManager* defaultSceneManager() { return Ogre::Root::getSingleton().getSceneManager("default"); }
 
 Ogre::Light* lightAt(lua_State* L, int argument) {
-    lua_Integer index = lua_tointeger(L, argument);
+    lua_Integer index = qv::core::luaClampedInteger<lua_Integer>(L, argument);
     if (index < 0) return nullptr;
     const auto& lights = defaultSceneManager()->getMovableObjects(Ogre::LightFactory::FACTORY_TYPE_NAME);
     lua_Integer counter = 0;
@@ -108,7 +111,7 @@ int getLightSpotAngle(lua_State* L) {
 }
 int setLightSpotAngle(lua_State* L) {
     Ogre::Light* light = lightAt(L, 1);
-    double degrees = lua_tonumber(L, 2);
+    double degrees = qv::core::luaCheckedFloat(L, 2);
     if (light) {
         light->setSpotlightInnerAngle(Ogre::Radian(0));
         light->setSpotlightOuterAngle(Ogre::Radian(Ogre::Real(degrees * M_PI / 180.0)));

@@ -10,6 +10,7 @@
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaMethod.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "OgreChanges/PausableTimer.h"
 
 #include <Ogre.h>
@@ -36,7 +37,9 @@ using Vector3 = Ogre::Vector3;
 using Real = Ogre::Real;
 using Space = Ogre::Node::TransformSpace;
 
-unsigned short index16(lua_State* L, int index) { return static_cast<unsigned short>(lua_tointeger(L, index) & 0xFFFF); }
+unsigned short index16(lua_State* L, int index) {
+    return static_cast<unsigned short>(qv::core::luaClampedInteger<lua_Integer>(L, index) & 0xFFFF);
+}
 
 template <class T> T* self(lua_State* L) { return luaToObject<T>(L, 1); }
 
@@ -87,6 +90,28 @@ int frustumSetFOVy(lua_State* L) {
     luaL_argcheck(L, fovy.valueRadians() > 0 && fovy.valueRadians() < Ogre::Math::PI, 2,
                   "field of view between 0 and pi radians expected");
     f->setFOVy(fovy);
+    return 0;
+}
+// A negative far distance or aspect ratio turns OGRE's frustum box inside
+// out (its assertion ends the process); a far distance of 0 means none.
+int frustumSetFarClipDistance(lua_State* L) {
+    self<Ogre::Frustum>(L)->setFarClipDistance(qv::core::luaCheckedFloat(L, 2, qv::core::kNonNegativeNumber));
+    return 0;
+}
+int frustumSetAspectRatio(lua_State* L) {
+    self<Ogre::Frustum>(L)->setAspectRatio(qv::core::luaCheckedFloat(L, 2, qv::core::kPositiveNumber));
+    return 0;
+}
+
+// OGRE turns the shares of the target into whole pixels: a share far
+// outside 0 to 1 makes an out-of-range conversion.
+int viewportSetDimensions(lua_State* L) {
+    Ogre::Viewport* viewport = self<Ogre::Viewport>(L);
+    const Real left = qv::core::luaCheckedFloat(L, 2, qv::core::kFraction);
+    const Real top = qv::core::luaCheckedFloat(L, 3, qv::core::kFraction);
+    const Real width = qv::core::luaCheckedFloat(L, 4, qv::core::kFraction);
+    const Real height = qv::core::luaCheckedFloat(L, 5, qv::core::kFraction);
+    viewport->setDimensions(left, top, width, height);
     return 0;
 }
 
@@ -167,7 +192,7 @@ int passGetTextureUnitState(lua_State* L) {
 }
 int textureUnitSetAlphaOperation(lua_State* L) {
     Ogre::TextureUnitState* u = self<Ogre::TextureUnitState>(L);
-    u->setAlphaOperation(Ogre::LBX_SOURCE1, Ogre::LBS_MANUAL, Ogre::LBS_CURRENT, Real(lua_tonumber(L, 2)), 1.0f,
+    u->setAlphaOperation(Ogre::LBX_SOURCE1, Ogre::LBS_MANUAL, Ogre::LBS_CURRENT, qv::core::luaCheckedFloat(L, 2), 1.0f,
                          0.0f);
     return 0;
 }
@@ -199,9 +224,9 @@ void registerOgreSceneClasses(lua_State* L) {
                   {{"getFOVy", luaMethod<&Ogre::Frustum::getFOVy>},
                    {"setFOVy", luaGuarded<&frustumSetFOVy>},
                    {"setNearClipDistance", luaMethod<&Ogre::Frustum::setNearClipDistance>},
-                   {"setFarClipDistance", luaMethod<&Ogre::Frustum::setFarClipDistance>},
+                   {"setFarClipDistance", luaGuarded<&frustumSetFarClipDistance>},
                    {"getAspectRatio", luaMethod<&Ogre::Frustum::getAspectRatio>},
-                   {"setAspectRatio", luaMethod<&Ogre::Frustum::setAspectRatio>},
+                   {"setAspectRatio", luaGuarded<&frustumSetAspectRatio>},
                    {"setFocalLength", luaMethod<&Ogre::Frustum::setFocalLength>},
                    {"getFocalLength", luaMethod<&Ogre::Frustum::getFocalLength>}});
 
@@ -282,7 +307,7 @@ void registerOgreSceneClasses(lua_State* L) {
                    {"getActualTop", luaMethod<&Ogre::Viewport::getActualTop>},
                    {"getActualWidth", luaMethod<&Ogre::Viewport::getActualWidth>},
                    {"getActualHeight", luaMethod<&Ogre::Viewport::getActualHeight>},
-                   {"setDimensions", luaMethod<&Ogre::Viewport::setDimensions>},
+                   {"setDimensions", luaGuarded<&viewportSetDimensions>},
                    {"getCamera", luaMethod<&Ogre::Viewport::getCamera>}});
 
     registerClass<Ogre::OverlayManager>(L,

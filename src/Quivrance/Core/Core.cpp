@@ -117,8 +117,13 @@ void addShadowVolumePrograms() {
     Ogre::Root::getSingleton().addFrameListener(&loader);
 }
 
+// The largest texture side OpenGL drivers commonly make.
+constexpr double kMaxShadowTextureSide = 16384;
+
 void setUpShadows(LuaManager* lua, Ogre::SceneManager* sceneManager) {
-    const double size = lua->getConfigDouble("shadowSize", 512);
+    // Truncated to a whole texture side; a side of 0 (or NaN's undefined
+    // conversion) reached OGRE as a texture of no size.
+    const double size = lua->getConfigDoubleInRange("shadowSize", 512, 1, kMaxShadowTextureSide);
     const double farDistance = lua->getConfigDouble("shadowFarDistance", 10000);
     const double intensity = lua->getConfigDouble("shadowIntensisty", 0.5);
     addShadowVolumePrograms();

@@ -247,6 +247,17 @@ int LuaManager::getConfigIntInRange(const std::string& key, int defaultValue, in
     return static_cast<int>(number);
 }
 
+double LuaManager::getConfigDoubleInRange(const std::string& key, double defaultValue, double low, double high) {
+    lua_Number number = 0;
+    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    if (!(number >= low && number <= high)) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is %.14g: it must be a number from %.14g to %.14g", number, low, high);
+        throw std::runtime_error("config." + key + text);
+    }
+    return static_cast<double>(number);
+}
+
 double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
     lua_Number number = 0;
     return readConfigNumber(*this, key, number) ? static_cast<double>(number) : defaultValue;

@@ -42,6 +42,9 @@ public:
     // As getConfigInt for a count or a size: a number that is not whole or
     // lies outside [low, high] throws std::runtime_error naming the key.
     int getConfigIntInRange(const std::string& key, int defaultValue, int low, int high);
+    // As getConfigDouble for a size or a distance: NaN or a number outside
+    // [low, high] throws std::runtime_error naming the key.
+    double getConfigDoubleInRange(const std::string& key, double defaultValue, double low, double high);
     float getConfigFloat(const std::string& key, float defaultValue);
     // As getConfigFloat in double precision (Lua-side values stay double).
     double getConfigDouble(const std::string& key, double defaultValue);

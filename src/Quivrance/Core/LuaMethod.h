@@ -15,6 +15,7 @@
 
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/LuaTypeName.h"
 
 #include <cmath>
@@ -60,31 +61,20 @@ template <class T, class Enable = void>
 struct LuaResult;
 
 // Numbers: a value that is not a number reads as 0, as lua_tonumber does. A
-// number that is not finite in T (NaN, an infinity, 1e39 for a float) is an
-// argument error: the engine and OGRE take finite numbers only.
+// number that is not finite in single precision (NaN, an infinity, 1e39) is
+// an argument error: the engine and OGRE take finite numbers only.
 template <class T>
 struct LuaArg<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static T get(lua_State* L, int index) {
-        const T value = static_cast<T>(lua_tonumber(L, index));
-        if (!std::isfinite(value)) luaL_argerror(L, index, "finite number expected");
-        return value;
-    }
+    static T get(lua_State* L, int index) { return static_cast<T>(luaCheckedNumber(L, index, kFiniteNumber)); }
 };
 template <class T>
 struct LuaResult<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void push(lua_State* L, T value) { lua_pushnumber(L, lua_Number(value)); }
 };
-// Integers: truncated towards zero and held to T's range (NaN reads as 0), so
-// that no script value makes an out-of-range conversion.
+// Integers: truncated towards zero and held to T's range (NaN reads as 0).
 template <class T>
 struct LuaArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static T get(lua_State* L, int index) {
-        const lua_Number value = lua_tonumber(L, index);
-        if (!(value == value)) return 0;
-        if (value <= lua_Number(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-        if (value >= lua_Number(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-        return static_cast<T>(value);
-    }
+    static T get(lua_State* L, int index) { return luaClampedInteger<T>(L, index); }
 };
 template <class T>
 struct LuaResult<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {

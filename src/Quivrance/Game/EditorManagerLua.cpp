@@ -5,6 +5,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Game/EditorManager.h"
 #include "Quivrance/Game/Gizmo.h"
 
@@ -18,7 +19,11 @@ namespace {
 
 IDEManager& editor() { return *core::Manager<IDEManager>::getInstance(); }
 
-float coordinate(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+// A point of the tool camera's viewport, in shares of it (a number is required).
+float coordinate(lua_State* L, int index) {
+    luaL_checknumber(L, index);
+    return core::luaCheckedFloat(L, index, core::kWindowPoint);
+}
 
 // Every argument through the global `tostring`, joined with TABs (the way
 // `print` writes them).
@@ -66,9 +71,10 @@ int luaPick(lua_State* L) {
 
 int luaSetVisualTransformationByName(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
-    const Ogre::Vector3 position = bindings::luaToOgreVector3(L, 2);
+    const Ogre::Vector3 position = bindings::luaToOgrePosition(L, 2);
     const Ogre::Vector3 axis = bindings::luaToOgreVector3(L, 3);
-    const double angle = luaL_checknumber(L, 4);
+    luaL_checknumber(L, 4);  // a missing angle is an error, not 0
+    const double angle = core::luaCheckedFloat(L, 4);
     lua_settop(L, 0);
     editor().setVisualTransformationByName(name, position, axis, angle);
     return 0;

@@ -4,6 +4,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 GameManager& game() { return *core::Manager<GameManager>::getInstance(); }
 
-int integerArgument(lua_State* L, int index) { return static_cast<int>(lua_tointeger(L, index)); }
+int integerArgument(lua_State* L, int index) { return core::luaClampedInteger<int>(L, index); }
 
 constexpr lua_Number maxWindowSide = 16384;
 
@@ -168,8 +169,9 @@ int luaWindowMoved(lua_State* L) {
 // A window side the render system can make; 0 would also give the camera
 // an aspect ratio of 0/0, which OGRE's frustum asserts on.
 int windowSideArgument(lua_State* L, int index) {
-    const lua_Number side = luaL_checknumber(L, index);
-    luaL_argcheck(L, side >= 1 && side <= maxWindowSide, index, "window size out of range (1 to 16384)");
+    static constexpr core::LuaNumberRange kWindowSide{1, maxWindowSide, "window size out of range (1 to 16384)"};
+    luaL_checknumber(L, index);  // a missing side is an error, not 0
+    const lua_Number side = core::luaCheckedNumber(L, index, kWindowSide);
     return static_cast<int>(side);
 }
 
@@ -233,11 +235,12 @@ int luaNewThread(lua_State* L) {
 int luaRegisterButtonEventsThread(lua_State* L) {
     lua_State* thread = threadArgument(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
-    const int mask = static_cast<int>(luaL_checkinteger(L, 3));
+    luaL_checknumber(L, 3);  // a missing mask is an error, not 0
+    const int mask = integerArgument(L, 3);
     std::vector<int> ids;
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
-        ids.push_back(static_cast<int>(lua_tointeger(L, -1)));
+        ids.push_back(integerArgument(L, -1));
         lua_pop(L, 1);
     }
     lua_settop(L, 0);
@@ -266,7 +269,8 @@ int axisDevice(lua_State* L) {
 }
 
 int luaBindMultiAxisEvent(lua_State* L) {
-    const int eventId = static_cast<int>(luaL_checkinteger(L, 1));
+    luaL_checknumber(L, 1);  // a missing event is an error, not 0
+    const int eventId = integerArgument(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
     MultiAxisBinding binding;
     lua_pushnil(L);
@@ -281,9 +285,9 @@ int luaBindMultiAxisEvent(lua_State* L) {
             if (position == 0)
                 spec.device = axisDevice(L);
             else if (position == 1)
-                spec.axis = static_cast<int>(lua_tointeger(L, -1));
+                spec.axis = integerArgument(L, -1);
             else if (position == 2)
-                spec.controller = static_cast<int>(lua_tointeger(L, -1));
+                spec.controller = integerArgument(L, -1);
             ++position;
             lua_pop(L, 1);
         }

@@ -4,6 +4,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Game/Gizmo.h"
 
 namespace qv::game {
@@ -13,7 +14,10 @@ namespace {
 int luaAttachToSceneNode(lua_State* L) {
     core::Handle<AbstractGizmo> gizmo = core::luaCheckHandle<AbstractGizmo>(L, 1);
     Ogre::SceneNode* node = bindings::luaToObject<Ogre::SceneNode>(L, 2);
-    const float size = static_cast<float>(luaL_checknumber(L, 3));
+    // The gizmo's node is scaled by the size: within the bound of scales.
+    static constexpr core::LuaNumberRange kGizmoSize{0.0, 1e12, "size from 0 to 1e12 expected"};
+    luaL_checknumber(L, 3);  // a missing size is an error, not 0
+    const float size = core::luaCheckedFloat(L, 3, kGizmoSize);
     const bool worldAligned = lua_toboolean(L, 4) != 0;
     lua_settop(L, 0);
     gizmo->attach(node, size, worldAligned);

@@ -2,6 +2,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Game/GameServices.h"
 
 namespace qv::game {
@@ -34,7 +35,7 @@ int luaStart(lua_State* L) {
 int luaSetViewport(lua_State* L) {
     float values[4];
     for (int i = 0; i < 4; ++i)
-        values[i] = lua_isnumber(L, i + 1) ? static_cast<float>(lua_tonumber(L, i + 1)) : 0.0f;
+        values[i] = core::luaCheckedFloat(L, i + 1);
     lua_settop(L, 0);
     if (auto* implementation = currentImplementation())
         implementation->setViewport(values[0], values[1], values[2], values[3]);

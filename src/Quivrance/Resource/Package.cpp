@@ -14,6 +14,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageManager.h"
 
@@ -77,9 +78,9 @@ int luaPackageManagerGet(lua_State* L) {
 
 Package::Package(const std::string& identifier) : ownIdentifier(identifier) {}
 
-void Package::readDescription(const std::string& text) {
+void Package::readDescription(const std::string& text, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    qv::core::parseXml(document, text, source);
     TiXmlNode* root = document.FirstChild();
     if (!root) return;
     TiXmlElement* first = root->FirstChildElement("identifier");

@@ -22,7 +22,7 @@ public:
     size_t heldCount() const { return held.size(); }
 
     // Fills the list from a description's text.
-    void readDescription(const std::string& text);
+    void readDescription(const std::string& text, const std::string& source);
 
     // The link and onLink passes, inside this package's resource group.
     void link();

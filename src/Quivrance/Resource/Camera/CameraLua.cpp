@@ -8,6 +8,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
 #include "Quivrance/Resource/Visual/Visual.h"
@@ -68,7 +69,12 @@ QV_CAMERA(lookAt) {
     return done(L, 0);
 }
 QV_CAMERA(setNearClipDistance) { ogre(L)->setNearClipDistance(num(L, 2)); return done(L, 0); }
-QV_CAMERA(setFarClipDistance) { ogre(L)->setFarClipDistance(num(L, 2)); return done(L, 0); }
+// A negative far distance turns OGRE's frustum box inside out (its assertion
+// ends the process); 0 means no far plane.
+QV_CAMERA(setFarClipDistance) {
+    ogre(L)->setFarClipDistance(qv::core::luaCheckedFloat(L, 2, qv::core::kNonNegativeNumber));
+    return done(L, 0);
+}
 QV_CAMERA(nearClipDistance) { lua_pushnumber(L, ogre(L)->getNearClipDistance()); return 1; }
 QV_CAMERA(farClipDistance) { lua_pushnumber(L, ogre(L)->getFarClipDistance()); return 1; }
 QV_CAMERA(getFOVy) { lua_pushnumber(L, CameraManager::getInstance()->getCameraFOVy(ogre(L))); return 1; }

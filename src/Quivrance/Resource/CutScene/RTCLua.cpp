@@ -4,6 +4,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/CutScene/RTC.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
@@ -60,7 +61,7 @@ int managerGet(lua_State* L) {
     return handle(L, RTCManager::getInstance()->get(identifier));
 }
 int managerSetBlendDuration(lua_State* L) {
-    RTCManager::getInstance()->setBlendDuration(lua_tonumber(L, 1));
+    RTCManager::getInstance()->setBlendDuration(qv::core::luaCheckedFloat(L, 1));
     return none(L);
 }
 int managerGetBlendDuration(lua_State* L) {

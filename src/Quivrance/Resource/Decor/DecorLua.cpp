@@ -3,6 +3,7 @@
 
 #include "Quivrance/Bindings/LuaOgreObjects.h"
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -64,14 +65,22 @@ int getMeshRotationAngleInWorld(lua_State* L) {
     lua_pushnumber(L, angle.valueRadians());
     return 1;
 }
-// A move through the decor takes its collision body along at once, so that a
-// ray cast right after it finds the decor where it now stands.
-int moved(lua_State* L) {
+// A move through the decor runs under the placement check that visuals and
+// nodes have, then takes the collision body along at once, so that a ray
+// cast right after it finds the decor where it now stands.
+template <class Move>
+int moving(lua_State* L, const Move& move) {
+    Ogre::SceneNode& n = node(L);
+    const qv::bindings::NodePlacementCheck placement(L, &n);
+    move(n);
+    placement.check(2);
     self(L).followNodeWithBody();
     return none(L);
 }
 
-int setPosition(lua_State* L) { node(L).setPosition(luaToOgreVector3(L, 2)); return moved(L); }
+int setPosition(lua_State* L) {
+    return moving(L, [L](Ogre::SceneNode& n) { n.setPosition(luaToOgreVector3(L, 2)); });
+}
 int getPosition(lua_State* L) { return vector(L, node(L).getPosition()); }
 int getTranslation(lua_State* L) {
     Ogre::SceneNode& n = node(L);
@@ -79,18 +88,18 @@ int getTranslation(lua_State* L) {
 }
 int getTranslationInWorld(lua_State* L) { return vector(L, node(L)._getDerivedPosition()); }
 
-void place(Ogre::SceneNode& n, const Ogre::Vector3& v, Ogre::Node::TransformSpace space) {
-    n.setPosition(Ogre::Vector3::ZERO);
-    n.translate(v, space);
+// Moves the decor by v (Relative) or to v, in the space; v is a Vector3 or
+// three numbers.
+template <bool ThreeNumbers, Ogre::Node::TransformSpace Space, bool Relative>
+int place(lua_State* L) {
+    return moving(L, [L](Ogre::SceneNode& n) {
+        const Ogre::Vector3 v = ThreeNumbers ? f3(L, 2) : luaToOgreVector3(L, 2);
+        if (!Relative) n.setPosition(Ogre::Vector3::ZERO);
+        n.translate(v, Space);
+    });
 }
-int setTranslation(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
-int setTranslation3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
-int setTranslationInWorld(lua_State* L) { place(node(L), luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
-int setTranslationInWorld3f(lua_State* L) { place(node(L), f3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
-int translate(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
-int translate3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_LOCAL); return moved(L); }
-int translateInWorld(lua_State* L) { node(L).translate(luaToOgreVector3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
-int translateInWorld3f(lua_State* L) { node(L).translate(f3(L, 2), Ogre::Node::TS_WORLD); return moved(L); }
+constexpr Ogre::Node::TransformSpace kLocal = Ogre::Node::TS_LOCAL;
+constexpr Ogre::Node::TransformSpace kWorld = Ogre::Node::TS_WORLD;
 
 int managerGet(lua_State* L) {
     std::string identifier = qv::core::luaToString(L, 1);
@@ -121,14 +130,14 @@ void Decor::registerLuaClass() {
     r.method<&decorlua::getPosition>("getPosition");
     r.method<&decorlua::getTranslation>("getTranslation");
     r.method<&decorlua::getTranslationInWorld>("getTranslationInWorld");
-    r.method<&decorlua::setTranslation>("setTranslation");
-    r.method<&decorlua::setTranslation3f>("setTranslation3f");
-    r.method<&decorlua::setTranslationInWorld>("setTranslationInWorld");
-    r.method<&decorlua::setTranslationInWorld3f>("setTranslationInWorld3f");
-    r.method<&decorlua::translate>("translate");
-    r.method<&decorlua::translate3f>("translate3f");
-    r.method<&decorlua::translateInWorld>("translateInWorld");
-    r.method<&decorlua::translateInWorld3f>("translateInWorld3f");
+    r.method<&decorlua::place<false, decorlua::kLocal, false>>("setTranslation");
+    r.method<&decorlua::place<true, decorlua::kLocal, false>>("setTranslation3f");
+    r.method<&decorlua::place<false, decorlua::kWorld, false>>("setTranslationInWorld");
+    r.method<&decorlua::place<true, decorlua::kWorld, false>>("setTranslationInWorld3f");
+    r.method<&decorlua::place<false, decorlua::kLocal, true>>("translate");
+    r.method<&decorlua::place<true, decorlua::kLocal, true>>("translate3f");
+    r.method<&decorlua::place<false, decorlua::kWorld, true>>("translateInWorld");
+    r.method<&decorlua::place<true, decorlua::kWorld, true>>("translateInWorld3f");
     r.publish();
 }
 

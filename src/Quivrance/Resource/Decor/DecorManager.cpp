@@ -1,7 +1,9 @@
 #include "Quivrance/Resource/Decor/DecorManager.h"
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
@@ -34,10 +36,10 @@ void logMessage(const std::string& message) {
 
 }  // namespace
 
-DecorDescription DecorDescription::parse(const std::string& xml) {
+DecorDescription DecorDescription::parse(const std::string& xml, const std::string& source) {
     DecorDescription description;
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     // Text that is not XML yields the defaults, not whatever TinyXML got to.
     if (document.Error()) return description;
     const TiXmlElement* root = document.FirstChildElement("decor");
@@ -65,7 +67,8 @@ Handle<Decor> DecorManager::createResource(const std::string& identifier) {
     decor->mNode = mSceneManager->getRootSceneNode()->createChildSceneNode(identifier, Ogre::Vector3::ZERO,
                                                                           Ogre::Quaternion::IDENTITY);
     DecorDescription description;
-    if (ArchiveManager::formatOf(Decor::kTypeId) == FORMAT_XML) description = DecorDescription::parse(stream->readAll());
+    if (ArchiveManager::formatOf(Decor::kTypeId) == FORMAT_XML)
+        description = DecorDescription::parse(stream->readAll(), descriptionSource("decor", identifier, *stream));
 
     const std::string& group =
         Ogre::ResourceGroupManager::getSingleton().findGroupContainingResource(description.sceneName);

@@ -25,7 +25,7 @@ struct DecorDescription {
     float bounce = 0.0f;
 
     // Missing elements (and text that is not XML) keep the defaults.
-    static DecorDescription parse(const std::string& xml);
+    static DecorDescription parse(const std::string& xml, const std::string& source);
 };
 
 class DecorManager : public LinkedResourceManager<DecorManager, Decor> {

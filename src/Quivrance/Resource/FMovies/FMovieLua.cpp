@@ -1,10 +1,11 @@
 // The Lua classes `FMovie` and `FMovieOverlay`, called on an overlay handle
 // with the method-call syntax. Texts are read with the binding's string
-// reader (numbers as text, other values ""), numbers with Lua's conversion
-// (non-numbers 0), integers truncated, booleans by Lua truth.
+// reader (numbers as text, other values ""), numbers through the checked
+// reader (non-numbers 0), integers truncated, booleans by Lua truth.
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "Quivrance/Resource/Video/Video.h"
@@ -22,8 +23,13 @@ qv::core::Handle<FMovie> movieAt(lua_State* L) {
     return luaCheckHandle<FMovie>(L, 1);
 }
 std::string textAt(lua_State* L, int index) { return luaToString(L, index); }
-float numberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
-int integerAt(lua_State* L, int index) { return int(lua_tonumber(L, index)); }
+// A point of the window (mouse events), in shares of it.
+float pointAt(lua_State* L, int index) { return qv::core::luaCheckedFloat(L, index, qv::core::kWindowPoint); }
+// A number the movie clamps itself (viewport shares, background alpha).
+float clampedAt(lua_State* L, int index) { return qv::core::luaCheckedFloat(L, index); }
+int integerAt(lua_State* L, int index) { return qv::core::luaClampedInteger<int>(L, index); }
+// A movie variable: any number, NaN included, as ActionScript has it.
+double variableAt(lua_State* L, int index) { return qv::core::luaCheckedNumber(L, index, qv::core::kLuaValueNumber); }
 bool booleanAt(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
 
 int pushBoolean(lua_State* L, bool value) {
@@ -41,7 +47,9 @@ int pushText(lua_State* L, const std::string& text) {
 
 int luaSetVariableBoolean(lua_State* L) { return pushBoolean(L, movieAt(L)->setVariableBoolean(textAt(L, 2), booleanAt(L, 3))); }
 int luaGetVariableBoolean(lua_State* L) { return pushBoolean(L, movieAt(L)->getVariableBoolean(textAt(L, 2))); }
-int luaSetVariableDouble(lua_State* L) { return pushBoolean(L, movieAt(L)->setVariableDouble(textAt(L, 2), lua_tonumber(L, 3))); }
+int luaSetVariableDouble(lua_State* L) {
+    return pushBoolean(L, movieAt(L)->setVariableDouble(textAt(L, 2), variableAt(L, 3)));
+}
 int luaGetVariableDouble(lua_State* L) { return pushNumber(L, movieAt(L)->getVariableDouble(textAt(L, 2))); }
 int luaSetVariableString(lua_State* L) { return pushBoolean(L, movieAt(L)->setVariableString(textAt(L, 2), textAt(L, 3))); }
 int luaGetVariableString(lua_State* L) { return pushText(L, movieAt(L)->getVariableString(textAt(L, 2))); }
@@ -53,7 +61,7 @@ int luaGetVariableArrayBoolean(lua_State* L) {
     return pushBoolean(L, movieAt(L)->getVariableArrayBoolean(textAt(L, 2), integerAt(L, 3)));
 }
 int luaSetVariableArrayDouble(lua_State* L) {
-    return pushBoolean(L, movieAt(L)->setVariableArrayDouble(textAt(L, 2), integerAt(L, 3), lua_tonumber(L, 4)));
+    return pushBoolean(L, movieAt(L)->setVariableArrayDouble(textAt(L, 2), integerAt(L, 3), variableAt(L, 4)));
 }
 int luaGetVariableArrayDouble(lua_State* L) {
     return pushNumber(L, movieAt(L)->getVariableArrayDouble(textAt(L, 2), integerAt(L, 3)));
@@ -72,15 +80,15 @@ int luaGetVariableArraySize(lua_State* L) { return pushNumber(L, movieAt(L)->get
 int luaInvoke(lua_State* L) { return pushText(L, movieAt(L)->invoke(textAt(L, 2), textAt(L, 3))); }
 
 int luaMouseMove(lua_State* L) {
-    movieAt(L)->mouseMove(numberAt(L, 2), numberAt(L, 3), integerAt(L, 4));
+    movieAt(L)->mouseMove(pointAt(L, 2), pointAt(L, 3), integerAt(L, 4));
     return 0;
 }
 int luaMousePress(lua_State* L) {
-    movieAt(L)->mousePress(integerAt(L, 2), numberAt(L, 3), numberAt(L, 4), integerAt(L, 5));
+    movieAt(L)->mousePress(integerAt(L, 2), pointAt(L, 3), pointAt(L, 4), integerAt(L, 5));
     return 0;
 }
 int luaMouseRelease(lua_State* L) {
-    movieAt(L)->mouseRelease(integerAt(L, 2), numberAt(L, 3), numberAt(L, 4), integerAt(L, 5));
+    movieAt(L)->mouseRelease(integerAt(L, 2), pointAt(L, 3), pointAt(L, 4), integerAt(L, 5));
     return 0;
 }
 int luaKeyPress(lua_State* L) {
@@ -116,7 +124,7 @@ int luaReplaceTextureByVideo(lua_State* L) {
     return 0;
 }
 int luaSetBackgroundAlpha(lua_State* L) {
-    movieAt(L)->setBackgroundAlpha(numberAt(L, 2));
+    movieAt(L)->setBackgroundAlpha(clampedAt(L, 2));
     return 0;
 }
 
@@ -126,7 +134,7 @@ qv::core::Handle<FMovieOverlay> overlayAt(lua_State* L) {
 }
 
 int luaChangeViewport(lua_State* L) {
-    overlayAt(L)->changeViewport(numberAt(L, 2), numberAt(L, 3), numberAt(L, 4), numberAt(L, 5));
+    overlayAt(L)->changeViewport(clampedAt(L, 2), clampedAt(L, 3), clampedAt(L, 4), clampedAt(L, 5));
     return 0;
 }
 int luaSetZOrder(lua_State* L) {

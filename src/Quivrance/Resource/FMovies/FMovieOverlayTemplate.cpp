@@ -1,5 +1,7 @@
 #include "Quivrance/Resource/FMovies/FMovieOverlayTemplate.h"
 
+#include "Quivrance/Core/XmlNesting.h"
+
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 
 #include <OGRE/OgreResourceGroupManager.h>
@@ -13,9 +15,9 @@ FMovieOverlayTemplate::~FMovieOverlayTemplate() = default;
 
 void FMovieOverlayTemplate::setMovieDef(GMvMovieDefImpl* movieDef) { mMovieDef = movieDef; }
 
-std::string FMovieOverlayTemplate::movieNameOf(const std::string& description) {
+std::string FMovieOverlayTemplate::movieNameOf(const std::string& description, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(description.c_str());
+    qv::core::parseXml(document, description, source);
     const TiXmlNode* root = document.FirstChild("fMovieOverlay");
     const TiXmlNode* name = root ? root->FirstChild("flashMovieName") : nullptr;
     if (!name || !name->ToElement()) return std::string();

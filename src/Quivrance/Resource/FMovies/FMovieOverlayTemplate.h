@@ -34,7 +34,7 @@ public:
 
     // The movie name of a description: the text of "flashMovieName" under
     // the root "fMovieOverlay"; "" when either is missing or has no text.
-    static std::string movieNameOf(const std::string& description);
+    static std::string movieNameOf(const std::string& description, const std::string& source);
     // The name with its extension (everything from the last '.') replaced
     // by ".gmv", or ".gmv" appended when it has no '.'.
     static std::string gmvCandidateOf(const std::string& name);

@@ -1,4 +1,3 @@
-#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
 
 #include <OGRE/OgreRoot.h>
@@ -19,10 +18,12 @@
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/CutScene/RTCManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
 #include "Quivrance/Resource/FMovies/FMovieInput.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
@@ -154,8 +155,11 @@ qv::core::Handle<FMovieOverlayTemplate> FMoviesManager::createResource(const std
     // Linked before loading: a template whose movie fails to load stays linked.
     table().enter(identifier, overlayTemplate);
     std::string name;
-    if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1)
-        name = FMovieOverlayTemplate::movieNameOf(ArchiveManager::fopen(identifier)->readAll());
+    if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1) {
+        qv::core::Handle<qv::core::Stream> description = ArchiveManager::fopen(identifier);
+        name = FMovieOverlayTemplate::movieNameOf(description->readAll(),
+                                                  descriptionSource("movie overlay", identifier, *description));
+    }
     const std::string fileName = FMovieOverlayTemplate::chooseMovieFile(name);
     overlayTemplate->setFileName(fileName);
     if (d && d->loader && !fileName.empty())

@@ -2,6 +2,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
@@ -20,7 +21,9 @@ int luaInstanciateFMovieOverlayFromTemplate(lua_State* L) {
 }
 
 int luaHitTest(lua_State* L) {
-    lua_pushboolean(L, manager().hitTest(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2))));
+    const float x = qv::core::luaCheckedFloat(L, 1, qv::core::kWindowPoint);
+    const float y = qv::core::luaCheckedFloat(L, 2, qv::core::kWindowPoint);
+    lua_pushboolean(L, manager().hitTest(x, y));
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
@@ -90,15 +91,17 @@ int luaIsVisible(lua_State* L) {
 }
 
 int luaChangeViewport(lua_State* L) {
-    const float x = float(lua_tonumber(L, 1)), y = float(lua_tonumber(L, 2));
-    const float width = float(lua_tonumber(L, 3)), height = float(lua_tonumber(L, 4));
+    // The overlay clamps the shares to 0..1; NaN and infinities have no place.
+    using qv::core::luaCheckedFloat;
+    const float x = luaCheckedFloat(L, 1), y = luaCheckedFloat(L, 2);
+    const float width = luaCheckedFloat(L, 3), height = luaCheckedFloat(L, 4);
     lua_settop(L, 0);
     if (FMovieOverlay* overlay = subtitlesOverlay()) overlay->changeViewport(x, y, width, height);
     return 0;
 }
 
 int luaSetZOrder(lua_State* L) {
-    const int zOrder = int(lua_tointeger(L, 1));
+    const int zOrder = qv::core::luaClampedInteger<int>(L, 1);
     lua_settop(L, 0);
     if (FMovieOverlay* overlay = subtitlesOverlay()) overlay->setZOrder(zOrder);
     return 0;

@@ -2,9 +2,11 @@
 // "ParticleEmitterManager" (functions called with a dot).
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
@@ -19,7 +21,7 @@ using qv::bindings::luaToOgreVector3;
 
 // The emitter of argument 1; the Lua value keeps it alive during the call.
 ParticleEmitter& self(lua_State* L) { return *qv::core::luaCheckHandle<ParticleEmitter>(L, 1).get(); }
-float num(lua_State* L, int i) { return static_cast<float>(lua_tonumber(L, i)); }
+float num(lua_State* L, int i) { return qv::core::luaCheckedFloat(L, i); }
 Ogre::Vector3 f3(lua_State* L, int i) { return qv::bindings::luaToFiniteReals3(L, i); }
 float angle(lua_State* L, int i) { return qv::bindings::luaToFiniteReal(L, i); }
 
@@ -27,6 +29,11 @@ int none(lua_State* L) {
     lua_settop(L, 0);
     return 0;
 }
+
+// The setters that move or turn the emitter's node run under the placement
+// check that visuals and nodes have.
+Ogre::Node* placedNode(lua_State* L) { return self(L).node(); }
+template <lua_CFunction Setter> int placing(lua_State* L) { return qv::bindings::luaPlacing<Setter, &placedNode>(L); }
 template <class T> int one(lua_State* L, const T& value) {
     lua_settop(L, 0);
     luaPushValue(L, value);
@@ -94,15 +101,15 @@ void ParticleEmitter::registerLuaClass() {
     auto r = qv::core::LuaClassRegistrar::forHandleClass<ParticleEmitter>(pelua::mainState(), "ParticleEmitter");
     r.method<&pelua::setVisible>("setVisible");
     r.method<&pelua::isVisible>("isVisible");
-    r.method<&pelua::setRotationInWorld>("setRotationInWorld");
-    r.method<&pelua::setRotationInWorld3f>("setRotationInWorld3f");
-    r.method<&pelua::setPosition>("setPosition");
+    r.method<&pelua::placing<&pelua::setRotationInWorld>>("setRotationInWorld");
+    r.method<&pelua::placing<&pelua::setRotationInWorld3f>>("setRotationInWorld3f");
+    r.method<&pelua::placing<&pelua::setPosition>>("setPosition");
     r.method<&pelua::getPosition>("getPosition");
     r.method<&pelua::setDirection>("setDirection");
-    r.method<&pelua::setUpInWorld>("setUpInWorld");
-    r.method<&pelua::setUpInWorld3f>("setUpInWorld3f");
-    r.method<&pelua::setRightInWorld>("setRightInWorld");
-    r.method<&pelua::setRightInWorld3f>("setRightInWorld3f");
+    r.method<&pelua::placing<&pelua::setUpInWorld>>("setUpInWorld");
+    r.method<&pelua::placing<&pelua::setUpInWorld3f>>("setUpInWorld3f");
+    r.method<&pelua::placing<&pelua::setRightInWorld>>("setRightInWorld");
+    r.method<&pelua::placing<&pelua::setRightInWorld3f>>("setRightInWorld3f");
     r.method<&pelua::start>("start");
     r.method<&pelua::startLoop>("startLoop");
     r.method<&pelua::stop>("stop");
@@ -111,7 +118,7 @@ void ParticleEmitter::registerLuaClass() {
     r.method<&pelua::setImpulseDuration>("setImpulseDuration");
     r.method<&pelua::getImpulseDuration>("getImpulseDuration");
     r.method<&pelua::getOrientation>("getOrientation");
-    r.method<&pelua::setOrientation>("setOrientation");
+    r.method<&pelua::placing<&pelua::setOrientation>>("setOrientation");
     r.publish();
 }
 

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
@@ -29,7 +30,7 @@ const char* childText(TiXmlElement* parent, const char* name) {
 
 void readTemplate(const std::string& where, const std::string& xml, ParticleEmitter::Template& emitterTemplate) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, where);
     TiXmlElement* root = document.FirstChildElement("particleEmitterTemplate");
     if (const char* name = childText(root, "particleEmitterName")) {
         emitterTemplate.setParticleSystemName(name);

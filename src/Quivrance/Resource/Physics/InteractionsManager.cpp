@@ -23,6 +23,7 @@ btVector3 configVector(qv::core::LuaManager& lua, const char* key, const btVecto
 }
 
 constexpr int kDefaultPoolSize = 4096;
+constexpr int kMaxProxies = 32766;
 
 btDefaultCollisionConstructionInfo constructionInfo(int manifoldPoolSize, int algorithmPoolSize) {
     btDefaultCollisionConstructionInfo info;
@@ -71,7 +72,9 @@ InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
 
     const btVector3 aabbMin = configVector(lua, "bullet_worldAabbMin", btVector3(-10000, -10000, -10000));
     const btVector3 aabbMax = configVector(lua, "bullet_worldAabbMax", btVector3(10000, 10000, 10000));
-    w.maxProxies = static_cast<unsigned short>(lua.getConfigInt("bullet_maxProxies", 1024));
+    // The 16-bit broadphase counts two edges a handle, plus sentinels, in 16
+    // bits: more handles wrap its counts and corrupt the heap.
+    w.maxProxies = static_cast<unsigned short>(lua.getConfigIntInRange("bullet_maxProxies", 1024, 1, kMaxProxies));
     w.broadphase = std::make_unique<btAxisSweep3>(aabbMin, aabbMax, w.maxProxies, nullptr);
 
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();

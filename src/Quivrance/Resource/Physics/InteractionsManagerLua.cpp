@@ -4,6 +4,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
 #include "Quivrance/Resource/Physics/Collisional.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
@@ -29,7 +30,7 @@ int groupEquals(lua_State* L) {
 }
 
 int getCollisionGroup(lua_State* L) {
-    const lua_Integer index = lua_tointeger(L, 1);
+    const lua_Integer index = qv::core::luaClampedInteger<lua_Integer>(L, 1);
     lua_settop(L, 0);
     luaPushCollisionGroup(L, manager().getCollisionGroup(static_cast<int>(index)));
     return 1;
@@ -62,7 +63,7 @@ int toggleDebugDraw(lua_State* L) {
 }
 
 int setGravity(lua_State* L) {
-    const float g = float(lua_tonumber(L, 1));
+    const float g = qv::core::luaCheckedFloat(L, 1, qv::core::kPhysicsRate);
     manager().setGravity(g);
     return none(L);
 }
@@ -74,7 +75,7 @@ int getGravity(lua_State* L) {
 }
 
 int setDeactivationTime(lua_State* L) {
-    InteractionsManager::setDeactivationTime(float(lua_tonumber(L, 1)));
+    InteractionsManager::setDeactivationTime(qv::core::luaCheckedFloat(L, 1, qv::core::kNonNegativeNumber));
     return none(L);
 }
 
@@ -85,8 +86,8 @@ int getDeactivationTime(lua_State* L) {
 }
 
 int rayCollisionTest(lua_State* L) {
-    const Ogre::Vector3 from = qv::bindings::luaToOgreVector3(L, 1);
-    const Ogre::Vector3 to = qv::bindings::luaToOgreVector3(L, 2);
+    const Ogre::Vector3 from = qv::bindings::luaToOgrePosition(L, 1);
+    const Ogre::Vector3 to = qv::bindings::luaToOgrePosition(L, 2);
     CollisionGroup* group = luaToCollisionGroup(L, 3);
     lua_settop(L, 0);
     if (!group) return 0;

@@ -4,6 +4,7 @@
 
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Physics/InteractionsWorld.h"
 #include "Quivrance/Resource/Physics/PhysicsTemplateParser.h"
@@ -16,7 +17,7 @@ constexpr TypeId kPhysicalType = TypeIds::Physical;
 
 template <class Template, class Parser>
 Template& getTemplate(std::unordered_map<std::string, Template>& table, const std::string& identifier, TypeId type,
-                      Parser parse, InteractionsManager& manager) {
+                      const char* kind, Parser parse, InteractionsManager& manager) {
     auto found = table.find(identifier);
     if (found != table.end()) return found->second;
     // A failure of the archive propagates and adds nothing.
@@ -25,7 +26,7 @@ Template& getTemplate(std::unordered_map<std::string, Template>& table, const st
     Template& model = table[identifier];
     if (ArchiveManager::formatOf(type) == FORMAT_XML) {
         try {
-            parse(stream->readAll(), model, manager, identifier);
+            parse(stream->readAll(), model, manager, identifier, descriptionSource(kind, identifier, *stream));
         } catch (...) {
             physicsxml::freeShape(model.shape);
             table.erase(identifier);
@@ -47,12 +48,12 @@ std::vector<std::string> identifiersOf(const Table& table) {
 }  // namespace
 
 CollisionalTemplate& InteractionsManager::getCollisionalTemplate(const std::string& identifier) {
-    return getTemplate(requireWorld().collisionalTemplates, identifier, kCollisionalType,
+    return getTemplate(requireWorld().collisionalTemplates, identifier, kCollisionalType, "collisional template",
                        &physicsxml::parseCollisionalTemplate, *this);
 }
 
 PhysicalTemplate& InteractionsManager::getPhysicalTemplate(const std::string& identifier) {
-    return getTemplate(requireWorld().physicalTemplates, identifier, kPhysicalType,
+    return getTemplate(requireWorld().physicalTemplates, identifier, kPhysicalType, "physical template",
                        &physicsxml::parsePhysicalTemplate, *this);
 }
 

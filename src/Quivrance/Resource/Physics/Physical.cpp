@@ -140,7 +140,7 @@ void torqueImpulse(btRigidBody& body, const btVector3& v) { body.applyTorqueImpu
 template <void (*Op)(btRigidBody&, const btVector3&), bool ThreeNumbers>
 int applyVector(lua_State* L) {
     btRigidBody* body = self(L).getBody();
-    Op(*body, ThreeNumbers ? vec3f(L, 2) : vec(L, 2));
+    Op(*body, ThreeNumbers ? vec3f(L, 2, kPhysicsRate) : vec(L, 2, kPhysicsRate));
     return none(L);
 }
 
@@ -156,9 +156,9 @@ template <void (*Op)(btRigidBody&, const btVector3&, const btVector3&), bool Thr
 int applyAt(lua_State* L) {
     btRigidBody* body = self(L).getBody();
     if (ThreeNumbers)
-        Op(*body, vec3f(L, 2), vec3f(L, 5));
+        Op(*body, vec3f(L, 2, kPhysicsRate), vec3f(L, 5, kPhysicsRate));
     else
-        Op(*body, vec(L, 2), vec(L, 3));
+        Op(*body, vec(L, 2, kPhysicsRate), vec(L, 3, kPhysicsRate));
     return none(L);
 }
 

@@ -29,6 +29,8 @@ template <int Axis>
 void aim(btRigidBody& body, const btVector3& direction) {
     bt::aimAxis(body, Axis, direction);
 }
+// Velocities hold what the physics world's rates hold.
+constexpr const qv::core::LuaNumberRange* kVelocity = &kPhysicsRate;
 void linearVelocity(btRigidBody& body, const btVector3& v) { body.setLinearVelocity(v); }
 void angularVelocity(btRigidBody& body, const btVector3& v) { body.setAngularVelocity(v); }
 
@@ -65,10 +67,11 @@ void PhysicalController::registerLuaClass() {
     r.method<&controllerlua::E::withAxis3f<&bt::rotate>>("rotate3f");
     r.method<&controllerlua::E::withAxis<&bt::rotateInWorld>>("rotateInWorld");
     r.method<&controllerlua::E::withAxis3f<&bt::rotateInWorld>>("rotateInWorld3f");
-    r.method<&controllerlua::E::withVector<&controllerlua::linearVelocity>>("setLinearVelocityInWorld");
-    r.method<&controllerlua::E::withVector3f<&controllerlua::linearVelocity>>("setLinearVelocityInWorld3f");
-    r.method<&controllerlua::E::withVector<&controllerlua::angularVelocity>>("setAngularVelocityInWorld");
-    r.method<&controllerlua::E::withVector3f<&controllerlua::angularVelocity>>("setAngularVelocityInWorld3f");
+    using controllerlua::kVelocity;
+    r.method<&controllerlua::E::withVector<&controllerlua::linearVelocity, kVelocity>>("setLinearVelocityInWorld");
+    r.method<&controllerlua::E::withVector3f<&controllerlua::linearVelocity, kVelocity>>("setLinearVelocityInWorld3f");
+    r.method<&controllerlua::E::withVector<&controllerlua::angularVelocity, kVelocity>>("setAngularVelocityInWorld");
+    r.method<&controllerlua::E::withVector3f<&controllerlua::angularVelocity, kVelocity>>("setAngularVelocityInWorld3f");
     r.publish();
 }
 

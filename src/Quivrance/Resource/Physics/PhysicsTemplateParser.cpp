@@ -1,7 +1,5 @@
 #include "Quivrance/Resource/Physics/PhysicsTemplateParser.h"
 
-#include <cstdlib>
-
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -12,7 +10,10 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/SceneAttributes.h"
+#include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
@@ -27,11 +28,25 @@ std::string text(const TiXmlElement* root, const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// The leading decimal number of the text; 0 when it does not begin with one.
-float number(const TiXmlElement* root, const char* name) {
-    return static_cast<float>(std::strtod(text(root, name).c_str(), nullptr));
+// Sizes, masses, coefficients and angles the physics can hold: Bullet's
+// inertias (mass times size squared) and contact impulses stay finite in
+// single precision.
+constexpr double kMaxTemplateMagnitude = 1e6;
+
+// The leading decimal number of the element's text; 0 when it does not
+// begin with one ("nan", "inf", "0x10" read as 0). A number beyond
+// kMaxTemplateMagnitude is a data error naming the description and reads
+// as 0 too, so the element's own rule gives its default.
+float number(const TiXmlElement* root, const char* name, const std::string& source) {
+    const double value = qv::loader::parseLeadingReal(text(root, name).c_str());
+    const std::string problem = qv::loader::realProblem(value, -kMaxTemplateMagnitude, kMaxTemplateMagnitude);
+    if (problem.empty()) return static_cast<float>(value);
+    qv::core::reportDataError(source, std::string(name) + " " + problem + "; it reads as 0");
+    return 0.0f;
 }
-long integer(const TiXmlElement* root, const char* name) { return std::strtol(text(root, name).c_str(), nullptr, 10); }
+long long integer(const TiXmlElement* root, const char* name) {
+    return qv::loader::parseLeadingInteger(text(root, name).c_str());
+}
 
 float positive(float value) { return value > 0.0f ? value : 1.0f; }
 float nonNegative(float value) { return value < 0.0f ? 0.0f : value; }
@@ -73,16 +88,16 @@ btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std
     return shape ? shape : new btSphereShape(1.0f);
 }
 
-btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identifier) {
+btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identifier, const std::string& source) {
     const std::string type = text(root, "shapeType");
     if (type == "box") {
-        float x = number(root, "x"), y = number(root, "y"), z = number(root, "z");
+        float x = number(root, "x", source), y = number(root, "y", source), z = number(root, "z", source);
         if (!(x > 0.0f) || !(y > 0.0f) || !(z > 0.0f)) x = y = z = 1.0f;
         return new btBoxShape(btVector3(x / 2, y / 2, z / 2));
     }
     if (type == "capsule") {
-        const float radius = positive(number(root, "radius"));
-        const float length = positive(number(root, "length"));
+        const float radius = positive(number(root, "radius", source));
+        const float length = positive(number(root, "length", source));
         const std::string axis = text(root, "axis");
         if (axis == "x") return new btCapsuleShapeX(radius, length);
         if (axis == "z") return new btCapsuleShapeZ(radius, length);
@@ -90,11 +105,11 @@ btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identif
     }
     if (type == "convex hull") return meshShape(root, true, identifier);
     if (type == "ogre mesh") return meshShape(root, false, identifier);
-    if (type == "sphere") return new btSphereShape(positive(number(root, "radius")));
+    if (type == "sphere") return new btSphereShape(positive(number(root, "radius", source)));
     return new btSphereShape(1.0f);
 }
 
-void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angular) {
+void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angular, const std::string& source) {
     auto translate = [&](const char* name, float& lower, float& upper) {
         const bool locked = text(root, name) == "true";
         lower = locked ? 0.0f : 1.0f;
@@ -106,8 +121,8 @@ void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angula
     auto rotate = [&](const char* name, const char* minName, const char* maxName, float& lower, float& upper) {
         const std::string mode = text(root, name);
         if (mode == "constrained") {
-            lower = number(root, minName);
-            upper = number(root, maxName);
+            lower = number(root, minName, source);
+            upper = number(root, maxName, source);
         } else if (mode == "locked") {
             lower = upper = 0.0f;
         } else {
@@ -136,36 +151,36 @@ const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, cons
 }
 
 void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, InteractionsManager& manager,
-                      const std::string& identifier) {
-    long index = integer(root, "group");
-    CollisionGroup* group = manager.getCollisionGroup(static_cast<unsigned long>(index) > 15 ? 0 : int(index));
+                      const std::string& identifier, const std::string& source) {
+    const long long index = integer(root, "group");
+    CollisionGroup* group = manager.getCollisionGroup(index < 0 || index > 15 ? 0 : int(index));
     model.group = group;
-    model.friction = nonNegative(number(root, "friction"));
-    model.bounce = nonNegative(number(root, "bounce"));
-    model.shape = makeShape(root, identifier);
+    model.friction = nonNegative(number(root, "friction", source));
+    model.bounce = nonNegative(number(root, "bounce", source));
+    model.shape = makeShape(root, identifier, source);
 }
 
 }  // namespace
 
 void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
-                              const std::string& identifier) {
+                              const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
     const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", identifier);
-    parseCollisional(root, model, manager, identifier);
+    parseCollisional(root, model, manager, identifier, source);
 }
 
 void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
-                           const std::string& identifier) {
+                           const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
     const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", identifier);
-    parseCollisional(root, model, manager, identifier);
-    model.mass = positive(number(root, "mass"));
-    model.linearDamping = nonNegative(number(root, "linearDamping"));
-    model.angularDamping = nonNegative(number(root, "angularDamping"));
+    parseCollisional(root, model, manager, identifier, source);
+    model.mass = positive(number(root, "mass", source));
+    model.linearDamping = nonNegative(number(root, "linearDamping", source));
+    model.angularDamping = nonNegative(number(root, "angularDamping", source));
     model.localInertia.setValue(0, 0, 0);
     model.shape->calculateLocalInertia(model.mass, model.localInertia);
     model.constraints = text(root, "constraints") == "true";
-    if (model.constraints) readLimits(root, model.linearLimits, model.angularLimits);
+    if (model.constraints) readLimits(root, model.linearLimits, model.angularLimits, source);
 }
 
 void freeShape(btCollisionShape* shape) {

@@ -13,11 +13,13 @@ namespace physicsxml {
 
 // Never fail: a missing element, a missing root or text that is not XML
 // leaves the defaults (a unit sphere in group 0), with a warning in the log
-// for the last two. The template gets a new shape.
+// for the last two. A number the physics cannot hold is a data error naming
+// source (the description's file) and takes the element's default. The
+// template gets a new shape.
 void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
-                              const std::string& identifier);
+                              const std::string& identifier, const std::string& source);
 void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
-                           const std::string& identifier);
+                           const std::string& identifier, const std::string& source);
 // Deletes a shape made by the parser (a triangle mesh with its arrays).
 void freeShape(btCollisionShape* shape);
 

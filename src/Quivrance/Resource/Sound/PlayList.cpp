@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 
 namespace qv::resource {
@@ -32,9 +33,9 @@ void PlayList::streamEnded() {
     }
 }
 
-void PlayList::readDescription(const std::string& xml) {
+void PlayList::readDescription(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     TiXmlElement* root = document.FirstChildElement("musicPlayList");
     if (!root) return;
     for (TiXmlElement* music = root->FirstChildElement("music"); music; music = music->NextSiblingElement()) {

@@ -25,7 +25,7 @@ public:
     void streamEnded() override;
 
     // Adds the music names of a <musicPlayList> description.
-    void readDescription(const std::string& xml);
+    void readDescription(const std::string& xml, const std::string& source);
 
     // Moves to the following music (preparing its stream), playing it when asked.
     void next(bool play);

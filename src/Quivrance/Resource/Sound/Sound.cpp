@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
@@ -26,9 +27,9 @@ SoundTemplate::~SoundTemplate() {
     if (buffer) alDeleteBuffers(1, &buffer);
 }
 
-void SoundTemplate::readDescription(const std::string& xml) {
+void SoundTemplate::readDescription(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     TiXmlElement* root = document.FirstChildElement("soundTemplate");
     // The file first: when it cannot be had, the exception leaves the
     // template with its defaults, not with half of the description.

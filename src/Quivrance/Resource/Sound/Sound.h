@@ -22,7 +22,7 @@ public:
     // decoded first: a file that is missing, too large or not Ogg Vorbis
     // throws, naming it, and leaves the template with buffer 0 and its
     // default values.
-    void readDescription(const std::string& xml);
+    void readDescription(const std::string& xml, const std::string& source);
 
     ALuint buffer = 0;
     float gain = 1.0f;

@@ -2,6 +2,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Sound/Dialog.h"
 #include "Quivrance/Resource/Sound/PlayList.h"
 #include "Quivrance/Resource/Sound/Sound.h"
@@ -16,7 +17,9 @@ using qv::core::luaToString;
 namespace {
 
 SoundManager* manager() { return SoundManager::getInstance(); }
-float numberAt(lua_State* L, int index) { return float(lua_tonumber(L, index)); }
+using qv::core::kFiniteNumber;
+// Gains and pitches OpenAL takes: finite and not below 0.
+using qv::core::kNonNegativeNumber;
 
 // ---- SoundManager: called without an instance --------------------------------
 
@@ -65,7 +68,7 @@ int managerCount(lua_State* L) {
 
 template <std::vector<std::string> (SoundManager::*List)() const>
 int managerIdentifierAt(lua_State* L) {
-    lua_Integer index = lua_tointeger(L, 1);
+    lua_Integer index = qv::core::luaClampedInteger<lua_Integer>(L, 1);
     lua_settop(L, 0);
     std::vector<std::string> identifiers = (manager()->*List)();
     bool inside = index >= 0 && index < lua_Integer(identifiers.size());
@@ -83,10 +86,10 @@ int handleAction(lua_State* L) {
     return 0;
 }
 
-template <class T, void (T::*Setter)(float)>
+template <class T, void (T::*Setter)(float), const qv::core::LuaNumberRange* Range = &kFiniteNumber>
 int handleSetNumber(lua_State* L) {
     auto object = luaCheckHandle<T>(L, 1);
-    float value = numberAt(L, 2);
+    float value = qv::core::luaCheckedFloat(L, 2, *Range);
     lua_settop(L, 0);
     (object.get()->*Setter)(value);
     return 0;
@@ -126,7 +129,7 @@ int luaSoundIsPlaying(lua_State* L) {
 
 int luaSoundSetOutput(lua_State* L) {
     auto sound = luaCheckHandle<Sound>(L, 1);
-    int value = int(lua_tointeger(L, 2));
+    int value = qv::core::luaClampedInteger<int>(L, 2);
     lua_settop(L, 0);
     sound->setOutput(value);
     return 0;
@@ -170,8 +173,8 @@ void SoundManager::registerLuaClass() {
 void Sound::registerLuaClass() {
     auto r = qv::core::LuaClassRegistrar::forHandleClass<Sound>(mainState(), "Sound");
     r.method<&handleSetNumber<Sound, &Sound::setPan>>("setPan");
-    r.method<&handleSetNumber<Sound, &Sound::setGain>>("setGain");
-    r.method<&handleSetNumber<Sound, &Sound::setPitch>>("setPitch");
+    r.method<&handleSetNumber<Sound, &Sound::setGain, &kNonNegativeNumber>>("setGain");
+    r.method<&handleSetNumber<Sound, &Sound::setPitch, &kNonNegativeNumber>>("setPitch");
     r.method<&handleSetNumber<Sound, &Sound::setPitchVariance>>("setPitchVariance");
     r.method<&handleSetBoolean<Sound, &Sound::setLoop>>("setLoop");
     r.method<&luaSoundSetOutput>("setOutput");
@@ -191,7 +194,7 @@ void Sound::registerLuaClass() {
 
 void Dialog::registerLuaClass() {
     auto r = qv::core::LuaClassRegistrar::forHandleClass<Dialog>(mainState(), "Dialog");
-    r.method<&handleSetNumber<Dialog, &Dialog::setGain>>("setGain");
+    r.method<&handleSetNumber<Dialog, &Dialog::setGain, &kNonNegativeNumber>>("setGain");
     r.method<&handleSetNumber<Dialog, &Dialog::fadeOut>>("fadeOut");
     r.method<&handleGetNumber<Dialog, &Dialog::getGain>>("getGain");
     r.method<&handleGetBoolean<Dialog, &Dialog::isPlaying>>("isPlaying");
@@ -211,8 +214,8 @@ void PlayList::registerLuaClass() {
     r.method<&handleGetNumber<PlayList, &PlayList::getPitch>>("getPitch");
     r.method<&handleGetBoolean<PlayList, &PlayList::getLoop>>("getLoop");
     r.method<&handleGetBoolean<PlayList, &PlayList::isPlaying>>("isPlaying");
-    r.method<&handleSetNumber<PlayList, &PlayList::setGain>>("setGain");
-    r.method<&handleSetNumber<PlayList, &PlayList::setPitch>>("setPitch");
+    r.method<&handleSetNumber<PlayList, &PlayList::setGain, &kNonNegativeNumber>>("setGain");
+    r.method<&handleSetNumber<PlayList, &PlayList::setPitch, &kNonNegativeNumber>>("setPitch");
     r.method<&handleSetBoolean<PlayList, &PlayList::setLoop>>("setLoop");
     r.publish();
 }

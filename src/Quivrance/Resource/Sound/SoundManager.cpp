@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/LinkedResourceTable.h"
 #include "Quivrance/Resource/Sound/Dialog.h"
 #include "Quivrance/Resource/Sound/PlayList.h"
@@ -39,10 +41,19 @@ struct SoundManager::Private {
 
 namespace {
 
-std::string descriptionText(const std::string& identifier, TypeId type, bool& isXml) {
+// The description of identifier, and how data errors name it (its file).
+struct Description {
+    bool isXml = false;
+    std::string text;
+    std::string source;
+};
+Description describedBy(const std::string& identifier, TypeId type, const char* kind) {
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
-    isXml = ArchiveManager::formatOf(type) == FORMAT_XML;
-    return isXml ? stream->readAll() : std::string();
+    Description description;
+    description.isXml = ArchiveManager::formatOf(type) == FORMAT_XML;
+    if (description.isXml) description.text = stream->readAll();
+    description.source = descriptionSource(kind, identifier, *stream);
+    return description;
 }
 
 void dropSoundSource(Sound* sound) {
@@ -79,12 +90,12 @@ bool SoundManager::release() {
 Handle<SoundTemplate> SoundManager::getSoundTemplate(const std::string& identifier) {
     auto& table = data->soundTemplates;
     return table.getOrLink(identifier, [&table](const std::string& id) {
-        bool isXml = false;
-        std::string xml = descriptionText(id, SoundTemplate::kTypeId, isXml);
-        if (!isXml) throw std::runtime_error("Sound template " + id + ": the archive holds no XML description");
+        const Description description = describedBy(id, SoundTemplate::kTypeId, "sound template");
+        if (!description.isXml)
+            throw std::runtime_error("Sound template " + id + ": the archive holds no XML description");
         Handle<SoundTemplate> soundTemplate(new SoundTemplate());
         table.enter(id, soundTemplate);
-        soundTemplate->readDescription(xml);
+        soundTemplate->readDescription(description.text, description.source);
         return soundTemplate;
     });
 }
@@ -92,11 +103,10 @@ Handle<SoundTemplate> SoundManager::getSoundTemplate(const std::string& identifi
 Handle<PlayList> SoundManager::getPlayList(const std::string& identifier) {
     auto& table = data->playLists;
     return table.getOrLink(identifier, [&table](const std::string& id) {
-        bool isXml = false;
-        std::string xml = descriptionText(id, PlayList::kTypeId, isXml);
+        const Description description = describedBy(id, PlayList::kTypeId, "play list");
         Handle<PlayList> playList(new PlayList());
         table.enter(id, playList);
-        if (isXml) playList->readDescription(xml);
+        if (description.isXml) playList->readDescription(description.text, description.source);
         playList->next(false);
         return playList;
     });
@@ -104,12 +114,11 @@ Handle<PlayList> SoundManager::getPlayList(const std::string& identifier) {
 
 Handle<Dialog> SoundManager::getDialog(const std::string& identifier) {
     return data->dialogs.getOrLink(identifier, [](const std::string& id) {
-        bool isXml = false;
         // Dialog descriptions are filed under the sound type's format.
-        std::string xml = descriptionText(id, SoundTemplate::kTypeId, isXml);
-        if (!isXml) throw std::runtime_error("Dialog " + id + ": the archive holds no XML description");
+        const Description description = describedBy(id, SoundTemplate::kTypeId, "dialog");
+        if (!description.isXml) throw std::runtime_error("Dialog " + id + ": the archive holds no XML description");
         TiXmlDocument document;
-        document.Parse(xml.c_str());
+        qv::core::parseXml(document, description.text, description.source);
         TiXmlElement* root = document.FirstChildElement("dialog");
         Handle<Dialog> dialog(new Dialog(Dialog::soundFileOf(root)));
         dialog->loadMarkers(root);

@@ -5,6 +5,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Splines/Spline.h"
 #include "Quivrance/Resource/Splines/SplineManager.h"
 
@@ -32,7 +33,10 @@ int getNearestPointOnSpline(lua_State* L) { return vector(L, self(L).getNearestP
 int getNearestInterpolationParameter(lua_State* L) {
     return number(L, self(L).getNearestInterpolationParameter(luaToOgreVector3(L, 2)));
 }
-int interpolate(lua_State* L) { return vector(L, self(L).interpolate(lua_tonumber(L, 2))); }
+// The parameter is clamped to 0..1, so only NaN is refused.
+int interpolate(lua_State* L) {
+    return vector(L, self(L).interpolate(qv::core::luaCheckedNumber(L, 2, qv::core::kClampedNumber)));
+}
 
 int get(lua_State* L) {
     std::string identifier = qv::core::luaToString(L, 1);

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Splines/SplineManager.h"
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -27,7 +28,7 @@ Ogre::SceneManager* defaultSceneManager() {
 // its debug drawing into infinities), is skipped with a data error.
 void readControlPoints(const std::string& where, const std::string& xml, Spline& spline) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, where);
     TiXmlElement* root = document.FirstChildElement("spline");
     TiXmlElement* element = root ? root->FirstChildElement("vertex") : nullptr;
     for (int index = 0; element; element = element->NextSiblingElement(), ++index) {

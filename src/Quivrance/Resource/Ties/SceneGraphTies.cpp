@@ -36,6 +36,11 @@ Tie::AxisAngle TieBaseOgre<N>::getOffsetOrient() const {
     return result;
 }
 
+template <class N>
+Ogre::Node* TieBaseOgre<N>::offsetNode() const {
+    return mNode;
+}
+
 template class TieBaseOgre<Ogre::SceneNode>;
 template class TieBaseOgre<Ogre::TagPoint>;
 

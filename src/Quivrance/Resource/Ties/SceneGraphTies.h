@@ -27,6 +27,7 @@ public:
     Ogre::Vector3 getOffsetPos() const override;
     void setOffsetOrient(const Ogre::Vector3& axis, double angle) override;
     AxisAngle getOffsetOrient() const override;
+    Ogre::Node* offsetNode() const override;
 
 protected:
     void cutLink() override {

@@ -10,6 +10,10 @@
 
 #include <OgreVector.h>
 
+namespace Ogre {
+class Node;
+}
+
 namespace qv::resource {
 
 class Tie : public qv::core::ReferenceCounted<Tie>, public ResourceAlloc {
@@ -26,6 +30,10 @@ public:
     virtual Ogre::Vector3 getOffsetPos() const = 0;
     virtual void setOffsetOrient(const Ogre::Vector3& axis, double angle) = 0;
     virtual AxisAngle getOffsetOrient() const = 0;
+
+    // The node whose own place and turn the offsets set (a scene-graph tie's
+    // node while it is tied), or null.
+    virtual Ogre::Node* offsetNode() const { return nullptr; }
 
     bool isCut() const { return mCut; }
     // Unregisters the tie and undoes it, once.

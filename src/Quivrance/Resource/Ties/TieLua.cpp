@@ -2,9 +2,11 @@
 // "Tie" of tie handles.
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Bindings/NodePlacement.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Decor/Decor.h"
 #include "Quivrance/Resource/Particles/ParticleEmitter.h"
 #include "Quivrance/Resource/Physics/Collisional.h"
@@ -94,9 +96,22 @@ int tieVisualBoneCollisional(lua_State* L) {
 
 Tie& self(lua_State* L) { return *luaCheckHandle<Tie>(L, 1); }
 
+// The offsets of a scene-graph tie are its node's own place and turn: they
+// are set under the node's placement check. A physics tie's offsets are
+// held to places within the bound and finite turns as they are read.
+template <lua_CFunction Setter>
+int placingOffset(lua_State* L) {
+    Ogre::Node* node = self(L).offsetNode();
+    if (!node) return Setter(L);
+    const qv::bindings::NodePlacementCheck placement(L, node);
+    const int results = Setter(L);
+    placement.check(2);
+    return results;
+}
+
 int setOffsetPos(lua_State* L) {
     Tie& tie = self(L);
-    tie.setOffsetPos(qv::bindings::luaToOgreVector3(L, 2));
+    tie.setOffsetPos(qv::bindings::luaToOgrePosition(L, 2));
     lua_settop(L, 0);
     return 0;
 }
@@ -115,7 +130,8 @@ int isCut(lua_State* L) {
 int setOffsetOrient(lua_State* L) {
     Tie& tie = self(L);
     Ogre::Vector3 axis = qv::bindings::luaToOgreVector3(L, 2);
-    double angle = luaL_checknumber(L, 3);
+    luaL_checknumber(L, 3);  // a missing angle is an error, not 0
+    double angle = qv::core::luaCheckedFloat(L, 3);
     tie.setOffsetOrient(axis, angle);
     lua_settop(L, 0);
     return 0;
@@ -143,10 +159,10 @@ int cut(lua_State* L) {
 void Tie::registerLuaClass() {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     auto registrar = qv::core::LuaClassRegistrar::forHandleClass<Tie>(L, "Tie");
-    registrar.method<&tielua::setOffsetPos>("setOffsetPos")
+    registrar.method<&tielua::placingOffset<&tielua::setOffsetPos>>("setOffsetPos")
         .method<&tielua::getOffsetPos>("getOffsetPos")
         .method<&tielua::isCut>("isCut")
-        .method<&tielua::setOffsetOrient>("setOffsetOrient")
+        .method<&tielua::placingOffset<&tielua::setOffsetOrient>>("setOffsetOrient")
         .method<&tielua::getOffsetOrientAxis>("getOffsetOrientAxis")
         .method<&tielua::getOffsetOrientAngle>("getOffsetOrientAngle")
         .method<&tielua::cut>("cut");

@@ -12,6 +12,9 @@
 #include <Ogre.h>
 #include <OgreTagPoint.h>
 
+#include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qv::resource {
@@ -21,6 +24,24 @@ using TieHandle = TieManager::TieHandle;
 namespace {
 
 Ogre::SceneManager* creatorOf(Ogre::SceneNode* node) { return node ? node->getCreator() : nullptr; }
+
+// How a refusal names the objects of a tie.
+std::string inQuotes(const std::string& name) { return "'" + name + "'"; }
+std::string describe(const Visual* visual) {
+    return "visual " + inQuotes(visual->entity() ? visual->entity()->getName() : std::string("?"));
+}
+std::string describe(const Decor* decor) {
+    return "decor " + inQuotes(decor->node() ? decor->node()->getName() : std::string("?"));
+}
+std::string describe(const ParticleEmitter* emitter) {
+    return "particle emitter " +
+           inQuotes(emitter->particleSystem() ? emitter->particleSystem()->getName() : std::string("?"));
+}
+std::string describe(const Collisional* collisional) {
+    if (collisional->parentStructName().empty()) return "a collisional object";
+    return "collisional " + inQuotes(collisional->parentStructName() + "." + collisional->parentFieldName());
+}
+std::string describe(const Physical*) { return "a physical object"; }
 
 }  // namespace
 
@@ -114,6 +135,37 @@ bool TieManager::refused(const void* leader, const void* follower) const {
     return leader == follower || isFollower(follower);
 }
 
+bool TieManager::follows(const void* object, const void* ancestor) const {
+    // Up the chain of leaders; an object may have a current tie and ties a
+    // reset forgot, so every path is walked, each object once.
+    std::vector<const void*> pending{object};
+    std::set<const void*> seen{object};
+    auto visit = [&](const void* leader) {
+        if (seen.insert(leader).second) pending.push_back(leader);
+    };
+    while (!pending.empty()) {
+        const void* current = pending.back();
+        pending.pop_back();
+        if (current == ancestor && current != object) return true;
+        auto followed = mTieByFollower.find(current);
+        if (followed != mTieByFollower.end()) {
+            auto ends = mTies.find(followed->second);
+            if (ends != mTies.end()) visit(ends->second.leader);
+        }
+        for (const auto& [tie, ends] : mForgotten)
+            if (ends.follower == current) visit(ends.leader);
+    }
+    return false;
+}
+
+template <class Leader, class Follower>
+void TieManager::refuseCycle(const char* operation, const Leader* leader, const Follower* follower) const {
+    if (!follows(leader, follower)) return;
+    throw std::runtime_error(std::string("TieManager.") + operation + ": " + describe(follower) +
+                             " cannot follow " + describe(leader) + ", which already follows it (directly or " +
+                             "through other ties); the tie would close a cycle");
+}
+
 TieHandle TieManager::invalidTie() { return TieHandle(new InvalidTie()); }
 
 TieHandle TieManager::registered(Tie* tie, const void* leader, const void* follower) {
@@ -126,24 +178,28 @@ TieHandle TieManager::registered(Tie* tie, const void* leader, const void* follo
 
 TieHandle TieManager::tieVisualCollisional(Visual* leader, Collisional* follower) {
     if (refused(leader, follower)) return invalidTie();
+    refuseCycle("tieVisualCollisional", leader, follower);
     auto state = std::make_unique<QvMotionState<Visual, Collisional>>(leader, follower);
     return registered(new TieBase<Visual, Collisional>(std::move(state)), leader, follower);
 }
 
 TieHandle TieManager::tieCollisionalVisual(Collisional* leader, Visual* follower) {
     if (refused(leader, follower)) return invalidTie();
+    refuseCycle("tieCollisionalVisual", leader, follower);
     auto state = std::make_unique<QvMotionState<Collisional, Visual>>(leader, follower);
     return registered(new TieBase<Collisional, Visual>(std::move(state)), leader, follower);
 }
 
 TieHandle TieManager::tiePhysicalVisual(Physical* leader, Visual* follower) {
     if (refused(leader, follower)) return invalidTie();
+    refuseCycle("tiePhysicalVisual", leader, follower);
     auto state = std::make_unique<QvMotionState<Physical, Visual>>(leader, follower);
     return registered(new TieBase<Physical, Visual>(std::move(state)), leader, follower);
 }
 
 TieHandle TieManager::tieVisualBoneCollisional(Visual* leader, const std::string& bone, Collisional* follower) {
     if (refused(leader, follower)) return invalidTie();
+    refuseCycle("tieVisualBoneCollisional", leader, follower);
     Ogre::Entity* entity = leader->entity();
     if (!entity->hasSkeleton())
         throw std::runtime_error("tieVisualBoneCollisional: the visual's mesh has no skeleton");
@@ -165,29 +221,34 @@ TieHandle TieManager::tieVisualBoneCollisional(Visual* leader, const std::string
 
 TieHandle TieManager::tieVisualVisual(Visual* leader, Visual* follower, bool inheritOrientation) {
     if (refused(leader, follower) || creatorOf(leader->node()) != creatorOf(follower->node())) return invalidTie();
+    refuseCycle("tieVisualVisual", leader, follower);
     return registered(new TieOgreVisualVisual(leader, follower, inheritOrientation), leader, follower);
 }
 
 TieHandle TieManager::tieDecorVisual(Decor* leader, Visual* follower, bool inheritOrientation) {
     if (refused(leader, follower) || creatorOf(leader->node()) != creatorOf(follower->node())) return invalidTie();
+    refuseCycle("tieDecorVisual", leader, follower);
     return registered(new TieOgreDecorVisual(leader->node(), follower, inheritOrientation), leader, follower);
 }
 
 TieHandle TieManager::tieVisualBoneVisual(Visual* leader, const std::string& bone, Visual* follower, bool atBone,
                                           bool inheritOrientation) {
     if (refused(leader, follower) || creatorOf(leader->node()) != creatorOf(follower->node())) return invalidTie();
+    refuseCycle("tieVisualBoneVisual", leader, follower);
     return registered(new TieOgreVisualBoneVisual(leader, bone, follower, atBone, inheritOrientation), leader,
                       follower);
 }
 
 TieHandle TieManager::tieVisualParticleEmitter(Visual* leader, ParticleEmitter* follower, bool inheritOrientation) {
     if (refused(leader, follower) || creatorOf(leader->node()) != creatorOf(follower->node())) return invalidTie();
+    refuseCycle("tieVisualParticleEmitter", leader, follower);
     return registered(new TieOgreVisualParticleEmitter(leader, follower, inheritOrientation), leader, follower);
 }
 
 TieHandle TieManager::tieVisualBoneParticleEmitter(Visual* leader, const std::string& bone,
                                                    ParticleEmitter* follower, bool atBone, bool inheritOrientation) {
     if (refused(leader, follower) || creatorOf(leader->node()) != creatorOf(follower->node())) return invalidTie();
+    refuseCycle("tieVisualBoneParticleEmitter", leader, follower);
     return registered(new TieOgreVisualBoneParticleEmitter(leader, bone, follower, atBone, inheritOrientation),
                       leader, follower);
 }

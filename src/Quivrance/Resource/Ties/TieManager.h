@@ -66,6 +66,14 @@ private:
     };
     // The follower is already tied, or is the leader itself.
     bool refused(const void* leader, const void* follower) const;
+    // True when object follows ancestor through one tie or a chain of them
+    // (ties a reset forgot included: they still hold their objects).
+    bool follows(const void* object, const void* ancestor) const;
+    // Throws std::runtime_error naming both objects when the leader already
+    // follows the follower: the tie would close a cycle, and OGRE's scene
+    // nodes (or the motion states) would chase each other without end.
+    template <class Leader, class Follower>
+    void refuseCycle(const char* operation, const Leader* leader, const Follower* follower) const;
     TieHandle invalidTie();
     TieHandle registered(Tie* tie, const void* leader, const void* follower);
     static void cutTie(Tie* tie);

@@ -12,6 +12,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Video/Video.h"
 
 namespace qv::resource {
@@ -43,15 +44,20 @@ int luaStop(lua_State*) {
     return 0;
 }
 int luaChangeViewport(lua_State* L) {
-    manager()->changeViewport(float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3)),
-                              float(lua_tonumber(L, 4)));
+    // Shares of the screen; the panel may stand partly outside it.
+    using qv::core::kWindowPoint;
+    using qv::core::luaCheckedFloat;
+    const float x = luaCheckedFloat(L, 1, kWindowPoint), y = luaCheckedFloat(L, 2, kWindowPoint);
+    const float width = luaCheckedFloat(L, 3, kWindowPoint), height = luaCheckedFloat(L, 4, kWindowPoint);
+    manager()->changeViewport(x, y, width, height);
     return 0;
 }
 int luaSetZOrder(lua_State* L) {
     // OGRE asserts (ending the process) on an overlay z-order above 650;
     // -1 would wrap to 65535 on the way.
-    const lua_Number zOrder = luaL_checknumber(L, 1);
-    luaL_argcheck(L, zOrder >= 0 && zOrder <= 650, 1, "z-order out of range (0 to 650)");
+    static constexpr qv::core::LuaNumberRange kZOrder{0, 650, "z-order out of range (0 to 650)"};
+    luaL_checknumber(L, 1);  // a missing z-order is an error, not 0
+    const lua_Number zOrder = qv::core::luaCheckedNumber(L, 1, kZOrder);
     manager()->setZOrder(static_cast<unsigned short>(zOrder));
     return 0;
 }

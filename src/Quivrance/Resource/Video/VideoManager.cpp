@@ -11,7 +11,9 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/Video.h"
 
@@ -58,7 +60,7 @@ Handle<Video> VideoManager::createResource(const std::string& identifier) {
     if (ArchiveManager::formatOf(Video::kTypeId) != FORMAT_XML)
         throw std::runtime_error("Video " + identifier + ": the archive's video descriptions are not XML");
     TiXmlDocument document;
-    document.Parse(stream->readAll().c_str());
+    qv::core::parseXml(document, stream->readAll(), descriptionSource("video", identifier, *stream));
     TiXmlElement* description = document.FirstChildElement("video");
     if (!description) throw std::runtime_error("Video " + identifier + ": the description has no <video> element");
     TiXmlElement* file = description->FirstChildElement("binkVideo");

@@ -3,7 +3,9 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 
 #include <Ogre.h>
 #include <tinyxml.h>
@@ -16,9 +18,9 @@ namespace {
 
 // The text of <animationBank><skeletonName>; empty when either is missing or
 // the element has no text (treated as missing).
-std::string readSkeletonName(const std::string& xml) {
+std::string readSkeletonName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     TiXmlElement* root = document.FirstChildElement("animationBank");
     TiXmlElement* element = root ? root->FirstChildElement("skeletonName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
@@ -38,7 +40,8 @@ Handle<AnimationBank> AnimationBankManager::createResource(const std::string& id
     Handle<qv::core::Stream> stream = ArchiveManager::fopen(identifier);
     Handle<AnimationBank> bank(new AnimationBank());
     if (ArchiveManager::formatOf(AnimationBank::kTypeId) == FORMAT_XML) {
-        std::string skeletonName = readSkeletonName(stream->readAll());
+        const std::string source = descriptionSource("animation bank", identifier, *stream);
+        std::string skeletonName = readSkeletonName(stream->readAll(), source);
         if (!skeletonName.empty()) {
             bank->setSkeletonName(skeletonName);
             auto& skeletons = Ogre::SkeletonManager::getSingleton();

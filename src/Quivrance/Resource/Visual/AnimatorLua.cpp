@@ -3,6 +3,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 
@@ -31,6 +32,8 @@ Animator& self(lua_State* L) {
 }
 
 std::string str(lua_State* L, int i) { return qv::core::luaToString(L, i); }
+// Times, weights and factors OGRE's animation states compute with.
+double num(lua_State* L, int i) { return qv::core::luaCheckedFloat(L, i); }
 
 void requireBlock(lua_State* L, bool added) {
     if (!added) luaL_error(L, "Animator: no block is open (call beginSequence or beginParallel first)");
@@ -47,14 +50,14 @@ int enable(lua_State* L) {
     requireBlock(L, animator.enable(str(L, 2), mode));
     return 0;
 }
-int wait(lua_State* L) { requireBlock(L, self(L).wait(lua_tonumber(L, 2))); return 0; }
+int wait(lua_State* L) { requireBlock(L, self(L).wait(num(L, 2))); return 0; }
 int disable(lua_State* L) { requireBlock(L, self(L).disable(str(L, 2))); return 0; }
 int setWeight(lua_State* L) {
-    requireBlock(L, self(L).setWeight(str(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4)));
+    requireBlock(L, self(L).setWeight(str(L, 2), num(L, 3), num(L, 4)));
     return 0;
 }
 int setTimePosition(lua_State* L) {
-    requireBlock(L, self(L).setTimePosition(str(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4)));
+    requireBlock(L, self(L).setTimePosition(str(L, 2), num(L, 3), num(L, 4)));
     return 0;
 }
 int action(lua_State* L) {
@@ -63,12 +66,12 @@ int action(lua_State* L) {
     requireBlock(L, animator.action(L));
     return 0;
 }
-int rush(lua_State* L) { self(L).rush(lua_tonumber(L, 2)); return 0; }
+int rush(lua_State* L) { self(L).rush(num(L, 2)); return 0; }
 int kill(lua_State* L) { self(L).kill(); return 0; }
 int pause(lua_State* L) { self(L).pause(); return 0; }
 int resume(lua_State* L) { self(L).resume(); return 0; }
 int speedFactor(lua_State* L) { lua_pushnumber(L, self(L).speedFactor()); return 1; }
-int setSpeedFactor(lua_State* L) { self(L).setSpeedFactor(lua_tonumber(L, 2)); return 0; }
+int setSpeedFactor(lua_State* L) { self(L).setSpeedFactor(num(L, 2)); return 0; }
 int durationOf(lua_State* L) { lua_pushnumber(L, self(L).durationOf(str(L, 2))); return 1; }
 int getWeight(lua_State* L) { lua_pushnumber(L, self(L).getWeight(str(L, 2))); return 1; }
 int getTimePosition(lua_State* L) { lua_pushnumber(L, self(L).getTimePosition(str(L, 2))); return 1; }

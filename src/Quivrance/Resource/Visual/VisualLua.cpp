@@ -7,6 +7,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 
@@ -29,12 +30,14 @@ Visual& self(lua_State* L) {
     if (!visual->hasOgreObjects()) luaL_error(L, "Visual used after its OGRE entity was destroyed");
     return *visual;
 }
-double num(lua_State* L, int i) { return lua_tonumber(L, i); }
+double num(lua_State* L, int i) { return qv::core::luaCheckedFloat(L, i); }
+// Indices wrap as C++ conversions do (-1 is out of range, not 0).
+lua_Integer integer(lua_State* L, int i) { return qv::core::luaClampedInteger<lua_Integer>(L, i); }
 Ogre::Vector3 v3(lua_State* L, int i) { return luaToOgreVector3(L, i); }
 Ogre::Vector3 f3(lua_State* L, int i) { return luaToFiniteReals3(L, i); }
 double angle(lua_State* L, int i) { return luaToFiniteReal(L, i); }
-unsigned sub(lua_State* L, int i) { return static_cast<unsigned>(lua_tointeger(L, i)); }
-unsigned short idx16(lua_State* L, int i) { return static_cast<unsigned short>(lua_tointeger(L, i)); }
+unsigned sub(lua_State* L, int i) { return static_cast<unsigned>(integer(L, i)); }
+unsigned short idx16(lua_State* L, int i) { return static_cast<unsigned short>(integer(L, i)); }
 std::string str(lua_State* L, int i) { return qv::core::luaToString(L, i); }
 
 // The setters that move, turn or scale the visual's node.
@@ -89,7 +92,7 @@ int setAutoTracking(lua_State* L) {
 }
 int showBoundingBox(lua_State* L) { self(L).showBoundingBox(lua_toboolean(L, 2)); return none(L); }
 int setLightMask(lua_State* L) {
-    self(L).setLightMask(static_cast<std::uint32_t>(static_cast<std::int64_t>(num(L, 2))));
+    self(L).setLightMask(static_cast<std::uint32_t>(integer(L, 2)));
     return none(L);
 }
 int setPosition(lua_State* L) { self(L).setPosition(v3(L, 2)); return none(L); }
@@ -130,7 +133,7 @@ int setDirectionWithUp(lua_State* L) { self(L).setDirectionWithUp(v3(L, 2), v3(L
 int saveTranslationAndRotation(lua_State* L) { return number(L, self(L).saveTranslationAndRotation()); }
 int restoreTranslationAndRotation(lua_State* L) {
     // A negative index reads as a huge unsigned one, which restores nothing.
-    self(L).restoreTranslationAndRotation(static_cast<unsigned>(lua_tointeger(L, 2)));
+    self(L).restoreTranslationAndRotation(static_cast<unsigned>(integer(L, 2)));
     return none(L);
 }
 int setUpInWorld(lua_State* L) { self(L).setUpInWorld(v3(L, 2)); return none(L); }

@@ -4,7 +4,10 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
@@ -23,9 +26,9 @@ namespace {
 constexpr std::uint32_t kVisualFlag = 2;
 
 // The text of <visual><meshName>; empty when missing or without text.
-std::string readMeshName(const std::string& xml) {
+std::string readMeshName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
-    document.Parse(xml.c_str());
+    qv::core::parseXml(document, xml, source);
     TiXmlElement* root = document.FirstChildElement("visual");
     TiXmlElement* element = root ? root->FirstChildElement("meshName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
@@ -55,9 +58,9 @@ int luaSetVisible(lua_State* L) {
 int luaInstantiate(lua_State* L) {
     std::string identifier = qv::core::luaToString(L, 1);
     std::string name = qv::core::luaToString(L, 2);
-    Ogre::Vector3 position = qv::bindings::luaToOgreVector3(L, 3);
+    Ogre::Vector3 position = qv::bindings::luaToOgrePosition(L, 3);
     Ogre::Vector3 axis = qv::bindings::luaToOgreVector3(L, 4);
-    double angle = lua_tonumber(L, 5);
+    double angle = qv::core::luaCheckedFloat(L, 5);
     lua_settop(L, 0);
     qv::core::luaPushHandle(VisualManager::getInstance()->instantiate(identifier, name, position, axis, angle), L);
     return 1;
@@ -79,7 +82,7 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
     // linked with its mesh name.
     table().enter(identifier, visualTemplate);
     if (ArchiveManager::formatOf(Visual::kTypeId) == FORMAT_XML) {
-        std::string meshName = readMeshName(stream->readAll());
+        std::string meshName = readMeshName(stream->readAll(), descriptionSource("visual", identifier, *stream));
         if (!meshName.empty()) {
             visualTemplate->meshName = meshName;
             ListenerSwap swap(this);
