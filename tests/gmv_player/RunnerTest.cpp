@@ -1,6 +1,7 @@
 // `gmvrun MOVIE --frames N`: plays a movie headless through the movie root;
 // exit 0 when it played, 2 with a message when it could not.
 #include "PlayerFixture.h"
+#include "tests/support/HostileFileNames.h"
 
 #include <algorithm>
 #include <random>
@@ -223,6 +224,34 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
         << none.out;
     EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << none.out;
+}
+
+// Every spelling of the shared table (tests/support/HostileFileNames.h):
+// those that stay inside load, the others are refused, each named.
+TEST_F(PlayerTest, RunnerRefusesEverySpellingThatLeavesTheMoviesFolder)
+{
+    qvtest::makeHostileFileLayout(Dir);
+    const std::vector<qvtest::HostileFileName> names = qvtest::hostileFileNames(Dir);
+    ActionAssembler load;
+    for (const qvtest::HostileFileName& row : names)
+        load.Push({ActionAssembler::Value::Str(row.name), ActionAssembler::Value::Str("_root")})
+            .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("inside").Op(aGetVariable).Op(aTrace).PushString("secret")
+                            .Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/game/loads.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult traces = RunGmvrun("'" + path + "' --frames 3", false);
+    EXPECT_EQ(traces.out, "1\nundefined\n");
+    RunResult all = RunGmvrun("'" + path + "' --frames 3");
+    for (const qvtest::HostileFileName& row : names)
+        EXPECT_EQ(all.out.find(row.name + "' lies outside the movie's folder; not opened") != std::string::npos,
+                  !row.inside)
+            << row.name << "\n" << all.out;
 }
 
 // A script that fails the same way in a loop wrote one line each time,
