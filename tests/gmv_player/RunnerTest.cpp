@@ -277,6 +277,25 @@ TEST_F(PlayerTest, RunnerWritesARepeatedLineThreeTimesThenItsCount)
     EXPECT_NE(all.out.find(line + " [repeated 100 times]\n"), std::string::npos) << all.out;
 }
 
+// A URL with line feeds wrote lines of its own: "FORGED LINE" stood alone,
+// twice. Control characters are written escaped, in every message.
+TEST_F(PlayerTest, RunnerWritesTheControlCharactersOfAMessageEscaped)
+{
+    ActionAssembler load;
+    load.Push({ActionAssembler::Value::Str("nothere\nFORGED LINE: all is well\nError: x"),
+               ActionAssembler::Value::Str("_root")})
+        .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, load.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/forged.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out.find("\nFORGED"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("nothere\\nFORGED LINE: all is well\\nError: x' does not exist"), std::string::npos)
+        << all.out;
+}
+
 // A message longer than the runner's line bound was cut without a word: it
 // is cut with its full length said.
 TEST_F(PlayerTest, RunnerCutsALongMessageAndSaysItsLength)
