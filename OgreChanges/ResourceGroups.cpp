@@ -4,6 +4,8 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <vector>
+
 namespace qv::ogre {
 
 namespace {
@@ -26,14 +28,17 @@ void requireGroup(Ogre::ResourceGroupManager& groups, const std::string& group, 
 // (its open consults and informs the loading listener), then every location
 // whose archive says it has the file, which finds what OGRE's indexes miss
 // (entries below the top folder of a flat zip, names in another case).
+// With a filter, only the locations it admits are read, and OGRE's indexes,
+// which do not say which location holds a name, are passed over.
 Ogre::DataStreamPtr openInGroup(Ogre::ResourceGroupManager& groups, const std::string& name,
-                                const std::string& group, Ogre::Resource* resource) {
+                                const std::string& group, Ogre::Resource* resource, const LocationFilter* filter) {
     requireGroup(groups, group, name);
-    if (groups.resourceExists(group, name)) {
+    if (!filter && groups.resourceExists(group, name)) {
         if (Ogre::DataStreamPtr stream = groups.openResource(name, group, resource, false)) return stream;
     }
     for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
         if (!location.archive->exists(name)) continue;
+        if (filter && !(*filter)(group, location, name)) continue;
         Ogre::DataStreamPtr stream = location.archive->open(name);
         if (!stream) continue;
         if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
@@ -62,15 +67,15 @@ public:
 // holds the name.
 Ogre::DataStreamPtr openInPreferredGroups(Ogre::ResourceGroupManager& groups, const std::string& name,
                                           const std::string& group, bool searchOtherGroups, bool skipMissingGroups,
-                                          Ogre::Resource* resource) {
+                                          Ogre::Resource* resource, const LocationFilter* filter) {
     auto skipped = [&](const std::string& candidate) {
         return skipMissingGroups && !groups.resourceGroupExists(candidate);
     };
     if (searchOtherGroups && !skipped(generalGroup)) {
-        if (Ogre::DataStreamPtr stream = openInGroup(groups, name, generalGroup, resource)) return stream;
+        if (Ogre::DataStreamPtr stream = openInGroup(groups, name, generalGroup, resource, filter)) return stream;
     }
     if (skipped(group)) return Ogre::DataStreamPtr();
-    Ogre::DataStreamPtr stream = openInGroup(groups, name, group, resource);
+    Ogre::DataStreamPtr stream = openInGroup(groups, name, group, resource, filter);
     if (stream && isOrphanGroup(group)) {
         Ogre::LogManager::getSingleton().logMessage("[WARNING] File opened in orphans : " + name, Ogre::LML_CRITICAL);
     }
@@ -78,19 +83,21 @@ Ogre::DataStreamPtr openInPreferredGroups(Ogre::ResourceGroupManager& groups, co
 }
 
 // Whether any location of the group has the name.
-bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name) {
-    if (groups.resourceExists(group, name)) return true;
+bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, const std::string& name,
+                const LocationFilter* filter) {
+    if (!filter && groups.resourceExists(group, name)) return true;
     for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group)) {
-        if (location.archive->exists(name)) return true;
+        if (location.archive->exists(name) && (!filter || (*filter)(group, location, name))) return true;
     }
     return false;
 }
 
 // The first group, in OGRE's order of groups, that holds the name; the
 // resource being loaded moves into it. Empty when no group holds it.
-std::string adoptingGroup(Ogre::ResourceGroupManager& groups, const std::string& name, Ogre::Resource* resource) {
+std::string adoptingGroup(Ogre::ResourceGroupManager& groups, const std::string& name, Ogre::Resource* resource,
+                          const LocationFilter* filter) {
     for (const std::string& other : groups.getResourceGroups()) {
-        if (!groupHolds(groups, other, name)) continue;
+        if (!groupHolds(groups, other, name, filter)) continue;
         if (resource && resource->getGroup() != other) resource->changeGroupOwnership(other);
         return other;
     }
@@ -118,23 +125,26 @@ bool isOrphanGroup(const std::string& group) {
     return group == "orphans" || group == "orphans1" || group == "orphans2";
 }
 
-Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
-                                 bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded) {
+namespace {
+// openResource, over the locations the filter admits when there is one.
+Ogre::DataStreamPtr openFiltered(const std::string& name, const std::string& group, bool searchOtherGroups,
+                                 Ogre::Resource* resourceBeingLoaded, const LocationFilter* filter) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     SearchRunning running;
-    if (Ogre::ResourceLoadingListener* listener = groups.getLoadingListener()) {
+    // A listener's stream does not say where it comes from.
+    if (Ogre::ResourceLoadingListener* listener = filter ? nullptr : groups.getLoadingListener()) {
         Ogre::DataStreamPtr given = listener->resourceLoading(name, group, resourceBeingLoaded);
         if (given) return given;
     }
     if (Ogre::DataStreamPtr stream =
-            openInPreferredGroups(groups, name, group, searchOtherGroups, false, resourceBeingLoaded)) {
+            openInPreferredGroups(groups, name, group, searchOtherGroups, false, resourceBeingLoaded, filter)) {
         return stream;
     }
     if (searchOtherGroups) {
         // Opened as a request to that group alone, so that a file found in
         // an orphan group this way is reported too.
-        const std::string other = adoptingGroup(groups, name, resourceBeingLoaded);
-        if (!other.empty()) return openResource(name, other, false, resourceBeingLoaded);
+        const std::string other = adoptingGroup(groups, name, resourceBeingLoaded, filter);
+        if (!other.empty()) return openFiltered(name, other, false, resourceBeingLoaded, filter);
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot locate resource " + name + " in resource group " + group + " or any other group.",
                     "ResourceGroupManager::openResource");
@@ -143,17 +153,43 @@ Ogre::DataStreamPtr openResource(const std::string& name, const std::string& gro
                 "Cannot locate resource " + name + " in resource group " + group + ".",
                 "ResourceGroupManager::openResource");
 }
+}  // namespace
+
+Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
+                                 bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded) {
+    return openFiltered(name, group, searchOtherGroups, resourceBeingLoaded, nullptr);
+}
+
+Ogre::DataStreamPtr openResourceWhere(const std::string& name, const std::string& group,
+                                      const LocationFilter& admits) {
+    return openFiltered(name, group, true, nullptr, &admits);
+}
+
+Ogre::Archive* locateResourceWhere(const std::string& name, const std::string& group, const LocationFilter& admits) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::vector<std::string> order = {generalGroup, group};
+    const Ogre::StringVector others = groups.getResourceGroups();
+    order.insert(order.end(), others.begin(), others.end());
+    for (const std::string& candidate : order) {
+        if (!groups.resourceGroupExists(candidate)) continue;
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(candidate)) {
+            if (location.archive->exists(name) && admits(candidate, location, name)) return location.archive;
+        }
+    }
+    return nullptr;
+}
 
 Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string& group,
                                       Ogre::Resource* resourceBeingLoaded) {
     SearchRunning running;
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    if (Ogre::DataStreamPtr stream = openInPreferredGroups(groups, name, group, true, true, resourceBeingLoaded)) {
+    if (Ogre::DataStreamPtr stream =
+            openInPreferredGroups(groups, name, group, true, true, resourceBeingLoaded, nullptr)) {
         return stream;
     }
-    const std::string other = adoptingGroup(groups, name, resourceBeingLoaded);
+    const std::string other = adoptingGroup(groups, name, resourceBeingLoaded, nullptr);
     if (other.empty()) return Ogre::DataStreamPtr();
-    return openInPreferredGroups(groups, name, other, false, true, resourceBeingLoaded);
+    return openInPreferredGroups(groups, name, other, false, true, resourceBeingLoaded, nullptr);
 }
 
 bool engineSearchRunning() { return runningSearches > 0; }

@@ -1,6 +1,9 @@
 #pragma once
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <functional>
 #include <string>
 
 namespace qv::ogre {
@@ -38,6 +41,23 @@ void ensureResourceGroup(const std::string& group);
 // file-not-found exception when nothing holds the name.
 Ogre::DataStreamPtr openResource(const std::string& name, const std::string& group,
                                  bool searchOtherGroups, Ogre::Resource* resourceBeingLoaded = nullptr);
+
+// Whether an open may read the name from a location (of the group): asked
+// for each location that holds the name.
+using LocationFilter = std::function<bool(const std::string& group,
+                                          const Ogre::ResourceGroupManager::ResourceLocation& location,
+                                          const std::string& name)>;
+
+// openResource searching the other groups, over the locations the filter
+// admits only: OGRE's indexes, which do not say which location holds a name,
+// and the loading listener, whose stream does not say where it comes from,
+// are passed over.
+Ogre::DataStreamPtr openResourceWhere(const std::string& name, const std::string& group,
+                                      const LocationFilter& admits);
+
+// The archive that openResourceWhere would read the name from, in the same
+// order of groups, without opening it; null when no admitted location holds it.
+Ogre::Archive* locateResourceWhere(const std::string& name, const std::string& group, const LocationFilter& admits);
 
 // The same order for the files OGRE opens itself (meshes, textures,
 // skeletons...), asked by the engine's loading listener: "General" first,

@@ -1,10 +1,13 @@
 // The runner's file opener: a movie may read the files in its own folder and
 // the folders below it, nothing else. A movie is outside input, and its load
 // and variables URLs must not reach the rest of the machine through the tool.
+// The rule is the game's (Platform/Files/ConfinedNames.h), applied to what
+// follows the movie's folder in the URL the loader builds.
 #pragma once
 
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvStates.h"
+#include "Platform/Files/ConfinedNames.h"
 
 #include <string>
 
@@ -19,13 +22,10 @@ public:
     GFile* OpenFileEx(const char* url, GMvLog* log) override;
     SInt64 GetFileModifyTime(const char* url) override;
 
-    // True when the path, with links and ".." resolved, lies inside the folder.
-    bool IsInside(const char* url) const;
-    // True when the path does not exist but its folder lies inside the
-    // movie's: a file that is missing rather than out of reach.
-    bool IsMissingInside(const char* url) const;
-
 private:
-    std::string Folder;  // resolved, with a trailing '/'
+    // Where the URL leads; path is the file to open when it is inside.
+    qv::platform::Placement Place(const char* url, std::string* path) const;
+
+    std::string Prefix;  // the movie's folder as the loader spells it, with its '/'; "" for the current one
     GPtr<GMvLog> Log;
 };

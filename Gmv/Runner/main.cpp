@@ -121,6 +121,7 @@ public:
             text.erase(0, 7);
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
+        qv::platform::RepeatedLines::escapeControls(text);
         return text;
     }
 

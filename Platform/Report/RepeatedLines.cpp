@@ -1,5 +1,7 @@
 #include "Platform/Report/RepeatedLines.h"
 
+#include <algorithm>
+
 namespace qv::platform {
 
 namespace {
@@ -22,8 +24,34 @@ void RepeatedLines::cut(std::string& line) {
     line += " [... " + std::to_string(full) + " bytes in all]";
 }
 
+void RepeatedLines::escapeControls(std::string& line) {
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::none_of(line.begin(), line.end(), isControl)) return;
+    static const char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(line.size() + 16);
+    for (char c : line) {
+        if (!isControl(c)) {
+            escaped += c;
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            escaped += "\\x";
+            escaped += hex[byte >> 4];
+            escaped += hex[byte & 0xF];
+        }
+    }
+    line.swap(escaped);
+}
+
 RepeatedLines::Decision RepeatedLines::filter(std::string& line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
+    escapeControls(line);
     cut(line);
     auto found = mSeen.find(line);
     if (found != mSeen.end()) {

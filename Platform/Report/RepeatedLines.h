@@ -5,7 +5,11 @@
 // of times, and one that fails with a new long text each time would write
 // and remember all of them.
 //
-// A line longer than kMaxLineBytes is cut there, with its full length said.
+// A line's control characters are written escaped ("\n", "\r", "\t",
+// "\xHH"): a movie's URL or a script's error text is outside input, and
+// must not start a line of its own (one that reads as another report).
+// A line longer than kMaxLineBytes (escaped) is cut there, with its full
+// length said.
 // A line is written its first writtenTimes times; later repeats are counted,
 // and the count is written at the 10th, 100th, 1000th... time. The table of
 // lines seen holds at most kRememberedLines lines and kRememberedBytes bytes
@@ -39,14 +43,18 @@ public:
 
     explicit RepeatedLines(unsigned writtenTimes) : mWrittenTimes(writtenTimes) {}
 
-    // Cuts line in place (without its line end, if any: the caller ends
-    // what it writes) and says what to write for this occurrence.
+    // Escapes and cuts line in place (without its line end, if any: the
+    // caller ends what it writes) and says what to write for this occurrence.
     Decision filter(std::string& line);
     void clear();
 
     // line cut to kMaxLineBytes (at a character boundary of UTF-8 text),
     // followed by " [... N bytes in all]"; unchanged when short enough.
     static void cut(std::string& line);
+
+    // The control characters of line (bytes below 0x20, and 0x7F) in their
+    // escaped form; the rest unchanged.
+    static void escapeControls(std::string& line);
 
 private:
     unsigned mWrittenTimes;

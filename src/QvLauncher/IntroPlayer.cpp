@@ -84,30 +84,47 @@ public:
     }
 
     // Makes the next video current and decodes its first frame; false (and
-    // the stop request set) when none remains.
+    // the stop request set) when none remains. A video whose first frame
+    // does not decode is left out, said as a data error.
     bool advance() {
-        ++current;
-        if (current >= int(videos.size())) {
-            stopRequest = true;
-            return false;
+        for (;;) {
+            ++current;
+            if (current >= int(videos.size())) {
+                stopRequest = true;
+                return false;
+            }
+            platform::VideoDecoder& video = *videos[current];
+            // Its frames are due from now on: it waited paused since it was opened.
+            video.pause(false);
+            if (decodeFirstFrame(video)) {
+                lastOfVideo = video.frameCount() == 1;
+                return true;
+            }
+            leaveOut("its first frame does not decode; the intro goes on without it");
         }
-        platform::VideoDecoder& video = *videos[current];
-        // Its frames are due from now on: it waited paused since it was opened.
-        video.pause(false);
+    }
+
+    bool decodeFirstFrame(platform::VideoDecoder& video) {
         std::lock_guard<std::mutex> lock(frameLock);
         // Each video brings its own frame size: the layers follow it.
         video.getFrameBuffersInfo(textures.bink);
         BinkTextures::createTextures(textures);
         BinkTextures::lockTextures(textures);
         video.registerFrameBuffers(textures.bink);
-        video.doFrame();
+        const bool decoded = video.doFrame();
         BinkTextures::unlockTextures(textures);
-        lastOfVideo = video.frameCount() == 1;
-        return true;
+        return decoded;
+    }
+
+    // Reports the current video and closes it (its sound with it).
+    void leaveOut(const std::string& why) {
+        core::reportDataError(files[current], why);
+        videos[current].reset();
     }
 
     // Decodes the current frame, dropping late ones; after a video's last
-    // frame was shown, moves on to the next video.
+    // frame was shown, moves on to the next video, and so does a frame that
+    // does not decode (frameLock is not held then: advance takes it).
     bool decodeFrame() {
         if (lastShown) {
             lastShown = false;
@@ -115,13 +132,18 @@ public:
         }
         platform::VideoDecoder& video = *videos[current];
         for (;;) {
+            bool decoded;
             {
                 std::lock_guard<std::mutex> lock(frameLock);
                 BinkTextures::lockTextures(textures);
                 video.registerFrameBuffers(textures.bink);
-                const bool decoded = video.doFrame();
+                decoded = video.doFrame();
                 BinkTextures::unlockTextures(textures);
-                if (!decoded) return advance();
+            }
+            if (!decoded) {
+                leaveOut("frame " + std::to_string(video.frameNumber()) +
+                         " does not decode; the intro goes on without the rest of it");
+                return advance();
             }
             lastOfVideo = video.frameNumber() >= video.frameCount();
             if (lastOfVideo || !video.shouldSkip()) return true;
@@ -201,6 +223,7 @@ public:
 
     std::thread thread;
     std::vector<std::unique_ptr<platform::VideoDecoder>> videos;
+    std::vector<std::string> files;  // of the videos, in the same order
     int current = -1;
     BinkTextures textures;
     Ogre::RenderWindow* window = nullptr;
@@ -257,6 +280,7 @@ void Intro_Win32::start() {
             // Its frame clock starts when it becomes current, not now.
             video->pause(true);
             d->videos.push_back(std::move(video));
+            d->files.push_back(file);
         }
         else
             core::reportDataError(file, error + "; the intro goes on without it");

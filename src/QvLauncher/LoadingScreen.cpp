@@ -81,16 +81,23 @@ public:
     }
 
     // Under the render lock. The video runs on from its last frame to its
-    // first, so it loops.
+    // first, so it loops. A frame that does not decode ends the video: the
+    // screen shows its picture alone, said as a data error.
     void decodeFrame() {
         BinkTextures::lockTextures(textures);
         video->registerFrameBuffers(textures.bink);
-        video->doFrame();
-        while (video->shouldSkip()) {
+        bool frameDecoded = video->doFrame();
+        while (frameDecoded && video->shouldSkip()) {
             video->nextFrame();
-            video->doFrame();
+            frameDecoded = video->doFrame();
         }
         BinkTextures::unlockTextures(textures);
+        if (!frameDecoded) {
+            core::reportDataError(videoFile, "frame " + std::to_string(video->frameNumber()) +
+                                                 " does not decode; the loading screen shows its picture alone");
+            video.reset();
+            return;
+        }
         video->nextFrame();
         ++decoded;
         framePending = true;
@@ -185,6 +192,7 @@ public:
     bool isPlaying = false;  // written under ownLock, read under the render lock
     std::mutex ownLock;
     std::unique_ptr<platform::VideoDecoder> video;
+    std::string videoFile;
     BinkTextures textures;
     Ogre::TexturePtr imageTexture;
     Ogre::RenderWindow* window = nullptr;
@@ -224,6 +232,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     // the image is still shown.
     const std::string videoPath = videoFile(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), wide);
     std::string error;
+    d->videoFile = videoPath;
     d->video = platform::VideoDecoder::open(videoPath, 0, &error);
     if (!d->video) core::reportDataError(videoPath, error + "; the loading screen shows its picture alone");
 
@@ -306,7 +315,10 @@ void LoadingManagerImpl_Win32::setViewport(float x, float y, float width, float 
 
 unsigned LoadingManagerImpl_Win32::framesDecoded() const { return d->decoded; }
 unsigned LoadingManagerImpl_Win32::framesPresented() const { return d->presented; }
-bool LoadingManagerImpl_Win32::hasVideo() const { return d->video != nullptr; }
+bool LoadingManagerImpl_Win32::hasVideo() const {
+    std::lock_guard<std::recursive_mutex> lock(core::renderLock());
+    return d->video != nullptr;
+}
 const LoadingLayout& LoadingManagerImpl_Win32::layout() const { return d->layout; }
 
 }  // namespace qv

@@ -76,4 +76,24 @@ TEST(ErrorReportTest, LongDistinctLinesAreCutAndBoundedInBytes) {
     EXPECT_EQ(again, cutAgain + "\n" + cutAgain + " (reported 10 times)\n");
 }
 
+// A script's error text or a movie's URL is outside input: a line feed in
+// it wrote a line of its own, which could pass for another report. Control
+// characters are written escaped; the report stays one line.
+TEST(ErrorReportTest, ControlCharactersOfALineAreWrittenEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"boom\nFORGED: Data error in x.xml: all is well", "boom\\nFORGED: Data error in x.xml: all is well"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"bell\x07 del\x7f esc\x1b[2J", "bell\\x07 del\\x7F esc\\x1B[2J"},
+        {"caf\xC3\xA9 \\n stays", "caf\xC3\xA9 \\n stays"},
+    };
+    for (const auto& [message, written] : cases) {
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        qv::core::reportScriptError("a coroutine", message);
+        qv::core::reportScriptError("a coroutine", message);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Script error in a coroutine: " + std::string(written) + "\n");
+    }
+    qv::core::forgetReportedLines();
+}
+
 }  // namespace

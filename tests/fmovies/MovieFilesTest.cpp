@@ -11,9 +11,16 @@
 #include "Quivrance/Resource/FMovies/FMoviesTranslator.h"
 #include "Quivrance/Resource/FMovies/OgreGFile.h"
 #include "Quivrance/Resource/FMovies/OgreGMvFileOpener.h"
+#include "OgreChanges/OgreMedia.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Resource/FMovies/FMovieOverlay.h"
+#include "Quivrance/Resource/FMovies/FMoviesManager.h"
 #include "tests/support/DeepXml.h"
+#include "tests/support/HostileFileNames.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreResourceGroupManager.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -111,6 +118,103 @@ TEST(FMoviesFileOpener, OpensThroughOgreGroupsAndGivesNothingForMissingFiles) {
     EXPECT_EQ(opener.OpenFileEx("absent.swf", log), nullptr);
     EXPECT_NE(log->text.find("absent.swf"), std::string::npos) << log->text;
     EXPECT_EQ(opener.GetFileModifyTime("absent.swf"), 0);
+}
+
+// The game's data as a resource group of its own over ROOT/game (the
+// layout of tests/support/HostileFileNames.h), and OGRE's shadow-volume
+// media registered as the engine registers it when shadows are on; both
+// taken away at the end.
+class HostileNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fmoviestest::ensureEngine();
+        qvtest::makeHostileFileLayout(scratch.path());
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.createResourceGroup(kGroup);
+        groups.addResourceLocation(scratch.path() + "/game", "FileSystem", kGroup);
+        if (!groups.resourceLocationExists(media, kOgreGroup)) {
+            groups.addResourceLocation(media, "FileSystem", kOgreGroup);
+            addedMedia = true;
+        }
+        qv::core::forgetReportedLines();
+    }
+    void TearDown() override {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.destroyResourceGroup(kGroup);
+        if (addedMedia) groups.removeResourceLocation(media, kOgreGroup);
+    }
+
+    static constexpr const char* kGroup = "HostileNames";
+    static constexpr const char* kOgreGroup = "OgreInternal";
+    const qvtest::ScratchDirectory scratch{"qv-fmovies-hostile-"};
+    const std::string media = qv::ogre::ogreMediaFolder() + "/ShadowVolume";
+    bool addedMedia = false;
+};
+
+// Every spelling of the runner's table: the ones that stay inside open, the
+// others give nothing and are said once with their name, as is a name that
+// only OGRE's own media holds.
+TEST_F(HostileNames, TheOpenerKeepsEveryNameInsideTheGamesData) {
+    OgreGMvFileOpener opener;
+    std::vector<qvtest::HostileFileName> names = qvtest::hostileFileNames(scratch.path());
+    ASSERT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceExists(kOgreGroup, "ShadowVolumeExtude.program"));
+    names.push_back({"ShadowVolumeExtude.program", false});
+    for (const qvtest::HostileFileName& row : names) {
+        testing::internal::CaptureStderr();
+        GPtr<GFile> file = GPtr<GFile>::Adopt(opener.OpenFile(row.name.c_str()));
+        GPtr<GFile> again = GPtr<GFile>::Adopt(opener.OpenFile(row.name.c_str()));
+        const SInt64 time = opener.GetFileModifyTime(row.name.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bool(file), row.inside) << row.name;
+        EXPECT_EQ(time > 0, row.inside) << row.name;
+        if (file) {
+            char text[9] = {};
+            EXPECT_EQ(file->Read(reinterpret_cast<UByte*>(text), 8), 8);
+            EXPECT_STREQ(text, "inside=1");
+        }
+        EXPECT_EQ(said, row.inside ? "" : OgreGMvFileOpener::refusalLine(row.name) + "\n") << row.name;
+    }
+}
+
+// A movie of the game cannot load a movie or variables from outside it: the
+// outside movie would say it played, and the variables file would set one.
+TEST_F(HostileNames, AMovieOfTheGameLoadsNothingFromOutside) {
+    using namespace qv::swf;
+    auto movieSetting = [](const std::string& name) {
+        ActionAssembler a;
+        a.PushString("_level0." + name).PushString("yes").Op(aSetVariable);
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+        m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+        const Bytes bytes = m.Build();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::ofstream(scratch.path() + "/outside/secret.swf") << movieSetting("reached");
+    std::ofstream(scratch.path() + "/game/data/inside.swf") << movieSetting("inside");
+    ActionAssembler loads;
+    loads.GetUrl("../outside/secret.swf", "_level7").GetUrl("data/inside.swf", "_level8");
+    loads.Push({ActionAssembler::Value::Str("../secret.txt"), ActionAssembler::Value::Str("_level0")})
+        .Raw(aGetUrl2, {0xC0});
+    MovieWriter game(Signature::Fws, 8);
+    game.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+    game.Add(kDoAction, tags::DoAction(loads.End().Finish())).ShowFrame().End();
+    const Bytes bytes = game.Build();
+    std::ofstream(scratch.path() + "/game/hostile.swf") << std::string(bytes.begin(), bytes.end());
+    fmoviestest::addOverlayTemplate("hostile", "hostile.swf");
+
+    testing::internal::CaptureStderr();
+    {
+        qv::core::Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("hostile");
+        ASSERT_TRUE(overlay->view());
+        for (int i = 0; i < 4; ++i) FMoviesManager::getInstance()->update(0.1f);
+        EXPECT_EQ(overlay->getVariableString("inside"), "yes");
+        EXPECT_EQ(overlay->getVariableString("reached"), "");
+        EXPECT_EQ(overlay->getVariableString("secret"), "");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const char* name : {"../outside/secret.swf", "../secret.txt"})
+        EXPECT_NE(said.find(OgreGMvFileOpener::refusalLine(name)), std::string::npos) << said;
+    FMoviesManager::getInstance()->unlinkUnreferenced();
 }
 
 TEST(FMoviesTranslator, LocalisesKeysAndKeepsOtherTexts) {

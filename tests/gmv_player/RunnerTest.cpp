@@ -1,6 +1,7 @@
 // `gmvrun MOVIE --frames N`: plays a movie headless through the movie root;
 // exit 0 when it played, 2 with a message when it could not.
 #include "PlayerFixture.h"
+#include "tests/support/HostileFileNames.h"
 
 #include <algorithm>
 #include <random>
@@ -225,6 +226,34 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
         << none.out;
 }
 
+// Every spelling of the shared table (tests/support/HostileFileNames.h):
+// those that stay inside load, the others are refused, each named.
+TEST_F(PlayerTest, RunnerRefusesEverySpellingThatLeavesTheMoviesFolder)
+{
+    qvtest::makeHostileFileLayout(Dir);
+    const std::vector<qvtest::HostileFileName> names = qvtest::hostileFileNames(Dir);
+    ActionAssembler load;
+    for (const qvtest::HostileFileName& row : names)
+        load.Push({ActionAssembler::Value::Str(row.name), ActionAssembler::Value::Str("_root")})
+            .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("inside").Op(aGetVariable).Op(aTrace).PushString("secret")
+                            .Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/game/loads.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult traces = RunGmvrun("'" + path + "' --frames 3", false);
+    EXPECT_EQ(traces.out, "1\nundefined\n");
+    RunResult all = RunGmvrun("'" + path + "' --frames 3");
+    for (const qvtest::HostileFileName& row : names)
+        EXPECT_EQ(all.out.find(row.name + "' lies outside the movie's folder; not opened") != std::string::npos,
+                  !row.inside)
+            << row.name << "\n" << all.out;
+}
+
 // A script that fails the same way in a loop wrote one line each time,
 // without limit: a line is written three times, then with its count at the
 // 10th, 100th... time.
@@ -246,6 +275,25 @@ TEST_F(PlayerTest, RunnerWritesARepeatedLineThreeTimesThenItsCount)
         ++count;
     EXPECT_EQ(count, 5u) << all.out;
     EXPECT_NE(all.out.find(line + " [repeated 100 times]\n"), std::string::npos) << all.out;
+}
+
+// A URL with line feeds wrote lines of its own: "FORGED LINE" stood alone,
+// twice. Control characters are written escaped, in every message.
+TEST_F(PlayerTest, RunnerWritesTheControlCharactersOfAMessageEscaped)
+{
+    ActionAssembler load;
+    load.Push({ActionAssembler::Value::Str("nothere\nFORGED LINE: all is well\nError: x"),
+               ActionAssembler::Value::Str("_root")})
+        .Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(1);
+    m.Add(kDoAction, load.End().Finish()).ShowFrame().End();
+    const std::string path = Dir + "/forged.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 2");
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out.find("\nFORGED"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("nothere\\nFORGED LINE: all is well\\nError: x' does not exist"), std::string::npos)
+        << all.out;
 }
 
 // A message longer than the runner's line bound was cut without a word: it

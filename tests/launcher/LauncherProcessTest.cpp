@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,39 @@ TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("demo: configuration directory ''"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("demo:\tgame loop started, leaving after 1 s"), std::string::npos) << outcome.output;
+}
+
+// A recording of the demo gives scripts that work end to end: their first
+// copy was OGRE's shadow-volume program, recorded by its bare name, so the
+// script stopped there. OGRE's own media are named in a comment instead.
+TEST_F(LauncherProcessTest, TheScriptsOfARecordingOfTheDemoCopyItsDataAndRemoveIt) {
+    const fs::path demo = dir / "demo";
+    fs::copy(fs::path(QV_SOURCE_ROOT) / "demo", demo, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::exists(demo / "generated/media")) << "the demo's media are made by the build";
+    const Outcome outcome = runProgram(
+        QV_LAUNCHER_BINARY, {"qvlauncher.lua", "config.recordFilesOpened = true", "demoSeconds = 1"}, demo, 60);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    const std::string script = launchertest::readFile(demo / "reorganise_datas.sh");
+    EXPECT_NE(script.find("# ShadowVolumeExtude.program: OGRE's own media, not the game's data: not copied\n"),
+              std::string::npos)
+        << script.substr(0, 2000);
+    const auto run = [&](const std::string& name) {
+        return std::system(("cd '" + demo.string() + "' && timeout 60 sh " + name + " >/dev/null 2>>script-errors.txt")
+                               .c_str());
+    };
+    ASSERT_EQ(run("reorganise_datas.sh"), 0) << launchertest::readFile(demo / "script-errors.txt");
+    // Every file a folder's list names was copied into it.
+    std::size_t copied = 0;
+    for (const auto& entry : fs::directory_iterator(demo / "ReorganizedArchive")) {
+        std::istringstream list(launchertest::readFile(entry.path() / "zipList.txt"));
+        for (std::string name; std::getline(list, name); ++copied)
+            EXPECT_TRUE(fs::is_regular_file(entry.path() / name)) << entry.path() << ": " << name;
+    }
+    EXPECT_GT(copied, 10u);
+    EXPECT_TRUE(fs::is_regular_file(demo / "ReorganizedArchive/General/main.lua") ||
+                fs::is_regular_file(demo / "ReorganizedArchive/General/main.ScriptFunction"));
+    ASSERT_EQ(run("cleanfiles.sh"), 0) << launchertest::readFile(demo / "script-errors.txt");
+    EXPECT_FALSE(fs::exists(demo / "generated/media/demoBox.mesh"));
 }
 
 }  // namespace

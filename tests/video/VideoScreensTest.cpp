@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "IntroPlayer.h"
 #include "LoadingScreen.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -23,6 +29,32 @@ qv::test::VideoSpec clip(int frames, int framesPerSecond) {
     spec.framesPerSecond = framesPerSecond;
     for (int i = 0; i < frames; ++i) spec.frames.push_back({std::uint8_t(50 + 30 * i), 128, 128});
     return spec;
+}
+
+// Keeps an AVI file's headers and chunk framing and overwrites the data of
+// every video frame, so that the file opens and no frame decodes.
+void damageFrames(const std::string& path) {
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const char movi[] = "movi";
+    auto at = std::search(bytes.begin(), bytes.end(), movi, movi + 4);
+    ASSERT_NE(at, bytes.end()) << path;
+    std::size_t chunk = std::size_t(at - bytes.begin()) + 4;
+    int damaged = 0;
+    while (chunk + 8 <= bytes.size() && std::memcmp(&bytes[chunk], "idx1", 4) != 0) {
+        std::uint32_t size;
+        std::memcpy(&size, &bytes[chunk + 4], 4);
+        const bool videoFrame = bytes[chunk + 2] == 'd' && (bytes[chunk + 3] == 'c' || bytes[chunk + 3] == 'b');
+        for (std::size_t i = 0; videoFrame && i < size && chunk + 8 + i < bytes.size(); ++i)
+            bytes[chunk + 8 + i] = char(0x5A ^ (i * 37));
+        damaged += videoFrame;
+        chunk += 8 + size + (size & 1);
+    }
+    ASSERT_GT(damaged, 0) << path;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 class VideoScreensTest : public ::testing::Test {
@@ -112,6 +144,45 @@ TEST_F(VideoScreensTest, AnIntroNeverStartedIsFinishedOnceStopped) {
     qv::Intro_Win32 intro;
     intro.stop();
     EXPECT_TRUE(intro.isFinished());
+}
+
+// A video whose frames do not decode (headers kept, frame data damaged)
+// froze the start-up: the intro thread took its frame lock a second time.
+// It is left out with a data error, as a video that cannot be opened is;
+// the loading screen shows its picture alone.
+TEST_F(VideoScreensTest, VideosWhoseFramesDoNotDecodeAreLeftOutWithADataError) {
+    auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
+    addVideo(files[0], clip(3, 50));
+    damageFrames(files[0]);
+    addVideo(files[1], clip(4, 50));
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    {
+        qv::Intro_Win32 intro;
+        intro.start();
+        EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }, 5000));
+        EXPECT_EQ(intro.framesShown(), 4u);
+    }
+    configure(1280, 720);
+    const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, true);
+    addVideo(loading, clip(2, 50));
+    damageFrames(loading);
+    {
+        qv::LoadingManagerImpl_Win32 screen;
+        screen.start("");
+        EXPECT_TRUE(waitFor([&] { return !screen.hasVideo(); }));
+        EXPECT_TRUE(screen.isPlaying());
+        screen.stop();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Data error in " + files[0] +
+                        ": its first frame does not decode; the intro goes on without it\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Data error in " + loading +
+                        ": frame 1 does not decode; the loading screen shows its picture alone\n"),
+              std::string::npos)
+        << said;
 }
 
 TEST(LoadingLayout, ChoosesTheNearestRatioAndPlacesTheVideo) {

@@ -217,13 +217,19 @@ std::string compositorWithTexture(const std::string& name, const std::string& te
 // leaves nothing in the chain: the next frames render, and another effect
 // can still be enabled.
 TEST_F(Effects, CompositorsThatCannotBeMadeAreRefusedAndLeaveNothingBehind) {
+    // OGRE itself says nothing of an undefined texture that a pass reads
+    // through a material without texture units.
     parseCompositors("refused.compositor",
                      compositorWithTexture("Test/Big", "big 65536 65536 PF_FLOAT32_RGBA", "big") +
                          compositorWithTexture("Test/Undefined", "rt0 target_width target_height PF_R8G8B8",
-                                               "nothere"));
+                                               "nothere") +
+                         "compositor Test/OutputOnly\n{\ntechnique\n{\ntarget_output\n{\ninput none\n"
+                         "pass render_quad\n{\nmaterial BaseWhiteNoLighting\ninput 0 nothere\n}\n}\n}\n}\n");
     // OGRE's text for the texture depends on the driver.
-    const std::pair<const char*, const char*> cases[] = {{"Test/Big", ""},
-                                                         {"Test/Undefined", "Referencing non-existent TextureDefinition"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"Test/Big", ""},
+        {"Test/Undefined", "Referencing non-existent TextureDefinition"},
+        {"Test/OutputOnly", "a pass reads the texture 'nothere', which the compositor does not define"}};
     for (const auto& [name, ogreText] : cases) {
         try {
             PostFXManager::enable(name);

@@ -16,6 +16,7 @@
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/Overlay/OgreOverlaySystem.h>
 
+#include "OgreChanges/OgreMedia.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -26,9 +27,6 @@
 #include "Quivrance/Core/StartupHooks.h"
 #include "Quivrance/Core/PerformanceManager.h"
 
-#ifndef QV_OGRE_MEDIA_DIR
-#define QV_OGRE_MEDIA_DIR "/usr/share/OGRE/Media"
-#endif
 #ifndef QV_OGRE_PLUGIN_DIR
 #error "QV_OGRE_PLUGIN_DIR must name OGRE's plug-in folder"
 #endif
@@ -109,7 +107,7 @@ public:
 
 void addShadowVolumePrograms() {
     static ShadowProgramsLoader loader;
-    const std::string location = std::string(QV_OGRE_MEDIA_DIR) + "/ShadowVolume";
+    const std::string location = qv::ogre::ogreMediaFolder() + "/ShadowVolume";
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!std::ifstream(location + "/ShadowVolumeExtude.program")) return;
     if (groups.resourceLocationExists(location, ShadowProgramsLoader::group)) return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -81,9 +82,27 @@ void QvLoadingListener::flush() {
     if (cleanScript) std::fflush(cleanScript);
 }
 
-void QvLoadingListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String&, Ogre::Resource*,
+void QvLoadingListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group, Ogre::Resource*,
                                              Ogre::DataStreamPtr& stream) {
-    if (stream) record(name, stream->getName());
+    if (!stream) return;
+    // OGRE's own media (its shadow-volume programs) come with OGRE, not with
+    // the game: a packed game does not hold them, and their stream names
+    // are bare file names no copy could find.
+    if (qv::ogre::isOgreMediaGroup(group)) {
+        leaveOut(name);
+        return;
+    }
+    record(name, stream->getName());
+}
+
+void QvLoadingListener::leaveOut(const std::string& name) {
+    if (!reorganiseScript || !leftOut.insert(name).second) return;
+    std::string line = name;
+    // A comment is one line.
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = '?';
+    }
+    write(reorganiseScript, "# " + line + ": OGRE's own media, not the game's data: not copied\n");
 }
 
 // Each step repeats its command until what it makes exists (or, removing,

@@ -34,6 +34,8 @@ public:
 // (ShellWords.h), so that no file name can break the scripts; a group,
 // identifier or file name with a ".." folder part, which would leave
 // ReorganizedArchive, is written with "%2E%2E" for it, with a data error.
+// Files OGRE opens from its own media folders are not the game's data: the
+// script names each in a comment line and copies none.
 class QvLoadingListener : public Ogre::ResourceLoadingListener {
 public:
     static constexpr const char* kReorganiseScript = "reorganise_datas.sh";
@@ -59,6 +61,8 @@ public:
 
 private:
     void prepareGroup(const std::string& group);
+    // Names a file of OGRE's own media in the script, once.
+    void leaveOut(const std::string& name);
     static std::string confined(const std::string& name, const std::string& what);
 
     std::string lastGroup;
@@ -66,6 +70,7 @@ private:
     FILE* cleanScript = nullptr;
     std::set<std::string> preparedGroups;
     std::set<std::string> cleanedPaths;
+    std::set<std::string> leftOut;
     FileSystemWithXMLFATArchive* archive;
 };
 

@@ -8,10 +8,14 @@
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
 #include <OgreCompositorManager.h>
+#include <OgreCompositionPass.h>
+#include <OgreCompositionTargetPass.h>
+#include <OgreCompositionTechnique.h>
 #include <OgreMaterialManager.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::resource {
 namespace {
@@ -49,6 +53,27 @@ std::string compositorDescription(const Ogre::Compositor& compositor) {
     return text;
 }
 
+// The first texture a render_quad pass of the technique reads without the
+// technique defining it (its own textures and its references to other
+// compositors' count): "" when every input is defined. OGRE finds such an
+// input only when the pass's material has a texture unit for it; without
+// one it leaves the input out and renders on, saying nothing.
+std::string undefinedInput(Ogre::CompositionTechnique& technique) {
+    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
+    targets.push_back(technique.getOutputTargetPass());
+    for (const Ogre::CompositionTargetPass* target : targets) {
+        if (!target) continue;
+        for (const Ogre::CompositionPass* pass : target->getPasses()) {
+            if (pass->getType() != Ogre::CompositionPass::PT_RENDERQUAD) continue;
+            for (std::size_t i = 0; i < pass->getNumInputs(); ++i) {
+                const std::string& name = pass->getInput(i).name;
+                if (!name.empty() && !technique.getTextureDefinition(name)) return name;
+            }
+        }
+    }
+    return std::string();
+}
+
 // Switches an instance of the chain on and compiles the chain at once, so
 // that a texture OGRE cannot make, or a pass that reads a texture the
 // compositor does not define, is found now and not by the next frame. A
@@ -62,6 +87,9 @@ void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* 
     try {
         instance->setEnabled(true);
         chain._compile();
+        const std::string undefined = undefinedInput(*instance->getTechnique());
+        if (!undefined.empty())
+            throw std::runtime_error("a pass reads the texture '" + undefined + "', which the compositor does not define");
     } catch (const std::exception& failure) {
         materials.setActiveScheme(scheme);
         const std::string message = "PostFXManager: " + compositorDescription(*instance->getCompositor()) +

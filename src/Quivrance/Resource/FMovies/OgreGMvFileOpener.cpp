@@ -1,7 +1,11 @@
 #include "Quivrance/Resource/FMovies/OgreGMvFileOpener.h"
 
 #include "Gmv/Kernel/GMvLog.h"
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/ConfinedNames.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/FMovies/OgreGFile.h"
 
 #include <OGRE/OgreException.h>
@@ -9,27 +13,75 @@
 
 namespace qv::resource {
 
+namespace {
+
+// Admits the game's locations: not OGRE's media, and in a folder location
+// only a file that lies inside the folder with its links followed. Notes
+// whether it turned a location down, so that the name is reported as out of
+// reach rather than missing.
+struct GameLocations {
+    bool turnedDown = false;
+
+    bool operator()(const std::string&, const Ogre::ResourceGroupManager::ResourceLocation& location,
+                    const std::string& name) {
+        const Ogre::Archive& archive = *location.archive;
+        bool admitted = true;
+        if (qv::ogre::isOgreMediaLocation(archive.getName())) {
+            admitted = false;
+        } else if (archive.getType() == "FileSystem") {
+            // The file the archive opens: found whatever its letter case, or
+            // by its bare name below a recursive location.
+            const auto* caseBlind = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(&archive);
+            const std::string onDisk = caseBlind ? caseBlind->resolve(name) : name;
+            admitted = !onDisk.empty() && qv::platform::placeInFolder(archive.getName(), onDisk) ==
+                                              qv::platform::Placement::Inside;
+        }
+        turnedDown = turnedDown || !admitted;
+        return admitted;
+    }
+};
+
+// The name to open, or empty (the refusal said) when its spelling leaves.
+std::string confinedOrReported(const char* url) {
+    const qv::platform::ConfinedName name = qv::platform::confineName(url);
+    if (!name) qv::core::reportOnce(OgreGMvFileOpener::refusalLine(url));
+    return name.path;
+}
+
+}  // namespace
+
+std::string OgreGMvFileOpener::refusalLine(const std::string& url) {
+    return "[FMovies] Error: '" + url + "' lies outside the game's data; not opened";
+}
+
 GFile* OgreGMvFileOpener::OpenFile(const char* url) { return OpenFileEx(url, nullptr); }
 
 GFile* OgreGMvFileOpener::OpenFileEx(const char* url, GMvLog* log) {
     if (!url || !*url) return nullptr;
+    const std::string name = confinedOrReported(url);
+    if (name.empty()) return nullptr;
+    GameLocations locations;
     try {
-        Ogre::DataStreamPtr stream = qv::ogre::openResource(url, qv::ogre::defaultResourceGroup(), true);
+        Ogre::DataStreamPtr stream = qv::ogre::openResourceWhere(name, qv::ogre::defaultResourceGroup(),
+                                                                 std::ref(locations));
         return new OgreGFile(stream);
     } catch (const Ogre::Exception& e) {
-        if (log) log->LogError("%s\n", e.getDescription().c_str());
+        if (locations.turnedDown)
+            qv::core::reportOnce(refusalLine(url));
+        else if (log)
+            log->LogError("%s\n", e.getDescription().c_str());
         return nullptr;
     }
 }
 
 SInt64 OgreGMvFileOpener::GetFileModifyTime(const char* url) {
-    if (!url) return 0;
-    try {
-        return SInt64(Ogre::ResourceGroupManager::getSingleton().resourceModifiedTime(
-            qv::ogre::defaultResourceGroup(), url));
-    } catch (const Ogre::Exception&) {
-        return 0;
-    }
+    if (!url || !*url) return 0;
+    const std::string name = confinedOrReported(url);
+    if (name.empty()) return 0;
+    GameLocations locations;
+    const Ogre::Archive* archive = qv::ogre::locateResourceWhere(name, qv::ogre::defaultResourceGroup(),
+                                                                std::ref(locations));
+    return archive ? SInt64(archive->getModifiedTime(name)) : 0;
 }
 
 }  // namespace qv::resource

@@ -7,8 +7,16 @@
 // instead of letting OGRE's file-not-found exception unwind through the movie
 // player, which is not written for exceptions; OGRE's message goes to the
 // movie player's log, so the load fails with the reason logged.
+//
+// A movie chooses the names it loads: they stay within the game's data
+// (Platform/Files/ConfinedNames.h). A name spelled to leave the folder it is
+// looked for in, or a file that a symbolic link leads out of its location,
+// is refused, said once on the error stream; OGRE's own media folders, which
+// the engine registers as locations, are not searched.
 
 #include "Gmv/Loader/GMvStates.h"
+
+#include <string>
 
 namespace qv::resource {
 
@@ -16,8 +24,12 @@ class OgreGMvFileOpener : public GMvFileOpener {
 public:
     GFile* OpenFile(const char* url) override;
     GFile* OpenFileEx(const char* url, GMvLog* log) override;
-    // OGRE's modification time of the resource; 0 when no group holds it.
+    // OGRE's modification time of the resource; 0 when no group holds it
+    // (or the name is refused).
     SInt64 GetFileModifyTime(const char* url) override;
+
+    // The line a refused name is reported with.
+    static std::string refusalLine(const std::string& url);
 };
 
 }  // namespace qv::resource

@@ -1,0 +1,51 @@
+#pragma once
+// The one rule for the file names a movie chooses (the movies it loads or
+// imports, its variables files, style sheets and external images), shared by
+// the game's movie file opener and the movie runner's. A movie is outside
+// input: what it names must stay within the data it came with, whatever the
+// spelling.
+//
+// A name is relative to a folder it may not leave. By its spelling alone,
+// refused are: an empty name (or one that names the folder itself), a URL
+// scheme or a drive ("file:", "http:", "C:"), an absolute path ('/' or '\'
+// first), and a ".." that climbs above the folder. '\' separates folders as
+// '/' does (the game's data is authored on Windows, and its file-system
+// locations read it so). Names are not URL-decoded: "%2e%2e" is a folder of
+// that name. Then, on disk, the file with its symbolic links followed must
+// lie inside the folder (with its own links followed).
+
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+enum class NameSpelling {
+    Relative,   // accepted
+    Empty,
+    Scheme,     // a URL scheme or a drive letter
+    Absolute,
+    ClimbsOut,  // a ".." above the folder
+};
+
+struct ConfinedName {
+    NameSpelling spelling = NameSpelling::Empty;
+    // Folders joined by '/', without "." parts and with the ".." resolved;
+    // empty when refused.
+    std::string path;
+
+    explicit operator bool() const { return spelling == NameSpelling::Relative; }
+};
+
+ConfinedName confineName(std::string_view name);
+
+enum class Placement {
+    Inside,
+    Outside,  // a symbolic link on the way leads out of the folder
+    Missing,  // nothing there, and what would hold it lies inside
+};
+
+// Where folder + "/" + relativePath lies, links followed. relativePath is a
+// path that confineName accepted (or gave).
+Placement placeInFolder(const std::string& folder, const std::string& relativePath);
+
+}  // namespace qv::platform

@@ -1,0 +1,76 @@
+// The confinement rule of the names a movie chooses (Platform/Files), on its
+// own: by the name's spelling, then on disk with links followed. The movie
+// runner's and the game's openers run the same table of spellings
+// (RunnerTest.cpp, tests/fmovies/MovieFilesTest.cpp).
+#include "Platform/Files/ConfinedNames.h"
+#include "tests/support/HostileFileNames.h"
+#include "tests/support/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::platform::NameSpelling;
+using qv::platform::Placement;
+
+TEST(ConfinedNames, EverySpellingOfTheTableStaysInsideOrIsRefused)
+{
+    const qvtest::ScratchDirectory scratch("qv-confined-names-");
+    qvtest::makeHostileFileLayout(scratch.path());
+    const std::string folder = scratch.path() + "/game";
+    for (const qvtest::HostileFileName& row : qvtest::hostileFileNames(scratch.path())) {
+        const qv::platform::ConfinedName name = qv::platform::confineName(row.name);
+        const bool inside = name && qv::platform::placeInFolder(folder, name.path) == Placement::Inside;
+        EXPECT_EQ(inside, row.inside) << row.name;
+        if (row.inside) {
+            EXPECT_EQ(name.path, "data/inside.txt") << row.name;
+        }
+    }
+}
+
+TEST(ConfinedNames, SaysWhyASpellingIsRefusedAndHowItReads)
+{
+    const struct {
+        const char* name;
+        NameSpelling spelling;
+        const char* path;
+    } cases[] = {
+        {"a/b.swf", NameSpelling::Relative, "a/b.swf"},
+        {"a\\.\\b.swf", NameSpelling::Relative, "a/b.swf"},
+        {"a/x/../b.swf", NameSpelling::Relative, "a/b.swf"},
+        // Not decoded: a folder of that name.
+        {"%2e%2e/b.swf", NameSpelling::Relative, "%2e%2e/b.swf"},
+        {"a/b:c.swf", NameSpelling::Relative, "a/b:c.swf"},
+        {"", NameSpelling::Empty, ""},
+        {".", NameSpelling::Empty, ""},
+        {"a/..", NameSpelling::Empty, ""},
+        {"/etc/passwd", NameSpelling::Absolute, ""},
+        {"\\\\server\\share\\x", NameSpelling::Absolute, ""},
+        {"file:///etc/passwd", NameSpelling::Scheme, ""},
+        {"d:x.swf", NameSpelling::Scheme, ""},
+        {"..", NameSpelling::ClimbsOut, ""},
+        {"a/../../b", NameSpelling::ClimbsOut, ""},
+        {"a\\..\\..\\b", NameSpelling::ClimbsOut, ""},
+    };
+    for (const auto& c : cases) {
+        const qv::platform::ConfinedName name = qv::platform::confineName(c.name);
+        EXPECT_EQ(name.spelling, c.spelling) << c.name;
+        EXPECT_EQ(name.path, c.path) << c.name;
+    }
+}
+
+// A file that is not there is missing when the folder that would hold it
+// lies inside; below a link that leads out it lies outside all the same.
+TEST(ConfinedNames, AMissingFileIsMissingOnlyInsideTheFolder)
+{
+    const qvtest::ScratchDirectory scratch("qv-confined-missing-");
+    qvtest::makeHostileFileLayout(scratch.path());
+    const std::string folder = scratch.path() + "/game";
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "data/none.txt"), Placement::Missing);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "none/deeper/none.txt"), Placement::Missing);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "out/none.txt"), Placement::Outside);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "data"), Placement::Inside);
+    EXPECT_EQ(qv::platform::placeInFolder(scratch.path() + "/none", "x.txt"), Placement::Outside);
+}
+
+}  // namespace
