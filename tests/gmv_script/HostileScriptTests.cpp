@@ -57,6 +57,7 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
         const char* Name;
         std::vector<Bytes> Tags;
         const char* Expected;
+        const char* Logged = nullptr;
     };
     const Bytes traceB = Tag([](Script& s) { s.Trace("b"); });
     const RawCase cases[] = {
@@ -70,13 +71,24 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
                                                    s.Trace("next");
                                                })},
          "ab|undefined|undefined|next"},
+        // The rest of the tag is the body: nothing after the definition runs, said.
         {"a function body longer than its tag ends with the tag",
          {Tag([](Script& s) {
+              s.Trace("before");
               s.Raw(0x9B, {'g', 0, 0, 0, 0xFF, 0xFF});
               s.Trace("in g");
           }),
           Tag([](Script& s) { s.Call("g").Op(0x17).Trace("after"); })},
-         "in g|after"},
+         "before|in g|after",
+         "Error: DefineFunction at offset 12: its body of 65535 bytes runs past the end of its actions (offset 31); "
+         "the actions after it are not run\n"},
+        {"a DefineFunction2 body longer than its tag",
+         {Tag([](Script& s) {
+              s.Raw(0x8E, {'h', 0, 0, 0, 0, 0, 0, 0x00, 0x10});
+              s.Trace("in h");
+          }),
+          Tag([](Script& s) { s.Call("h").Op(0x17).Trace("after"); })},
+         "in h|after", "Error: DefineFunction2 at offset 0: its body of 4096 bytes runs past the end"},
         {"a try block longer than its tag", {Tag([](Script& s) {
                                                  s.Raw(0x8F, {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'e', 0});
                                                  s.Trace("in try");
@@ -89,6 +101,10 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
         ClearLog();
         Root = StartTags(c.Tags);
         EXPECT_EQ(Traces(), c.Expected) << c.Name << "\n" << Log->All();
+        EXPECT_EQ(Logged("runs past the end of its actions"), c.Logged != nullptr) << c.Name << "\n" << Log->All();
+        if (c.Logged) {
+            EXPECT_TRUE(Logged(c.Logged)) << c.Name << "\n" << Log->All();
+        }
     }
 }
 
