@@ -355,6 +355,27 @@ TEST_F(HostileScriptTest, StringsPastTheirLimitsEndTheScriptsWithAMessage)
         Check(c);
 }
 
+// The actions queued behind a script that a string aborted are dropped
+// for that reason: they were said to be dropped by the time limit, though
+// the scripts had run a fraction of it.
+TEST_F(HostileScriptTest, ActionsDroppedAfterAStringAbortNameThatCause)
+{
+    ScriptTimeLimitMs = 600000;
+    TextLimit = 1 << 20;
+    TextBudget = 8 << 20;
+    Root = StartTags({Tag([](Script& s) {
+                          s.SetVar("s", "0123456789abcdef").Trace("start");
+                          auto loop = s.NewLabel();
+                          s.Bind(loop).Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D).Jump(loop);
+                      }),
+                      Tag([](Script& s) { s.Trace("queued"); })});
+    EXPECT_EQ(Traces(), "start");
+    EXPECT_TRUE(Logged("scripts aborted\n")) << Log->All();
+    EXPECT_TRUE(Logged("Error: the scripts aborted for a string past the limits of strings drop the ")) << Log->All();
+    EXPECT_TRUE(Logged(" queued actions left in this run\n")) << Log->All();
+    EXPECT_FALSE(Logged("time limit")) << Log->All();
+}
+
 // The slots of all arrays have a budget of bytes (512 MB by default; here
 // 1 MB more than the arrays alive hold): arrays past it are refused with a
 // message, each under the length cap; dropped arrays give their bytes back.
