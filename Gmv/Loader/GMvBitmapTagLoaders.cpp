@@ -10,6 +10,7 @@
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvTagLoaders.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Kernel/GJPEGFrameSize.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 
 #include <cstring>
@@ -39,6 +40,22 @@ void ReportUndecodedJpeg(GMvLoadProcess* p, UInt16 id, const GImage* image)
 {
     if (!image)
         p->LogError("Error: GMvLoader - the JPEG data of bitmap %d cannot be decoded; the bitmap stays empty\n", id);
+}
+
+// A JPEG whose frame header declares more pixels than the movie's bitmap
+// budget has left is refused from that header, before the decoder spends
+// time and memory on pixels that would be thrown away. Data without a
+// readable header goes to the decoder, which says what is wrong with it.
+bool JpegFitsTheBudget(GMvLoadProcess* p, UInt16 id, const std::vector<UByte>& jpeg, GImageBase::ImageFormat format)
+{
+    UInt32 width = 0, height = 0;
+    if (jpeg.empty() || !GJPEG_ReadFrameSize(jpeg.data(), jpeg.size(), &width, &height))
+        return true;
+    const UInt64 bytes = static_cast<UInt64>(GImageBase::GetPitch(format, width)) * height;
+    if (p->AdmitsImageBytes(bytes))
+        return true;
+    p->RefuseImage(id, bytes);
+    return false;
 }
 
 }  // namespace
@@ -79,9 +96,11 @@ void GMv_DefineBitsJpegLoader(GMvLoadProcess* p, const GMvTagInfo&)
             skip = 2;
         joined.insert(joined.end(), tables.begin(), tables.begin() + tablesLen);
         joined.insert(joined.end(), data.begin() + skip, data.end());
-        if (GPtr<GFile> file = BodyFile(joined, "DefineBits"))
-            image = GPtr<GImage>::Adopt(jpeg->ReadImage(file));
-        ReportUndecodedJpeg(p, id, image);
+        if (JpegFitsTheBudget(p, id, joined, GImageBase::Image_RGB_888)) {
+            if (GPtr<GFile> file = BodyFile(joined, "DefineBits"))
+                image = GPtr<GImage>::Adopt(jpeg->ReadImage(file));
+            ReportUndecodedJpeg(p, id, image);
+        }
     } else {
         p->LogError("Error: Jpeg System is not installed - can't load jpeg image data\n");
     }
@@ -98,9 +117,11 @@ void GMv_DefineBitsJpeg2Loader(GMvLoadProcess* p, const GMvTagInfo&)
     if (jpeg) {
         std::vector<UByte> data;
         p->ReadTagBody(&data);
-        if (GPtr<GFile> file = BodyFile(data, "DefineBitsJPEG2"))
-            image = GPtr<GImage>::Adopt(jpeg->ReadImageThroughInput(file));
-        ReportUndecodedJpeg(p, id, image);
+        if (JpegFitsTheBudget(p, id, data, GImageBase::Image_RGB_888)) {
+            if (GPtr<GFile> file = BodyFile(data, "DefineBitsJPEG2"))
+                image = GPtr<GImage>::Adopt(jpeg->ReadImageThroughInput(file));
+            ReportUndecodedJpeg(p, id, image);
+        }
     } else {
         p->LogError("Error: Jpeg system is not installed - can't load jpeg image data\n");
     }
@@ -125,6 +146,10 @@ void GMv_DefineBitsJpeg3Loader(GMvLoadProcess* p, const GMvTagInfo&)
         p->ReadTagBody(&body);
         UPInt jpegLen = alphaOffset < body.size() ? alphaOffset : body.size();
         std::vector<UByte> jpegBytes(body.begin(), body.begin() + jpegLen);
+        if (!JpegFitsTheBudget(p, id, jpegBytes, GImageBase::Image_ARGB_8888)) {
+            p->AddImageResource(id, nullptr);
+            return;
+        }
         GPtr<GFile> file = BodyFile(jpegBytes, "DefineBitsJPEG3");
         GJPEGInput* input = (file && jpeg->GetSystem()) ? jpeg->GetSystem()->CreateInput(file) : nullptr;
         if (input && input->ErrorOccurred()) {

@@ -423,6 +423,8 @@ public:
             GC->AbortingScripts = false;
     }
     bool Aborted() const { return GC && GC->AbortingScripts; }
+    // Aborted because a string passed its limits, not by the clock.
+    bool AbortedByText() const { return GC && GC->AbortingScripts && GC->AbortedByText; }
     // Reads the clock (work outside scripts, such as the frame jumps of
     // entries, counts no script ticks); true once the limit is passed, with
     // the time-limit message given.
@@ -579,7 +581,12 @@ void GMvMovieRoot::ExecuteEntries(UInt32 batchId)
             }
             if (!pCachedLog)
                 return;
-            if (outOfTime)
+            if (outOfTime && run.AbortedByText())
+                pCachedLog->LogMessage(GMvLog::Log_ScriptError,
+                                       "Error: the scripts aborted for a string past the limits of strings drop "
+                                       "the %u queued actions left in this run\n",
+                                       dropped);
+            else if (outOfTime)
                 pCachedLog->LogMessage(GMvLog::Log_ScriptError,
                                        "Error: the script time limit (%u ms) drops the %u queued actions left "
                                        "in this run\n",

@@ -57,6 +57,14 @@ void GASActionExecutor::DoDefineFunction(bool function2)
         definition = made;
     }
     NextPc = bodyStart + definition->Length;
+    if (NextPc > StopPc)
+    {
+        // The body claims the rest of the actions (and more): nothing after
+        // the definition runs. Said, since the script just stops there.
+        LogError("Error: %s at offset %d: its body of %d bytes runs past the end of its actions (offset %d); the "
+                 "actions after it are not run\n",
+                 function2 ? "DefineFunction2" : "DefineFunction", Pc, definition->Length, StopPc);
+    }
 
     GASAsFunctionObject* f = new GASAsFunctionObject(Env, Buffer, definition, &WithStack, Env->GetTopLocalFrame(0));
     if (!definition->Name.IsEmpty())

@@ -223,6 +223,7 @@ bool GASGlobalContext::ScriptTimeRanOut()
     if (now - ScriptStartMs <= ScriptTimeLimitMs)
         return false;
     AbortingScripts = true;
+    AbortedByText = false;
     ++TimeLimitAborts;
     return true;
 }
@@ -234,6 +235,8 @@ void GASGlobalContext::OnTextRefused(UPInt byteLength)
         LogTextRefused(log, byteLength, "the empty string is used");
     else if (!AbortingScripts)
         LogTextRefused(log, byteLength, "scripts aborted");
+    if (!AbortingScripts)
+        AbortedByText = RunningBuffers > 0;
     AbortingScripts = RunningBuffers > 0;
 }
 

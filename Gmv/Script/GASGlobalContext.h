@@ -72,8 +72,10 @@ public:
     // Arrays turning into text inside one another (nested toString).
     unsigned ArrayTextNesting = 0;
     unsigned ScriptTimeLimitMs = 15000;
-    // Set while scripts unwind after the time limit was reached.
+    // Set while scripts unwind after the time limit was reached, or after a
+    // string passed its limits (AbortedByText then tells which).
     bool AbortingScripts = false;
+    bool AbortedByText = false;
     // How often the time limit ended the scripts (a host stops a movie
     // that keeps reaching it).
     unsigned TimeLimitAborts = 0;

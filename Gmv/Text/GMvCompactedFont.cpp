@@ -10,6 +10,7 @@ using GMvCompactFont::Edge;
 UPInt GMvCompactedFont::ReadHeader(UPInt offset)
 {
     Truncated = false;
+    CodeOrder.clear();
     Name.Clear();
     Flags = NominalSize = NumGlyphs = NumKerningPairs = 0;
     Ascent = Descent = Leading = 0;
@@ -50,8 +51,10 @@ UPInt GMvCompactedFont::ReadHeader(UPInt offset)
     if (glyphCount > fit) {
         NumGlyphs = (UInt32)fit;
         Truncated = true;
+        SortCodesIfNeeded();
         return size - offset;
     }
+    SortCodesIfNeeded();
     pos = GlyphTableOffset + (UPInt)NumGlyphs * 8;
     UInt32 pairs = 0;
     if (!Block.ReadUInt30(&pos, &pairs)) {
@@ -77,8 +80,28 @@ UInt16 GMvCompactedFont::GetGlyphCode(unsigned index) const
     return (UInt16)code;
 }
 
+void GMvCompactedFont::SortCodesIfNeeded()
+{
+    unsigned i = 1;
+    while (i < NumGlyphs && GetGlyphCode(i - 1) < GetGlyphCode(i))
+        ++i;
+    if (i >= NumGlyphs)
+        return;
+    CodeOrder.resize(NumGlyphs);
+    for (unsigned g = 0; g < NumGlyphs; ++g)
+        CodeOrder[g] = (UInt64(GetGlyphCode(g)) << 32) | g;
+    std::sort(CodeOrder.begin(), CodeOrder.end());
+}
+
 int GMvCompactedFont::GetGlyphIndex(UInt16 code) const
 {
+    if (!CodeOrder.empty()) {
+        // The last entry of the code: the glyph given it last.
+        auto past = std::upper_bound(CodeOrder.begin(), CodeOrder.end(), (UInt64(code) << 32) | 0xFFFFFFFFu);
+        if (past == CodeOrder.begin() || (*(past - 1) >> 32) != code)
+            return -1;
+        return (int)(UInt32)*(past - 1);
+    }
     UPInt lo = 0, hi = NumGlyphs;
     while (lo < hi) {
         UPInt mid = (lo + hi) / 2;

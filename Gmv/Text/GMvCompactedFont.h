@@ -2,10 +2,17 @@
 // glyph and kerning lookups by binary search over the block, outlines
 // decoded on request. Every read is checked against the block: a table or
 // an outline that runs past the end is cut where the data ends.
+//
+// The glyph table is in glyph order, which a movie's font need not give in
+// ascending codes; for such a table the codes are sorted aside once, when
+// the header is read, so that every glyph is found as in the plain font
+// (where a code given twice names its last glyph).
 #pragma once
 
 #include "Gmv/Kernel/GString.h"
 #include "Gmv/Text/GMvCompactFontFormat.h"
+
+#include <vector>
 
 class GMvCompactedFont
 {
@@ -62,6 +69,8 @@ public:
 
 private:
     UInt32 GetRecordPosition(unsigned index) const;
+    // Fills CodeOrder when the table's codes do not strictly ascend.
+    void SortCodesIfNeeded();
     bool DecodeEdges(UPInt* pos, UInt32 count, SInt32* x, SInt32* y, OutlineSink* sink, unsigned* budget) const;
 
     GMvCompactFont::Reader Block = GMvCompactFont::Reader::Empty();
@@ -74,6 +83,9 @@ private:
     UInt32 NumKerningPairs = 0;
     UPInt KerningTableOffset = 0;
     bool Truncated = false;
+    // (code << 32 | glyph index) sorted, for a table out of code order;
+    // empty when the table itself can be searched.
+    std::vector<UInt64> CodeOrder;
 };
 
 // Prints sorted code runs as the missing-glyph diagnostics show them:

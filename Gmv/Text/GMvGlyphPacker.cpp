@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvGlyphPacker.h"
 
 #include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvFont.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvImageSupport.h"
@@ -126,6 +127,30 @@ void Rasterise(GMvAARasterizer& rasterizer, const Entry& e, float scale, float t
     }
 }
 
+// How many of the packed textures are made: the limits of a movie's glyph
+// textures cut the rest, and their glyphs are counted in the warning.
+int TexturesWithinLimits(const std::vector<Entry>& entries, int textures, UInt32 texWidth, UInt32 texHeight,
+                         GMvLog* log)
+{
+    const UInt64 textureBytes = static_cast<UInt64>(texWidth) * texHeight;
+    const UInt64 byBytes = GMvGlyphTextureLimits::MaxBytes / textureBytes;
+    const int allowed = static_cast<int>(std::min<UInt64>({static_cast<UInt64>(textures),
+                                                            GMvGlyphTextureLimits::MaxTextures, byBytes}));
+    if (allowed == textures || !log)
+        return allowed;
+    unsigned left = 0;
+    for (const Entry& e : entries) {
+        const Entry& placed = e.DuplicateOf >= 0 ? entries[(size_t)e.DuplicateOf] : e;
+        left += placed.Texture >= allowed;
+    }
+    log->LogMessage(GMvLog::Log_Warning,
+                    "Warning: the glyphs of this movie's fonts need %d textures of %ux%u; glyph textures stop at %u "
+                    "textures and %u MiB, so %u glyphs are drawn without them\n",
+                    textures, texWidth, texHeight, GMvGlyphTextureLimits::MaxTextures,
+                    unsigned(GMvGlyphTextureLimits::MaxBytes >> 20), left);
+    return allowed;
+}
+
 }  // namespace
 
 void GMv_GenerateFontBitmaps(GMvState* packParams, GMvFontResource* const* fonts, UPInt count,
@@ -173,6 +198,7 @@ void GMv_GenerateFontBitmaps(GMvState* packParams, GMvFontResource* const* fonts
     } else {
         textures = PackRun(entries, 0, entries.size(), 0, texWidth, texHeight);
     }
+    textures = TexturesWithinLimits(entries, textures, texWidth, texHeight, ls ? ls->GetLog() : nullptr);
 
     GMvAARasterizer rasterizer;
     const float tolerance = 1536.0f / (float)nominal * 0.5f;

@@ -6,6 +6,11 @@
 // glyph cache. Equal outlines of one font share their place. Fonts that
 // already have texture glyphs (from the file, or packed before) are left as
 // they are.
+//
+// The textures of one movie are bounded (GMvGlyphTextureLimits): a font of
+// thousands of large glyphs took gigabytes. Glyphs past the bound get no
+// texture glyph, with a warning in the movie's log, and are drawn through the
+// glyph cache like those of fonts not packed.
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
@@ -14,6 +19,13 @@ class GMvFontResource;
 class GMvImageCreator;
 class GMvLoadStates;
 class GMvState;
+
+struct GMvGlyphTextureLimits
+{
+    // At most this many textures, and this many bytes of them together.
+    static constexpr unsigned MaxTextures = 256;
+    static constexpr UInt64 MaxBytes = 64ull << 20;
+};
 
 // packParams: a GMvFontPackParams (anything else gives the defaults);
 // textureIdGen: the id of the next glyph texture, advanced per texture.

@@ -17,10 +17,14 @@ fail() {
 saveFileRoundTrip() {
     printf 'self.lives=3\nself.name="a\\"b"\n' > "$work/slot.txt"
     "$savefile" encode "$work/slot.txt" "$work/game_0.sav" || fail "encode failed" || return 1
-    # Every byte is XORed with 0x9D: 's' (0x73) becomes 0xEE.
-    [ "$(head -c1 "$work/game_0.sav" | od -An -tx1 | tr -d ' ')" = "ee" ] || fail "slot not scrambled" || return 1
+    # Every byte is XORed with 0x9D: the first line's '-' (0x2D) becomes 0xB0.
+    [ "$(head -c1 "$work/game_0.sav" | od -An -tx1 | tr -d ' ')" = "b0" ] || fail "slot not scrambled" || return 1
     "$savefile" decode "$work/game_0.sav" > "$work/back.txt" || fail "decode failed" || return 1
     cmp "$work/slot.txt" "$work/back.txt" || fail "decoded slot differs" || return 1
+    # Cut before its closing line, the file is refused, naming it.
+    head -c -10 "$work/game_0.sav" > "$work/cut.sav"
+    if "$savefile" decode "$work/cut.sav" 2> "$work/why.txt"; then fail "a cut slot decoded"; return 1; fi
+    grep -q "cut.sav is incomplete" "$work/why.txt" || fail "no reason for the cut slot" || return 1
     if "$savefile" decode "$work/missing.sav" 2>/dev/null; then fail "a missing slot decoded"; return 1; fi
     if "$savefile" encode "$work/slot.txt" "$work/no/such/dir.sav" 2>/dev/null; then
         fail "an unwritable slot reported success"

@@ -1,6 +1,7 @@
 // Save slots: struct text in and out, slot files, and what a save file may do.
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EntityTestEnvironment.h"
+#include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveManager.h"
 #include "Quivrance/Entity/StructManager.h"
@@ -243,11 +245,12 @@ TEST_F(Saves, OversizedFilesAreRefusedUnread)
     SaveManager::getInstance()->setSlotText(0, "kept");
     SaveManager::getInstance()->setSlotText(1, "old");
     std::ofstream(directory + "/game_0.sav").close();
-    ASSERT_EQ(::truncate((directory + "/game_0.sav").c_str(), (8 << 20) + 1), 0);
-    std::ofstream(directory + "/game_1.sav") << entity::scrambleSaveText("self.lives=1\n");
+    ASSERT_EQ(::truncate((directory + "/game_0.sav").c_str(), (8 << 20) + 129), 0);
+    std::ofstream(directory + "/game_1.sav") << entity::scrambleSaveText(entity::saveFileText("self.lives=1\n"));
     run("ok, why = SaveManager.readData()");
     EXPECT_EQ(eval("ok"), "false");
-    EXPECT_NE(eval("why").find("game_0.sav is larger than the 8388608 bytes a save holds"), std::string::npos)
+    EXPECT_NE(eval("why").find("game_0.sav is larger than the 8388736 bytes a save file holds; not read"),
+              std::string::npos)
         << eval("why");
     EXPECT_EQ(SaveManager::getInstance()->slotText(0), "kept");
     EXPECT_EQ(SaveManager::getInstance()->slotText(1), "self.lives=1\n"); // the other slot is read
@@ -264,10 +267,15 @@ TEST_F(Saves, FilesAreScrambledAndReadBackByteForByte)
     EXPECT_TRUE(SaveManager::getInstance()->existDatas());
 
     std::string onDisk = fileBytes(directory + "/game_0.sav");
-    ASSERT_EQ(onDisk.size(), text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        EXPECT_EQ(static_cast<unsigned char>(onDisk[i]), static_cast<unsigned char>(text[i]) ^ 0x9D) << i;
-    EXPECT_EQ(entity::scrambleSaveText(onDisk), text);
+    std::string framed = entity::saveFileText(text);
+    ASSERT_EQ(onDisk.size(), framed.size());
+    for (size_t i = 0; i < framed.size(); ++i)
+        EXPECT_EQ(static_cast<unsigned char>(onDisk[i]), static_cast<unsigned char>(framed[i]) ^ 0x9D) << i;
+    EXPECT_EQ(entity::scrambleSaveText(onDisk), framed);
+    // The closing line carries the text's length and CRC-32 (cbf43926 is the
+    // CRC-32 of "123456789").
+    EXPECT_EQ(entity::saveFileText("123456789"),
+              "-- QvLauncher save, format 2\n123456789\n-- end of save: 9 bytes, CRC-32 cbf43926\n");
     EXPECT_FALSE(exists(directory + "/game_0.sav.tmp"));
 
     SaveManager::getInstance()->setSlotText(0, "changed");
@@ -275,11 +283,15 @@ TEST_F(Saves, FilesAreScrambledAndReadBackByteForByte)
     EXPECT_EQ(SaveManager::getInstance()->slotText(0), text);
     EXPECT_EQ(SaveManager::getInstance()->slotText(1), "self.lives=1\n");
 
-    // An empty or missing file leaves its slot alone.
+    // A missing file leaves its slot alone; an emptied one is refused, and
+    // its slot keeps its text but does not load.
     std::remove((directory + "/game_1.sav").c_str());
     std::ofstream(directory + "/game_0.sav").close();
-    run("SaveManager.readData()");
+    run("ok, why = SaveManager.readData()");
+    EXPECT_EQ(eval("ok"), "false");
+    EXPECT_EQ(eval("why"), directory + "/game_0.sav is empty; not read");
     EXPECT_EQ(SaveManager::getInstance()->slotText(0), text);
+    EXPECT_EQ(SaveManager::getInstance()->slotText(1), "self.lives=1\n");
     EXPECT_FALSE(SaveManager::getInstance()->existDatas());
 }
 
@@ -294,11 +306,116 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepThePreviousFile)
     run("ok, why = SaveManager.writeData()");
     EXPECT_EQ(eval("ok"), "false");
     EXPECT_NE(eval("why").find("game_1.sav"), std::string::npos) << eval("why");
-    EXPECT_EQ(entity::scrambleSaveText(fileBytes(directory + "/game_0.sav")), "self.lives=2\n");
+    EXPECT_EQ(entity::scrambleSaveText(fileBytes(directory + "/game_0.sav")), entity::saveFileText("self.lives=2\n"));
 
     // A write that cannot even start leaves the old save as it was.
     run("config.saveFile_path = '" + directory + "/missing/game.sav'");
     EXPECT_EQ(eval("select(1, SaveManager.writeData())"), "false");
+}
+
+// A file cut anywhere, emptied or with any byte changed was read as a
+// save: the fields after the cut kept what the game held.
+class DamagedSaves : public Saves {
+protected:
+    void SetUp() override
+    {
+        Saves::SetUp();
+        run("t = StructManager.get('one') t.lives = 1 t.speed = 2.5 t.alive = true t.partner.name = 'rex'"
+            " t.scores[0] = 10 t.scores[2] = 30 SaveManager.saveData(0, t) assert(SaveManager.writeData())");
+        whole = fileBytes(path());
+        // The game goes on; what it holds now must survive a refused file.
+        run("t.lives = 99 t.speed = 99 t.name = 'now' t.partner.name = 'now' t.scores[0] = 99 t.scores[2] = 99");
+        SaveManager::getInstance()->setSlotText(0, "");
+    }
+
+    std::string path() const { return directory + "/game_0.sav"; }
+
+    // Writes the bytes as slot 0's file, reads the files and loads slot 0
+    // into t: "" when it loaded, else the reason readData gave.
+    std::string readAndLoad(const std::string& bytes)
+    {
+        std::ofstream(path(), std::ios::binary | std::ios::trunc) << bytes;
+        run("ok, why = SaveManager.readData()");
+        if (eval("ok") == "true") {
+            EXPECT_EQ(errorOf("SaveManager.loadData(0, t)"), "");
+            return "";
+        }
+        std::string why = eval("why");
+        // The slot refuses to load for the same reason, naming the file.
+        EXPECT_NE(errorOf("SaveManager.loadData(0, t)").find("slot 0 cannot be loaded: " + path()),
+                  std::string::npos);
+        return why;
+    }
+
+    std::string heldNow() const
+    {
+        return eval("t.lives .. t.speed .. t.name .. t.partner.name .. t.scores[0] .. t.scores[2]");
+    }
+
+    std::string whole;
+};
+
+TEST_F(DamagedSaves, FilesCutShortOrEmptiedAreRefused)
+{
+    // Every length short of the whole file, line ends among them.
+    for (size_t length = 0; length < whole.size(); ++length) {
+        std::string why = readAndLoad(whole.substr(0, length));
+        EXPECT_EQ(why.find(path() + " is "), 0u) << length << ": " << why;
+        EXPECT_NE(why.find("; not read"), std::string::npos) << why;
+        ASSERT_EQ(heldNow(), "9999nownow9999") << length;
+    }
+    EXPECT_EQ(readAndLoad(""), path() + " is empty; not read");
+    std::string text = entity::scrambleSaveText(whole);
+    size_t lastLineEnd = text.rfind('\n', text.size() - 2) + 1;
+    EXPECT_EQ(readAndLoad(whole.substr(0, lastLineEnd)), path() + " is incomplete: its closing line is missing; not read");
+
+    EXPECT_EQ(readAndLoad(whole), "");
+    EXPECT_EQ(heldNow(), "12.5annrex1030");
+}
+
+TEST_F(DamagedSaves, ChangedBytesAreRefused)
+{
+    // A fixed table of changes: a position and a value to XOR into its byte.
+    std::mt19937 random(51);
+    for (int change = 0; change < 400; ++change) {
+        size_t at = random() % whole.size();
+        unsigned char mask = static_cast<unsigned char>(1 + random() % 255);
+        std::string damaged = whole;
+        damaged[at] = static_cast<char>(damaged[at] ^ mask);
+        std::string why = readAndLoad(damaged);
+        EXPECT_EQ(why.find(path() + " is "), 0u) << at << " ^ " << int(mask) << ": " << why;
+        ASSERT_EQ(heldNow(), "9999nownow9999") << at << " ^ " << int(mask);
+    }
+    // A byte left out or added in the middle of the text.
+    size_t middle = whole.size() / 2;
+    EXPECT_NE(readAndLoad(whole.substr(0, middle) + whole.substr(middle + 1)), "");
+    EXPECT_NE(readAndLoad(whole.substr(0, middle) + "\x9d" + whole.substr(middle)), "");
+    EXPECT_EQ(heldNow(), "9999nownow9999");
+
+    // Saving fills the slot again: it loads.
+    run("SaveManager.saveData(0, StructManager.get('one'))");
+    EXPECT_EQ(errorOf("SaveManager.loadData(0, t)"), "");
+}
+
+TEST_F(DamagedSaves, SavesWrittenBeforeTheClosingLineStillLoad)
+{
+    struct Case {
+        std::string text;
+        std::string refusal; // "": loads
+    } cases[] = {
+        {"self.lives=7\nself.name=\"old\"\n", ""},
+        {"self.lives=7\nself.na", "is incomplete: its last line has no line end"},
+        {"lives=7\n", "is not a save file"},
+        {"-- QvLauncher save, format 2\nself.lives=7\n", "is incomplete: its closing line is missing"},
+    };
+    for (const Case& c : cases) {
+        std::string why = readAndLoad(entity::scrambleSaveText(c.text));
+        if (c.refusal.empty())
+            EXPECT_EQ(why, "") << c.text;
+        else
+            EXPECT_EQ(why.find(path() + " " + c.refusal), 0u) << c.text << " -> " << why;
+    }
+    EXPECT_EQ(eval("t.lives .. t.name"), "7old");
 }
 
 TEST(SaveFileNames, SlotNumberGoesBeforeTheFileNamesDot)

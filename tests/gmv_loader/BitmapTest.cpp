@@ -44,10 +44,9 @@ std::vector<LosslessCase> LosslessCases()
     return cases;
 }
 
-// A real 8 x 8 JPEG whose frame header claims another size.
-Bytes JpegClaimingSize(uint16_t width, uint16_t height)
+// JPEG data whose frame header claims another size.
+Bytes WithClaimedSize(Bytes jpeg, uint16_t width, uint16_t height)
 {
-    Bytes jpeg = EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 128));
     for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame header
             jpeg[i + 5] = UByte(height >> 8);
@@ -59,6 +58,34 @@ Bytes JpegClaimingSize(uint16_t width, uint16_t height)
     }
     return jpeg;
 }
+
+// A real 8 x 8 JPEG whose frame header claims another size.
+Bytes JpegClaimingSize(uint16_t width, uint16_t height)
+{
+    return WithClaimedSize(EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 128)), width, height);
+}
+
+// The JPEG support, counting the images it is asked to decode.
+class CountingJpegSupport : public GMvJpegSupport
+{
+public:
+    GImage* ReadImage(GFile* file) override
+    {
+        ++Decodes;
+        return GMvJpegSupport::ReadImage(file);
+    }
+    GImage* ReadImageThroughInput(GFile* file) override
+    {
+        ++Decodes;
+        return GMvJpegSupport::ReadImageThroughInput(file);
+    }
+    GImage* ReadImageRGBA(GJPEGInput* input) override
+    {
+        ++Decodes;
+        return GMvJpegSupport::ReadImageRGBA(input);
+    }
+    int Decodes = 0;
+};
 
 uint32_t PixelAt(GImage* image, unsigned x, unsigned y)
 {
@@ -116,6 +143,35 @@ TEST_F(LoaderTest, AMoviesDecodedBitmapsShareOneBudget)
                               "may take; not loaded\n",
                               0x10))
         << Log->All();
+}
+
+// Small JPEG data claiming huge pictures was decoded before the budget
+// refused it: a 147 KB movie of 64 such tags took 21 s to load. The frame
+// header decides, in the pixel format of the tag (RGBA for JPEG3).
+TEST_F(LoaderTest, JpegsPastTheBudgetAreRefusedFromTheirHeaders)
+{
+    GPtr<CountingJpegSupport> jpeg = GPtr<CountingJpegSupport>::Adopt(new CountingJpegSupport());
+    Loader->SetState(GMvState::State_JpegSupport, jpeg);
+    SplitJpeg split = EncodeSplitJpeg(8, 8, Bytes(8 * 8 * 3, 90));
+    MovieWriter m = OneFrameMovie();
+    m.Add(kJpegTables, split.tables);
+    m.Add(kDefineBits, tags::DefineBits(1, WithClaimedSize(split.image, 16000, 16000)));
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(2, JpegClaimingSize(16000, 16000)));
+    m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(3, JpegClaimingSize(12000, 12000), Bytes(16, 255)));
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(4, EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 60))));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("claims.swf", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    EXPECT_EQ(jpeg->Decodes, 1) << "only the JPEG within the budget is decoded";
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(ImageOf(def, id), nullptr) << id;
+    EXPECT_NE(ImageOf(def, 4), nullptr);
+    for (const char* line : {"bitmap 1 needs 733 MiB", "bitmap 2 needs 733 MiB", "bitmap 3 needs 550 MiB"})
+        EXPECT_TRUE(Log->Contains(std::string("Error: GMvLoader - ") + line +
+                                      ", past the 512 MiB a movie's decoded bitmaps may take; not loaded\n",
+                                  0x10))
+            << line << "\n" << Log->All();
+    EXPECT_FALSE(Log->Contains("cannot be decoded")) << Log->All();
 }
 
 TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)

@@ -57,6 +57,7 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
         const char* Name;
         std::vector<Bytes> Tags;
         const char* Expected;
+        const char* Logged = nullptr;
     };
     const Bytes traceB = Tag([](Script& s) { s.Trace("b"); });
     const RawCase cases[] = {
@@ -70,13 +71,24 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
                                                    s.Trace("next");
                                                })},
          "ab|undefined|undefined|next"},
+        // The rest of the tag is the body: nothing after the definition runs, said.
         {"a function body longer than its tag ends with the tag",
          {Tag([](Script& s) {
+              s.Trace("before");
               s.Raw(0x9B, {'g', 0, 0, 0, 0xFF, 0xFF});
               s.Trace("in g");
           }),
           Tag([](Script& s) { s.Call("g").Op(0x17).Trace("after"); })},
-         "in g|after"},
+         "before|in g|after",
+         "Error: DefineFunction at offset 12: its body of 65535 bytes runs past the end of its actions (offset 31); "
+         "the actions after it are not run\n"},
+        {"a DefineFunction2 body longer than its tag",
+         {Tag([](Script& s) {
+              s.Raw(0x8E, {'h', 0, 0, 0, 0, 0, 0, 0x00, 0x10});
+              s.Trace("in h");
+          }),
+          Tag([](Script& s) { s.Call("h").Op(0x17).Trace("after"); })},
+         "in h|after", "Error: DefineFunction2 at offset 0: its body of 4096 bytes runs past the end"},
         {"a try block longer than its tag", {Tag([](Script& s) {
                                                  s.Raw(0x8F, {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 'e', 0});
                                                  s.Trace("in try");
@@ -89,6 +101,10 @@ TEST_F(HostileScriptTest, ByteCodeRangesEndAtTheirRecordAndTag)
         ClearLog();
         Root = StartTags(c.Tags);
         EXPECT_EQ(Traces(), c.Expected) << c.Name << "\n" << Log->All();
+        EXPECT_EQ(Logged("runs past the end of its actions"), c.Logged != nullptr) << c.Name << "\n" << Log->All();
+        if (c.Logged) {
+            EXPECT_TRUE(Logged(c.Logged)) << c.Name << "\n" << Log->All();
+        }
     }
 }
 
@@ -337,6 +353,27 @@ TEST_F(HostileScriptTest, StringsPastTheirLimitsEndTheScriptsWithAMessage)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// The actions queued behind a script that a string aborted are dropped
+// for that reason: they were said to be dropped by the time limit, though
+// the scripts had run a fraction of it.
+TEST_F(HostileScriptTest, ActionsDroppedAfterAStringAbortNameThatCause)
+{
+    ScriptTimeLimitMs = 600000;
+    TextLimit = 1 << 20;
+    TextBudget = 8 << 20;
+    Root = StartTags({Tag([](Script& s) {
+                          s.SetVar("s", "0123456789abcdef").Trace("start");
+                          auto loop = s.NewLabel();
+                          s.Bind(loop).Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D).Jump(loop);
+                      }),
+                      Tag([](Script& s) { s.Trace("queued"); })});
+    EXPECT_EQ(Traces(), "start");
+    EXPECT_TRUE(Logged("scripts aborted\n")) << Log->All();
+    EXPECT_TRUE(Logged("Error: the scripts aborted for a string past the limits of strings drop the ")) << Log->All();
+    EXPECT_TRUE(Logged(" queued actions left in this run\n")) << Log->All();
+    EXPECT_FALSE(Logged("time limit")) << Log->All();
 }
 
 // The slots of all arrays have a budget of bytes (512 MB by default; here

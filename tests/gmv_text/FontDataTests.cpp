@@ -86,6 +86,30 @@ TEST_F(FontDataTest, DefineFont2And3ReadEveryTable)
     }
 }
 
+// A code table out of ascending order: the compacted font searched its
+// glyph table as if sorted and lost glyphs the plain font draws.
+TEST_F(FontDataTest, CodeTablesOutOfOrderFindEveryGlyphCompactedToo)
+{
+    FontDesc d = ThreeGlyphs();
+    const GlyphOutline box = d.glyphs[0];
+    d.glyphs.resize(6, box);
+    d.codes = {'D', 'A', 'F', 'B', 'A', 'C'};  // 'A' twice: the later glyph wins
+    d.advances.resize(6, 500);
+    struct Case { UInt16 code; int index; } lookups[] = {
+        {'A', 4}, {'B', 3}, {'C', 5}, {'D', 0}, {'F', 2}, {'E', -1}, {'@', -1}, {'G', -1}};
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact);
+        Loader->SetState(GMvState::State_FontCompactorParams,
+                         compact ? GPtr<GMvState>::Adopt(new GMvFontCompactorParams(2048)) : GPtr<GMvState>());
+        GMvFont* font = LoadFont({{kDefineFont2, tags::DefineFontFull(1, d)}}, 1);
+        ASSERT_NE(font, nullptr);
+        for (const Case& c : lookups)
+            EXPECT_EQ(font->GetGlyphIndex(c.code), c.index) << char(c.code);
+        EXPECT_STREQ(font->GetCharRanges().ToCStr(), "0x41-0x44, 0x46");
+    }
+    Loader->SetState(GMvState::State_FontCompactorParams, nullptr);
+}
+
 TEST_F(FontDataTest, GlyphOutlinesComeBackInGlyphUnits)
 {
     // Glyph 2 of ThreeGlyphs is the box (0, -700) - (600, 200) in glyph units.

@@ -206,3 +206,54 @@ TEST_F(GlyphPackerTest, TextIsDrawnFromThePackedTextures)
     EXPECT_NEAR(a.Width(), 200.0f + 2 * 3 * 20.0f * 20.0f / 32.0f, 2.0f);
     EXPECT_EQ(renderer->Bitmaps[0].Quads[1].TextureCoords, renderer->Bitmaps[0].Quads[3].TextureCoords);
 }
+
+// A font of thousands of large glyphs, each on a texture of its own, took
+// gigabytes: the textures of a movie are bounded in count and in bytes, and
+// the glyphs past the bound stay without texture glyphs, said once.
+TEST_F(GlyphPackerTest, GlyphTexturesStopAtTheirLimits)
+{
+    struct Case {
+        UInt32 textureSize;
+        int glyphs;
+        int boxSide;  // glyph units: 1/32 pixel at the nominal size 48
+        unsigned made;
+        const char* warning;
+    } cases[] = {
+        {64, 300, 1400, 256,
+         "need 300 textures of 64x64; glyph textures stop at 256 textures and 64 MiB, so 44 glyphs are drawn "
+         "without them\n"},
+        {1024, 70, 20000, 64,
+         "need 70 textures of 1024x1024; glyph textures stop at 256 textures and 64 MiB, so 6 glyphs are drawn "
+         "without them\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textureSize);
+        GPtr<GMvFontPackParams> params = GPtr<GMvFontPackParams>::Adopt(new GMvFontPackParams());
+        params->TextureWidth = params->TextureHeight = c.textureSize;
+        Loader->SetState(GMvState::State_FontPackParams, params);
+        FontDesc font;
+        font.name = "Large";
+        for (int g = 0; g < c.glyphs; ++g) {
+            font.glyphs.emplace_back();
+            font.glyphs.back().Box(0, -c.boxSide - g, c.boxSide, 0);  // no two outlines equal
+            font.codes.push_back(uint16_t(0x4E00 + g));
+            font.advances.push_back(uint16_t(c.boxSide));
+        }
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameCount(1);
+        m.Add(kDefineFont2, tags::DefineFontFull(1, font));
+        GPtr<GMvMovieDefImpl> def = Load(Write("large" + std::to_string(c.textureSize) + ".swf",
+                                               m.ShowFrame().End().Build()));
+        ASSERT_TRUE(def) << Log->All();
+        GMvTextureGlyphData* data = Packed(def, "Large");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetTextureCount(), c.made);
+        int withTexture = 0;
+        for (int g = 0; g < c.glyphs; ++g)
+            withTexture += data->GetTextureGlyph(unsigned(g)).ImageHandle.GetResourcePtr() != nullptr;
+        EXPECT_EQ(withTexture, int(c.made));
+        EXPECT_TRUE(Log->Contains(std::string("Warning: the glyphs of this movie's fonts ") + c.warning,
+                                  GMvLog::Log_Warning))
+            << Log->All();
+    }
+}

@@ -1,12 +1,16 @@
 // qvsavefile: reads a save slot file as its Lua text, or builds one from a
 // text, for inspecting saves and making save fixtures by hand.
 //
-//   qvsavefile decode <save file>              the slot text on stdout
-//   qvsavefile encode <text file> <save file>  the scrambled slot file
+//   qvsavefile decode <save file>              the slot text on stdout; a file
+//                                              cut short or damaged is refused
+//   qvsavefile encode <text file> <save file>  the scrambled slot file, with
+//                                              the lines that let the game
+//                                              check it is whole
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 
 namespace {
@@ -29,7 +33,12 @@ int main(int argc, char** argv)
             std::cerr << "qvsavefile: cannot read " << argv[2] << "\n";
             return 1;
         }
-        std::cout << scrambleSaveText(bytes);
+        std::string text, problem;
+        if (!slotTextOfSaveFile(scrambleSaveText(bytes), text, problem)) {
+            std::cerr << "qvsavefile: " << argv[2] << " " << problem << "\n";
+            return 1;
+        }
+        std::cout << text;
         return std::cout.good() ? 0 : 1;
     }
     if (argc == 4 && std::strcmp(argv[1], "encode") == 0) {
@@ -38,7 +47,7 @@ int main(int argc, char** argv)
             std::cerr << "qvsavefile: cannot read " << argv[2] << "\n";
             return 1;
         }
-        if (!writeFileReplacing(argv[3], scrambleSaveText(text), error)) {
+        if (!writeFileReplacing(argv[3], scrambleSaveText(saveFileText(text)), error)) {
             std::cerr << "qvsavefile: " << error << "\n";
             return 1;
         }

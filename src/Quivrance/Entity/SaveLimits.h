@@ -15,6 +15,9 @@ constexpr int kMaxSaveSlots = 10000;
 // are refused before they are read.
 constexpr std::size_t kMaxSaveTextBytes = 8u << 20;
 
+// A save file: the text and its first and closing lines (SaveFileFormat.h).
+constexpr std::size_t kMaxSaveFileBytes = kMaxSaveTextBytes + 128;
+
 // An identifier field holds at most this many bytes in a save.
 constexpr std::size_t kMaxSaveStringBytes = 1u << 20;
 

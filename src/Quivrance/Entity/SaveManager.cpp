@@ -4,6 +4,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveLimits.h"
 #include "Quivrance/Entity/SaveTextLoader.h"
@@ -18,11 +19,11 @@ void SaveManager::createSlots()
     createSlots(core::LuaManager::getInstance()->getConfigIntInRange("saveSlotNumber", 1, 0, kMaxSaveSlots));
 }
 
-void SaveManager::createSlots(int count) { m_slots.assign(count > 0 ? count : 0, std::string()); }
+void SaveManager::createSlots(int count) { m_slots.assign(count > 0 ? count : 0, Slot()); }
 
 void SaveManager::saveData(lua_State* L, int slot, int structIndex)
 {
-    std::string& text = m_slots.at(slot);
+    Slot& target = m_slots.at(slot);
     // Written aside: a struct that cannot be saved leaves the slot as it was.
     std::string written;
     int top = lua_gettop(L);
@@ -37,10 +38,17 @@ void SaveManager::saveData(lua_State* L, int slot, int structIndex)
     if (written.size() > kMaxSaveTextBytes)
         throw std::runtime_error("cannot save: the text would take " + std::to_string(written.size()) +
                                  " bytes, more than the " + std::to_string(kMaxSaveTextBytes) + " a save holds");
-    text.swap(written);
+    target.text.swap(written);
+    target.refusal.clear();
 }
 
-void SaveManager::loadData(lua_State* L, int slot, int structIndex) { loadSaveText(L, m_slots.at(slot), structIndex); }
+void SaveManager::loadData(lua_State* L, int slot, int structIndex)
+{
+    const Slot& source = m_slots.at(slot);
+    if (!source.refusal.empty())
+        throw std::runtime_error("SaveManager: slot " + std::to_string(slot) + " cannot be loaded: " + source.refusal);
+    loadSaveText(L, source.text, structIndex);
+}
 
 std::string SaveManager::slotFilePath(int slot) const
 {
@@ -60,15 +68,19 @@ bool SaveManager::readData(std::string& error)
     error.clear();
     for (int slot = 0; slot < slotCount(); ++slot) {
         std::string path = slotFilePath(slot);
-        std::string bytes;
+        std::string bytes, text, problem;
         bool tooLarge = false;
-        if (!readWholeFile(path, bytes, kMaxSaveTextBytes, tooLarge) || bytes.empty()) {
-            if (tooLarge)
-                error += (error.empty() ? "" : "\n") + path + " is larger than the " +
-                         std::to_string(kMaxSaveTextBytes) + " bytes a save holds; not read";
+        if (!readWholeFile(path, bytes, kMaxSaveFileBytes, tooLarge)) {
+            if (!tooLarge)
+                continue; // no file: nothing was saved there
+            problem = "is larger than the " + std::to_string(kMaxSaveFileBytes) + " bytes a save file holds";
+        }
+        if (problem.empty() && slotTextOfSaveFile(scrambleSaveText(std::move(bytes)), text, problem)) {
+            m_slots[slot] = Slot{std::move(text), std::string()};
             continue;
         }
-        m_slots[slot] = scrambleSaveText(std::move(bytes));
+        m_slots[slot].refusal = path + " " + problem;
+        error += (error.empty() ? "" : "\n") + m_slots[slot].refusal + "; not read";
     }
     return error.empty();
 }
@@ -79,7 +91,7 @@ bool SaveManager::writeData(std::string& error)
     error.clear();
     for (int slot = 0; slot < slotCount(); ++slot) {
         std::string reason;
-        if (!writeFileReplacing(slotFilePath(slot), scrambleSaveText(m_slots[slot]), reason)) {
+        if (!writeFileReplacing(slotFilePath(slot), scrambleSaveText(saveFileText(m_slots[slot].text)), reason)) {
             allWritten = false;
             error += (error.empty() ? "" : "\n") + reason;
         }

@@ -17,8 +17,8 @@ public:
     void createSlots();
     void createSlots(int count);
     int slotCount() const { return static_cast<int>(m_slots.size()); }
-    const std::string& slotText(int slot) const { return m_slots.at(slot); }
-    void setSlotText(int slot, const std::string& text) { m_slots.at(slot) = text; }
+    const std::string& slotText(int slot) const { return m_slots.at(slot).text; }
+    void setSlotText(int slot, const std::string& text) { m_slots.at(slot) = Slot{text, std::string()}; }
 
     // The struct (table or handle) at structIndex of L, written into the
     // slot. A struct whose text could not be loaded back (it holds itself,
@@ -27,12 +27,15 @@ public:
     void saveData(lua_State* L, int slot, int structIndex);
     // Runs the slot's text against the struct at structIndex, sandboxed and
     // under budgets (SaveTextLoader.h). Throws std::runtime_error with the
-    // reason when it fails; the struct is then unchanged.
+    // reason when it fails; the struct is then unchanged. A slot whose file
+    // readData refused is not loaded (the refusal is the reason) until
+    // saveData or a whole file fills it again.
     void loadData(lua_State* L, int slot, int structIndex);
 
-    // Every slot's file; missing or empty files leave their slot alone.
-    // Files larger than a save may be are not read: false, with the reasons
-    // one per line in error.
+    // Every slot's file (SaveFileFormat.h); a missing file leaves its slot
+    // alone. A file that is empty, incomplete, damaged or larger than a save
+    // may be is refused: its slot keeps its text but cannot be loaded, and
+    // the answer is false, with the reasons one per line in error.
     bool readData(std::string& error);
     // Every slot's file, each replaced whole; false when any write failed
     // (the reasons, one per line, in error).
@@ -50,7 +53,12 @@ private:
     friend class core::Manager<SaveManager>;
     SaveManager() = default;
 
-    std::vector<std::string> m_slots;
+    struct Slot {
+        std::string text;
+        // Why readData refused the slot's file; empty when the slot loads.
+        std::string refusal;
+    };
+    std::vector<Slot> m_slots;
 };
 
 } // namespace entity
