@@ -124,10 +124,15 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
     EXPECT_EQ(root->GetStageResizeCount(), 2u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(-50, 0, 150, 100));
-    // Exact fit tells the stage on every call.
+    // Exact fit always shows the whole frame: going there changes what is
+    // visible; later viewports, sizes and alignments change nothing of it.
     root->SetViewScaleMode(GMvViewTransform::ExactFit);
+    EXPECT_EQ(root->GetStageResizeCount(), 3u);
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 4u);
+    root->SetViewport(GViewport(300, 50, 0, 0, 300, 50));
+    root->SetViewAlignment(5);
+    root->SetViewScaleMode(GMvViewTransform::ExactFit);
+    EXPECT_EQ(root->GetStageResizeCount(), 3u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
 }
 

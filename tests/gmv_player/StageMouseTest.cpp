@@ -105,3 +105,20 @@ TEST_F(StageMouseTest, WithoutAHostViewportTheStageIsTheMoviesSize)
     EXPECT_EQ(Root->GetViewport().BufferWidth, 160);
     EXPECT_EQ(Root->GetViewport().Height, 50);
 }
+
+TEST_F(StageMouseTest, TheMoviesOwnRectangleIsInPixels)
+{
+    ActionAssembler a;
+    SetMember(a, "_global", "gmvExtensions", V::Bool(true));
+    for (const char* member : {"width", "height"}) {
+        a.PushString("Stage").Op(aGetVariable).PushString("originalRect").Op(aGetMember);
+        a.PushString(member).Op(aGetMember).Op(aTrace);
+    }
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 11000, 0, 8000}).SetFrameRate(12 << 8).SetFrameCount(1);  // 550 x 400 pixels
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("original.swf", m);
+    ASSERT_TRUE(Root);
+    Root->SetViewport(GViewport(1100, 400, 0, 0, 1100, 400));  // the view is not the movie
+    EXPECT_EQ(Traces(), "550\n400\n");
+}
