@@ -122,3 +122,22 @@ TEST_F(StageMouseTest, TheMoviesOwnRectangleIsInPixels)
     Root->SetViewport(GViewport(1100, 400, 0, 0, 1100, 400));  // the view is not the movie
     EXPECT_EQ(Traces(), "550\n400\n");
 }
+
+// The static classes still make instances: their methods are placeholders.
+TEST_F(StageMouseTest, StaticClassesMakeQuietInstances)
+{
+    const struct
+    {
+        const char* Class;
+        const char* Method;
+    } classes[] = {{"Stage", "addListener"}, {"Mouse", "hide"}, {"Selection", "getFocus"}};
+    ActionAssembler a;
+    for (const auto& c : classes) {
+        a.PushString("o").Push({V::Int(0), V::Str(c.Class)}).Op(aNewObject).Op(aSetVariable);
+        a.PushString("o").Op(aGetVariable).Op(0x44).Op(aTrace);  // typeof
+        a.Push({V::Int(0), V::Str("o")}).Op(aGetVariable).PushString(c.Method).Op(aCallMethod).Op(aTrace);
+    }
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "object\nundefined\nobject\nundefined\nobject\nundefined\n");
+    EXPECT_FALSE(Log->Contains("Error")) << Log->All();
+}
