@@ -2,6 +2,8 @@
 // and set it, resize broadcasts, mouse listeners and the extension members.
 #include "InputFixture.h"
 
+#include "Gmv/Script/GASGlobalContext.h"
+
 using namespace qv::swf;
 
 class StageMouseTest : public InputTest
@@ -140,4 +142,38 @@ TEST_F(StageMouseTest, StaticClassesMakeQuietInstances)
     PlayInSecondFrame(a);
     EXPECT_EQ(Traces(), "object\nundefined\nobject\nundefined\nobject\nundefined\n");
     EXPECT_FALSE(Log->Contains("Error")) << Log->All();
+}
+
+TEST_F(StageMouseTest, WithoutExtensionsListenersHearTheLeftButtonOnly)
+{
+    ActionAssembler a;
+    a.PushString("l").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    // Handlers that take the button: with the extensions they hear every one.
+    for (const char* event : {"onMouseDown", "onMouseUp"}) {
+        ActionAssembler::Label end = a.NewLabel();
+        a.PushString("l").Op(aGetVariable).PushString(event);
+        a.DefineFunction("", {"button"}, end).PushString(event[7] == 'D' ? "down" : "up").Op(aTrace).Bind(end);
+        a.Op(aSetMember);
+    }
+    a.PushString("l").Op(aGetVariable).Push({V::Int(1), V::Str("Mouse")}).Op(aGetVariable);
+    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    PlayInSecondFrame(a);
+    auto click = [this](UInt32 button) {
+        for (UInt32 type : {GMvEvent::MouseDown, GMvEvent::MouseUp}) {
+            Root->HandleEvent(GMvEvent::Mouse(type, 10, 10, button));
+            Root->Advance(0, 0);
+        }
+        return TakeTraces();
+    };
+    const struct
+    {
+        bool Extensions;
+        UInt32 Button;  // 0 left, 1 right, 2 middle
+        const char* Heard;
+    } cases[] = {{false, 1, ""}, {false, 2, ""}, {false, 0, "down\nup\n"}, {true, 1, "down\nup\n"},
+                 {true, 2, "down\nup\n"}};
+    for (const auto& c : cases) {
+        Root->GetGlobalContext()->SetGmvExtensions(c.Extensions ? 1 : 2);
+        EXPECT_EQ(click(c.Button), c.Heard) << c.Button << (c.Extensions ? " with extensions" : "");
+    }
 }
