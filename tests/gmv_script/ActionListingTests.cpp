@@ -8,6 +8,8 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Script/GASActionBuffer.h"
 
+#include <regex>
+
 using namespace script;
 
 namespace {
@@ -104,6 +106,28 @@ TEST_F(VerboseActionTest, LoadingAndRunningListTheRecords)
     EXPECT_TRUE(Log->Contains("EX: 0000\t", GMvLog::Log_Action)) << Log->All();
     EXPECT_TRUE(Log->Contains("trace          ", GMvLog::Log_Action)) << Log->All();
     EXPECT_EQ(Traces(), "hello");
+}
+
+TEST_F(VerboseActionTest, ValuesThatAreObjectsShowTheirAddress)
+{
+    Loader->SetState(GMvState::State_ActionControl,
+                     GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
+    Script s;
+    s.Push("o").New("Object").Op(0x1D).SetVar("n", 5);
+    s.GetVar("o").Store(1).Op(0x17).Push(Reg{1}).Op(0x17).GetVar("n").Store(2).Op(0x17).Push(Reg{2}).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    const std::string all = Log->All();
+    const char* const lines[] = {
+        "-- get var: o=[^\n]* at 0x[0-9a-f]+\n",
+        "-------------- global register\\[1\\] = '[^\n]*' at 0x[0-9a-f]+\n",
+        "pushed global register\\[1\\] = '[^\n]*' at 0x[0-9a-f]+\n",
+        "-- get var: n=5\n",
+        "-------------- global register\\[2\\] = '5'\n",
+        "pushed global register\\[2\\] = '5'\n",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(std::regex_search(all, std::regex(line))) << line << "\n" << all;
 }
 
 }  // namespace
