@@ -259,9 +259,16 @@ TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
         .Add(kPlaceObject2, tags::PlaceObject2(2, 3, &near, "near"));
     Script s;
     s.CallMethodOn("_root", "createEmptyMovieClip", "empty", 3).Op(0x17);
+    // A variable holding a clip stands for it: b = clip.getBounds("v").
+    s.Push("v").GetVar("near").Op(0x1D).Push("b");
+    script::CallOn(s, "clip", "getBounds", "v").Op(0x1D);
     m.Add(kDoAction, tags::DoAction(s.Finish()));
     Root = Open(m);
     ASSERT_TRUE(Root);
+    GMvValue xMin;
+    ASSERT_TRUE(Root->GetVariable(&xMin, "b.xMin"));
+    EXPECT_EQ(xMin.Type, GMvValue::VT_Number);
+    EXPECT_EQ(xMin.NValue, -30.0);  // clip at 20 pixels, near at 50
     GMvSprite* level0 = Root->GetLevel0Movie();
     GMvSprite* triangle = level0->GetDisplayList().GetCharacter(0)->ToSprite()->GetDisplayList().GetCharacter(0)->ToSprite();
     ASSERT_TRUE(triangle);
@@ -308,6 +315,10 @@ TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
     EXPECT_TRUE(hitTest({GMvValue("_root.near")}));
     EXPECT_FALSE(hitTest({GMvValue("_root.empty")}));
     EXPECT_FALSE(hitTest({GMvValue("_root.nothing")}));
+    // A single argument that is no clip names a variable, quietly.
+    EXPECT_TRUE(hitTest({GMvValue("v")}));
+    EXPECT_FALSE(hitTest({GMvValue(7.0)}));
+    EXPECT_FALSE(Log->Contains("neither string nor object")) << Log->All();
 }
 
 TEST_F(MovieDisplayTest, SpriteMasksAndTheCharacterUnderTheMouse)
