@@ -244,6 +244,28 @@ TEST_F(BuiltinClassTest, ExternalInterfaceCallsReachTheHostAndCallbacksReachTheM
     EXPECT_FALSE(Root->Invoke("nothing", &result, &arg, 1));
 }
 
+TEST_F(BuiltinClassTest, ACallbackRegisteredAgainReplacesTheEarlierOne)
+{
+    // reg(f) registers f as "cb"; one and two answer their names.
+    Script s;
+    s.Function("reg", {"f"}, [](Script& b) {
+        b.GetVar("f").Push(nullptr, "cb", 3);
+        Path(b, "flash.external.ExternalInterface");
+        b.Push("addCallback").Op(0x52).Op(0x17);
+    });
+    s.Function("one", {}, [](Script& b) { b.Push("one").Op(0x3E); });
+    s.Function("two", {}, [](Script& b) { b.Push("two").Op(0x3E); });
+    for (const char* f : {"one", "two", "one", "two"})
+        s.GetVar(f).Push(1, "reg").Op(0x3D).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->GetInvokeAliasCount(), 1u);
+    GMvValue result;
+    ASSERT_TRUE(Root->Invoke("cb", &result, nullptr, 0));
+    ASSERT_EQ(result.Type, unsigned(GMvValue::VT_String));
+    EXPECT_STREQ(result.pString, "two");
+}
+
 TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
 {
     const ScriptCase cases[] = {
