@@ -457,6 +457,9 @@ void GMvMovieRoot::RunTimers(float* wait)
             break;
         t->Invoke(this, FrameTime);
         if (i < Timers.size() && Timers[i] == t) {
+            // Cleared by its own call (or done, for a timeout): gone in this pass.
+            if (!t->IsActive())
+                anyInactive = true;
             float due = t->GetNextInvokeTime() - TotalTime;
             if (due < *wait)
                 *wait = due;

@@ -156,7 +156,10 @@ TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
     s.Push("id", 50).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x1D);
     Root = Start(s);
     ASSERT_TRUE(Root);
-    AdvanceBy(5, 100);
+    AdvanceBy(2, 100);
+    EXPECT_EQ(Traces(), "1|2") << Log->All();
+    EXPECT_EQ(Root->GetIntervalTimerCount(), 0u);  // gone with the advance that cleared it
+    AdvanceBy(3, 100);
     EXPECT_EQ(Traces(), "1|2") << Log->All();
 }
 
