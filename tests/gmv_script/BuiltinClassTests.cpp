@@ -288,7 +288,10 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              s.Push("p");
              NewOn(s, "flash.geom", "Point", 3, 4).Op(0x1D);
              s.GetVar("p").GetMember("length").Trace().GetVar("p").Trace();
-         }, "5|(x=3, y=4)"},
+             // The prototype has no coordinates: it reads its placeholder.
+             Path(s, "flash.geom.Point.prototype.length");
+             s.Trace();
+         }, "5|(x=3, y=4)|0"},
         {"Matrix", [](Script& s) {
              s.Push("m");
              NewOn(s, "flash.geom", "Matrix").Op(0x1D);
