@@ -59,6 +59,9 @@ TEST(ActionListing, EveryArgumentFormat)
          "decl_dict       [2]\n\t\t\"a\"\n\t\t\"bc\"\n"},
         {"a constant pool whose last string runs out", Record(0x88, {2, 0, 'a', 0, 'b', 'c'}),
          "decl_dict       [2]\n\t\t\"a\"\n\t\t\"bc<disasm error -- length exceeded>\n"},
+        {"a constant pool whose strings run out reports each", Record(0x88, {3, 0, 'a', 0, 'b'}),
+         "decl_dict       [3]\n\t\t\"a\"\n\t\t\"b<disasm error -- length exceeded>\n"
+         "\t\t\"<disasm error -- length exceeded>\n"},
         {"a function", Record(0x9B, {'f', 0, 2, 0, 'x', 0, 'y', 0, 5, 0}),
          "function       \n\t\tname = 'f', ArgCount = 2\n\t\targ[0] - 'x'\n\t\targ[1] - 'y'\n"
          "\t\tfunction length = 5\n"},
