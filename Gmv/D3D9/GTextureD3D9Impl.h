@@ -8,6 +8,10 @@
 // Alpha images get their mip chain by 2 x 2 box filtering; RGB(A) images
 // have one level. One-byte images use the renderer's alpha format: L8, or
 // A8L8 and then A4R4G4B4 when the device refuses the one before.
+// Compressed (DXT) images are loaded block for block at their own size: one
+// whose size is no power of two, or that is larger than the device's largest
+// texture, is refused (the log says which), since fitting it would mean
+// decoding, resampling and compressing its blocks again.
 //
 // When making or filling the device texture fails, the renderer's log says
 // why, the texture is left empty (logical size 0) and initialisation

@@ -131,8 +131,14 @@ void GWaitCondition::Unlink(WaitRecord* r)
 
 bool GWaitCondition::Wait(GMutex* mutex, unsigned delay)
 {
-    if (!mutex || mutex->GetLockCount() == 0 || mutex->IsLockedByAnotherThread())
+    if (!mutex)
         return false;
+    {
+        // Only the holder may wait (and a plain mutex's holder is one too).
+        std::lock_guard<std::mutex> state(mutex->StateMutex);
+        if (mutex->LockCount == 0 || mutex->Owner != GThreadId::Current())
+            return false;
+    }
     WaitRecord record;
     {
         std::lock_guard<std::mutex> q(QueueLock);

@@ -145,8 +145,6 @@ void* GThread::ThreadEntry(void* arg)
     int code = self->Run();
     self->ExitCode = code;
     self->FinishThread();
-    // Last: this may delete the object, and nothing of it is touched afterwards.
-    self->Release();
     return nullptr;
 }
 
@@ -156,13 +154,18 @@ void GThread::FinishThread()
     UInt32 flags = Flags.load();
     while (!Flags.compare_exchange_weak(flags, (flags & ~(UInt32)Flag_Running) | Flag_Finished)) {
     }
+    // The running thread's reference goes first: an object its creator let go
+    // is destroyed before its waiters and FinishAllThreads hear it finished.
+    // Nothing of it is touched afterwards; the set only compares the pointer.
+    GThread* const self = this;
+    Release();
     if (handlers) {
         handlers->CallWaitHandlers();
         handlers->Release();
     }
     if (ThreadSet* set = GetThreadSet(false)) {
         GMutex::Locker lock(&set->Mutex);
-        set->Remove(this);
+        set->Remove(self);
     }
 }
 
@@ -178,7 +181,6 @@ void GThread::Exit(int exitCode)
     OnExit();
     ExitCode = exitCode;
     FinishThread();
-    Release();
     pthread_exit(nullptr);
 }
 

@@ -67,7 +67,8 @@ public:
 
 private:
     static void* ThreadEntry(void* arg);
-    // Marks the run finished, notifies waiters and leaves the thread set.
+    // Marks the run finished, drops the running thread's reference (which
+    // may destroy the object), notifies waiters and leaves the thread set.
     void FinishThread();
     bool IsCurrentThread() const;
 

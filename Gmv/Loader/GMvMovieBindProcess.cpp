@@ -165,14 +165,16 @@ unsigned GMvMovieBindProcess::BindNextFrame()
     if (bound == 1)
         pBindData->SetBindState(state | GMvMovieDefImpl::BSF_Frame1Loaded);
     if (bound >= pDataDef->GetFrameCount()) {
+        // Finished before the handler hears of the last frame, so that it
+        // finds the movie bound.
         pBindData->BytesLoaded = pDataDef->GetFileLength();
-        if (GMvProgressHandler* ph = ls->GetProgressHandler())
-            ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded.load(), pDataDef->GetFileLength(), bound,
-                                pDataDef->GetFrameCount()});
         unsigned flags = pBindData->GetBindState() & ~GMvMovieDefImpl::BS_StateMask;
         pBindData->ResourceBinding.Freeze();
         pBindData->SetBindState(flags | GMvMovieDefImpl::BSF_Frame1Loaded | GMvMovieDefImpl::BSF_LastFrameLoaded |
                                 GMvMovieDefImpl::BS_Finished);
+        if (GMvProgressHandler* ph = ls->GetProgressHandler())
+            ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded.load(), pDataDef->GetFileLength(), bound,
+                                pDataDef->GetFrameCount()});
         pBindData.Clear();
         return GMvMovieDefImpl::BS_Finished;
     }

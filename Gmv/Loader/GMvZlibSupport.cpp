@@ -34,8 +34,11 @@ int GMvZlibSupport::InflateWrapper(GMvStream* stream, void* buffer, int bufferSi
     zs.next_out = static_cast<Bytef*>(buffer);
     zs.avail_out = bufferSize > 0 ? static_cast<uInt>(bufferSize) : 0;
 
+    // Inflating goes on with the buffer full: data that does not fit shows
+    // as Z_BUF_ERROR, said like every other failure. (The end of the zlib
+    // stream may still come with no room left.)
     UByte input[4096];
-    while (zs.avail_out > 0) {
+    for (;;) {
         unsigned want = sizeof(input);
         if (stream->GetOpenTagCount() > 0) {
             unsigned left = stream->GetTagBytesLeft();
@@ -57,8 +60,7 @@ int GMvZlibSupport::InflateWrapper(GMvStream* stream, void* buffer, int bufferSi
         if (r == Z_STREAM_END)
             break;
         if (r != Z_OK) {
-            if (r != Z_BUF_ERROR)
-                stream->LogError("Error: GMv_InflateWrapper() Inflate() returned %d\n", r);
+            stream->LogError("Error: GMv_InflateWrapper() Inflate() returned %d\n", r);
             break;
         }
     }

@@ -160,6 +160,8 @@ GASMouseProto::GASMouseProto(const GASStringContext* sc, GASObject* prototype, c
     InitFunctionMembers(sc, methods);
 }
 
+GASObject* GASMouseCtorFunction::CreateNewObject(GASEnvironment* env) { return new GASMouse(env->GetSC()); }
+
 GASMouseCtorFunction::GASMouseCtorFunction(const GASStringContext* sc)
     : GASCFunctionObject(sc, NullNative), pRoot(sc->pContext->GetMovieRoot())
 {

@@ -30,6 +30,7 @@ class GASMouseCtorFunction : public GASCFunctionObject, public GMvASMouseListene
 {
 public:
     explicit GASMouseCtorFunction(const GASStringContext* sc);
+    GASObject* CreateNewObject(GASEnvironment* env) override;
     ~GASMouseCtorFunction() override;
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;

@@ -176,6 +176,8 @@ GASSelectionProto::GASSelectionProto(const GASStringContext* sc, GASObject* prot
     InitFunctionMembers(sc, methods);
 }
 
+GASObject* GASSelectionCtorFunction::CreateNewObject(GASEnvironment* env) { return new GASSelection(env->GetSC()); }
+
 GASSelectionCtorFunction::GASSelectionCtorFunction(const GASStringContext* sc) : GASCFunctionObject(sc, NullNative)
 {
     GASAsBroadcaster::Initialize(sc, this);

@@ -26,6 +26,7 @@ class GASSelectionCtorFunction : public GASCFunctionObject
 {
 public:
     explicit GASSelectionCtorFunction(const GASStringContext* sc);
+    GASObject* CreateNewObject(GASEnvironment* env) override;
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
 };

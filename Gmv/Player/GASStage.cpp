@@ -65,6 +65,8 @@ GASStageCtorFunction::GASStageCtorFunction(const GASStringContext* sc) : GASCFun
     SetMemberRaw(sc, sc->CreateConstString("showMenu"), GASValue(true), 0);
 }
 
+GASObject* GASStageCtorFunction::CreateNewObject(GASEnvironment* env) { return new GASStageObject(env->GetSC()); }
+
 bool GASStageCtorFunction::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
     GMvMovieRoot* root = env ? env->GetMovieRoot() : nullptr;
@@ -96,11 +98,9 @@ bool GASStageCtorFunction::GetMember(GASEnvironment* env, const GASString& name,
                 const bool empty = safe.Right <= safe.Left || safe.Bottom <= safe.Top;
                 return SetRectangle(env, empty ? visible : safe, out);
             }
-            if (NameIs(env, name, "originalRect") && root->GetMovieDef()) {
-                const GRectF frame = root->GetMovieDef()->GetFrameRect();
-                return SetRectangle(env, GRectF(frame.Left / 20, frame.Top / 20, frame.Right / 20, frame.Bottom / 20),
-                                    out);
-            }
+            // The movie's frame rectangle is kept in pixels.
+            if (NameIs(env, name, "originalRect") && root->GetMovieDef())
+                return SetRectangle(env, root->GetMovieDef()->GetFrameRect(), out);
         }
     }
     return GASCFunctionObject::GetMember(env, name, out);

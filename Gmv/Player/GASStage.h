@@ -25,6 +25,7 @@ class GASStageCtorFunction : public GASCFunctionObject
 {
 public:
     explicit GASStageCtorFunction(const GASStringContext* sc);
+    GASObject* CreateNewObject(GASEnvironment* env) override;
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
 

@@ -1,5 +1,7 @@
 #include "Gmv/Player/GMvActionBufferCache.h"
 
+#include <algorithm>
+
 bool GMvActionBufferCache::HasFixedPool(const GASActionBufferData* data)
 {
     const UByte* bytes = data->GetBufferPtr();
@@ -17,7 +19,23 @@ bool GMvActionBufferCache::HasFixedPool(const GASActionBufferData* data)
         else
             break;
     }
-    return pools == 0 || (pools == 1 && bytes[0] == 0x88);
+    if (pools == 0)
+        return true;
+    if (pools > 1 || bytes[0] != 0x88)
+        return false;
+    // A pool whose strings run past its record is reported by each run,
+    // so each run needs a view of its own.
+    const unsigned end = size >= 3 ? std::min(size, 3 + unsigned(bytes[1] | (bytes[2] << 8))) : size;
+    const unsigned count = end >= 5 ? unsigned(bytes[3] | (bytes[4] << 8)) : 0;
+    unsigned p = 5;
+    for (unsigned i = 0; i < count; ++i, ++p)
+    {
+        while (p < end && bytes[p])
+            ++p;
+        if (p >= end)
+            return false;
+    }
+    return true;
 }
 
 GPtr<GASActionBuffer> GMvActionBufferCache::Make(const GASStringContext* sc, GASActionBufferData* data)

@@ -15,6 +15,8 @@ const size_t MaxVariablesFileSize = 64u << 20;
 GString DecodeVariablesText(const std::vector<UByte>& bytes)
 {
     GString text;
+    if (bytes.empty())
+        return text;
     if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         // UTF-16 in the order its first unit tells.
         bool little = bytes[0] == 0xFF;
@@ -60,8 +62,6 @@ bool GMv_ReadVariablesFile(GMvLoadStates* ls, const GString& url, GString* text)
             break;
         }
     }
-    if (bytes.empty())
-        return false;
     if (cut) {
         // The variables past the bound are dropped, and said to be; the
         // pair the bound cuts through goes with them rather than keep a

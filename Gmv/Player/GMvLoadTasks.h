@@ -15,8 +15,8 @@
 class GMvMovieDefImpl;
 
 // Reads a variables file whole: UTF-16 in either byte order after its mark,
-// or UTF-8 (a leading mark skipped). A file that cannot be opened reads as
-// empty text and true; an empty file is false.
+// or UTF-8 (a leading mark skipped). A file that cannot be opened, like an
+// empty one, reads as the empty text: the load still delivers.
 bool GMv_ReadVariablesFile(GMvLoadStates* ls, const GString& url, GString* text);
 
 class GMvMoviePreloadTask : public GMvTask

@@ -57,6 +57,19 @@ void Stop(const GASFnCall& fn)
         s->SetPlayState(GMvSprite::State_Stopped);
 }
 
+// The clip hitTest and getBounds compare with: a clip value, else the
+// value of the variable the argument names (a path reaches clips too).
+GMvASCharacter* ClipArgument(const GASFnCall& fn)
+{
+    const GASValue& arg = fn.Arg(0);
+    if (arg.IsCharacter())
+        return arg.ToASCharacter(fn.Env);
+    GASValue value;
+    if (!fn.Env->GetVariable(arg.ToString(fn.Env), &value))
+        return nullptr;
+    return value.ToASCharacter(fn.Env);
+}
+
 // A frame argument: numbers and numeric text are 1-based frame numbers,
 // other text a label. False when it names no frame (NaN and the infinities
 // name none).
@@ -160,7 +173,7 @@ void GetBounds(const GASFnCall& fn)
     if (!s)
         return;
     GRectF r(0, 0, 0, 0);
-    GMvASCharacter* target = fn.NArgs > 0 ? fn.Env->FindTargetByValue(fn.Arg(0)) : s;
+    GMvASCharacter* target = fn.NArgs > 0 ? ClipArgument(fn) : s;
     if (target) {
         GMatrix2D m = s->GetWorldMatrix();
         GMatrix2D toTarget = target->GetWorldMatrix();
@@ -234,7 +247,7 @@ void HitTest(const GASFnCall& fn)
         fn.Result->SetBool(inside && (!(flags & GMvCharacter::PointTest_Shape) || s->PointTestLocal(local, flags)));
         return;
     }
-    GMvASCharacter* target = fn.Env->FindTargetByValue(fn.Arg(0));
+    GMvASCharacter* target = ClipArgument(fn);
     if (!target)
         return;
     GRectF other = target->GetBounds(GMatrix2D());

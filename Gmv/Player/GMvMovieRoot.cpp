@@ -459,6 +459,9 @@ void GMvMovieRoot::RunTimers(float* wait)
             break;
         t->Invoke(this, FrameTime);
         if (i < Timers.size() && Timers[i] == t) {
+            // Cleared by its own call (or done, for a timeout): gone in this pass.
+            if (!t->IsActive())
+                anyInactive = true;
             float due = t->GetNextInvokeTime() - TotalTime;
             if (due < *wait)
                 *wait = due;
@@ -903,7 +906,16 @@ void GMvMovieRoot::AddInvokeAlias(const GASString& name, GMvCharacterHandle* han
 {
     if (handle)
         handle->AddRef();
-    InvokeAliases.push_back(InvokeAlias{name, handle, GPtr<GASObject>(object), function});
+    InvokeAlias alias{name, handle, GPtr<GASObject>(object), function};
+    // One entry a name: registering it again replaces what it calls.
+    for (InvokeAlias& existing : InvokeAliases)
+        if (existing.Name == name) {
+            if (existing.Handle)
+                existing.Handle->Release();
+            existing = alias;
+            return;
+        }
+    InvokeAliases.push_back(alias);
 }
 
 const GMvMovieRoot::InvokeAlias* GMvMovieRoot::FindInvokeAlias(GASEnvironment* env, const char* methodName) const
@@ -911,9 +923,9 @@ const GMvMovieRoot::InvokeAlias* GMvMovieRoot::FindInvokeAlias(GASEnvironment* e
     if (InvokeAliases.empty())
         return nullptr;
     GASString name = env->CreateString(methodName);
-    for (size_t i = InvokeAliases.size(); i-- > 0;)
-        if (InvokeAliases[i].Name == name)
-            return &InvokeAliases[i];
+    for (const InvokeAlias& alias : InvokeAliases)
+        if (alias.Name == name)
+            return &alias;
     return nullptr;
 }
 

@@ -264,6 +264,7 @@ public:
     void ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out);
     void AddInvokeAlias(const GASString& name, GMvCharacterHandle* handle, GASObject* object,
                         const GASFunctionRef& function);
+    unsigned GetInvokeAliasCount() const { return static_cast<unsigned>(InvokeAliases.size()); }
     // Calls a registered callback, or a function by path in level 0.
     bool Invoke(const char* methodName, GMvValue* result, const GMvValue* args, unsigned argCount);
     // The same with arguments described by a format ("%d %s %ls %f %b %n %u").

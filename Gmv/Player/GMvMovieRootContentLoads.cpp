@@ -102,7 +102,8 @@ void GMvMovieRoot::ProcessLoadVars(const GMvLoadQueueEntry& entry)
 void GMvMovieRoot::ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, const GString& text)
 {
     if (IsObjectOfType(entry.LoadVars, GASObjectInterface::ObjectType_LoadVars)) {
-        // An empty file is a failed load: the object hears nothing.
+        // An empty or missing file delivers the empty text, which its
+        // "onData" hears (and the default one reports as onLoad(false)).
         GASEnvironment* env = GetLevel0Environment();
         if (!read || !env)
             return;

@@ -36,9 +36,11 @@ void GMvMovieRoot::SetViewport(const GViewport& viewport)
 
     const bool sameSize = old.Width == viewport.Width && old.Height == viewport.Height &&
                           old.AspectRatio == viewport.AspectRatio;
+    // Exact fit always shows the whole frame: only a changed visible
+    // rectangle (a change of mode) is news to the Stage.
     bool unchanged = oldVisible == View.VisibleFrame;
     switch (View.Mode) {
-    case GMvViewTransform::ExactFit: unchanged = false; break;
+    case GMvViewTransform::ExactFit: break;
     case GMvViewTransform::ShowAll:
     case GMvViewTransform::NoBorder: unchanged = unchanged && sameSize; break;
     default:

@@ -361,16 +361,15 @@ void GMvMovieRoot::ProcessMouseEntry(const GMvInputEntry& e, GASEnvironment* env
             if (e.IsWheel())
                 pMouseListener->OnMouseWheel(env, mouse, e.WheelDelta, target);
             else {
-                const bool all = pGlobalContext->AreExtensionsEnabled();
-                for (unsigned bit = 0; bit < 16; ++bit) {
+                // Without the extensions listeners hear of the left button only.
+                const unsigned bits = pGlobalContext->AreExtensionsEnabled() ? 16 : 1;
+                for (unsigned bit = 0; bit < bits; ++bit) {
                     if (!(e.Buttons & (1u << bit)))
                         continue;
                     if (e.IsButtonUp())
                         pMouseListener->OnMouseUp(env, mouse, bit + 1, target);
                     else
                         pMouseListener->OnMouseDown(env, mouse, bit + 1, target);
-                    if (!all)
-                        break;
                 }
             }
         }

@@ -13,7 +13,9 @@
 
 void GMvMovieRoot::GMvValueToASValue(GASEnvironment* env, const GMvValue& value, GASValue* out)
 {
-    switch (value.Type & 0x0F) {
+    // A type outside the list (a conversion request among them) leaves the
+    // value as it was.
+    switch (value.Type) {
     case GMvValue::VT_Undefined: out->SetUndefined(); break;
     case GMvValue::VT_Null: out->SetNull(); break;
     case GMvValue::VT_Boolean: out->SetBool(value.BValue); break;

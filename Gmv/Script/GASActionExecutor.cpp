@@ -152,6 +152,14 @@ void GASActionExecutor::RunCall(int startPc, int length, GASValue* result, const
     static_cast<GASActionRunState&>(*this) = caller;
 }
 
+void GASActionExecutor::LogValueLineEnd(const GASValue& value) const
+{
+    if (GASObjectInterface* object = value.IsObject() ? value.ToObjectInterface(Env) : nullptr)
+        LogAction(" at %p\n", static_cast<void*>(object));
+    else
+        LogAction("\n");
+}
+
 void GASActionExecutor::LogError(const char* format, ...) const
 {
     if (!Logger->WantsScriptErrors())
@@ -530,10 +538,11 @@ bool GASActionExecutor::Dispatch(UByte code)
         {
             GMvASCharacter* t = Env->GetTarget();
             unsigned f = t->GetCurrentFrame();
+            // Going back from the first frame stays there, and stops.
             if (code == 0x04)
                 t->GotoFrame(f + 1);
-            else if (f > 0)
-                t->GotoFrame(f - 1);
+            else
+                t->GotoFrame(f > 0 ? f - 1 : 0);
         }
         break;
     case 0x06:  // Play
@@ -1449,6 +1458,9 @@ bool GASActionExecutor::DoJump()
     int target = NextPc + int(SInt16(U16(0)));
     if (unsigned(target) >= unsigned(BufferSize))
     {
+        // The call ends on its own target, valid again.
+        Env->SetTarget(OriginalTarget);
+        OriginalInvalid = false;
         LogError(" Error: Branch destination %d is out of action buffer bounds!\n", target);
         EndedByJump = true;
         NextPc = StopPc;
@@ -1709,14 +1721,20 @@ void GASActionExecutor::PushRegister(unsigned r)
         GASValue& v = Stack.Push();
         v = *Env->LocalRegisterPtr(r);
         if (Verbose())
-            LogAction("-------------- pushed local register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+        {
+            LogAction("-------------- pushed local register[%d] = '%s'", int(r), v.ToDebugString(Env).ToCStr());
+            LogValueLineEnd(v);
+        }
     }
     else if (r <= 3)
     {
         GASValue& v = Stack.Push();
         v = *Env->GetGlobalRegister(int(r));
         if (Verbose())
-            LogAction("-------------- pushed global register[%d] = '%s'\n", int(r), v.ToDebugString(Env).ToCStr());
+        {
+            LogAction("-------------- pushed global register[%d] = '%s'", int(r), v.ToDebugString(Env).ToCStr());
+            LogValueLineEnd(v);
+        }
     }
     else
     {
@@ -1814,13 +1832,19 @@ void GASActionExecutor::DoStoreRegister()
         OwnBorrowedEntries(*reg);
         *reg = T(0);
         if (Verbose())
-            LogAction("-------------- local register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+        {
+            LogAction("-------------- local register[%d] = '%s'", int(r), T(0).ToDebugString(Env).ToCStr());
+            LogValueLineEnd(T(0));
+        }
     }
     else if (r <= 3)
     {
         *Env->GetGlobalRegister(int(r)) = T(0);
         if (Verbose())
-            LogAction("-------------- global register[%d] = '%s'\n", int(r), T(0).ToDebugString(Env).ToCStr());
+        {
+            LogAction("-------------- global register[%d] = '%s'", int(r), T(0).ToDebugString(Env).ToCStr());
+            LogValueLineEnd(T(0));
+        }
     }
     else
         LogError("Error: StoreRegister[%d] - register out of bounds!", int(r));
@@ -1898,7 +1922,10 @@ __attribute__((noinline)) void GASActionExecutor::GetVariableInFull()
         result.SetUndefined();
     ResolveClassName(&result);
     if (Verbose())
-        LogAction("-- get var: %s=%s\n", name.ToCStr(), result.ToDebugString(Env).ToCStr());
+    {
+        LogAction("-- get var: %s=%s", name.ToCStr(), result.ToDebugString(Env).ToCStr());
+        LogValueLineEnd(result);
+    }
     T(0) = result;
 }
 

@@ -189,6 +189,8 @@ private:
         if (Verbose())
             Logger->LogAction("%s", text);
     }
+    // Ends a verbose line about a value: " at" and the address of an object.
+    void LogValueLineEnd(const GASValue& value) const;
     bool ValidTarget() const { return Env->GetTarget() && !Env->IsInvalidTarget(); }
 
     // ---- the loop ----

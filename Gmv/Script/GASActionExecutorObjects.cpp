@@ -539,11 +539,8 @@ void GASActionExecutor::DoGetMember()
     ResolveClassName(&result);
     if (Verbose())
     {
-        if (GASObjectInterface* found = result.IsObject() ? result.ToObjectInterface(Env) : nullptr)
-            LogAction("-- GetMember %s=%s at %p\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr(),
-                      static_cast<void*>(found));
-        else
-            LogAction("-- GetMember %s=%s\n", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr());
+        LogAction("-- GetMember %s=%s", T(0).ToString(Env).ToCStr(), result.ToDebugString(Env).ToCStr());
+        LogValueLineEnd(result);
     }
     T(1) = result;
     Drop(1);

@@ -239,10 +239,11 @@ void GASActionListing::LogDisasm(GMvLog* log, unsigned messageCode, const UByte*
             out.Out("\t\t\"");
             while (p < end && *p)
                 out.Out("%c", *p++);
+            // Each string past the record's end says so.
             if (p >= end)
             {
                 out.Out("<disasm error -- length exceeded>\n");
-                break;
+                continue;
             }
             ++p;
             out.Out("\"\n");

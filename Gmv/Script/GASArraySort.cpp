@@ -1,8 +1,10 @@
-// Array.prototype.sort and sortOn: a quicksort over a snapshot of the slots
-// that shares the element values, so the array itself changes only when
-// the sort has ended. A comparator that lies (inconsistent answers, answers
-// at random, throws) cannot take the sort outside the snapshot: every index
-// stays inside [base, limit), and the stack of ranges is bounded.
+// Array.prototype.sort and sortOn: a quicksort over the slots of a new
+// array sharing the element values (the compare function's this), so the
+// array itself changes only when the sort has ended. A comparator that lies
+// (inconsistent answers, answers at random, throws) cannot take the sort
+// outside those slots: every index stays inside [base, limit), and the stack
+// of ranges is bounded. One that changes the number of those slots ends the
+// sort there; the values it compares are its own copies meanwhile.
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
@@ -107,11 +109,22 @@ const GASValue& SlotValue(const GASArrayObject::Slots& slots, int i)
 
 void QuickSort(GASArrayObject::Slots& slots, const CompareFn& cmp, GASGlobalContext* gc)
 {
-    int length = int(slots.size());
+    const int length = int(slots.size());
     if (length < 2)
         return;
-    auto less = [&](int i, int j) { return cmp(SlotValue(slots, i), SlotValue(slots, j)) < 0; };
-    auto swap = [&](int i, int j) { std::swap(slots[size_t(i)], slots[size_t(j)]); };
+    bool resized = false;
+    auto less = [&](int i, int j) {
+        if (resized)
+            return false;
+        const GASValue a = SlotValue(slots, i), b = SlotValue(slots, j);
+        const bool result = cmp(a, b) < 0;
+        resized = int(slots.size()) != length;
+        return result && !resized;
+    };
+    auto swap = [&](int i, int j) {
+        if (!resized)
+            std::swap(slots[size_t(i)], slots[size_t(j)]);
+    };
     struct Range
     {
         int Base, Limit;
@@ -121,7 +134,7 @@ void QuickSort(GASArrayObject::Slots& slots, const CompareFn& cmp, GASGlobalCont
     int base = 0, limit = length;
     for (;;)
     {
-        if (gc && gc->AbortingScripts)
+        if ((gc && gc->AbortingScripts) || resized)
             return;
         if (limit - base > 9)
         {
@@ -138,7 +151,7 @@ void QuickSort(GASArrayObject::Slots& slots, const CompareFn& cmp, GASGlobalCont
             {
                 do
                     ++i;
-                while (i < limit - 1 && less(i, base));
+                while (i < limit && less(i, base));
                 do
                     --j;
                 while (j > base && less(base, j));
@@ -193,11 +206,15 @@ void FinishSort(const GASFnCall& fn, GASArrayObject* self, GASArrayObject* sorte
     if (flags & GASArrayObject::Sort_Unique)
     {
         for (size_t i = 1; i < slots.size(); ++i)
-            if (cmp(SlotValue(slots, int(i) - 1), SlotValue(slots, int(i))) == 0)
+        {
+            // Copies: the comparison may run script that changes the slots.
+            const GASValue a = SlotValue(slots, int(i) - 1), b = SlotValue(slots, int(i));
+            if (cmp(a, b) == 0)
             {
                 fn.Result->SetInt(0);
                 return;
             }
+        }
     }
     if (flags & GASArrayObject::Sort_ReturnIndexedArray)
     {
@@ -236,12 +253,9 @@ void GAS_ArraySort(const GASFnCall& fn)
     if (!sorted)
         return;
     functor.ThisPtr = sorted;
-    // The sort works on its own list: a comparator that changes either
-    // array cannot move the slots being sorted.
-    GASArrayObject::Slots work = self->GetSlots();
+    sorted->GetSlots() = self->GetSlots();
     CompareFn cmp = [&](const GASValue& a, const GASValue& b) { return functor.Compare(a, b); };
-    QuickSort(work, cmp, fn.Env->GetGC());
-    sorted->GetSlots().swap(work);
+    QuickSort(sorted->GetSlots(), cmp, fn.Env->GetGC());
     FinishSort(fn, self, sorted, functor.Flags, cmp);
 }
 
@@ -290,7 +304,7 @@ void GAS_ArraySortOn(const GASFnCall& fn)
     GPtr<GASArrayObject> sorted = NewArray(fn);
     if (!sorted)
         return;
-    GASArrayObject::Slots work = self->GetSlots();
+    sorted->GetSlots() = self->GetSlots();
     GASEnvironment* env = fn.Env;
     CompareFn cmp = [&](const GASValue& a, const GASValue& b) {
         GASObjectInterface* oa = a.ToObjectInterface(env);
@@ -309,7 +323,6 @@ void GAS_ArraySortOn(const GASFnCall& fn)
         }
         return 0;
     };
-    QuickSort(work, cmp, fn.Env->GetGC());
-    sorted->GetSlots().swap(work);
+    QuickSort(sorted->GetSlots(), cmp, fn.Env->GetGC());
     FinishSort(fn, self, sorted, flags, cmp);
 }

@@ -76,8 +76,11 @@ void LoadVarsOnData(const GASFnCall& fn)
     GASLoadVarsObject* self = ThisLoadVars(fn);
     if (!self)
         return;
-    GASString text = fn.Arg(0).ToString(fn.Env);
-    bool parsed = fn.NArgs > 0 && GASLoadVarsProto::LoadVariables(fn.Env, self, GString(text.ToCStr(), text.GetSize()));
+    bool parsed = false;
+    if (fn.NArgs > 0) {
+        const GASString text = fn.Arg(0).ToString(fn.Env);
+        parsed = GASLoadVarsProto::LoadVariables(fn.Env, self, GString(text.ToCStr(), text.GetSize()));
+    }
     fn.Env->Push(parsed);
     GASAsBroadcaster::BroadcastMessage(fn.Env, self, fn.Env->GetBuiltin(GASBuiltin_onLoad), 1,
                                        fn.Env->GetTopIndex());

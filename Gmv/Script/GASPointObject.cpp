@@ -20,7 +20,8 @@ GPtr<GASPointObject> GASPointObject::Create(GASEnvironment* env)
 
 bool GASPointObject::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
 {
-    if (name == env->GetBuiltin(GASBuiltin_length))
+    // Instances only: the prototype answers its own placeholder 0.
+    if (name == env->GetBuiltin(GASBuiltin_length) && !IsBuiltinPrototype())
     {
         double x, y;
         GetCoordinates(env, this, &x, &y);

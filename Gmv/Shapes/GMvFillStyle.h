@@ -74,8 +74,10 @@ public:
     // fills and for images that cannot be found or made.
     bool GetTextureInfo(GRenderer::FillTexture* out, GMvDisplayContext* context, float scale,
                         const GMatrix2D* region) const;
-    // Sets the renderer's fill to this style.
-    void Apply(GMvDisplayContext* context, float scale, const GMatrix2D* region) const;
+    // Sets the renderer's fill to this style; false, with the renderer's
+    // fill left alone, for a gradient or bitmap without a texture: what it
+    // fills is then not drawn.
+    bool Apply(GMvDisplayContext* context, float scale, const GMatrix2D* region) const;
 
 private:
     // The image of the fill (a new reference), found through the handle, the

@@ -73,16 +73,18 @@ bool GMvFillStyle::GetTextureInfo(GRenderer::FillTexture* out, GMvDisplayContext
     return true;
 }
 
-void GMvFillStyle::Apply(GMvDisplayContext* context, float scale, const GMatrix2D* region) const
+bool GMvFillStyle::Apply(GMvDisplayContext* context, float scale, const GMatrix2D* region) const
 {
     GRenderer* renderer = context ? context->GetRenderer() : nullptr;
     if (!renderer)
-        return;
+        return false;
     if (IsSolid()) {
         renderer->FillStyleColor(Color);
-        return;
+        return true;
     }
     GRenderer::FillTexture info;
-    if (GetTextureInfo(&info, context, scale, region))
-        renderer->FillStyleBitmap(&info);
+    if (!GetTextureInfo(&info, context, scale, region))
+        return false;
+    renderer->FillStyleBitmap(&info);
+    return true;
 }

@@ -122,9 +122,12 @@ void GMvMeshSet::DrawMesh(const GMvMesh& mesh, const Batch& batch, const GMvDisp
         }
         renderer->FillStyleGouraud(GRenderer::GouraudFillType(mesh.GouraudType), used[0], used[1], used[2]);
     } else if (params.FillCount) {
+        // A fill without its picture draws nothing (the renderer's fill is
+        // still another shape's).
         SInt32 style = mesh.Styles[0];
-        if (style >= 0 && UPInt(style) < params.FillCount)
-            params.pFills[style].Apply(context, InverseScale, region(style));
+        if (style >= 0 && UPInt(style) < params.FillCount &&
+            !params.pFills[style].Apply(context, InverseScale, region(style)))
+            return;
     }
     GMvMesh& m = const_cast<GMvMesh&>(mesh);
     renderer->SetIndexData(mesh.Indices.GetDataPtr(), int(mesh.Indices.GetSize()), GRenderer::Index_16, &m.Cache);
@@ -236,8 +239,8 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
         if (stroke.AABuilt) {
             bool has = complexFill->GetTextureInfo(&texture, context, InverseScale, nullptr);
             renderer->FillStyleGouraud(GRenderer::GouraudFillType(stroke.Mesh.GouraudType), has ? &texture : nullptr);
-        } else {
-            complexFill->Apply(context, InverseScale, nullptr);
+        } else if (!complexFill->Apply(context, InverseScale, nullptr)) {
+            return;
         }
     } else if (stroke.AABuilt) {
         renderer->FillStyleGouraud(GRenderer::Gouraud_Color, nullptr);

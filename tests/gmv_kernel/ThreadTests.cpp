@@ -85,20 +85,25 @@ TEST(GThread, RestartWaitsForThePreviousRunAndTheObjectOutlivesItsCreator)
     EXPECT_EQ(2, keep->GetExitCode());
 }
 
-TEST(GThread, ReleasedObjectIsDeletedByItsThreadAfterFinishing)
+// The thread deletes it before it leaves the thread set: FinishAllThreads
+// returns with the object gone (its slow destructor widens the window in
+// which the opposite order was seen).
+TEST(GThread, ReleasedObjectIsDeletedByItsThreadBeforeFinishAllThreadsReturns)
 {
     static std::atomic<int> deaths{0};
     struct Dying : public GThread
     {
-        ~Dying() override { ++deaths; }
+        ~Dying() override
+        {
+            std::this_thread::sleep_for(Ms(20));
+            ++deaths;
+        }
         int Run() override { std::this_thread::sleep_for(Ms(20)); return 7; }
     };
     Dying* d = new Dying;
     ASSERT_TRUE(d->Start());
     d->Release();
     GThread::FinishAllThreads();
-    for (int i = 0; i < 200 && deaths.load() == 0; ++i)
-        std::this_thread::sleep_for(Ms(5));
     EXPECT_EQ(1, deaths.load());
 }
 
@@ -187,20 +192,20 @@ TEST(GThread, ProcessorArgumentIsAnAffinityMask)
 {
     cpu_set_t allowed;
     ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed));
-    // Two CPUs out of at least three, so that the mask's set is neither the
-    // inherited one nor a single CPU.
-    int mask = 0, chosen = 0, available = 0;
-    for (int cpu = 0; cpu < 31; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
-        ++available;
-        if (chosen < 2) {
+    // Fewer CPUs than the thread inherits, so that the mask's set is not the
+    // inherited one: two of three or more, one of two.
+    int available = 0;
+    for (int cpu = 0; cpu < 31; ++cpu)
+        available += CPU_ISSET(cpu, &allowed) ? 1 : 0;
+    if (available < 2)
+        GTEST_SKIP() << "fewer than two CPUs to choose from";
+    const int wanted = available >= 3 ? 2 : 1;
+    int mask = 0, chosen = 0;
+    for (int cpu = 0; cpu < 31 && chosen < wanted; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
             mask |= 1 << cpu;
             ++chosen;
         }
-    }
-    if (available < 3)
-        GTEST_SKIP() << "fewer than three CPUs to choose from";
 
     cpu_set_t seen = AffinityOfThreadMadeWith(mask);
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {

@@ -115,6 +115,37 @@ TEST(GWaitCondition, ReleasesEveryLevelOfARecursiveMutexWhileWaiting)
     notHeld.Unlock();
 }
 
+TEST(GWaitCondition, WaitsOnAPlainMutexOnlyForItsHolder)
+{
+    GMutex plain(false, false);
+    GWaitCondition cond;
+    plain.Lock();
+    std::thread other([&] {
+        plain.Lock();  // free once the wait has released it
+        cond.Notify();
+        plain.Unlock();
+    });
+    EXPECT_TRUE(cond.Wait(&plain, 5000));
+    EXPECT_EQ(1u, plain.GetLockCount());
+    plain.Unlock();
+    other.join();
+
+    // Held by another thread: not the caller's to release.
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        plain.Lock();
+        held = true;
+        while (!done)
+            std::this_thread::sleep_for(Ms(1));
+        plain.Unlock();
+    });
+    while (!held)
+        std::this_thread::sleep_for(Ms(1));
+    EXPECT_FALSE(cond.Wait(&plain, 5000));
+    done = true;
+    holder.join();
+}
+
 TEST(GWaitable, TimedWaitIgnoresChangesThatDoNotSignal)
 {
     GSemaphore sem(1, true);

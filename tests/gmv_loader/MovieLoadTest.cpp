@@ -5,6 +5,8 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Loader/GMvSpriteDef.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Loader/GMvTask.h"
 
 using namespace qv::swf;
 
@@ -261,6 +263,49 @@ TEST_F(LoaderTest, FailingOpenersFailTheLoadWithTheirMessage)
     bare.SetState(GMvState::State_Log, log);
     EXPECT_EQ(bare.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion), nullptr);
     EXPECT_TRUE(log->Contains("GMvFileOpener not installed"));
+}
+
+// When the handler hears of the last frame, the movie is bound: a handler
+// that starts it then finds it ready.
+TEST_F(LoaderTest, TheLastFramesProgressFindsTheMovieBound)
+{
+    struct Progress : GMvProgressHandler
+    {
+        void ProgressUpdate(const Info& info) override
+        {
+            if (Def && info.FrameLoading == info.TotalFrames)
+                States.push_back(Def->GetBindState());
+        }
+        void LoadTagUpdate(const char*, const GMvTagInfo&) override {}
+        GMvMovieDefImpl* Def = nullptr;
+        std::vector<unsigned> States;
+    };
+    // Loads run when the test says, after it holds the definition.
+    struct Deferred : GMvTaskManager
+    {
+        bool AddTask(GMvTask* task) override
+        {
+            Tasks.push_back(GPtr<GMvTask>(task));
+            return true;
+        }
+        bool AbandonTask(GMvTask*) override { return false; }
+        std::vector<GPtr<GMvTask>> Tasks;
+    };
+    GPtr<Progress> progress = GPtr<Progress>::Adopt(new Progress());
+    GPtr<Deferred> tasks = GPtr<Deferred>::Adopt(new Deferred());
+    Loader->SetState(GMvState::State_ProgressHandler, progress);
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+    MovieWriter m = OneFrameMovie();
+    m.SetFrameCount(2).ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("late.swf", m.Build()), 0);
+    ASSERT_TRUE(def);
+    progress->Def = def;
+    ASSERT_FALSE(tasks->Tasks.empty());
+    for (size_t i = 0; i < tasks->Tasks.size(); ++i)
+        tasks->Tasks[i]->Execute();
+    const unsigned bound =
+        GMvMovieDefImpl::BS_Finished | GMvMovieDefImpl::BSF_Frame1Loaded | GMvMovieDefImpl::BSF_LastFrameLoaded;
+    EXPECT_EQ(progress->States, std::vector<unsigned>{bound});
 }
 
 TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)

@@ -201,3 +201,28 @@ TEST(GMvStreamTest, InflateLeavesTheStreamRightBehindTheCompressedData)
     EXPECT_EQ(out[plain.size()], 0xEE);  // the rest stays as it was
     EXPECT_EQ(s.ReadU8(), 0xAB);
 }
+
+// Data that does not fit its buffer fills it and is said to be cut; data
+// that fits exactly is no error.
+TEST(GMvStreamTest, InflateIntoTooSmallABufferSaysSo)
+{
+    Bytes plain(5000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<UByte>(i % 13);
+    const Bytes data = qv::swf::ZlibCompress(plain);
+    const struct
+    {
+        size_t Size;
+        bool Cut;
+    } cases[] = {{plain.size(), false}, {plain.size() - 1, true}, {100, true}};
+    for (const auto& c : cases) {
+        GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+        GMvStream s(data.data(), static_cast<UInt32>(data.size()), log, nullptr);
+        GMvZlibSupport zlib;
+        Bytes out(c.Size, 0);
+        EXPECT_EQ(zlib.InflateWrapper(&s, out.data(), static_cast<int>(out.size())), int(c.Size)) << c.Size;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << c.Size;
+        EXPECT_EQ(log->Contains("Error: GMv_InflateWrapper() Inflate() returned -5\n"), c.Cut) << c.Size << log->All();
+        EXPECT_EQ(log->Messages.size(), c.Cut ? 1u : 0u) << log->All();
+    }
+}

@@ -33,6 +33,7 @@ TEST(GMvActionBufferCache, SharesAViewOnlyWhenEveryRunMeetsTheSamePool)
         {"one pool after an action", {0x07, 0x88, 4, 0, 1, 0, 'a', 0, 0x00}, false},
         {"two pools", {0x88, 4, 0, 1, 0, 'a', 0, 0x88, 4, 0, 1, 0, 'b', 0, 0x00}, false},
         {"pool record cut by the end, after an action", {0x07, 0x88, 40}, false},
+        {"one pool, first, whose last string runs out", {0x88, 5, 0, 2, 0, 'a', 0, 'b', 0x07, 0x00}, false},
     };
     GASStringBuiltinManager strings;
     GASStringContext sc(&strings, 8);
@@ -82,6 +83,23 @@ TEST_F(PlayerTest, RunsOfOneFrameScriptKeepTheirOwnPoolWhenItIsNotFirst)
     const std::string run = once.substr(0, once.size() / 4);
     EXPECT_EQ(once, run + run + run + run);
     EXPECT_NE(run.find("late\n"), std::string::npos) << once;
+}
+
+TEST_F(PlayerTest, APoolThatRunsOutIsReportedByEveryRun)
+{
+    const Bytes actions = {0x88, 5, 0, 2, 0, 'a', 0, 'b', 0x96, 2, 0, 8, 0, 0x26, 0x00};  // trace(pool[0])
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(actions)).ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("overrun.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    for (int i = 0; i < 2; ++i)
+        root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "a\na\n");
+    int reports = 0;
+    for (const auto& message : Log->Messages)
+        reports += message.second == "Error: Action buffer dict length exceeded\n";
+    EXPECT_EQ(reports, 2) << Log->All();
 }
 
 TEST_F(PlayerTest, FrameScriptsOfSharedAndOwnViewsRunInTheOrderTheyAreQueued)

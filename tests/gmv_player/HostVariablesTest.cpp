@@ -49,6 +49,13 @@ TEST_F(HostVariablesTest, ValuesByPathAndTheirConversions)
     EXPECT_FALSE(Root->IsAvailable("nothing"));
     EXPECT_FALSE(Root->SetVariable(nullptr, GMvValue(1.0)));
     EXPECT_TRUE(Log->Contains("NULL pathToVar passed to SetVariable"));
+    // A type outside the list (a conversion request here) is no value.
+    GMvValue request("text");
+    request.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_String;
+    EXPECT_TRUE(Root->SetVariable("score", request));
+    GMvValue cleared;
+    ASSERT_TRUE(Root->GetVariable(&cleared, "score"));
+    EXPECT_EQ(cleared.Type, unsigned(GMvValue::VT_Undefined));
 }
 
 TEST_F(HostVariablesTest, WideTextIsHandedOutAsWideStrings)

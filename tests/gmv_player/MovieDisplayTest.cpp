@@ -22,8 +22,8 @@ namespace {
 
 const UInt32 AllCaps = GRenderer::Cap_FillGouraud | GRenderer::Cap_FillGouraudTex;
 
-// A DefineShape3 polygon with one solid fill, points in pixels.
-Bytes Polygon(uint16_t id, const std::vector<std::pair<int, int>>& points, qv::swf::Rgba colour)
+// A DefineShape3 polygon with one fill, points in pixels.
+Bytes Polygon(uint16_t id, const std::vector<std::pair<int, int>>& points, const FillStyle& fill)
 {
     ShapeRecords records(32, 1, 0);
     records.Fill1(1).MoveTo(points[0].first * 20, points[0].second * 20);
@@ -38,13 +38,22 @@ Bytes Polygon(uint16_t id, const std::vector<std::pair<int, int>>& points, qv::s
         bounds.yMin = std::min(bounds.yMin, p.second * 20);
         bounds.yMax = std::max(bounds.yMax, p.second * 20);
     }
-    FillStyle fill = FillStyle::Solid(colour.r, colour.g, colour.b, colour.a);
     return tags::DefineShape(32, id, bounds, {fill}, {}, records);
+}
+
+Bytes Polygon(uint16_t id, const std::vector<std::pair<int, int>>& points, qv::swf::Rgba colour)
+{
+    return Polygon(id, points, FillStyle::Solid(colour.r, colour.g, colour.b, colour.a));
+}
+
+Bytes Box(uint16_t id, int x0, int y0, int x1, int y1, const FillStyle& fill)
+{
+    return Polygon(id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, fill);
 }
 
 Bytes Box(uint16_t id, int x0, int y0, int x1, int y1, qv::swf::Rgba colour)
 {
-    return Polygon(id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, colour);
+    return Box(id, x0, y0, x1, y1, FillStyle::Solid(colour.r, colour.g, colour.b, colour.a));
 }
 
 const qv::swf::Rgba Red{255, 0, 0, 255}, Blue{0, 0, 255, 255}, Green{0, 255, 0, 255};
@@ -65,9 +74,10 @@ protected:
         return StartMovie(m);
     }
     // Draws the root into a size x size buffer showing the whole movie.
-    GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0)
+    GPtr<RasterRenderer> Draw(GMvMovieRoot* root, int size = 100, UInt32 flags = 0, bool textures = false)
     {
         GPtr<RasterRenderer> renderer = GPtr<RasterRenderer>::Adopt(new RasterRenderer(size, size, AllCaps, 0x1E));
+        renderer->AcceptsTextures = textures;
         GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(new GMvRenderConfig(renderer, flags));
         root->GetStateBag()->SetState(GMvState::State_RenderConfig, config);
         root->SetViewport(GViewport(size, size, 0, 0, size, size));
@@ -124,11 +134,39 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
     EXPECT_EQ(root->GetStageResizeCount(), 2u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(-50, 0, 150, 100));
-    // Exact fit tells the stage on every call.
+    // Exact fit always shows the whole frame: going there changes what is
+    // visible; later viewports, sizes and alignments change nothing of it.
     root->SetViewScaleMode(GMvViewTransform::ExactFit);
+    EXPECT_EQ(root->GetStageResizeCount(), 3u);
     root->SetViewport(GViewport(200, 100, 0, 0, 200, 100));
-    EXPECT_EQ(root->GetStageResizeCount(), 4u);
+    root->SetViewport(GViewport(300, 50, 0, 0, 300, 50));
+    root->SetViewAlignment(5);
+    root->SetViewScaleMode(GMvViewTransform::ExactFit);
+    EXPECT_EQ(root->GetStageResizeCount(), 3u);
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
+}
+
+// A bitmap fill whose picture is missing leaves the renderer's fill as the
+// shape before it set it: drawn, it would show that shape's picture or colour.
+TEST_F(MovieDisplayTest, ABitmapFillWithoutItsPictureDrawsNothing)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineBitsLossless, tags::DefineBitsLossless(9, 5, 1, 1, {0xFF, 0, 255, 0}));
+    m.Add(kDefineShape3, Box(1, 10, 10, 40, 40, FillStyle::Bitmap(9)))
+        .Add(kDefineShape3, Box(2, 60, 10, 90, 40, FillStyle::Bitmap(99)))  // no such picture
+        .Add(kDefineShape3, Box(3, 10, 60, 40, 90, Red))
+        .Add(kDefineShape3, Box(4, 60, 60, 90, 90, FillStyle::Bitmap(99)));
+    for (uint16_t id = 1; id <= 4; ++id)
+        m.Add(kPlaceObject2, tags::PlaceObject2(id, id));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    for (UInt32 flags : {0u, UInt32(GMvRenderConfig::RF_EdgeAA)}) {
+        GPtr<RasterRenderer> r = Draw(root, 100, flags, true);
+        EXPECT_FALSE(IsEmpty(*r, 25, 25)) << "flags " << flags;
+        EXPECT_TRUE(IsColour(*r, 25, 75, Red)) << "flags " << flags;
+        EXPECT_TRUE(IsEmpty(*r, 75, 25)) << "flags " << flags;
+        EXPECT_TRUE(IsEmpty(*r, 75, 75)) << "flags " << flags;
+    }
 }
 
 TEST_F(MovieDisplayTest, ClipLayersMaskTheDepthsUpToTheirClipDepth)
@@ -254,9 +292,16 @@ TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
         .Add(kPlaceObject2, tags::PlaceObject2(2, 3, &near, "near"));
     Script s;
     s.CallMethodOn("_root", "createEmptyMovieClip", "empty", 3).Op(0x17);
+    // A variable holding a clip stands for it: b = clip.getBounds("v").
+    s.Push("v").GetVar("near").Op(0x1D).Push("b");
+    script::CallOn(s, "clip", "getBounds", "v").Op(0x1D);
     m.Add(kDoAction, tags::DoAction(s.Finish()));
     Root = Open(m);
     ASSERT_TRUE(Root);
+    GMvValue xMin;
+    ASSERT_TRUE(Root->GetVariable(&xMin, "b.xMin"));
+    EXPECT_EQ(xMin.Type, GMvValue::VT_Number);
+    EXPECT_EQ(xMin.NValue, -30.0);  // clip at 20 pixels, near at 50
     GMvSprite* level0 = Root->GetLevel0Movie();
     GMvSprite* triangle = level0->GetDisplayList().GetCharacter(0)->ToSprite()->GetDisplayList().GetCharacter(0)->ToSprite();
     ASSERT_TRUE(triangle);
@@ -303,6 +348,10 @@ TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
     EXPECT_TRUE(hitTest({GMvValue("_root.near")}));
     EXPECT_FALSE(hitTest({GMvValue("_root.empty")}));
     EXPECT_FALSE(hitTest({GMvValue("_root.nothing")}));
+    // A single argument that is no clip names a variable, quietly.
+    EXPECT_TRUE(hitTest({GMvValue("v")}));
+    EXPECT_FALSE(hitTest({GMvValue(7.0)}));
+    EXPECT_FALSE(Log->Contains("neither string nor object")) << Log->All();
 }
 
 TEST_F(MovieDisplayTest, SpriteMasksAndTheCharacterUnderTheMouse)

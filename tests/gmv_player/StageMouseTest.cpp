@@ -2,6 +2,8 @@
 // and set it, resize broadcasts, mouse listeners and the extension members.
 #include "InputFixture.h"
 
+#include "Gmv/Script/GASGlobalContext.h"
+
 using namespace qv::swf;
 
 class StageMouseTest : public InputTest
@@ -104,4 +106,74 @@ TEST_F(StageMouseTest, WithoutAHostViewportTheStageIsTheMoviesSize)
     EXPECT_TRUE(Root->IsViewportSet());
     EXPECT_EQ(Root->GetViewport().BufferWidth, 160);
     EXPECT_EQ(Root->GetViewport().Height, 50);
+}
+
+TEST_F(StageMouseTest, TheMoviesOwnRectangleIsInPixels)
+{
+    ActionAssembler a;
+    SetMember(a, "_global", "gmvExtensions", V::Bool(true));
+    for (const char* member : {"width", "height"}) {
+        a.PushString("Stage").Op(aGetVariable).PushString("originalRect").Op(aGetMember);
+        a.PushString(member).Op(aGetMember).Op(aTrace);
+    }
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 11000, 0, 8000}).SetFrameRate(12 << 8).SetFrameCount(1);  // 550 x 400 pixels
+    m.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("original.swf", m);
+    ASSERT_TRUE(Root);
+    Root->SetViewport(GViewport(1100, 400, 0, 0, 1100, 400));  // the view is not the movie
+    EXPECT_EQ(Traces(), "550\n400\n");
+}
+
+// The static classes still make instances: their methods are placeholders.
+TEST_F(StageMouseTest, StaticClassesMakeQuietInstances)
+{
+    const struct
+    {
+        const char* Class;
+        const char* Method;
+    } classes[] = {{"Stage", "addListener"}, {"Mouse", "hide"}, {"Selection", "getFocus"}};
+    ActionAssembler a;
+    for (const auto& c : classes) {
+        a.PushString("o").Push({V::Int(0), V::Str(c.Class)}).Op(aNewObject).Op(aSetVariable);
+        a.PushString("o").Op(aGetVariable).Op(0x44).Op(aTrace);  // typeof
+        a.Push({V::Int(0), V::Str("o")}).Op(aGetVariable).PushString(c.Method).Op(aCallMethod).Op(aTrace);
+    }
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "object\nundefined\nobject\nundefined\nobject\nundefined\n");
+    EXPECT_FALSE(Log->Contains("Error")) << Log->All();
+}
+
+TEST_F(StageMouseTest, WithoutExtensionsListenersHearTheLeftButtonOnly)
+{
+    ActionAssembler a;
+    a.PushString("l").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    // Handlers that take the button: with the extensions they hear every one.
+    for (const char* event : {"onMouseDown", "onMouseUp"}) {
+        ActionAssembler::Label end = a.NewLabel();
+        a.PushString("l").Op(aGetVariable).PushString(event);
+        a.DefineFunction("", {"button"}, end).PushString(event[7] == 'D' ? "down" : "up").Op(aTrace).Bind(end);
+        a.Op(aSetMember);
+    }
+    a.PushString("l").Op(aGetVariable).Push({V::Int(1), V::Str("Mouse")}).Op(aGetVariable);
+    a.PushString("addListener").Op(aCallMethod).Op(aPop);
+    PlayInSecondFrame(a);
+    auto click = [this](UInt32 button) {
+        for (UInt32 type : {GMvEvent::MouseDown, GMvEvent::MouseUp}) {
+            Root->HandleEvent(GMvEvent::Mouse(type, 10, 10, button));
+            Root->Advance(0, 0);
+        }
+        return TakeTraces();
+    };
+    const struct
+    {
+        bool Extensions;
+        UInt32 Button;  // 0 left, 1 right, 2 middle
+        const char* Heard;
+    } cases[] = {{false, 1, ""}, {false, 2, ""}, {false, 0, "down\nup\n"}, {true, 1, "down\nup\n"},
+                 {true, 2, "down\nup\n"}};
+    for (const auto& c : cases) {
+        Root->GetGlobalContext()->SetGmvExtensions(c.Extensions ? 1 : 2);
+        EXPECT_EQ(click(c.Button), c.Heard) << c.Button << (c.Extensions ? " with extensions" : "");
+    }
 }

@@ -8,6 +8,8 @@
 #include "Gmv/Player/GMvExecuteTags.h"
 #include "Gmv/Script/GASActionBuffer.h"
 
+#include <regex>
+
 using namespace script;
 
 namespace {
@@ -57,6 +59,9 @@ TEST(ActionListing, EveryArgumentFormat)
          "decl_dict       [2]\n\t\t\"a\"\n\t\t\"bc\"\n"},
         {"a constant pool whose last string runs out", Record(0x88, {2, 0, 'a', 0, 'b', 'c'}),
          "decl_dict       [2]\n\t\t\"a\"\n\t\t\"bc<disasm error -- length exceeded>\n"},
+        {"a constant pool whose strings run out reports each", Record(0x88, {3, 0, 'a', 0, 'b'}),
+         "decl_dict       [3]\n\t\t\"a\"\n\t\t\"b<disasm error -- length exceeded>\n"
+         "\t\t\"<disasm error -- length exceeded>\n"},
         {"a function", Record(0x9B, {'f', 0, 2, 0, 'x', 0, 'y', 0, 5, 0}),
          "function       \n\t\tname = 'f', ArgCount = 2\n\t\targ[0] - 'x'\n\t\targ[1] - 'y'\n"
          "\t\tfunction length = 5\n"},
@@ -104,6 +109,28 @@ TEST_F(VerboseActionTest, LoadingAndRunningListTheRecords)
     EXPECT_TRUE(Log->Contains("EX: 0000\t", GMvLog::Log_Action)) << Log->All();
     EXPECT_TRUE(Log->Contains("trace          ", GMvLog::Log_Action)) << Log->All();
     EXPECT_EQ(Traces(), "hello");
+}
+
+TEST_F(VerboseActionTest, ValuesThatAreObjectsShowTheirAddress)
+{
+    Loader->SetState(GMvState::State_ActionControl,
+                     GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
+    Script s;
+    s.Push("o").New("Object").Op(0x1D).SetVar("n", 5);
+    s.GetVar("o").Store(1).Op(0x17).Push(Reg{1}).Op(0x17).GetVar("n").Store(2).Op(0x17).Push(Reg{2}).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    const std::string all = Log->All();
+    const char* const lines[] = {
+        "-- get var: o=[^\n]* at 0x[0-9a-f]+\n",
+        "-------------- global register\\[1\\] = '[^\n]*' at 0x[0-9a-f]+\n",
+        "pushed global register\\[1\\] = '[^\n]*' at 0x[0-9a-f]+\n",
+        "-- get var: n=5\n",
+        "-------------- global register\\[2\\] = '5'\n",
+        "pushed global register\\[2\\] = '5'\n",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(std::regex_search(all, std::regex(line))) << line << "\n" << all;
 }
 
 }  // namespace

@@ -159,6 +159,89 @@ TEST_F(ArrayStringTest, SortingOptionsAndComparators)
         Check(c);
 }
 
+// How many comparisons the sort's quicksort makes on distinct numbers in
+// ascending order: the ranges, the median of three, the runs of i and j
+// (i may reach the range's last slot, which the median of three left no
+// smaller than the pivot) and the insertion sort of short ranges.
+int QuicksortComparisons(std::vector<int> v)
+{
+    int calls = 0;
+    auto less = [&](int i, int j) { return ++calls, v[size_t(i)] < v[size_t(j)]; };
+    auto swap = [&](int i, int j) { std::swap(v[size_t(i)], v[size_t(j)]); };
+    std::vector<std::pair<int, int>> ranges;
+    int base = 0, limit = int(v.size());
+    for (;;) {
+        if (limit - base > 9) {
+            swap(base, base + (limit - base) / 2);
+            int i = base + 1, j = limit - 1;
+            if (less(j, i))
+                swap(i, j);
+            if (less(base, i))
+                swap(base, i);
+            if (less(j, base))
+                swap(j, base);
+            for (;;) {
+                do
+                    ++i;
+                while (less(i, base));
+                do
+                    --j;
+                while (less(base, j));
+                if (i > j)
+                    break;
+                swap(i, j);
+            }
+            swap(base, j);
+            if (j - base > limit - i) {
+                ranges.push_back({base, j});
+                base = i;
+            } else {
+                ranges.push_back({i, limit});
+                limit = j;
+            }
+        } else {
+            for (int i = base + 1; i < limit; ++i)
+                for (int j = i - 1; j >= base && less(j + 1, j); --j)
+                    swap(j, j + 1);
+            if (ranges.empty())
+                return calls;
+            base = ranges.back().first;
+            limit = ranges.back().second;
+            ranges.pop_back();
+        }
+    }
+}
+
+// The compare function's this holds the slots being sorted, and it is
+// called as often as the quicksort says.
+TEST_F(ArrayStringTest, TheCompareFunctionSeesTheSlotsItSorts)
+{
+    const std::vector<int> arrays[] = {
+        {0, 1, 2, 3, 4, 8, 5, 6, 7, 9},  // i runs to the last slot of the range
+        {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+        {7, 19, 3, 14, 0, 11, 18, 5, 9, 16, 1, 13, 4, 17, 8, 2, 15, 10, 6, 12},
+    };
+    for (const std::vector<int>& values : arrays) {
+        ClearLog();
+        Script s;
+        s.SetVar("calls", 0);
+        s.Function("cmp", {"x", "y"}, [](Script& b) {
+            b.Push("calls").GetVar("calls").Op(0x50).Op(0x1D);
+            b.Push("seen").GetVar("this").GetMember("length").Op(0x1D);
+            b.GetVar("x").GetVar("y").Op(0x0B).Op(0x3E);
+        });
+        s.Push("a");
+        for (auto it = values.rbegin(); it != values.rend(); ++it)
+            s.Push(*it);
+        s.Push(int(values.size()), "Array").Op(0x3D).Op(0x1D);
+        s.GetVar("cmp").Push(1).GetVar("a").Push("sort").Op(0x52).Op(0x17);
+        s.GetVar("calls").Trace().GetVar("seen").Trace();
+        const std::string expected =
+            std::to_string(QuicksortComparisons(values)) + "|" + std::to_string(values.size());
+        EXPECT_EQ(Run(s), expected) << Log->All();
+    }
+}
+
 TEST_F(ArrayStringTest, StringMethodsCountCharacters)
 {
     const ScriptCase cases[] = {

@@ -156,7 +156,10 @@ TEST_F(BuiltinClassTest, AnIntervalThatClearsItselfStops)
     s.Push("id", 50).GetVar("tick").Push(2, "setInterval").Op(0x3D).Op(0x1D);
     Root = Start(s);
     ASSERT_TRUE(Root);
-    AdvanceBy(5, 100);
+    AdvanceBy(2, 100);
+    EXPECT_EQ(Traces(), "1|2") << Log->All();
+    EXPECT_EQ(Root->GetIntervalTimerCount(), 0u);  // gone with the advance that cleared it
+    AdvanceBy(3, 100);
     EXPECT_EQ(Traces(), "1|2") << Log->All();
 }
 
@@ -244,6 +247,28 @@ TEST_F(BuiltinClassTest, ExternalInterfaceCallsReachTheHostAndCallbacksReachTheM
     EXPECT_FALSE(Root->Invoke("nothing", &result, &arg, 1));
 }
 
+TEST_F(BuiltinClassTest, ACallbackRegisteredAgainReplacesTheEarlierOne)
+{
+    // reg(f) registers f as "cb"; one and two answer their names.
+    Script s;
+    s.Function("reg", {"f"}, [](Script& b) {
+        b.GetVar("f").Push(nullptr, "cb", 3);
+        Path(b, "flash.external.ExternalInterface");
+        b.Push("addCallback").Op(0x52).Op(0x17);
+    });
+    s.Function("one", {}, [](Script& b) { b.Push("one").Op(0x3E); });
+    s.Function("two", {}, [](Script& b) { b.Push("two").Op(0x3E); });
+    for (const char* f : {"one", "two", "one", "two"})
+        s.GetVar(f).Push(1, "reg").Op(0x3D).Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->GetInvokeAliasCount(), 1u);
+    GMvValue result;
+    ASSERT_TRUE(Root->Invoke("cb", &result, nullptr, 0));
+    ASSERT_EQ(result.Type, unsigned(GMvValue::VT_String));
+    EXPECT_STREQ(result.pString, "two");
+}
+
 TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
 {
     const ScriptCase cases[] = {
@@ -263,7 +288,10 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              s.Push("p");
              NewOn(s, "flash.geom", "Point", 3, 4).Op(0x1D);
              s.GetVar("p").GetMember("length").Trace().GetVar("p").Trace();
-         }, "5|(x=3, y=4)"},
+             // The prototype has no coordinates: it reads its placeholder.
+             Path(s, "flash.geom.Point.prototype.length");
+             s.Trace();
+         }, "5|(x=3, y=4)|0"},
         {"Matrix", [](Script& s) {
              s.Push("m");
              NewOn(s, "flash.geom", "Matrix").Op(0x1D);

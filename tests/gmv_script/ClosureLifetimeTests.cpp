@@ -24,6 +24,9 @@ struct LifetimeCase
     std::function<void(Script&)> Build;
     const char* Traced;     // by the frame script and use()
     bool HeldAfterSetup;    // the frame still lives after the frame script
+    // ...and after use() and two advances (a timer that cleared itself is
+    // gone with the advance that ran it, and what it held with it).
+    bool HeldAfterUse = HeldAfterSetup;
 };
 
 // Whether the rows' mk is a DefineFunction2 function (keeping nothing in
@@ -162,7 +165,7 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
              s.Call("mk").Op(0x17);
              NothingToUseOrDrop(s);
          },
-         "live", true},
+         "live", true, false},
         {"a closure reached only through another closure of its frame",
          [](Script& s) {
              // var b = function () { return p.tag; }; return function () { return b; };
@@ -216,7 +219,7 @@ TEST_F(ClosureLifetimeTest, AFrameLivesWhileAClosureOfItIsHeldOutsideIt)
             // A timer traces on each of its turns.
             EXPECT_EQ(traced.substr(0, std::strlen(c.Traced)), c.Traced) << Log->All();
             if (c.HeldAfterSetup) {
-                EXPECT_GT(probe->GetRefCount(), 1);
+                EXPECT_EQ(probe->GetRefCount() > 1, c.HeldAfterUse);
             }
             ASSERT_TRUE(Root->Invoke("drop", nullptr, nullptr, 0)) << Log->All();
             AdvanceBy(2, 10);

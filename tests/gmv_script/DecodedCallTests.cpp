@@ -400,6 +400,27 @@ TEST_F(DecodedCallTest, ACallerLeftWithAnInvalidTargetHasItBackAfterItsCall)
     }
 }
 
+TEST_F(DecodedCallTest, AJumpOutOfTheBufferEndsTheCallOnItsTargetMadeValid)
+{
+    // k's tellTarget finds nothing; j, called then, jumps out of the buffer:
+    // its call ends with the clip as a valid target, so k's NextFrame runs.
+    for (bool decoded : {true, false})
+    {
+        ClearLog();
+        Script s;
+        LeanFunction(s, decoded, "j", {}, [](Script& f) { f.Raw(0x99, {0x00, 0x7F}); });
+        LeanFunction(s, decoded, "k", {}, [](Script& f) { f.Push("nowhere").Op(0x20).Call("j").Op(0x17).Op(0x04); });
+        s.Call("k").Op(0x17).Push("", 4).Op(0x22).Trace();
+        using namespace qv::swf;
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
+        Root = StartMovie(m);
+        EXPECT_EQ(Traces(), "2") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
+        EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
+    }
+}
+
 TEST_F(DecodedCallTest, ACalleeOfAnotherActionBufferRunsItsOwnBody)
 {
     // g's body in the first block stands where f's does in the second: the

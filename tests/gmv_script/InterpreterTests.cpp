@@ -112,6 +112,25 @@ TEST_F(InterpreterTest, JumpsAndBranches)
     EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
 }
 
+TEST_F(InterpreterTest, PrevFrameOnTheFirstFrameStopsThere)
+{
+    using namespace qv::swf;
+    Script first, second;
+    first.Op(0x05);
+    second.Trace("second frame");
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(3);
+    m.Add(kDoAction, tags::DoAction(first.Finish())).ShowFrame();
+    m.Add(kDoAction, tags::DoAction(second.Finish())).ShowFrame().ShowFrame().End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    Root->Advance(Root->GetFrameTime(), 0);
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "");
+    EXPECT_EQ(Root->GetLevel0Movie()->GetCurrentFrame(), 0u);
+    EXPECT_EQ(Root->GetLevel0Movie()->GetPlayState(), GMvSprite::State_Stopped);
+}
+
 TEST_F(InterpreterTest, ObjectActions)
 {
     // Traces every name an enumeration pushes (they end at a null).

@@ -123,10 +123,43 @@ TEST_F(LoaderClassTest, LoadVarsLoadsFilesAndCountsTheirBytes)
     Root->AddLoadVarsQueueEntry(lv.GetObjectRaw(), "second.txt", 0);
     Root->AddLoadVarsQueueEntry(lv.GetObjectRaw(), "empty.txt", 0);
     Root->Advance(Root->GetFrameTime(), 0);
-    // The byte-order mark is not counted; the empty file is no delivery.
-    EXPECT_EQ(Traces(), "onLoad true J\xC3\xB6rg 14");
+    // The byte-order mark is not counted; the empty file delivers the empty
+    // text, which parses to nothing.
+    EXPECT_EQ(Traces(), "onLoad true J\xC3\xB6rg 14|onLoad false J\xC3\xB6rg 14");
     ASSERT_TRUE(env->GetVariable(env->CreateString("lv.k"), &lv));
     EXPECT_STREQ(lv.ToString(env).ToCStr(), "v");
+}
+
+TEST_F(LoaderClassTest, AnEmptyOrMissingVariablesFileLoadsNothingAndSaysSo)
+{
+    WriteText("empty.txt", "");
+    for (const char* file : {"empty.txt", "missing.txt"}) {
+        ClearLog();
+        Script s;
+        s.Push("lv").New("LoadVars").Op(0x1D);
+        Handler(s, "lv", "onLoad", {"ok"}, [](Script& f) {
+            f.Push("onLoad ").GetVar("ok").Op(0x47).Push(" ").Op(0x47).Push(0).GetVar("this");
+            f.Push("getBytesLoaded").Op(0x52).Op(0x47).Push(" ").Op(0x47).Push(0).GetVar("this");
+            f.Push("getBytesTotal").Op(0x52).Op(0x47).Trace();
+        });
+        s.CallMethodOn("lv", "load", file).Op(0x17);
+        Root = Start(s);
+        ASSERT_TRUE(Root);
+        EXPECT_EQ(Traces(), "onLoad false 0 0") << file;
+    }
+}
+
+TEST_F(LoaderClassTest, TheDefaultDataHandlerWithoutTextReadsNothingElse)
+{
+    // A value left on the stack below the call is not the call's argument.
+    Script s;
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    Handler(s, "lv", "onLoad", {"ok"}, [](Script& f) { f.Push("onLoad ").GetVar("ok").Op(0x47).Trace(); });
+    s.Push("stray").New("Object").Op(0x1D);
+    Handler(s, "stray", "toString", {}, [](Script& f) { f.Trace("stray converted").Push("a=1").Op(0x3E); });
+    s.GetVar("stray").CallMethodOn("lv", "onData").Op(0x17).Op(0x17);
+    s.GetVar("lv").GetMember("a").Trace();
+    EXPECT_EQ(Run(s), "onLoad false|undefined");
 }
 
 TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)

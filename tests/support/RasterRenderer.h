@@ -22,6 +22,14 @@ struct Rgba
     float r = 0, g = 0, b = 0, a = 0;
 };
 
+// A texture that takes any image and keeps nothing of it.
+class StandInTexture : public qvtest::NullTexture
+{
+public:
+    bool InitTexture(GImageBase*, int, int) override { return true; }
+    bool IsDataValid() const override { return true; }
+};
+
 class RasterRenderer : public qvtest::NullRenderer
 {
 public:
@@ -34,7 +42,12 @@ public:
         caps->VertexFormats = Formats;
         return true;
     }
-    GTexture* CreateTexture() override { return new qvtest::NullTexture(); }
+    // Textures take every image when AcceptsTextures is set (their texels are
+    // the stand-in colour), else none.
+    GTexture* CreateTexture() override
+    {
+        return AcceptsTextures ? new qvtest::StandInTexture() : new qvtest::NullTexture();
+    }
     void BeginDisplay(GColor background, const GViewport& vp, float x0, float x1, float y0, float y1) override
     {
         ++Passes;
@@ -117,6 +130,7 @@ public:
     GCxform Cxform;
     int Draws = 0, Triangles = 0, LineStrips = 0, LinesDrawn = 0, BitmapFills = 0, GouraudFills = 0;
     bool GouraudTextured = false;
+    bool AcceptsTextures = false;
     GColor Line;
 
 private:
