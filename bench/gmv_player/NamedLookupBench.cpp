@@ -1,0 +1,217 @@
+// Named clips looked up among 4000 clips against the same number of lookups
+// among 10: a lookup whose cost grows with the children makes the first
+// side about 400 times slower; a lookup of constant cost keeps the ratio
+// near 1.
+//
+// Each movie makes half its clips with createEmptyMovieClip ("e0", "e1",
+// ...) and half with attachMovie ("a0", "a1", ...). Two rows:
+//   - level 0's GetMember with each clip name, the way member access and
+//     paths ask the player;
+//   - a script function that, for 2000 indices, moves _root["e" + i % n]
+//     and _root["a" + i % n] and fades the first (_x, _y, _alpha).
+//
+//   gmv_lookup_bench --write-movie FILE
+// writes the 4000-clip movie with ten rounds of the script in its first
+// frame and a trace of a checksum, for gmvrun and a profiler.
+#include "Gmv/Loader/GMvImageSupport.h"
+#include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Loader/GMvZlibSupport.h"
+#include "Gmv/Player/GMvMovieRoot.h"
+#include "Gmv/Player/GMvRuntime.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASValue.h"
+#include "bench/common/PairedRuns.h"
+#include "tools/SwfWriter/SwfWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qv::swf;
+
+namespace {
+
+using V = ActionAssembler::Value;
+
+const int ManyClips = 4000;
+const int FewClips = 10;
+const int TouchesPerRound = 2000;  // indices per round; each touches three members
+const uint8_t aModulo = 0x3F, aLess2 = 0x48, aIncrement = 0x50;
+
+// for (reg = 0; reg < limit; ++reg) body; pushLimit pushes the limit.
+void Loop(ActionAssembler& a, uint8_t reg, const std::function<void()>& pushLimit,
+          const std::function<void()>& body)
+{
+    a.Push({V::Int(0)}).StoreRegister(reg).Op(aPop);
+    ActionAssembler::Label top = a.NewLabel(), end = a.NewLabel();
+    a.Bind(top);
+    a.Push({V::Reg(reg)});
+    pushLimit();
+    a.Op(aLess2).Op(aNot).If(end);
+    body();
+    a.Push({V::Reg(reg)}).Op(aIncrement).StoreRegister(reg).Op(aPop);
+    a.Jump(top);
+    a.Bind(end);
+}
+
+// touch(count, modulo, prefix, member, delta): for i below count,
+// _root[prefix + i % modulo][member] += delta.
+void DefineTouch(ActionAssembler& a)
+{
+    ActionAssembler::Label bodyEnd = a.NewLabel();
+    a.DefineFunction2("touch", 8, 0, {{1, "count"}, {2, "modulo"}, {3, "prefix"}, {4, "member"}, {5, "delta"}},
+                      bodyEnd);
+    Loop(a, 6, [&] { a.Push({V::Reg(1)}); }, [&] {
+        a.Push({V::Str("_root")}).Op(aGetVariable);
+        a.Push({V::Reg(3), V::Reg(6), V::Reg(2)}).Op(aModulo).Op(aAdd2).Op(aGetMember);
+        a.StoreRegister(7).Op(aPop);
+        a.Push({V::Reg(7), V::Reg(4), V::Reg(7), V::Reg(4)}).Op(aGetMember);
+        a.Push({V::Reg(5)}).Op(aAdd2).Op(aSetMember);
+    });
+    a.Bind(bodyEnd);
+}
+
+void CallTouch(ActionAssembler& a, int perPrefix, const char* prefix, const char* member, int delta)
+{
+    a.Push({V::Int(delta), V::Str(member), V::Str(prefix), V::Int(perPrefix), V::Int(TouchesPerRound), V::Int(5),
+            V::Str("touch")});
+    a.Op(aCallFunction).Op(aPop);
+}
+
+// A movie whose first frame makes `clips` named clips, defines round()
+// (one round of touches over every clip) and runs it `rounds` times, then
+// traces where three clips ended.
+Bytes LookupMovie(int clips, int rounds)
+{
+    const int perPrefix = clips / 2;
+    ActionAssembler a;
+    // _root.createEmptyMovieClip("e" + i, i)
+    Loop(a, 1, [&] { a.Push({V::Int(perPrefix)}); }, [&] {
+        a.Push({V::Reg(1), V::Str("e"), V::Reg(1)}).Op(aAdd2);
+        a.Push({V::Int(2), V::Str("_root")}).Op(aGetVariable);
+        a.Push({V::Str("createEmptyMovieClip")}).Op(aCallMethod).Op(aPop);
+    });
+    // _root.attachMovie("dot", "a" + i, perPrefix + i)
+    Loop(a, 1, [&] { a.Push({V::Int(perPrefix)}); }, [&] {
+        a.Push({V::Reg(1), V::Int(perPrefix)}).Op(aAdd2);
+        a.Push({V::Str("a"), V::Reg(1)}).Op(aAdd2);
+        a.Push({V::Str("dot"), V::Int(3), V::Str("_root")}).Op(aGetVariable);
+        a.Push({V::Str("attachMovie")}).Op(aCallMethod).Op(aPop);
+    });
+    DefineTouch(a);
+    ActionAssembler::Label roundEnd = a.NewLabel();
+    a.DefineFunction("round", {}, roundEnd);
+    CallTouch(a, perPrefix, "e", "_x", 1);
+    CallTouch(a, perPrefix, "a", "_y", 1);
+    CallTouch(a, perPrefix, "e", "_alpha", -1);
+    a.Bind(roundEnd);
+    Loop(a, 2, [&] { a.Push({V::Int(rounds)}); }, [&] {
+        a.Push({V::Int(0), V::Str("round")}).Op(aCallFunction).Op(aPop);
+    });
+    for (const char* path : {"e0._x", "a1._y", "e1._alpha"}) {
+        std::string clip(path, std::strchr(path, '.'));
+        a.Push({V::Str("_root")}).Op(aGetVariable).Push({V::Str(clip)}).Op(aGetMember);
+        a.Push({V::Str(std::strchr(path, '.') + 1)}).Op(aGetMember).Op(aTrace);
+    }
+    Bytes script = a.End().Finish();
+
+    TagList dot;
+    dot.Add(kPlaceObject2, tags::PlaceObject2(1, 1)).ShowFrame().End();
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 40, 0, 40}, 255, 0, 0));
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, dot));
+    m.Add(kExportAssets, tags::ExportAssets({{2, "dot"}}));
+    m.Add(kDoAction, tags::DoAction(script));
+    m.ShowFrame().End();
+    return m.Build();
+}
+
+GPtr<GMvMovieRoot> Instantiate(GMvLoader& loader, const std::string& path, int clips)
+{
+    if (!WriteFile(path, LookupMovie(clips, 0)))
+        return nullptr;
+    GPtr<GMvMovieDefImpl> def =
+        GPtr<GMvMovieDefImpl>::Adopt(loader.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion));
+    if (!def)
+        return nullptr;
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
+    if (root)
+        root->Advance(0, 0);
+    if (!root || !root->GetLevel0Movie() || root->GetLevel0Movie()->GetDisplayList().GetCount() != unsigned(clips))
+        return nullptr;
+    return root;
+}
+
+// The clip names one side asks for: as many for both sides, cycling over
+// the clips the movie has.
+std::vector<GASString> LookupNames(GMvMovieRoot* root, int clips)
+{
+    GASEnvironment* env = root->GetLevel0Movie()->GetASEnvironment();
+    std::vector<GASString> names;
+    for (int i = 0; i < ManyClips; ++i) {
+        const int n = i % clips;
+        std::string name = (n % 2 ? "a" : "e") + std::to_string(n / 2);
+        names.push_back(env->CreateString(name.c_str()));
+    }
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-movie") == 0)
+        return WriteFile(argv[2], LookupMovie(ManyClips, 10)) ? 0 : 1;
+
+    qvbench::PairedRuns runs(argc, argv, "Named clips looked up among 4000 clips against the same lookups among 10");
+    GMv_RegisterRuntime();
+    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
+    GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
+    GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
+    GMvLoader loader(opener, zlib, jpeg);
+    loader.SetState(GMvState::State_Log, GPtr<GMvLog>::Adopt(new GMvLog()));
+
+    const std::string dir = "/tmp/gmv_lookup_bench_" + std::to_string(getpid());
+    std::string mkdir = "mkdir -p '" + dir + "'";
+    if (std::system(mkdir.c_str()) != 0)
+        return 1;
+    GPtr<GMvMovieRoot> many = Instantiate(loader, dir + "/many.swf", ManyClips);
+    GPtr<GMvMovieRoot> few = Instantiate(loader, dir + "/few.swf", FewClips);
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)std::system(rm.c_str());
+    if (!many || !few) {
+        std::fprintf(stderr, "gmv_lookup_bench: the benchmark movies did not load or lack their clips\n");
+        return 1;
+    }
+
+    const std::vector<GASString> manyNames = LookupNames(many, ManyClips);
+    const std::vector<GASString> fewNames = LookupNames(few, FewClips);
+    unsigned missed = 0;
+    auto lookUp = [&missed](GMvMovieRoot* root, const std::vector<GASString>& names) {
+        GMvSprite* level0 = root->GetLevel0Movie();
+        GASEnvironment* env = level0->GetASEnvironment();
+        GASValue value;
+        for (const GASString& name : names)
+            if (!level0->GetMember(env, name, &value) || !value.ToASCharacter(env))
+                ++missed;
+    };
+    runs.compare(
+        "GetMember, 4000 names: 4000 clips / 10", [&] { lookUp(many, manyNames); }, [&] { lookUp(few, fewNames); },
+        qvbench::Clock::ThreadCpu);
+
+    auto runRound = [](GMvMovieRoot* root) { root->Invoke("round", nullptr, nullptr, 0); };
+    runs.compare(
+        "script round, 6000 lookups: 4000 clips / 10", [&] { runRound(many); }, [&] { runRound(few); },
+        qvbench::Clock::ThreadCpu);
+    if (missed) {
+        std::fprintf(stderr, "gmv_lookup_bench: %u lookups found no clip\n", missed);
+        return 1;
+    }
+    return runs.finish();
+}
