@@ -1,18 +1,22 @@
-// Named clips looked up among 4000 clips against the same number of lookups
-// among 10: a lookup whose cost grows with the children makes the first
-// side about 400 times slower; a lookup of constant cost keeps the ratio
-// near 1.
+// Named clips looked up among 4000 clips against the same lookups among 10:
+// a lookup whose cost grows with the children makes the first side hundreds
+// of times slower; a lookup of constant cost keeps the ratio near 1.
 //
-// Each movie makes half its clips with createEmptyMovieClip ("e0", "e1",
-// ...) and half with attachMovie ("a0", "a1", ...). Two rows:
-//   - level 0's GetMember with each clip name, the way member access and
-//     paths ask the player;
-//   - a script function that, for 2000 indices, moves _root["e" + i % n]
-//     and _root["a" + i % n] and fades the first (_x, _y, _alpha).
+// Both movies end with ten clips made by createEmptyMovieClip, "n0" to
+// "n9", at the highest depths; the large one has 3990 more before them,
+// half made with createEmptyMovieClip ("e0", "e1", ...), half with
+// attachMovie ("a0", "a1", ...). Rows:
+//   - level 0's GetMember with n0 to n9, 400 times each, the way member
+//     access and paths ask the player;
+//   - a script function moving _root["n" + i % 10] for 4000 indices;
+//   - GetMember with every clip's name once on the large side (the small
+//     side cycles over its ten): this one also counts reaching 4000
+//     different clips in memory, which the first two leave out.
 //
 //   gmv_lookup_bench --write-movie FILE
-// writes the 4000-clip movie with ten rounds of the script in its first
-// frame and a trace of a checksum, for gmvrun and a profiler.
+// writes a movie of 2000 "e" and 2000 "a" clips whose first frame moves
+// each of them by name ten times over (_x, _y, _alpha) and traces where
+// three clips ended, for gmvrun and a profiler.
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -40,7 +44,8 @@ using V = ActionAssembler::Value;
 
 const int ManyClips = 4000;
 const int FewClips = 10;
-const int TouchesPerRound = 2000;  // indices per round; each touches three members
+const int Lookups = 4000;          // per side and row
+const int TouchesPerRound = 2000;  // indices per round of the written movie
 const uint8_t aModulo = 0x3F, aLess2 = 0x48, aIncrement = 0x50;
 
 // for (reg = 0; reg < limit; ++reg) body; pushLimit pushes the limit.
@@ -83,12 +88,13 @@ void CallTouch(ActionAssembler& a, int perPrefix, const char* prefix, const char
     a.Op(aCallFunction).Op(aPop);
 }
 
-// A movie whose first frame makes `clips` named clips, defines round()
-// (one round of touches over every clip) and runs it `rounds` times, then
-// traces where three clips ended.
-Bytes LookupMovie(int clips, int rounds)
+// A movie whose first frame makes `spread` clips ("e" and "a", half each),
+// then `last` clips "n0", "n1", ... above them, defines touch() and
+// round() (one round of touches over the "e" and "a" clips) and runs
+// round() `rounds` times, tracing where three clips ended.
+Bytes LookupMovie(int spread, int last, int rounds)
 {
-    const int perPrefix = clips / 2;
+    const int perPrefix = spread / 2;
     ActionAssembler a;
     // _root.createEmptyMovieClip("e" + i, i)
     Loop(a, 1, [&] { a.Push({V::Int(perPrefix)}); }, [&] {
@@ -103,6 +109,13 @@ Bytes LookupMovie(int clips, int rounds)
         a.Push({V::Str("dot"), V::Int(3), V::Str("_root")}).Op(aGetVariable);
         a.Push({V::Str("attachMovie")}).Op(aCallMethod).Op(aPop);
     });
+    // _root.createEmptyMovieClip("n" + i, spread + i)
+    Loop(a, 1, [&] { a.Push({V::Int(last)}); }, [&] {
+        a.Push({V::Reg(1), V::Int(spread)}).Op(aAdd2);
+        a.Push({V::Str("n"), V::Reg(1)}).Op(aAdd2);
+        a.Push({V::Int(2), V::Str("_root")}).Op(aGetVariable);
+        a.Push({V::Str("createEmptyMovieClip")}).Op(aCallMethod).Op(aPop);
+    });
     DefineTouch(a);
     ActionAssembler::Label roundEnd = a.NewLabel();
     a.DefineFunction("round", {}, roundEnd);
@@ -114,6 +127,8 @@ Bytes LookupMovie(int clips, int rounds)
         a.Push({V::Int(0), V::Str("round")}).Op(aCallFunction).Op(aPop);
     });
     for (const char* path : {"e0._x", "a1._y", "e1._alpha"}) {
+        if (rounds == 0)
+            break;
         std::string clip(path, std::strchr(path, '.'));
         a.Push({V::Str("_root")}).Op(aGetVariable).Push({V::Str(clip)}).Op(aGetMember);
         a.Push({V::Str(std::strchr(path, '.') + 1)}).Op(aGetMember).Op(aTrace);
@@ -134,7 +149,7 @@ Bytes LookupMovie(int clips, int rounds)
 
 GPtr<GMvMovieRoot> Instantiate(GMvLoader& loader, const std::string& path, int clips)
 {
-    if (!WriteFile(path, LookupMovie(clips, 0)))
+    if (!WriteFile(path, LookupMovie(clips - FewClips, FewClips, 0)))
         return nullptr;
     GPtr<GMvMovieDefImpl> def =
         GPtr<GMvMovieDefImpl>::Adopt(loader.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion));
@@ -148,15 +163,17 @@ GPtr<GMvMovieRoot> Instantiate(GMvLoader& loader, const std::string& path, int c
     return root;
 }
 
-// The clip names one side asks for: as many for both sides, cycling over
-// the clips the movie has.
-std::vector<GASString> LookupNames(GMvMovieRoot* root, int clips)
+// Names of the movie's clips, `count` of them, cycling from the first
+// (every clip's, in creation order, then again).
+std::vector<GASString> ClipNames(GMvMovieRoot* root, int clips, int count, bool onlyLast)
 {
     GASEnvironment* env = root->GetLevel0Movie()->GetASEnvironment();
+    const int spread = clips - FewClips;
     std::vector<GASString> names;
-    for (int i = 0; i < ManyClips; ++i) {
-        const int n = i % clips;
-        std::string name = (n % 2 ? "a" : "e") + std::to_string(n / 2);
+    for (int i = 0; i < count; ++i) {
+        int n = onlyLast ? spread + i % FewClips : i % clips;
+        std::string name = n >= spread ? "n" + std::to_string(n - spread)
+                                       : (n < spread / 2 ? "e" + std::to_string(n) : "a" + std::to_string(n - spread / 2));
         names.push_back(env->CreateString(name.c_str()));
     }
     return names;
@@ -167,7 +184,7 @@ std::vector<GASString> LookupNames(GMvMovieRoot* root, int clips)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-movie") == 0)
-        return WriteFile(argv[2], LookupMovie(ManyClips, 10)) ? 0 : 1;
+        return WriteFile(argv[2], LookupMovie(ManyClips, 0, 10)) ? 0 : 1;
 
     qvbench::PairedRuns runs(argc, argv, "Named clips looked up among 4000 clips against the same lookups among 10");
     GMv_RegisterRuntime();
@@ -190,8 +207,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const std::vector<GASString> manyNames = LookupNames(many, ManyClips);
-    const std::vector<GASString> fewNames = LookupNames(few, FewClips);
     unsigned missed = 0;
     auto lookUp = [&missed](GMvMovieRoot* root, const std::vector<GASString>& names) {
         GMvSprite* level0 = root->GetLevel0Movie();
@@ -201,14 +216,27 @@ int main(int argc, char** argv)
             if (!level0->GetMember(env, name, &value) || !value.ToASCharacter(env))
                 ++missed;
     };
+    const std::vector<GASString> manyLast = ClipNames(many, ManyClips, Lookups, true);
+    const std::vector<GASString> fewLast = ClipNames(few, FewClips, Lookups, true);
     runs.compare(
-        "GetMember, 4000 names: 4000 clips / 10", [&] { lookUp(many, manyNames); }, [&] { lookUp(few, fewNames); },
+        "GetMember n0-n9: 4000 clips / 10", [&] { lookUp(many, manyLast); }, [&] { lookUp(few, fewLast); },
         qvbench::Clock::ThreadCpu);
 
-    auto runRound = [](GMvMovieRoot* root) { root->Invoke("round", nullptr, nullptr, 0); };
+    // touch(4000, 10, "n", "_x", 1)
+    const GMvValue touchArgs[] = {GMvValue(double(Lookups)), GMvValue(double(FewClips)), GMvValue("n"), GMvValue("_x"),
+                                  GMvValue(1.0)};
+    auto touch = [&touchArgs](GMvMovieRoot* root) { root->Invoke("touch", nullptr, touchArgs, 5); };
     runs.compare(
-        "script round, 6000 lookups: 4000 clips / 10", [&] { runRound(many); }, [&] { runRound(few); },
+        "script _root[\"n\" + i % 10]._x += 1: 4000 / 10", [&] { touch(many); }, [&] { touch(few); },
         qvbench::Clock::ThreadCpu);
+
+    const std::vector<GASString> manyAll = ClipNames(many, ManyClips, Lookups, false);
+    const std::vector<GASString> fewAll = ClipNames(few, FewClips, Lookups, false);
+    runs.compare(
+        "GetMember every clip: 4000 clips / 10", [&] { lookUp(many, manyAll); }, [&] { lookUp(few, fewAll); },
+        qvbench::Clock::ThreadCpu);
+    if (std::strcmp(few->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->GetName().ToCStr(), "n0") != 0)
+        ++missed;
     if (missed) {
         std::fprintf(stderr, "gmv_lookup_bench: %u lookups found no clip\n", missed);
         return 1;
