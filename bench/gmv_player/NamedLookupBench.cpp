@@ -17,23 +17,16 @@
 // writes a movie of 2000 "e" and 2000 "a" clips whose first frame moves
 // each of them by name ten times over (_x, _y, _alpha) and traces where
 // three clips ended, for gmvrun and a profiler.
-#include "Gmv/Loader/GMvImageSupport.h"
-#include "Gmv/Loader/GMvLoader.h"
-#include "Gmv/Loader/GMvMovieDefImpl.h"
-#include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Player/GMvMovieRoot.h"
-#include "Gmv/Player/GMvRuntime.h"
+#include "BenchMoviePlayer.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASValue.h"
 #include "bench/common/PairedRuns.h"
-#include "tools/SwfWriter/SwfWriter.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace qv::swf;
@@ -147,17 +140,11 @@ Bytes LookupMovie(int spread, int last, int rounds)
     return m.Build();
 }
 
-GPtr<GMvMovieRoot> Instantiate(GMvLoader& loader, const std::string& path, int clips)
+// The movie with `clips` clips, the last ten of them "n0" to "n9"; null
+// when it does not load or lacks clips.
+GPtr<GMvMovieRoot> Instantiate(BenchMoviePlayer& player, const std::string& fileName, int clips)
 {
-    if (!WriteFile(path, LookupMovie(clips - FewClips, FewClips, 0)))
-        return nullptr;
-    GPtr<GMvMovieDefImpl> def =
-        GPtr<GMvMovieDefImpl>::Adopt(loader.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion));
-    if (!def)
-        return nullptr;
-    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
-    if (root)
-        root->Advance(0, 0);
+    GPtr<GMvMovieRoot> root = player.Play(fileName, LookupMovie(clips - FewClips, FewClips, 0));
     if (!root || !root->GetLevel0Movie() || root->GetLevel0Movie()->GetDisplayList().GetCount() != unsigned(clips))
         return nullptr;
     return root;
@@ -187,21 +174,9 @@ int main(int argc, char** argv)
         return WriteFile(argv[2], LookupMovie(ManyClips, 0, 10)) ? 0 : 1;
 
     qvbench::PairedRuns runs(argc, argv, "Named clips looked up among 4000 clips against the same lookups among 10");
-    GMv_RegisterRuntime();
-    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
-    GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
-    GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
-    GMvLoader loader(opener, zlib, jpeg);
-    loader.SetState(GMvState::State_Log, GPtr<GMvLog>::Adopt(new GMvLog()));
-
-    const std::string dir = "/tmp/gmv_lookup_bench_" + std::to_string(getpid());
-    std::string mkdir = "mkdir -p '" + dir + "'";
-    if (std::system(mkdir.c_str()) != 0)
-        return 1;
-    GPtr<GMvMovieRoot> many = Instantiate(loader, dir + "/many.swf", ManyClips);
-    GPtr<GMvMovieRoot> few = Instantiate(loader, dir + "/few.swf", FewClips);
-    std::string rm = "rm -rf '" + dir + "'";
-    (void)std::system(rm.c_str());
+    BenchMoviePlayer player("gmv_lookup_bench");
+    GPtr<GMvMovieRoot> many = Instantiate(player, "many.swf", ManyClips);
+    GPtr<GMvMovieRoot> few = Instantiate(player, "few.swf", FewClips);
     if (!many || !few) {
         std::fprintf(stderr, "gmv_lookup_bench: the benchmark movies did not load or lack their clips\n");
         return 1;
