@@ -67,6 +67,14 @@ void GMvASCharacter::SetName(const GString& name)
         pHandle->Rename(name, GetParent());
     else
         pHandle = new GMvCharacterHandle(name, GetParent(), this);
+    TellParentOfName();
+}
+
+void GMvASCharacter::TellParentOfName() const
+{
+    GMvASCharacter* parent = GetParent();
+    if (GMvSprite* sprite = parent ? parent->ToSprite() : nullptr)
+        sprite->GetDisplayList().OnChildRenamed(const_cast<GMvASCharacter*>(this));
 }
 
 GMvCharacterHandle* GMvASCharacter::MakeCharacterHandle() const
@@ -76,12 +84,14 @@ GMvCharacterHandle* GMvASCharacter::MakeCharacterHandle() const
     if (sprite && sprite->IsUnloaded()) {
         // An unloaded clip can no longer be found; its handle names nothing.
         pHandle = new GMvCharacterHandle(GString(), nullptr);
+        TellParentOfName();
         return pHandle;
     }
     if (Name.IsEmpty())
         if (GMvMovieRoot* root = GetMovieRoot())
             Name = root->CreateNewInstanceName();
     pHandle = new GMvCharacterHandle(Name, GetParent(), self);
+    TellParentOfName();
     return pHandle;
 }
 
@@ -282,6 +292,8 @@ void GMvASCharacter::TakeOverFrom(GMvASCharacter* old)
         old->pHandle = nullptr;
         pHandle->SetCharacter(this);
         Name = pHandle->GetName();
+        old->TellParentOfName();
+        TellParentOfName();
     }
 }
 

@@ -289,6 +289,8 @@ private:
     std::size_t TalliedNameBytes = 0;
     mutable GMvCharacterHandle* pHandle = nullptr;  // counted, made on first need
     GMvCharacterHandle* MakeCharacterHandle() const;
+    // The parent's display list files this child under its name again.
+    void TellParentOfName() const;
     mutable GString Name;
     int BlendMode = 0;
     int TabIndex = 0;

@@ -34,19 +34,88 @@ int GMvDisplayList::GetLargestDepthInUse() const
     return Entries.empty() ? -1 : Entries.back().Character->GetDepth();
 }
 
+namespace {
+bool SameChildName(const GString& childName, const char* name, bool caseSensitive)
+{
+    return !childName.IsEmpty() && (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
+                                                  : GString::CompareNoCase(childName.ToCStr(), name) == 0);
+}
+}  // namespace
+
+unsigned GMvDisplayList::IndexOf(const GMvCharacter* ch) const
+{
+    const int depth = ch->GetDepth();
+    for (unsigned i = FindDisplayIndex(depth); i < Entries.size() && Entries[i].Character->GetDepth() == depth; ++i)
+        if (Entries[i].Character.GetPtr() == ch)
+            return i;
+    // Not where its depth puts it: the order of the entries is what counts.
+    for (unsigned i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Character.GetPtr() == ch)
+            return i;
+    return unsigned(Entries.size());
+}
+
 GMvCharacter* GMvDisplayList::GetCharacterByName(const char* name, bool caseSensitive) const
 {
     if (!name || !*name)
         return nullptr;
-    for (const Entry& e : Entries) {
-        const GString& childName = e.Character->GetName();
-        if (childName.IsEmpty())
-            continue;
-        if (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
-                          : GString::CompareNoCase(childName.ToCStr(), name) == 0)
-            return e.Character.GetPtr();
+    GMvASCharacter* found = nullptr;
+    unsigned foundAt = unsigned(Entries.size());
+    if (const std::vector<GMvASCharacter*>* candidates = Names.Candidates(name)) {
+        for (GMvASCharacter* ch : *candidates) {
+            // Filed children have their handle: their name is given already.
+            if (!SameChildName(ch->GetNameNoCreate(), name, caseSensitive))
+                continue;
+            if (found && ch->GetDepth() > found->GetDepth())
+                continue;
+            const unsigned at = candidates->size() == 1 ? 0 : IndexOf(ch);
+            if (!found || at < foundAt) {
+                found = ch;
+                foundAt = at;
+            }
+        }
+    }
+    if (Names.Unnamed().empty())
+        return found;
+    if (found)
+        foundAt = IndexOf(found);
+    GMvASCharacter* named = NameUnnamedBefore(foundAt, name, caseSensitive);
+    return named ? named : found;
+}
+
+GMvASCharacter* GMvDisplayList::NameUnnamedBefore(unsigned before, const char* name, bool caseSensitive) const
+{
+    std::vector<std::pair<unsigned, GMvASCharacter*>> waiting;
+    for (GMvASCharacter* ch : Names.Unnamed()) {
+        const unsigned at = IndexOf(ch);
+        if (at < before)
+            waiting.emplace_back(at, ch);
+    }
+    std::sort(waiting.begin(), waiting.end(),
+              [](const std::pair<unsigned, GMvASCharacter*>& a, const std::pair<unsigned, GMvASCharacter*>& b) {
+                  return a.first < b.first;
+              });
+    for (const auto& w : waiting) {
+        // GetName gives the child its name now, as the walk did.
+        GPtr<GMvCharacter> keep(w.second);
+        const GString& given = w.second->GetName();
+        Names.Refile(w.second);
+        if (SameChildName(given, name, caseSensitive))
+            return w.second;
     }
     return nullptr;
+}
+
+void GMvDisplayList::Indexed(GMvCharacter* ch)
+{
+    if (GMvASCharacter* as = ch ? ch->ToASCharacter() : nullptr)
+        Names.Add(as);
+}
+
+void GMvDisplayList::Unindexed(GMvCharacter* ch)
+{
+    if (GMvASCharacter* as = ch ? ch->ToASCharacter() : nullptr)
+        Names.Remove(as);
 }
 
 GMvCharacter* GMvDisplayList::GetCharacterByName(const GASStringContext* sc, const GASString& name) const
@@ -74,6 +143,7 @@ void GMvDisplayList::AddDisplayObject(const GMvCharPosInfo& pos, GMvCharacter* c
     e.Flags = Entry_PlacedThisFrame;
     e.Character = ch;
     Entries.insert(Entries.begin() + static_cast<long>(index), e);
+    Indexed(ch);
     ch->OnEventLoad();
 }
 
@@ -111,6 +181,8 @@ void GMvDisplayList::ReplaceDisplayObject(const GMvCharPosInfo& pos, GMvCharacte
     ch->Restart();
     e.Flags &= ~Entry_MarkedForRemoval;
     e.Character = ch;
+    Unindexed(old.GetPtr());
+    Indexed(ch);
     ch->SetCxform(pos.HasCxform ? pos.ColorTransform : old->GetCxform());
     ch->SetMatrix(pos.HasMatrix ? pos.Matrix : old->GetMatrix());
     ch->SetBlendMode(pos.BlendMode ? pos.BlendMode : old->GetBlendMode());
@@ -159,6 +231,7 @@ void GMvDisplayList::Clear()
 {
     std::vector<Entry> old;
     old.swap(Entries);
+    Names.Clear();
     for (const Entry& e : old) {
         GPtr<GMvCharacter> keep = e.Character;
         keep->OnEventUnload();
@@ -196,14 +269,18 @@ void GMvDisplayList::RemoveEntryAtIndex(unsigned index)
     // The character leaves the list before its unload runs, so that what the
     // unload does to the list sees it gone.
     Entries.erase(Entries.begin() + static_cast<long>(index));
+    Unindexed(keep.GetPtr());
     keep->HoldParentAfterRemoval();
     keep->OnEventUnload();
 }
 
 void GMvDisplayList::EraseEntryAtIndex(unsigned index)
 {
-    if (index < Entries.size())
-        Entries.erase(Entries.begin() + static_cast<long>(index));
+    if (index >= Entries.size())
+        return;
+    GPtr<GMvCharacter> keep = Entries[index].Character;
+    Entries.erase(Entries.begin() + static_cast<long>(index));
+    Unindexed(keep.GetPtr());
 }
 
 void GMvDisplayList::InsertEntryAtIndex(unsigned index, const Entry& entry)
@@ -211,6 +288,7 @@ void GMvDisplayList::InsertEntryAtIndex(unsigned index, const Entry& entry)
     if (index > Entries.size())
         index = static_cast<unsigned>(Entries.size());
     Entries.insert(Entries.begin() + static_cast<long>(index), entry);
+    Indexed(entry.Character.GetPtr());
 }
 
 void GMvDisplayList::AdvanceFrame(bool nextFrame, float framePos)

@@ -5,10 +5,15 @@
 //
 // Entries may share a depth: an add without replacement goes in front of
 // the entry already there, and every lookup by depth finds the first.
+//
+// Lookups by name go through an index of the scriptable children by name
+// (GMvChildNameIndex), kept up to date by every change of the entries and
+// by the children's renames; they answer what a walk in depth order would.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
 #include "Gmv/Player/GMvCharacter.h"
+#include "Gmv/Player/GMvChildNameIndex.h"
 #include "Gmv/Script/GASObjectInterface.h"
 
 #include <vector>
@@ -44,8 +49,12 @@ public:
     int GetLargestDepthInUse() const;
     // The first child in depth order with that instance name; letter case
     // counts only when asked (SWF 7 and above). Null for the empty name.
+    // Children before the answer that had no name yet get theirs, as GetName
+    // gives it; the cost does not grow with the number of children.
     GMvCharacter* GetCharacterByName(const char* name, bool caseSensitive) const;
     GMvCharacter* GetCharacterByName(const GASStringContext* sc, const GASString& name) const;
+    // A child was renamed or got its handle: file it under its name again.
+    void OnChildRenamed(GMvASCharacter* child) { Names.Refile(child); }
 
     // Places the character at the record's depth with its transforms (an
     // entry at that depth is removed first when replace is set, else stays
@@ -82,5 +91,16 @@ public:
     void VisitMembers(const GASStringContext* sc, GASObjectInterface::MemberVisitor* visitor) const;
 
 private:
+    // Index of the entry holding the character (the count when none does).
+    unsigned IndexOf(const GMvCharacter* ch) const;
+    // Names, in display order, the children without a name that come before
+    // the entry at `before`; the first whose new name matches, else null.
+    GMvASCharacter* NameUnnamedBefore(unsigned before, const char* name, bool caseSensitive) const;
+    void Indexed(GMvCharacter* ch);
+    void Unindexed(GMvCharacter* ch);
+
     std::vector<Entry> Entries;
+    // Kept up to date by the changes; a lookup that names a child files it
+    // again at once.
+    mutable GMvChildNameIndex Names;
 };

@@ -84,23 +84,11 @@ void GMvSprite::CopyPhysicalProperties(const GMvASCharacter* other)
 }
 
 namespace {
-// A child of the display list by name (letter case ignored below SWF 7).
+// A scriptable child by instance name (letter case ignored below SWF 7).
 GMvASCharacter* FindChild(const GMvDisplayList& list, const GASStringContext* sc, const GASString& name)
 {
-    const char* text = name.ToCStr();
-    for (unsigned i = 0; i < list.GetCount(); ++i)
-    {
-        GMvASCharacter* ch = list.GetCharacter(i)->ToASCharacter();
-        if (!ch)
-            continue;
-        const GString& childName = ch->GetName();
-        if (childName.IsEmpty())
-            continue;
-        if (sc->IsCaseSensitive() ? std::strcmp(childName.ToCStr(), text) == 0
-                                  : GString::CompareNoCase(childName.ToCStr(), text) == 0)
-            return ch;
-    }
-    return nullptr;
+    GMvCharacter* ch = list.GetCharacterByName(sc, name);
+    return ch ? ch->ToASCharacter() : nullptr;
 }
 }  // namespace
 

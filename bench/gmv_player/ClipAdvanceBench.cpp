@@ -2,18 +2,11 @@
 // a short script every frame (count up a member, move the clip), against the
 // same movie with its scripts stripped: what the scripts and their queue
 // cost on top of advancing the display lists.
-#include "Gmv/Loader/GMvImageSupport.h"
-#include "Gmv/Loader/GMvLoader.h"
-#include "Gmv/Loader/GMvMovieDefImpl.h"
-#include "Gmv/Loader/GMvZlibSupport.h"
-#include "Gmv/Player/GMvMovieRoot.h"
-#include "Gmv/Player/GMvRuntime.h"
+#include "BenchMoviePlayer.h"
 #include "bench/common/PairedRuns.h"
-#include "tools/SwfWriter/SwfWriter.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace qv::swf;
 
@@ -51,41 +44,14 @@ Bytes ClipMovie(bool scripted)
     return m.Build();
 }
 
-GPtr<GMvMovieRoot> Instantiate(GMvLoader& loader, const std::string& path, bool scripted)
-{
-    if (!WriteFile(path, ClipMovie(scripted)))
-        return nullptr;
-    GPtr<GMvMovieDefImpl> def =
-        GPtr<GMvMovieDefImpl>::Adopt(loader.CreateMovie(path.c_str(), GMvLoader::LoadWaitCompletion));
-    if (!def)
-        return nullptr;
-    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true));
-    if (root)
-        root->Advance(0, 0);
-    return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qvbench::PairedRuns runs(argc, argv, "Advancing 1000 clips: scripted frames against the scripts stripped");
-    GMv_RegisterRuntime();
-    GPtr<GMvFileOpener> opener = GPtr<GMvFileOpener>::Adopt(new GMvFileOpener());
-    GPtr<GMvZlibSupport> zlib = GPtr<GMvZlibSupport>::Adopt(new GMvZlibSupport());
-    GPtr<GMvJpegSupport> jpeg = GPtr<GMvJpegSupport>::Adopt(new GMvJpegSupport());
-    GMvLoader loader(opener, zlib, jpeg);
-    // Script output and errors are not what is measured.
-    loader.SetState(GMvState::State_Log, GPtr<GMvLog>::Adopt(new GMvLog()));
-
-    const std::string dir = "/tmp/gmv_clip_bench_" + std::to_string(getpid());
-    std::string mkdir = "mkdir -p '" + dir + "'";
-    if (std::system(mkdir.c_str()) != 0)
-        return 1;
-    GPtr<GMvMovieRoot> scripted = Instantiate(loader, dir + "/scripted.swf", true);
-    GPtr<GMvMovieRoot> stripped = Instantiate(loader, dir + "/stripped.swf", false);
-    std::string rm = "rm -rf '" + dir + "'";
-    (void)std::system(rm.c_str());
+    BenchMoviePlayer player("gmv_clip_bench");
+    GPtr<GMvMovieRoot> scripted = player.Play("scripted.swf", ClipMovie(true));
+    GPtr<GMvMovieRoot> stripped = player.Play("stripped.swf", ClipMovie(false));
     if (!scripted || !stripped) {
         std::fprintf(stderr, "gmv_clip_bench: the benchmark movies did not load\n");
         return 1;

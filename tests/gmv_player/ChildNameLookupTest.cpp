@@ -1,0 +1,202 @@
+// Children found by instance name: the display list's indexed lookup
+// against a plain walk over the children in depth order, row by row, on
+// fresh movies. Both must give the row's answer and leave the same names
+// behind (a walk names the unnamed children it passes on the way).
+#include "PlayerFixture.h"
+#include "gmv_script/ScriptFixture.h"
+
+#include "Gmv/Kernel/GStd.h"
+#include "Gmv/Player/GMvASCharacter.h"
+
+#include <cstring>
+
+using namespace qv::swf;
+
+namespace {
+
+using script::CallOn;
+using script::Path;
+using script::Script;
+
+// What the player did before children were indexed: every child in depth
+// order, its name asked for (which names an unnamed one), first match wins.
+GMvCharacter* WalkForChild(const GMvDisplayList& list, const char* name, bool caseSensitive)
+{
+    if (!*name)
+        return nullptr;
+    for (unsigned i = 0; i < list.GetCount(); ++i) {
+        const GString& childName = list.GetCharacter(i)->GetName();
+        if (!childName.IsEmpty() && (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
+                                                   : G_stricmp(childName.ToCStr(), name) == 0))
+            return list.GetCharacter(i);
+    }
+    return nullptr;
+}
+
+struct LookupCase
+{
+    const char* Name;
+    uint8_t Version;
+    std::function<void(Script&)> Build;  // after the timeline placed "instance1" at 1 and "t3" at 3
+    bool SecondFrame;  // the timeline then replaces the child at 1 by a new unnamed one
+    const char* Lookup;
+    const char* Expected;  // "name@depth" or "none"
+};
+
+void MakeClip(Script& s, const char* name, int depth)
+{
+    CallOn(s, "_root", "createEmptyMovieClip", name, depth).Op(0x17);
+}
+void RenameClip(Script& s, const char* path, const char* name)
+{
+    Path(s, path);
+    s.Push("_name", name).Op(0x4F);
+}
+void RemoveClip(Script& s, const char* path)
+{
+    CallOn(s, path, "removeMovieClip").Op(0x17);
+}
+
+class ChildNameLookupTest : public ScriptTest
+{
+protected:
+    // Sprite 2 is an empty clip; the first frame places it unnamed at depth 1
+    // and as "t3" at depth 3, then runs the script; the second replaces the
+    // one at depth 1 by a new instance without a name.
+    GPtr<GMvMovieRoot> StartWithTimeline(Script& s, uint8_t version, bool secondFrame)
+    {
+        TagList empty;
+        empty.ShowFrame().End();
+        MovieWriter m(Signature::Fws, version);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
+            .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
+            .Add(kPlaceObject2, tags::PlaceObject2(3, 2, nullptr, "t3"))
+            .Add(kDoAction, tags::DoAction(s.Finish()))
+            .ShowFrame()
+            .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "", true))
+            .Add(kDoAction, tags::DoAction(Script().Op(0x07).Finish()))  // stop
+            .ShowFrame()
+            .End();
+        GPtr<GMvMovieRoot> root = StartMovie(m);
+        if (root && secondFrame)
+            root->Advance(root->GetFrameTime(), 0);
+        return root;
+    }
+    static std::string Describe(GMvCharacter* ch)
+    {
+        if (!ch)
+            return "none";
+        GMvASCharacter* as = ch->ToASCharacter();
+        return std::string(as ? as->GetNameNoCreate().ToCStr() : "?") + "@" + std::to_string(ch->GetDepth());
+    }
+    // The names the children have now, without naming any.
+    static std::string Names(const GMvDisplayList& list)
+    {
+        std::string out;
+        for (unsigned i = 0; i < list.GetCount(); ++i) {
+            GMvASCharacter* as = list.GetCharacter(i)->ToASCharacter();
+            out += std::to_string(list.GetCharacter(i)->GetDepth()) + ":" +
+                   (as && as->HasCharacterHandle() ? as->GetNameNoCreate().ToCStr() : "-") + " ";
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ChildNameLookupTest, IndexedLookupAnswersAsTheWalkDoes)
+{
+    const LookupCase cases[] = {
+        {"exact name", 8, [](Script& s) { MakeClip(s, "a", 1); MakeClip(s, "b", 2); }, false, "b", "b@16386"},
+        {"timeline child", 8, [](Script&) {}, false, "t3", "t3@3"},
+        {"no such child", 8, [](Script& s) { MakeClip(s, "a", 1); }, false, "b", "none"},
+        {"empty name", 8, [](Script& s) { MakeClip(s, "a", 1); }, false, "", "none"},
+        {"case ignored below 7", 6, [](Script& s) { MakeClip(s, "Clip", 1); }, false, "cLIP", "Clip@16385"},
+        {"case kept from 7", 7, [](Script& s) { MakeClip(s, "Clip", 1); }, false, "clip", "none"},
+        {"case kept from 7, exact one further on", 7,
+         [](Script& s) { MakeClip(s, "Clip", 1); MakeClip(s, "clip", 2); }, false, "clip", "clip@16386"},
+        {"case-blind duplicates in depth order", 6,
+         [](Script& s) { MakeClip(s, "D", 5); MakeClip(s, "d", 3); }, false, "D", "d@16387"},
+        {"renamed by _name: new name", 8,
+         [](Script& s) { MakeClip(s, "a", 1); Path(s, "a._name"); s.Op(0x17); RenameClip(s, "a", "z"); }, false, "z",
+         "z@16385"},
+        {"renamed by _name: old name", 8,
+         [](Script& s) { MakeClip(s, "a", 1); Path(s, "a._name"); s.Op(0x17); RenameClip(s, "a", "z"); }, false, "a", "none"},
+        {"renamed to the empty name", 8, [](Script& s) { MakeClip(s, "a", 1); RenameClip(s, "a", ""); }, false, "a", "none"},
+        {"renamed onto a lower sibling's name", 8,
+         [](Script& s) { MakeClip(s, "a", 1); MakeClip(s, "b", 2); RenameClip(s, "b", "a"); }, false, "a", "a@16385"},
+        {"removed", 8, [](Script& s) { MakeClip(s, "a", 1); Path(s, "a"); s.Op(0x17); RemoveClip(s, "a"); }, false, "a",
+         "none"},
+        {"duplicates keep the lowest depth", 8, [](Script& s) { MakeClip(s, "d", 5); MakeClip(s, "d", 3); }, false, "d",
+         "d@16387"},
+        {"duplicates after the lower one moved up", 8,
+         [](Script& s) { MakeClip(s, "d", 5); MakeClip(s, "d", 3); CallOn(s, "d", "swapDepths", 9).Op(0x17); }, false,
+         "d", "d@16389"},
+        {"duplicates after the lower one was removed", 8,
+         [](Script& s) { MakeClip(s, "d", 5); MakeClip(s, "d", 3); RemoveClip(s, "d"); }, false, "d", "d@16389"},
+        {"a depth taken over by a new clip", 8,
+         [](Script& s) { MakeClip(s, "a", 1); MakeClip(s, "b", 1); }, false, "a", "none"},
+        {"the given instance name of an unnamed child", 8, [](Script&) {}, false, "instance1", "instance1@1"},
+        // The child the second frame put at depth 1 has no name until asked.
+        {"an unnamed child gets the next instance name", 8, [](Script&) {}, true, "instance2", "instance2@1"},
+        {"an unnamed child before the answer is named", 8, [](Script&) {}, true, "t3", "t3@3"},
+        {"an unnamed child before no answer is named", 8, [](Script&) {}, true, "nothing", "none"},
+        {"an unnamed child below 7, letter case", 6, [](Script&) {}, true, "INSTANCE2", "instance2@1"},
+    };
+    for (const LookupCase& c : cases) {
+        std::string namesAfter[2];
+        for (int walk = 0; walk < 2; ++walk) {
+            ClearLog();
+            Script s;
+            c.Build(s);
+            Root = StartWithTimeline(s, c.Version, c.SecondFrame);
+            ASSERT_TRUE(Root) << c.Name;
+            const GMvDisplayList& list = Root->GetLevel0Movie()->GetDisplayList();
+            if (c.SecondFrame) {
+                ASSERT_EQ(Names(list).find("1:- "), 0u) << c.Name << ": the child at 1 should have no name yet";
+            }
+            const bool caseSensitive = c.Version >= 7;
+            GMvCharacter* found =
+                walk ? WalkForChild(list, c.Lookup, caseSensitive) : list.GetCharacterByName(c.Lookup, caseSensitive);
+            EXPECT_EQ(Describe(found), c.Expected) << c.Name << (walk ? " (walk)" : " (index)") << "\n" << Log->All();
+            namesAfter[walk] = Names(list);
+        }
+        EXPECT_EQ(namesAfter[0], namesAfter[1]) << c.Name << ": the index named other children than the walk";
+    }
+}
+
+// Member access, paths, eval and tellTarget all find
+// children through the display list; level names and _global keep their
+// meaning next to children that carry such names.
+TEST_F(ChildNameLookupTest, EveryWayOfNamingAChildFindsIt)
+{
+    auto build = [](Script& s) {
+        MakeClip(s, "a", 1);
+        CallOn(s, "a", "createEmptyMovieClip", "b", 1).Op(0x17);
+        MakeClip(s, "_global", 2);
+        Path(s, "a.b");
+        s.Push("v", 7).Op(0x4F);
+        s.GetVar("_global").Push("g", 5).Op(0x4F);
+        Path(s, "a.b.v");  // member access
+        s.Trace();
+        s.GetVar("a/b:v").Trace();  // slash path
+        s.GetVar("_level0.a.b.v").Trace();  // level path
+        s.Push("_root.A.b.v").Op(0x1C).Trace();  // letter case, by version
+        s.Raw(0x8B, {'a', '/', 'b', 0});  // tellTarget("a/b")
+        s.GetVar("v").Trace();
+        s.Raw(0x8B, {0});
+        s.GetVar("_global.g").Trace();  // _global, not the child of that name
+        s.GetVar("_root._global._name").Trace();  // the child: children come first on a clip
+        RenameClip(s, "a", "c");
+        s.GetVar("c.b.v").Trace();  // found by its new name at once
+        s.GetVar("a").Trace();
+    };
+    for (uint8_t version : {6, 8}) {
+        ClearLog();
+        Script s;
+        build(s);
+        const char* expected = version < 7 ? "7|7|7|7|7|5|_global|7|undefined" : "7|7|7|undefined|7|5|_global|7|undefined";
+        EXPECT_EQ(Run(s, version), expected) << "SWF " << int(version) << "\n" << Log->All();
+    }
+}
