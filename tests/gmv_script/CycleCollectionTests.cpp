@@ -99,6 +99,18 @@ class CycleCollectionTest : public ScriptTest
 {
 protected:
     UPInt LiveObjects() const { return Root->GetGlobalContext()->GetTrackedObjectCount(); }
+    // A movie without script of its own, after a pass that frees whatever
+    // its start left; its level 0 environment (null when it did not start).
+    GASEnvironment* StartEmptyMovie()
+    {
+        Script s;
+        s.Push(1).Op(0x17);
+        Root = Start(s);
+        if (!Root)
+            return nullptr;
+        Root->GetGlobalContext()->CollectCycles();
+        return Root->GetLevelMovie(0)->GetASEnvironment();
+    }
 };
 
 TEST_F(CycleCollectionTest, AMovieMakingCyclesEveryFrameStaysFlat)
@@ -266,13 +278,9 @@ public:
 
 TEST_F(CycleCollectionTest, AFreedCycleLetsGoOfItsMembersBeforeAnyOfItDies)
 {
-    Script s;
-    s.Push(1).Op(0x17);
-    Root = Start(s);
-    ASSERT_TRUE(Root);
-    GASEnvironment* env = Root->GetLevelMovie(0)->GetASEnvironment();
+    GASEnvironment* env = StartEmptyMovie();
+    ASSERT_TRUE(env);
     const GASStringContext* sc = env->GetSC();
-    Root->GetGlobalContext()->CollectCycles();  // whatever the movie left
     int died = 0, diedHolding = 0;
     {
         // a.peer = b; b.peer = a; b.__proto__ = a; a.list = [a, b]
@@ -296,13 +304,9 @@ TEST_F(CycleCollectionTest, AFreedCycleLetsGoOfItsMembersBeforeAnyOfItDies)
 
 TEST_F(CycleCollectionTest, AFrameALiveClosureReadsStaysWhenOnlyGarbageHeldIt)
 {
-    Script s;
-    s.Push(1).Op(0x17);
-    Root = Start(s);
-    ASSERT_TRUE(Root);
-    GASEnvironment* env = Root->GetLevelMovie(0)->GetASEnvironment();
+    GASEnvironment* env = StartEmptyMovie();
+    ASSERT_TRUE(env);
     const GASStringContext* sc = env->GetSC();
-    Root->GetGlobalContext()->CollectCycles();  // whatever the movie left
     bool fGone = false, hGone = false;
     int died = 0, diedHolding = 0;
 
