@@ -99,6 +99,10 @@ public:
     bool AddRefNotZero();
 
     SInt32 GetRefCount() const { return RefCount.load(std::memory_order_relaxed); }
+    // Counted plainly: a heap object of one thread.
+    bool IsPlainCounted() const { return pImpl == &PlainTable; }
+    // Whether a weak pointer was ever taken to the object.
+    bool HasWeakProxy() const { return pWeakProxy != nullptr; }
     bool IsHeapObject() const;
     bool IsThreadSafe() const;
 

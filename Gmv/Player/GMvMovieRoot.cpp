@@ -481,6 +481,14 @@ void GMvMovieRoot::RunTimers(float* wait)
 
 float GMvMovieRoot::Advance(float delta, unsigned frameCatchUpCount)
 {
+    const float wait = AdvanceFrames(delta, frameCatchUpCount);
+    if (pGlobalContext)
+        pGlobalContext->CollectCyclesIfDue();
+    return wait;
+}
+
+float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
+{
     if (Levels.empty())
         return pLevel0Def && pLevel0Def->GetFrameRate() > 0 ? 1.0f / pLevel0Def->GetFrameRate() : 0.0f;
     GMvFpuGuard fpu;

@@ -81,7 +81,9 @@ public:
     void SetUserData(void* data) { pUserData = data; }
 
     // Advances by delta seconds; at most catchUp + 1 frames run per call.
-    // Returns the seconds until the next call is needed.
+    // Returns the seconds until the next call is needed. Afterwards, when
+    // no script runs, cycles of script objects that nothing holds any more
+    // are freed once enough were made (GASGlobalContext::CollectCyclesIfDue).
     float Advance(float delta, unsigned frameCatchUpCount = 2);
 
     // Levels.
@@ -430,6 +432,8 @@ public:
     bool IsFocusOptionOn(FocusOption o) const { return FocusOptions[o] == 1; }
 
 private:
+    // Advance without the cycle pass.
+    float AdvanceFrames(float delta, unsigned frameCatchUpCount);
     struct LevelInfo
     {
         int Level;

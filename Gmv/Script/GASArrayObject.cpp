@@ -2,6 +2,7 @@
 
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASNumberUtil.h"
+#include "Gmv/Script/GASReferenceVisitor.h"
 #include "Gmv/Script/GASValueStack.h"
 
 #include <algorithm>
@@ -69,6 +70,13 @@ void GASArrayObject::ClearReferences()
     GASObject::ClearReferences();
     Slots elements;
     elements.swap(Elements);
+}
+
+void GASArrayObject::VisitReferences(GASReferenceVisitor& visitor) const
+{
+    GASObject::VisitReferences(visitor);
+    for (const GASValue& v : Elements)
+        visitor.HeldValue(v);
 }
 
 bool GASArrayObject::ParseIndex(const GASString& name, int* index)

@@ -45,6 +45,7 @@ public:
     bool HasMember(const GASStringContext* sc, const GASString& name, bool includePrototypes) override;
     void VisitMembers(const GASStringContext* sc, MemberVisitor* visitor, unsigned visitFlags) const override;
     void ClearReferences() override;
+    void VisitReferences(GASReferenceVisitor& visitor) const override;
 
     // ---- element slots ----
     UPInt GetSize() const { return Elements.size(); }

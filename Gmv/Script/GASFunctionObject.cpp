@@ -1,6 +1,7 @@
 #include "Gmv/Script/GASFunctionObject.h"
 
 #include "Gmv/Script/GASLocalFrame.h"
+#include "Gmv/Script/GASReferenceVisitor.h"
 #include "Gmv/Script/GASSuperObject.h"
 
 void GASFunctionObject::ClearReferences()
@@ -11,6 +12,17 @@ void GASFunctionObject::ClearReferences()
     FrameHeld = false;
     if (frame)
         frame->Release();
+}
+
+void GASFunctionObject::VisitReferences(GASReferenceVisitor& visitor) const
+{
+    GASObject::VisitReferences(visitor);
+    if (!ClosureFrame)
+        return;
+    if (FrameHeld)
+        visitor.Held(ClosureFrame);
+    else
+        visitor.Used(ClosureFrame);
 }
 
 void GASFunctionObject::HoldFrameAgain()

@@ -85,6 +85,9 @@ public:
     }
     // Lets go of the closure frame too (cycles broken when the movie ends).
     void ClearReferences() override;
+    // The closure frame too: held, or used while the frame's own locals
+    // are all that hold the function.
+    void VisitReferences(GASReferenceVisitor& visitor) const override;
 
 protected:
     // A new function of the context gc (see GASObject), defined in the frame

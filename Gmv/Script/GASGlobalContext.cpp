@@ -1,13 +1,16 @@
 #include "Gmv/Script/GASGlobalContext.h"
 
+#include "Gmv/Kernel/GMemory.h"
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASArrayObject.h"
+#include "Gmv/Script/GASArraySlotAllocator.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
 #include "Gmv/Script/GASFunctionClass.h"
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Script/GASObjectClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -208,6 +211,8 @@ GASGlobalContext::~GASGlobalContext()
     Prototypes.Clear();
     BuiltinClassRegistry.Clear();
     RegisteredClasses.clear();
+    CyclePins.Objects.clear();
+    CyclePins.Frames.clear();
     SweepTrackedObjects();
 }
 
@@ -252,6 +257,44 @@ void GASGlobalContext::SweepTrackedObjects()
     for (const GPtr<GASObject>& o : alive)
         o->Untrack();
     alive.clear();
+}
+
+UInt64 GASGlobalContext::ScriptBytesInUse()
+{
+    // Array slots come from the C++ heap, with their own count.
+    UInt64 bytes = GAS_ArraySlotBytes().load(std::memory_order_relaxed);
+    const GAllocatorStats* stats = GMemory::GetAllocator()->GetStats();
+    if (stats && stats->BlockBytesAllocated > stats->BlockBytesFreed)
+        bytes += stats->BlockBytesAllocated - stats->BlockBytesFreed;
+    return bytes;
+}
+
+bool GASGlobalContext::CollectCyclesIfDue()
+{
+    if (RunningBuffers != 0)
+        return false;
+    const UInt64 bytes = ScriptBytesInUse();
+    if (CyclePassAtBytes == 0)
+        CyclePassAtBytes = bytes + MinCyclePassBytes;
+    if (TrackedCount < CyclePassAtObjects && bytes < CyclePassAtBytes)
+        return false;
+    CollectCycles();
+    CyclePassAtObjects = std::max<UPInt>(MinCyclePassObjects, TrackedCount * 2);
+    const UInt64 after = ScriptBytesInUse();
+    CyclePassAtBytes = after + std::max(MinCyclePassBytes, after / 2);
+    return true;
+}
+
+GASCycleCollector::Freed GASGlobalContext::CollectCycles()
+{
+    if (RunningBuffers != 0)
+        return GASCycleCollector::Freed();
+    ++CyclePasses;
+    std::vector<GASObject*> objects;
+    objects.reserve(TrackedCount);
+    for (GASObject* o = TrackedObjects; o; o = o->pNextTracked)
+        objects.push_back(o);
+    return GASCycleCollector::Collect(objects, &CyclePins);
 }
 
 // ---- prototypes and classes ----

@@ -13,6 +13,7 @@
 
 #include "Gmv/Kernel/GHash.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "Gmv/Script/GASCycleCollector.h"
 #include "Gmv/Script/GASObject.h"
 #include "Gmv/Script/GASStringBuiltinManager.h"
 
@@ -127,6 +128,7 @@ public:
     // Inline: every object made and freed links and unlinks itself.
     void TrackObject(GASObject* obj)
     {
+        ++TrackedCount;
         obj->pPrevTracked = nullptr;
         obj->pNextTracked = TrackedObjects;
         if (TrackedObjects)
@@ -135,6 +137,7 @@ public:
     }
     void UntrackObject(GASObject* obj)
     {
+        --TrackedCount;
         if (obj->pPrevTracked)
             obj->pPrevTracked->pNextTracked = obj->pNextTracked;
         else if (TrackedObjects == obj)
@@ -144,8 +147,26 @@ public:
         obj->pPrevTracked = obj->pNextTracked = nullptr;
     }
 
+    UPInt GetTrackedObjectCount() const { return TrackedCount; }
+
+    // Cycles of objects that nothing else holds (GASCycleCollector.h) are
+    // freed between advances, once the context's objects have doubled since
+    // the last pass (and number at least MinCyclePassObjects), or the
+    // movie player's allocator and the array slots hold MinCyclePassBytes
+    // more (or half again as much) than after it. Never while a script runs.
+    enum { MinCyclePassObjects = 10000 };
+    static constexpr UInt64 MinCyclePassBytes = UInt64(64) << 20;
+    // The host's call at the end of an advance; true when a pass ran.
+    bool CollectCyclesIfDue();
+    // A pass now (not while a script runs: then it frees nothing).
+    GASCycleCollector::Freed CollectCycles();
+    unsigned GetCyclePasses() const { return CyclePasses; }
+
 private:
     void SweepTrackedObjects();
+    // The bytes of the movie player's allocator (when it keeps statistics)
+    // and of array slots in use, all movies together.
+    static UInt64 ScriptBytesInUse();
 
     struct ClassRegistration
     {
@@ -171,4 +192,9 @@ private:
     GPtr<GASObject> FlashGeomPackage, SystemPackage, FlashExternalPackage, FlashDisplayPackage;
     UByte GmvExtensions = 0;
     GASObject* TrackedObjects = nullptr;
+    UPInt TrackedCount = 0;
+    UPInt CyclePassAtObjects = MinCyclePassObjects;
+    UInt64 CyclePassAtBytes = 0;  // 0: not measured yet
+    unsigned CyclePasses = 0;
+    GASCycleCollector::Pins CyclePins;
 };

@@ -1,5 +1,8 @@
 #include "Gmv/Script/GASLocalFrame.h"
 
+#include "Gmv/Script/GASObject.h"
+#include "Gmv/Script/GASReferenceVisitor.h"
+
 GASLocalFrame::~GASLocalFrame()
 {
     Destroying = true;
@@ -43,6 +46,29 @@ void GASLocalFrame::Reset()
     Env = nullptr;
     NArgs = 0;
     FirstArgBottomIndex = 0;
+    Callee.SetUndefined();
+    Caller.SetUndefined();
+}
+
+void GASLocalFrame::VisitReferences(GASReferenceVisitor& visitor) const
+{
+    for (const Local& l : Variables)
+        visitor.HeldValue(l.Value);
+    if (PrevFrame)
+        visitor.Held(PrevFrame.GetPtr());
+    visitor.HeldValue(Callee);
+    visitor.HeldValue(Caller);
+    // The running call holds its this-object; the frame only points at it.
+    if (GASObject* self = SuperThis ? SuperThis->ToGASObject() : nullptr)
+        visitor.Used(self);
+}
+
+void GASLocalFrame::ClearReferences()
+{
+    Destroying = true;
+    Variables.clear();
+    PrevFrame = nullptr;
+    SuperThis = nullptr;
     Callee.SetUndefined();
     Caller.SetUndefined();
 }

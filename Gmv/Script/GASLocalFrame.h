@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class GASReferenceVisitor;
+
 class GASLocalFrame : public GRefCountBase<GASLocalFrame>
 {
 public:
@@ -50,6 +52,12 @@ public:
     void ReleaseFramePointers();
     // True while the destructor drops the locals.
     bool IsBeingDestroyed() const { return Destroying; }
+    // Reports the locals' objects and functions, the enclosing frame and
+    // the call's this-object (GASReferenceVisitor.h).
+    void VisitReferences(GASReferenceVisitor& visitor) const;
+    // Drops all it holds, for a frame freed with the cycle it is part of:
+    // the closures among its locals forget it, as when it is destroyed.
+    void ClearReferences();
     // Empties the frame for another call (the environment keeps frames that
     // no closure holds).
     void Reset();

@@ -5,6 +5,7 @@
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASFunctionObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASReferenceVisitor.h"
 #include "Gmv/Script/GASValueStack.h"
 
 #include <atomic>
@@ -106,6 +107,22 @@ void GASObject::ClearReferences()
         Proto = nullptr;
         proto->Release();
     }
+}
+
+void GASObject::VisitReferences(GASReferenceVisitor& visitor) const
+{
+    if (Proto)
+        visitor.Held(Proto);
+    visitor.HeldFunction(ResolveHandler);
+    if (Members)
+        for (const auto& entry : *Members)
+            visitor.HeldValue(entry.Second);
+    if (Watchpoints)
+        for (const auto& entry : *Watchpoints)
+        {
+            visitor.HeldFunction(entry.Second.Callback);
+            visitor.HeldValue(entry.Second.UserData);
+        }
 }
 
 GASArrayObject* GASObject::GetOwnListenersArray() const

@@ -36,6 +36,7 @@ struct GASNameEqual
 
 class GASArrayObject;
 class GASGlobalContext;
+class GASReferenceVisitor;
 class GMvMovieRoot;
 
 struct GASWatchpoint
@@ -84,6 +85,10 @@ public:
     // prototype, handlers), so that objects that keep each other alive in a
     // cycle are freed. Subclasses drop their own references too.
     virtual void ClearReferences();
+    // Reports the references the object holds to other script objects and
+    // frames (GASReferenceVisitor.h); a subclass adds its own. Those it
+    // leaves out keep their targets alive.
+    virtual void VisitReferences(GASReferenceVisitor& visitor) const;
 
     bool HasPropertyMembers() const { return PropertyMembers; }
     bool HasListenersArray() const { return ListenersArray; }

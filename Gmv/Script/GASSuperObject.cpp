@@ -1,5 +1,7 @@
 #include "Gmv/Script/GASSuperObject.h"
 
+#include "Gmv/Script/GASReferenceVisitor.h"
+
 GASSuperObject::GASSuperObject(const GASStringContext* sc, GASObject* superProto, GASObjectInterface* realThis,
                                const GASFunctionRef& constructor)
     : GASObject(sc), SuperProto(superProto), RealThis(realThis), Constructor(constructor), SC(*sc)
@@ -13,6 +15,19 @@ GASSuperObject::~GASSuperObject()
 {
     if (RealThis)
         RealThis->GetRefCountBase()->Release();
+}
+
+void GASSuperObject::VisitReferences(GASReferenceVisitor& visitor) const
+{
+    GASObject::VisitReferences(visitor);
+    if (SuperProto)
+        visitor.Held(SuperProto.GetPtr());
+    if (SavedProto)
+        visitor.Held(SavedProto.GetPtr());
+    visitor.HeldFunction(Constructor);
+    // A character this is counted on the character, not on an object.
+    if (GASObject* realThis = RealThis ? RealThis->ToGASObject() : nullptr)
+        visitor.Held(realThis);
 }
 
 void GASSuperObject::ClearReferences()

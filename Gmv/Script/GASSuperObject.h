@@ -33,6 +33,7 @@ public:
     // Puts back the prototype a method call moved.
     void ResetAltProto();
     void ClearReferences() override;
+    void VisitReferences(GASReferenceVisitor& visitor) const override;
 
 private:
     GPtr<GASObject> SuperProto;
