@@ -64,10 +64,10 @@ unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const
     switch (message.Message) {
     case Imm32::WM_IME_STARTCOMPOSITION:
         if (field) {
-            // A composition over a selection first removes it.
+            // A composition over a selection first removes it; an empty
+            // selection is replaced too, so the change is always reported.
             const SPInt b = field->GetSelectionBeginIndex(), e = field->GetSelectionEndIndex();
-            if (b != e)
-                field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
+            field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
             field->CreateCompositionString();
         }
         return 2;

@@ -781,6 +781,33 @@ TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
 }
 
+TEST_F(EditTextTest, StartingACompositionReportsTheChangeWithOrWithoutASelection)
+{
+    Script s;
+    s.Push("tf").Op(0x1C).Push("onChanged");
+    s.Function("", {"field"}, [](Script& b) { b.Push("changed").Trace(); });
+    s.Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("xy")), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 0);
+    Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
+    void* window = &window;
+    struct Case { const char* what; UPInt begin, end; const char* text; } cases[] = {
+        {"over a selection", 0, 1, "y"},
+        {"at a caret", 1, 1, "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->SetSelection(c.begin, c.end);
+        ClearLog();
+        EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, Imm32::WM_IME_STARTCOMPOSITION, 0, 0, window}), 2u);
+        EXPECT_EQ(Text(f), c.text);
+        EXPECT_EQ(Traces(), "changed");
+    }
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+}
+
 // A movie made while the input-method layer cannot be reached keeps every
 // message for the host and says why once, with the load's error code.
 TEST_F(EditTextTest, WithoutTheInputMethodLayerMessagesStayWithTheHost)
