@@ -9,7 +9,8 @@
 
 namespace {
 
-// A result longer than this is cut (the rest is dropped).
+// A result longer than this is cut (the rest is dropped, said once in the
+// movie's log).
 const long MaxResultUnits = 4096;
 
 GMvEditTextCharacter* ComposingField(GMvASCharacter* focused)
@@ -20,19 +21,28 @@ GMvEditTextCharacter* ComposingField(GMvASCharacter* focused)
     return field->IsIMEEnabled() ? field : nullptr;
 }
 
-void CommitResult(GMvEditTextCharacter* field, void* window)
+void CommitResult(GMvMovieRoot* root, GMvEditTextCharacter* field, void* window)
 {
     Imm32::HIMC context = Imm32::ImmGetContext(window);
     const long bytes = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, nullptr, 0);
     if (bytes >= 0) {
         long units = bytes / 2;
-        if (units > MaxResultUnits)
+        const bool cut = units > MaxResultUnits;
+        if (cut)
             units = MaxResultUnits;
         std::vector<wchar16> text((size_t)units + 1, 0);
         const long got = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, text.data(),
                                                          (uint32_t)(units * 2));
         if (got >= 0) {
-            text[(size_t)(got / 2)] = 0;
+            size_t length = (size_t)(got / 2);
+            // A cut never leaves half of a surrogate pair behind.
+            if (cut && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] < 0xDC00)
+                --length;
+            text[length] = 0;
+            if (cut && root->NoteImeResultCut())
+                if (GMvLog* log = root->GetCachedLog())
+                    log->LogWarning("Warning: an input method result of %ld UTF-16 units was cut to %ld\n",
+                                    bytes / 2, (long)length);
             field->SetWideCursor(false);
             Imm32::ImmReleaseContext(window, context);
             field->CommitCompositionString(text.data(), -1);
@@ -64,10 +74,10 @@ unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const
     switch (message.Message) {
     case Imm32::WM_IME_STARTCOMPOSITION:
         if (field) {
-            // A composition over a selection first removes it.
+            // A composition over a selection first removes it; an empty
+            // selection is replaced too, so the change is always reported.
             const SPInt b = field->GetSelectionBeginIndex(), e = field->GetSelectionEndIndex();
-            if (b != e)
-                field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
+            field->ReplaceText(u"", (UPInt)b, (UPInt)e, 0);
             field->CreateCompositionString();
         }
         return 2;
@@ -80,7 +90,7 @@ unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const
     case Imm32::WM_IME_COMPOSITION:
         if (field) {
             if (message.LParam & Imm32::GCS_RESULTSTR)
-                CommitResult(field, message.Window);
+                CommitResult(root, field, message.Window);
             const UPInt both = Imm32::CS_INSERTCHAR | Imm32::CS_NOMOVECARET;
             if ((message.LParam & both) == both) {
                 if (field->GetCompositionStringPosition() < 0)

@@ -148,6 +148,14 @@ public:
         ImeLoadError = 0;
         return code;
     }
+    // True the first time an over-long input-method result is cut, so that
+    // the movie's log says it once.
+    bool NoteImeResultCut()
+    {
+        const bool first = !ImeResultCutNoted;
+        ImeResultCutNoted = true;
+        return first;
+    }
     // The formats of every text field of this movie are interned here, made on
     // first use, so equal formats are one object across fields.
     GMvTextAllocator* GetTextAllocator();
@@ -506,6 +514,7 @@ private:
     GPtr<GMvKeyboardState> pKeyboardState;
     bool ImeLayerLoaded = false;
     UInt32 ImeLoadError = 0;
+    bool ImeResultCutNoted = false;
     GPtr<GMvClock> pClock;
 
     float TotalTime = 0;

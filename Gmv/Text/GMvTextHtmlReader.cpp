@@ -3,9 +3,9 @@
 // references, and styles of an optional style sheet.
 //
 // The reader is forgiving: unknown tags still open formatting scopes,
-// unknown attributes are skipped, mismatched end tags are ignored. A few
-// errors (an attribute value without quotes or without its closing quote, a
-// malformed attribute, a broken end tag, a stray "/" in a start tag, a NUL,
+// unknown attributes are skipped, mismatched end tags other than P and LI
+// are ignored. A few errors (an attribute value without quotes or without
+// its closing quote, a malformed attribute, a broken end tag, a stray "/" in a start tag, a NUL,
 // an unclosed comment) end the reading; what was read stays. A "<" with no
 // name after it (a blank, "=", "<", ">" or the end of the input follows) is
 // read as text, not as a broken start tag that would end the reading: a
@@ -376,18 +376,17 @@ bool HtmlReader::ReadEndTag()
         CloseElement(true);
         return true;
     }
+    // A mismatched P or LI end tag pops elements, without their end actions
+    // (the open-P count included), until one of its tag comes, which is then
+    // closed; when none comes, every element has been popped.
     const NameEntry* tag = Lookup(kTags, name, len);
     if (tag && (tag->Code == Tag_P || tag->Code == Tag_LI) && OpenPCount > 0) {
-        for (UPInt i = Stack.size(); i-- > 0;) {
-            if (Stack[i].Code == tag->Code) {
-                while (Stack.size() > i + 1) {
-                    if (Stack.back().Code == Tag_P)
-                        --OpenPCount;
-                    Stack.pop_back();
-                }
+        while (!Stack.empty()) {
+            if (Stack.back().Code == tag->Code) {
                 CloseElement(true);
                 break;
             }
+            Stack.pop_back();
         }
     }
     return true;  // any other mismatched end tag is ignored
@@ -670,9 +669,9 @@ bool HtmlReader::ReadAttributes(Element* element, int tagCode, bool* selfClosed)
         const wchar16* name = pCur;
         while (!AtEnd() && !EndsName(*pCur))
             ++pCur;
+        // An empty name ("=" straight away) is an attribute like any other
+        // not in the table; a "<" there fails below as a malformed one.
         UPInt len = (UPInt)(pCur - name);
-        if (len == 0)
-            return false;  // "<" or "=" where a name should be
         SkipSpace();
         if (AtEnd())
             return false;

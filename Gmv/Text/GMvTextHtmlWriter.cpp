@@ -136,8 +136,9 @@ void WriteParagraphOpen(GString* out, const GMvTextParagraphFormat& pf)
         const UInt32* stops = pf.GetTabStops(&count);
         GString list;
         char buf[20];
+        // Positions are written signed: a negative one set by a script reads back as it was given.
         for (UInt32 i = 0; stops && i < count; ++i) {
-            G_sprintf(buf, sizeof(buf), i ? ",%u" : "%u", (unsigned)stops[i]);
+            G_sprintf(buf, sizeof(buf), i ? ",%d" : "%d", (int)(SInt32)stops[i]);
             list += buf;
         }
         AppendAttr(out, "TABSTOPS", list);

@@ -227,11 +227,15 @@ const GMvTextStyle* GMvTextStyleTable::GetStyle(UInt32 type, const GString& name
 
 const GMvTextStyle* GMvTextStyleTable::GetStyle(UInt32 type, const char* name, UPInt length) const
 {
+    if (length == UPInt(-1))
+        length = std::strlen(name);
     return GetStyle(type, GString(name, length));
 }
 
 const GMvTextStyle* GMvTextStyleTable::GetStyle(StyleKind kind, const wchar16* name, UPInt length) const
 {
+    if (length == UPInt(-1))
+        length = G_wcslen(name);
     const std::string utf8 = GMvCSS_ToUTF8(name, length);
     return GetStyle((UInt32)kind, GString(utf8.c_str(), utf8.size()));
 }

@@ -48,7 +48,8 @@ public:
     bool ParseCSS(const char* text, UPInt length);
     bool ParseCSS(const wchar16* text, UPInt length);
 
-    // The style or null; wide names are looked up by their UTF-8 form.
+    // The style or null; wide names are looked up by their UTF-8 form. A
+    // length of UPInt(-1) takes the name up to its terminator.
     const GMvTextStyle* GetStyle(UInt32 type, const GString& name) const;
     const GMvTextStyle* GetStyle(UInt32 type, const char* name, UPInt length) const;
     const GMvTextStyle* GetStyle(StyleKind kind, const wchar16* name, UPInt length) const override;

@@ -781,6 +781,59 @@ TEST_F(EditTextTest, KoreanCompositionBuildsSyllablesInTheFocusedField)
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
 }
 
+TEST_F(EditTextTest, StartingACompositionReportsTheChangeWithOrWithoutASelection)
+{
+    Script s;
+    s.Push("tf").Op(0x1C).Push("onChanged");
+    s.Function("", {"field"}, [](Script& b) { b.Push("changed").Trace(); });
+    s.Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("xy")), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 0);
+    Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
+    void* window = &window;
+    struct Case { const char* what; UPInt begin, end; const char* text; } cases[] = {
+        {"over a selection", 0, 1, "y"},
+        {"at a caret", 1, 1, "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f->SetSelection(c.begin, c.end);
+        ClearLog();
+        EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, Imm32::WM_IME_STARTCOMPOSITION, 0, 0, window}), 2u);
+        EXPECT_EQ(Text(f), c.text);
+        EXPECT_EQ(Traces(), "changed");
+    }
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+}
+
+TEST_F(EditTextTest, AnOverLongInputMethodResultIsCutWholeAndSaidOnce)
+{
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("")), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    f->OnFocusChange(true, nullptr, 0);
+    Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
+    void* window = &window;
+    Imm32::Session ime(window);
+    // 4,095 units, then a pair that the limit of 4,096 would split, then more.
+    const std::u16string result = std::u16string(4095, u'a') + u"\U0001F600bc";
+    ClearLog();
+    for (int round = 0; round < 2; ++round) {
+        for (const Imm32::WindowMessage& m : ime.Result(result))
+            EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, m.Message, m.WParam, m.LParam, m.Window}), 2u);
+        EXPECT_EQ(f->GetDocument()->GetDocument()->GetLength(), 4095u * (round + 1)) << "no half pair kept";
+        EXPECT_EQ(Text(f), std::string(4095 * (round + 1), 'a')) << round;
+    }
+    Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
+    int lines = 0;
+    for (const auto& m : Log->Messages)
+        if (m.second == "Warning: an input method result of 4099 UTF-16 units was cut to 4095\n")
+            ++lines;
+    EXPECT_EQ(lines, 1) << Log->All();
+}
+
 // A movie made while the input-method layer cannot be reached keeps every
 // message for the host and says why once, with the load's error code.
 TEST_F(EditTextTest, WithoutTheInputMethodLayerMessagesStayWithTheHost)

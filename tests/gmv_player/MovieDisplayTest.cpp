@@ -882,6 +882,20 @@ TEST_F(MovieDisplayTest, ATextFieldCallsItsDisplayCallbackWhenItIsDrawn)
     EXPECT_EQ(calls, 1) << "a hidden field draws nothing and calls nothing";
 }
 
+TEST_F(MovieDisplayTest, TextOutsideTheFrameIsDrawnOnlyWithCullingOff)
+{
+    MovieWriter m = Frame();
+    // _root.createTextField("tf", 1, -300, 0, 50, 20); tf.border = true; tf.text = "hi";
+    Script s;
+    script::CallOn(s, "_root", "createTextField", "tf", 1, -300, 0, 50, 20).Op(0x17);
+    s.GetVar("tf").Push("border", true).Op(0x4F).GetVar("tf").Push("text", "hi").Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Draw(root)->LineStrips, 0) << "culled: the border is not drawn";
+    EXPECT_GT(Draw(root, 100, GMvRenderConfig::RF_NoCulling)->LineStrips, 0) << "the border is drawn off screen";
+}
+
 TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
 {
     const FontDesc font = qvtest::BoxGlyphFont("Nested");

@@ -132,6 +132,17 @@ TEST(CssParser, SelectorsNameTagAndClassStyles)
     EXPECT_EQ(table.GetSize(), 4u);
 }
 
+TEST(CssParser, NameLengthOfMinusOneReadsUpToTheTerminator)
+{
+    GMvTextStyleTable table;
+    ASSERT_TRUE(Parse(table, "h1{font-size:20px} .note{font-weight:bold}"));
+    ASSERT_NE(Tag(table, "h1"), nullptr);
+    EXPECT_EQ(table.GetStyle(GMvTextStyleManager::Style_Element, u"h1", UPInt(-1)), Tag(table, "h1"));
+    EXPECT_EQ(table.GetStyle(Key::Type_Tag, "h1", UPInt(-1)), Tag(table, "h1"));
+    EXPECT_EQ(table.GetStyle(Key::Type_Class, "note", UPInt(-1)), Class(table, "note"));
+    EXPECT_EQ(table.GetStyle(Key::Type_Tag, "h2", UPInt(-1)), nullptr);
+}
+
 TEST(CssParser, SelectorDefinedAgainKeepsOnlyItsLastBlock)
 {
     GMvTextStyleTable table;

@@ -88,6 +88,12 @@ TEST(GMvTextHtml, ReadsTagsIntoParagraphsAndFormats)
         {"unknown tags keep their text", "<blink>x</blink><q a='1' b>y</q>", {"xy"}, 0, nullptr},
         {"stray end tag is ignored", "<b>one</i> two</b>", {"one two"}, 5,
          [](const GMvTextFormat& f, const GMvTextParagraphFormat&) { EXPECT_TRUE(f.IsBold()); }},
+        {"a stray LI end tag pops the P inside it, which stays counted open", "<li><p>a</li><p>b</p>",
+         {"a|", "|", "b|", ""}, 0, nullptr},
+        {"a P end tag with no P open pops every element", "<p><b>a</li>b", {"ab"}, 1,
+         [](const GMvTextFormat& f, const GMvTextParagraphFormat&) { EXPECT_FALSE(f.IsBold()); }},
+        {"an attribute with an empty name is skipped", "<font color=\"#FF0000\" =\"x\">red</font> tail", {"red tail"}, 0,
+         [](const GMvTextFormat& f, const GMvTextParagraphFormat&) { EXPECT_EQ(f.GetColor32() & 0xFFFFFF, 0xFF0000u); }},
         {"comments are skipped", "a<!-- <b>x</b> --->b<!--->c", {"abc"}, 0, nullptr},
         {"two closed paragraphs", "<p>a</p><p>b</p>", {"a|", "b|", ""}, 0, nullptr},
         {"unclosed paragraphs break", "<p>a<p>b", {"a|", "b"}, 0, nullptr},
@@ -126,6 +132,17 @@ TEST(GMvTextHtml, WritesTheDocumentedForm)
     t->SetText("a<b");
     EXPECT_EQ(Html(*t), "<TEXTFORMAT LEADING=\"2\"><P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" "
                         "COLOR=\"#000000\" KERNING=\"0\">a&lt;b</FONT></P></TEXTFORMAT>");
+}
+
+TEST(GMvTextHtml, WritesTabStopsSigned)
+{
+    GPtr<GMvStyledText> t = FieldText();
+    GMvTextParagraphFormat tabs;
+    const UInt32 stops[] = {(UInt32)-5, 40};
+    tabs.SetTabStops(stops, 2);
+    t->SetDefaultParagraphFormat(tabs);
+    t->SetText("x");
+    EXPECT_NE(Html(*t).find(" TABSTOPS=\"-5,40\">"), std::string::npos) << Html(*t);
 }
 
 TEST(GMvTextHtml, RoundTripKeepsTextAndFormats)

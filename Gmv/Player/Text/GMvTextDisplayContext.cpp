@@ -2,6 +2,7 @@
 
 #include "Gmv/Kernel/GMvState.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
+#include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
 #include "Gmv/Shapes/GMvShape.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
@@ -43,6 +44,9 @@ GMvTextDisplayEnv GMv_MakeTextDisplayEnv(const GMvDisplayContext& context, GMvTe
     if (cache && cache->GetStateType() == GMvState::State_FontCacheManager)
         env.pFontCache = static_cast<GMvFontCacheManager*>(cache);
     env.ViewportMatrix = context.ViewportMatrix;
+    // The host's "draw everything" flag reaches text as it reaches shapes.
+    if (context.pRenderConfig && (context.pRenderConfig->GetRenderFlags() & GMvRenderConfig::RF_NoCulling))
+        env.RenderFlags |= GMvTextDisplayEnv::Render_NoCulling;
     env.DrawingMask = context.MaskDrawingDepth > 0;
     env.MaskLevel = (unsigned)(context.MaskDepth > 0 ? context.MaskDepth : 0);
     env.pShapeDrawer = drawer;
