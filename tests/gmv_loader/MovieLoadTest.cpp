@@ -306,6 +306,10 @@ TEST_F(LoaderTest, TheLastFramesProgressFindsTheMovieBound)
     const unsigned bound =
         GMvMovieDefImpl::BS_Finished | GMvMovieDefImpl::BSF_Frame1Loaded | GMvMovieDefImpl::BSF_LastFrameLoaded;
     EXPECT_EQ(progress->States, std::vector<unsigned>{bound});
+    // The tasks hold the load's states, which hold this task manager: the
+    // cycle is broken here, or the leak checker reports it.
+    tasks->Tasks.clear();
+    progress->Def = nullptr;
 }
 
 TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)
