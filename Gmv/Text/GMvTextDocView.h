@@ -241,6 +241,10 @@ public:
     };
     bool GetLineMetrics(UPInt line, LineMetrics* out);
     bool GetCharBoundaries(GRectF* out, UPInt pos);
+    // The document positions that the glyph standing for pos stands for:
+    // its first one and how many (an image substitution may take several);
+    // false when no line's glyph stands for pos.
+    bool GetGlyphCharRange(UPInt pos, UPInt* first, UPInt* count);
     bool GetExactCharBoundaries(GRectF* out, UPInt pos);
     // Makes line n the last visible one.
     void ScrollToLine(UPInt n);

@@ -242,6 +242,20 @@ bool GMvTextDocView::GetCharBoundaries(GRectF* out, UPInt pos)
     return true;
 }
 
+bool GMvTextDocView::GetGlyphCharRange(UPInt pos, UPInt* first, UPInt* count)
+{
+    FormatIfNeeded();
+    if (pos >= pDocument->GetLength() || Lines.GetLineCount() == 0)
+        return false;
+    const Line* line = Lines.GetLine(Lines.FindLineByTextPos(pos));
+    const SPInt gi = line ? GlyphAtTextPos(line, pos, nullptr) : -1;
+    if (gi < 0)
+        return false;
+    *first = GlyphTextPos(line, (unsigned)gi);
+    *count = DocChars(line->GetGlyphs()[gi]);
+    return true;
+}
+
 bool GMvTextDocView::GetExactCharBoundaries(GRectF* out, UPInt pos)
 {
     FormatIfNeeded();

@@ -64,6 +64,12 @@ void GMvTextEditorKit::SetCursorPos(UPInt pos, bool updateSelection)
     if (pos != NoPos) {
         pos = std::min(pos, TextLength());
         ShowCaret(true, false);
+        // Never inside the characters a substituted image stands for: before
+        // it when moving back, after it otherwise.
+        UPInt first = 0, count = 1;
+        if (pView->GetImageSubstitutionCount() && pView->GetGlyphCharRange(pos, &first, &count) && count != 1 &&
+            pos != first)
+            pos = pos < CursorPos ? first : first + count;
     }
     CursorPos = pos;
     --CaretStamp;

@@ -8,10 +8,10 @@
 // without a reference and is told when the view goes. Positions are
 // document positions; every entry point first brings the cursor and the
 // selection back inside the text, so that edits made behind the kit's back
-// (scripts, event handlers) never leave them past its end.
-//
-// Not built: snapping the cursor around substituted images (the layout does
-// not put the view's image substitutions into lines yet).
+// (scripts, event handlers) never leave them past its end. A substituted
+// image is one glyph in its line for all the characters it stands for; the
+// cursor never stops inside them (SetCursorPos puts it before or after the
+// image, by the direction of the move), so typing never splits one.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"

@@ -10,6 +10,7 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
+#include "Gmv/Text/GMvTextEditorKit.h"
 
 #include <cstdio>
 
@@ -312,6 +313,66 @@ TEST_F(TextFieldImagesTest, HtmlImagesComeFromExportsAndTheHostImageLoader)
     // host image, VSPACE lower, sets the line's ascent.
     EXPECT_EQ(ImageGlyphs(), (std::vector<std::string>{"1@240", "1@40", "1@40", "1@440", "1@40"}));
     EXPECT_EQ(Field()->GetDocument()->GetLineBuffer().GetLine(0)->GetBaseline(), 1220);
+}
+
+TEST_F(TextFieldImagesTest, TheCursorStepsOverASubstitutedImageAndTypingGoesBesideIt)
+{
+    // The focused input field "a:)b", ":)" shown as a picture.
+    Script s;
+    MakeField(s);
+    SetMember(s, "tf", "type", "input");
+    SetMember(s, "tf", "text", "a:)b");
+    LoadBitmap(s, "bd", "img://8x8");
+    Element(s, ":)", "bd");
+    s.Push(1).GetVar("tf").Push("setImageSubstitutions").Op(0x52).Op(0x17);
+    s.Push("tf", 1).GetVar("Selection").Push("setFocus").Op(0x52).Op(0x17);
+    Play(s);
+    GMvEditTextCharacter* field = Field();
+    ASSERT_TRUE(field && field->GetEditorKit()) << Log->All();
+    ASSERT_EQ(Root->GetFocusedCharacter(), field);
+    ASSERT_EQ(ImageGlyphs(), (std::vector<std::string>{"2@200"}));
+    auto text = [&]() {
+        GString t;
+        field->GetText(&t);
+        return std::string(t.ToCStr());
+    };
+
+    // A cursor put inside the picture's characters goes after it moving
+    // forward, before it moving back; elsewhere it stays where it is put.
+    GMvTextEditorKit* kit = field->GetEditorKit();
+    struct Move { UPInt From, To, Expected; } moves[] = {
+        {0, 2, 3}, {1, 2, 3}, {4, 2, 1}, {3, 2, 1}, {0, 3, 3}, {4, 1, 1}, {2, 4, 4}};
+    for (const Move& m : moves) {
+        kit->SetCursorPos(m.From);
+        kit->SetCursorPos(m.To);
+        EXPECT_EQ(kit->GetCursorPos(), m.Expected) << "from " << m.From << " to " << m.To;
+    }
+
+    // The arrow keys step over the picture as one character.
+    auto press = [&](UInt32 key) {
+        Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, key));
+        Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyUp, key));
+        Root->Advance(0, 0);
+    };
+    field->SetSelection(1, 1);
+    press(39);  // Right
+    EXPECT_EQ(field->GetCaretIndex(), 3);
+    press(37);  // Left
+    EXPECT_EQ(field->GetCaretIndex(), 1);
+
+    // A script's selection inside the picture does not split it: typing
+    // lands beside the picture, on the side the cursor moved to.
+    struct Typing { SPInt From; const char* Expected; } typed[] = {{1, "a:)xb"}, {4, "ax:)b"}};
+    for (const Typing& t : typed) {
+        SCOPED_TRACE(t.Expected);
+        field->SetTextValue("a:)b", false);
+        field->SetSelection(t.From, t.From);
+        field->SetSelection(2, 2);
+        Root->HandleEvent(GMvEvent::Character('x'));
+        Root->Advance(0, 0);
+        EXPECT_EQ(text(), t.Expected);
+        EXPECT_EQ(ImageGlyphs(), (std::vector<std::string>{"2@200"})) << "the picture stays";
+    }
 }
 
 }  // namespace
