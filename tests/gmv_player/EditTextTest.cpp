@@ -554,6 +554,38 @@ TEST_F(EditTextTest, KeysAndCharactersTakeEffectAfterTheFramesScripts)
     EXPECT_FALSE(f->OnKeyEvent(GMvEventId(GMvEventId::Event_KeyDown, 8), nullptr));
 }
 
+TEST_F(EditTextTest, KeysAndCharactersOfSeveralFieldsRunInTheOrderTheyCame)
+{
+    // Two input fields, each tracing its name from onChanged.
+    Script s;
+    for (const char* name : {"tf", "tf2"}) {
+        s.Push(name).Op(0x1C).Push("onChanged");
+        s.Function("", {"field"}, [](Script& b) { b.GetVar("field").GetMember("_name").Trace(); });
+        s.Op(0x4F);
+    }
+    const std::pair<uint16_t, Bytes> second = {kPlaceObject2, tags::PlaceObject2(2, 2, nullptr, "tf2")};
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("")), Place(), second, Action(s)}, {}}));
+    auto field = [&](const char* name) {
+        GMvCharacter* ch = Root->GetLevel0Movie()->GetDisplayList().GetCharacterByName(name, true);
+        return ch && ch->GetObjectType() == GMvCharacter::Object_TextField ? static_cast<GMvEditTextCharacter*>(ch)
+                                                                          : nullptr;
+    };
+    GMvEditTextCharacter* f1 = field("tf");
+    GMvEditTextCharacter* f2 = field("tf2");
+    ASSERT_TRUE(f1 && f2);
+
+    ClearLog();
+    const unsigned queued = Root->GetActionQueue().GetEntryCount(GMvActionPriority::AP_Frame);
+    f1->OnCharEvent('a');
+    f2->OnCharEvent('b');
+    f1->OnCharEvent('a');
+    EXPECT_EQ(Root->GetActionQueue().GetEntryCount(GMvActionPriority::AP_Frame), queued + 3) << "an entry per event";
+    NextFrame();
+    EXPECT_EQ(Traces(), "tf|tf2|tf");
+    EXPECT_EQ(Text(f1), "aa");
+    EXPECT_EQ(Text(f2), "b");
+}
+
 TEST_F(EditTextTest, FocusSelectsAllOnlyWhenTabbedAndAllowed)
 {
     ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abc")), Place()}}));

@@ -453,9 +453,9 @@ void GMvEditTextCharacter::OnEventLoad()
 
 void GMvEditTextCharacter::OnEventUnload()
 {
-    // A composition the field holds ends with it; queued keys are dropped.
+    // A composition the field holds ends with it (its queued keys are
+    // dropped with the removed field's entries).
     ReleaseCompositionString();
-    PendingInput.clear();
     KeyboardFocus = false;
     if (GMvMovieRoot* root = GetMovieRoot())
         if (GMvState* s = root->GetStateAddRef(GMvState::State_IMEManager)) {

@@ -26,7 +26,6 @@
 #include "Gmv/Script/GASValue.h"
 #include "Gmv/Text/GMvTextDocView.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -130,8 +129,9 @@ public:
     bool OnButtonEvent(const GMvEventId& id) override;
     unsigned GetCursorType() const override;
     bool HasKeyboardFocus() const { return KeyboardFocus; }
-    // Runs the keys and characters queued for the field.
-    void ProcessQueuedInput();
+    // Runs one queued key (kind 0 down, 1 up; the key code with the
+    // modifiers in bits 16-23) or character (kind 2).
+    void RunInput(int kind, UInt32 code);
 
     // ---- selection and caret
     void SetSelection(SPInt begin, SPInt end);
@@ -260,7 +260,7 @@ private:
     void DisplayBackground(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform);
     void DisplayText(const GMvTextDisplayEnv& env, const GMatrix2D& world, const GCxform& cxform, bool newFrame);
     // Input helpers (GMvEditTextCharacterInput.cpp).
-    static void RunQueuedInput(GMvASCharacter* target, const GASValue*, unsigned);
+    static void RunQueuedInput(GMvASCharacter* target, const GASValue* args, unsigned argCount);
     void QueueInput(int kind, UInt32 code);
     GPointF MouseToLocal(unsigned mouse) const;
     bool HasLinks() const;
@@ -299,12 +299,6 @@ private:
     GPtr<GMvTextEditorKit> pEditorKit;
     std::unique_ptr<GMvTextRestrict> pRestrict;
     std::unique_ptr<GMvTextLinkStates> pLinkStates;  // from the first style sheet on
-    struct QueuedInput
-    {
-        int Kind;       // 0 key down, 1 key up, 2 character
-        UInt32 Code;    // key code with the modifiers in bits 16-23, or the character
-    };
-    std::deque<QueuedInput> PendingInput;
     bool KeyboardFocus = false;
     bool ReadOnly;
     bool Selectable;

@@ -84,46 +84,53 @@ UPInt GMvEditTextCharacter::TextDocumentListener::FilterInput(wchar16* text, UPI
 
 // ---- keys and characters --------------------------------------------------------------
 
+// One entry per event on the frame's level of the action queue, so that
+// the keys and characters of every field run in the order they came, after
+// the frame's scripts: the kind (0 key down, 1 key up, 2 character) and
+// the code (a key with the modifiers in bits 16-23, or the character).
 void GMvEditTextCharacter::QueueInput(int kind, UInt32 code)
 {
     GMvMovieRoot* root = GetMovieRoot();
     if (!root)
         return;
-    PendingInput.push_back({kind, code});
-    GMvCharacterHandle* handle = GetCharacterHandle();
-    root->GetActionQueue().QueueNativeCallOnce(GMvActionPriority::AP_Frame, handle, RunQueuedInput);
+    GMvActionEntry* e = root->GetActionQueue().InsertEntry(GMvActionPriority::AP_Frame);
+    if (!e)
+        return;
+    e->Type = GMvActionEntry::Entry_CFunction;
+    e->SetTarget(GetCharacterHandle());
+    e->pNativeCall = RunQueuedInput;
+    e->Arguments.push_back(GASValue(kind));
+    e->Arguments.push_back(GASValue(int(code & 0x7FFFFFFF)));
 }
 
-void GMvEditTextCharacter::RunQueuedInput(GMvASCharacter* target, const GASValue*, unsigned)
+void GMvEditTextCharacter::RunQueuedInput(GMvASCharacter* target, const GASValue* args, unsigned argCount)
 {
-    if (target->GetObjectType() == Object_TextField)
-        static_cast<GMvEditTextCharacter*>(target)->ProcessQueuedInput();
+    if (target->GetObjectType() != Object_TextField || argCount < 2 || args[0].GetType() != GASValue::INTEGER ||
+        args[1].GetType() != GASValue::INTEGER)
+        return;
+    static_cast<GMvEditTextCharacter*>(target)->RunInput(args[0].GetIntRaw(), (UInt32)args[1].GetIntRaw());
 }
 
-void GMvEditTextCharacter::ProcessQueuedInput()
+void GMvEditTextCharacter::RunInput(int kind, UInt32 code)
 {
+    // The field may have lost its kit or become read-only since the event came.
+    if (!CanEdit())
+        return;
     GPtr<GMvEditTextCharacter> keep(this);
-    while (!PendingInput.empty()) {
-        const QueuedInput in = PendingInput.front();
-        PendingInput.pop_front();
-        // The field may have lost its kit or become read-only in a handler.
-        if (!CanEdit())
-            continue;
-        GPtr<GMvTextEditorKit> kit = pEditorKit;
-        const unsigned key = in.Code & 0xFFFF, state = ((in.Code >> 16) & 0xFF) | 0x80;
-        switch (in.Kind) {
-        case Queued_KeyDown:
-            kit->OnKeyDown(key, state);
-            break;
-        case Queued_KeyUp:
-            kit->OnKeyUp(key, state);
-            break;
-        default:
-            kit->OnChar(in.Code & 0xFFFF);
-            break;
-        }
-        SetRedrawFlag();
+    GPtr<GMvTextEditorKit> kit = pEditorKit;
+    const unsigned key = code & 0xFFFF, state = ((code >> 16) & 0xFF) | 0x80;
+    switch (kind) {
+    case Queued_KeyDown:
+        kit->OnKeyDown(key, state);
+        break;
+    case Queued_KeyUp:
+        kit->OnKeyUp(key, state);
+        break;
+    default:
+        kit->OnChar(code & 0xFFFF);
+        break;
     }
+    SetRedrawFlag();
 }
 
 bool GMvEditTextCharacter::OnKeyEvent(const GMvEventId& id, int* keyState)
