@@ -16,6 +16,7 @@
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvFontManager.h"
 #include "Gmv/Text/GMvGlyphParams.h"
+#include "Gmv/Text/GMvTextClipboard.h"
 #include "Gmv/Text/GMvTextEditorKit.h"
 #include "Platform/Ime/Imm32.h"
 
@@ -584,6 +585,48 @@ TEST_F(EditTextTest, KeysAndCharactersOfSeveralFieldsRunInTheOrderTheyCame)
     EXPECT_EQ(Traces(), "tf|tf2|tf");
     EXPECT_EQ(Text(f1), "aa");
     EXPECT_EQ(Text(f2), "b");
+}
+
+TEST_F(EditTextTest, EditsToAFieldBoundToAMissingVariableAreEmptiedOnTheNextFrame)
+{
+    // "ab" comes into a field bound to nope.x (there is no nope) in each of
+    // the ways a user or a script edits; the next frame's reading of the
+    // variable empties the field and creates nothing.
+    struct Case
+    {
+        const char* Way;
+        std::function<void(Script&)> Edit;  // frame 2's script
+        bool Typed;
+    } cases[] = {
+        {"typing", [](Script&) {}, true},
+        {"replaceText", [](Script& e) { script::CallOn(e, "tf", "replaceText", 0, 0, "ab").Op(0x17); }, false},
+        {"replaceSel", [](Script& e) { script::CallOn(e, "tf", "replaceSel", "ab").Op(0x17); }, false},
+        {"appendText", [](Script& e) { script::CallOn(e, "tf", "appendText", "ab").Op(0x17); }, false},
+        {"paste", [](Script& e) { script::CallOn(e, "tf", "pasteFromClipboard").Op(0x17); }, false},
+    };
+    tags::EditTextDesc d = InputDesc("");
+    d.variableName = "nope.x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Way);
+        Script edit;
+        c.Edit(edit);
+        ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place()}, {Action(edit)}, {}}));
+        GMvEditTextCharacter* f = FieldOnStage();
+        ASSERT_TRUE(f && f->GetEditorKit() && f->GetEditorKit()->GetClipboard());
+        f->GetEditorKit()->GetClipboard()->SetText(u"ab", 2);
+        if (c.Typed) {
+            f->OnCharEvent('a');
+            f->OnCharEvent('b');
+            Root->Advance(0, 0);  // no new frame: the keys run, the variable is not read
+        } else {
+            NextFrame();  // the variable is read, then the frame's script edits
+        }
+        EXPECT_EQ(Text(f), "ab");
+        NextFrame();
+        EXPECT_EQ(Text(f), "");
+        EXPECT_EQ(Variable("nope.x"), "<none>");
+        EXPECT_FALSE(f->UpdateTextFromVariable());
+    }
 }
 
 TEST_F(EditTextTest, FocusSelectsAllOnlyWhenTabbedAndAllowed)

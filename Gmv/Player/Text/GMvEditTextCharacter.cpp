@@ -360,7 +360,11 @@ bool GMvEditTextCharacter::UpdateTextFromVariable()
         return false;
     GASValue value;
     if (!env->GetVariable(env->CreateString(VariableName), &value)) {
-        if (!OriginalText.IsEmpty() || (Flags & Flag_OriginalIsHtml))
+        // A missing variable shows nothing, however the text came in
+        // (typing, pasting, the editing methods). An empty plain text is
+        // left alone, so that an idle field costs no layout and the
+        // translator is not offered the empty text every frame.
+        if (pDocument->GetDocument()->GetLength() || !OriginalText.IsEmpty() || (Flags & Flag_OriginalIsHtml))
             SetTextValue("", false);
         return false;
     }

@@ -82,8 +82,8 @@ public:
     // The bound variable gets the field's plain text.
     void UpdateVariable();
     // Reads the bound variable into the field: true when the text changed
-    // (or nothing is bound), false when the variable is missing or there is
-    // no environment.
+    // (or nothing is bound); false without an environment, and when the
+    // variable is missing (the field is emptied, however its text came in).
     bool UpdateTextFromVariable();
     // The field's text changed: redraw, write the bound variable, and
     // broadcast "onChanged" to the field's listeners.
