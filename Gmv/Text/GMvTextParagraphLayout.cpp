@@ -46,7 +46,9 @@ SInt32 Trunc(float v)
 } // namespace
 
 GMvTextParagraphLayout::GMvTextParagraphLayout(GMvTextDocView* view, GMvTextParagraph* paragraph)
-    : pView(view), pPara(paragraph), pText(paragraph->GetText()), Size(paragraph->GetSize())
+    : pView(view), pPara(paragraph), pText(paragraph->GetText()), Size(paragraph->GetSize()),
+      // A line holds at most all the paragraph's characters, a bullet and a dash.
+      Glyphs((UPInt)paragraph->GetSize() + 4), Slots(((UPInt)paragraph->GetSize() + 4) * 3)
 {
     pFormat = paragraph->GetFormat() ? paragraph->GetFormat() : &EmptyFormat;
     EndChar = view->GetDocument()->GetEndChar();
@@ -63,11 +65,6 @@ GMvTextParagraphLayout::GMvTextParagraphLayout(GMvTextDocView* view, GMvTextPara
     RightMargin = (SInt32)pFormat->GetRightMargin() * 20;
     Bullet = pFormat->IsBullet();
     FirstIndent = Bullet ? kBulletIndent : (SInt32)pFormat->GetIndent() * 20;
-    // Scratch for the whole paragraph: a line holds at most all its characters,
-    // a bullet and a dash.
-    const UPInt capacity = (UPInt)Size + 4;
-    Glyphs.Resize(capacity);
-    Slots.Resize(capacity * 3);
 }
 
 GMvTextParagraphLayout::~GMvTextParagraphLayout()
