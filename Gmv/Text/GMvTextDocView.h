@@ -61,10 +61,10 @@ struct GMvTextWrapQuery
     const float* CharX = nullptr;    // left edge of each character on the line, and the right edge of the last
     UPInt LineStart = 0;             // index in Text of the line's first character
     UPInt CharCount = 0;             // characters laid on the line so far
-    float AvailableWidth = 0;
+    float AvailableWidth = 0;        // the text rectangle's width less the bullet
     float LineWidth = 0;             // left edge of the last glyph laid
     float BreakWidth = 0;            // left edge of the glyph before the default break
-    float DashWidth = 0;             // "-" of the line's font at its size
+    float DashWidth = 0;             // "-" of the line's font in font units (1024 per em)
     UPInt BreakPos = 0;              // in: the default break; out: the chosen one
     bool AddDash = false;            // out: end the line with a "-"
 };

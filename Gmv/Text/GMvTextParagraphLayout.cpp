@@ -46,7 +46,9 @@ SInt32 Trunc(float v)
 } // namespace
 
 GMvTextParagraphLayout::GMvTextParagraphLayout(GMvTextDocView* view, GMvTextParagraph* paragraph)
-    : pView(view), pPara(paragraph), pText(paragraph->GetText()), Size(paragraph->GetSize())
+    : pView(view), pPara(paragraph), pText(paragraph->GetText()), Size(paragraph->GetSize()),
+      // A line holds at most all the paragraph's characters, a bullet and a dash.
+      Glyphs((UPInt)paragraph->GetSize() + 4), Slots(((UPInt)paragraph->GetSize() + 4) * 3)
 {
     pFormat = paragraph->GetFormat() ? paragraph->GetFormat() : &EmptyFormat;
     EndChar = view->GetDocument()->GetEndChar();
@@ -63,11 +65,6 @@ GMvTextParagraphLayout::GMvTextParagraphLayout(GMvTextDocView* view, GMvTextPara
     RightMargin = (SInt32)pFormat->GetRightMargin() * 20;
     Bullet = pFormat->IsBullet();
     FirstIndent = Bullet ? kBulletIndent : (SInt32)pFormat->GetIndent() * 20;
-    // Scratch for the whole paragraph: a line holds at most all its characters,
-    // a bullet and a dash.
-    const UPInt capacity = (UPInt)Size + 4;
-    Glyphs.Resize(capacity);
-    Slots.Resize(capacity * 3);
 }
 
 GMvTextParagraphLayout::~GMvTextParagraphLayout()
@@ -440,14 +437,16 @@ bool GMvTextParagraphLayout::OfferBreakToListener(UInt32 i, UInt32* forced, bool
     q.LineStart = lineStart;
     q.CharCount = State.CharCount;
     const float bulletShift = (Bullet && FirstLine) ? (float)kBulletAdvance : 0.0f;
-    q.AvailableWidth = (float)(AvailWidth - LeftOffset - LineIndent - RightMargin) - bulletShift;
+    // The text rectangle's width: margins and indent are left to the
+    // translator, only the bullet (which stands for no character) is taken off.
+    q.AvailableWidth = (float)AvailWidth - bulletShift;
     Glyph* lastGlyph = State.Inserter.GetLastGlyph();
     q.LineWidth = (float)(State.PenX - (lastGlyph ? lastGlyph->GetAdvance() : 0)) - bulletShift;
     q.BreakWidth = HasBreak ? (float)(BreakState.PenX - BreakState.PrevAdvance) - bulletShift : q.LineWidth;
     GMvFont* f = State.PrevFont ? State.PrevFont->GetFont() : nullptr;
     int dashIndex = f ? f->GetGlyphIndex('-') : -1;
-    // In twips like the other widths (a width in font units would not compare).
-    q.DashWidth = dashIndex > 0 ? f->GetGlyphWidth(dashIndex) * State.PrevScale : 0;
+    // In the font's units (1024 per em), not scaled to the font size.
+    q.DashWidth = dashIndex > 0 ? f->GetGlyphWidth(dashIndex) : 0;
     q.BreakPos = HasBreak ? BreakState.CharCount : State.CharCount;
     q.AddDash = false;
     const UPInt given = q.BreakPos;

@@ -92,9 +92,31 @@ private:
     UInt32 Size;
     wchar16 EndChar;
 
-    // Scratch of the line being built.
-    garray<Glyph> Glyphs;
-    garray<GMvTextLineBuffer::FormatSlot> Slots;
+    // Scratch of the line being built, sized for the worst case (the whole
+    // paragraph on one line) and left uninitialised: a line writes only its
+    // own entries, so the pages a long paragraph's lines never reach are
+    // never touched (zeroing them cost most of a key typed into it).
+    template <class T>
+    class LineScratch
+    {
+    public:
+        explicit LineScratch(UPInt n)
+            : pData(n <= MaxEntries ? static_cast<T*>(GMemory::Alloc(n * sizeof(T))) : nullptr), Size(pData ? n : 0)
+        {
+        }
+        ~LineScratch() { GMemory::Free(pData); }
+        LineScratch(const LineScratch&) = delete;
+        LineScratch& operator=(const LineScratch&) = delete;
+        T* GetDataPtr() const { return pData; }
+        UPInt GetSize() const { return Size; }
+
+    private:
+        enum : UPInt { MaxEntries = 0x3FFFFFFF };
+        T* pData;
+        UPInt Size;
+    };
+    LineScratch<Glyph> Glyphs;
+    LineScratch<GMvTextLineBuffer::FormatSlot> Slots;
     garray<float> CharX;  // left edge of each character on the line (for the listener)
     LineState State;
     LineState BreakState;      // before the character after the last break opportunity

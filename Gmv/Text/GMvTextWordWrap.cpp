@@ -23,7 +23,7 @@ bool GMv_TranslatorWordWrap(GMvTranslator* translator, GMvTextWrapQuery* q)
     desc.VisibleRectWidth = q->AvailableWidth / 20.0f;
     desc.CurrentLineWidth = q->LineWidth / 20.0f;
     desc.LineWidthBeforeWordWrap = q->BreakWidth / 20.0f;
-    desc.DashSymbolWidth = q->DashWidth / 20.0f;
+    desc.DashSymbolWidth = q->DashWidth / 20.0f;  // font units, divided as the widths are
     desc.ProposedWordWrapPoint = q->BreakPos;
     desc.UseHyphenation = false;
     if (!translator->OnWordWrapping(&desc))

@@ -5,7 +5,8 @@
 // the time per layout, the floor and their ratio. Then draws the laid-out
 // text through the font cache to a renderer that only counts (glyph textures
 // rendered once): a draw that keeps its text batch against one that rebuilds
-// it every time, with their ratio.
+// it every time, with their ratio. Last, a typed key: in one paragraph of
+// 400,000 characters against the same text in paragraphs of about 400.
 // Usage: gmv_text_bench [rounds]
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GMvLog.h"
@@ -153,6 +154,23 @@ public:
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Milliseconds a typed key costs (one character inserted in the middle of
+// the text, then the layout brought up to date).
+double TypingMsAKey(GMvTextDocView* view, const std::string& text, int keys)
+{
+    view->SetText(text.c_str());
+    view->Format();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < keys; ++k) {
+        GMvTextDocView::EditParams p;
+        p.Pos = text.size() / 2 + (UPInt)k;
+        p.Char = 'x';
+        view->EditCommand(GMvTextDocView::Edit_InsertChar, p);
+        view->Format();
+    }
+    return 1000 * Seconds(std::chrono::steady_clock::now() - t0) / keys;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -257,6 +275,20 @@ int main(int argc, char** argv)
         rebuiltTime += t1 - t0;
     }
 
+    // Typing: the edited paragraph is laid out again whole, so a key in one
+    // paragraph of 400,000 characters against the same text in paragraphs
+    // of 400.
+    std::string oneParagraph, manyParagraphs;
+    while (oneParagraph.size() < 400000) {
+        const char* words = "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+        oneParagraph += words;
+        manyParagraphs += words;
+        if (manyParagraphs.size() % 400 < 57)
+            manyParagraphs += "\n";
+    }
+    const double longKey = TypingMsAKey(view, oneParagraph, 20);
+    const double shortKey = TypingMsAKey(view, manyParagraphs, 20);
+
     std::printf("text: %zu characters (%zu of HTML), %zu lines at %.0f twips, %zu at %.0f\n",
                 (size_t)text.GetLength(), html.size(), (size_t)lines, widths[0], (size_t)narrowLines, widths[1]);
     std::printf("rounds: %d\n", rounds);
@@ -267,5 +299,8 @@ int main(int argc, char** argv)
     std::printf("draw, batch kept:    %.3f ms a draw\n", 1000 * Seconds(keptTime) / rounds);
     std::printf("draw, batch rebuilt: %.3f ms a draw\n", 1000 * Seconds(rebuiltTime) / rounds);
     std::printf("rebuilt / kept: %.1fx\n", Seconds(rebuiltTime) / Seconds(keptTime));
+    std::printf("typing, one paragraph of %zu characters: %.3f ms a key\n", oneParagraph.size(), longKey);
+    std::printf("typing, paragraphs of about 400:         %.3f ms a key\n", shortKey);
+    std::printf("one paragraph / short paragraphs: %.1fx\n", longKey / shortKey);
     return 0;
 }

@@ -411,6 +411,29 @@ TEST_F(EditTextTest, AMissingFontIsLoggedOncePerFieldAndTheFieldStillWorks)
     EXPECT_EQ(Text(f), "ab");
 }
 
+TEST_F(EditTextTest, AFontDefinedAfterItsFieldIsNotFoundAndTheDefaultFontIsUsed)
+{
+    // The definition looks its font up while it is read: a font tag that
+    // comes later is not the field's font, even once it is loaded.
+    tags::EditTextDesc d = FieldDesc();
+    d.hasText = true;
+    d.initialText = "ab";
+    ASSERT_TRUE(PlayFrames({{Field(d), Font(), Place()}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr) << Log->All();
+    unsigned errors = 0;
+    for (const auto& m : Log->Messages)
+        errors += m.second == "Error: Resource for font id = 1 is not found in text field id = 2, def text = 'ab'\n";
+    EXPECT_EQ(errors, 1u) << Log->All();
+    const GMvTextFormat* text = f->GetDocument()->GetDocument()->GetDefaultTextFormat();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text->GetFontList().ToCStr(), "Times New Roman");
+    EXPECT_EQ(text->GetFontHandle(), nullptr);
+    EXPECT_FALSE(text->IsBold()) << "the later font's style is not taken either";
+    EXPECT_EQ(text->GetFontSizeInTwips(), 400u) << "the rest of the definition still applies";
+    EXPECT_EQ(Text(f), "ab");
+}
+
 TEST_F(EditTextTest, BackgroundBorderAndShadowCopiesAreDrawn)
 {
     tags::EditTextDesc d = FieldDesc();

@@ -370,8 +370,15 @@ TEST_F(TextFieldClassTest, SelectionReplacementAndClipboard)
     s.GetVar("tf").GetMember("text").Trace();
     // replaceSel replaces the (empty) selection at the caret
     s.Push("X", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
-    s.GetVar("tf").GetMember("length").Trace();
-    EXPECT_EQ(Run(s), "hello worldhello|hellohello|11") << Log->All();
+    s.GetVar("tf").GetMember("text").Trace();
+    // maxChars cuts what replaceSel inserts to "ab": the caret goes after
+    // what was inserted (a "|" put there next shows it), not 6 further on.
+    SetMember(s, "maxChars", [](Script& v) { v.Push(13); });
+    s.Push("abcdef", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+    SetMember(s, "maxChars", [](Script& v) { v.Push(0); });
+    s.Push("|", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+    s.GetVar("tf").GetMember("text").Trace();
+    EXPECT_EQ(Run(s), "hello worldhello|hellohello|Xhellohello|Xab|hellohello") << Log->All();
 }
 
 // Before SWF 7 the keyword values of "type" and "antiAliasType" compare

@@ -79,6 +79,10 @@ TEST(CssParser, PropertiesSetTheirFields)
         {"p{margin-left:0}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetPresentMask(), 0); }},
         {"p{margin-right:12px}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetRightMargin(), 12); }},
         {"p{text-indent:5}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetIndent(), 5); }},
+        // Numbers have no sign; values beyond the 16-bit fields stop at their ends.
+        {"p{letter-spacing:5000}", [](const GMvTextStyle& s) { EXPECT_EQ(s.TextFormat.GetLetterSpacingInTwips(), 32767); }},
+        {"p{margin-left:70000}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetLeftMargin(), 65535); }},
+        {"p{text-indent:40000}", [](const GMvTextStyle& s) { EXPECT_EQ(s.ParagraphFormat.GetIndent(), 32767); }},
         {"p{text-align:center}", [](const GMvTextStyle& s) { EXPECT_TRUE(s.ParagraphFormat.IsCenterAlignment()); }},
         {"p{text-align:right}", [](const GMvTextStyle& s) { EXPECT_TRUE(s.ParagraphFormat.IsRightAlignment()); }},
         {"p{text-align:justify}", [](const GMvTextStyle& s) { EXPECT_TRUE(s.ParagraphFormat.IsJustifyAlignment()); }},

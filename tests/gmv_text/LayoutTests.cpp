@@ -23,7 +23,8 @@ namespace {
 class TranslatorListener : public GMvTextDocView::DocumentListener
 {
 public:
-    explicit TranslatorListener(unsigned mode) : Translator(GPtr<GMvTranslator>::Adopt(new GMvTranslator(mode)))
+    explicit TranslatorListener(unsigned mode) : TranslatorListener(new GMvTranslator(mode)) {}
+    explicit TranslatorListener(GMvTranslator* adopted) : Translator(GPtr<GMvTranslator>::Adopt(adopted))
     {
         HandlerMask |= Wants_WordWrapping;
     }
@@ -32,6 +33,23 @@ public:
         return GMv_TranslatorWordWrap(Translator, q);
     }
     GPtr<GMvTranslator> Translator;
+};
+
+// A host's translator that keeps what each word-wrap query gave it and
+// lets the layout break by its own rule.
+class RecordingTranslator : public GMvTranslator
+{
+public:
+    RecordingTranslator() : GMvTranslator(WWT_Default) {}
+    bool OnWordWrapping(GMvLineFormatDesc* desc) override
+    {
+        Queries.push_back(*desc);
+        Widths.emplace_back(desc->pWidths, desc->pWidths + desc->NumCharsInLine + 1);
+        Queries.back().pWidths = nullptr;  // the layout's buffer, gone after the call
+        return false;
+    }
+    std::vector<GMvLineFormatDesc> Queries;
+    std::vector<std::vector<float>> Widths;
 };
 
 typedef std::vector<std::string> Lines;
@@ -278,17 +296,19 @@ TEST(GMvTextLayout, MissingFontsAndGlyphsAreLoggedOnce)
 
 TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
 {
-    // Hyphenation: "computer" overflowing after "comput" breaks after the
-    // last vowel that fits with a dash.
+    // Hyphenation: "computer" overflowing after "comput" (60 pixels) breaks
+    // after the last vowel that fits with a dash. The dash is given in font
+    // units (512 of the fixed font, read as 25.6 pixels), so "compu" + 25.6
+    // does not fit and the word breaks after "co".
     Field f(1200);
     TranslatorListener hyphen(GMvTranslator::WWT_Hyphenation);
     f.View->SetListener(&hyphen);
     f.View->SetWordWrap(true);
     f.View->SetText("computer");
-    EXPECT_EQ(f.LineTexts(), (Lines{"compu", "ter"}));
+    EXPECT_EQ(f.LineTexts(), (Lines{"co", "mputer"}));
     const GMvTextLineBuffer::Line* l = f.Line(0);
-    ASSERT_EQ(l->GetGlyphCount(), 6u);
-    EXPECT_EQ(l->GetGlyphs()[5].GetIndex(), '-');
+    ASSERT_EQ(l->GetGlyphCount(), 3u);
+    EXPECT_EQ(l->GetGlyphs()[2].GetIndex(), '-');
 
     // Mode 0 never breaks: the layout's own rule applies.
     Field plain(1200);
@@ -297,6 +317,36 @@ TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
     plain.View->SetWordWrap(true);
     plain.View->SetText("computer");
     EXPECT_EQ(plain.LineTexts(), (Lines{"comput", "er"}));
+}
+
+TEST(GMvTextLayout, TheTranslatorIsGivenTheRectanglesWidthLessTheBulletAndTheDashInFontUnits)
+{
+    // A 75-pixel text rectangle, margins of 3 and 4 pixels, an indent of 2,
+    // a bullet: neither margins nor indent are taken from the width the
+    // translator is given, only the bullet's 15 pixels on the first line.
+    Field f(1500);
+    auto* translator = new RecordingTranslator();
+    TranslatorListener listener(translator);
+    f.View->SetListener(&listener);
+    f.View->SetWordWrap(true);
+    f.View->SetText("aa bb cc dd ee");
+    GMvTextParagraphFormat p;
+    p.SetBullet(true);
+    p.SetLeftMargin(3);
+    p.SetRightMargin(4);
+    p.SetIndent(2);
+    f.View->SetParagraphFormat(p, 0, -1);
+    EXPECT_EQ(f.LineTexts(), (Lines{"aa ", "bb cc ", "dd ee"}));
+    ASSERT_EQ(translator->Queries.size(), 2u);
+    const GMvLineFormatDesc& first = translator->Queries[0];
+    EXPECT_FLOAT_EQ(first.VisibleRectWidth, 75.0f - 15.0f);
+    EXPECT_FLOAT_EQ(first.DashSymbolWidth, 512.0f / 20.0f) << "the fixed font's dash, 512 of 1024 units";
+    EXPECT_EQ(first.NumCharsInLine, 3u);
+    EXPECT_EQ(translator->Widths[0], (std::vector<float>{0, 10, 20, 30})) << "widths start after the bullet";
+    const GMvLineFormatDesc& second = translator->Queries[1];
+    EXPECT_FLOAT_EQ(second.VisibleRectWidth, 75.0f);
+    EXPECT_FLOAT_EQ(second.DashSymbolWidth, 512.0f / 20.0f);
+    EXPECT_EQ(second.LineStartPos, 3u);
 }
 
 } // namespace

@@ -178,15 +178,9 @@ GMvFontResource* GMvEditTextCharacter::GetFontResource()
 {
     if (!pDef->FontId)
         return nullptr;
+    // The font the definition found while it was read: a font tag that
+    // comes after the field's is not its font (the default one is used).
     GMvResource* res = GMv_ResolveTextResource(pDef->FontResourceHandle, GetResourceMovieDef());
-    if (!res && pDef->FontResourceHandle.IsNull()) {
-        // Not known while the definition was read: the font may have come later.
-        if (GMvMovieDefImpl* binding = GetResourceMovieDef()) {
-            GMvResourceHandle later;
-            if (binding->GetDataDef()->GetLoadTaskData()->GetResourceHandle(&later, (int)pDef->FontId))
-                res = GMv_ResolveTextResource(later, binding);
-        }
-    }
     if (res && (res->GetResourceTypeCode() & GMvResource::RT_TypeCode_Mask) == GMvResource::RT_Font)
         return static_cast<GMvFontResource*>(res);
     if (!FontErrorLogged)
