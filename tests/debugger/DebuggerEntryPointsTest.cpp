@@ -1,5 +1,7 @@
 #include "debugger/DebuggerTestSupport.h"
 
+#include "Quivrance/Core/ScriptLoopGuard.h"
+
 namespace {
 
 using DebuggerEntryPoints = DebuggerFixture;
@@ -57,6 +59,40 @@ TEST_F(DebuggerEntryPoints, StopRemovesTheHookAndStaleCoroutineHooksAreHarmless)
     EXPECT_EQ(nullptr, lua_gethook(L));
     run("coroutine.resume(co)\n");
     EXPECT_TRUE(transportDeleted);
+}
+
+// Coroutines made while the debugger or the profiler held the hook inherit
+// theirs; after the stop they get the loop guard back, as every coroutine has.
+TEST_F(DebuggerEntryPoints, CoroutinesMadeWhileDebuggingOrProfilingGetTheLoopGuardBack) {
+    qv::core::ScriptLoopGuard::install(L);
+    qv::core::ScriptLoopGuard::setInstructionLimit(100000);
+    qv::core::ScriptLoopGuard::newFrame();
+    const std::string makeCoroutine =
+        "co = coroutine.create(function()\n  coroutine.yield()\n  for i = 1, 1000000 do end\n  return 'ran out'\nend)\n"
+        "coroutine.resume(co)\n";
+    const std::string resumeIt = "ok, message = coroutine.resume(co)\n";
+    const auto guardFailedIt = [this] {
+        lua_getglobal(L, "ok");
+        lua_getglobal(L, "message");
+        const bool failed = lua_isboolean(L, -2) && !lua_toboolean(L, -2) && lua_isstring(L, -1) &&
+                            std::string(lua_tostring(L, -1)).find("without giving control back") != std::string::npos;
+        lua_pop(L, 2);
+        return failed;
+    };
+    start();
+    run(makeCoroutine);
+    ldb::stopDebugging(L);
+    qv::core::ScriptLoopGuard::newFrame();
+    run(resumeIt);
+    EXPECT_TRUE(guardFailedIt()) << "after debugging";
+
+    ldb::startProfiling(L);
+    run(makeCoroutine);
+    ldb::stopProfiling(L, nullptr);
+    qv::core::ScriptLoopGuard::newFrame();
+    run(resumeIt);
+    EXPECT_TRUE(guardFailedIt()) << "after profiling";
+    qv::core::ScriptLoopGuard::setInstructionLimit(qv::core::ScriptLoopGuard::kDefaultInstructionLimit);
 }
 
 TEST_F(DebuggerEntryPoints, AHostMayStopDebuggingWhileTheScriptIsHeld) {

@@ -32,6 +32,8 @@ TEST_F(GameManagerLua, BadArgumentsRaiseLuaArgumentErrors) {
          "bad argument #2 to 'bindMultiAxisEvent' (invalid option 'Trackball')"},
         {"GameManager.bindMultiAxisEvent(1, {{true, 0}})",
          "bad argument #2 to 'bindMultiAxisEvent' (string expected, got boolean)"},
+        {"GameManager.bindMultiAxisEvent(1, {{'Mouse', 0}, {}})",
+         "bad argument #2 to 'bindMultiAxisEvent' (string expected, got no value)"},
         {"GameManager.isPointerEnabled(5)", "out of range"},
         // A 0/0 aspect ratio would reach the camera's frustum (mended).
         {"GameManager._windowResized(0, 0)", "bad argument #1 to '_windowResized' (window size out of range"},

@@ -7,9 +7,17 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <OGRE/OgreCompositionPass.h>
+#include <OGRE/OgreCompositor.h>
+#include <OGRE/OgreCompositionTargetPass.h>
+#include <OGRE/OgreCompositionTechnique.h>
+#include <OGRE/OgreCompositorManager.h>
+#include <OGRE/OgreEntity.h>
 #include <OGRE/OgreFrameListener.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreViewport.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,6 +252,51 @@ TEST_F(GameWindow, FrameStatisticsStandStillWhileTheGameClockIsPaused) {
     EXPECT_EQ(paused.avgFPS, before.avgFPS);
     EXPECT_EQ(paused.worstFPS, before.worstFPS);
     EXPECT_LE(paused.worstFrameTime, std::max(before.worstFrameTime, 500ul));
+}
+
+// A compositor's target rendered only once counts in the frame statistics
+// of the first frame its compositor is enabled, also when the chain has had
+// other compositors for frames already, and then no more.
+TEST_F(GameWindow, ARenderOnceTargetCountsInTheFirstFrameOfItsCompositor) {
+    ASSERT_GT(window->getNumViewports(), 0);
+    Ogre::Viewport* viewport = window->getViewport(0);
+    Ogre::SceneManager* scene = Ogre::Root::getSingleton().getSceneManager("default");
+    Ogre::Entity* cube = scene->createEntity(Ogre::SceneManager::PT_CUBE);
+    scene->getRootSceneNode()->attachObject(cube);
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    Ogre::CompositorPtr earlier = compositors.create("Test/Earlier", "General");
+    earlier->createTechnique()->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
+    ASSERT_NE(compositors.addCompositor(viewport, "Test/Earlier"), nullptr);
+    compositors.setCompositorEnabled(viewport, "Test/Earlier", true);
+    game->runFrame();
+    game->runFrame();
+    Ogre::CompositorPtr compositor = compositors.create("Test/RenderOnce", "General");
+    Ogre::CompositionTechnique* technique = compositor->createTechnique();
+    technique->createTextureDefinition("once")->formatList.push_back(Ogre::PF_R8G8B8A8);
+    Ogre::CompositionTargetPass* once = technique->createTargetPass();
+    once->setOutputName("once");
+    once->setOnlyInitial(true);
+    once->createPass(Ogre::CompositionPass::PT_CLEAR);
+    once->createPass(Ogre::CompositionPass::PT_RENDERSCENE);
+    technique->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
+    ASSERT_NE(compositors.addCompositor(viewport, "Test/RenderOnce"), nullptr);
+    compositors.setCompositorEnabled(viewport, "Test/RenderOnce", true);
+
+    game->runFrame();
+    const unsigned firstFrame = game->frameStats().triangleCount;
+    const unsigned firstFrameWindow = window->getStatistics().triangleCount;
+    game->runFrame();
+    const unsigned secondFrame = game->frameStats().triangleCount;
+    const unsigned secondFrameWindow = window->getStatistics().triangleCount;
+
+    compositors.removeCompositor(viewport, "Test/RenderOnce");
+    compositors.removeCompositor(viewport, "Test/Earlier");
+    compositors.remove(compositor);
+    compositors.remove(earlier);
+    scene->destroyEntity(cube);
+    game->runFrame();
+    EXPECT_EQ(firstFrame, firstFrameWindow + 12);  // the cube drawn into the render-once target
+    EXPECT_EQ(secondFrame, secondFrameWindow);
 }
 
 TEST_F(GameWindow, WhileTheDeviceIsLostFramesStartNoMoreButTargetsStillUpdate) {

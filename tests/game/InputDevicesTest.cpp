@@ -171,6 +171,22 @@ TEST_F(InputDevicesTest, InputMadeUnderABlockHasNoEffect) {
     EXPECT_FALSE(InputDevices::isInputBlocked());
 }
 
+// The intro and a loading screen a script starts while it plays each hold a
+// block: the intro's end leaves the loading screen's on.
+TEST_F(InputDevicesTest, TheBlockHoldsUntilEachHolderHasEndedIt) {
+    InputDevices::blockInput(true);   // the intro
+    InputDevices::blockInput(true);   // a loading screen
+    InputDevices::blockInput(false);  // the intro ends
+    EXPECT_TRUE(InputDevices::isInputBlocked());
+    InputDevices::blockInput(false);  // the loading screen stops
+    EXPECT_FALSE(InputDevices::isInputBlocked());
+    InputDevices::blockInput(false);  // an end without a block changes nothing
+    InputDevices::blockInput(true);
+    EXPECT_TRUE(InputDevices::isInputBlocked());
+    InputDevices::blockInput(false);
+    EXPECT_FALSE(InputDevices::isInputBlocked());
+}
+
 // The intro blocks and unblocks before the game reads any input: what was
 // pressed meanwhile is dropped at the first read.
 TEST_F(InputDevicesTest, ABlockEndedBeforeTheFirstReadStillDropsItsInput) {

@@ -35,9 +35,39 @@ int debuggerHookDepth = 0;
 std::unique_ptr<Debugger> retiredDebugger;
 std::unique_ptr<UserCommunicationInterface_impl> retiredTransport;
 
+// The hook the state had before debugging or profiling took it (the
+// engine's loop guard), put back when they stop.
+struct SavedHook {
+    lua_Hook hook = nullptr;
+    int mask = 0;
+    int count = 0;
+};
+SavedHook savedHook;
+// The hook last given back. Coroutines made while the debugger or profiler
+// held the hook inherited theirs; the first time it runs for them after the
+// stop it hands them this one, so the loop guard holds in them again.
+SavedHook givenBackHook;
+
+void takeHook(lua_State* L, lua_Hook hook, int mask) {
+    savedHook = {lua_gethook(L), lua_gethookmask(L), lua_gethookcount(L)};
+    lua_sethook(L, hook, mask, 0);
+}
+
+void giveHookBack(lua_State* L) {
+    lua_sethook(L, savedHook.hook, savedHook.mask, savedHook.count);
+    givenBackHook = savedHook;
+    savedHook = {};
+}
+
+void handBackStaleHook(lua_State* L) {
+    lua_sethook(L, givenBackHook.hook, givenBackHook.mask, givenBackHook.count);
+}
+
 void debuggerHook(lua_State* L, lua_Debug* ar) {
-    // Coroutines keep the hook after debugging stops; they find no debugger.
-    if (!activeDebugger) return;
+    if (!activeDebugger) {
+        handBackStaleHook(L);
+        return;
+    }
     ++debuggerHookDepth;
     try {
         activeDebugger->onHook(L, ar);
@@ -52,26 +82,10 @@ void debuggerHook(lua_State* L, lua_Debug* ar) {
 }
 
 void profilerHook(lua_State* L, lua_Debug* ar) {
-    if (activeProfiler) activeProfiler->onHook(L, ar);
-}
-
-// The hook the state had before debugging or profiling took it (the
-// engine's loop guard), put back when they stop.
-struct SavedHook {
-    lua_Hook hook = nullptr;
-    int mask = 0;
-    int count = 0;
-};
-SavedHook savedHook;
-
-void takeHook(lua_State* L, lua_Hook hook, int mask) {
-    savedHook = {lua_gethook(L), lua_gethookmask(L), lua_gethookcount(L)};
-    lua_sethook(L, hook, mask, 0);
-}
-
-void giveHookBack(lua_State* L) {
-    lua_sethook(L, savedHook.hook, savedHook.mask, savedHook.count);
-    savedHook = {};
+    if (activeProfiler)
+        activeProfiler->onHook(L, ar);
+    else
+        handBackStaleHook(L);
 }
 
 }  // namespace

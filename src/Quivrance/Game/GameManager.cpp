@@ -280,13 +280,20 @@ void GameManager::collectFrameStats() {
     if (!compositors || !compositors->hasCompositorChain(viewport))
         return;
     Ogre::CompositorChain* chain = compositors->getCompositorChain(viewport);
+    // Targets rendered only once count in their compositor's first frame,
+    // then no more; a compositor disabled and enabled again renders them
+    // again. The set is rebuilt from the enabled compositors each frame.
+    decltype(mRenderedOnceTargets) renderedOnce;
     for (Ogre::CompositorInstance* instance : chain->getCompositorInstances()) {
         if (!instance->getEnabled() || !instance->getTechnique())
             continue;
         for (Ogre::CompositionTargetPass* pass : instance->getTechnique()->getTargetPasses()) {
-            // Targets rendered only once stop counting after their first frame.
-            if (pass->getOnlyInitial() && mFrameStatsCollectedOnce)
-                continue;
+            if (pass->getOnlyInitial()) {
+                const auto key = std::make_pair(instance, pass);
+                renderedOnce.insert(key);
+                if (mRenderedOnceTargets.count(key))
+                    continue;
+            }
             Ogre::RenderTarget* target = instance->getRenderTarget(pass->getOutputName());
             if (!target)
                 continue;
@@ -294,7 +301,7 @@ void GameManager::collectFrameStats() {
             mFrameStats.batchCount += target->getStatistics().batchCount;
         }
     }
-    mFrameStatsCollectedOnce = true;
+    mRenderedOnceTargets = std::move(renderedOnce);
 }
 
 void GameManager::windowResized(Ogre::RenderWindow*) { setMouseArea(); }

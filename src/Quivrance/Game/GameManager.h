@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <OGRE/OgreRenderTarget.h>
 
@@ -13,6 +15,8 @@
 #include "Quivrance/Game/WindowMessages.h"
 
 namespace Ogre {
+class CompositionTargetPass;
+class CompositorInstance;
 class Root;
 class RenderWindow;
 class ResourceGroupListener;
@@ -127,7 +131,9 @@ private:
 
     Ogre::RenderTarget::FrameStats mFrameStats{};
     GameClockFrameStats mClockStats;
-    bool mFrameStatsCollectedOnce = false;
+    // The render-once target passes of the enabled compositors already
+    // counted: each counts in the first frame its compositor is enabled.
+    std::set<std::pair<const Ogre::CompositorInstance*, const Ogre::CompositionTargetPass*>> mRenderedOnceTargets;
     std::string mResetString;
 };
 

@@ -291,6 +291,10 @@ int luaBindMultiAxisEvent(lua_State* L) {
             ++position;
             lua_pop(L, 1);
         }
+        // The device has no default: an entry without one is refused as a
+        // missing device argument is.
+        if (position == 0)
+            return luaL_argerror(L, 2, "string expected, got no value");
         binding.push_back(spec);
         lua_pop(L, 1);
     }

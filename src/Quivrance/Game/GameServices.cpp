@@ -3,8 +3,8 @@
 namespace qv::game {
 
 namespace {
-// Never destroyed at exit, like the managers it calls: the run ends with
-// exit(0) while handles (the struct "main") are still held.
+// Never destroyed, like the managers it calls: their ends belong to the
+// modules' shut-down at the end of the run, not to exit.
 GameServices* current = nullptr;
 }  // namespace
 

@@ -28,8 +28,8 @@ std::string& windowGeometryPath() {
     return path;
 }
 
-// Lives as long as the process: the render system keeps calling it, and the
-// run ends with exit(0).
+// Lives as long as the process: the render system keeps calling it until
+// OGRE itself is shut down.
 _OgreRenderSystemListener*& listenerHolder() {
     static _OgreRenderSystemListener* listener = nullptr;
     return listener;

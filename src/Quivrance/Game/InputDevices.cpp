@@ -6,6 +6,8 @@
 
 #include <OIS.h>
 
+#include <mutex>
+
 namespace qv::game {
 
 const char* const inputDeviceNames[] = {"Unknown", "Keyboard", "Wiimote", "Sixaxis", "Mouse", nullptr};
@@ -18,16 +20,23 @@ int buttonStateBits(bool down, bool wasDown) {
 
 std::atomic<bool> InputDevices::sInputBlocked{false};
 std::atomic<unsigned> InputDevices::sInputBlocks{0};
+int InputDevices::sInputBlockHolders = 0;
 
 InputDevices::InputDevices()
     : mKeyStates(keyCount, false), mMouseButtonStates(mouseButtonCount, false),
       mInputBlocksSeen(sInputBlocks.load()), mSwallowedKeys(keyCount, false) {}
 
 void InputDevices::blockInput(bool blocked) {
-    // Counted before the flag goes up, so an update never misses a block.
-    if (blocked && !sInputBlocked.load())
-        ++sInputBlocks;
-    sInputBlocked = blocked;
+    static std::mutex holdersLock;
+    std::lock_guard<std::mutex> lock(holdersLock);
+    if (blocked) {
+        // Counted before the flag goes up, so an update never misses a block.
+        if (sInputBlockHolders++ == 0)
+            ++sInputBlocks;
+    } else if (sInputBlockHolders > 0) {
+        --sInputBlockHolders;
+    }
+    sInputBlocked = sInputBlockHolders > 0;
 }
 
 bool InputDevices::isInputBlocked() { return sInputBlocked.load(); }

@@ -74,6 +74,8 @@ public:
 
     // Process-wide input block, called from any thread (the intro and the
     // loading screen): while it is on, keyboard and mouse input has no effect.
+    // Each holder's block counts: the intro ending while a loading screen
+    // plays leaves the loading screen's block on.
     // The window system still queues that input, so the first update after
     // a block drops it too: a key or button pressed then counts only once it
     // was released and pressed again, and the mouse motion read is zero.
@@ -105,6 +107,7 @@ private:
 
     static std::atomic<bool> sInputBlocked;
     static std::atomic<unsigned> sInputBlocks;  // blocks begun so far
+    static int sInputBlockHolders;  // under blockInput's lock
     unsigned mInputBlocksSeen = 0;
     bool mBlockedAtLastUpdate = false;
     std::vector<bool> mSwallowedKeys;
