@@ -22,6 +22,18 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
+std::string withoutEditorPortLines(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 15, "[SOCKET ERROR] ") != 0) kept.append(text, start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
                    int limitSeconds) {
     const fs::path capture = cwd / "launcher-output.txt";
@@ -76,8 +88,8 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     tee.join();
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) outcome.stillRunning = true;
     if (!outcome.stillRunning) outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.output = readFile(capture);
-    outcome.errors = readFile(errorCapture);
+    outcome.output = withoutEditorPortLines(readFile(capture));
+    outcome.errors = withoutEditorPortLines(readFile(errorCapture));
     return outcome;
 }
 

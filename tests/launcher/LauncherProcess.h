@@ -16,11 +16,18 @@ struct Outcome {
 
 std::string readFile(const std::filesystem::path& path);
 
+// The text without the editor link's "[SOCKET ERROR] " lines. Test programs
+// run side by side, and a launcher started beside another finds the editor
+// link's port taken: those lines say so, and are no business of the test.
+// (The link's own tests check the lines.)
+std::string withoutEditorPortLines(const std::string& text);
+
 // Runs program with args (argv[0] is `program` as given) in directory cwd.
 // A process that has used limitSeconds of CPU time, or is still running after
 // ten times as long by the clock (one that waits without working), is killed
 // and reported as still running: a loaded machine stretches the clock, not
-// the work a run does.
+// the work a run does. Output and errors come without the editor link's port
+// lines (withoutEditorPortLines).
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::filesystem::path& cwd, int limitSeconds = 30);
 
