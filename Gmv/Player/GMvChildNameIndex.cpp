@@ -1,27 +1,67 @@
 #include "Gmv/Player/GMvChildNameIndex.h"
 
 #include "Gmv/Kernel/GStd.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
-void EraseOne(std::vector<GMvASCharacter*>& list, GMvASCharacter* ch)
+// The next code point of the text's lower-case form (GString::ToLower's
+// mapping); 0 at the end of the text.
+UInt32 NextFoldedChar(const char** cursor)
 {
-    auto it = std::find(list.begin(), list.end(), ch);
-    if (it == list.end())
-        return;
-    *it = list.back();
-    list.pop_back();
+    const UByte b = UByte(**cursor);
+    if (b < 0x80) {
+        if (b)
+            ++*cursor;
+        return UInt32(G_tolower(b));
+    }
+    const UInt32 c = GUTF8Util::DecodeNextChar(cursor);
+    return c <= 0xFFFF ? UInt32(G_towlower(wchar16(c))) : c;
+}
+
+std::string_view NameOf(const GMvASCharacter* ch)
+{
+    const char* text = ch->GetNameNoCreate().ToCStr();
+    return std::string_view(text, std::strlen(text));
+}
+
+void EraseFiled(std::vector<GMvChildNameIndex::Filed>& list, const GMvChildNameIndex::Filed& filed)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), filed.Depth,
+                               [](const GMvChildNameIndex::Filed& f, int depth) { return f.Depth < depth; });
+    for (; it != list.end() && it->Depth == filed.Depth; ++it)
+        if (it->Child == filed.Child) {
+            list.erase(it);
+            return;
+        }
 }
 }  // namespace
 
-std::string GMvChildNameIndex::Fold(const char* name)
+// Both texts end with a zero byte at their size (C strings and the buckets'
+// own copies): the folded characters are read up to it.
+bool GMvChildNameIndex::SameFolded(std::string_view a, std::string_view b)
 {
-    std::string key(name);
-    for (char& c : key)
-        c = char(G_tolower((unsigned char)c));
-    return key;
+    const char* p = a.data();
+    const char* q = b.data();
+    for (;;) {
+        const UInt32 x = NextFoldedChar(&p);
+        if (x != NextFoldedChar(&q))
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+size_t GMvChildNameIndex::FoldedHash::operator()(std::string_view text) const
+{
+    size_t h = 5381;
+    const char* p = text.data();
+    while (const UInt32 c = NextFoldedChar(&p))
+        h = (h * 33) ^ c;
+    return h;
 }
 
 void GMvChildNameIndex::Add(GMvASCharacter* ch)
@@ -58,38 +98,59 @@ void GMvChildNameIndex::Clear()
     Nameless.clear();
 }
 
-const std::vector<GMvASCharacter*>* GMvChildNameIndex::Candidates(const char* name) const
+const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::Candidates(const char* name) const
 {
-    auto it = ByName.find(Fold(name));
-    return it == ByName.end() ? nullptr : &it->second;
+    auto it = ByName.find(std::string_view(name, std::strlen(name)));
+    return it == ByName.end() ? nullptr : &it->second.Children;
 }
 
 void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
 {
+    filing.Depth = ch->GetDepth();
+    const Filed filed{filing.Depth, ch};
     if (!ch->HasCharacterHandle()) {
         filing.How = State::Unnamed;
-        Nameless.push_back(ch);
-    } else if (ch->GetNameNoCreate().IsEmpty()) {
-        filing.How = State::Empty;
-    } else {
-        filing.How = State::Named;
-        filing.Key = Fold(ch->GetNameNoCreate().ToCStr());
-        ByName[filing.Key].push_back(ch);
+        Nameless.insert(filed);
+        return;
     }
+    const std::string_view name = NameOf(ch);
+    if (name.empty()) {
+        filing.How = State::Empty;
+        return;
+    }
+    filing.How = State::Named;
+    auto it = ByName.find(name);
+    if (it == ByName.end()) {
+        // The key must point at the bucket's own copy of the name, which
+        // exists only once the bucket is in its node: filed under the
+        // child's text first, then keyed again by its copy.
+        it = ByName.emplace(name, Bucket()).first;
+        auto node = ByName.extract(it);
+        node.mapped().Text.assign(name.data(), name.size());
+        node.key() = std::string_view(node.mapped().Text);
+        it = ByName.insert(std::move(node)).position;
+    }
+    filing.In = &it->second;
+    std::vector<Filed>& list = filing.In->Children;
+    list.insert(std::upper_bound(list.begin(), list.end(), filing.Depth,
+                                 [](int depth, const Filed& f) { return depth < f.Depth; }),
+                filed);
 }
 
 void GMvChildNameIndex::Unfile(GMvASCharacter* ch, Filing& filing)
 {
+    const Filed filed{filing.Depth, ch};
     if (filing.How == State::Unnamed) {
-        EraseOne(Nameless, ch);
-    } else if (filing.How == State::Named) {
-        auto it = ByName.find(filing.Key);
-        if (it != ByName.end()) {
-            EraseOne(it->second, ch);
-            if (it->second.empty())
+        Nameless.erase(filed);
+    } else if (filing.How == State::Named && filing.In) {
+        EraseFiled(filing.In->Children, filed);
+        if (filing.In->Children.empty()) {
+            // Found first: the key points into the bucket that goes.
+            auto it = ByName.find(std::string_view(filing.In->Text));
+            if (it != ByName.end())
                 ByName.erase(it);
         }
     }
     filing.How = State::Empty;
-    filing.Key.clear();
+    filing.In = nullptr;
 }
