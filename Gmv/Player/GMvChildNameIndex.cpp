@@ -47,6 +47,13 @@ bool GMvChildNameIndex::SameFolded(std::string_view a, std::string_view b)
     const char* p = a.data();
     const char* q = b.data();
     for (;;) {
+        if (*p == *q && UByte(*p) < 0x80) {  // the same ASCII byte: the same folded character
+            if (!*p)
+                return true;
+            ++p;
+            ++q;
+            continue;
+        }
         const UInt32 x = NextFoldedChar(&p);
         if (x != NextFoldedChar(&q))
             return false;
@@ -55,7 +62,7 @@ bool GMvChildNameIndex::SameFolded(std::string_view a, std::string_view b)
     }
 }
 
-size_t GMvChildNameIndex::FoldedHash::operator()(std::string_view text) const
+size_t GMvChildNameIndex::FoldedHash(std::string_view text)
 {
     size_t h = 5381;
     const char* p = text.data();
@@ -98,10 +105,21 @@ void GMvChildNameIndex::Clear()
     Nameless.clear();
 }
 
+template <class Map>
+auto GMvChildNameIndex::FindBucket(Map& map, size_t hash, std::string_view name) -> decltype(&map.begin()->second)
+{
+    // Nodes of one key follow each other.
+    for (auto it = map.find(hash); it != map.end() && it->first == hash; ++it)
+        if (SameFolded(it->second.Text, name))
+            return &it->second;
+    return nullptr;
+}
+
 const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::Candidates(const char* name) const
 {
-    auto it = ByName.find(std::string_view(name, std::strlen(name)));
-    return it == ByName.end() ? nullptr : &it->second.Children;
+    const std::string_view text(name, std::strlen(name));
+    const Bucket* bucket = FindBucket(ByName, FoldedHash(text), text);
+    return bucket ? &bucket->Children : nullptr;
 }
 
 void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
@@ -119,18 +137,12 @@ void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
         return;
     }
     filing.How = State::Named;
-    auto it = ByName.find(name);
-    if (it == ByName.end()) {
-        // The key must point at the bucket's own copy of the name, which
-        // exists only once the bucket is in its node: filed under the
-        // child's text first, then keyed again by its copy.
-        it = ByName.emplace(name, Bucket()).first;
-        auto node = ByName.extract(it);
-        node.mapped().Text.assign(name.data(), name.size());
-        node.key() = std::string_view(node.mapped().Text);
-        it = ByName.insert(std::move(node)).position;
+    filing.Hash = FoldedHash(name);
+    filing.In = FindBucket(ByName, filing.Hash, name);
+    if (!filing.In) {
+        filing.In = &ByName.emplace(filing.Hash, Bucket())->second;
+        filing.In->Text.assign(name.data(), name.size());
     }
-    filing.In = &it->second;
     std::vector<Filed>& list = filing.In->Children;
     list.insert(std::upper_bound(list.begin(), list.end(), filing.Depth,
                                  [](int depth, const Filed& f) { return depth < f.Depth; }),
@@ -145,10 +157,12 @@ void GMvChildNameIndex::Unfile(GMvASCharacter* ch, Filing& filing)
     } else if (filing.How == State::Named && filing.In) {
         EraseFiled(filing.In->Children, filed);
         if (filing.In->Children.empty()) {
-            // Found first: the key points into the bucket that goes.
-            auto it = ByName.find(std::string_view(filing.In->Text));
-            if (it != ByName.end())
-                ByName.erase(it);
+            auto range = ByName.equal_range(filing.Hash);
+            for (auto it = range.first; it != range.second; ++it)
+                if (&it->second == filing.In) {
+                    ByName.erase(it);
+                    break;
+                }
         }
     }
     filing.How = State::Empty;

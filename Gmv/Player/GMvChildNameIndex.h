@@ -80,31 +80,33 @@ public:
 
 private:
     enum class State { Named, Unnamed, Empty };  // Empty: a handle with the empty name
+    // The children of one lower-case form.
     struct Bucket
     {
-        std::string Text;  // the name of the child that made the bucket; the map's key points at it
+        std::string Text;  // the name of the child that made the bucket
         std::vector<Filed> Children;
     };
+    using BucketMap = std::unordered_multimap<size_t, Bucket>;
     struct Filing
     {
         State How = State::Empty;
         int Depth = 0;
-        Bucket* In = nullptr;
+        size_t Hash = 0;
+        Bucket* In = nullptr;  // nodes of the map stay where they are
         unsigned Entries = 0;  // entries of the list that hold the child
     };
-    struct FoldedHash
-    {
-        size_t operator()(std::string_view text) const;
-    };
-    struct FoldedEqual
-    {
-        bool operator()(std::string_view a, std::string_view b) const { return SameFolded(a, b); }
-    };
 
+    static size_t FoldedHash(std::string_view text);
+    // The bucket of name's lower-case form in the map (const or not); null
+    // when there is none.
+    template <class Map>
+    static auto FindBucket(Map& map, size_t hash, std::string_view name) -> decltype(&map.begin()->second);
     void File(GMvASCharacter* ch, Filing& filing);
     void Unfile(GMvASCharacter* ch, Filing& filing);
 
-    std::unordered_map<std::string_view, Bucket, FoldedHash, FoldedEqual> ByName;  // nodes stay put: Filing::In
+    // By the hash of the lower-case form; a name's bucket is the one among
+    // those of its hash whose text has the same lower-case form.
+    BucketMap ByName;
     std::unordered_map<const GMvASCharacter*, Filing> Children;
     UnnamedSet Nameless;
 };
