@@ -5,7 +5,6 @@
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 // The next code point of the text's lower-case form (GString::ToLower's
@@ -22,12 +21,6 @@ UInt32 NextFoldedChar(const char** cursor)
     return c <= 0xFFFF ? UInt32(G_towlower(wchar16(c))) : c;
 }
 
-std::string_view NameOf(const GMvASCharacter* ch)
-{
-    const char* text = ch->GetNameNoCreate().ToCStr();
-    return std::string_view(text, std::strlen(text));
-}
-
 void EraseFiled(std::vector<GMvChildNameIndex::Filed>& list, const GMvChildNameIndex::Filed& filed)
 {
     auto it = std::lower_bound(list.begin(), list.end(), filed.Depth,
@@ -40,12 +33,10 @@ void EraseFiled(std::vector<GMvChildNameIndex::Filed>& list, const GMvChildNameI
 }
 }  // namespace
 
-// Both texts end with a zero byte at their size (C strings and the buckets'
-// own copies): the folded characters are read up to it.
-bool GMvChildNameIndex::SameFolded(std::string_view a, std::string_view b)
+bool GMvChildNameIndex::SameFolded(const char* a, const char* b)
 {
-    const char* p = a.data();
-    const char* q = b.data();
+    const char* p = a;
+    const char* q = b;
     for (;;) {
         if (*p == *q && UByte(*p) < 0x80) {  // the same ASCII byte: the same folded character
             if (!*p)
@@ -62,10 +53,10 @@ bool GMvChildNameIndex::SameFolded(std::string_view a, std::string_view b)
     }
 }
 
-size_t GMvChildNameIndex::FoldedHash(std::string_view text)
+size_t GMvChildNameIndex::FoldedHash(const char* text)
 {
     size_t h = 5381;
-    const char* p = text.data();
+    const char* p = text;
     while (const UInt32 c = NextFoldedChar(&p))
         h = (h * 33) ^ c;
     return h;
@@ -106,19 +97,18 @@ void GMvChildNameIndex::Clear()
 }
 
 template <class Map>
-auto GMvChildNameIndex::FindBucket(Map& map, size_t hash, std::string_view name) -> decltype(&map.begin()->second)
+auto GMvChildNameIndex::FindBucket(Map& map, size_t hash, const char* name) -> decltype(&map.begin()->second)
 {
     // Nodes of one key follow each other.
     for (auto it = map.find(hash); it != map.end() && it->first == hash; ++it)
-        if (SameFolded(it->second.Text, name))
+        if (SameFolded(it->second.Text.c_str(), name))
             return &it->second;
     return nullptr;
 }
 
 const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::Candidates(const char* name) const
 {
-    const std::string_view text(name, std::strlen(name));
-    const Bucket* bucket = FindBucket(ByName, FoldedHash(text), text);
+    const Bucket* bucket = FindBucket(ByName, FoldedHash(name), name);
     return bucket ? &bucket->Children : nullptr;
 }
 
@@ -131,8 +121,8 @@ void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
         Nameless.insert(filed);
         return;
     }
-    const std::string_view name = NameOf(ch);
-    if (name.empty()) {
+    const char* name = ch->GetNameNoCreate().ToCStr();
+    if (!*name) {
         filing.How = State::Empty;
         return;
     }
@@ -141,7 +131,7 @@ void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
     filing.In = FindBucket(ByName, filing.Hash, name);
     if (!filing.In) {
         filing.In = &ByName.emplace(filing.Hash, Bucket())->second;
-        filing.In->Text.assign(name.data(), name.size());
+        filing.In->Text = name;
     }
     std::vector<Filed>& list = filing.In->Children;
     list.insert(std::upper_bound(list.begin(), list.end(), filing.Depth,

@@ -30,12 +30,10 @@
 // so the index hashes and compares the text.
 #pragma once
 
-#include <climits>
+#include <functional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 class GMvASCharacter;
@@ -75,8 +73,9 @@ public:
     // The children that have no name yet, by depth, smallest first.
     const UnnamedSet& Unnamed() const { return Nameless; }
 
-    // Whether the two names have the same lower-case form.
-    static bool SameFolded(std::string_view a, std::string_view b);
+    // Whether the two names have the same lower-case form (both read up to
+    // their first zero byte).
+    static bool SameFolded(const char* a, const char* b);
 
 private:
     enum class State { Named, Unnamed, Empty };  // Empty: a handle with the empty name
@@ -96,11 +95,11 @@ private:
         unsigned Entries = 0;  // entries of the list that hold the child
     };
 
-    static size_t FoldedHash(std::string_view text);
+    static size_t FoldedHash(const char* text);
     // The bucket of name's lower-case form in the map (const or not); null
     // when there is none.
     template <class Map>
-    static auto FindBucket(Map& map, size_t hash, std::string_view name) -> decltype(&map.begin()->second);
+    static auto FindBucket(Map& map, size_t hash, const char* name) -> decltype(&map.begin()->second);
     void File(GMvASCharacter* ch, Filing& filing);
     void Unfile(GMvASCharacter* ch, Filing& filing);
 

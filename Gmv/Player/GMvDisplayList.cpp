@@ -64,20 +64,21 @@ GMvCharacter* GMvDisplayList::GetCharacterByName(const char* name, bool caseSens
     GMvASCharacter* found = nullptr;
     if (const std::vector<GMvChildNameIndex::Filed>* candidates = Names.Candidates(name)) {
         // By depth: the first that matches, unless one more of its depth
-        // comes before it in the list. Below 7 every candidate matches.
+        // comes before it in the list. Below 7 every candidate has the
+        // name's lower-case form; from 7 the letter case decides.
         const size_t count = candidates->size();
         for (size_t i = 0; i < count && !found; ++i) {
             const GMvChildNameIndex::Filed& c = (*candidates)[i];
             // Filed children have their handle: their name is given already.
-            if (caseSensitive && !SameChildName(c.Child->GetNameNoCreate(), name, true))
+            if (!SameChildName(c.Child->GetNameNoCreate(), name, caseSensitive))
                 continue;
             found = c.Child;
-            unsigned foundAt = 0;
+            unsigned foundAt = UINT_MAX;
             for (size_t j = i + 1; j < count && (*candidates)[j].Depth == c.Depth; ++j) {
                 GMvASCharacter* tie = (*candidates)[j].Child;
-                if (caseSensitive && !SameChildName(tie->GetNameNoCreate(), name, true))
+                if (!SameChildName(tie->GetNameNoCreate(), name, caseSensitive))
                     continue;
-                if (found == c.Child)
+                if (foundAt == UINT_MAX)
                     foundAt = IndexOf(found);
                 const unsigned at = IndexOf(tie);
                 if (at < foundAt) {
