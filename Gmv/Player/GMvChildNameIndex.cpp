@@ -1,27 +1,65 @@
 #include "Gmv/Player/GMvChildNameIndex.h"
 
 #include "Gmv/Kernel/GStd.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include <algorithm>
 
 namespace {
-void EraseOne(std::vector<GMvASCharacter*>& list, GMvASCharacter* ch)
+// The next code point of the text's lower-case form (GString::ToLower's
+// mapping); 0 at the end of the text.
+UInt32 NextFoldedChar(const char** cursor)
 {
-    auto it = std::find(list.begin(), list.end(), ch);
-    if (it == list.end())
-        return;
-    *it = list.back();
-    list.pop_back();
+    const UByte b = UByte(**cursor);
+    if (b < 0x80) {
+        if (b)
+            ++*cursor;
+        return UInt32(G_tolower(b));
+    }
+    const UInt32 c = GUTF8Util::DecodeNextChar(cursor);
+    return c <= 0xFFFF ? UInt32(G_towlower(wchar16(c))) : c;
+}
+
+void EraseFiled(std::vector<GMvChildNameIndex::Filed>& list, const GMvChildNameIndex::Filed& filed)
+{
+    auto it = std::lower_bound(list.begin(), list.end(), filed.Depth,
+                               [](const GMvChildNameIndex::Filed& f, int depth) { return f.Depth < depth; });
+    for (; it != list.end() && it->Depth == filed.Depth; ++it)
+        if (it->Child == filed.Child) {
+            list.erase(it);
+            return;
+        }
 }
 }  // namespace
 
-std::string GMvChildNameIndex::Fold(const char* name)
+bool GMvChildNameIndex::SameFolded(const char* a, const char* b)
 {
-    std::string key(name);
-    for (char& c : key)
-        c = char(G_tolower((unsigned char)c));
-    return key;
+    const char* p = a;
+    const char* q = b;
+    for (;;) {
+        if (*p == *q && UByte(*p) < 0x80) {  // the same ASCII byte: the same folded character
+            if (!*p)
+                return true;
+            ++p;
+            ++q;
+            continue;
+        }
+        const UInt32 x = NextFoldedChar(&p);
+        if (x != NextFoldedChar(&q))
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+size_t GMvChildNameIndex::FoldedHash(const char* text)
+{
+    size_t h = 5381;
+    const char* p = text;
+    while (const UInt32 c = NextFoldedChar(&p))
+        h = (h * 33) ^ c;
+    return h;
 }
 
 void GMvChildNameIndex::Add(GMvASCharacter* ch)
@@ -58,38 +96,65 @@ void GMvChildNameIndex::Clear()
     Nameless.clear();
 }
 
-const std::vector<GMvASCharacter*>* GMvChildNameIndex::Candidates(const char* name) const
+template <class Map>
+auto GMvChildNameIndex::FindBucket(Map& map, size_t hash, const char* name) -> decltype(&map.begin()->second)
 {
-    auto it = ByName.find(Fold(name));
-    return it == ByName.end() ? nullptr : &it->second;
+    // Nodes of one key follow each other.
+    for (auto it = map.find(hash); it != map.end() && it->first == hash; ++it)
+        if (SameFolded(it->second.Text.c_str(), name))
+            return &it->second;
+    return nullptr;
+}
+
+const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::Candidates(const char* name) const
+{
+    const Bucket* bucket = FindBucket(ByName, FoldedHash(name), name);
+    return bucket ? &bucket->Children : nullptr;
 }
 
 void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
 {
+    filing.Depth = ch->GetDepth();
+    const Filed filed{filing.Depth, ch};
     if (!ch->HasCharacterHandle()) {
         filing.How = State::Unnamed;
-        Nameless.push_back(ch);
-    } else if (ch->GetNameNoCreate().IsEmpty()) {
-        filing.How = State::Empty;
-    } else {
-        filing.How = State::Named;
-        filing.Key = Fold(ch->GetNameNoCreate().ToCStr());
-        ByName[filing.Key].push_back(ch);
+        Nameless.insert(filed);
+        return;
     }
+    const char* name = ch->GetNameNoCreate().ToCStr();
+    if (!*name) {
+        filing.How = State::Empty;
+        return;
+    }
+    filing.How = State::Named;
+    filing.Hash = FoldedHash(name);
+    filing.In = FindBucket(ByName, filing.Hash, name);
+    if (!filing.In) {
+        filing.In = &ByName.emplace(filing.Hash, Bucket())->second;
+        filing.In->Text = name;
+    }
+    std::vector<Filed>& list = filing.In->Children;
+    list.insert(std::upper_bound(list.begin(), list.end(), filing.Depth,
+                                 [](int depth, const Filed& f) { return depth < f.Depth; }),
+                filed);
 }
 
 void GMvChildNameIndex::Unfile(GMvASCharacter* ch, Filing& filing)
 {
+    const Filed filed{filing.Depth, ch};
     if (filing.How == State::Unnamed) {
-        EraseOne(Nameless, ch);
-    } else if (filing.How == State::Named) {
-        auto it = ByName.find(filing.Key);
-        if (it != ByName.end()) {
-            EraseOne(it->second, ch);
-            if (it->second.empty())
-                ByName.erase(it);
+        Nameless.erase(filed);
+    } else if (filing.How == State::Named && filing.In) {
+        EraseFiled(filing.In->Children, filed);
+        if (filing.In->Children.empty()) {
+            auto range = ByName.equal_range(filing.Hash);
+            for (auto it = range.first; it != range.second; ++it)
+                if (&it->second == filing.In) {
+                    ByName.erase(it);
+                    break;
+                }
         }
     }
     filing.How = State::Empty;
-    filing.Key.clear();
+    filing.In = nullptr;
 }

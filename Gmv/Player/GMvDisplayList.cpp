@@ -6,6 +6,7 @@
 #include "Gmv/Script/GASValue.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 unsigned GMvDisplayList::FindDisplayIndex(int depth) const
@@ -37,8 +38,9 @@ int GMvDisplayList::GetLargestDepthInUse() const
 namespace {
 bool SameChildName(const GString& childName, const char* name, bool caseSensitive)
 {
-    return !childName.IsEmpty() && (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
-                                                  : GString::CompareNoCase(childName.ToCStr(), name) == 0);
+    const char* text = childName.ToCStr();
+    return !childName.IsEmpty() && (caseSensitive ? std::strcmp(text, name) == 0
+                                                  : GMvChildNameIndex::SameFolded(text, name));
 }
 }  // namespace
 
@@ -60,48 +62,74 @@ GMvCharacter* GMvDisplayList::GetCharacterByName(const char* name, bool caseSens
     if (!name || !*name)
         return nullptr;
     GMvASCharacter* found = nullptr;
-    unsigned foundAt = unsigned(Entries.size());
-    if (const std::vector<GMvASCharacter*>* candidates = Names.Candidates(name)) {
-        for (GMvASCharacter* ch : *candidates) {
+    if (const std::vector<GMvChildNameIndex::Filed>* candidates = Names.Candidates(name)) {
+        // By depth: the first that matches, unless one more of its depth
+        // comes before it in the list. Below 7 every candidate has the
+        // name's lower-case form; from 7 the letter case decides.
+        const size_t count = candidates->size();
+        for (size_t i = 0; i < count && !found; ++i) {
+            const GMvChildNameIndex::Filed& c = (*candidates)[i];
             // Filed children have their handle: their name is given already.
-            if (!SameChildName(ch->GetNameNoCreate(), name, caseSensitive))
+            if (!SameChildName(c.Child->GetNameNoCreate(), name, caseSensitive))
                 continue;
-            if (found && ch->GetDepth() > found->GetDepth())
-                continue;
-            const unsigned at = candidates->size() == 1 ? 0 : IndexOf(ch);
-            if (!found || at < foundAt) {
-                found = ch;
-                foundAt = at;
+            found = c.Child;
+            unsigned foundAt = UINT_MAX;
+            for (size_t j = i + 1; j < count && (*candidates)[j].Depth == c.Depth; ++j) {
+                GMvASCharacter* tie = (*candidates)[j].Child;
+                if (!SameChildName(tie->GetNameNoCreate(), name, caseSensitive))
+                    continue;
+                if (foundAt == UINT_MAX)
+                    foundAt = IndexOf(found);
+                const unsigned at = IndexOf(tie);
+                if (at < foundAt) {
+                    found = tie;
+                    foundAt = at;
+                }
             }
         }
     }
     if (Names.Unnamed().empty())
         return found;
-    if (found)
-        foundAt = IndexOf(found);
-    GMvASCharacter* named = NameUnnamedBefore(foundAt, name, caseSensitive);
+    GMvASCharacter* named = NameUnnamedBefore(found, name, caseSensitive);
     return named ? named : found;
 }
 
-GMvASCharacter* GMvDisplayList::NameUnnamedBefore(unsigned before, const char* name, bool caseSensitive) const
+GMvASCharacter* GMvDisplayList::NameUnnamedBefore(const GMvASCharacter* answer, const char* name,
+                                                  bool caseSensitive) const
 {
-    std::vector<std::pair<unsigned, GMvASCharacter*>> waiting;
-    for (GMvASCharacter* ch : Names.Unnamed()) {
-        const unsigned at = IndexOf(ch);
-        if (at < before)
-            waiting.emplace_back(at, ch);
-    }
-    std::sort(waiting.begin(), waiting.end(),
-              [](const std::pair<unsigned, GMvASCharacter*>& a, const std::pair<unsigned, GMvASCharacter*>& b) {
-                  return a.first < b.first;
-              });
-    for (const auto& w : waiting) {
-        // GetName gives the child its name now, as the walk did.
-        GPtr<GMvCharacter> keep(w.second);
-        const GString& given = w.second->GetName();
-        Names.Refile(w.second);
-        if (SameChildName(given, name, caseSensitive))
-            return w.second;
+    const GMvChildNameIndex::UnnamedSet& unnamed = Names.Unnamed();
+    const int lastDepth = answer ? answer->GetDepth() : INT_MAX;
+    std::vector<std::pair<unsigned, GMvASCharacter*>> run;  // place in the list, child
+    // Depth by depth up to the answer's; the unnamed children of one depth
+    // in list order, and at the answer's depth only those before it.
+    for (auto it = unnamed.begin(); it != unnamed.end() && it->Depth <= lastDepth;) {
+        const int depth = it->Depth;
+        const bool answersDepth = answer && depth == lastDepth;
+        run.clear();
+        for (; it != unnamed.end() && it->Depth == depth; ++it)
+            run.emplace_back(0u, it->Child);
+        if (run.size() > 1 || answersDepth) {
+            for (auto& r : run)
+                r.first = IndexOf(r.second);
+            std::sort(run.begin(), run.end(),
+                      [](const std::pair<unsigned, GMvASCharacter*>& a,
+                         const std::pair<unsigned, GMvASCharacter*>& b) { return a.first < b.first; });
+        }
+        const unsigned answerAt = answersDepth ? IndexOf(answer) : 0;
+        for (const auto& r : run) {
+            if (answersDepth && r.first > answerAt)
+                return nullptr;
+            // GetName gives the child its name now, as the walk did; it
+            // leaves the unnamed set, whose other members stay where they are.
+            GPtr<GMvCharacter> keep(r.second);
+            const GString& given = r.second->GetName();
+            Names.Refile(r.second);
+            if (SameChildName(given, name, caseSensitive))
+                return r.second;
+        }
+        if (depth == INT_MAX)
+            break;
+        it = unnamed.lower_bound(depth + 1);
     }
     return nullptr;
 }
@@ -116,6 +144,12 @@ void GMvDisplayList::Unindexed(GMvCharacter* ch)
 {
     if (GMvASCharacter* as = ch ? ch->ToASCharacter() : nullptr)
         Names.Remove(as);
+}
+
+void GMvDisplayList::Refiled(GMvCharacter* ch)
+{
+    if (GMvASCharacter* as = ch ? ch->ToASCharacter() : nullptr)
+        Names.Refile(as);
 }
 
 GMvCharacter* GMvDisplayList::GetCharacterByName(const GASStringContext* sc, const GASString& name) const
@@ -217,6 +251,8 @@ bool GMvDisplayList::SwapDepths(int depth1, int depth2)
         std::swap(Entries[unsigned(i1)], Entries[unsigned(i2)]);
         Entries[unsigned(i1)].Character->SetDepth(depth1);
         Entries[unsigned(i2)].Character->SetDepth(depth2);
+        Refiled(Entries[unsigned(i1)].Character.GetPtr());
+        Refiled(Entries[unsigned(i2)].Character.GetPtr());
         return true;
     }
     Entry moved = Entries[unsigned(i1)];
@@ -224,6 +260,7 @@ bool GMvDisplayList::SwapDepths(int depth1, int depth2)
     moved.Character->SetDepth(depth2);
     unsigned at = FindDisplayIndex(depth2);
     Entries.insert(Entries.begin() + static_cast<long>(at), moved);
+    Refiled(moved.Character.GetPtr());
     return true;
 }
 

@@ -7,8 +7,9 @@
 // the entry already there, and every lookup by depth finds the first.
 //
 // Lookups by name go through an index of the scriptable children by name
-// (GMvChildNameIndex), kept up to date by every change of the entries and
-// by the children's renames; they answer what a walk in depth order would.
+// and depth (GMvChildNameIndex), kept up to date by every change of the
+// entries, every depth change and the children's renames; they answer what
+// a walk in depth order would.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
@@ -48,7 +49,8 @@ public:
     // Depth of the last entry, -1 when empty.
     int GetLargestDepthInUse() const;
     // The first child in depth order with that instance name; letter case
-    // counts only when asked (SWF 7 and above). Null for the empty name.
+    // counts only when asked (SWF 7 and above), else the names' lower-case
+    // forms are compared (GString::ToLower). Null for the empty name.
     // Children before the answer that had no name yet get theirs, as GetName
     // gives it; the cost does not grow with the number of children.
     GMvCharacter* GetCharacterByName(const char* name, bool caseSensitive) const;
@@ -94,10 +96,13 @@ private:
     // Index of the entry holding the character (the count when none does).
     unsigned IndexOf(const GMvCharacter* ch) const;
     // Names, in display order, the children without a name that come before
-    // the entry at `before`; the first whose new name matches, else null.
-    GMvASCharacter* NameUnnamedBefore(unsigned before, const char* name, bool caseSensitive) const;
+    // the answer (all of them when it is null); the first whose new name
+    // matches, else null. Those after the answer cost nothing.
+    GMvASCharacter* NameUnnamedBefore(const GMvASCharacter* answer, const char* name, bool caseSensitive) const;
     void Indexed(GMvCharacter* ch);
     void Unindexed(GMvCharacter* ch);
+    // Its depth changed: file it at the new one.
+    void Refiled(GMvCharacter* ch);
 
     std::vector<Entry> Entries;
     // Kept up to date by the changes; a lookup that names a child files it

@@ -11,7 +11,11 @@
 //   - a script function moving _root["n" + i % 10] for 4000 indices;
 //   - GetMember with every clip's name once on the large side (the small
 //     side cycles over its ten): this one also counts reaching 4000
-//     different clips in memory, which the first two leave out.
+//     different clips in memory, which the first two leave out;
+//   - GetMember "hud" on a movie whose timeline placed "hud" at depth 1
+//     and then 4000 clips without a name above it, against the same with
+//     10 above it: clips after the answer are never asked for a name, so
+//     they must cost nothing.
 //
 //   gmv_lookup_bench --write-movie FILE
 // writes a movie of 2000 "e" and 2000 "a" clips whose first frame moves
@@ -166,6 +170,42 @@ std::vector<GASString> ClipNames(GMvMovieRoot* root, int clips, int count, bool 
     return names;
 }
 
+// A movie whose first frame places an empty clip named "hud" at depth 1
+// and `unnamed` clips at the depths above it; the second frame replaces
+// each of those by a new clip without a name (which, unlike a clip the
+// timeline adds, is not given one when it is made).
+Bytes UnnamedAboveMovie(int unnamed)
+{
+    TagList empty;
+    empty.ShowFrame().End();
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "hud"));
+    for (int i = 0; i < unnamed; ++i)
+        m.Add(kPlaceObject2, tags::PlaceObject2(uint16_t(2 + i), 2));
+    m.ShowFrame();
+    for (int i = 0; i < unnamed; ++i)
+        m.Add(kPlaceObject2, tags::PlaceObject2(uint16_t(2 + i), 2, nullptr, "", true));
+    m.Add(kDoAction, tags::DoAction(ActionAssembler().Op(aStop).End().Finish()));
+    m.ShowFrame().End();
+    return m.Build();
+}
+
+// The movie with "hud" and `unnamed` clips above it, in its second frame;
+// null when it does not load, lacks clips, or the clips above have names.
+GPtr<GMvMovieRoot> InstantiateUnnamed(BenchMoviePlayer& player, const std::string& fileName, int unnamed)
+{
+    GPtr<GMvMovieRoot> root = player.Play(fileName, UnnamedAboveMovie(unnamed));
+    if (!root || !root->GetLevel0Movie())
+        return nullptr;
+    root->Advance(root->GetFrameTime(), 0);
+    const GMvDisplayList& list = root->GetLevel0Movie()->GetDisplayList();
+    if (list.GetCount() != unsigned(1 + unnamed) || list.GetCharacter(1)->ToASCharacter()->HasCharacterHandle())
+        return nullptr;
+    return root;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +250,25 @@ int main(int argc, char** argv)
     runs.compare(
         "GetMember every clip: 4000 clips / 10", [&] { lookUp(many, manyAll); }, [&] { lookUp(few, fewAll); },
         qvbench::Clock::ThreadCpu);
+
+    GPtr<GMvMovieRoot> manyUnnamed = InstantiateUnnamed(player, "many-unnamed.swf", ManyClips);
+    GPtr<GMvMovieRoot> fewUnnamed = InstantiateUnnamed(player, "few-unnamed.swf", FewClips);
+    if (!manyUnnamed || !fewUnnamed) {
+        std::fprintf(stderr, "gmv_lookup_bench: the movies of unnamed clips did not load or lack their clips\n");
+        return 1;
+    }
+    const std::vector<GASString> huds(
+        Lookups, manyUnnamed->GetLevel0Movie()->GetASEnvironment()->CreateString("hud"));
+    const std::vector<GASString> fewHuds(
+        Lookups, fewUnnamed->GetLevel0Movie()->GetASEnvironment()->CreateString("hud"));
+    runs.compare(
+        "GetMember hud below 4000 unnamed clips / below 10", [&] { lookUp(manyUnnamed, huds); },
+        [&] { lookUp(fewUnnamed, fewHuds); }, qvbench::Clock::ThreadCpu);
+    // Clips above the answer keep having no name, as the walk left them.
+    if (manyUnnamed->GetLevel0Movie()->GetDisplayList().GetCharacter(1)->ToASCharacter()->HasCharacterHandle()) {
+        std::fprintf(stderr, "gmv_lookup_bench: looking up hud named a clip above it\n");
+        return 1;
+    }
     if (std::strcmp(few->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->GetName().ToCStr(), "n0") != 0)
         ++missed;
     if (missed) {

@@ -1,12 +1,16 @@
 // Children found by instance name: the display list's indexed lookup
 // against a plain walk over the children in depth order, row by row, on
 // fresh movies. Both must give the row's answer and leave the same names
-// behind (a walk names the unnamed children it passes on the way).
+// behind (a walk names the unnamed children it passes on the way). Below
+// SWF 7 names are compared through their lower-case forms.
 #include "PlayerFixture.h"
 #include "gmv_script/ScriptFixture.h"
 
-#include "Gmv/Kernel/GStd.h"
+#include "Gmv/Kernel/GString.h"
 #include "Gmv/Player/GMvASCharacter.h"
+#include "Gmv/Player/GMvSprite.h"
+#include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Script/GASValue.h"
 
 #include <cstring>
 
@@ -24,10 +28,12 @@ GMvCharacter* WalkForChild(const GMvDisplayList& list, const char* name, bool ca
 {
     if (!*name)
         return nullptr;
+    const GString lowerName = GString(name).ToLower();
     for (unsigned i = 0; i < list.GetCount(); ++i) {
         const GString& childName = list.GetCharacter(i)->GetName();
-        if (!childName.IsEmpty() && (caseSensitive ? std::strcmp(childName.ToCStr(), name) == 0
-                                                   : G_stricmp(childName.ToCStr(), name) == 0))
+        if (!childName.IsEmpty() &&
+            std::strcmp(caseSensitive ? childName.ToCStr() : childName.ToLower().ToCStr(),
+                        caseSensitive ? name : lowerName.ToCStr()) == 0)
             return list.GetCharacter(i);
     }
     return nullptr;
@@ -37,10 +43,11 @@ struct LookupCase
 {
     const char* Name;
     uint8_t Version;
-    std::function<void(Script&)> Build;  // after the timeline placed "instance1" at 1 and "t3" at 3
-    bool SecondFrame;  // the timeline then replaces the child at 1 by a new unnamed one
+    std::function<void(Script&)> Build;  // after the timeline placed "instance1" at 1, "t3" at 3, "t5" at 5
+    bool SecondFrame;  // the timeline then replaces the children at 1 and 5 by unnamed ones
     const char* Lookup;
     const char* Expected;  // "name@depth" or "none"
+    bool ThroughMember = false;  // the index side asks through member access
 };
 
 void MakeClip(Script& s, const char* name, int depth)
@@ -56,13 +63,22 @@ void RemoveClip(Script& s, const char* path)
 {
     CallOn(s, path, "removeMovieClip").Op(0x17);
 }
+// "d" at script depth 3 and a second "d" at 5, kept in the variable k.
+void TwoOfOneName(Script& s)
+{
+    MakeClip(s, "d", 3);
+    MakeClip(s, "e", 5);
+    s.Push("k").GetVar("e").Op(0x1D);
+    RenameClip(s, "e", "d");
+}
 
 class ChildNameLookupTest : public ScriptTest
 {
 protected:
-    // Sprite 2 is an empty clip; the first frame places it unnamed at depth 1
-    // and as "t3" at depth 3, then runs the script; the second replaces the
-    // one at depth 1 by a new instance without a name.
+    // Sprite 2 is an empty clip; the first frame places it unnamed at depth 1,
+    // as "t3" at depth 3 and as "t5" at depth 5, then runs the script; the
+    // second replaces the ones at depths 1 and 5 by new instances without a
+    // name (which, unlike the timeline's new clips, get none when made).
     GPtr<GMvMovieRoot> StartWithTimeline(Script& s, uint8_t version, bool secondFrame)
     {
         TagList empty;
@@ -72,9 +88,11 @@ protected:
         m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
             .Add(kPlaceObject2, tags::PlaceObject2(1, 2))
             .Add(kPlaceObject2, tags::PlaceObject2(3, 2, nullptr, "t3"))
+            .Add(kPlaceObject2, tags::PlaceObject2(5, 2, nullptr, "t5"))
             .Add(kDoAction, tags::DoAction(s.Finish()))
             .ShowFrame()
             .Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "", true))
+            .Add(kPlaceObject2, tags::PlaceObject2(5, 2, nullptr, "", true))
             .Add(kDoAction, tags::DoAction(Script().Op(0x07).Finish()))  // stop
             .ShowFrame()
             .End();
@@ -140,9 +158,24 @@ TEST_F(ChildNameLookupTest, IndexedLookupAnswersAsTheWalkDoes)
         {"the given instance name of an unnamed child", 8, [](Script&) {}, false, "instance1", "instance1@1"},
         // The child the second frame put at depth 1 has no name until asked.
         {"an unnamed child gets the next instance name", 8, [](Script&) {}, true, "instance2", "instance2@1"},
-        {"an unnamed child before the answer is named", 8, [](Script&) {}, true, "t3", "t3@3"},
-        {"an unnamed child before no answer is named", 8, [](Script&) {}, true, "nothing", "none"},
+        {"an unnamed child before the answer is named, the one after it not", 8, [](Script&) {}, true, "t3", "t3@3"},
+        {"unnamed children before no answer are named", 8, [](Script&) {}, true, "nothing", "none"},
+        {"unnamed children are named in display order", 8, [](Script&) {}, true, "instance3", "instance3@5"},
         {"an unnamed child below 7, letter case", 6, [](Script&) {}, true, "INSTANCE2", "instance2@1"},
+        {"the empty name through member access", 8, [](Script&) {}, true, "", "none", true},
+        {"a name through member access", 8, [](Script&) {}, true, "t3", "t3@3", true},
+        {"non-ASCII letters below 7: lower-case forms", 6, [](Script& s) { MakeClip(s, "\xC3\x89mile", 1); }, false,
+         "\xC3\xA9MILE", "\xC3\x89mile@16385"},
+        {"non-ASCII letters from 7: case kept", 7, [](Script& s) { MakeClip(s, "\xC3\x89mile", 1); }, false,
+         "\xC3\xA9mile", "none"},
+        {"non-ASCII letters from 7: the same text", 7, [](Script& s) { MakeClip(s, "\xC3\x89mile", 1); }, false,
+         "\xC3\x89mile", "\xC3\x89mile@16385"},
+        {"a lower-case form shorter than the name below 7", 6, [](Script& s) { MakeClip(s, "\xC4\xB0X", 1); }, false,
+         "ix", "\xC4\xB0X@16385"},
+        {"duplicates after the higher one moved below the other", 8,
+         [](Script& s) { TwoOfOneName(s); CallOn(s, "k", "swapDepths", 1).Op(0x17); }, false, "d", "d@16385"},
+        {"duplicates after exchanging their depths", 8,
+         [](Script& s) { TwoOfOneName(s); CallOn(s, "k", "swapDepths", 3).Op(0x17); }, false, "d", "d@16387"},
     };
     for (const LookupCase& c : cases) {
         std::string namesAfter[2];
@@ -154,12 +187,23 @@ TEST_F(ChildNameLookupTest, IndexedLookupAnswersAsTheWalkDoes)
             ASSERT_TRUE(Root) << c.Name;
             const GMvDisplayList& list = Root->GetLevel0Movie()->GetDisplayList();
             if (c.SecondFrame) {
-                ASSERT_EQ(Names(list).find("1:- "), 0u) << c.Name << ": the child at 1 should have no name yet";
+                ASSERT_EQ(Names(list), "1:- 3:t3 5:- ") << c.Name << ": the children at 1 and 5 should have no name yet";
             }
             const bool caseSensitive = c.Version >= 7;
-            GMvCharacter* found =
-                walk ? WalkForChild(list, c.Lookup, caseSensitive) : list.GetCharacterByName(c.Lookup, caseSensitive);
+            GMvCharacter* found = nullptr;
+            if (walk) {
+                found = WalkForChild(list, c.Lookup, caseSensitive);
+            } else if (c.ThroughMember) {
+                GMvSprite* level0 = Root->GetLevel0Movie();
+                GASEnvironment* env = level0->GetASEnvironment();
+                GASValue value;
+                if (level0->GetMember(env, env->CreateString(c.Lookup), &value))
+                    found = value.ToASCharacter(env);
+            } else {
+                found = list.GetCharacterByName(c.Lookup, caseSensitive);
+            }
             EXPECT_EQ(Describe(found), c.Expected) << c.Name << (walk ? " (walk)" : " (index)") << "\n" << Log->All();
+
             namesAfter[walk] = Names(list);
         }
         EXPECT_EQ(namesAfter[0], namesAfter[1]) << c.Name << ": the index named other children than the walk";
@@ -199,4 +243,54 @@ TEST_F(ChildNameLookupTest, EveryWayOfNamingAChildFindsIt)
         const char* expected = version < 7 ? "7|7|7|7|7|5|_global|7|undefined" : "7|7|7|undefined|7|5|_global|7|undefined";
         EXPECT_EQ(Run(s, version), expected) << "SWF " << int(version) << "\n" << Log->All();
     }
+}
+
+// A movie loaded into a named clip takes the clip's place under its name;
+// unloading it leaves an empty clip of that name. Each is found by name at
+// once, the clip it replaced never again. SWF 6: the load's target differs
+// from the name in letter case.
+TEST_F(ChildNameLookupTest, LoadedAndUnloadedClipsAreFoundByTheirName)
+{
+    Script loaded;
+    loaded.SetVar("x", 5);
+    MovieWriter child(Signature::Fws, 6);
+    child.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    child.Add(kDoAction, tags::DoAction(loaded.Finish())).ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", child.Build()));
+
+    Script first;
+    MakeClip(first, "Holder", 1);
+    MakeClip(first, "other", 2);
+    Script load;
+    load.A.GetUrl("child.swf", "HOLDER");
+    Script second;  // after the load
+    second.GetVar("holder.x").Trace().GetVar("_root.HOLDER._name").Trace();
+    second.A.GetUrl("", "holder");  // unloadMovie
+    Script third;  // after the unload
+    third.GetVar("holder.x").Trace().GetVar("holder._name").Trace().GetVar("other._name").Trace();
+    MovieWriter m(Signature::Fws, 6);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(4);
+    for (Script* frame : {&first, &load, &second, &third})
+        m.Add(kDoAction, tags::DoAction(frame->Finish())).ShowFrame();
+    m.End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    const GMvDisplayList& list = Root->GetLevel0Movie()->GetDisplayList();
+    GPtr<GMvCharacter> before = list.GetCharacterByName("holder", false);
+    ASSERT_TRUE(before);
+
+    Root->Advance(Root->GetFrameTime(), 0);
+    GPtr<GMvCharacter> afterLoad = list.GetCharacterByName("holder", false);
+    ASSERT_TRUE(afterLoad && afterLoad->ToSprite());
+    EXPECT_NE(afterLoad, before) << "the clip the movie replaced is still found";
+    EXPECT_NE(std::string(afterLoad->ToSprite()->GetResourceMovieDef()->GetFileURL()).find("child.swf"),
+              std::string::npos);
+
+    Root->Advance(Root->GetFrameTime(), 0);
+    Root->Advance(Root->GetFrameTime(), 0);
+    GMvCharacter* afterUnload = list.GetCharacterByName("HOLDER", false);
+    ASSERT_TRUE(afterUnload);
+    EXPECT_NE(afterUnload, afterLoad.GetPtr()) << "the unloaded movie is still found";
+    EXPECT_EQ(afterUnload->GetDepth(), 16385);
+    EXPECT_EQ(Traces(), "5|Holder|undefined|Holder|other") << Log->All();
 }
