@@ -11,7 +11,9 @@
 // (scripts, event handlers) never leave them past its end. A substituted
 // image is one glyph in its line for all the characters it stands for; the
 // cursor never stops inside them (SetCursorPos puts it before or after the
-// image, by the direction of the move), so typing never splits one.
+// image, by the direction of the move), so typing at the cursor does not
+// split one. A selection a script sets, overwrite mode, Backspace and Delete
+// still take single characters out of one, and the picture goes with them.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"
