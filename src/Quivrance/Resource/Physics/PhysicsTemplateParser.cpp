@@ -12,8 +12,8 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/DescriptionNumbers.h"
 #include "Quivrance/Loader/SceneAttributes.h"
-#include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
@@ -38,11 +38,8 @@ constexpr double kMaxTemplateMagnitude = 1e6;
 // kMaxTemplateMagnitude is a data error naming the description and reads
 // as 0 too, so the element's own rule gives its default.
 float number(const TiXmlElement* root, const char* name, const std::string& source) {
-    const double value = qv::loader::parseLeadingReal(text(root, name).c_str());
-    const std::string problem = qv::loader::realProblem(value, -kMaxTemplateMagnitude, kMaxTemplateMagnitude);
-    if (problem.empty()) return static_cast<float>(value);
-    qv::core::reportDataError(source, std::string(name) + " " + problem + "; it reads as 0");
-    return 0.0f;
+    return static_cast<float>(qv::loader::readDescriptionReal(text(root, name).c_str(), -kMaxTemplateMagnitude,
+                                                              kMaxTemplateMagnitude, 0.0, source, name));
 }
 long long integer(const TiXmlElement* root, const char* name) {
     return qv::loader::parseLeadingInteger(text(root, name).c_str());
@@ -135,18 +132,20 @@ void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angula
     rotate("rotateZ", "rotateZMin", "rotateZMax", angular.lowerZ, angular.upperZ);
 }
 
-// The root element of the description, or null (every value then reads as
-// the empty text); a text that is not XML is worth a warning.
+// The root element of the description, or null: every value then reads as
+// the empty text, so the template keeps its defaults (a unit sphere in group
+// 0), as a template must whatever its text. A text that is not XML, or
+// another root, is the game data's mistake: a data error naming the file.
 const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, const char* rootName,
-                           const std::string& identifier) {
-    qv::core::parseXml(document, xml, "physics template " + identifier);
+                           const std::string& source) {
+    qv::core::parseXml(document, xml, source);
     if (document.Error()) {
-        warn("physics template " + identifier + ": description is not well-formed XML (" +
-             document.ErrorDesc() + "); default values are used");
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the template keeps its defaults");
         return nullptr;
     }
     const TiXmlElement* root = document.FirstChildElement(rootName);
-    if (!root) warn("physics template " + identifier + ": no <" + rootName + "> element; default values are used");
+    if (!root)
+        qv::core::reportDataError(source, std::string("no <") + rootName + "> element; the template keeps its defaults");
     return root;
 }
 
@@ -165,14 +164,14 @@ void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, Inte
 void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
                               const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
-    const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", identifier);
+    const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", source);
     parseCollisional(root, model, manager, identifier, source);
 }
 
 void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
                            const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
-    const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", identifier);
+    const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", source);
     parseCollisional(root, model, manager, identifier, source);
     model.mass = positive(number(root, "mass", source));
     model.linearDamping = nonNegative(number(root, "linearDamping", source));
