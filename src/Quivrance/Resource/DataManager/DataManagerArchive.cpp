@@ -41,8 +41,8 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
     core::MessageManager* link = core::Manager<core::MessageManager>::getInstance();
     outgoing = link->outgoingChannel(channelName);
     incoming = link->incomingChannel(channelName);
-    replyTimeoutSeconds =
-        core::Manager<core::LuaManager>::getInstance()->getConfigDouble("dataManagerReplyTimeout", defaultReplyTimeoutSeconds);
+    replyTimeoutSeconds = core::Manager<core::LuaManager>::getInstance()->getConfigDoubleInRange(
+        "dataManagerReplyTimeout", defaultReplyTimeoutSeconds, 0, kMaxReplyTimeoutSeconds);
     readResourceLocations(indexPath);
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
