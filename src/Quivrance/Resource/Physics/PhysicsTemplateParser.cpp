@@ -5,7 +5,6 @@
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
-#include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
@@ -48,28 +47,30 @@ long long integer(const TiXmlElement* root, const char* name) {
 float positive(float value) { return value > 0.0f ? value : 1.0f; }
 float nonNegative(float value) { return value < 0.0f ? 0.0f : value; }
 
-void warn(const std::string& message) {
-    if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr()) logs->logWarning(message);
-}
-
 // Loads a mesh whose buffers keep shadow copies, so its geometry can be
-// read back; null when it cannot be loaded.
-Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& identifier) {
+// read back; null when it cannot be loaded, which is the game data's
+// mistake: a data error naming the description.
+Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& source) {
     if (!Ogre::MeshManager::getSingletonPtr()) return Ogre::MeshPtr();
+    const std::string fallback = "; a sphere of radius 1 is used";
+    if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName)) {
+        qv::core::reportDataError(source, "mesh '" + meshName + "' is not in the game's data" + fallback);
+        return Ogre::MeshPtr();
+    }
     try {
         return Ogre::MeshManager::getSingleton().load(
             meshName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME,
             Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true, true);
     } catch (const Ogre::Exception& e) {
-        warn("physics template " + identifier + ": mesh '" + meshName +
-             "' cannot be loaded, a sphere of radius 1 is used (" + e.getDescription() + ")");
+        qv::core::reportDataError(source, "mesh '" + meshName + "' cannot be loaded (" + e.getDescription() + ")" +
+                                              fallback);
     }
     return Ogre::MeshPtr();
 }
 
-btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std::string& identifier) {
+btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std::string& source) {
     const std::string meshName = text(root, "meshName");
-    Ogre::MeshPtr mesh = loadMesh(meshName, identifier);
+    Ogre::MeshPtr mesh = loadMesh(meshName, source);
     btCollisionShape* shape = nullptr;
     if (mesh) {
         CollisionMeshBuilder builder;
@@ -79,13 +80,13 @@ btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std
             shape = builder.createConvexHullShape();
         else
             shape = builder.createTriangleMeshShape();
-        if (!shape) warn("physics template " + identifier + ": mesh '" + meshName +
-                         "' has no triangles, a sphere of radius 1 is used");
+        if (!shape)
+            qv::core::reportDataError(source, "mesh '" + meshName + "' has no triangles; a sphere of radius 1 is used");
     }
     return shape ? shape : new btSphereShape(1.0f);
 }
 
-btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identifier, const std::string& source) {
+btCollisionShape* makeShape(const TiXmlElement* root, const std::string& source) {
     const std::string type = text(root, "shapeType");
     if (type == "box") {
         float x = number(root, "x", source), y = number(root, "y", source), z = number(root, "z", source);
@@ -100,8 +101,8 @@ btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identif
         if (axis == "z") return new btCapsuleShapeZ(radius, length);
         return new btCapsuleShape(radius, length);
     }
-    if (type == "convex hull") return meshShape(root, true, identifier);
-    if (type == "ogre mesh") return meshShape(root, false, identifier);
+    if (type == "convex hull") return meshShape(root, true, source);
+    if (type == "ogre mesh") return meshShape(root, false, source);
     if (type == "sphere") return new btSphereShape(positive(number(root, "radius", source)));
     return new btSphereShape(1.0f);
 }
@@ -150,13 +151,13 @@ const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, cons
 }
 
 void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, InteractionsManager& manager,
-                      const std::string& identifier, const std::string& source) {
+                      const std::string& source) {
     const long long index = integer(root, "group");
     CollisionGroup* group = manager.getCollisionGroup(index < 0 || index > 15 ? 0 : int(index));
     model.group = group;
     model.friction = nonNegative(number(root, "friction", source));
     model.bounce = nonNegative(number(root, "bounce", source));
-    model.shape = makeShape(root, identifier, source);
+    model.shape = makeShape(root, source);
 }
 
 }  // namespace
@@ -165,14 +166,14 @@ void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model
                               const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
     const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", source);
-    parseCollisional(root, model, manager, identifier, source);
+    parseCollisional(root, model, manager, source);
 }
 
 void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
                            const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
     const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", source);
-    parseCollisional(root, model, manager, identifier, source);
+    parseCollisional(root, model, manager, source);
     model.mass = positive(number(root, "mass", source));
     model.linearDamping = nonNegative(number(root, "linearDamping", source));
     model.angularDamping = nonNegative(number(root, "angularDamping", source));
