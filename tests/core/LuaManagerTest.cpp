@@ -179,22 +179,46 @@ TEST_F(LuaManagerTest, CheckingReadersThrowTheUnprotectedErrorText) {
 // Counts and sizes: values out of the range the caller gives are refused by
 // name; plain integer reads hold values no int can hold at the nearest end.
 TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
-    run("config = { ok = 7, negative = -5, huge = 1e12, fraction = 2.5, nan = 0/0, word = 'x' }");
+    run("config = { ok = 7, negative = -5, huge = 1e12, fraction = 2.5, nan = 0/0, word = 'x',"
+        " vec = {1, 'x', 3}, nanVec = {1, 0/0, 3}, farVec = {1, 2, 1e39}, farTail = {1, 2, 3, 1e39} }");
     EXPECT_EQ(manager->getConfigIntInRange("ok", 1, 1, 10), 7);
     EXPECT_EQ(manager->getConfigIntInRange("missing", 3, 1, 10), 3);
+    EXPECT_DOUBLE_EQ(manager->getConfigDoubleInRange("fraction", 1, 0, 10), 2.5);
+    float x = 9, y = 9, z = 9;
+    manager->getConfigVector(x, y, z, "farTail", -10, 10);
+    EXPECT_EQ(x + y + z, 6.0f);
+    using Reader = void (*)(LuaManager&, const char*);
+    const Reader integer = [](LuaManager& lua, const char* key) { lua.getConfigIntInRange(key, 1, 1, 10); };
+    const Reader real = [](LuaManager& lua, const char* key) { lua.getConfigDoubleInRange(key, 1, 0, 1); };
+    // Vectors: non-numbers read 0 (as Lua reads them); by default a
+    // component must be finite in single precision.
+    const Reader vector = [](LuaManager& lua, const char* key) {
+        float vx = 0, vy = 0, vz = 0;
+        lua.getConfigVector(vx, vy, vz, key);
+    };
+    const Reader smallVector = [](LuaManager& lua, const char* key) {
+        float vx = 0, vy = 0, vz = 0;
+        lua.getConfigVector(vx, vy, vz, key, -2, 2);
+    };
     const struct {
         const char* key;
+        Reader read;
         const char* message;
     } refused[] = {
-        {"negative", "config.negative is -5: it must be a whole number from 1 to 10"},
-        {"huge", "config.huge is 1000000000000: it must be a whole number from 1 to 10"},
-        {"fraction", "config.fraction is 2.5: it must be a whole number from 1 to 10"},
-        {"nan", "config.nan is "},
-        {"word", "Unprotected error in call to Lua API: "},
+        {"negative", integer, "config.negative is -5: it must be a whole number from 1 to 10"},
+        {"huge", integer, "config.huge is 1000000000000: it must be a whole number from 1 to 10"},
+        {"fraction", integer, "config.fraction is 2.5: it must be a whole number from 1 to 10"},
+        {"nan", integer, "config.nan is "},
+        {"word", integer, "Unprotected error in call to Lua API: "},
+        {"nan", real, "config.nan is "},
+        {"fraction", real, "config.fraction is 2.5: it must be a number from 0 to 1"},
+        {"nanVec", vector, "config.nanVec[2] is "},
+        {"farVec", vector, "config.farVec[3] is 1e+39: it must be a number from -3.4028234663853e+38 to "},
+        {"vec", smallVector, "config.vec[3] is 3: it must be a number from -2 to 2"},
     };
     for (const auto& value : refused) {
         try {
-            manager->getConfigIntInRange(value.key, 1, 1, 10);
+            value.read(*manager, value.key);
             ADD_FAILURE() << value.key << " was taken";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()).rfind(value.message, 0), 0u) << e.what();

@@ -78,6 +78,22 @@ TEST_F(LuaPatternsTest, OrdinaryPatternsGiveLuasResults) {
         const std::string lua = inPlainLua(protectedCall);
         EXPECT_EQ(ours.substr(ours.find("]:1: ") + 1), lua.substr(lua.find("]:1: ") + 1)) << call;
     }
+    // Positions and counts no integer holds are held to the nearest end (Lua's
+    // own conversion of them is undefined): a start past the end finds
+    // nothing, a count past any string replaces everything.
+    const std::pair<const char*, const char*> held[] = {
+        {"string.find('abc', 'b', 1e300)", "nil"},
+        {"string.find('abc', 'b', -1e300)", "2|2"},
+        {"string.find('abc', 'b', 0/0)", "2|2"},
+        {"string.gsub('aaa', 'a', 'b', 1e300)", "bbb|3"},
+        {"string.gsub('aaa', 'a', 'b', -1e300)", "aaa|0"},
+    };
+    for (const auto& [call, expected] : held) {
+        const std::string all = "(function(...) local t = {} for i = 1, math.max(1, select('#', ...)) do "
+                                "t[i] = tostring((select(i, ...))) end return table.concat(t, '|') end)(" +
+                                std::string(call) + ")";
+        EXPECT_EQ(eval(all), expected) << call;
+    }
 }
 
 TEST_F(LuaPatternsTest, RunawayPatternsFailWithAMessage) {

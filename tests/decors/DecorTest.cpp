@@ -90,9 +90,11 @@ TEST(DecorDescriptions, SettingsAndTheirDefaults) {
         {"<decor><collideable>True</collideable><group>4</group><friction>1</friction></decor>", "", false, 4, 1, 0},
         {"<decor><collideable>yes</collideable><group>4</group><collisionGroup> -2x</collisionGroup></decor>", "", false, -2, 0, 0},
         {"<decor><collisionGroup>abc</collisionGroup><group>5</group><sceneName/><friction></friction></decor>", "", false, 0, 0, 0},
-        {"<decor><sceneName>a.scene", "", false, 0, 0, 0},
+        {"<decor><collisionGroup>99999999999999999999</collisionGroup><friction>-3000000</friction>"
+         "<bounce>1000000</bounce></decor>", "", false, 0, 0, 1000000},
         {"<other><sceneName>a.scene</sceneName></other>", "", false, 0, 0, 0},
     };
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         DecorDescription d = DecorDescription::parse(c.xml, "decor test");
         EXPECT_EQ(d.sceneName, c.sceneName) << c.xml;
@@ -101,6 +103,11 @@ TEST(DecorDescriptions, SettingsAndTheirDefaults) {
         EXPECT_EQ(d.friction, c.friction) << c.xml;
         EXPECT_EQ(d.bounce, c.bounce) << c.xml;
     }
+    // Numbers the physics cannot hold are said, naming the description.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in decor test: collisionGroup 99999999999999999999 is not within -1000000 to 1000000; it "
+              "reads as 0\nData error in decor test: friction -3000000 is not within -1000000 to 1000000; it reads "
+              "as 0\n");
 }
 
 TEST(Decors, LinkLoadsTheSceneOnceWithBodyLightsAndAnimations) {
@@ -219,12 +226,33 @@ TEST(Decors, FailuresLinkNothing) {
     EXPECT_THROW(decors()->get("decorNotInArchive"), std::runtime_error);
     EXPECT_FALSE(decors()->isLinked("decorNotInArchive"));
 
-    // A .scene file no group holds: OGRE's error, and the half-built decor is gone.
-    std::string missing = addDecor("decorMissingScene", "<sceneName>nowhere.scene</sceneName>");
-    EXPECT_THROW(decors()->get(missing), Ogre::Exception);
-    EXPECT_FALSE(decors()->isLinked(missing));
-    EXPECT_FALSE(qvtest::scene()->hasSceneNode(missing));
-    EXPECT_THROW(decors()->get(addDecor("decorNoScene", "")), Ogre::Exception);
+    // Descriptions the game's data gets wrong: a data error naming the file
+    // and what is wrong, the same words for the script, and the half-built
+    // decor is gone.
+    struct Refusal {
+        const char* identifier;
+        const char* description;
+        const char* problem;
+    };
+    const Refusal refusals[] = {
+        {"decorMismatchedTag", "<decor>\n<sceneName>a.scene</scenename>\n</decor>",
+         "line 2, column 19: Error reading end tag."},
+        {"decorNoScene", "<decor></decor>", "it names no .scene file (<decor><sceneName>)"},
+        {"decorOtherRoot", "<other><sceneName>a.scene</sceneName></other>", "it names no .scene file (<decor><sceneName>)"},
+        {"decorMissingScene", "<decor><sceneName>nowhere.scene</sceneName></decor>",
+         "its scene file nowhere.scene is not in the game's data"},
+    };
+    for (const Refusal& r : refusals) {
+        qvtest::archive().add(r.identifier, 8, r.description);
+        const std::string words = std::string("decor ") + r.identifier + ": " + r.problem + "; the decor is not linked";
+        testing::internal::CaptureStderr();
+        const std::string error = qvtest::luaResult(std::string("DecorManager.get('") + r.identifier + "')");
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(report, "Data error in " + words + "\n");
+        EXPECT_EQ(error, "error: [string \"test\"]:1: " + words);
+        EXPECT_FALSE(decors()->isLinked(r.identifier));
+        EXPECT_FALSE(qvtest::scene()->hasSceneNode(r.identifier));
+    }
 
     // Collideable without entities, or with a group that does not exist: no body.
     Handle<Decor> bare = decors()->get(addDecor("decorBare", "<sceneName>" + writeRoomScene("C", false) +

@@ -141,11 +141,14 @@ TEST_F(DataManagerArchiveTest, RequestsAreChannelMessagesAndRepliesAreInterprete
 TEST_F(DataManagerArchiveTest, RepliesAreTakenInArrivalOrder) {
     DataManagerArchive archive(index);
     FakeEditor editor(port, [](const std::string& request) -> std::vector<std::string> {
-        if (request.find("@nbIdentifiers") != std::string::npos) return {"7", "not a number"};
+        if (request.find("@nbIdentifiers") != std::string::npos) return {"7", "not a number", "99999999999", "-5"};
         return {};
     });
     EXPECT_EQ(archive.nbIdentifiers(), 7u);
-    // The second reply is already waiting; it answers the next request.
+    // The next replies are already waiting; each answers the next request,
+    // read as a count.
+    EXPECT_EQ(archive.nbIdentifiers(), 0u);
+    EXPECT_EQ(archive.nbIdentifiers(), 4294967295u);
     EXPECT_EQ(archive.nbIdentifiers(), 0u);
 }
 

@@ -131,6 +131,8 @@ TEST_F(Declarations, MalformedDeclarationsAreErrors)
         {"missingNested", declaration("<xs:element name='n' type='nowhere'/>"), "cannot fopen nowhere"},
         {"hugeArray", declaration("<xs:element name='t' type='table' tableFieldsType='xs:integer' size='200000000'/>"),
          "hugeArray.t: an array of 200000000 elements, more than 1048576"},
+        {"hugerArray", declaration("<xs:element name='t' type='table' tableFieldsType='xs:integer' size='99999999999'/>"),
+         "hugerArray.t: an array of 99999999999 elements, more than 1048576"},
         {"chain0", declaration("<xs:element name='next' type='chain1'/>"), "declarations nested deeper than 100"},
         {"deepXml", declaration(deepFields), "declaration deepXml: XML elements nested deeper than 256"},
     };

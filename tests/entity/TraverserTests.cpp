@@ -128,6 +128,11 @@ TEST(StructPolisher, ConvertsTexts)
         {FieldBoolean, "true", "true"}, {FieldBoolean, "True", "false"}, {FieldBoolean, "1", "false"},
         {FieldIdentifier, "", "nil"},   {FieldIdentifier, "a b", "a b"}, {FieldCollisional, "", "nil"},
         {FieldSound, "", "nil"},        {FieldScriptFunction, "", "nil"}, {99, "x", "nil"},
+        // Leading decimal numbers: no NaN, infinity or hexadecimal, and whole
+        // numbers held to an int.
+        {FieldFloat, "nan", "0"},       {FieldFloat, "-inf", "0"},     {FieldFloat, "0x10", "0"},
+        {FieldInteger, "0x10", "0"},    {FieldInteger, "99999999999", "2147483647"},
+        {FieldInteger, "-99999999999", "-2147483648"},
     };
     LuaTestState lua;
     StructPolisher polisher(lua.L);
@@ -165,6 +170,48 @@ TEST(StructPolisher, EngineObjectsComeFromTheirFactories)
     setEngineObjectFactory(FieldSound, nullptr);
 }
 
+// A visual field is placed through its factory; a place OGRE cannot hold is
+// an error naming the field.
+TEST(StructPolisher, VisualsArePlacedWithinTheSceneBound)
+{
+    std::string made;
+    setVisualFactory([&made](lua_State* L, const std::string& templateIdentifier, const std::string& path,
+                             const Ogre::Vector3& position, const Ogre::Vector3&, float) {
+        made = templateIdentifier + "@" + path + " x " + std::to_string(int(position.x));
+        lua_pushboolean(L, 1);
+    });
+    LuaTestState lua;
+    StructPolisher polisher(lua.L);
+    const struct {
+        const char* position;
+        const char* angle;
+        const char* error;  // "" when the visual is made
+    } cases[] = {
+        {"2;0;0", "0.5", ""},
+        {"1e16;0;0", "0", "s.v: the visual's position (1e+16, 0, 0) is beyond ±1e+15"},
+        {"0;0;0", "1e39", "s.v: the visual's angle (inf) is beyond ±1e+15"},
+    };
+    for (const auto& c : cases) {
+        made.clear();
+        lua_newtable(lua.L);
+        for (const auto& [key, value] : {std::make_pair("template", "crate"), std::make_pair("position", c.position),
+                                         std::make_pair("axis", "0;1;0"), std::make_pair("angle", c.angle)}) {
+            lua_pushstring(lua.L, value);
+            lua_setfield(lua.L, -2, key);
+        }
+        try {
+            polisher.visitField(FieldVisual, "s.v", nullptr);
+            EXPECT_STREQ(c.error, "") << c.position;
+            EXPECT_EQ(made, "crate@s.v x 2");
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+            EXPECT_EQ(made, "");
+        }
+        lua_settop(lua.L, 0);
+    }
+    setVisualFactory(nullptr);
+}
+
 TEST(VectorText, ParsesUpToThreeParts)
 {
     EXPECT_EQ(parseVector("1;2"), Ogre::Vector3(1, 2, 0));
@@ -172,6 +219,7 @@ TEST(VectorText, ParsesUpToThreeParts)
     EXPECT_EQ(parseVector(""), Ogre::Vector3(0, 0, 0));
     EXPECT_EQ(parseVector(";5"), Ogre::Vector3(0, 5, 0));
     EXPECT_EQ(parseVector("0.1").x, 0.1f);
+    EXPECT_EQ(parseVector("nan;inf;0x10"), Ogre::Vector3(0, 0, 0));
 }
 
 TEST(ArrayElementNames, IndexFromTheEighthCharacter)
@@ -180,6 +228,7 @@ TEST(ArrayElementNames, IndexFromTheEighthCharacter)
     EXPECT_EQ(arrayIndexOfName("xxxxxxx12"), 12);
     EXPECT_EQ(arrayIndexOfName("elem"), 0);
     EXPECT_EQ(arrayIndexOfName("element"), 0);
+    EXPECT_EQ(arrayIndexOfName("element99999999999"), 2147483647);
 }
 
 TEST_F(Traversers, SaverWritesOneAssignmentPerValueField)

@@ -147,6 +147,10 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
         {"config.window_height = 1e12", "config.window_height is 1000000000000: it must be a whole number"},
         {"config.saveSlotNumber = 1e9", "config.saveSlotNumber is 1000000000: it must be a whole number from 0 to"},
         {"config.tickFrequency = 0", "config.tickFrequency is 0: it must be a whole number from 1 to 10000\n"},
+        {"config.expectedFPS = 0", "config.expectedFPS is 0: it must be a whole number from 1 to 10000\n"},
+        {"config.shadows = true config.shadowIntensisty = 2",
+         "config.shadowIntensisty is 2: it must be a number from 0 to 1\n"},
+        {"config.ConsoleAspectRatio = -1", "config.ConsoleAspectRatio is -1: it must be a number from 1e-06 to"},
         {"", "[string \"main\"]:1: the script ran 1000000000 Lua instructions without giving control back to the "
              "game (an endless loop?)\n",
          "return function() while true do end end"},

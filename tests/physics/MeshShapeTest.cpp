@@ -201,6 +201,17 @@ TEST_F(PhysicsMeshShapeTest, TemplatesLoadMeshesByNameAsHullsOrTriangleMeshes) {
     // Unlinking frees the triangle mesh and its arrays with it.
     manager().unlinkUnreferenced();
     EXPECT_TRUE(manager().linkedCollisionalTemplateIdentifiers().empty());
+
+    // A mesh the game lacks gives the unit sphere, said naming the template.
+    archive().add("misspelt", 9,
+                  "<collisionalTemplate><shapeType>convex hull</shapeType><meshName>templateCub.mesh</meshName>"
+                  "</collisionalTemplate>");
+    testing::internal::CaptureStderr();
+    const auto& misspelt = manager().getCollisionalTemplate("misspelt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in collisional template misspelt: mesh 'templateCub.mesh' is not in the game's data; a sphere "
+              "of radius 1 is used\n");
+    EXPECT_EQ(misspelt.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
 }
 
 }  // namespace

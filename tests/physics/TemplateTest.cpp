@@ -2,8 +2,6 @@
 // value rules, the fallbacks, bad descriptions, and linking and unlinking.
 #include <btBulletDynamicsCommon.h>
 
-#include <OGRE/OgreLogManager.h>
-
 #include "PhysicsTestEnvironment.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Resource.h"
@@ -141,30 +139,23 @@ TEST_F(PhysicsTemplateTest, NumbersAreLeadingDecimalsWithinWhatThePhysicsHolds) 
                           "mass 1e+300 is not within -1e+06 to 1e+06; it reads as 0\n");
 }
 
-// Records the warnings OGRE's log receives.
-class Warnings : public Ogre::LogListener {
-public:
-    Warnings() { Ogre::LogManager::getSingleton().getDefaultLog()->addListener(this); }
-    ~Warnings() override { Ogre::LogManager::getSingleton().getDefaultLog()->removeListener(this); }
-    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel, bool, const Ogre::String&, bool&) override {
-        text += message + "\n";
-    }
-    std::string text;
-};
-
-TEST_F(PhysicsTemplateTest, BadDescriptionsGiveDefaultsWithAWarning) {
-    Warnings warnings;
-    archive().add("broken", 9, "<collisionalTemplate><group>3</group>");
+// A template keeps its defaults whatever its text; the mistakes of the
+// game's data are said naming the description.
+TEST_F(PhysicsTemplateTest, BadDescriptionsGiveDefaultsWithADataError) {
+    archive().add("broken", 9, "<collisionalTemplate>\n<group>3</Group>\n</collisionalTemplate>");
     archive().add("wrongRoot", 10, "<other><mass>5</mass></other>");
+    testing::internal::CaptureStderr();
     const CollisionalTemplate& broken = manager().getCollisionalTemplate("broken");
+    const PhysicalTemplate& wrongRoot = manager().getPhysicalTemplate("wrongRoot");
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(broken.group, manager().getCollisionGroup(0));
     EXPECT_EQ(broken.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
-    const PhysicalTemplate& wrongRoot = manager().getPhysicalTemplate("wrongRoot");
     EXPECT_FLOAT_EQ(wrongRoot.mass, 1.0f);
-    EXPECT_NE(warnings.text.find("physics template broken: description is not well-formed XML"), std::string::npos)
-        << warnings.text;
-    EXPECT_NE(warnings.text.find("physics template wrongRoot: no <physicalTemplate> element"), std::string::npos)
-        << warnings.text;
+    EXPECT_EQ(report,
+              "Data error in collisional template broken: line 2, column 9: Error reading end tag.; the template "
+              "keeps its defaults\n"
+              "Data error in physical template wrongRoot: no <physicalTemplate> element; the template keeps its "
+              "defaults\n");
 }
 
 TEST_F(PhysicsTemplateTest, AMissingDescriptionIsTheArchivesErrorAndLinksNothing) {

@@ -95,18 +95,41 @@ TEST_F(PhysicsWorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
 
 // The broadphase counts its handles' edges in 16 bits: more handles than it
 // can count wrapped that count and corrupted the heap when the world was
-// built.
-TEST_F(PhysicsWorldTest, AMaxProxiesTheBroadphaseCannotCountIsAConfigurationErrorAndMakesNoWorld) {
-    for (const char* value : {"65535", "-1", "0", "32767", "2.5"}) {
-        SCOPED_TRACE(value);
+// built. Gravity a body cannot fall by, a world box of no size (the
+// broadphase divides by it) and pools Bullet cannot allocate are refused the
+// same way, naming the key.
+TEST_F(PhysicsWorldTest, KeysTheWorldCannotBeBuiltWithAreConfigurationErrorsAndMakeNoWorld) {
+    const struct {
+        std::string config;
+        std::string message;
+    } cases[] = {
+        {"bullet_maxProxies = 65535", "config.bullet_maxProxies is 65535: it must be a whole number from 1 to 32766"},
+        {"bullet_maxProxies = -1", "config.bullet_maxProxies is -1: it must be a whole number from 1 to 32766"},
+        {"bullet_maxProxies = 0", "config.bullet_maxProxies is 0: it must be a whole number from 1 to 32766"},
+        {"bullet_maxProxies = 32767", "config.bullet_maxProxies is 32767: it must be a whole number from 1 to 32766"},
+        {"bullet_maxProxies = 2.5", "config.bullet_maxProxies is 2.5: it must be a whole number from 1 to 32766"},
+        {"bullet_gravity = { 0, 1e10, 0 }", "config.bullet_gravity[2] is 10000000000: it must be a number from -1000000000 "
+                                            "to 1000000000"},
+        {"bullet_worldAabbMin = { -1, 0/0, -1 }", "config.bullet_worldAabbMin[2] is "},
+        {"bullet_worldAabbMax = { 1, 1, 1e39 }", "config.bullet_worldAabbMax[3] is 1e+39: it must be a number from "
+                                                 "-1e+18 to 1e+18"},
+        {"bullet_worldAabbMin = { 0, 0, 0 }, bullet_worldAabbMax = { 1, 0, 1 }",
+         "config.bullet_worldAabbMax must be above config.bullet_worldAabbMin on every axis; on y it is not"},
+        {"bullet_defaultMaxPersistentManifoldPoolSize = -1",
+         "config.bullet_defaultMaxPersistentManifoldPoolSize is -1: it must be a whole number from 1 to 1048576"},
+        {"bullet_defaultMaxCollisionAlgorithmPoolSize = 2e9",
+         "config.bullet_defaultMaxCollisionAlgorithmPoolSize is 2000000000: it must be a whole number from 1 to "
+         "1048576"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
         destroyManager();
-        run(std::string("config = { bullet_maxProxies = ") + value + " }");
+        run("config = { " + c.config + " }");
         try {
             InteractionsManager::getInstance();
             ADD_FAILURE() << "a world was made";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("config.bullet_maxProxies is ") + value +
-                                                 ": it must be a whole number from 1 to 32766");
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
         EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
     }

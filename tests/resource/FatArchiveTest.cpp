@@ -192,7 +192,17 @@ TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
         archive.fopen("noise");
         FAIL() << "unknown identifier opened";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot fopen noise");
+        EXPECT_EQ(std::string(e.what()), "cannot fopen noise: the game's index " + folder +
+                                             "/index.xml has no identifier 'noise'");
+    }
+    // An identifier that differs only in case is named: the likelier mistake.
+    try {
+        archive.fopen("Hero");
+        FAIL() << "an identifier of another case opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot fopen Hero: the game's index " + folder +
+                                             "/index.xml has no identifier 'Hero' ('hero' differs from it only in "
+                                             "case)");
     }
 }
 

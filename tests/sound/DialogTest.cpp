@@ -69,6 +69,27 @@ TEST_F(DialogTest, MarkersAreKeptPerLanguageInTimeOrder) {
     EXPECT_EQ(markers.at(0).front().time, 0.5);
 }
 
+// Times are leading decimal numbers: "nan" and "0x10" read 0, and a time
+// no play reaches is said, naming the description, and left out, so the
+// markers keep an order.
+TEST_F(DialogTest, MarkerTimesAreLeadingDecimalNumbersWithinABillionSeconds) {
+    qvtest::archive().add("dlg_times", 19,
+                          "<dialog><dialogFile>dlg_line.ogg</dialogFile><markers>"
+                          "<marker name='LATE'><language name='UK' time='2'/></marker>"
+                          "<marker name='NAN'><language name='UK' time='nan'/></marker>"
+                          "<marker name='HEX'><language name='UK' time='0x10'/></marker>"
+                          "<marker name='NEVER'><language name='UK' time='1e99'/></marker>"
+                          "</markers></dialog>");
+    testing::internal::CaptureStderr();
+    Handle<Dialog> dialog = manager()->getDialog("dlg_times");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in dialog dlg_times: marker NEVER time 1e+99 is not within -1e+09 to 1e+09; the entry is "
+              "skipped\n");
+    std::vector<std::string> uk;
+    for (const auto& m : dialog->markers().at(1)) uk.push_back(m.key + "@" + std::to_string(m.time).substr(0, 3));
+    EXPECT_EQ(uk, (std::vector<std::string>{"NAN@0.0", "HEX@0.0", "LATE@2.0"}));
+}
+
 TEST_F(DialogTest, MarkersFireOnTheDialogClock) {
     Handle<Dialog> dialog = manager()->getDialog("dlg_main");
     dialog->play();

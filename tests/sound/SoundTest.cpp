@@ -55,7 +55,13 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
         {"tpl_defaults", "<soundName>beep</soundName>", 1.0f, 0.0f, 1.0f, 0.0f, false},
         {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 0.0f, 0.0f, 1.0f, 0.0f,
          false},
+        // Leading decimal numbers only; what OpenAL cannot take is said and
+        // gives the default.
+        {"tpl_hostile", "<soundName>beep</soundName><gain>nan</gain><pan>0x10</pan><pitch>-2</pitch>"
+                        "<variance>1.5</variance>",
+         0.0f, 0.0f, 1.0f, 0.0f, false},
     };
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         qvtest::archive().add(c.identifier, 16, templateXml(c.children));
         Handle<SoundTemplate> t = manager()->getSoundTemplate(c.identifier);
@@ -68,6 +74,32 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
         alGetBufferi(t->buffer, AL_SIZE, &size);
         EXPECT_EQ(size, 800 * 2) << c.identifier;
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in sound template tpl_hostile: pitch -2 is not within 0 to 1e+06; it reads as 1\n"
+              "Data error in sound template tpl_hostile: variance 1.5 is not within 0 to 1; it reads as 0\n");
+}
+
+// A package's link runs through its items: a sound template whose file is
+// missing ends it there, naming the template, the file and the script's
+// line, while the items before stay linked and the template stays linked
+// without sound, so the package's next link goes on past it.
+TEST_F(SoundTest, APackageWhoseSoundTemplateLacksItsFileFailsItsLinkThere) {
+    qvtest::archive().add("tpl_before", 16, templateXml("<soundName>beep.wav</soundName>"));
+    qvtest::archive().add("tpl_gone", 16, templateXml("<soundName>thud.wav</soundName>"));
+    qvtest::archive().add("tpl_after", 16, templateXml("<soundName>hum.wav</soundName>"));
+    qvtest::archive().add("pkg_sounds", 5,
+                          "<package><identifier>tpl_before</identifier><identifier>tpl_gone</identifier>"
+                          "<identifier>tpl_after</identifier></package>");
+    const std::string error = qvtest::luaError("local level = PackageManager.get('pkg_sounds')\nlevel:link()");
+    EXPECT_NE(error.find(":2: Sound 'tpl_gone': sound template tpl_gone: Cannot locate sound file thud.ogg"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(manager()->linkedSoundTemplateIdentifiers(), std::vector<std::string>({"tpl_before", "tpl_gone"}));
+    EXPECT_EQ(manager()->getSoundTemplate("tpl_gone")->buffer, 0u);
+    EXPECT_EQ(qvtest::luaError("PackageManager.get('pkg_sounds'):link()"), "");
+    EXPECT_EQ(manager()->linkedSoundTemplateIdentifiers(),
+              std::vector<std::string>({"tpl_after", "tpl_before", "tpl_gone"}));
+    qvtest::luaError("PackageManager.get('pkg_sounds'):unlink()");
 }
 
 TEST_F(SoundTest, TemplateWhoseFileIsNoSoundIsRefusedNamingItAndKeepsDefaults) {

@@ -523,7 +523,7 @@ TEST_F(VideoRenderTest, MarkersFireOnlyForAVideoWithATexture) {
     for (bool withTexture : {false, true}) {
         overlay.calls.clear();
         qv::core::Handle<qv::resource::Video> video(new qv::resource::Video("clip.bik"));
-        video->triggerer().loadMarkers(description.FirstChildElement("video"));
+        video->triggerer().loadMarkers(description.FirstChildElement("video"), "video test");
         if (withTexture) video->getTexture();
         video->play();
         for (int i = 0; i < 200 && video->decoder().frameNumber() < 3; ++i) {

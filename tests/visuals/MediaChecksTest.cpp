@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Quivrance/Loader/MaterialScriptCheck.h"
+#include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "tests/support/IndexedTestFolder.h"
@@ -59,6 +60,7 @@ void setUpChecks() {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
     qv::loader::installParticleScriptCheck();
+    qv::loader::installMaterialTextureCheck();
 }
 
 // Four bones (handles 0 to 3, each made before the parent records), the
@@ -259,6 +261,34 @@ TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {
         EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + file + ": material '" + c.name + "', " +
                                                        c.problem + "; the material is not made\n");
     }
+}
+
+// A texture OGRE cannot load leaves a blank layer: said once, naming the
+// material's file, the material and the texture.
+TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
+    setUpChecks();
+    mediaFolder().write("notAPicture.png", "these are the artist's notes, not a picture\n");
+    const std::string file = "textures.material";
+    const std::string text = "material TexturedMissing\n{\ntechnique\n{\npass\n{\n"
+                             "texture_unit\n{\ntexture missingCrate.png\n}\n"
+                             "texture_unit\n{\ntexture notAPicture.png\n}\n"
+                             "texture_unit\n{\n}\n}\n}\n}\n"
+                             "material Untextured\n{\ntechnique\n{\npass\n{\n}\n}\n}\n";
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
+    testing::internal::CaptureStderr();
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    for (int time = 0; time < 2; ++time)
+        for (const char* name : {"TexturedMissing", "Untextured"}) {
+            Ogre::MaterialPtr material = materials.getByName(name, "General");
+            ASSERT_TRUE(material) << name;
+            material->unload();
+            material->load();
+        }
+    const std::string where = "Data error in " + file + ": material 'TexturedMissing': texture '";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              where + "missingCrate.png' is not in the game's data; the layer is drawn blank\n" + where +
+                  "notAPicture.png' cannot be loaded; the layer is drawn blank\n");
 }
 
 }  // namespace

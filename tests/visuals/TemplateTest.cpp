@@ -65,6 +65,18 @@ TEST_F(Templates, UnknownIdentifierLinksNothing) {
     EXPECT_FALSE(manager->isLinked("no such template"));
 }
 
+// A mesh the game's data does not have is said naming the description that
+// asked for it, in the script's line; the template stays linked with its
+// mesh name, as when OGRE refuses the mesh.
+TEST_F(Templates, AMeshNotInTheGamesDataIsAnErrorNamingTheDescription) {
+    qvtest::archive().add("misspeltMesh", 3, "<visual><meshName>demoCharacterr.mesh</meshName></visual>");
+    const std::string result = qvtest::luaResult(
+        "VisualManager._instantiate('misspeltMesh', 'misspelt', Vector3.new(), Vector3.new(0, 1, 0), 0)");
+    EXPECT_EQ(result, "error: [string \"test\"]:1: visual misspeltMesh: its mesh demoCharacterr.mesh is not in the "
+                      "game's data");
+    EXPECT_TRUE(manager->isLinked("misspeltMesh"));
+}
+
 // Nested beyond the XML reader's bound, a description is refused naming it
 // instead of TinyXML recursing until the stack runs out.
 TEST_F(Templates, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {

@@ -117,13 +117,16 @@ void addShadowVolumePrograms() {
 
 // The largest texture side OpenGL drivers commonly make.
 constexpr double kMaxShadowTextureSide = 16384;
+constexpr double kMaxShadowFarDistance = 1e18;
 
 void setUpShadows(LuaManager* lua, Ogre::SceneManager* sceneManager) {
     // Truncated to a whole texture side; a side of 0 (or NaN's undefined
     // conversion) reached OGRE as a texture of no size.
     const double size = lua->getConfigDoubleInRange("shadowSize", 512, 1, kMaxShadowTextureSide);
-    const double farDistance = lua->getConfigDouble("shadowFarDistance", 10000);
-    const double intensity = lua->getConfigDouble("shadowIntensisty", 0.5);
+    // OGRE squares the far distance (a float); the intensity is a colour's
+    // share.
+    const double farDistance = lua->getConfigDoubleInRange("shadowFarDistance", 10000, 0, kMaxShadowFarDistance);
+    const double intensity = lua->getConfigDoubleInRange("shadowIntensisty", 0.5, 0, 1);
     addShadowVolumePrograms();
     sceneManager->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_MODULATIVE);
     const auto textureSize = static_cast<std::uint16_t>(static_cast<long long>(size));

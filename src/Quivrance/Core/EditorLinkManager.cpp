@@ -25,7 +25,8 @@ bool splitChannel(const std::string& message, std::string& channel, std::string&
 
 MessageManager::MessageManager() {
     LuaManager* lua = Manager<LuaManager>::getInstance();
-    const int port = lua->getConfigInt("IDEConnectionPort", defaultPort);
+    // The link listens on this port and the next.
+    const int port = lua->getConfigIntInRange("IDEConnectionPort", defaultPort, 1, 65534);
     // The editor runs on the developer's machine: listen there unless the
     // configuration opens the link to other hosts.
     const std::string address = lua->getConfigString("IDEConnectionAddress", defaultEditorLinkAddress);

@@ -274,14 +274,22 @@ std::string LuaManager::getConfigString(const std::string& key, const std::strin
     return value;
 }
 
-void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string& key) {
+void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string& key, double low, double high) {
     pushConfigValue(key);
     if (lua_istable(mainState, -1)) {
         float* outputs[] = {&x, &y, &z};
         for (int i = 0; i < 3; ++i) {
             lua_rawgeti(mainState, -1, i + 1);
-            *outputs[i] = static_cast<float>(lua_tonumber(mainState, -1));
+            const lua_Number number = lua_tonumber(mainState, -1);
             lua_pop(mainState, 1);
+            if (!(number >= low && number <= high)) {
+                lua_pop(mainState, 1);
+                char text[112];
+                std::snprintf(text, sizeof text, "[%d] is %.14g: it must be a number from %.14g to %.14g", i + 1,
+                              number, low, high);
+                throw std::runtime_error("config." + key + text);
+            }
+            *outputs[i] = static_cast<float>(number);
         }
     }
     lua_pop(mainState, 1);

@@ -83,4 +83,15 @@ T luaClampedInteger(lua_State* L, int index) {
     return static_cast<T>(value);
 }
 
+// An optional integer argument: the default when absent or nil; else a
+// number (Lua's "number expected" error otherwise) read as
+// luaClampedInteger reads it, where Lua's own conversion of 1e300 or NaN
+// would be undefined.
+template <class T>
+T luaOptClampedInteger(lua_State* L, int index, T defaultValue) {
+    if (lua_isnoneornil(L, index)) return defaultValue;
+    luaL_checknumber(L, index);
+    return luaClampedInteger<T>(L, index);
+}
+
 }  // namespace qv::core

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string.h>  // memmem
 
+#include "Quivrance/Core/LuaNumbers.h"
+
 namespace qv::core::LuaPatterns {
 
 namespace {
@@ -319,7 +321,7 @@ int findOrMatch(lua_State* L, bool find) {
     std::size_t patternLength = 0;
     const char* subject = luaL_checklstring(L, 1, &subjectLength);
     const char* pattern = luaL_checklstring(L, 2, &patternLength);
-    std::ptrdiff_t start = relativePosition(luaL_optinteger(L, 3, 1), subjectLength) - 1;
+    std::ptrdiff_t start = relativePosition(luaOptClampedInteger<lua_Integer>(L, 3, 1), subjectLength) - 1;
     if (start < 0) start = 0;
     if (static_cast<std::size_t>(start) > subjectLength) start = static_cast<std::ptrdiff_t>(subjectLength);
     if (find && (lua_toboolean(L, 4) || std::strpbrk(pattern, kSpecials) == nullptr)) {
@@ -439,7 +441,8 @@ int gsub(lua_State* L) {
     const char* s = luaL_checklstring(L, 1, &length);
     const char* pattern = luaL_checkstring(L, 2);
     const int replacementType = lua_type(L, 3);
-    const lua_Integer maxReplacements = luaL_optinteger(L, 4, static_cast<lua_Integer>(length) + 1);
+    const lua_Integer maxReplacements =
+        luaOptClampedInteger<lua_Integer>(L, 4, static_cast<lua_Integer>(length) + 1);
     luaL_argcheck(L,
                   replacementType == LUA_TNUMBER || replacementType == LUA_TSTRING ||
                       replacementType == LUA_TFUNCTION || replacementType == LUA_TTABLE,

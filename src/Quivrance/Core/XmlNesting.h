@@ -75,4 +75,15 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
     document.Parse(text.c_str());
 }
 
+// Where and why TinyXML found a parsed text not to be XML, for an error that
+// names the file: "line 3, column 12: Error reading end tag." (without the
+// place when TinyXML gives none).
+inline std::string xmlErrorText(const TiXmlDocument& document) {
+    std::string place;
+    if (document.ErrorRow() > 0)
+        place = "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
+    const char* description = document.ErrorDesc();
+    return place + (description && *description ? description : "not XML");
+}
+
 }  // namespace qv::core

@@ -1,6 +1,8 @@
 #include "Quivrance/Entity/StructManager.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include <tinyxml.h>
@@ -15,6 +17,7 @@
 #include "Quivrance/Entity/StructPolisher.h"
 #include "Quivrance/Entity/StructSetter.h"
 #include "Quivrance/Entity/StructTraverser.h"
+#include "Quivrance/Loader/SceneAttributes.h"
 
 namespace qv {
 namespace entity {
@@ -137,10 +140,12 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
     const char* defaultText = field->Attribute("default");
     std::string path = identifier + "." + attributeOrEmpty(field, "name");
     std::string elementType = attributeOrEmpty(field, "tableFieldsType");
-    int size = std::atoi(attributeOrEmpty(field, "size").c_str());
-    if (size > StructTraverser::kMaxArrayElements)
-        throw std::runtime_error("declaration " + path + ": an array of " + std::to_string(size) +
+    // A size past an int's range is past the bound too, said as written.
+    const long long claimed = qv::loader::parseLeadingInteger(attributeOrEmpty(field, "size").c_str());
+    if (claimed > StructTraverser::kMaxArrayElements)
+        throw std::runtime_error("declaration " + path + ": an array of " + std::to_string(claimed) +
                                  " elements, more than " + std::to_string(StructTraverser::kMaxArrayElements));
+    const int size = static_cast<int>(std::max<long long>(claimed, std::numeric_limits<int>::min()));
 
     if (!defaultText) {
         switch (type) {

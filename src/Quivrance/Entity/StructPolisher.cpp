@@ -1,11 +1,15 @@
 #include "Quivrance/Entity/StructPolisher.h"
 
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 #include "Quivrance/Entity/EngineObjectFactories.h"
 #include "Quivrance/Entity/LuaNames.h"
 #include "Quivrance/Entity/ScriptFunction.h"
 #include "Quivrance/Entity/VectorValue.h"
+#include "Quivrance/Loader/SceneAttributes.h"
+#include "Quivrance/Loader/SceneValues.h"
 
 namespace qv {
 namespace entity {
@@ -68,10 +72,10 @@ void StructPolisher::visitField(int type, const std::string& path, void*)
     lua_pop(L, 1);
     switch (type) {
     case FieldInteger:
-        lua_pushinteger(L, text.empty() ? 0 : std::atoi(text.c_str()));
+        lua_pushinteger(L, qv::loader::parseLeadingInt(text.c_str()));
         break;
     case FieldFloat:
-        lua_pushnumber(L, text.empty() ? 0.0 : std::atof(text.c_str()));
+        lua_pushnumber(L, qv::loader::parseLeadingReal(text.c_str()));
         break;
     case FieldVector:
         pushVector(L, text.empty() ? Ogre::Vector3::ZERO : parseVector(text));
@@ -122,8 +126,15 @@ void StructPolisher::polishVisual(const std::string& path)
     lua_getfield(L, -3, "axis");
     Ogre::Vector3 axis = parseVector(textOf(L, -1));
     lua_getfield(L, -4, "angle");
-    float angle = static_cast<float>(std::atof(textOf(L, -1).c_str()));
+    float angle = static_cast<float>(qv::loader::parseLeadingReal(textOf(L, -1).c_str()));
     lua_pop(L, 5); // four fields and the visual table
+    // Placed as a scene file places its nodes: beyond that, OGRE's transforms
+    // overflow (or assert, on an axis of no length made of them).
+    for (const auto& [what, problem] : {std::make_pair("position", qv::loader::vectorProblem(position)),
+                                        std::make_pair("axis", qv::loader::vectorProblem(axis)),
+                                        std::make_pair("angle", qv::loader::componentsProblem({angle}))})
+        if (!templateIdentifier.empty() && !problem.empty())
+            throw std::runtime_error(path + ": the visual's " + what + " " + problem);
     if (templateIdentifier.empty())
         lua_pushnil(L);
     else

@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include "Quivrance/Loader/SceneAttributes.h"
+
 namespace qv {
 namespace entity {
 
@@ -12,7 +14,7 @@ int arrayIndexOfName(const char* name)
 {
     if (!name || std::strlen(name) < 8)
         return 0;
-    return std::atoi(name + 7);
+    return qv::loader::parseLeadingInt(name + 7);
 }
 
 StructSetter::StructSetter(lua_State* state) : StructTraverser(state) {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Loader/SceneAttributes.h"
 
 namespace qv {
 namespace entity {
@@ -27,7 +28,7 @@ Ogre::Vector3 parseVector(const std::string& text)
     for (int i = 0; i < 3 && start <= text.size(); ++i) {
         size_t end = text.find(';', start);
         std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        parts[i] = static_cast<float>(std::atof(part.c_str()));
+        parts[i] = static_cast<float>(qv::loader::parseLeadingReal(part.c_str()));
         if (end == std::string::npos)
             break;
         start = end + 1;

@@ -16,7 +16,8 @@ void pushVector(lua_State* L, const Ogre::Vector3& value);
 // vector.
 bool toVector(lua_State* L, int index, double& x, double& y, double& z);
 
-// "x;y;z" with each part read by atof and rounded to single precision;
+// "x;y;z" with each part read as its leading decimal number (parseLeadingReal:
+// "nan", "inf" and "0x10" read 0) and rounded to single precision;
 // missing parts are 0.
 Ogre::Vector3 parseVector(const std::string& text);
 

@@ -91,8 +91,9 @@ float GameManager::frameSeconds(uint32_t last, uint32_t now) {
 
 void GameManager::readPacing() {
     core::LuaManager& lua = luaManager();
-    const int expectedFPS = lua.getConfigInt("expectedFPS", 85);
-    const int criticalFPS = lua.getConfigInt("criticalFPS", 80);
+    // Frame lengths are their inverses: above 0 and finite.
+    const int expectedFPS = lua.getConfigIntInRange("expectedFPS", 85, 1, 10000);
+    const int criticalFPS = lua.getConfigIntInRange("criticalFPS", 80, 1, 10000);
     mExpectedPeriod = 1.0f / static_cast<float>(expectedFPS);
     mCriticalPeriod = 1.0f / static_cast<float>(criticalFPS);
     mGcSteps = lua.getConfigInt("gcSteps", 10);

@@ -82,8 +82,9 @@ void GameManager::setupRenderWindow() {
         windowGeometryPath() = userDirectory + "/" + "qvLauncherGeometry.txt";
 
     const int mode = lua.getConfigOption("AnamorphoseMode", "LRE", anamorphoseModes);
-    const double ratio = lua.getConfigFloat(
-        "ConsoleAspectRatio", static_cast<float>(width) / static_cast<float>(height));
+    // A frustum's aspect ratio above 0, as Frustum:setAspectRatio takes it.
+    const double ratio = lua.getConfigDoubleInRange(
+        "ConsoleAspectRatio", static_cast<double>(width) / static_cast<double>(height), 1e-6, 1e6);
     gameServices().setCameraAnamorphoseMode(mode);
     gameServices().setCameraAspectRatio(ratio);
 

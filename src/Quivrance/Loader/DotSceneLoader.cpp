@@ -132,10 +132,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     }
     if (document->Error()) {
         log("The TiXmlDocument reported an error");
-        const std::string place = document->ErrorRow() > 0 ? "line " + std::to_string(document->ErrorRow()) +
-                                                                 ", column " + std::to_string(document->ErrorCol()) + ": "
-                                                           : std::string();
-        reportSceneError(sceneName, place + document->ErrorDesc() + "; the scene is not loaded");
+        reportSceneError(sceneName, qv::core::xmlErrorText(*document) + "; the scene is not loaded");
         return {};
     }
     const TiXmlElement* root = document->RootElement();

@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/SceneAttributes.h"
 
+#include <algorithm>
+
 #include <OgreMath.h>
 #include <tinyxml.h>
 
@@ -85,6 +87,11 @@ long long parseLeadingInteger(const char* text) {
         ++p;
     }
     return negative ? -value : value;
+}
+
+int parseLeadingInt(const char* text) {
+    return static_cast<int>(std::clamp<long long>(parseLeadingInteger(text), std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
 }
 
 std::string readAttribute(const TiXmlElement* element, const std::string& name, const std::string& defaultText) {

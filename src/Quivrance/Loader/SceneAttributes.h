@@ -39,5 +39,7 @@ Ogre::ColourValue readColour(const TiXmlElement* element);
 double parseLeadingReal(const char* text);
 // Leading decimal integer (after white space, optional sign); 0 when none.
 long long parseLeadingInteger(const char* text);
+// The same held to an int's range (where atoi's result would be undefined).
+int parseLeadingInt(const char* text);
 
 }  // namespace qv::loader

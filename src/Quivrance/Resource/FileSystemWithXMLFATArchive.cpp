@@ -117,7 +117,7 @@ const std::vector<std::pair<std::string, std::string>>& FileSystemWithXMLFATArch
 
 QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder; }
 
-FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) {
+FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) : indexFile(indexPath) {
     installArchiveFactories();
     gameFolder = normalPath(folderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
     std::error_code error;
@@ -302,6 +302,23 @@ std::string FileSystemWithXMLFATArchive::typeNameOf(const std::string& identifie
 
 void FileSystemWithXMLFATArchive::forgetPackedModeOfOpen() { packedForOpen.reset(); }
 
+std::string FileSystemWithXMLFATArchive::unknownIdentifierError(const std::string& identifier) const {
+    auto folded = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    // The smallest of several, so that the message does not depend on the
+    // table's order.
+    std::string sameButCase;
+    for (const auto& entry : entries)
+        if (folded(entry.first) == folded(identifier) && (sameButCase.empty() || entry.first < sameButCase))
+            sameButCase = entry.first;
+    std::string message = "cannot fopen " + identifier + ": the game's index " + indexFile + " has no identifier '" +
+                          identifier + "'";
+    if (!sameButCase.empty()) message += " ('" + sameButCase + "' differs from it only in case)";
+    return message;
+}
+
 qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {
     if (!packedForOpen) packedForOpen = configBool("packedQuivrenceResources");
     const std::string& group = qv::ogre::defaultResourceGroup();
@@ -311,9 +328,7 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         stream = qv::ogre::openResource(fileName, group, true);
     } else {
         auto found = entries.find(identifier);
-        if (found == entries.end()) {
-            throw std::runtime_error((qv::core::MessageBuilder() << "cannot fopen" << identifier).str());
-        }
+        if (found == entries.end()) throw std::runtime_error(unknownIdentifierError(identifier));
         const FatEntry& entry = found->second;
         if (!entry.archive) {
             Ogre::DataStreamPtr memory(OGRE_NEW Ogre::MemoryDataStream(

@@ -82,7 +82,12 @@ private:
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 
-    // The folder of the index the archive was made from.
+    // The error of an identifier the index does not have: which index, and
+    // an identifier that differs from it only in case, when there is one.
+    std::string unknownIdentifierError(const std::string& identifier) const;
+
+    // The index the archive was made from, and its folder.
+    std::string indexFile;
     std::filesystem::path gameFolder;
     std::unordered_map<std::string, FatEntry> entries;
 };

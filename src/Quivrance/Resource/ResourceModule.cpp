@@ -12,6 +12,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
@@ -129,6 +130,7 @@ void installOgreChanges() {
     qv::ogre::installSearchOrder();
     qv::ogre::installVertexBlendCheck();
     qv::loader::installMediaStreamCheck();
+    qv::loader::installMaterialTextureCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installParticleScriptCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 
 namespace qv::resource {
@@ -41,8 +43,8 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
     core::MessageManager* link = core::Manager<core::MessageManager>::getInstance();
     outgoing = link->outgoingChannel(channelName);
     incoming = link->incomingChannel(channelName);
-    replyTimeoutSeconds =
-        core::Manager<core::LuaManager>::getInstance()->getConfigDouble("dataManagerReplyTimeout", defaultReplyTimeoutSeconds);
+    replyTimeoutSeconds = core::Manager<core::LuaManager>::getInstance()->getConfigDoubleInRange(
+        "dataManagerReplyTimeout", defaultReplyTimeoutSeconds, 0, kMaxReplyTimeoutSeconds);
     readResourceLocations(indexPath);
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
@@ -125,7 +127,9 @@ std::string DataManagerArchive::request(const std::string& text) {
 std::list<std::string> DataManagerArchive::identifiersForType(TypeId) { return {}; }
 
 std::uint32_t DataManagerArchive::nbIdentifiers() {
-    return static_cast<std::uint32_t>(std::atoi(request("@nbIdentifiers").c_str()));
+    // The editor's text, read as a count (what is not one reads 0).
+    const long long count = qv::loader::parseLeadingInteger(request("@nbIdentifiers").c_str());
+    return static_cast<std::uint32_t>(std::clamp<long long>(count, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
 TypeId DataManagerArchive::typeOf(std::string identifier) {

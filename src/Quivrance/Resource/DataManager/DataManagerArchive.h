@@ -21,6 +21,8 @@ public:
     // How long a request waits for its reply unless `dataManagerReplyTimeout`
     // (seconds, 0 = without limit) says otherwise.
     static constexpr double defaultReplyTimeoutSeconds = 60.0;
+    // A day: longer waits are no answer at all.
+    static constexpr double kMaxReplyTimeoutSeconds = 86400.0;
 
     // Takes the channel's queues, registers the index's resource locations
     // and initialises OGRE's resource groups.

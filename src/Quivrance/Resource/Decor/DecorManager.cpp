@@ -1,7 +1,9 @@
 #include "Quivrance/Resource/Decor/DecorManager.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
+#include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
@@ -12,7 +14,7 @@
 #include <Ogre.h>
 #include <tinyxml.h>
 
-#include <cstdlib>
+#include <stdexcept>
 
 namespace qv::resource {
 
@@ -27,8 +29,28 @@ const char* childText(const TiXmlElement* parent, const char* name) {
     return first && first->ToText() ? first->Value() : nullptr;
 }
 
-// Leading decimal integer (blanks, sign, digits); 0 without digits.
-long leadingInteger(const char* text) { return text ? std::strtol(text, nullptr, 10) : 0; }
+// The leading decimal integer of the element's text (blanks, sign, digits;
+// 0 without digits). Group numbers, frictions and bounces beyond what the
+// physics can hold, as in physics templates, are a data error naming the
+// description and read as 0.
+constexpr long long kMaxDecorNumber = 1000000;
+int leadingInteger(const TiXmlElement* root, const char* name, const std::string& source) {
+    const char* text = childText(root, name);
+    const long long value = qv::loader::parseLeadingInteger(text);
+    if (value >= -kMaxDecorNumber && value <= kMaxDecorNumber) return int(value);
+    qv::core::reportDataError(source, std::string(name) + " " + text + " is not within -" +
+                                          std::to_string(kMaxDecorNumber) + " to " + std::to_string(kMaxDecorNumber) +
+                                          "; it reads as 0");
+    return 0;
+}
+
+// A decor the game's data gets wrong is said naming its file, then refused:
+// its link fails with the same words instead of OGRE's about an empty name.
+[[noreturn]] void refuseDecor(const std::string& source, const std::string& problem) {
+    const std::string text = problem + "; the decor is not linked";
+    qv::core::reportDataError(source, text);
+    throw std::runtime_error(source + ": " + text);
+}
 
 void logMessage(const std::string& message) {
     if (auto* log = Ogre::LogManager::getSingletonPtr()) log->logMessage(message);
@@ -40,17 +62,16 @@ DecorDescription DecorDescription::parse(const std::string& xml, const std::stri
     DecorDescription description;
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
-    // Text that is not XML yields the defaults, not whatever TinyXML got to.
-    if (document.Error()) return description;
+    if (document.Error()) refuseDecor(source, qv::core::xmlErrorText(document));
     const TiXmlElement* root = document.FirstChildElement("decor");
     if (const char* sceneName = childText(root, "sceneName")) description.sceneName = sceneName;
     const char* collideable = childText(root, "collideable");
     description.collideable = collideable && std::string(collideable) == "true";
     const TiXmlElement* groupElement = root ? root->FirstChildElement("collisionGroup") : nullptr;
-    description.collisionGroup = int(leadingInteger(childText(root, groupElement ? "collisionGroup" : "group")));
+    description.collisionGroup = leadingInteger(root, groupElement ? "collisionGroup" : "group", source);
     // Whole numbers in this format: the text 0.5 gives 0.
-    description.friction = float(leadingInteger(childText(root, "friction")));
-    description.bounce = float(leadingInteger(childText(root, "bounce")));
+    description.friction = float(leadingInteger(root, "friction", source));
+    description.bounce = float(leadingInteger(root, "bounce", source));
     return description;
 }
 
@@ -67,11 +88,15 @@ Handle<Decor> DecorManager::createResource(const std::string& identifier) {
     decor->mNode = mSceneManager->getRootSceneNode()->createChildSceneNode(identifier, Ogre::Vector3::ZERO,
                                                                           Ogre::Quaternion::IDENTITY);
     DecorDescription description;
+    const std::string source = descriptionSource("decor", identifier, *stream);
     if (ArchiveManager::formatOf(Decor::kTypeId) == FORMAT_XML)
-        description = DecorDescription::parse(stream->readAll(), descriptionSource("decor", identifier, *stream));
+        description = DecorDescription::parse(stream->readAll(), source);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (description.sceneName.empty()) refuseDecor(source, "it names no .scene file (<decor><sceneName>)");
+    if (!groups.resourceExistsInAnyGroup(description.sceneName))
+        refuseDecor(source, "its scene file " + description.sceneName + " is not in the game's data");
 
-    const std::string& group =
-        Ogre::ResourceGroupManager::getSingleton().findGroupContainingResource(description.sceneName);
+    const std::string& group = groups.findGroupContainingResource(description.sceneName);
     decor->mAnimationStates = loader.loadScene(description.sceneName, group, mSceneManager, decor->mNode, "");
 
     decor->mFogMode = mSceneManager->getFogMode();

@@ -24,7 +24,9 @@ struct DecorDescription {
     float friction = 0.0f;
     float bounce = 0.0f;
 
-    // Missing elements (and text that is not XML) keep the defaults.
+    // Missing elements keep the defaults; text that is not XML is a data
+    // error naming source and the place of the XML error, and throws
+    // std::runtime_error with the same words (the decor is not linked).
     static DecorDescription parse(const std::string& xml, const std::string& source);
 };
 

@@ -96,7 +96,10 @@ FMoviesManager::FMoviesManager()
         d->adapter = std::make_unique<GMvOgreRenderSystemAdapterGL>(kGameWindow, &qv::core::renderLock());
     if (d->adapter) {
         GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(d->adapter->getRenderConfig());
-        config->SetMaxCurvePixelError(lua->getConfigFloat("GMV_maxCurvePixelError", 1.0f));
+        // The tessellator splits curves until they stray less than this: a
+        // tolerance of nothing (or NaN) would split them without end.
+        config->SetMaxCurvePixelError(
+            static_cast<float>(lua->getConfigDoubleInRange("GMV_maxCurvePixelError", 1.0, 0.01, 100.0)));
         d->loader->SetState(GMvState::State_RenderConfig, config);
     }
 
@@ -109,7 +112,8 @@ FMoviesManager::FMoviesManager()
                 ->addRenderQueueListener(d->queueListener.get());
         d->window = root->getRenderTarget(kGameWindow);
     }
-    d->frameCatchUpCount = lua->getConfigInt("frameCatchUpCount", 2);
+    // Frames a movie may play at once, each frame of the game.
+    d->frameCatchUpCount = lua->getConfigIntInRange("frameCatchUpCount", 2, 0, 100);
     createTRCOverlay();
 }
 

@@ -16,11 +16,25 @@ namespace {
 btVector3 toBullet(const Ogre::Vector3& v) { return btVector3(v.x, v.y, v.z); }
 Ogre::Vector3 toOgre(const btVector3& v) { return Ogre::Vector3(v.x(), v.y(), v.z()); }
 
-btVector3 configVector(qv::core::LuaManager& lua, const char* key, const btVector3& fallback) {
+btVector3 configVector(qv::core::LuaManager& lua, const char* key, const btVector3& fallback, double bound) {
     float x = fallback.x(), y = fallback.y(), z = fallback.z();
-    lua.getConfigVector(x, y, z, key);
+    lua.getConfigVector(x, y, z, key, -bound, bound);
     return btVector3(x, y, z);
 }
+
+// Gravity as a script may set it (setGravity); the world's corners as far
+// as a node may be placed. The broadphase divides by the box's size on each
+// axis, and a box of no size makes its quantisation infinite.
+constexpr double kMaxConfigGravity = 1e9;
+constexpr double kMaxConfigWorldCorner = 1e18;
+void checkWorldBox(const btVector3& low, const btVector3& high) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(low[axis] < high[axis]))
+            throw std::runtime_error(std::string("config.bullet_worldAabbMax must be above config.bullet_worldAabbMin "
+                                                 "on every axis; on ") + "xyz"[axis] + " it is not");
+}
+// Bullet allocates its contact and algorithm pools whole at start.
+constexpr int kMaxConfigPoolSize = 1 << 20;
 
 constexpr int kDefaultPoolSize = 4096;
 constexpr int kMaxProxies = 32766;
@@ -65,13 +79,18 @@ InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
 
     // This Bullet makes its own stack; the key is still read (and checked).
     lua.getConfigInt("bullet_defaultStackAllocatorSize", 1048576);
-    const int manifoldPoolSize = lua.getConfigInt("bullet_defaultMaxPersistentManifoldPoolSize", kDefaultPoolSize);
-    const int algorithmPoolSize = lua.getConfigInt("bullet_defaultMaxCollisionAlgorithmPoolSize", kDefaultPoolSize);
+    const int manifoldPoolSize = lua.getConfigIntInRange("bullet_defaultMaxPersistentManifoldPoolSize",
+                                                         kDefaultPoolSize, 1, kMaxConfigPoolSize);
+    const int algorithmPoolSize = lua.getConfigIntInRange("bullet_defaultMaxCollisionAlgorithmPoolSize",
+                                                          kDefaultPoolSize, 1, kMaxConfigPoolSize);
     w.configuration = collisionConfiguration(manifoldPoolSize, algorithmPoolSize);
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
 
-    const btVector3 aabbMin = configVector(lua, "bullet_worldAabbMin", btVector3(-10000, -10000, -10000));
-    const btVector3 aabbMax = configVector(lua, "bullet_worldAabbMax", btVector3(10000, 10000, 10000));
+    const btVector3 aabbMin =
+        configVector(lua, "bullet_worldAabbMin", btVector3(-10000, -10000, -10000), kMaxConfigWorldCorner);
+    const btVector3 aabbMax =
+        configVector(lua, "bullet_worldAabbMax", btVector3(10000, 10000, 10000), kMaxConfigWorldCorner);
+    checkWorldBox(aabbMin, aabbMax);
     // The 16-bit broadphase counts two edges a handle, plus sentinels, in 16
     // bits: more handles wrap its counts and corrupt the heap.
     w.maxProxies = static_cast<unsigned short>(lua.getConfigIntInRange("bullet_maxProxies", 1024, 1, kMaxProxies));
@@ -80,7 +99,7 @@ InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(), w.solver.get(),
                                                         w.configuration.get());
-    w.world->setGravity(configVector(lua, "bullet_gravity", btVector3(0, -10, 0)));
+    w.world->setGravity(configVector(lua, "bullet_gravity", btVector3(0, -10, 0), kMaxConfigGravity));
     w.world->setInternalTickCallback(&InteractionsManager::tickCallback, nullptr);
 
     for (int i = 0; i < kGroupCount; ++i) {

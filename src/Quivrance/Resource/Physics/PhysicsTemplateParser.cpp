@@ -5,15 +5,14 @@
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
-#include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/DescriptionNumbers.h"
 #include "Quivrance/Loader/SceneAttributes.h"
-#include "Quivrance/Loader/SceneValues.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 
@@ -38,11 +37,8 @@ constexpr double kMaxTemplateMagnitude = 1e6;
 // kMaxTemplateMagnitude is a data error naming the description and reads
 // as 0 too, so the element's own rule gives its default.
 float number(const TiXmlElement* root, const char* name, const std::string& source) {
-    const double value = qv::loader::parseLeadingReal(text(root, name).c_str());
-    const std::string problem = qv::loader::realProblem(value, -kMaxTemplateMagnitude, kMaxTemplateMagnitude);
-    if (problem.empty()) return static_cast<float>(value);
-    qv::core::reportDataError(source, std::string(name) + " " + problem + "; it reads as 0");
-    return 0.0f;
+    return static_cast<float>(qv::loader::readDescriptionReal(text(root, name).c_str(), -kMaxTemplateMagnitude,
+                                                              kMaxTemplateMagnitude, 0.0, source, name));
 }
 long long integer(const TiXmlElement* root, const char* name) {
     return qv::loader::parseLeadingInteger(text(root, name).c_str());
@@ -51,28 +47,30 @@ long long integer(const TiXmlElement* root, const char* name) {
 float positive(float value) { return value > 0.0f ? value : 1.0f; }
 float nonNegative(float value) { return value < 0.0f ? 0.0f : value; }
 
-void warn(const std::string& message) {
-    if (Ogre::LogManager* logs = Ogre::LogManager::getSingletonPtr()) logs->logWarning(message);
-}
-
 // Loads a mesh whose buffers keep shadow copies, so its geometry can be
-// read back; null when it cannot be loaded.
-Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& identifier) {
+// read back; null when it cannot be loaded, which is the game data's
+// mistake: a data error naming the description.
+Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& source) {
     if (!Ogre::MeshManager::getSingletonPtr()) return Ogre::MeshPtr();
+    const std::string fallback = "; a sphere of radius 1 is used";
+    if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName)) {
+        qv::core::reportDataError(source, "mesh '" + meshName + "' is not in the game's data" + fallback);
+        return Ogre::MeshPtr();
+    }
     try {
         return Ogre::MeshManager::getSingleton().load(
             meshName, Ogre::ResourceGroupManager::AUTODETECT_RESOURCE_GROUP_NAME,
             Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true, true);
     } catch (const Ogre::Exception& e) {
-        warn("physics template " + identifier + ": mesh '" + meshName +
-             "' cannot be loaded, a sphere of radius 1 is used (" + e.getDescription() + ")");
+        qv::core::reportDataError(source, "mesh '" + meshName + "' cannot be loaded (" + e.getDescription() + ")" +
+                                              fallback);
     }
     return Ogre::MeshPtr();
 }
 
-btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std::string& identifier) {
+btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std::string& source) {
     const std::string meshName = text(root, "meshName");
-    Ogre::MeshPtr mesh = loadMesh(meshName, identifier);
+    Ogre::MeshPtr mesh = loadMesh(meshName, source);
     btCollisionShape* shape = nullptr;
     if (mesh) {
         CollisionMeshBuilder builder;
@@ -82,13 +80,13 @@ btCollisionShape* meshShape(const TiXmlElement* root, bool convexHull, const std
             shape = builder.createConvexHullShape();
         else
             shape = builder.createTriangleMeshShape();
-        if (!shape) warn("physics template " + identifier + ": mesh '" + meshName +
-                         "' has no triangles, a sphere of radius 1 is used");
+        if (!shape)
+            qv::core::reportDataError(source, "mesh '" + meshName + "' has no triangles; a sphere of radius 1 is used");
     }
     return shape ? shape : new btSphereShape(1.0f);
 }
 
-btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identifier, const std::string& source) {
+btCollisionShape* makeShape(const TiXmlElement* root, const std::string& source) {
     const std::string type = text(root, "shapeType");
     if (type == "box") {
         float x = number(root, "x", source), y = number(root, "y", source), z = number(root, "z", source);
@@ -103,8 +101,8 @@ btCollisionShape* makeShape(const TiXmlElement* root, const std::string& identif
         if (axis == "z") return new btCapsuleShapeZ(radius, length);
         return new btCapsuleShape(radius, length);
     }
-    if (type == "convex hull") return meshShape(root, true, identifier);
-    if (type == "ogre mesh") return meshShape(root, false, identifier);
+    if (type == "convex hull") return meshShape(root, true, source);
+    if (type == "ogre mesh") return meshShape(root, false, source);
     if (type == "sphere") return new btSphereShape(positive(number(root, "radius", source)));
     return new btSphereShape(1.0f);
 }
@@ -135,29 +133,31 @@ void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angula
     rotate("rotateZ", "rotateZMin", "rotateZMax", angular.lowerZ, angular.upperZ);
 }
 
-// The root element of the description, or null (every value then reads as
-// the empty text); a text that is not XML is worth a warning.
+// The root element of the description, or null: every value then reads as
+// the empty text, so the template keeps its defaults (a unit sphere in group
+// 0), as a template must whatever its text. A text that is not XML, or
+// another root, is the game data's mistake: a data error naming the file.
 const TiXmlElement* rootOf(TiXmlDocument& document, const std::string& xml, const char* rootName,
-                           const std::string& identifier) {
-    qv::core::parseXml(document, xml, "physics template " + identifier);
+                           const std::string& source) {
+    qv::core::parseXml(document, xml, source);
     if (document.Error()) {
-        warn("physics template " + identifier + ": description is not well-formed XML (" +
-             document.ErrorDesc() + "); default values are used");
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the template keeps its defaults");
         return nullptr;
     }
     const TiXmlElement* root = document.FirstChildElement(rootName);
-    if (!root) warn("physics template " + identifier + ": no <" + rootName + "> element; default values are used");
+    if (!root)
+        qv::core::reportDataError(source, std::string("no <") + rootName + "> element; the template keeps its defaults");
     return root;
 }
 
 void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, InteractionsManager& manager,
-                      const std::string& identifier, const std::string& source) {
+                      const std::string& source) {
     const long long index = integer(root, "group");
     CollisionGroup* group = manager.getCollisionGroup(index < 0 || index > 15 ? 0 : int(index));
     model.group = group;
     model.friction = nonNegative(number(root, "friction", source));
     model.bounce = nonNegative(number(root, "bounce", source));
-    model.shape = makeShape(root, identifier, source);
+    model.shape = makeShape(root, source);
 }
 
 }  // namespace
@@ -165,15 +165,15 @@ void parseCollisional(const TiXmlElement* root, CollisionalTemplate& model, Inte
 void parseCollisionalTemplate(const std::string& xml, CollisionalTemplate& model, InteractionsManager& manager,
                               const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
-    const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", identifier);
-    parseCollisional(root, model, manager, identifier, source);
+    const TiXmlElement* root = rootOf(document, xml, "collisionalTemplate", source);
+    parseCollisional(root, model, manager, source);
 }
 
 void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, InteractionsManager& manager,
                            const std::string& identifier, const std::string& source) {
     TiXmlDocument document;
-    const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", identifier);
-    parseCollisional(root, model, manager, identifier, source);
+    const TiXmlElement* root = rootOf(document, xml, "physicalTemplate", source);
+    parseCollisional(root, model, manager, source);
     model.mass = positive(number(root, "mass", source));
     model.linearDamping = nonNegative(number(root, "linearDamping", source));
     model.angularDamping = nonNegative(number(root, "angularDamping", source));

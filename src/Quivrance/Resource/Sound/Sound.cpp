@@ -1,11 +1,14 @@
 #include "Quivrance/Resource/Sound/Sound.h"
 
+#include <OGRE/OgreException.h>
 #include <tinyxml.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/DescriptionNumbers.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
@@ -19,7 +22,16 @@ const char* childText(TiXmlElement* parent, const char* name) {
     return element ? element->GetText() : nullptr;
 }
 
-float numberOr(const char* text, float otherwise) { return text ? float(std::atof(text)) : otherwise; }
+// A number of the description (its leading decimal number), or the default
+// when the element is absent. Gains and pitches OpenAL takes are not
+// negative; a variance is the half width of the pitch's random offset, 0 to
+// 1 as a script may set it. Outside: a data error, and the default.
+float numberOr(const char* text, const char* name, double low, double high, float otherwise,
+               const std::string& source) {
+    if (!text) return otherwise;
+    return float(qv::loader::readDescriptionReal(text, low, high, otherwise, source, name));
+}
+constexpr double kMaxSoundNumber = 1e6;
 
 }  // namespace
 
@@ -34,13 +46,20 @@ void SoundTemplate::readDescription(const std::string& xml, const std::string& s
     // The file first: when it cannot be had, the exception leaves the
     // template with its defaults, not with half of the description.
     const char* soundName = childText(root, "soundName");
-    buffer = qv::core::sound::loadSoundBuffer(soundName ? soundName : "");
-    gain = numberOr(childText(root, "gain"), 1.0f);
+    try {
+        buffer = qv::core::sound::loadSoundBuffer(soundName ? soundName : "");
+    } catch (const Ogre::Exception& error) {
+        // Which description asked for the file, in the game's words.
+        throw std::runtime_error(source + ": " + error.getDescription());
+    } catch (const std::exception& error) {
+        throw std::runtime_error(source + ": " + error.what());
+    }
+    gain = numberOr(childText(root, "gain"), "gain", 0.0, kMaxSoundNumber, 1.0f, source);
     const char* loopText = childText(root, "loop");
     loop = loopText && std::string(loopText) == "true";
-    pan = numberOr(childText(root, "pan"), 0.0f);
-    pitch = numberOr(childText(root, "pitch"), 1.0f);
-    pitchVariance = numberOr(childText(root, "variance"), 0.0f);
+    pan = numberOr(childText(root, "pan"), "pan", -kMaxSoundNumber, kMaxSoundNumber, 0.0f, source);
+    pitch = numberOr(childText(root, "pitch"), "pitch", 0.0, kMaxSoundNumber, 1.0f, source);
+    pitchVariance = numberOr(childText(root, "variance"), "variance", 0.0, 1.0, 0.0f, source);
 }
 
 Sound::Sound(qv::core::Handle<SoundTemplate> soundTemplate)

@@ -121,7 +121,7 @@ Handle<Dialog> SoundManager::getDialog(const std::string& identifier) {
         qv::core::parseXml(document, description.text, description.source);
         TiXmlElement* root = document.FirstChildElement("dialog");
         Handle<Dialog> dialog(new Dialog(Dialog::soundFileOf(root)));
-        dialog->loadMarkers(root);
+        dialog->loadMarkers(root, description.source);
         return dialog;
     });
 }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Loader/DescriptionNumbers.h"
 #include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 
 namespace qv::resource {
@@ -26,7 +28,7 @@ void AbstractTimeStampTriggerer::selectLanguageMarkers() {
     pendingMarkers = found == markersByLanguage.end() ? std::list<Marker>() : found->second;
 }
 
-void AbstractTimeStampTriggerer::loadMarkers(TiXmlElement* description) {
+void AbstractTimeStampTriggerer::loadMarkers(TiXmlElement* description, const std::string& source) {
     TiXmlElement* markersElement = description ? description->FirstChildElement("markers") : nullptr;
     if (!markersElement) return;
     std::map<std::string, std::vector<Marker>> byCode;
@@ -40,8 +42,13 @@ void AbstractTimeStampTriggerer::loadMarkers(TiXmlElement* description) {
             const char* code = language->Attribute("name");
             const char* time = language->Attribute("time");
             if (!code || !time) continue;
+            // NaN or an infinity would leave the markers in no order.
+            const std::optional<double> seconds =
+                qv::loader::readDescriptionRealWithin(time, -kMaxMarkerSeconds, kMaxMarkerSeconds, source,
+                                                      std::string("marker ") + key + " time", "the entry is skipped");
+            if (!seconds) continue;
             Marker entry;
-            entry.time = std::atof(time);
+            entry.time = *seconds;
             entry.key = key;
             if (position) entry.position = position;
             byCode[code].push_back(entry);

@@ -24,8 +24,11 @@ public:
 
     // Pending markers become the current language's list.
     virtual void selectLanguageMarkers();
-    // Reads <markers> inside the owner's description element (null: none).
-    virtual void loadMarkers(TiXmlElement* description);
+    // Reads <markers> inside the owner's description element (null: none);
+    // a time beyond kMaxMarkerSeconds is a data error naming source (the
+    // description) and its entry is skipped.
+    virtual void loadMarkers(TiXmlElement* description, const std::string& source);
+    static constexpr double kMaxMarkerSeconds = 1e9;
     // Fires every pending marker strictly before the time; a negative time
     // uses the triggerer's own clock.
     virtual void update(double time);

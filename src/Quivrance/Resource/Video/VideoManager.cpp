@@ -60,14 +60,15 @@ Handle<Video> VideoManager::createResource(const std::string& identifier) {
     if (ArchiveManager::formatOf(Video::kTypeId) != FORMAT_XML)
         throw std::runtime_error("Video " + identifier + ": the archive's video descriptions are not XML");
     TiXmlDocument document;
-    qv::core::parseXml(document, stream->readAll(), descriptionSource("video", identifier, *stream));
+    const std::string source = descriptionSource("video", identifier, *stream);
+    qv::core::parseXml(document, stream->readAll(), source);
     TiXmlElement* description = document.FirstChildElement("video");
     if (!description) throw std::runtime_error("Video " + identifier + ": the description has no <video> element");
     TiXmlElement* file = description->FirstChildElement("binkVideo");
     const char* text = file ? file->GetText() : nullptr;
 
     Handle<Video> video(new Video(text ? text : ""));
-    video->triggerer().loadMarkers(description);
+    video->triggerer().loadMarkers(description, source);
     return video;
 }
 

@@ -82,9 +82,14 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
     // linked with its mesh name.
     table().enter(identifier, visualTemplate);
     if (ArchiveManager::formatOf(Visual::kTypeId) == FORMAT_XML) {
-        std::string meshName = readMeshName(stream->readAll(), descriptionSource("visual", identifier, *stream));
+        const std::string source = descriptionSource("visual", identifier, *stream);
+        std::string meshName = readMeshName(stream->readAll(), source);
         if (!meshName.empty()) {
             visualTemplate->meshName = meshName;
+            // Said in the game's words, naming the description that asked,
+            // rather than as OGRE's lookup in its resource groups.
+            if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName))
+                throw std::runtime_error(source + ": its mesh " + meshName + " is not in the game's data");
             ListenerSwap swap(this);
             Ogre::MeshManager::getSingleton().load(meshName, Ogre::RGN_AUTODETECT);
         }
