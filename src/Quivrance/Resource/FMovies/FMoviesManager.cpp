@@ -151,12 +151,13 @@ bool FMoviesManager::release() {
 // ---- templates and overlays ---------------------------------------------------------------------
 
 qv::core::Handle<FMovieOverlayTemplate> FMoviesManager::createResource(const std::string& identifier) {
+    // Opened first: an identifier the archive cannot open links nothing.
+    qv::core::Handle<qv::core::Stream> description = ArchiveManager::fopen(identifier);
     qv::core::Handle<FMovieOverlayTemplate> overlayTemplate(new FMovieOverlayTemplate());
     // Linked before loading: a template whose movie fails to load stays linked.
     table().enter(identifier, overlayTemplate);
     std::string name;
     if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1) {
-        qv::core::Handle<qv::core::Stream> description = ArchiveManager::fopen(identifier);
         name = FMovieOverlayTemplate::movieNameOf(description->readAll(),
                                                   descriptionSource("movie overlay", identifier, *description));
     }
