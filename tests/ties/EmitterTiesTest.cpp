@@ -83,4 +83,18 @@ TEST_F(EmitterTiesTest, AnEmitterOnABoneRecordsItsTagPointUntilCut) {
     expectNear(emitter->node()->_getDerivedPosition(), Ogre::Vector3(0, 2, 5));
 }
 
+// The leader's entity goes before the tie is cut (its tag point with it):
+// cutting still forgets the tag point, which the emitter must not keep.
+TEST_F(EmitterTiesTest, CuttingABoneTieOfALeaderWithoutItsEntityForgetsTheTagPoint) {
+    auto rig = makeVisual("rig", "rigged", Ogre::Vector3(0, 0, 5));
+    expose("r", rig);
+    auto emitter = makeEmitter("e", Ogre::Vector3(0, 0, 0));
+    run("T.t = TM.tieVisualBoneParticleEmitter(T.r, 'hand', T.e, true, true)");
+    ASSERT_NE(emitter->boneAttachmentPoint(), nullptr);
+    scene()->destroyEntity(rig->entity());
+    ASSERT_FALSE(rig->hasOgreObjects());
+    EXPECT_EQ(run("T.t:cut() return T.t:isCut()"), "true");
+    EXPECT_EQ(emitter->boneAttachmentPoint(), nullptr);
+}
+
 }  // namespace
