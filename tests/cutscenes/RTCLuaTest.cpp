@@ -41,6 +41,8 @@ protected:
 TEST_F(LuaCutScenes, PlayStopAndStopCallbacks) {
     EXPECT_EQ(luaResult("return RTCManager.getBlendDuration()"), "0");
     EXPECT_EQ(luaResult("RTCManager.setBlendDuration(0.5) return RTCManager.getBlendDuration()"), "0.5");
+    // Kept as the script gave it, not rounded to 32 bits.
+    EXPECT_EQ(luaResult("RTCManager.setBlendDuration(0.1) return RTCManager.getBlendDuration() == 0.1"), "true");
     cutScenes()->setBlendDuration(0);
 
     EXPECT_EQ(luaResult("stops = {} one = RTCManager.get('luaOne') two = RTCManager.get('luaTwo')"

@@ -208,6 +208,24 @@ TEST_F(Playback, TakeHoldsThePictureAndSmoothsTheKeys) {
     cutScenes()->unlink("takesCut");
 }
 
+// The take's 0.4 and 0.6 points are computed from its times in double
+// precision and rounded once (in single precision throughout, a take from
+// 0.1 to 0.5 would put the first one a float step later).
+TEST_F(Playback, TakeKeyFramesAreRoundedOnce) {
+    writeCamera("fineTakes.camera", 4, 0.1, 0.5);
+    addCutScene("fineTakesCut", description(writeEmptyScene("FineTakes"), "fineTakes.camera"));
+    Handle<RTC> cut = cutScenes()->get("fineTakesCut");
+    Ogre::NodeAnimationTrack* track = cameraTrack(*cut);
+    cut->play();
+    ASSERT_EQ(track->getNumKeyFrames(), 4u);
+    const double start = 0.1f, end = 0.5f;
+    EXPECT_EQ(track->getKeyFrame(1)->getTime(), float(start + (end - start) * double(0.4f)));
+    EXPECT_EQ(track->getKeyFrame(2)->getTime(), float(start + (end - start) * double(0.6f)));
+    cut->stop();
+    cut = Handle<RTC>();
+    cutScenes()->unlink("fineTakesCut");
+}
+
 TEST_F(Playback, BlendsAnEntitySharedWithThePreviousCutScene) {
     writeCamera("blend.camera", 4);
     addCutScene("blendFirst", description(writeEmptyScene("BlendA"), "blend.camera"));

@@ -167,6 +167,40 @@ TEST_F(FMoviesManagerTest, HitTestsShapesAtWindowFractionsFromTheBottom) {
     for (const Case& c : cases) EXPECT_EQ(movies().hitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
 }
 
+// A movie that draws nothing itself and loads the probe movie into _level1:
+// the probe's shapes are hit there, on the level above the movie's own.
+qv::swf::Bytes levelLoaderMovie() {
+    using namespace qv::swf;
+    MovieWriter movie(Signature::Fws, 8);
+    movie.SetFrameRect(Rect{0, fmoviestest::kStageWidth * 20, 0, fmoviestest::kStageHeight * 20})
+        .SetFrameRate(30 << 8)
+        .SetFrameCount(1);
+    ActionAssembler actions;
+    actions.GetUrl("probe.swf", "_level1").Op(aStop);
+    movie.Add(kDoAction, tags::DoAction(actions.End().Finish())).ShowFrame().End();
+    return movie.Build();
+}
+
+TEST_F(FMoviesManagerTest, HitTestsEveryLevelOfTheMovie) {
+    fmoviestest::addMovieFile("levels.swf", levelLoaderMovie());
+    fmoviestest::addOverlayTemplate("levels", "levels.swf");
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("levels");
+    ASSERT_TRUE(overlay->view());
+    for (int i = 0; i < 3; ++i) movies().update(1.0f / 30);
+    ASSERT_NE(overlay->view()->GetLevelMovie(1), nullptr);
+    fmoviestest::renderFrame();
+    EXPECT_TRUE(movies().hitTest(0.25f, 0.75f));  // the probe's red quarter, on _level1
+    EXPECT_FALSE(movies().hitTest(0.75f, 0.75f));
+}
+
+// The archive's error comes back at every request; nothing stays linked.
+TEST_F(FMoviesManagerTest, ATemplateWhoseDescriptionCannotBeOpenedIsNotLinked) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(FMoviesManager::instanciateFMovieOverlayFromTemplate("nowhere"), std::runtime_error);
+        EXPECT_FALSE(movies().isLinked("nowhere"));
+    }
+}
+
 TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
     Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
     EXPECT_EQ(Resource::typeNameOf(TypeIds::FMovieOverlay), "FMovieOverlay");

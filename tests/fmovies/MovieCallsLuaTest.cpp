@@ -89,6 +89,39 @@ TEST_F(MovieCallsLuaTest, AnOverlayWhoseScriptsRunPastTheTimeLimitIsStoppedOnce)
     runLua("endless = nil collectgarbage()");
 }
 
+// An overlay made while the manager advances the others (here by a movie's
+// call into Lua) is advanced in that same frame: the walk goes on along the
+// live list, to its end.
+TEST_F(MovieCallsLuaTest, AnOverlayMadeDuringTheWalkIsAdvancedInTheSameFrame) {
+    using namespace qv::swf;
+    ActionAssembler spawn;
+    spawn.PushString("spawn").Push({ActionAssembler::Value::Int(1)});
+    spawn.PushString("flash").Op(aGetVariable).PushString("external").Op(aGetMember);
+    spawn.PushString("ExternalInterface").Op(aGetMember).PushString("call").Op(aCallMethod).Op(aPop).Op(aStop);
+    MovieWriter movie(Signature::Fws, 8);
+    movie.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(uint16_t(30 << 8)).SetFrameCount(2);
+    movie.ShowFrame().Add(kDoAction, tags::DoAction(spawn.End().Finish())).ShowFrame().End();
+    fmoviestest::addMovieFile("spawner.swf", movie.Build());
+    fmoviestest::addOverlayTemplate("spawner", "spawner.swf");
+    fmoviestest::addMovieFile("probe.swf", fmoviestest::probeMovie());
+    fmoviestest::addOverlayTemplate("probe", "probe.swf");
+    ASSERT_EQ(runLua(R"lua(
+        spawner = FMoviesManager.instanciateFMovieOverlayFromTemplate('spawner')
+        maker = coroutine.create(function()
+            while true do
+                coroutine.yield()
+                spawned = FMoviesManager.instanciateFMovieOverlayFromTemplate('probe')
+            end
+        end)
+        coroutine.resume(maker)
+        FMoviesManager.registerFMovieThread(maker, spawner)
+    )lua"), "");
+    qv::resource::FMoviesManager::getInstance()->update(0.04f);
+    // The probe's second frame sets stage = 2; made, it had run its first.
+    EXPECT_EQ(luaValue("return spawned:getVariableDouble('stage')"), "2");
+    runLua("spawner = nil spawned = nil maker = nil collectgarbage()");
+}
+
 TEST_F(MovieCallsLuaTest, AListenerThatFailsIsReportedAndLetGo) {
     ASSERT_EQ(runLua("failing = coroutine.create(function() coroutine.yield() error('no such choice') end)"
                      " coroutine.resume(failing)"

@@ -140,7 +140,7 @@ TEST(OverlayInGame, TheOverlayIsDrawnOverTheSceneThroughPauseDeviceLossAndReset)
     write(dir / "start.lua",
           "config.window_width = 320\nconfig.window_height = 240\nconfig.window_fullscreen = false\n"
           "config.archive_type = 'FileSystemWithXMLFat'\nconfig.archive_path = 'index.xml'\n"
-          "config.archive_relative = true\nconfig.backgroundColour = 0x203040FF\n");
+          "config.archive_relative = true\nconfig.backgroundColour = 0xA03040FF\n");
     write(dir / "index.xml",
           "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
           "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
@@ -179,7 +179,8 @@ TEST(OverlayInGame, TheOverlayIsDrawnOverTheSceneThroughPauseDeviceLossAndReset)
         // The scene: the box (orange) and the background where the movie draws nothing.
         const Rgb box = at(picture, 200, 100), background = at(picture, 300, 20);
         EXPECT_TRUE(box.r > 200 && box.g > 100 && box.g < 160 && box.b < 60) << box.r << " " << box.g << " " << box.b;
-        EXPECT_TRUE(std::abs(background.r - 0x20) < 8 && std::abs(background.g - 0x30) < 8 &&
+        // The configured colour, its red byte past the largest int's.
+        EXPECT_TRUE(std::abs(background.r - 0xA0) < 8 && std::abs(background.g - 0x30) < 8 &&
                     std::abs(background.b - 0x40) < 8)
             << background.r << " " << background.g << " " << background.b;
     }

@@ -120,10 +120,17 @@ bool luaTrue(const std::string& global) {
     return value;
 }
 
+// When the engine's bring-up began; the game clock was read 100 ms before
+// it, as by anything that reads it early.
+std::chrono::steady_clock::time_point bringUpStart;
+
 // The engine brought up once per process, the game started from mainBody.
 GameManager& startedGame(const std::string& mainFunction) {
     static GameManager* game = nullptr;
     if (!game) {
+        ogre::gameTimer().getMilliseconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bringUpStart = std::chrono::steady_clock::now();
         bringUp(mainFunction);
         game = core::Manager<GameManager>::getInstance();
         game->startUp();
@@ -210,6 +217,17 @@ TEST_F(GameWindow, OpensTheConfiguredWindowAndRendersFrames) {
     EXPECT_GE(counter.started, 5);
     EXPECT_EQ(counter.ended, counter.started);
     EXPECT_GT(counter.time, 0.0f);
+}
+
+// The game clock counts from OGRE's initialisation in the core's set-up, as
+// Root's timer does, not from its first reading.
+TEST_F(GameWindow, TheGameClockCountsFromOgresInitialisation) {
+    ogre::gameTimer().setPaused(true);
+    const auto sinceBringUp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - bringUpStart).count();
+    const auto clock = ogre::gameTimer().getMilliseconds();
+    ogre::gameTimer().setPaused(false);
+    EXPECT_LE(clock, sinceBringUp);
 }
 
 TEST_F(GameWindow, ScriptsReadTheGameClockAndTheLiveFrameStatistics) {

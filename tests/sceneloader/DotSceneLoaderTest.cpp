@@ -284,6 +284,20 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
     }
 }
 
+// A look target named by its node takes that node's place: a position
+// beside it is not read, so a bad one does not stop the look.
+TEST_F(SceneLoader, ALookTargetNamedByItsNodeIgnoresItsPosition) {
+    writeResource("look.scene", R"(<scene><nodes><node name="aim"><position x="10" y="0" z="0"/></node>
+        <node name="watcher"><lookTarget nodeName="aim"><position x="1e39" y="0" z="0"/></lookTarget></node>
+        </nodes></scene>)");
+    DotSceneLoader loader(1);
+    loader.loadScene("look.scene", "General", scene, nullptr, "");
+    takeLog();
+    const Ogre::Vector3 facing = scene->getSceneNode("watcher")->getOrientation() * Ogre::Vector3::NEGATIVE_UNIT_Z;
+    EXPECT_LT(facing.distance(Ogre::Vector3::UNIT_X), 1e-4f) << facing;
+    scene->clearScene();
+}
+
 TEST_F(SceneLoader, SceneWithoutNodesStillAppliesEnvironmentLightAndCamera) {
     writeResource("bare.scene", R"(<scene><environment><colourAmbient r="0.5" g="0.5" b="0.5" a="1"/>
         <skyDome curvature="3"/><skyBox material="BaseWhite" distance="300" drawFirst="false"/></environment><light name="only"/><camera name="cam"/></scene>)");

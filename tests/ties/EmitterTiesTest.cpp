@@ -45,6 +45,13 @@ protected:
         lua_pop(L, 1);
         return emitter;
     }
+    // An emitter "e" tied to the bone "hand" of the rig "r" as T.t, at the bone.
+    Handle<ParticleEmitter> tieToTheHand(const Handle<qv::resource::Visual>& rig) {
+        expose("r", rig);
+        Handle<ParticleEmitter> emitter = makeEmitter("e", Ogre::Vector3(0, 0, 0));
+        run("T.t = TM.tieVisualBoneParticleEmitter(T.r, 'hand', T.e, true, true)");
+        return emitter;
+    }
 };
 
 void expectNear(const Ogre::Vector3& actual, const Ogre::Vector3& expected) {
@@ -68,9 +75,7 @@ TEST_F(EmitterTiesTest, AnEmitterFollowsAVisualAndIsCutWhenItGoes) {
 
 TEST_F(EmitterTiesTest, AnEmitterOnABoneRecordsItsTagPointUntilCut) {
     auto rig = makeVisual("rig", "rigged", Ogre::Vector3(0, 0, 5));
-    expose("r", rig);
-    auto emitter = makeEmitter("e", Ogre::Vector3(0, 0, 0));
-    run("T.t = TM.tieVisualBoneParticleEmitter(T.r, 'hand', T.e, true, true)");
+    auto emitter = tieToTheHand(rig);
     ASSERT_NE(emitter->boneAttachmentPoint(), nullptr);
     EXPECT_EQ(emitter->particleSystem()->getParentNode(), emitter->boneAttachmentPoint());
     expectNear(emitter->boneAttachmentPoint()->_getDerivedPosition(), Ogre::Vector3(0, 2, 5));
@@ -81,6 +86,18 @@ TEST_F(EmitterTiesTest, AnEmitterOnABoneRecordsItsTagPointUntilCut) {
     EXPECT_EQ(emitter->boneAttachmentPoint(), nullptr);
     EXPECT_EQ(emitter->particleSystem()->getParentNode(), emitter->node());
     expectNear(emitter->node()->_getDerivedPosition(), Ogre::Vector3(0, 2, 5));
+}
+
+// The leader's entity goes before the tie is cut (its tag point with it):
+// cutting still forgets the tag point, which the emitter must not keep.
+TEST_F(EmitterTiesTest, CuttingABoneTieOfALeaderWithoutItsEntityForgetsTheTagPoint) {
+    auto rig = makeVisual("rig", "rigged", Ogre::Vector3(0, 0, 5));
+    auto emitter = tieToTheHand(rig);
+    ASSERT_NE(emitter->boneAttachmentPoint(), nullptr);
+    scene()->destroyEntity(rig->entity());
+    ASSERT_FALSE(rig->hasOgreObjects());
+    EXPECT_EQ(run("T.t:cut() return T.t:isCut()"), "true");
+    EXPECT_EQ(emitter->boneAttachmentPoint(), nullptr);
 }
 
 }  // namespace

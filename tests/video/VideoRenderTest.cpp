@@ -141,6 +141,20 @@ TEST_F(VideoRenderTest, VideoTextureShowsTheDecodedFrameInRGB) {
     EXPECT_NEAR(pixel.b, expected.b, 0.06) << "frame " << shown;
 }
 
+// A texture taken before the video is advanced shows its first picture
+// (the drawing decodes the current frame), not the black clear.
+TEST_F(VideoRenderTest, ATextureTakenBeforeTheFirstAdvanceShowsTheFirstFrame) {
+    qv::core::Handle<qv::resource::Video> video(new qv::resource::Video("other.bik"));
+    Ogre::TexturePtr texture = video->getTexture();
+    Ogre::Image image;
+    texture->convertToImage(image);
+    const Ogre::ColourValue pixel = image.getColourAt(32, 24, 0);
+    const Ogre::ColourValue expected = expectedColour(kFrames[0]);
+    EXPECT_NEAR(pixel.r, expected.r, 0.06);
+    EXPECT_NEAR(pixel.g, expected.g, 0.06);
+    EXPECT_NEAR(pixel.b, expected.b, 0.06);
+}
+
 TEST_F(VideoRenderTest, BlendingOnlyForAlphaLayersOrTranslucentDraws) {
     qv::BinkTextures set;
     set.clear();

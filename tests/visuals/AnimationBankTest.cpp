@@ -110,6 +110,20 @@ TEST_F(AnimationBanks, BankChangesKeepSourcesNoBankAdded) {
     EXPECT_TRUE(hasState(visual, "Wave"));
 }
 
+// Sources no bank added are linked again in the order they had (the first
+// source of an animation's name is the one OGRE plays), not by name.
+TEST_F(AnimationBanks, BankChangesKeepTheOrderOfTheOtherSources) {
+    Handle<Visual> visual = makeVisual("bankOrder");
+    Ogre::SkeletonInstance* skeleton = visual->entity()->getSkeleton();
+    skeleton->addLinkedSkeletonAnimationSource("demoCharacterWave.skeleton");
+    skeleton->addLinkedSkeletonAnimationSource("demoCharacterJump.skeleton");
+    visual->entity()->refreshAvailableAnimationState();
+    visual->clearAnimationBank();
+    std::vector<std::string> names;
+    for (const auto& source : skeleton->getLinkedSkeletonAnimationSources()) names.push_back(source.skeletonName);
+    EXPECT_EQ(names, (std::vector<std::string>{"demoCharacterWave.skeleton", "demoCharacterJump.skeleton"}));
+}
+
 TEST_F(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
     AnimationBankManager* banks = AnimationBankManager::getInstance();
     qvtest::archive().add("luaBank", 17, "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName></animationBank>");

@@ -55,6 +55,23 @@ TEST_F(AnimatorTest, NothingRunsBeforeTheOutermostBlockEnds) {
     EXPECT_EQ(animator->queuedCommandCount(), 0u) << "instant commands complete in the frame they start";
 }
 
+// The speed factor and the durations a script gives are the script's own
+// numbers, not rounded to OGRE's 32-bit reals: 0.3 as a float is above 0.3,
+// and the wait would not end in an update of 0.3 s.
+TEST_F(AnimatorTest, SpeedFactorAndDurationsFromLuaKeepTheirValue) {
+    lua_State* L = qvtest::lua();
+    qv::core::luaPushHandle(visual, L);
+    lua_setglobal(L, "timed");
+    EXPECT_EQ(qvtest::luaResult("local a = timed:animator() a:setSpeedFactor(0.1) local f = a:speedFactor()"
+                                " a:setSpeedFactor(1) return f == 0.1"),
+              "true");
+    qvtest::luaResult("local a = timed:animator() a:beginSequence() a:wait(0.3) a:enable('Walk', 'LoopMode')"
+                      " a:endSequence()");
+    animator->update(0.3);
+    EXPECT_TRUE(walk->getEnabled());
+    qvtest::luaResult("timed = nil collectgarbage('collect')");
+}
+
 TEST_F(AnimatorTest, WaitThenWeightBlendReachesTargetExactly) {
     walk->setWeight(1);
     animator->beginSequence();

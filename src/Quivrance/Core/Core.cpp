@@ -17,6 +17,7 @@
 #include <OGRE/Overlay/OgreOverlaySystem.h>
 
 #include "OgreChanges/OgreMedia.h"
+#include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -199,6 +200,8 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     if (lua->getConfigBool("ogre_rendersystem_options", false)) listRenderSystemOptions(renderSystem);
     ogreRoot->setRenderSystem(renderSystem);
     ogreRoot->initialise(false, "", "");
+    // Like Root's own timer, the game clock counts from here.
+    qv::ogre::gameTimer().reset();
 
     registerCoreLuaClasses(lua);
 

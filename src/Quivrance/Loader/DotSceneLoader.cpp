@@ -273,12 +273,14 @@ void DotSceneLoader::readLookTarget(Ogre::SceneNode* node, const TiXmlElement* e
         if (const TiXmlElement* e = child(element, "localDirection")) {
             if (!readCheckedVector(e, what + " localDirection", direction)) return;
         }
+        // A named node gives the target; its position is then not read.
         Ogre::Vector3 target = Ogre::Vector3::ZERO;
-        if (position && !readCheckedVector(position, what + " position", target)) return;
         if (!nodeName.empty()) {
             target = sceneManager->getSceneNode(nodeName)->_getDerivedPosition();
         } else if (!position) {
             return;  // nothing to look at
+        } else if (!readCheckedVector(position, what + " position", target)) {
+            return;
         }
         node->lookAt(target, space, direction);
     } catch (const Ogre::Exception& error) {

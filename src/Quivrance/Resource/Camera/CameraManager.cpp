@@ -9,6 +9,7 @@
 
 #include <Ogre.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -69,8 +70,12 @@ Ogre::RenderTarget* gameWindow() {
 }
 
 Ogre::ColourValue backgroundColour() {
-    auto rgba = static_cast<std::uint32_t>(
-        qv::core::LuaManager::getInstance()->getConfigInt("backgroundColour", 0x004050A0));
+    // 0xRRGGBBAA: read as a number, since a red byte of 0x80 and more is past
+    // the largest int; a negative value keeps its 32-bit pattern.
+    double number = qv::core::LuaManager::getInstance()->getConfigDouble("backgroundColour", 0x004050A0);
+    if (std::isnan(number)) number = 0;
+    const auto rgba = static_cast<std::uint32_t>(
+        static_cast<std::int64_t>(std::clamp(number, double(INT32_MIN), double(UINT32_MAX))));
     const float k = 1.0f / 255.0f;
     return Ogre::ColourValue(float((rgba >> 24) & 0xFF) * k, float((rgba >> 16) & 0xFF) * k,
                              float((rgba >> 8) & 0xFF) * k, float(rgba & 0xFF) * k);

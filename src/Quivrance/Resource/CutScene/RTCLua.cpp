@@ -61,7 +61,7 @@ int managerGet(lua_State* L) {
     return handle(L, RTCManager::getInstance()->get(identifier));
 }
 int managerSetBlendDuration(lua_State* L) {
-    RTCManager::getInstance()->setBlendDuration(qv::core::luaCheckedFloat(L, 1));
+    RTCManager::getInstance()->setBlendDuration(qv::core::luaCheckedNumber(L, 1, qv::core::kFiniteNumber));
     return none(L);
 }
 int managerGetBlendDuration(lua_State* L) {

@@ -72,9 +72,10 @@ void moveNode(Ogre::SceneNode* node, Ogre::SceneNode* newParent) {
 void RTCManager::smooth(Ogre::Animation* animation) const {
     if (!animation) return;
     for (const TakeInterval& take : mTakeIntervals) {
-        const float s = single(take.start), e = single(take.end);
-        const float a = single(s + (e - s) * 0.4f);
-        const float b = single(s + (e - s) * 0.6f);
+        // The factors in single precision, the rest in double, rounded once.
+        const double s = take.start, e = take.end;
+        const float a = single(s + (e - s) * double(0.4f));
+        const float b = single(s + (e - s) * double(0.6f));
         for (const auto& entry : animation->_getNodeTrackList()) smoothNodeTrack(entry.second, a, b);
         for (const auto& entry : animation->_getNumericTrackList()) smoothNumericTrack(entry.second, a, b);
     }

@@ -2,17 +2,9 @@
 
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
-#include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GMvKeyboardState.h"
 
 namespace qv::resource {
-
-namespace {
-// A point of the viewport (pixels) in the movie's stage (twips).
-GPointF toStage(GMvMovieRoot* view, float x, float y) {
-    return view->GetViewTransform().ViewportToTwips(x, y);
-}
-}  // namespace
 
 void deliverMouseEvent(GMvMovieRoot* view, const FMovieMouseEvent& event) {
     if (!view) return;
@@ -36,10 +28,7 @@ void setMouseCursorCount(GMvMovieRoot* view, unsigned count) {
 }
 
 bool hitTestShapes(GMvMovieRoot* view, float x, float y) {
-    GMvSprite* level0 = view ? view->GetLevel0Movie() : nullptr;
-    if (!level0) return false;
-    const GPointF local = level0->GetMatrix().GetInverse().Transform(toStage(view, x, y));
-    return level0->PointTestLocal(local, GMvCharacter::PointTest_Shape);
+    return view && view->HitTest(x, y, GMvMovieRoot::HitTest_Shapes);
 }
 
 }  // namespace qv::resource

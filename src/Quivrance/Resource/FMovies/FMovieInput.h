@@ -33,7 +33,8 @@ void deliverMouseEvent(GMvMovieRoot* view, const FMovieMouseEvent& event);
 void deliverKeyEvent(GMvMovieRoot* view, const FMovieKeyEvent& event);
 unsigned mouseCursorCount(GMvMovieRoot* view);
 void setMouseCursorCount(GMvMovieRoot* view, unsigned count);
-// Whether a point in viewport pixels hits one of the movie's shapes.
+// Whether a point in viewport pixels hits one of the shapes of the movie's
+// levels, the top level first.
 bool hitTestShapes(GMvMovieRoot* view, float x, float y);
 
 }  // namespace qv::resource

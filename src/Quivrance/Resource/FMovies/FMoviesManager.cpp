@@ -155,12 +155,13 @@ bool FMoviesManager::release() {
 // ---- templates and overlays ---------------------------------------------------------------------
 
 qv::core::Handle<FMovieOverlayTemplate> FMoviesManager::createResource(const std::string& identifier) {
+    // Opened first: an identifier the archive cannot open links nothing.
+    qv::core::Handle<qv::core::Stream> description = ArchiveManager::fopen(identifier);
     qv::core::Handle<FMovieOverlayTemplate> overlayTemplate(new FMovieOverlayTemplate());
     // Linked before loading: a template whose movie fails to load stays linked.
     table().enter(identifier, overlayTemplate);
     std::string name;
     if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1) {
-        qv::core::Handle<qv::core::Stream> description = ArchiveManager::fopen(identifier);
         name = FMovieOverlayTemplate::movieNameOf(description->readAll(),
                                                   descriptionSource("movie overlay", identifier, *description));
     }
@@ -230,24 +231,30 @@ void FMoviesManager::update(float frameTime) {
     if (!d || d->paused) return;
     const float delta = frameTime > 1.0f ? 1.0f : frameTime;
     const unsigned catchUp = unsigned(std::max(0, d->frameCatchUpCount));
-    // A movie call into Lua may release any overlay, the advancing one
-    // included: the walk follows a copy and skips what left the list.
-    const std::vector<FMovieOverlay*> walk(d->overlays.begin(), d->overlays.end());
-    for (FMovieOverlay* overlay : walk) {
-        if (!d || !d->isListed(overlay)) continue;
-        qv::core::Handle<FMovieOverlay> held(overlay);
-        if (held->isPaused() || held->isStalled() || !held->view()) continue;
-        GMvMovieRoot* view = held->view();
-        GASGlobalContext* scripts = view->GetGlobalContext();
-        const unsigned abortsBefore = scripts ? scripts->TimeLimitAborts : 0;
-        view->Advance(delta, catchUp);
-        if (scripts && scripts->TimeLimitAborts != abortsBefore) {
-            // Its scripts would run to the limit again in the frames after.
-            held->setStalled();
-            core::reportOnce("[FMovies] an overlay's scripts ran longer than " +
-                             std::to_string(scripts->ScriptTimeLimitMs) +
-                             " ms: the overlay is no longer advanced, so that the game keeps its frame rate");
-        }
+    // The live list is walked, so that an overlay a movie's call into Lua
+    // makes meanwhile is reached in this frame. That call may also release
+    // any overlay: the one advancing is held until the next is known (an
+    // overlay leaves the list only when destroyed, or when a reset empties
+    // the list, which ends the walk).
+    for (auto at = d->overlays.begin(); d && at != d->overlays.end();) {
+        qv::core::Handle<FMovieOverlay> held(*at);
+        advanceOverlay(*held, delta, catchUp);
+        if (!d || !d->isListed(held.get())) break;
+        ++at;
+    }
+}
+
+void FMoviesManager::advanceOverlay(FMovieOverlay& overlay, float delta, unsigned catchUp) {
+    GMvMovieRoot* view = overlay.view();
+    if (overlay.isPaused() || overlay.isStalled() || !view) return;
+    GASGlobalContext* scripts = view->GetGlobalContext();
+    const unsigned abortsBefore = scripts ? scripts->TimeLimitAborts : 0;
+    view->Advance(delta, catchUp);
+    if (scripts && scripts->TimeLimitAborts != abortsBefore) {
+        // Its scripts would run to the limit again in the frames after.
+        overlay.setStalled();
+        core::reportOnce("[FMovies] an overlay's scripts ran longer than " + std::to_string(scripts->ScriptTimeLimitMs) +
+                         " ms: the overlay is no longer advanced, so that the game keeps its frame rate");
     }
 }
 

@@ -109,6 +109,8 @@ public:
 private:
     qv::core::Handle<FMovieOverlayTemplate> createResource(const std::string& identifier) override;
     qv::core::Handle<FMovieOverlay> instantiate(const std::string& identifier, bool hidden);
+    // One overlay's step of update: advanced unless paused, stalled or empty.
+    void advanceOverlay(FMovieOverlay& overlay, float delta, unsigned catchUp);
 
     std::unique_ptr<_FMoviesManager_private> d;
 };

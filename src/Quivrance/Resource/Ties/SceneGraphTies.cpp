@@ -193,10 +193,10 @@ TieOgreVisualBoneParticleEmitter::~TieOgreVisualBoneParticleEmitter() {
 }
 
 void TieOgreVisualBoneParticleEmitter::untie() {
-    if (mNode && mLeader->hasOgreObjects()) {
+    if (mNode && mLeader->hasOgreObjects())
         detachFromBone(mNode, mLeader->entity(), mFollower->particleSystem(), mFollower->node());
-        mFollower->setBoneAttachmentPoint(nullptr);
-    }
+    // Also when the tag point went with the leader's entity: never left dangling.
+    if (mNode) mFollower->setBoneAttachmentPoint(nullptr);
     mNode = nullptr;
     mLeader = nullptr;
     mFollower = nullptr;

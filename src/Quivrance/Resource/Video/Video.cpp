@@ -85,6 +85,8 @@ public:
         {
             std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
             system->clearFrameBuffer(Ogre::FBT_COLOUR | Ogre::FBT_DEPTH, Ogre::ColourValue::Black, 1.0f);
+            // A texture taken before the first advance shows the current frame.
+            if (!frameBuffers) createFrameBuffers();
             if (frameBuffers)
                 BinkTextures::draw(*frameBuffers, viewport, decoder->width(), decoder->height(), 0, 0, 1, 1, 1);
         }

@@ -32,8 +32,10 @@ Animator& self(lua_State* L) {
 }
 
 std::string str(lua_State* L, int i) { return qv::core::luaToString(L, i); }
-// Times, weights and factors OGRE's animation states compute with.
+// Targets of weights and time positions, which OGRE's animation states hold.
 double num(lua_State* L, int i) { return qv::core::luaCheckedFloat(L, i); }
+// Durations and the speed factor: the animator's own reals, kept as given.
+double real(lua_State* L, int i) { return qv::core::luaCheckedNumber(L, i, qv::core::kFiniteNumber); }
 
 void requireBlock(lua_State* L, bool added) {
     if (!added) luaL_error(L, "Animator: no block is open (call beginSequence or beginParallel first)");
@@ -50,14 +52,14 @@ int enable(lua_State* L) {
     requireBlock(L, animator.enable(str(L, 2), mode));
     return 0;
 }
-int wait(lua_State* L) { requireBlock(L, self(L).wait(num(L, 2))); return 0; }
+int wait(lua_State* L) { requireBlock(L, self(L).wait(real(L, 2))); return 0; }
 int disable(lua_State* L) { requireBlock(L, self(L).disable(str(L, 2))); return 0; }
 int setWeight(lua_State* L) {
-    requireBlock(L, self(L).setWeight(str(L, 2), num(L, 3), num(L, 4)));
+    requireBlock(L, self(L).setWeight(str(L, 2), num(L, 3), real(L, 4)));
     return 0;
 }
 int setTimePosition(lua_State* L) {
-    requireBlock(L, self(L).setTimePosition(str(L, 2), num(L, 3), num(L, 4)));
+    requireBlock(L, self(L).setTimePosition(str(L, 2), num(L, 3), real(L, 4)));
     return 0;
 }
 int action(lua_State* L) {
@@ -66,12 +68,12 @@ int action(lua_State* L) {
     requireBlock(L, animator.action(L));
     return 0;
 }
-int rush(lua_State* L) { self(L).rush(num(L, 2)); return 0; }
+int rush(lua_State* L) { self(L).rush(real(L, 2)); return 0; }
 int kill(lua_State* L) { self(L).kill(); return 0; }
 int pause(lua_State* L) { self(L).pause(); return 0; }
 int resume(lua_State* L) { self(L).resume(); return 0; }
 int speedFactor(lua_State* L) { lua_pushnumber(L, self(L).speedFactor()); return 1; }
-int setSpeedFactor(lua_State* L) { self(L).setSpeedFactor(num(L, 2)); return 0; }
+int setSpeedFactor(lua_State* L) { self(L).setSpeedFactor(real(L, 2)); return 0; }
 int durationOf(lua_State* L) { lua_pushnumber(L, self(L).durationOf(str(L, 2))); return 1; }
 int getWeight(lua_State* L) { lua_pushnumber(L, self(L).getWeight(str(L, 2))); return 1; }
 int getTimePosition(lua_State* L) { lua_pushnumber(L, self(L).getTimePosition(str(L, 2))); return 1; }

@@ -358,10 +358,10 @@ Ogre::SkeletonInstance* Visual::requireSkeleton(const char* operation) const {
     return mEntity->getSkeleton();
 }
 
-std::set<std::string> Visual::sourcesNotFromBanks() const {
-    std::set<std::string> kept;
+std::vector<std::string> Visual::sourcesNotFromBanks() const {
+    std::vector<std::string> kept;
     for (const Ogre::LinkedSkeletonAnimationSource& source : mEntity->getSkeleton()->getLinkedSkeletonAnimationSources())
-        if (!mBankSkeletons.count(source.skeletonName)) kept.insert(source.skeletonName);
+        if (!mBankSkeletons.count(source.skeletonName)) kept.push_back(source.skeletonName);
     return kept;
 }
 
@@ -370,7 +370,7 @@ void Visual::setAnimationBank(const std::string& identifier) {
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (mBankSkeletons.count(name)) return;
-    std::set<std::string> kept = sourcesNotFromBanks();
+    std::vector<std::string> kept = sourcesNotFromBanks();
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
     for (const std::string& source : kept) linkAnimationSource(skeleton, source);
@@ -391,7 +391,7 @@ void Visual::addAnimationBank(const std::string& identifier) {
 
 void Visual::clearAnimationBank() {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("clearAnimationBank");
-    std::set<std::string> kept = sourcesNotFromBanks();
+    std::vector<std::string> kept = sourcesNotFromBanks();
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
     for (const std::string& source : kept) linkAnimationSource(skeleton, source);

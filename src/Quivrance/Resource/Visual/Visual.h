@@ -17,6 +17,7 @@
 
 #include <deque>
 #include <set>
+#include <vector>
 #include <string>
 
 namespace qv::resource {
@@ -129,7 +130,8 @@ private:
     Ogre::Pass* pass(unsigned sub, unsigned short pass) const;
     Ogre::SkeletonInstance* requireSkeleton(const char* operation) const;
     void refreshAnimationStates();
-    std::set<std::string> sourcesNotFromBanks() const;
+    // In the order they are linked: the first one of an animation's name wins.
+    std::vector<std::string> sourcesNotFromBanks() const;
 
     Ogre::Entity* mEntity = nullptr;
     Ogre::SceneNode* mNode = nullptr;
