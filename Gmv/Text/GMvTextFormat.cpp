@@ -214,8 +214,9 @@ bool GMvTextFormat::IsFontSame(const GMvTextFormat& o) const
 {
     if ((StyleFlags & (Style_Bold | Style_Italic)) != (o.StyleFlags & (Style_Bold | Style_Italic)))
         return false;
-    if (IsFontListPresent() && o.IsFontListPresent())
-        return SameTextNoCase(FontList, o.FontList);
+    // The same list or the same handle: other lists may have led to one font.
+    if (IsFontListPresent() && o.IsFontListPresent() && SameTextNoCase(FontList, o.FontList))
+        return true;
     return IsFontHandlePresent() && o.IsFontHandlePresent() && pFontHandle == o.pFontHandle;
 }
 
