@@ -417,6 +417,19 @@ TEST(GMvTextLineDisplay, UnderlineStyles)
     EXPECT_EQ(lines.GetDecorations()[0].Rect, GRectF(0, 0, 3, 1));
 }
 
+TEST(GMvTextLineDisplay, TheFirstDisplayIsNeverStill)
+{
+    // Not even at the identity matrix that a new buffer might take for its last.
+    Scene s;
+    s.Cache->SetSteadyCount(3);
+    s.AddLine(0, {1, 2}, 12, 0, 0, 0xFF000000u);
+    s.Lines.SetVisibleRect(GRectF(0, 0, 4000, 2000));
+    s.Draw(GMatrix2D());
+    EXPECT_EQ(s.Lines.GetStillFrames(), 0u);
+    s.Draw(GMatrix2D());
+    EXPECT_EQ(s.Lines.GetStillFrames(), 1u);
+}
+
 TEST(GMvTextLineDisplay, StillTextSnapsAfterItsSteadyFrames)
 {
     Scene s;
