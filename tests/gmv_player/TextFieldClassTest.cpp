@@ -464,6 +464,33 @@ TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
     EXPECT_TRUE(kit->IsCaretPhaseOn());
 }
 
+TEST_F(TextFieldClassTest, NewTextKeepsTheCaretUnlessItEndsBeforeIt)
+{
+    // replaceSel puts the caret after "xy"; a new text, plain or HTML,
+    // keeps it there, or pulls it back to its own end.
+    struct Case { const char* Member; const char* Text; const char* Caret; };
+    const Case cases[] = {
+        {"text", "ABCDEFG", "2"},
+        {"htmlText", "<b>ABCDEFG</b>", "2"},
+        {"text", "ABCD", "2"},
+        {"text", "A", "1"},
+        {"htmlText", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Member) + " = " + c.Text);
+        ClearLog();
+        Script s;
+        MakeField(s, true);
+        SetMember(s, "text", [](Script& v) { v.Push("abc"); });
+        SetMember(s, "type", [](Script& v) { v.Push("input"); });
+        SetMember(s, "html", [](Script& v) { v.Push(true); });
+        s.Push("xy", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+        SetMember(s, c.Member, [&](Script& v) { v.Push(c.Text); });
+        s.GetVar("tf").GetMember("caretIndex").Trace();
+        EXPECT_EQ(Run(s), c.Caret) << Log->All();
+    }
+}
+
 TEST_F(TextFieldClassTest, CompositionStylesRoundTripThroughThePrototype)
 {
     Script s;
