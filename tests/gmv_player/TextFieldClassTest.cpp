@@ -464,6 +464,19 @@ TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
     EXPECT_TRUE(kit->IsCaretPhaseOn());
 }
 
+TEST_F(TextFieldClassTest, OverwriteModeAsksForARedraw)
+{
+    Script s;
+    MakeField(s);
+    SetMember(s, "type", [](Script& v) { v.Push("input"); });
+    Run(s);
+    GMvEditTextCharacter* field = Field();
+    ASSERT_TRUE(field && field->GetEditorKit());
+    Root->GetDirtyFlag(true);
+    field->SetTypeOverMode(true);
+    EXPECT_TRUE(Root->GetDirtyFlag());
+}
+
 TEST_F(TextFieldClassTest, NewTextKeepsTheCaretUnlessItEndsBeforeIt)
 {
     // replaceSel puts the caret after "xy"; a new text, plain or HTML,
