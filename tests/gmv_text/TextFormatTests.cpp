@@ -163,6 +163,13 @@ TEST(GMvTextFormat, FontHandleDroppedWhenTheFontChanges)
         EXPECT_EQ(handle->GetRefCount(), 1) << c.what;
         handle->Release();
     }
+    // A null handle is present all the same, and goes the same way.
+    GMvTextFormat f;
+    f.SetFontList("Arial");
+    f.SetFontHandle(nullptr);
+    EXPECT_TRUE(f.IsFontHandlePresent());
+    f.SetFontList("Verdana");
+    EXPECT_FALSE(f.IsFontHandlePresent());
 }
 
 TEST(GMvTextFormat, SameFontByListOrByHandle)
