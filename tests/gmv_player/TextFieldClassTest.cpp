@@ -55,6 +55,16 @@ protected:
                                                                           : nullptr;
     }
 
+    // An input field made by createTextField, with its editor kit.
+    GMvEditTextCharacter* InputField()
+    {
+        Script s;
+        MakeField(s);
+        SetMember(s, "type", [](Script& v) { v.Push("input"); });
+        Run(s);
+        return Field();
+    }
+
     void CheckProperties(const std::vector<PropertyCase>& cases, bool extensions)
     {
         for (const PropertyCase& c : cases) {
@@ -451,11 +461,7 @@ TEST_F(TextFieldClassTest, UndefinedTextIsEmptyBeforeSwf7)
 
 TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
 {
-    Script s;
-    MakeField(s);
-    SetMember(s, "type", [](Script& v) { v.Push("input"); });
-    Run(s);
-    GMvEditTextCharacter* field = Field();
+    GMvEditTextCharacter* field = InputField();
     ASSERT_TRUE(field && field->GetEditorKit());
     GMvTextEditorKit* kit = field->GetEditorKit();
     kit->ShowCaret(false, false);
@@ -466,11 +472,7 @@ TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
 
 TEST_F(TextFieldClassTest, OverwriteModeAsksForARedraw)
 {
-    Script s;
-    MakeField(s);
-    SetMember(s, "type", [](Script& v) { v.Push("input"); });
-    Run(s);
-    GMvEditTextCharacter* field = Field();
+    GMvEditTextCharacter* field = InputField();
     ASSERT_TRUE(field && field->GetEditorKit());
     Root->GetDirtyFlag(true);
     field->SetTypeOverMode(true);
