@@ -1,7 +1,10 @@
 #include "Gmv/Kernel/GStd.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
+#include <locale.h>
 #include <string>
 
 int G_vsprintf(char* buf, UPInt size, const char* format, va_list args)
@@ -117,6 +120,15 @@ bool G_iswspace(wchar16 c)
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
+}
+
+bool G_iswalpha(wchar16 c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    // Made once and kept: the classes of UTF-8 text, whatever setlocale says.
+    static const locale_t classes = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    return classes && iswalpha_l((wint_t)c, classes) != 0;
 }
 
 namespace {

@@ -24,6 +24,10 @@ wchar16 G_towlower(wchar16 c);
 wchar16 G_towupper(wchar16 c);
 // White space of the Unicode White_Space property.
 bool G_iswspace(wchar16 c);
+// Letters as the C library's UTF-8 character classes have them, asked of a
+// locale object of its own (the program's locale is never consulted); only
+// ASCII letters when the library has no such locale. Surrogates are not.
+bool G_iswalpha(wchar16 c);
 
 // The decimal number at the start of a text: white space, an optional
 // sign, digits with an optional fraction (at least one digit), an optional

@@ -57,16 +57,18 @@ void CommitResult(GMvMovieRoot* root, GMvEditTextCharacter* field, void* window)
 
 unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const GMvIMEMessage& message)
 {
-    if (!root || message.SubKind == 1)
+    if (!root)
         return 0;
     // Without the input-method layer every message stays with the host;
-    // the load's error code is reported once.
+    // the load's error code is reported once, at the first event of any kind.
     if (!root->IsImeLayerLoaded()) {
         if (const UInt32 code = root->TakeImeLoadError())
             if (GMvLog* log = root->GetCachedLog())
                 log->LogMessage(GMvLog::Log_Error, "Error: IMM32.DLL is not available, error code = 0x%X\n", code);
         return 0;
     }
+    if (message.SubKind == 1)
+        return 0;
     if ((Imm32::GetKeyboardLayout(0) & 0xFFFF) != Imm32::LANG_KOREAN)
         return 0;
     GMvEditTextCharacter* field = ComposingField(focused);

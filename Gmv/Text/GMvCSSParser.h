@@ -11,10 +11,10 @@
 // of a longer value is read over), whatever the size of the text.
 #pragma once
 
+#include "Gmv/Kernel/GStd.h"
 #include "Gmv/Kernel/GTypes.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 
-#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -49,11 +49,12 @@ inline bool IsHexDigit(UInt32 c) { return IsDigit(c) || (c >= 'a' && c <= 'f') |
 inline bool IsAsciiSpace(UInt32 c) { return c == ' ' || (c >= 9 && c <= 13); }
 
 // 8-bit text: only ASCII letters and white space count (UTF-8 sequences
-// are "other" characters); 16-bit text asks the wide classification.
+// are "other" characters); 16-bit text asks the kernel's wide
+// classification, which does not depend on the program's locale.
 inline bool IsLetter(char c) { return IsAsciiLetter((UByte)c); }
-inline bool IsLetter(wchar16 c) { return c < 0x80 ? IsAsciiLetter(c) : std::iswalpha((wint_t)c) != 0; }
+inline bool IsLetter(wchar16 c) { return c < 0x80 ? IsAsciiLetter(c) : G_iswalpha(c); }
 inline bool IsSpace(char c) { return IsAsciiSpace((UByte)c); }
-inline bool IsSpace(wchar16 c) { return c < 0x80 ? IsAsciiSpace(c) : std::iswspace((wint_t)c) != 0; }
+inline bool IsSpace(wchar16 c) { return c < 0x80 ? IsAsciiSpace(c) : G_iswspace(c); }
 inline UInt32 Code(char c) { return (UByte)c; }
 inline UInt32 Code(wchar16 c) { return c; }
 

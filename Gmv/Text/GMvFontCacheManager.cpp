@@ -471,6 +471,8 @@ GMvShapeBase* GMvFontCacheManagerImpl::GetGlyphShape(GMvFontResource* font, int 
         copy.Shear = fauxItalic ? p->ItalicShear : 0.0f;
         source->Walk(copy, false);
     }
+    // The bounds of the outline as drawn, widened or slanted: culling and
+    // raster images must cover all of it.
     GRectF b = shape->ComputeBound();
     if (!(b.Left <= b.Right && b.Top <= b.Bottom)) {
         if (source->GetFlags() & GMvShapeBase::Flag_ValidBounds)
@@ -659,7 +661,9 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
 
     GMvGlyphRasterCache& rc = p->RasterCache;
     // Only this text's glyphs are protected while its batch is built; the
-    // batches of other text check their slots again before they draw.
+    // batches of other text check their slots again before they draw. (No
+    // renderer here sends the events whose ageing step would unlock slots:
+    // unlocked only there, a cache once full would stay full.)
     rc.UnlockSlots();
     const bool shadow = params.ShadowColor != 0;
     const bool hideText = shadow && (params.Shadow.Flags & (GMvGlyphFilterParams::Flag_Knockout |

@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvFontCompactor.h"
 
 #include "Gmv/Text/GMvCompactFontFormat.h"
+#include "Gmv/Text/GMvQuickSort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,7 +341,9 @@ void GMvFontCompactor::EndFont()
         GMvCompactFont::WriteUInt16(*pData, g.Advance);
         GMvCompactFont::WriteUInt32(*pData, g.Position);
     }
-    std::sort(Kerning.begin(), Kerning.end(), [](const KerningPair& a, const KerningPair& b) {
+    // The rasteriser's quicksort: which of two equal pairs comes first is part
+    // of the block's bytes.
+    GMvQuickSort(Kerning, Kerning.size(), [](const KerningPair& a, const KerningPair& b) {
         return a.Code1 != b.Code1 ? a.Code1 < b.Code1 : a.Code2 < b.Code2;
     });
     GMvCompactFont::WriteUInt30(*pData, (UInt32)Kerning.size());

@@ -261,7 +261,9 @@ void GMvFontDataCompactedSwf::Read(GMvLoadProcess* p, const GMvTagInfo& info)
         in->SetPosition(h.Table + (int)h.CodeTableOffset);
         Flags |= FF_GlyphShapesStripped;
     }
-    GMv_ReadFontCodes(in, compactor.GetGlyphCount(), h.WideCodes != 0, h.Name.ToCStr(),
+    // The tag's count: a stripped font started no glyph, yet its code table
+    // must be read past to reach the layout (the compactor drops the codes).
+    GMv_ReadFontCodes(in, h.Count, h.WideCodes != 0, h.Name.ToCStr(),
                       [&](unsigned i, UInt16 code) { compactor.SetGlyphCode(i, code); });
     if (h.HasLayout) {
         float metrics[3] = {0, 0, 0};

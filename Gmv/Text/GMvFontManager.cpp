@@ -429,13 +429,6 @@ void GMvFontManagerStates::SetState(GMvState::StateType type, GMvState* state)
         pDelegate->SetState(type, state);
 }
 
-void GMvFontManagerStates::GetStatesAddRef(GMvState** states, const GMvState::StateType* types, unsigned count) const
-{
-    for (unsigned i = 0; i < count; ++i)
-        if (!states[i])
-            states[i] = GetStateAddRef(types[i]);
-}
-
 UInt32 GMvFontManagerStates::CheckStateChange(GMvFontLib* lib, GMvFontMap* map, GMvFontProvider* provider,
                                               GMvTranslator* translator)
 {

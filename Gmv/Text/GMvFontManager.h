@@ -103,11 +103,11 @@ public:
 
     explicit GMvFontManagerStates(GMvSharedStateImpl* delegate = nullptr);
 
-    // Types 18, 19, 20 and 3 answer from here, the others from the delegate.
+    // Types 18, 19, 20 and 3 answer from here, the others from the delegate;
+    // states asked for together (GetStatesAddRef) all come from the delegate.
     GMvState* GetStateAddRef(GMvState::StateType type) const override;
     GMvSharedStateImpl* GetSharedImpl() const override { return pDelegate; }
     void SetState(GMvState::StateType type, GMvState* state) override;
-    void GetStatesAddRef(GMvState** states, const GMvState::StateType* types, unsigned count) const override;
 
     // Stores the states that differ; returns the change bits (a changed
     // font library alone reports none).

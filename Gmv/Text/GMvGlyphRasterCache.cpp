@@ -519,7 +519,8 @@ void GMvGlyphRasterCache::BlurLine(float* line, unsigned n, float radius)
 void GMvGlyphRasterCache::RecursiveBlur(UByte* data, unsigned pitch, unsigned w, unsigned h, float rx, float ry)
 {
     auto pass = [&](unsigned lines, unsigned len, float radius, UPInt lineStep, UPInt sampleStep) {
-        if (radius <= 0 || len == 0)
+        // A radius of 0 still blurs, at the least radius (BlurLine).
+        if (len == 0)
             return;
         const unsigned m = len + (unsigned)std::ceil(radius);
         if (m < 3)

@@ -1,9 +1,9 @@
-// The quicksort of the glyph rasteriser's cells and of the rectangle
-// packer: median of three with the middle element moved to the front,
+// The quicksort of the glyph rasteriser's cells, of the rectangle packer
+// and of the font compactor's kerning pairs: median of three with the middle element moved to the front,
 // Hoare partitioning around the first element, pending ranges on an explicit
 // stack and insertion sort for ranges of 9 or fewer. It is not stable, and
 // the order it leaves equal elements in is part of its result: the packer
-// lays glyph textures out in that order.
+// lays glyph textures out in that order, the compactor writes pairs so.
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"

@@ -39,9 +39,6 @@ void GMvTextDocView::OnDocumentChanged(UInt32 mask)
 {
     DirtyFlags |= (mask & 0x100) ? Dirty_ReformatAll : Dirty_ReformatChanged;
     MaxVScrollValid = false;
-    // A replaced text puts the cursor at its start.
-    if ((mask & 0x100) && pEditorKit)
-        pEditorKit->OnDocumentChanged(0x100);
 }
 
 void GMvTextDocView::OnDocumentParagraphRemoving(GMvTextParagraph* paragraph)
@@ -198,7 +195,7 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
 
 // ---- scrolling ----------------------------------------------------------------------------
 
-UInt32 GMvTextDocView::GetMaxHScroll()
+UInt32 GMvTextDocView::LaidOutMaxHScroll()
 {
     if (IsWordWrap())
         return 0;
@@ -206,7 +203,7 @@ UInt32 GMvTextDocView::GetMaxHScroll()
     return m > 0 ? (UInt32)m : 0;
 }
 
-UInt32 GMvTextDocView::GetMaxVScroll()
+UInt32 GMvTextDocView::LaidOutMaxVScroll()
 {
     if (MaxVScrollValid && MaxVScrollCounter == FormatCounter)
         return MaxVScrollValue;
@@ -316,8 +313,9 @@ void GMvTextDocView::LayoutParagraphWithComposition(GMvTextParagraph* p, UPInt* 
 
 void GMvTextDocView::Format()
 {
-    const UInt32 oldMaxH = GetMaxHScroll();
-    const UInt32 oldMaxV = GetMaxVScroll();
+    // The maxima of the lines as they were, before this pass.
+    const UInt32 oldMaxH = LaidOutMaxHScroll();
+    const UInt32 oldMaxV = LaidOutMaxVScroll();
     const bool all = (DirtyFlags & Dirty_ReformatAll) || GetAutoFit() != AutoFit_None;
     if (all) {
         Lines.RemoveAllLines();

@@ -206,9 +206,9 @@ public:
     UPInt GetLinesCount() { FormatIfNeeded(); return Lines.GetLineCount(); }
     UInt16 GetFormatCounter() const { return FormatCounter; }
 
-    // ---- scrolling
-    UInt32 GetMaxHScroll();
-    UInt32 GetMaxVScroll();
+    // ---- scrolling (the maxima and the setters lay the text out first when it is due)
+    UInt32 GetMaxHScroll() { FormatIfNeeded(); return LaidOutMaxHScroll(); }
+    UInt32 GetMaxVScroll() { FormatIfNeeded(); return LaidOutMaxVScroll(); }
     UInt32 GetHScrollOffset() const { return Lines.GetHScrollOffset(); }
     UInt32 GetVScrollOffset() const { return (UInt32)Lines.GetFirstVisibleLine(); }
     bool SetHScrollOffset(UInt32 offset);
@@ -332,6 +332,9 @@ private:
 
     void SetOption(UByte bit, bool on);
     bool AnyParagraphAligned() const;
+    // The scroll maxima of the lines as they stand (no layout first).
+    UInt32 LaidOutMaxHScroll();
+    UInt32 LaidOutMaxVScroll();
     void LayoutParagraph(GMvTextParagraph* paragraph, UPInt lineIndex, SInt32* y, UInt32* maxWidth, bool* realigned);
     void PlaceLineX(GMvTextLineBuffer::Line* line, SInt32 areaWidth) const;
     void LayoutParagraphWithComposition(GMvTextParagraph* p, UPInt* lineIndex, SInt32* y, UInt32* maxWidth,

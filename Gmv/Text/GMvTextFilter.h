@@ -30,10 +30,12 @@ public:
         return *this;
     }
 
-    // The offsets from angle (tenths of a degree) and distance (twips), truncated.
+    // The offsets from angle (tenths of a degree) and distance (twips),
+    // truncated; in float, whose rounding decides whole values (60 degrees
+    // over 20 twips gives 9, not 10).
     void UpdateShadowOffset()
     {
-        double a = ShadowAngle * 3.14159265358979323846 / 1800.0;
+        const float a = ShadowAngle * 3.14159265358979323846f / 1800.0f;
         ShadowOffsetX = (SInt16)(SInt32)(ShadowDistance * std::cos(a));
         ShadowOffsetY = (SInt16)(SInt32)(ShadowDistance * std::sin(a));
     }

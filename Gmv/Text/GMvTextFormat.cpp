@@ -89,6 +89,8 @@ void GMvTextFormat::InitByDefaultValues()
     PresentMask = (UInt16)((PresentMask | Present_Color) & ~Present_Alpha);
     SetFontList("Times New Roman");
     SetFontSizeInTwips(240);
+    // Through the setters: a handle made for a bold or italic font leaves
+    // with that style, as it does on every style change.
     SetBold(false);
     SetItalic(false);
     SetUnderline(false);
@@ -109,7 +111,7 @@ void GMvTextFormat::DropFontHandle()
 
 void GMvTextFormat::SetBold(bool v)
 {
-    if (pFontHandle && v != IsBold())
+    if (IsFontHandlePresent() && v != IsBold())
         DropFontHandle();
     StyleFlags = v ? (StyleFlags | Style_Bold) : (StyleFlags & ~Style_Bold);
     PresentMask |= Present_Bold;
@@ -117,7 +119,7 @@ void GMvTextFormat::SetBold(bool v)
 
 void GMvTextFormat::SetItalic(bool v)
 {
-    if (pFontHandle && v != IsItalic())
+    if (IsFontHandlePresent() && v != IsItalic())
         DropFontHandle();
     StyleFlags = v ? (StyleFlags | Style_Italic) : (StyleFlags & ~Style_Italic);
     PresentMask |= Present_Italic;
@@ -159,7 +161,7 @@ void GMvTextFormat::SetLetterSpacing(float pixels)
 
 void GMvTextFormat::SetFontList(const GString& list)
 {
-    if (pFontHandle && !SameTextNoCase(list, FontList))
+    if (IsFontHandlePresent() && !SameTextNoCase(list, FontList))
         DropFontHandle();
     FontList = list;
     PresentMask |= Present_FontList;
@@ -189,7 +191,7 @@ const GString& GMvTextFormat::GetFontList() const
 
 void GMvTextFormat::ClearFontList()
 {
-    if (pFontHandle)
+    if (IsFontHandlePresent())
         DropFontHandle();
     FontList.Clear();
     PresentMask &= ~(Present_FontList | SingleFontNameFlag);
@@ -214,8 +216,9 @@ bool GMvTextFormat::IsFontSame(const GMvTextFormat& o) const
 {
     if ((StyleFlags & (Style_Bold | Style_Italic)) != (o.StyleFlags & (Style_Bold | Style_Italic)))
         return false;
-    if (IsFontListPresent() && o.IsFontListPresent())
-        return SameTextNoCase(FontList, o.FontList);
+    // The same list or the same handle: other lists may have led to one font.
+    if (IsFontListPresent() && o.IsFontListPresent() && SameTextNoCase(FontList, o.FontList))
+        return true;
     return IsFontHandlePresent() && o.IsFontHandlePresent() && pFontHandle == o.pFontHandle;
 }
 

@@ -5,6 +5,7 @@
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvTextImageDesc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -493,44 +494,41 @@ UPInt GMvTextLineBuffer::FindLineByTextPos(UPInt pos) const
     return lo < n ? lo : n - 1;
 }
 
-SPInt GMvTextLineBuffer::GetLineAtYOffset(float y) const
+// One binary search: a line holding y (with its leading) is a hit; a line
+// above y sends the search down. Without a hit it ends on the first line
+// whose top is not above y (the line below a gap), or past the last.
+UPInt GMvTextLineBuffer::SearchLineAtYOffset(float y, bool* hit) const
 {
-    UPInt n = Lines.GetSize();
-    UPInt lo = 0, hi = n;
+    UPInt lo = 0, hi = Lines.GetSize();
+    *hit = false;
     while (lo < hi) {
         UPInt mid = (lo + hi) / 2;
         const Line* l = Lines[mid];
-        float top = (float)l->GetOffsetY();
-        float bottom = top + l->GetHeight() + l->GetLeading();
-        if (y >= top && y < bottom)
-            return (SPInt)mid;
+        const float top = (float)l->GetOffsetY();
+        if (y >= top && y < top + l->GetHeight() + l->GetLeading()) {
+            *hit = true;
+            return mid;
+        }
         if (top < y)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return -1;
+    return lo;
+}
+
+SPInt GMvTextLineBuffer::GetLineAtYOffset(float y) const
+{
+    bool hit;
+    const UPInt i = SearchLineAtYOffset(y, &hit);
+    return hit ? (SPInt)i : -1;
 }
 
 UPInt GMvTextLineBuffer::FindLineAtYOffset(float y) const
 {
-    UPInt n = Lines.GetSize();
-    if (n == 0)
-        return 0;
-    SPInt hit = GetLineAtYOffset(y);
-    if (hit >= 0)
-        return (UPInt)hit;
-    if (y < Lines[0]->GetOffsetY())
-        return 0;
-    UPInt lo = 0, hi = n;
-    while (lo < hi) {
-        UPInt mid = (lo + hi) / 2;
-        if (Lines[mid]->GetOffsetY() < y)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo > 0 ? (lo - 1 < n ? lo - 1 : n - 1) : 0;
+    bool hit;
+    const UPInt i = SearchLineAtYOffset(y, &hit);
+    return std::min(i, Lines.GetSize() ? Lines.GetSize() - 1 : 0);
 }
 
 void GMvTextLineBuffer::Scale(float factor)

@@ -322,6 +322,7 @@ public:
     UInt32 GetStillFrames() const { return StillFrames; }
 
 private:
+    UPInt SearchLineAtYOffset(float y, bool* hit) const;
     void DrawDecorations(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform);
     // toPixels: text units to device pixels.
     void DrawUnderlines(const GMatrix2D& toPixels, float yOffset);
@@ -333,14 +334,15 @@ private:
     UInt32 HScroll = 0;
     UByte BufferFlags = 0;
 
-    // What the last display used (Part of the change detection).
-    GMatrix2D LastMatrix;
-    GMatrix2D LastViewportMatrix;
-    float LastTextScale = 0;
+    // What the last display used, for the change detection; nothing
+    // matches them before the first display, an identity matrix neither.
+    GMatrix2D LastMatrix{0, 0, 0, 0, 0, 0};
+    GMatrix2D LastViewportMatrix{0, 0, 0, 0, 0, 0};
+    float LastTextScale = -1;
     GPointF LastTranslation;
     UInt32 StillFrames = 0;
     GMvGlyphDisplayParams LastParams;
-    UInt32 LastHScroll = 0;
+    UInt32 LastHScroll = 0xFFFFFFFFu;
     GMvFontCacheManagerImpl::TextBatchNode* pBatch = nullptr;
     std::vector<Decoration> Decorations;
     bool HasDecorations = false;

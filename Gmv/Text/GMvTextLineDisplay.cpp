@@ -136,10 +136,11 @@ void GMvTextLineBuffer::DrawUnderline(float x, float y, float thickness, float w
         break;
     case 3:
     case 4: {
+        // Whole dashes: the last may reach past x2.
         const float len = style == 3 ? 2 * d : d;
         for (float s = x0; s < x2; s += 2 * len) {
             const float start = snap(s);
-            rect(start, y0, std::min(start + len, x2), y2);
+            rect(start, y0, start + len, y2);
         }
         break;
     }
@@ -148,7 +149,7 @@ void GMvTextLineBuffer::DrawUnderline(float x, float y, float thickness, float w
             const float top = y0 + row * thickness, bottom = std::min(top + thickness, y2 + thickness);
             for (float s = x0 + row * d; s < x2; s += 2 * d) {
                 const float start = snap(s);
-                rect(start, top, std::min(start + d, x2), bottom);
+                rect(start, top, start + d, bottom);
             }
         }
         break;

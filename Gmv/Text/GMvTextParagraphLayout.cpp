@@ -232,6 +232,8 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     const bool isNul = last && c == 0;
     const bool isEnd = last && !isNul && (c == EndChar || c == 13 || c == 10);
     const wchar16 shown = (Password && !isNul) ? (wchar16)'*' : c;
+    // A password shows its end character as "*" too; else it is half a space.
+    const bool halfSpace = isNul || (isEnd && !Password);
     const GMvTextFormat* fmt = FormatAt(i);
     // A substitution may stand for several characters; an image format for one.
     UInt32 covered = 1;
@@ -247,7 +249,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     const float scale = sizePx * 20.0f / 1024.0f;
     const bool isTab = shown == 9;
     // An image is never white space, whatever character stands for it.
-    const bool white = !image && (isEnd || isNul || G_iswspace(shown) || shown == 0xA0);
+    const bool white = !image && (halfSpace || G_iswspace(shown) || shown == 0xA0);
 
     // The break opportunity before this character.
     if (WordWrap && State.CharCount > 0 && State.PrevWasSpaceOrDash && !State.PrevWasImage) {
@@ -259,7 +261,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     float advance = 0;
     if (image) {
         advance = (float)ImageWidth(image) + 40;
-    } else if (isEnd || isNul) {
+    } else if (halfSpace) {
         index = f ? f->GetGlyphIndex(' ') : -1;
         advance = (f ? f->GetAdvance(index) : 512) * scale / 2;
     } else if (isTab) {
@@ -472,7 +474,8 @@ void GMvTextParagraphLayout::AddDashGlyph()
     int index = f->GetGlyphIndex('-');
     GRectF bounds;
     f->GetGlyphBounds(index, &bounds);
-    float adv = std::max(f->GetAdvance(index), bounds.Right + 20) * State.PrevScale;
+    // The 20 twips of room are added after scaling.
+    float adv = std::max(f->GetAdvance(index) * State.PrevScale, bounds.Right * State.PrevScale + 20);
     g->SetIndex(index);
     g->SetAdvance((float)Trunc(adv));
     g->SetFontSize(State.PrevScale * 1024.0f / 20.0f);

@@ -946,16 +946,21 @@ TEST_F(EditTextTest, WithoutTheInputMethodLayerMessagesStayWithTheHost)
     Imm32::SetKeyboardLayout(Imm32::LANG_KOREAN);
     void* window = &window;
     Imm32::KoreanInputMethod ime(window);
+    auto lines = [this]() {
+        int n = 0;
+        for (const auto& m : Log->Messages)
+            n += m.second == "Error: IMM32.DLL is not available, error code = 0x7E\n";
+        return n;
+    };
+    // The first event says it, even one of the host's own kind (1).
+    EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {1, 0, 0, 0, nullptr}), 0u);
+    EXPECT_EQ(lines(), 1) << Log->All();
     for (int round = 0; round < 2; ++round)
         for (const Imm32::WindowMessage& m : ime.Key(0x314E))
             EXPECT_EQ(GMv_HandleIMEMessage(Root, f, {0, m.Message, m.WParam, m.LParam, m.Window}), 0u);
     ime.Cancel();
     Imm32::SetKeyboardLayout(Imm32::LANG_ENGLISH_US);
-    int lines = 0;
-    for (const auto& m : Log->Messages)
-        if (m.second == "Error: IMM32.DLL is not available, error code = 0x7E\n")
-            ++lines;
-    EXPECT_EQ(lines, 1) << Log->All();
+    EXPECT_EQ(lines(), 1) << Log->All();
     EXPECT_EQ(Text(f), "xy");
 }
 

@@ -55,6 +55,16 @@ protected:
                                                                           : nullptr;
     }
 
+    // An input field made by createTextField, with its editor kit.
+    GMvEditTextCharacter* InputField()
+    {
+        Script s;
+        MakeField(s);
+        SetMember(s, "type", [](Script& v) { v.Push("input"); });
+        Run(s);
+        return Field();
+    }
+
     void CheckProperties(const std::vector<PropertyCase>& cases, bool extensions)
     {
         for (const PropertyCase& c : cases) {
@@ -113,6 +123,7 @@ TEST_F(TextFieldClassTest, ExtensionPropertiesRoundTrip)
         {"numLines", [](Script& s) { s.Push(5); }, "1"},
         {"blurX", [](Script& s) { s.Push(2.5); }, "2.5"},
         {"blurY", [](Script& s) { s.Push(-1); }, "15.9375"},
+        {"blurY", [](Script& s) { s.Push(-0.04); }, "0"},  // -0.14 truncates to 0
         {"blurStrength", [](Script& s) { s.Push(16); }, "15.9375"},
         {"shadowAlpha", [](Script& s) { s.Push(0.5); }, "0.49803921568627"},
         {"shadowAngle", [](Script& s) { s.Push(400); }, "40"},
@@ -191,9 +202,11 @@ TEST_F(TextFieldClassTest, TextFormatsOverRanges)
     // end below begin: undefined; negative begin counts as 0
     s.Push(1, 3, 2).GetVar("tf").Push("getTextFormat").Op(0x52).Trace();
     s.Push(1, -5, 2).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("bold").Trace();
+    // one negative argument reads the first character, not an empty range
+    s.Push(-5, 1).GetVar("tf").Push("getTextFormat").Op(0x52).GetMember("bold").Trace();
     // a format that is not a TextFormat changes nothing
     s.Push("x", 0, 2).GetVar("tf").Push("setTextFormat").Op(0x52).Op(0x17);
-    EXPECT_EQ(Run(s), "false|true|false|null|30|undefined|false") << Log->All();
+    EXPECT_EQ(Run(s), "false|true|false|null|30|undefined|false|false") << Log->All();
 }
 
 TEST_F(TextFieldClassTest, NewTextFormatAppliesToLaterText)
@@ -310,6 +323,27 @@ TEST_F(TextFieldClassTest, PlacementFiltersReachTheTextFilter)
     EXPECT_EQ(f.ShadowOffsetY, 100);
 }
 
+TEST_F(TextFieldClassTest, ShadowOffsetsAreWorkedOutInFloat)
+{
+    // 60 degrees over one pixel: cos is just under a half in float (9 twips),
+    // just over in double (10); 30 degrees the other way round.
+    struct Case { int degrees; double pixels; int x, y; } cases[] = {{60, 1, 9, 17}, {30, 1, 17, 10}, {90, 5, 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        ClearLog();
+        Script s;
+        MakeField(s, true);
+        SetMember(s, "shadowAngle", [&](Script& v) { v.Push(c.degrees); });
+        SetMember(s, "shadowDistance", [&](Script& v) { v.Push(c.pixels); });
+        Run(s);
+        GMvEditTextCharacter* field = Field();
+        ASSERT_NE(field, nullptr);
+        const GMvTextFilter& f = field->GetDocument()->GetFilter();
+        EXPECT_EQ(f.ShadowOffsetX, c.x);
+        EXPECT_EQ(f.ShadowOffsetY, c.y);
+    }
+}
+
 TEST_F(TextFieldClassTest, WatchPointsSeeAssignmentsToTheFieldsProperties)
 {
     Script s;
@@ -353,7 +387,10 @@ TEST_F(TextFieldClassTest, LineAndCharacterQueries)
     s.Push(0, 1).GetVar("tf").Push("getLineMetrics").Op(0x52).GetMember("height").Push(0).Op(0x67).Trace();
     call("getLineMetrics", 9);
     s.Push(-1000, -1000, 2).GetVar("tf").Push("getCharIndexAtPoint").Op(0x52).Trace();
-    EXPECT_EQ(Run(s), "3|4|1|3|13||undefined|-1|-1|null|true|true|undefined|-1") << Log->All();
+    // one argument: the line query finds no line, the character query answers nothing
+    call("getLineIndexAtPoint", 5);
+    call("getCharIndexAtPoint", 5);
+    EXPECT_EQ(Run(s), "3|4|1|3|13||undefined|-1|-1|null|true|true|undefined|-1|-1|undefined") << Log->All();
 }
 
 TEST_F(TextFieldClassTest, SelectionReplacementAndClipboard)
@@ -424,17 +461,49 @@ TEST_F(TextFieldClassTest, UndefinedTextIsEmptyBeforeSwf7)
 
 TEST_F(TextFieldClassTest, WritingTextShowsTheCaretOfAnInputField)
 {
-    Script s;
-    MakeField(s);
-    SetMember(s, "type", [](Script& v) { v.Push("input"); });
-    Run(s);
-    GMvEditTextCharacter* field = Field();
+    GMvEditTextCharacter* field = InputField();
     ASSERT_TRUE(field && field->GetEditorKit());
     GMvTextEditorKit* kit = field->GetEditorKit();
     kit->ShowCaret(false, false);
     GASEnvironment* env = Root->GetLevel0Movie()->GetASEnvironment();
     field->SetMember(env, env->CreateString("text"), GASValue(env->CreateString("new")));
     EXPECT_TRUE(kit->IsCaretPhaseOn());
+}
+
+TEST_F(TextFieldClassTest, OverwriteModeAsksForARedraw)
+{
+    GMvEditTextCharacter* field = InputField();
+    ASSERT_TRUE(field && field->GetEditorKit());
+    Root->GetDirtyFlag(true);
+    field->SetTypeOverMode(true);
+    EXPECT_TRUE(Root->GetDirtyFlag());
+}
+
+TEST_F(TextFieldClassTest, NewTextKeepsTheCaretUnlessItEndsBeforeIt)
+{
+    // replaceSel puts the caret after "xy"; a new text, plain or HTML,
+    // keeps it there, or pulls it back to its own end.
+    struct Case { const char* Member; const char* Text; const char* Caret; };
+    const Case cases[] = {
+        {"text", "ABCDEFG", "2"},
+        {"htmlText", "<b>ABCDEFG</b>", "2"},
+        {"text", "ABCD", "2"},
+        {"text", "A", "1"},
+        {"htmlText", "", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Member) + " = " + c.Text);
+        ClearLog();
+        Script s;
+        MakeField(s, true);
+        SetMember(s, "text", [](Script& v) { v.Push("abc"); });
+        SetMember(s, "type", [](Script& v) { v.Push("input"); });
+        SetMember(s, "html", [](Script& v) { v.Push(true); });
+        s.Push("xy", 1).GetVar("tf").Push("replaceSel").Op(0x52).Op(0x17);
+        SetMember(s, c.Member, [&](Script& v) { v.Push(c.Text); });
+        s.GetVar("tf").GetMember("caretIndex").Trace();
+        EXPECT_EQ(Run(s), c.Caret) << Log->All();
+    }
 }
 
 TEST_F(TextFieldClassTest, CompositionStylesRoundTripThroughThePrototype)

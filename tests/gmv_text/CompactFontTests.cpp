@@ -267,6 +267,30 @@ TEST(GMvCompactedFont, LookupsMetricsAndKerning)
     EXPECT_EQ(f.Outline(3), "M 30 0;L 130 0;L 130 100;L 30 100;E;");
 }
 
+TEST(GMvFontCompactor, KerningPairsComeOutInTheQuicksortsOrder)
+{
+    // Ten pairs of the same two codes: the median-of-three quicksort swaps
+    // them around its pivot (a stable sort would keep 0 to 9), and the bytes
+    // of the block follow that order.
+    GMvCompactFontData data;
+    GMvFontCompactor c(&data);
+    c.StartFont("K", 0, 1024, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        c.StartGlyph();
+        c.EndGlyph(false);
+    }
+    c.SetGlyphCode(0, 'A');
+    c.SetGlyphCode(1, 'B');
+    for (int adjustment = 0; adjustment < 10; ++adjustment)
+        c.AddKerningPair('A', 'B', adjustment);
+    c.EndFont();
+    ASSERT_GE(data.GetSize(), 60u);
+    std::vector<int> order;
+    for (UPInt at = data.GetSize() - 60; at < data.GetSize(); at += 6)
+        order.push_back((SInt16)(data[at + 4] | data[at + 5] << 8));
+    EXPECT_EQ(order, (std::vector<int>{6, 9, 8, 7, 4, 5, 0, 3, 2, 1}));
+}
+
 TEST(GMvCompactedFont, CutBlocksNeverReadPastTheirEnd)
 {
     CompactFont f;

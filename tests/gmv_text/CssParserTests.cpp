@@ -208,6 +208,21 @@ TEST(CssParser, WideTextParsesLikeNarrowText)
     EXPECT_EQ(Class(table, "x")->TextFormat.GetFontSizeInTwips(), 180);
 }
 
+TEST(CssParser, WideTextKnowsLettersAndSpacesBeyondAscii)
+{
+    // Whatever the program's locale: e-acute and zhe are letters, the
+    // ideographic space is white space.
+    const std::u16string css = u".caf\u00E9 { font-size: 9 }\u3000\u0436 { font-size: 10 }";
+    GMvTextStyleTable table;
+    EXPECT_TRUE(table.ParseCSS(css.data(), css.size()));
+    const GMvTextStyle* cls = Class(table, "caf\xC3\xA9");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->TextFormat.GetFontSizeInTwips(), 180);
+    const GMvTextStyle* tag = Tag(table, "\xD0\xB6");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->TextFormat.GetFontSizeInTwips(), 200);
+}
+
 TEST(CssParser, ClearingStyles)
 {
     GMvTextStyleTable table;

@@ -297,9 +297,11 @@ TEST(GMvTextEditorKit, ScriptEditsKeepCursorAndSelectionInsideTheText)
     EXPECT_EQ(e.State(), "3-3 @3");
     e.Type("z");
     EXPECT_EQ(e.Text(), "abcz");
-    // A replaced text puts the cursor at its start.
+    // A replaced text keeps the cursor, pulled back to its new end (not
+    // put at the start): one step left from there.
     e.View->SetText("new");
-    EXPECT_EQ(e.State(), "0-0 @0");
+    e.Press(Left);
+    EXPECT_EQ(e.State(), "2-2 @2");
 }
 
 TEST(GMvTextEditorKit, ClipboardInputIsBoundedAndCleaned)

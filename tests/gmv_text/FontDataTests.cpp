@@ -318,6 +318,52 @@ TEST_F(FontDataTest, CompactedFontsScaleTheirNominalUnits)
     EXPECT_EQ(zero->GetGlyphIndex('a'), -1);
 }
 
+// A DefineFont2 whose outlines were stripped (first offset 0): the code
+// table follows the offset table, then the layout. Compacted, the codes are
+// dropped with the glyphs, but the layout must still be read where it is:
+// it was read from the code table's bytes.
+TEST_F(FontDataTest, StrippedOutlinesKeepTheirLayoutCompactedToo)
+{
+    BitWriter w;
+    w.U16(4);
+    w.U8(0x80 | 0x04);  // has layout, wide codes
+    w.U8(0);
+    w.LengthString("Bare");
+    w.U16(2);
+    w.U16(0);  // first offset 0: no outlines
+    w.U16(4);  // the code table, after these two offsets
+    w.U16('A');
+    w.U16('B');
+    w.S16(900);
+    w.S16(200);
+    w.S16(40);
+    w.U16(600);
+    w.U16(700);
+    for (int i = 0; i < 2; ++i) {
+        w.Align();
+        w.WriteRect(Rect{});
+    }
+    w.U16(0);  // no kerning
+    const Bytes tag = w.Take();
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact);
+        Log->Messages.clear();
+        Loader->SetState(GMvState::State_FontCompactorParams,
+                         compact ? GPtr<GMvState>::Adopt(new GMvFontCompactorParams(2048)) : GPtr<GMvState>());
+        GMvFont* font = LoadFont({{kDefineFont2, tag}}, 4);
+        ASSERT_NE(font, nullptr);
+        EXPECT_TRUE(font->GetFontFlags() & GMvFont::FF_GlyphShapesStripped);
+        EXPECT_EQ(font->GetGlyphShapeCount(), 2u);
+        EXPECT_FLOAT_EQ(font->GetAscent(), 900);
+        EXPECT_FLOAT_EQ(font->GetDescent(), 200);
+        EXPECT_FLOAT_EQ(font->GetLeading(), 40);
+        // Plain, the codes and advances stay; compacted they go with the glyphs.
+        EXPECT_EQ(font->GetGlyphIndex('B'), compact ? -1 : 1);
+        EXPECT_FALSE(Log->Contains("Error")) << Log->All();
+    }
+    Loader->SetState(GMvState::State_FontCompactorParams, nullptr);
+}
+
 TEST_F(FontDataTest, DefineFont2IsCompactedWhenTheLoaderAsks)
 {
     GPtr<GMvFontCompactorParams> params = GPtr<GMvFontCompactorParams>::Adopt(new GMvFontCompactorParams(2048));

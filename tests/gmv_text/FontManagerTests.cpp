@@ -210,4 +210,22 @@ TEST_F(FontManagerTest, HostStatesMapAndProvideFonts)
     EXPECT_EQ(provider->Made, 2);  // "Arial" asked for once (not a device font), "Device Sans" once
 }
 
+TEST_F(FontManagerTest, StatesAskedForTogetherComeFromTheDelegate)
+{
+    // One at a time the font map is the copy of the last check (none yet);
+    // asked for together, it is the delegate's.
+    GPtr<GMvSharedStateImpl> bag = GPtr<GMvSharedStateImpl>::Adopt(new GMvSharedStateImpl());
+    GPtr<MapToArial> map = GPtr<MapToArial>::Adopt(new MapToArial());
+    bag->SetState(GMvState::State_FontMap, map);
+    GPtr<GMvFontManagerStates> states = GPtr<GMvFontManagerStates>::Adopt(new GMvFontManagerStates(bag));
+    GPtr<GMvState> alone = GPtr<GMvState>::Adopt(states->GetStateAddRef(GMvState::State_FontMap));
+    EXPECT_EQ(alone.GetPtr(), nullptr);
+    GMvState* together[1] = {nullptr};
+    const GMvState::StateType types[1] = {GMvState::State_FontMap};
+    states->GetStatesAddRef(together, types, 1);
+    EXPECT_EQ(together[0], map.GetPtr());
+    if (together[0])
+        together[0]->Release();
+}
+
 } // namespace

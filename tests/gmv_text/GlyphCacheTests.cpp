@@ -295,6 +295,12 @@ TEST(GMvGlyphRasterCache, BlurStrengthKnockoutAndLcdFilter)
         cache.StackBlur(solid, 6, 6, 6, 2, 2);
         EXPECT_EQ(solid[14], 200);
     }
+    // A fine blur along y alone still runs the x pass, at the least radius 0.62.
+    UByte one[9 * 9] = {};
+    one[4 * 9 + 4] = 255;
+    cache.RecursiveBlur(one, 9, 9, 9, 0.0f, 0.3125f);
+    EXPECT_GT(one[4 * 9 + 3], 0);
+    EXPECT_EQ(one[4 * 9 + 3], one[4 * 9 + 5]);
 }
 
 TEST(GMvGlyphRasterCache, BlurredGlyphsGrowByTheirRadiusAndKnockOutTheirCore)

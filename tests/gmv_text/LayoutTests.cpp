@@ -294,6 +294,23 @@ TEST(GMvTextLayout, MissingFontsAndGlyphsAreLoggedOnce)
     EXPECT_EQ(g.Line(0)->GetGlyphs()[1].GetIndex(), -1);
 }
 
+TEST(GMvTextLayout, APasswordShowsItsParagraphEndAsAStar)
+{
+    // The end character of "ab": half a space, or a whole "*" in a password.
+    struct Case { bool password; int index; SInt32 advance; } cases[] = {{false, ' ', 100}, {true, '*', 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        Field f(4000);
+        f.View->SetPassword(c.password);
+        f.View->SetText("ab\ncd");
+        const GMvTextLineBuffer::Line* l = f.Line(0);
+        ASSERT_EQ(l->GetGlyphCount(), 3u);
+        EXPECT_EQ(l->GetGlyphs()[2].GetIndex(), c.index);
+        EXPECT_EQ(l->GetGlyphs()[2].GetAdvance(), c.advance);
+        EXPECT_EQ(f.LineTexts(), (Lines{"ab|", "cd"}));
+    }
+}
+
 TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
 {
     // Hyphenation: "computer" overflowing after "comput" (60 pixels) breaks
@@ -309,6 +326,8 @@ TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
     const GMvTextLineBuffer::Line* l = f.Line(0);
     ASSERT_EQ(l->GetGlyphCount(), 3u);
     EXPECT_EQ(l->GetGlyphs()[2].GetIndex(), '-');
+    // Its bounds' right edge, 512 units (200 twips at 20 pixels), plus 20 twips.
+    EXPECT_EQ(l->GetGlyphs()[2].GetAdvance(), 220);
 
     // Mode 0 never breaks: the layout's own rule applies.
     Field plain(1200);

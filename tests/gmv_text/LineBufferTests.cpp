@@ -133,6 +133,14 @@ TEST(GMvTextLineBuffer, SearchesAndVisibility)
         EXPECT_EQ(lb.FindLineAtYOffset(c.y), c.line) << c.y;
         EXPECT_EQ(lb.GetLineAtYOffset(c.y), c.exact) << c.y;
     }
+    // A gap between lines belongs to the line below it.
+    LB gaps;
+    AddLine(gaps, 0, 0, 4, 0, 100);
+    AddLine(gaps, 1, 4, 3, 150, 100);
+    for (const YCase& c : {YCase{120, 1, -1}, YCase{99, 0, 0}, YCase{150, 1, 1}}) {
+        EXPECT_EQ(gaps.FindLineAtYOffset(c.y), c.line) << c.y;
+        EXPECT_EQ(gaps.GetLineAtYOffset(c.y), c.exact) << c.y;
+    }
 
     lb.SetVisibleRect(GRectF(0, 0, 1000, 179));
     EXPECT_TRUE(lb.IsLineVisible(0, 0));

@@ -392,17 +392,20 @@ TEST(GMvTextLineDisplay, OverflowingTextIsClippedInTheStencil)
 
 TEST(GMvTextLineDisplay, UnderlineStyles)
 {
-    // Pixels are text units here: a dotted line of 10 has dashes at 0-2, 4-6, 8-10.
-    struct Case { unsigned style; std::vector<GRectF> rects; } cases[] = {
-        {1, {GRectF(0, 0, 10, 1)}},
-        {2, {GRectF(0, 0, 10, 2)}},
-        {3, {GRectF(0, 0, 2, 1), GRectF(4, 0, 6, 1), GRectF(8, 0, 10, 1)}},
-        {4, {GRectF(0, 0, 1, 1), GRectF(2, 0, 3, 1), GRectF(4, 0, 5, 1), GRectF(6, 0, 7, 1), GRectF(8, 0, 9, 1)}},
-        {6, {}},
+    // Pixels are text units here: a dotted line of 10 has dashes at 0-2, 4-6, 8-10;
+    // every dash is whole, so one of 9 ends at 10 too.
+    struct Case { unsigned style; float width; std::vector<GRectF> rects; } cases[] = {
+        {1, 10, {GRectF(0, 0, 10, 1)}},
+        {2, 10, {GRectF(0, 0, 10, 2)}},
+        {3, 10, {GRectF(0, 0, 2, 1), GRectF(4, 0, 6, 1), GRectF(8, 0, 10, 1)}},
+        {3, 9, {GRectF(0, 0, 2, 1), GRectF(4, 0, 6, 1), GRectF(8, 0, 10, 1)}},
+        {4, 10, {GRectF(0, 0, 1, 1), GRectF(2, 0, 3, 1), GRectF(4, 0, 5, 1), GRectF(6, 0, 7, 1), GRectF(8, 0, 9, 1)}},
+        {6, 10, {}},
     };
     for (const Case& c : cases) {
         GMvTextLineBuffer lines;
-        lines.DrawUnderline(0, 0, 1, 10, GRectF(-100, -100, 100, 100), c.style, 0xFF123456u, GMatrix2D(), GMatrix2D());
+        lines.DrawUnderline(0, 0, 1, c.width, GRectF(-100, -100, 100, 100), c.style, 0xFF123456u, GMatrix2D(),
+                            GMatrix2D());
         const auto& decs = lines.GetDecorations();
         ASSERT_EQ(decs.size(), c.rects.size()) << c.style;
         for (size_t i = 0; i < decs.size(); ++i) {
@@ -415,6 +418,19 @@ TEST(GMvTextLineDisplay, UnderlineStyles)
     lines.DrawUnderline(-5, 0, 1, 10, GRectF(0, 0, 3, 100), 1, 0, GMatrix2D(), GMatrix2D());
     ASSERT_EQ(lines.GetDecorations().size(), 1u);
     EXPECT_EQ(lines.GetDecorations()[0].Rect, GRectF(0, 0, 3, 1));
+}
+
+TEST(GMvTextLineDisplay, TheFirstDisplayIsNeverStill)
+{
+    // Not even at the identity matrix that a new buffer might take for its last.
+    Scene s;
+    s.Cache->SetSteadyCount(3);
+    s.AddLine(0, {1, 2}, 12, 0, 0, 0xFF000000u);
+    s.Lines.SetVisibleRect(GRectF(0, 0, 4000, 2000));
+    s.Draw(GMatrix2D());
+    EXPECT_EQ(s.Lines.GetStillFrames(), 0u);
+    s.Draw(GMatrix2D());
+    EXPECT_EQ(s.Lines.GetStillFrames(), 1u);
 }
 
 TEST(GMvTextLineDisplay, StillTextSnapsAfterItsSteadyFrames)

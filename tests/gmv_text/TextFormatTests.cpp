@@ -163,6 +163,41 @@ TEST(GMvTextFormat, FontHandleDroppedWhenTheFontChanges)
         EXPECT_EQ(handle->GetRefCount(), 1) << c.what;
         handle->Release();
     }
+    // A null handle is present all the same, and goes the same way.
+    GMvTextFormat f;
+    f.SetFontList("Arial");
+    f.SetFontHandle(nullptr);
+    EXPECT_TRUE(f.IsFontHandlePresent());
+    f.SetFontList("Verdana");
+    EXPECT_FALSE(f.IsFontHandlePresent());
+}
+
+TEST(GMvTextFormat, SameFontByListOrByHandle)
+{
+    GMvFontHandle* arial = new GMvFontHandle(nullptr, nullptr, "Arial");
+    GMvFontHandle* other = new GMvFontHandle(nullptr, nullptr, "Arial");
+    struct Side { const char* list; GMvFontHandle* handle; bool bold; };
+    struct Case { const char* what; Side a, b; bool same; } cases[] = {
+        {"lists equal ignoring case", {"Arial", nullptr, false}, {"ARIAL", nullptr, false}, true},
+        {"other lists, one handle", {"Arial", arial, false}, {"Helvetica,Arial", arial, false}, true},
+        {"other lists, other handles", {"Arial", arial, false}, {"Helvetica", other, false}, false},
+        {"one list, one handle", {nullptr, arial, false}, {"Arial", arial, false}, true},
+        {"same list, other style", {"Arial", nullptr, false}, {"Arial", nullptr, true}, false},
+    };
+    for (const Case& c : cases) {
+        auto make = [](const Side& s) {
+            GMvTextFormat f;
+            if (s.list)
+                f.SetFontList(s.list);
+            f.SetBold(s.bold);
+            if (s.handle)
+                f.SetFontHandle(s.handle);
+            return f;
+        };
+        EXPECT_EQ(make(c.a).IsFontSame(make(c.b)), c.same) << c.what;
+    }
+    arial->Release();
+    other->Release();
 }
 
 TEST(GMvTextFormat, ImageDescriptor)

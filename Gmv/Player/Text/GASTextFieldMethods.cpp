@@ -70,10 +70,11 @@ void TextFieldGetTextFormat(const GASFnCall& fn)
         return;
     double begin = 0, end = -1;
     if (fn.NArgs >= 1) {
+        // A negative begin counts as 0 before one argument's end is taken from it.
         begin = IndexArg(fn, 0);
-        end = fn.NArgs >= 2 ? IndexArg(fn, 1) : begin + 1;
         if (!(begin > 0))
             begin = 0;
+        end = fn.NArgs >= 2 ? IndexArg(fn, 1) : begin + 1;
         if (!(end > 0))
             end = 0;
         if (end < begin)

@@ -12,6 +12,7 @@
 #include "Gmv/Script/GASGlobalContext.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -62,9 +63,13 @@ template <bool Line>
 void TextFieldIndexAtPoint(const GASFnCall& fn)
 {
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
-    if (!field || fn.NArgs < 2)
+    // Only the character query needs both coordinates; a missing one of the
+    // line query is not a number, which finds no line.
+    if (!field || (!Line && fn.NArgs < 2))
         return;
-    const double x = fn.Arg(0).ToNumber(fn.Env) * 20, y = fn.Arg(1).ToNumber(fn.Env) * 20;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double x = fn.NArgs > 0 ? fn.Arg(0).ToNumber(fn.Env) * 20 : nan;
+    const double y = fn.NArgs > 1 ? fn.Arg(1).ToNumber(fn.Env) * 20 : nan;
     SPInt index = -1;
     if (std::isfinite(x) && std::isfinite(y)) {
         GMvTextDocView* doc = field->GetDocument();

@@ -328,6 +328,9 @@ void GMvEditTextCharacter::SetTextValue(const char* utf8, bool isHtml)
     SetTextFlag(Flag_OriginalIsHtml, isHtml);
     if (!Translate(utf8, isHtml))
         SetDocumentText(utf8, isHtml);
+    // The caret stays where it was unless the new text ends before it.
+    if (pEditorKit && !pEditorKit->IsReadOnly())
+        pEditorKit->OnDocumentChanged(0);
     if (pStyleSheet && pLinkStates && HasLinks())
         pLinkStates->Collect(pDocument->GetDocument());
     Flags |= Flag_GeomChanged;

@@ -411,8 +411,10 @@ SPInt GMvEditTextCharacter::GetSelectionEndIndex() const
 
 void GMvEditTextCharacter::SetTypeOverMode(bool on)
 {
-    if (pEditorKit)
+    if (pEditorKit) {
         pEditorKit->SetOverwriteMode(on);
+        SetRedrawFlag();
+    }
 }
 
 void GMvEditTextCharacter::SetBlockCaret(bool on)

@@ -52,11 +52,12 @@ int FindName(const char* text, const char* const* names, int count)
 }
 
 // Script pixels to a filter byte in sixteenths: 0 to 15.9375 pixels, and
-// anything outside gives 255.
+// anything outside gives 255 (tested after the truncation, so a tiny
+// negative value is 0).
 UByte SixteenthsByte(double pixels)
 {
-    const double v = pixels * 16 + 0.5;
-    if (!(v >= 0) || v >= 256)
+    const double v = std::trunc(pixels * 16 + 0.5);
+    if (!(v >= 0) || v > 255)
         return 255;
     return (UByte)(int)v;
 }
