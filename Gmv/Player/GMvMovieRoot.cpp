@@ -841,28 +841,10 @@ GMvASCharacter* GMvMovieRoot::GetDraggedCharacter() const
 
 void GMvMovieRoot::SetExternalInterfaceRetVal(const GMvValue& value)
 {
-    GASGlobalContext* gc = pGlobalContext;
-    switch (value.Type & 0x0F)
-    {
-    case GMvValue::VT_Null:
-        ExternalInterfaceRetVal.SetNull();
-        break;
-    case GMvValue::VT_Boolean:
-        ExternalInterfaceRetVal.SetBool(value.BValue);
-        break;
-    case GMvValue::VT_Number:
-        ExternalInterfaceRetVal.SetNumber(value.NValue);
-        break;
-    case GMvValue::VT_String:
-        ExternalInterfaceRetVal.SetString(gc->CreateString(value.pString ? value.pString : ""));
-        break;
-    case GMvValue::VT_StringW:
-        ExternalInterfaceRetVal.SetString(GASString(gc->CreateStringNode(value.pStringW)));
-        break;
-    default:
-        ExternalInterfaceRetVal.SetUndefined();
-        break;
-    }
+    // Converted as every value from the host is: a type outside the list (a
+    // conversion request among them) keeps the previous result.
+    if (GASEnvironment* env = GetLevel0Environment())
+        GMvValueToASValue(env, value, &ExternalInterfaceRetVal);
 }
 
 void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out)
