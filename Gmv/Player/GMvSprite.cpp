@@ -515,6 +515,7 @@ void GMvSprite::Restart()
 {
     SpriteFlags &= ~Sprite_HasLooped;
     CurrentFrame = 0;
+    SetRollOverCount(0);
     State = State_Playing;
     ExecuteFrameTags(0, false, false, GMvActionPriority::AP_Frame);
     DisplayList.RemoveMarkedObjects();

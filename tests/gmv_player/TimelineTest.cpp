@@ -97,6 +97,22 @@ TEST_F(PlayerTest, ElapsedTimeAdvancesFramesAtTheMovieRate)
     }
 }
 
+TEST_F(PlayerTest, RestartingAClipStartsItOverWithNoMouseOverIt)
+{
+    MovieWriter m = Movie(3);
+    m.ShowFrame().ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("restart.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(root->GetFrameTime(), 0);
+    GMvSprite* clip = root->GetLevel0Movie();
+    clip->SetPlayState(GMvSprite::State_Stopped);
+    clip->SetRollOverCount(2);
+    clip->Restart();
+    EXPECT_EQ(clip->GetCurrentFrame(), 0u);
+    EXPECT_EQ(clip->GetPlayState(), GMvSprite::State_Playing);
+    EXPECT_EQ(clip->GetRollOverCount(), 0u);
+}
+
 TEST_F(PlayerTest, AdvanceResultIsTheTimeToTheNextFrame)
 {
     MovieWriter m = Movie(2, 12);
