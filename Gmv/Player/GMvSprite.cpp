@@ -217,6 +217,10 @@ GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool allowLe
 
 bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
 {
+    // The property actions reach only the numbered properties; the base
+    // refuses the rest with its message.
+    if (fromAction && index > LastSwf4Property)
+        return GMvASCharacter::GetStandardMember(index, out, fromAction);
     switch (index)
     {
     case 4:  // _currentframe
@@ -276,6 +280,8 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
 
 bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAction)
 {
+    if (fromAction && index > LastSwf4Property)
+        return GMvASCharacter::SetStandardMember(index, value, fromAction);
     switch (index)
     {
     case 4:  // _currentframe, _totalframes and _framesloaded are read-only
