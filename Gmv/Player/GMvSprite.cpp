@@ -666,16 +666,30 @@ GMvCharacter* GMvSprite::CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDe
     }
 }
 
-GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
+GMvCharacterDef* GMvSprite::FindCharacterDef(const GMvCharPosInfo& pos, GMvMovieDefImpl** owner)
 {
     GMvMovieDefImpl* binding = GetResourceMovieDef();
-    GMvMovieDefImpl* owner = binding;
-    GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
+    *owner = binding;
+    return binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), owner) : nullptr;
+}
+
+GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
+{
+    GMvMovieDefImpl* owner = nullptr;
+    GMvCharacterDef* def = FindCharacterDef(pos, &owner);
     return CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId));
 }
 
 GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params)
 {
+    // The definition comes first: an unknown id is reported even where the
+    // timeline rules below would leave the depth alone.
+    GMvMovieDefImpl* owner = params.pDefBinding ? params.pDefBinding : GetResourceMovieDef();
+    GMvCharacterDef* def = params.pDef ? params.pDef : FindCharacterDef(pos, &owner);
+    if (!def) {
+        LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
+        return nullptr;
+    }
     bool replace = params.FromTimeline ? params.Replace : true;
     const unsigned createFrame = params.CreateFrame < 0 ? CurrentFrame : unsigned(params.CreateFrame);
     if (params.FromTimeline) {
@@ -718,14 +732,10 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
                      unsigned(GMvCharacterTally::MaxNameBytes >> 20));
         return nullptr;
     }
-    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(
-        params.pDef ? CreateCharacterFromDef(params.pDef, params.pDefBinding ? params.pDefBinding : GetResourceMovieDef(),
-                                             pRoot, this, static_cast<int>(pos.CharacterId))
-                    : CreateCharacter(pos));
-    if (!ch) {
-        LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
-        return nullptr;
-    }
+    GPtr<GMvCharacter> ch =
+        GPtr<GMvCharacter>::Adopt(CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId)));
+    if (!ch)
+        return nullptr;  // out of memory
     SetDirtyFlag();
     InheritScale9Grid(ch);
     GMvASCharacter* as = ch->ToASCharacter();

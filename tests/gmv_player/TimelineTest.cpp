@@ -70,6 +70,29 @@ TEST_F(PlayerTest, FrameTagsPlaceMoveReplaceAndRemoveByDepth)
     EXPECT_EQ(Layout(level0), "1:1 3:2");
 }
 
+TEST_F(PlayerTest, AnUnknownCharacterIsReportedEvenAtADepthAScriptTookOver)
+{
+    MovieWriter m = Movie(2);
+    TagList clip;
+    clip.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(1, 1, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 77))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("unknown.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvCharacter* taken = level0->GetDisplayList().GetCharacterAtDepth(1);
+    ASSERT_TRUE(taken);
+    taken->SetAcceptAnimMoves(false);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    EXPECT_EQ(Layout(level0), "1:1");
+    EXPECT_TRUE(Log->Contains("GMvSprite::AddDisplayObject(): unknown cid = 77", 0x10)) << Log->All();
+}
+
 TEST_F(PlayerTest, ElapsedTimeAdvancesFramesAtTheMovieRate)
 {
     MovieWriter m = Movie(100, 30);
