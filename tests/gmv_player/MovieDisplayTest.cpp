@@ -146,6 +146,23 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
 }
 
+TEST_F(MovieDisplayTest, AFrameAwayFromTheOriginIsSeenFromZeroWithItsSize)
+{
+    // A 100 x 100 pixel frame from (100, 100) pixels: the modes fit its size,
+    // and the visible rectangle starts at the movie's (0, 0).
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({2000, 4000, 2000, 4000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    for (int mode : {GMvViewTransform::NoScale, GMvViewTransform::ShowAll, GMvViewTransform::ExactFit,
+                     GMvViewTransform::NoBorder}) {
+        root->SetViewScaleMode(mode);
+        root->SetViewAlignment(5);
+        root->SetViewport(GViewport(100, 100, 0, 0, 100, 100));
+        EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100)) << mode;
+    }
+}
+
 // A bitmap fill whose picture is missing leaves the renderer's fill as the
 // shape before it set it: drawn, it would show that shape's picture or colour.
 TEST_F(MovieDisplayTest, ABitmapFillWithoutItsPictureDrawsNothing)
