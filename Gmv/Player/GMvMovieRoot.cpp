@@ -496,6 +496,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
         delta = 0;  // negative (or NaN) counts as no time
     RefreshCachedStates();
     const UInt32 fontChanges = RefreshFontStates();
+    const bool wasInside = InsideAdvance;  // an advance from inside an input handler
     InsideAdvance = true;
 
     // What the loader has brought in since the last advance, seen by every
@@ -508,7 +509,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
     }
 
     if (!pLevel0Movie || pLevel0Movie->GetLoadingFrame() == 0) {
-        InsideAdvance = false;
+        InsideAdvance = wasInside;
         return 0;
     }
     // The frame's timers, input handlers, frame jumps and queued actions
@@ -564,7 +565,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
     }
 
     ReleaseTabList();
-    InsideAdvance = false;
+    InsideAdvance = wasInside;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
 }
