@@ -878,6 +878,27 @@ TEST_F(MovieDisplayTest, RendererDataAndTheDisplayCallbackFrameAClipsChildren)
     EXPECT_EQ(renderer->Log.front(), "push 'dim' 0.50");
 }
 
+TEST_F(MovieDisplayTest, AFocusRectangleOffTheFrameIsDrawnOnlyWithCullingOff)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 400, 0, 400}, 255, 0, 0));
+    std::vector<ButtonRecord> records(1);
+    records[0].states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    records[0].characterId = 1;
+    Matrix away;
+    away.translateX = -6000;  // 300 pixels left of the frame
+    m.Add(kDefineButton2, tags::DefineButton2(10, records, {})).Add(kPlaceObject2, tags::PlaceObject2(1, 10, &away));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    GMvASCharacter* button = root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter();
+    ASSERT_TRUE(button && button->GetObjectType() == GMvCharacter::Object_Button);
+    const int culled = Draw(root)->Triangles, all = Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles;
+    root->SetFocusTo(button);
+    ASSERT_TRUE(root->IsFocusRectShown());
+    EXPECT_EQ(Draw(root)->Triangles, culled) << "culled: no rectangle";
+    EXPECT_EQ(Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles, all + 8) << "the rectangle's four bars";
+}
+
 TEST_F(MovieDisplayTest, ATextFieldCallsItsDisplayCallbackWhenItIsDrawn)
 {
     MovieWriter m = Frame();
