@@ -125,7 +125,10 @@ GImage* GImage::ReadTga(GFile* file, ImageFormat wanted)
         target = wanted;
         break;
     case Image_P_8:
-        target = source == Image_P_8 ? Image_P_8 : Image_A_8;
+        // Indices need a colour map: true-colour pixels have no conversion to them.
+        if (source != Image_P_8)
+            return nullptr;
+        target = Image_P_8;
         break;
     default:
         return nullptr;

@@ -198,8 +198,9 @@ GMvResourceWeakLib::BindResourceKey(GMvResourceLib::BindHandle* handle, const GM
             handle->pResource = res;
             return BH::RS_Available;
         }
-        // Its last release is under way on another thread.
-        res->SetOwnerResourceLib(nullptr);
+        // Its last release is under way on another thread, which reads the
+        // owner without this lock: only the entry goes, and its
+        // RemoveResource then finds the new slot and leaves it.
         Resources.erase(it);
     }
     auto* slot = new (std::nothrow) GMvResourceLib::ResourceSlot(this, key);

@@ -67,6 +67,8 @@ public:
     // Deepest chain of nested characters the player builds; deeper
     // placements, clones and path walks stop with a logged error.
     static constexpr unsigned MaxNesting = 256;
+    // Highest property number the GetProperty/SetProperty actions name.
+    static constexpr int LastSwf4Property = 21;
 
     GMvASCharacter(GMvMovieDefImpl* bindingDef, GMvASCharacter* parent, int id);
     ~GMvASCharacter() override;

@@ -37,7 +37,6 @@ const char* const StandardMemberNames[GMvASCharacter::StandardMemberCount] = {
     "blurY", "blurStrength", "outline", "shadowAlpha", "shadowAngle", "shadowBlurX", "shadowBlurY", "shadowDistance",
     "shadowHideObject", "shadowKnockOut", "shadowQuality", "shadowStrength", "shadowOutline", "$version"};
 
-const int LastSwf4Property = 21;
 const int LastGenericMember = 31;
 
 const char* const BlendModeNames[15] = {"normal", "normal",     "layer",   "multiply", "screen",

@@ -436,7 +436,7 @@ bool GMvButtonCharacter::OnKeyEvent(const GMvEventId& id, int* keyState)
     }
     if (focused && (id.KeyCode == 13 || id.KeyCode == 32)) {
         OnButtonEvent(GMvEventId(GMvEventId::Event_Press));
-        root->ExecuteActionQueue();
+        root->AdvanceWithinInput();
         OnButtonEvent(GMvEventId(GMvEventId::Event_Release));
     }
     return true;

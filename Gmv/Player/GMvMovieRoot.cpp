@@ -496,6 +496,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
         delta = 0;  // negative (or NaN) counts as no time
     RefreshCachedStates();
     const UInt32 fontChanges = RefreshFontStates();
+    const bool wasInside = InsideAdvance;  // an advance from inside an input handler
     InsideAdvance = true;
 
     // What the loader has brought in since the last advance, seen by every
@@ -508,7 +509,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
     }
 
     if (!pLevel0Movie || pLevel0Movie->GetLoadingFrame() == 0) {
-        InsideAdvance = false;
+        InsideAdvance = wasInside;
         return 0;
     }
     // The frame's timers, input handlers, frame jumps and queued actions
@@ -564,7 +565,7 @@ float GMvMovieRoot::AdvanceFrames(float delta, unsigned frameCatchUpCount)
     }
 
     ReleaseTabList();
-    InsideAdvance = false;
+    InsideAdvance = wasInside;
     float untilFrame = FrameTime - TimeElapsed;
     return wait < untilFrame ? wait : untilFrame;
 }
@@ -841,28 +842,10 @@ GMvASCharacter* GMvMovieRoot::GetDraggedCharacter() const
 
 void GMvMovieRoot::SetExternalInterfaceRetVal(const GMvValue& value)
 {
-    GASGlobalContext* gc = pGlobalContext;
-    switch (value.Type & 0x0F)
-    {
-    case GMvValue::VT_Null:
-        ExternalInterfaceRetVal.SetNull();
-        break;
-    case GMvValue::VT_Boolean:
-        ExternalInterfaceRetVal.SetBool(value.BValue);
-        break;
-    case GMvValue::VT_Number:
-        ExternalInterfaceRetVal.SetNumber(value.NValue);
-        break;
-    case GMvValue::VT_String:
-        ExternalInterfaceRetVal.SetString(gc->CreateString(value.pString ? value.pString : ""));
-        break;
-    case GMvValue::VT_StringW:
-        ExternalInterfaceRetVal.SetString(GASString(gc->CreateStringNode(value.pStringW)));
-        break;
-    default:
-        ExternalInterfaceRetVal.SetUndefined();
-        break;
-    }
+    // Converted as every value from the host is: a type outside the list (a
+    // conversion request among them) keeps the previous result.
+    if (GASEnvironment* env = GetLevel0Environment())
+        GMvValueToASValue(env, value, &ExternalInterfaceRetVal);
 }
 
 void GMvMovieRoot::ASValueToGMvValue(GASEnvironment* env, const GASValue& value, GMvValue* out)

@@ -85,6 +85,10 @@ public:
     // no script runs, cycles of script objects that nothing holds any more
     // are freed once enough were made (GASGlobalContext::CollectCyclesIfDue).
     float Advance(float delta, unsigned frameCatchUpCount = 2);
+    // An advance by no time from inside an input handler (a button pressed
+    // by key runs what its press queued, timers and loads included); the
+    // cycle pass waits for the outer Advance to end.
+    void AdvanceWithinInput() { AdvanceFrames(0, 0); }
 
     // Levels.
     bool SetLevelMovie(int level, GMvSprite* sprite);

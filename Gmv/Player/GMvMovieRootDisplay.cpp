@@ -19,7 +19,8 @@ void GMvMovieRoot::UpdateViewTransform()
     const GRectF* framePtr = nullptr;
     if (pLevel0Def) {
         const GRectF pixels = pLevel0Def->GetFrameRect();
-        frame = GRectF(pixels.Left * 20, pixels.Top * 20, pixels.Right * 20, pixels.Bottom * 20);
+        // The frame's size counts; its rectangle is seen from (0, 0).
+        frame = GRectF(0, 0, (pixels.Right - pixels.Left) * 20, (pixels.Bottom - pixels.Top) * 20);
         framePtr = &frame;
     }
     if (View.Update(framePtr, Viewport))

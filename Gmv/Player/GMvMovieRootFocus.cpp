@@ -11,6 +11,7 @@
 #include "Gmv/Kernel/GRenderer.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvState.h"
+#include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
@@ -455,8 +456,12 @@ void GMvMovieRoot::DisplayFocusRect(GMvDisplayContext& context)
         return;
     GRectF r;
     focus->GetWorldMatrix().EncloseTransform(&r, local);
+    // Off the visible frame it is drawn only when the host asks for drawing
+    // everything.
     const GRectF& frame = View.VisibleFrame;
-    if (r.Right < frame.Left || r.Left > frame.Right || r.Bottom < frame.Top || r.Top > frame.Bottom)
+    const bool drawAll =
+        context.pRenderConfig && (context.pRenderConfig->GetRenderFlags() & GMvRenderConfig::RF_NoCulling);
+    if (!drawAll && (r.Right < frame.Left || r.Left > frame.Right || r.Bottom < frame.Top || r.Top > frame.Bottom))
         return;
     GRenderer* renderer = context.GetRenderer();
     if (!renderer)

@@ -292,6 +292,7 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
     }
 
     if (level) {
+        GPtr<GMvSprite> unloaded(GetLevelMovie(entry.Level));
         ReleaseLevelMovie(entry.Level);
         GPtr<GMvSprite> movie;
         if (def) {
@@ -300,6 +301,10 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
             movie->SetLevel(entry.Level);
             SetLevelMovie(entry.Level, movie);
             NotifyMovieLoaded(entry, movie);
+        } else if (GASMovieClipLoader* loader = LoaderOf(entry)) {
+            // An unloaded level has no new clip: the loader hears of its old one.
+            if (GASEnvironment* env = GetLevel0Environment())
+                loader->NotifyOnLoadError(env, unloaded, "Unknown error", 0);
         }
         if (!pLevel0Movie && pCachedLog)
             pCachedLog->LogMessage(GMvLog::Log_Error, "_level0 unloaded - no further playback possible\n");

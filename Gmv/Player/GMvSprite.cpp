@@ -217,6 +217,10 @@ GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool allowLe
 
 bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
 {
+    // The property actions reach only the numbered properties; the base
+    // refuses the rest with its message.
+    if (fromAction && index > LastSwf4Property)
+        return GMvASCharacter::GetStandardMember(index, out, fromAction);
     switch (index)
     {
     case 4:  // _currentframe
@@ -276,6 +280,8 @@ bool GMvSprite::GetStandardMember(int index, GASValue* out, bool fromAction)
 
 bool GMvSprite::SetStandardMember(int index, const GASValue& value, bool fromAction)
 {
+    if (fromAction && index > LastSwf4Property)
+        return GMvASCharacter::SetStandardMember(index, value, fromAction);
     switch (index)
     {
     case 4:  // _currentframe, _totalframes and _framesloaded are read-only
@@ -515,6 +521,7 @@ void GMvSprite::Restart()
 {
     SpriteFlags &= ~Sprite_HasLooped;
     CurrentFrame = 0;
+    SetRollOverCount(0);
     State = State_Playing;
     ExecuteFrameTags(0, false, false, GMvActionPriority::AP_Frame);
     DisplayList.RemoveMarkedObjects();
@@ -659,16 +666,30 @@ GMvCharacter* GMvSprite::CreateCharacterFromDef(GMvCharacterDef* def, GMvMovieDe
     }
 }
 
-GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
+GMvCharacterDef* GMvSprite::FindCharacterDef(const GMvCharPosInfo& pos, GMvMovieDefImpl** owner)
 {
     GMvMovieDefImpl* binding = GetResourceMovieDef();
-    GMvMovieDefImpl* owner = binding;
-    GMvCharacterDef* def = binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), &owner) : nullptr;
+    *owner = binding;
+    return binding ? binding->GetCharacterDef(static_cast<int>(pos.CharacterId), owner) : nullptr;
+}
+
+GMvCharacter* GMvSprite::CreateCharacter(const GMvCharPosInfo& pos)
+{
+    GMvMovieDefImpl* owner = nullptr;
+    GMvCharacterDef* def = FindCharacterDef(pos, &owner);
     return CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId));
 }
 
 GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GString& name, const AddParams& params)
 {
+    // The definition comes first: an unknown id is reported even where the
+    // timeline rules below would leave the depth alone.
+    GMvMovieDefImpl* owner = params.pDefBinding ? params.pDefBinding : GetResourceMovieDef();
+    GMvCharacterDef* def = params.pDef ? params.pDef : FindCharacterDef(pos, &owner);
+    if (!def) {
+        LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
+        return nullptr;
+    }
     bool replace = params.FromTimeline ? params.Replace : true;
     const unsigned createFrame = params.CreateFrame < 0 ? CurrentFrame : unsigned(params.CreateFrame);
     if (params.FromTimeline) {
@@ -711,14 +732,10 @@ GMvCharacter* GMvSprite::AddDisplayObject(const GMvCharPosInfo& pos, const GStri
                      unsigned(GMvCharacterTally::MaxNameBytes >> 20));
         return nullptr;
     }
-    GPtr<GMvCharacter> ch = GPtr<GMvCharacter>::Adopt(
-        params.pDef ? CreateCharacterFromDef(params.pDef, params.pDefBinding ? params.pDefBinding : GetResourceMovieDef(),
-                                             pRoot, this, static_cast<int>(pos.CharacterId))
-                    : CreateCharacter(pos));
-    if (!ch) {
-        LogError("GMvSprite::AddDisplayObject(): unknown cid = %d\n", static_cast<int>(pos.CharacterId & 0xFFFF));
-        return nullptr;
-    }
+    GPtr<GMvCharacter> ch =
+        GPtr<GMvCharacter>::Adopt(CreateCharacterFromDef(def, owner, pRoot, this, static_cast<int>(pos.CharacterId)));
+    if (!ch)
+        return nullptr;  // out of memory
     SetDirtyFlag();
     InheritScale9Grid(ch);
     GMvASCharacter* as = ch->ToASCharacter();

@@ -301,6 +301,7 @@ private:
     // The init actions of the movie the importer imports at that index
     // (and of what it imports in turn), queued at the imported level.
     void ExecuteImportedInitActions(GMvMovieDefImpl* importer, unsigned importIndex, unsigned nesting);
+    GMvCharacterDef* FindCharacterDef(const GMvCharPosInfo& pos, GMvMovieDefImpl** owner);
     GMvCharacter* CreateCharacter(const GMvCharPosInfo& pos);
     // A new child is under a scale-9 grid when this clip or one above it has one.
     void InheritScale9Grid(GMvCharacter* child);

@@ -7,6 +7,9 @@ namespace {
 // Twips to whole pixels (toward zero) and back.
 float WholePixels(float twips) { return float(int(twips / 20)) * 20; }
 
+// A viewport side of 0 gives 0, not a division by zero.
+float Ratio(float n, float d) { return d != 0 ? n / d : 0; }
+
 }  // namespace
 
 bool GMvViewTransform::Update(const GRectF* frameTwips, const GViewport& vp)
@@ -20,7 +23,9 @@ bool GMvViewTransform::Update(const GRectF* frameTwips, const GViewport& vp)
         PixelScale = 1;
     } else {
         const float W = frameTwips->Right - frameTwips->Left, H = frameTwips->Bottom - frameTwips->Top;
-        if (!(W > 0 && H > 0) || !HasArea(vp))
+        // A viewport of width or height 0 gives zero scales; a frame without
+        // area or a negative viewport side has no fit and changes nothing.
+        if (!(W > 0 && H > 0) || vp.Width < 0 || vp.Height < 0)
             return false;
         const float vw = float(vp.Width) * 20, vh = float(vp.Height) * 20;
         const float a = vp.AspectRatio > 0 ? vp.AspectRatio : 1.0f, s = vp.Scale > 0 ? vp.Scale : 1.0f;
@@ -50,26 +55,26 @@ bool GMvViewTransform::Update(const GRectF* frameTwips, const GViewport& vp)
         case ExactFit:
             VisibleFrame = GRectF(0, 0, W, H);
             ViewOffsetX = ViewOffsetY = 0;
-            ViewScaleX = W / vw;
-            ViewScaleY = H / vh;
+            ViewScaleX = Ratio(W, vw);
+            ViewScaleY = Ratio(H, vh);
             break;
         case ShowAll:
         case NoBorder: {
             const float vwa = vw * a;
             const bool fitWidth = Mode == ShowAll ? vh / H > vwa / W : vh / H < vwa / W;
             if (fitWidth) {
-                const float vH = W * vh / vwa, top = H / 2 - vH / 2;
+                const float vH = Ratio(W * vh, vwa), top = H / 2 - vH / 2;
                 VisibleFrame = GRectF(0, top, W, top + vH);
                 ViewOffsetX = 0;
                 ViewOffsetY = top / 20;
-                ViewScaleX = W / vw;
+                ViewScaleX = Ratio(W, vw);
                 ViewScaleY = ViewScaleX / a;
             } else {
-                const float vW = vwa * H / vh, left = W / 2 - vW / 2;
+                const float vW = Ratio(vwa * H, vh), left = W / 2 - vW / 2;
                 VisibleFrame = GRectF(left, 0, left + vW, H);
                 ViewOffsetX = left / 20;
                 ViewOffsetY = 0;
-                ViewScaleY = H / vh;
+                ViewScaleY = Ratio(H, vh);
                 ViewScaleX = a * ViewScaleY;
             }
             break;
@@ -77,16 +82,11 @@ bool GMvViewTransform::Update(const GRectF* frameTwips, const GViewport& vp)
         default:
             break;
         }
-        // A frame that does not start at the origin shows from its own corner:
-        // the modes above work on its size, then the result moves with it.
-        if (Mode >= NoScale && Mode <= NoBorder) {
-            const float ox = frameTwips->Left, oy = frameTwips->Top;
-            VisibleFrame = GRectF(VisibleFrame.Left + ox, VisibleFrame.Top + oy, VisibleFrame.Right + ox,
-                                  VisibleFrame.Bottom + oy);
-            ViewOffsetX += ox / 20;
-            ViewOffsetY += oy / 20;
-        }
-        PixelScale = std::max(1 / ViewScaleX, 1 / ViewScaleY);
+        // A zero scale (a viewport side of 0) gives no finite pixel scale;
+        // the other one counts, else 1.
+        PixelScale = std::max(ViewScaleX > 0 ? 1 / ViewScaleX : 0, ViewScaleY > 0 ? 1 / ViewScaleY : 0);
+        if (!(PixelScale > 0))
+            PixelScale = 1;
     }
 
     const float fw = VisibleFrame.Right - VisibleFrame.Left, fh = VisibleFrame.Bottom - VisibleFrame.Top;

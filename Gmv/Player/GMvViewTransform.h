@@ -26,9 +26,10 @@ struct GMvViewTransform
     GMatrix2D ViewMatrix;  // twips to viewport pixels
 
     // Recomputes everything for a movie frame in twips (no frame: the movie
-    // has no level 0); the modes fit the frame's size and the result moves
-    // with the frame's corner. A viewport or frame without area
-    // keeps the previous transform. True when something changed.
+    // has no level 0); the modes fit the frame's size, seen from (0, 0).
+    // A viewport side of 0 gives view scale 0 on that axis; a frame without
+    // area or a negative viewport side keeps the previous transform. True
+    // when something changed.
     bool Update(const GRectF* frameTwips, const GViewport& viewport);
     // Whether there is anything to draw into.
     static bool HasArea(const GViewport& viewport) { return viewport.Width > 0 && viewport.Height > 0; }

@@ -163,6 +163,10 @@ TEST(GImageTga, RefusedFiles)
         EXPECT_EQ(nullptr, Adopt(GImage::ReadTga(FileOver(c.File))).GetPtr()) << c.Why;
     EXPECT_EQ(nullptr, GImage::ReadTga(nullptr));
     EXPECT_EQ(nullptr, Adopt(GImage::ReadTga(FileOver(Tga(2, 0, 32, 2, 2, true, px)), GImageBase::Image_DXT1)).GetPtr());
+    // True-colour pixels have no colour map to index.
+    for (unsigned depth : {24u, 32u})
+        EXPECT_EQ(nullptr, Adopt(GImage::ReadTga(FileOver(Tga(2, 0, depth, 2, 2, true, Bytes(2 * 2 * depth / 8, 0))),
+                                                 GImageBase::Image_P_8)).GetPtr()) << depth;
 }
 
 Bytes Dds(UInt32 flags, UInt32 w, UInt32 h, UInt32 levels, UInt32 pfFlags, const char* fourCC, UInt32 bits,

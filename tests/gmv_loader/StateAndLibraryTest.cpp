@@ -103,6 +103,58 @@ TEST(GMvResourceLibTest, SecondLookupWaitsForTheFirstAndGetsItsResource)
     again.CancelResolve("done");
 }
 
+// A resource that is looked up again while its last release takes it out
+// of the library, as another thread's lookup may do at that moment.
+struct DyingLookup
+{
+    GMvResourceLib* Lib = nullptr;
+    bool Done = false;
+    GMvResourceLib::BindHandle::BindStateType Found = GMvResourceLib::BindHandle::RS_Error;
+    GMvResourceLibBase* OwnerAfter = nullptr;
+};
+
+class LookedUpWhileDying : public GMvResource
+{
+public:
+    LookedUpWhileDying(const GMvResourceKey& key, DyingLookup* spy) : Key(key), Spy(spy) {}
+    GMvResourceKey GetKey() override
+    {
+        if (GetRefCount() == 0 && Spy->Lib && !Spy->Done) {
+            Spy->Done = true;
+            GMvResourceLib::BindHandle handle;
+            Spy->Found = Spy->Lib->BindResourceKey(&handle, Key);
+            Spy->OwnerAfter = GetOwnerResourceLib();
+            handle.CancelResolve("gone");
+        }
+        return Key;
+    }
+    GMvResourceKey Key;
+    DyingLookup* Spy;
+};
+
+TEST(GMvResourceLibTest, ALookupOfADyingResourceWritesNothingIntoIt)
+{
+    // The releasing thread reads the resource's owner without the library's
+    // lock: a lookup that finds the resource dying takes its entry out and
+    // leaves the owner to the release.
+    GPtr<GMvResourceLib> lib = GPtr<GMvResourceLib>::Adopt(new GMvResourceLib());
+    DyingLookup spy;
+    auto* res = new LookedUpWhileDying(IntKey(9), &spy);
+    {
+        GMvResourceLib::BindHandle first;
+        ASSERT_EQ(lib->BindResourceKey(&first, res->Key), GMvResourceLib::BindHandle::RS_NeedsResolve);
+        first.Resolve(res);
+    }
+    ASSERT_EQ(res->GetRefCount(), 1);
+    ASSERT_TRUE(res->GetOwnerResourceLib());
+    spy.Lib = lib;
+    res->Release();
+    ASSERT_TRUE(spy.Done);
+    EXPECT_EQ(spy.Found, GMvResourceLib::BindHandle::RS_NeedsResolve);
+    EXPECT_TRUE(spy.OwnerAfter) << "the lookup wrote the dying resource's owner";
+    EXPECT_EQ(lib->GetWeakLib()->GetEntryCount(), 0u);
+}
+
 TEST(GMvResourceLibTest, CancelAndAbandonWakeEveryWaiterWithTheText)
 {
     GPtr<GMvResourceLib> lib = GPtr<GMvResourceLib>::Adopt(new GMvResourceLib());

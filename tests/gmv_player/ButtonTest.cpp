@@ -212,6 +212,43 @@ TEST_F(ButtonTest, KeyPressesAndTheFocusedButtonsActivation)
     EXPECT_EQ(TakeTraces(), "rollOut\n");
 }
 
+TEST_F(ButtonTest, EnterOnAFocusedButtonAdvancesTheMovieBetweenPressAndRelease)
+{
+    // The press asks for a movie in level 1; the movie advances by no time
+    // before the release, so the release finds the level loaded.
+    MovieWriter level = Movie(1);
+    level.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/level.swf", level.Build()));
+    MovieWriter m = Movie(1);
+    AddSquare(m, 1);
+    std::vector<ButtonRecord> records(1);
+    records[0].states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    records[0].characterId = 1;
+    ActionAssembler press, release;
+    press.GetUrl("level.swf", "_level1");
+    release.PushString("_level1").Op(aGetVariable).Op(0x44).Op(aTrace);
+    using C = ButtonCondAction;
+    const std::vector<ButtonCondAction> actions = {
+        {C::OverUpToOverDown, 0, press.End().Finish()},
+        {C::OverDownToOverUp, 0, release.End().Finish()},
+    };
+    m.Add(kDefineButton2, tags::DefineButton2(10, records, actions, false))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 10, nullptr, "btn"))
+        .ShowFrame()
+        .End();
+    Root = Play("enter.swf", m);
+    ASSERT_TRUE(Root);
+    Root->Advance(0, 0);
+    GMvCharacter* button = Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0);
+    ASSERT_TRUE(button && button->GetObjectType() == GMvCharacter::Object_Button);
+    Root->SetFocusTo(static_cast<GMvButtonCharacter*>(button));
+    Root->Advance(0, 0);
+    TakeTraces();
+    Key(13, true, 13);
+    EXPECT_EQ(TakeTraces(), "movieclip\n") << Log->All();
+    EXPECT_TRUE(Root->GetLevelMovie(1));
+}
+
 TEST_F(ButtonTest, HandlerMethodsAndTheButtonClass)
 {
     // btn.onPress = function () { trace("onPress"); }; trace(btn.useHandCursor);

@@ -167,3 +167,22 @@ TEST_F(HostVariablesTest, StickyValuesOfAPathAreSetFirstThenNewestFirst)
     EXPECT_EQ(Get("_level3._xscale"), "50");
     EXPECT_EQ(Get("_level3._width"), "50");
 }
+
+TEST_F(HostVariablesTest, TheExternalInterfaceResultKeepsItsValueForATypeOutsideTheList)
+{
+    Root->SetExternalInterfaceRetVal(GMvValue(42.0));
+    ASSERT_TRUE(Root->GetExternalInterfaceRetVal().IsNumber());
+    GMvValue request("text"), odd;
+    request.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_String;
+    odd.Type = 7;
+    for (const GMvValue& kept : {request, odd})
+    {
+        Root->SetExternalInterfaceRetVal(kept);
+        ASSERT_TRUE(Root->GetExternalInterfaceRetVal().IsNumber()) << kept.Type;
+        EXPECT_EQ(Root->GetExternalInterfaceRetVal().GetNumberRaw(), 42.0);
+    }
+    Root->SetExternalInterfaceRetVal(GMvValue("done"));
+    EXPECT_TRUE(Root->GetExternalInterfaceRetVal().IsString());
+    Root->SetExternalInterfaceRetVal(GMvValue());
+    EXPECT_TRUE(Root->GetExternalInterfaceRetVal().IsUndefined());
+}

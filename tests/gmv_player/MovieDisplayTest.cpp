@@ -146,6 +146,23 @@ TEST_F(MovieDisplayTest, ViewportChangesNotifyTheStageOnce)
     EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100));
 }
 
+TEST_F(MovieDisplayTest, AFrameAwayFromTheOriginIsSeenFromZeroWithItsSize)
+{
+    // A 100 x 100 pixel frame from (100, 100) pixels: the modes fit its size,
+    // and the visible rectangle starts at the movie's (0, 0).
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({2000, 4000, 2000, 4000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    for (int mode : {GMvViewTransform::NoScale, GMvViewTransform::ShowAll, GMvViewTransform::ExactFit,
+                     GMvViewTransform::NoBorder}) {
+        root->SetViewScaleMode(mode);
+        root->SetViewAlignment(5);
+        root->SetViewport(GViewport(100, 100, 0, 0, 100, 100));
+        EXPECT_EQ(root->GetVisibleFrameRect(), GRectF(0, 0, 100, 100)) << mode;
+    }
+}
+
 // A bitmap fill whose picture is missing leaves the renderer's fill as the
 // shape before it set it: drawn, it would show that shape's picture or colour.
 TEST_F(MovieDisplayTest, ABitmapFillWithoutItsPictureDrawsNothing)
@@ -859,6 +876,27 @@ TEST_F(MovieDisplayTest, RendererDataAndTheDisplayCallbackFrameAClipsChildren)
     renderer->Log.clear();
     root->Display();
     EXPECT_EQ(renderer->Log.front(), "push 'dim' 0.50");
+}
+
+TEST_F(MovieDisplayTest, AFocusRectangleOffTheFrameIsDrawnOnlyWithCullingOff)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineShape, tags::DefineShapeRect(1, {0, 400, 0, 400}, 255, 0, 0));
+    std::vector<ButtonRecord> records(1);
+    records[0].states = ButtonRecord::Up | ButtonRecord::Over | ButtonRecord::Down | ButtonRecord::HitTest;
+    records[0].characterId = 1;
+    Matrix away;
+    away.translateX = -6000;  // 300 pixels left of the frame
+    m.Add(kDefineButton2, tags::DefineButton2(10, records, {})).Add(kPlaceObject2, tags::PlaceObject2(1, 10, &away));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    GMvASCharacter* button = root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter();
+    ASSERT_TRUE(button && button->GetObjectType() == GMvCharacter::Object_Button);
+    const int culled = Draw(root)->Triangles, all = Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles;
+    root->SetFocusTo(button);
+    ASSERT_TRUE(root->IsFocusRectShown());
+    EXPECT_EQ(Draw(root)->Triangles, culled) << "culled: no rectangle";
+    EXPECT_EQ(Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles, all + 8) << "the rectangle's four bars";
 }
 
 TEST_F(MovieDisplayTest, ATextFieldCallsItsDisplayCallbackWhenItIsDrawn)

@@ -222,3 +222,26 @@ TEST_F(SpriteMembersTest, NewChildrenInheritTheGridAndFindTheirStickyValues)
     EXPECT_FALSE(later->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
     EXPECT_FALSE(gridded->GetFlags() & GMvCharacter::Flag_Scale9GridExists);
 }
+
+TEST_F(SpriteMembersTest, PropertyActionsReachOnlyTheNumberedProperties)
+{
+    // _lockroot (28), focusEnabled (33) and tabChildren (34) are members of a
+    // clip, not properties: GetProperty and SetProperty refuse their numbers.
+    Script s;
+    MakeClips(s);
+    for (const char* member : {"_lockroot", "focusEnabled", "tabChildren"})
+        s.GetVar("a").Push(member, true).Op(0x4F);
+    for (int n : {28, 33, 34})
+        s.Push("a", n).Op(0x22).Trace();
+    for (int n : {28, 33, 34})
+        s.Push("a", n, false).Op(0x23);
+    for (const char* member : {"a._lockroot", "a.focusEnabled", "a.tabChildren"}) {
+        Path(s, member);
+        s.Trace();
+    }
+    EXPECT_EQ(Run(s), "undefined|undefined|undefined|true|true|true") << Log->All();
+    for (int n : {28, 33, 34}) {
+        EXPECT_TRUE(Log->Contains(("Invalid GetProperty query, property number " + std::to_string(n)).c_str())) << n;
+        EXPECT_TRUE(Log->Contains(("Invalid SetProperty request, property number " + std::to_string(n)).c_str())) << n;
+    }
+}

@@ -70,6 +70,29 @@ TEST_F(PlayerTest, FrameTagsPlaceMoveReplaceAndRemoveByDepth)
     EXPECT_EQ(Layout(level0), "1:1 3:2");
 }
 
+TEST_F(PlayerTest, AnUnknownCharacterIsReportedEvenAtADepthAScriptTookOver)
+{
+    MovieWriter m = Movie(2);
+    TagList clip;
+    clip.ShowFrame().End();
+    m.Add(kDefineSprite, tags::DefineSprite(1, 1, clip))
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 1))
+        .ShowFrame()
+        .Add(kPlaceObject2, tags::PlaceObject2(1, 77))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("unknown.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    GMvCharacter* taken = level0->GetDisplayList().GetCharacterAtDepth(1);
+    ASSERT_TRUE(taken);
+    taken->SetAcceptAnimMoves(false);
+    root->Advance(root->GetFrameTime(), 0);
+    EXPECT_EQ(root->GetCurrentFrame(), 1u);
+    EXPECT_EQ(Layout(level0), "1:1");
+    EXPECT_TRUE(Log->Contains("GMvSprite::AddDisplayObject(): unknown cid = 77", 0x10)) << Log->All();
+}
+
 TEST_F(PlayerTest, ElapsedTimeAdvancesFramesAtTheMovieRate)
 {
     MovieWriter m = Movie(100, 30);
@@ -95,6 +118,22 @@ TEST_F(PlayerTest, ElapsedTimeAdvancesFramesAtTheMovieRate)
         EXPECT_EQ(root->GetCurrentFrame(), c.frameAfter) << "delta " << c.delta;
         EXPECT_NEAR(root->GetTimeSinceLastFrame(), c.accumulated, 1e-4) << "delta " << c.delta;
     }
+}
+
+TEST_F(PlayerTest, RestartingAClipStartsItOverWithNoMouseOverIt)
+{
+    MovieWriter m = Movie(3);
+    m.ShowFrame().ShowFrame().ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("restart.swf", m);
+    ASSERT_TRUE(root);
+    root->Advance(root->GetFrameTime(), 0);
+    GMvSprite* clip = root->GetLevel0Movie();
+    clip->SetPlayState(GMvSprite::State_Stopped);
+    clip->SetRollOverCount(2);
+    clip->Restart();
+    EXPECT_EQ(clip->GetCurrentFrame(), 0u);
+    EXPECT_EQ(clip->GetPlayState(), GMvSprite::State_Playing);
+    EXPECT_EQ(clip->GetRollOverCount(), 0u);
 }
 
 TEST_F(PlayerTest, AdvanceResultIsTheTimeToTheNextFrame)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const GRectF Movie550x400(0, 0, 11000, 8000);
@@ -101,44 +103,46 @@ TEST(GMvViewTransformTest, NoScaleAlignments)
     EXPECT_FLOAT_EQ(view.VisibleFrame.Top, -2000);
 }
 
-TEST(GMvViewTransformTest, DegenerateViewportsKeepThePreviousTransform)
+TEST(GMvViewTransformTest, AViewportSideOf0GivesAZeroScaleAndNegativeSidesChangeNothing)
 {
+    struct Case { int mode; int w, h; float scaleX, scaleY, pixelScale; };
+    const Case cases[] = {
+        {GMvViewTransform::ExactFit, 0, 400, 0, 1, 1},
+        {GMvViewTransform::ExactFit, 550, 0, 1, 0, 1},
+        {GMvViewTransform::ExactFit, 0, 0, 0, 0, 1},
+        {GMvViewTransform::ExactFit, 0, 200, 0, 2, 0.5f},
+        {GMvViewTransform::ShowAll, 0, 400, 0, 0, 1},
+        {GMvViewTransform::ShowAll, 550, 0, 0, 0, 1},
+        // No border fits the width here: scale W / vw, the visible height 0.
+        {GMvViewTransform::NoBorder, 550, 0, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        GMvViewTransform view;
+        view.Mode = c.mode;
+        view.Update(&Movie550x400, Viewport(550, 400));
+        EXPECT_TRUE(view.Update(&Movie550x400, Viewport(c.w, c.h))) << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.ViewScaleX, c.scaleX) << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.ViewScaleY, c.scaleY) << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.PixelScale, c.pixelScale) << c.mode << " " << c.w << "x" << c.h;
+        EXPECT_TRUE(std::isfinite(view.VisibleFrame.Right - view.VisibleFrame.Left));
+        EXPECT_TRUE(std::isfinite(view.VisibleFrame.Bottom - view.VisibleFrame.Top));
+    }
     GMvViewTransform view;
     view.Mode = GMvViewTransform::ExactFit;
-    view.Update(&Movie550x400, Viewport(550, 400));
+    view.Update(&Movie550x400, Viewport(1100, 800));
     const GMvViewTransform before = view;
-    for (GViewport vp : {Viewport(0, 400), Viewport(550, 0), Viewport(-5, 400)}) {
+    for (GViewport vp : {Viewport(-5, 400), Viewport(550, -1)}) {
         EXPECT_FALSE(view.Update(&Movie550x400, vp));
         EXPECT_EQ(view.VisibleFrame, before.VisibleFrame);
+        EXPECT_FLOAT_EQ(view.ViewScaleX, before.ViewScaleX);
         EXPECT_FLOAT_EQ(view.PixelScale, before.PixelScale);
     }
     const GRectF empty(0, 0, 0, 8000);
     EXPECT_FALSE(view.Update(&empty, Viewport(550, 400)));
-    EXPECT_FLOAT_EQ(view.ViewScaleX, 1);
+    EXPECT_FLOAT_EQ(view.ViewScaleX, 0.5f);
     // Without a movie: unit scales, the visible rectangle kept.
     view.Update(nullptr, Viewport(100, 100));
     EXPECT_FLOAT_EQ(view.ViewScaleX, 1);
     EXPECT_FLOAT_EQ(view.PixelScale, 1);
     EXPECT_EQ(view.VisibleFrame, before.VisibleFrame);
-}
-
-TEST(GMvViewTransformTest, AFrameAwayFromTheOriginShowsFromItsOwnCorner)
-{
-    // A 100 x 100 pixel frame from (100, 100) pixels: the movie point at
-    // the frame's corner lands on the viewport's corner in every mode.
-    const GRectF shifted(2000, 2000, 4000, 4000);
-    for (int mode : {GMvViewTransform::NoScale, GMvViewTransform::ShowAll, GMvViewTransform::ExactFit,
-                     GMvViewTransform::NoBorder}) {
-        GMvViewTransform view;
-        view.Mode = mode;
-        view.Align = GMvViewTransform::Align_TopLeft;
-        view.Update(&shifted, Viewport(100, 100));
-        EXPECT_EQ(view.VisibleFrame, shifted) << mode;
-        const GPointF corner = view.ViewMatrix.Transform(GPointF(2500, 3500));
-        EXPECT_NEAR(corner.x, 25, 1e-3) << mode;
-        EXPECT_NEAR(corner.y, 75, 1e-3) << mode;
-        const GPointF twips = view.ViewportToTwips(25, 75);
-        EXPECT_NEAR(twips.x, 2500, 1e-2) << mode;
-        EXPECT_NEAR(twips.y, 3500, 1e-2) << mode;
-    }
 }

@@ -162,6 +162,21 @@ TEST_F(LoaderClassTest, TheDefaultDataHandlerWithoutTextReadsNothingElse)
     EXPECT_EQ(Run(s), "onLoad false|undefined");
 }
 
+TEST_F(LoaderClassTest, UnloadingALevelTellsTheLoaderOfAnUnknownError)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
+    Handler(s, "mcl", "onLoadError", {"t", "e", "st"}, TraceArgs("error ", {"e", "st"}));
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level3").Op(0x17);
+    s.CallMethodOn("mcl", "loadClip", "", "_level3").Op(0x17);  // an empty URL unloads
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "child frame|init _level3|error Unknown error 0") << Log->All();
+    EXPECT_FALSE(Root->GetLevelMovie(3));
+}
+
 TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
 {
     ASSERT_TRUE(WriteChildMovie());
