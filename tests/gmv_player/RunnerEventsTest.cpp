@@ -287,6 +287,34 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
     EXPECT_NE(RunGmvrun("--help", &status).find("FRAME ime-korean JAMO"), std::string::npos);
 }
 
+TEST_F(RunnerEventsTest, AnOverLongInputMethodResultIsCutWholeAndSaidOnce)
+{
+    // An input field "tf", focused in frame 1; every frame traces the length
+    // of its text. Two results of 4,095 units, then a pair that the limit of
+    // 4,096 would split, then more.
+    const tags::EditTextDesc field = qvtest::BoxGlyphField({0, 4000, 0, 600}, true);
+    MovieWriter m = Movie(3);
+    m.Add(kDefineFont2, tags::DefineFontFull(1, qvtest::BoxGlyphFont("Keys")))
+        .Add(kDefineEditText, tags::DefineEditText(2, field));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+    const std::string movie = WriteFrames(m, 3, "long.swf", [](ActionAssembler& t, int f) {
+        if (f == 1)
+            Call(t, "Selection", "setFocus", {V::Str("tf")});
+        t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable);
+        t.PushString("length").Op(aGetMember).Op(aAdd2).Op(aTrace);
+    });
+    const std::string result = std::string(4095, 'a') + "\xF0\x9F\x98\x80" "bc";
+    const std::string events = Write("long.events", "2 ime-result " + result + "\n3 ime-result " + result + "\n");
+    int status = 0;
+    const std::string out = RunGmvrun("'" + movie + "' --frames 3 --events '" + events + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("frame 1: 0\nframe 2: 4095\nframe 3: 8190\n"), std::string::npos) << out.substr(0, 2000);
+    const std::string said = "Warning: an input method result of 4099 UTF-16 units was cut to 4095\n";
+    const size_t first = out.find(said);
+    EXPECT_NE(first, std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "said once";
+}
+
 TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll)
 {
     // An input field "tf" holding "aaaa" in font 1, 4 px from the top of
