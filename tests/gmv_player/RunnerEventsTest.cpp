@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv::swf;
 
@@ -25,6 +27,24 @@ std::string RunGmvrun(const std::string& args, int* status)
     const int st = pclose(p);
     *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+// The peak resident memory of gmvrun playing a movie, in KiB (0 when it
+// did not end normally).
+long PeakKiBOfGmvrun(const std::string& movie)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(GMVRUN_PATH, GMVRUN_PATH, movie.c_str(), "--frames", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -313,6 +333,29 @@ TEST_F(RunnerEventsTest, AnOverLongInputMethodResultIsCutWholeAndSaidOnce)
     const size_t first = out.find(said);
     EXPECT_NE(first, std::string::npos) << out.substr(0, 2000);
     EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "said once";
+}
+
+// A JPEG3 picture of 64 MiB once took three times that at its peak: an RGB
+// picture beside the RGBA one, then a whole copy for the alpha fringe
+// correction (a tag just under the 512 MiB budget took 1.2 GB).
+TEST_F(RunnerEventsTest, AJpeg3PictureTakesLittleMoreThanItselfAtItsPeak)
+{
+    const int side = 4096;
+    MovieWriter big = Movie(1);
+    big.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(1, EncodeJpeg(side, side, Bytes(size_t(side) * side * 3, 90), 50),
+                                                    ZlibCompress(Bytes(size_t(side) * side, 128))));
+    big.ShowFrame().End();
+    MovieWriter small = Movie(1);
+    small.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(1, EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 90)), ZlibCompress(Bytes(64, 128))));
+    small.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/big.swf", big.Build()));
+    ASSERT_TRUE(WriteFile(Dir + "/small.swf", small.Build()));
+    const long base = PeakKiBOfGmvrun(Dir + "/small.swf");
+    const long peak = PeakKiBOfGmvrun(Dir + "/big.swf");
+    ASSERT_GT(base, 0);
+    ASSERT_GT(peak, 0);
+    const long picture = long(side) * side * 4 / 1024;
+    EXPECT_LT(peak - base, picture + picture / 2) << "peak " << peak << " KiB, without the picture " << base << " KiB";
 }
 
 TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll)
