@@ -46,23 +46,31 @@ GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input)
 {
     if (!pSystem || !input)
         return nullptr;
-    GPtr<GImage> rgb = GPtr<GImage>::Adopt(GImage::ReadJpegFromInput(input));
-    delete input;
-    if (!rgb)
-        return nullptr;
-    GImage* rgba = GImage::CreateImage(GImageBase::Image_ARGB_8888, rgb->Width, rgb->Height);
-    if (!rgba)
-        return nullptr;
-    for (UInt32 y = 0; y < rgb->Height; ++y) {
-        const UByte* src = rgb->GetScanline(y);
-        UByte* dst = rgba->GetScanline(y);
-        for (UInt32 x = 0; x < rgb->Width; ++x) {
-            dst[4 * x + 0] = src[3 * x + 0];
-            dst[4 * x + 1] = src[3 * x + 1];
-            dst[4 * x + 2] = src[3 * x + 2];
-            dst[4 * x + 3] = 255;
+    // Row by row into the RGBA picture: a whole RGB picture beside it would
+    // take three quarters as much again at the peak.
+    GImage* rgba = nullptr;
+    if (input->StartImage()) {
+        if (!input->ErrorOccurred() && input->GetWidth() > 0 && input->GetHeight() > 0)
+            rgba = GImage::CreateImage(GImageBase::Image_ARGB_8888, UInt32(input->GetWidth()),
+                                       UInt32(input->GetHeight()));
+        std::vector<UByte> row(rgba ? size_t(rgba->Width) * 3 : 0);
+        for (UInt32 y = 0; rgba && y < rgba->Height; ++y) {
+            if (!input->ReadScanline(row.data())) {
+                rgba->Release();
+                rgba = nullptr;
+                break;
+            }
+            UByte* dst = rgba->GetScanline(y);
+            for (UInt32 x = 0; x < rgba->Width; ++x) {
+                dst[4 * x + 0] = row[3 * x + 0];
+                dst[4 * x + 1] = row[3 * x + 1];
+                dst[4 * x + 2] = row[3 * x + 2];
+                dst[4 * x + 3] = 255;
+            }
         }
+        input->FinishImage();
     }
+    delete input;
     return rgba;
 }
 
@@ -321,15 +329,26 @@ void GMv_AlphaFringeCorrection(GImage* image)
         return;
     UInt32 w = image->Width, h = image->Height;
     UPInt cw = static_cast<UPInt>(w) + 2;
-    std::vector<UByte> copy;
+    // Pixels are corrected from their neighbours as they were before any
+    // correction: three rows of the original, padded with a clear border,
+    // follow the row being corrected (a copy of the whole picture would
+    // double its memory). Padded row r sits in slot r % 3.
+    std::vector<UByte> window;
     try {
-        copy.assign(cw * (static_cast<UPInt>(h) + 2) * 4, 0);
+        window.assign(cw * 3 * 4, 0);
     } catch (...) {
         return;  // the image stays uncorrected
     }
-    for (UInt32 y = 0; y < h; ++y)
-        std::memcpy(&copy[((y + 1) * cw + 1) * 4], image->GetScanline(y), static_cast<UPInt>(w) * 4);
+    auto paddedRow = [&](UInt32 r) { return &window[(r % 3) * cw * 4]; };
+    if (h > 0)
+        std::memcpy(paddedRow(1) + 4, image->GetScanline(0), static_cast<UPInt>(w) * 4);
     for (UInt32 y = 0; y < h; ++y) {
+        // The row below, still as it was, or the clear border.
+        UByte* below = paddedRow(y + 2);
+        if (y + 1 < h)
+            std::memcpy(below + 4, image->GetScanline(y + 1), static_cast<UPInt>(w) * 4);
+        else
+            std::memset(below, 0, cw * 4);
         UByte* row = image->GetScanline(y);
         for (UInt32 x = 0; x < w; ++x) {
             UByte* p = row + x * 4;
@@ -344,7 +363,7 @@ void GMv_AlphaFringeCorrection(GImage* image)
                 unsigned sum[3] = {0, 0, 0}, alphaSum = 0;
                 for (int dy = 0; dy < 3; ++dy)
                     for (int dx = 0; dx < 3; ++dx) {
-                        const UByte* q = &copy[((y + dy) * cw + x + dx) * 4];
+                        const UByte* q = paddedRow(y + dy) + (x + dx) * 4;
                         alphaSum += q[3];
                         for (int c = 0; c < 3; ++c)
                             sum[c] += q[c];

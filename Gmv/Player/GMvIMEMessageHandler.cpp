@@ -24,36 +24,37 @@ GMvEditTextCharacter* ComposingField(GMvASCharacter* focused)
 void CommitResult(GMvMovieRoot* root, GMvEditTextCharacter* field, void* window)
 {
     Imm32::HIMC context = Imm32::ImmGetContext(window);
-    const long bytes = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, nullptr, 0);
-    if (bytes >= 0) {
-        long units = bytes / 2;
-        const bool cut = units > MaxResultUnits;
-        if (cut)
-            units = MaxResultUnits;
-        std::vector<wchar16> text((size_t)units + 1, 0);
-        const long got = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, text.data(),
-                                                         (uint32_t)(units * 2));
-        if (got >= 0) {
-            size_t length = (size_t)(got / 2);
-            // A cut never leaves half of a surrogate pair behind.
-            if (cut && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] < 0xDC00)
-                --length;
-            text[length] = 0;
-            if (cut && root->NoteImeResultCut())
-                if (GMvLog* log = root->GetCachedLog())
-                    log->LogWarning("Warning: an input method result of %ld UTF-16 units was cut to %ld\n",
-                                    bytes / 2, (long)length);
-            field->SetWideCursor(false);
-            Imm32::ImmReleaseContext(window, context);
-            field->CommitCompositionString(text.data(), -1);
-            return;
-        }
+    const std::u16string text = GMv_ReadIMEResult(root, context);
+    if (Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, nullptr, 0) >= 0) {
+        field->SetWideCursor(false);
+        Imm32::ImmReleaseContext(window, context);
+        field->CommitCompositionString(reinterpret_cast<const wchar16*>(text.c_str()), -1);
+        return;
     }
     // Nothing could be read: nothing is committed.
     Imm32::ImmReleaseContext(window, context);
 }
 
 }  // namespace
+
+std::u16string GMv_ReadIMEResult(GMvMovieRoot* root, Imm32::HIMC context)
+{
+    const long bytes = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, nullptr, 0);
+    if (bytes <= 0)
+        return std::u16string();
+    const bool cut = bytes / 2 > MaxResultUnits;
+    std::u16string text(size_t(cut ? MaxResultUnits : bytes / 2), u'\0');
+    const long got = Imm32::ImmGetCompositionStringW(context, Imm32::GCS_RESULTSTR, &text[0], uint32_t(text.size() * 2));
+    text.resize(got > 0 ? size_t(got / 2) : 0);
+    // A cut never leaves half of a surrogate pair behind.
+    if (cut && !text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
+        text.pop_back();
+    if (cut && root && root->NoteImeResultCut())
+        if (GMvLog* log = root->GetCachedLog())
+            log->LogWarning("Warning: an input method result of %ld UTF-16 units was cut to %ld\n", bytes / 2,
+                            long(text.size()));
+    return text;
+}
 
 unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const GMvIMEMessage& message)
 {

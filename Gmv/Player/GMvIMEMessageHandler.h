@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Gmv/Kernel/GTypes.h"
+#include "Platform/Ime/Imm32.h"
+
+#include <string>
 
 class GMvASCharacter;
 class GMvMovieRoot;
@@ -20,3 +23,8 @@ struct GMvIMEMessage
 
 // 2 when the message was taken, 0 when the host keeps it.
 unsigned GMv_HandleIMEMessage(GMvMovieRoot* root, GMvASCharacter* focused, const GMvIMEMessage& message);
+
+// The result string of an input-method context, as every input-method path
+// of the player takes it: at most 4,096 UTF-16 units; a longer one is cut,
+// never inside a surrogate pair, and the movie's first cut is said in its log.
+std::u16string GMv_ReadIMEResult(GMvMovieRoot* root, Imm32::HIMC context);

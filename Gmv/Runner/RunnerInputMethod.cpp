@@ -153,7 +153,7 @@ unsigned GMvRunnerInputMethod::HandleEvent(GMvMovieRoot* movie, const GMvEvent& 
         break;
     case Imm32::WM_IME_COMPOSITION:
         if (field && (event.IMELParam & Imm32::GCS_RESULTSTR)) {
-            const std::u16string result = ReadString(context, Imm32::GCS_RESULTSTR);
+            const std::u16string result = GMv_ReadIMEResult(movie, context);
             field->CommitCompositionString(reinterpret_cast<const wchar16*>(result.c_str()), SPInt(result.size()));
         }
         if (field && (event.IMELParam & Imm32::GCS_COMPSTR))

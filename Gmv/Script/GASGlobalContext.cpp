@@ -259,10 +259,10 @@ void GASGlobalContext::SweepTrackedObjects()
     alive.clear();
 }
 
-UInt64 GASGlobalContext::ScriptBytesInUse()
+UInt64 GASGlobalContext::ScriptBytesInUse() const
 {
-    // Array slots come from the C++ heap, with their own count.
-    UInt64 bytes = GAS_ArraySlotBytes().load(std::memory_order_relaxed);
+    // Array slots and strings come from the C++ heap, with their own counts.
+    UInt64 bytes = GAS_ArraySlotBytes().load(std::memory_order_relaxed) + GetLiveTextBytes();
     const GAllocatorStats* stats = GMemory::GetAllocator()->GetStats();
     if (stats && stats->BlockBytesAllocated > stats->BlockBytesFreed)
         bytes += stats->BlockBytesAllocated - stats->BlockBytesFreed;

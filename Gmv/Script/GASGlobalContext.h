@@ -152,8 +152,9 @@ public:
     // Cycles of objects that nothing else holds (GASCycleCollector.h) are
     // freed between advances, once the context's objects have doubled since
     // the last pass (and number at least MinCyclePassObjects), or the
-    // movie player's allocator and the array slots hold MinCyclePassBytes
-    // more (or half again as much) than after it. Never while a script runs.
+    // movie player's allocator, the array slots and the strings hold
+    // MinCyclePassBytes more (or half again as much) than after it. Never
+    // while a script runs.
     enum { MinCyclePassObjects = 10000 };
     static constexpr UInt64 MinCyclePassBytes = UInt64(64) << 20;
     // The host's call at the end of an advance; true when a pass ran.
@@ -165,8 +166,9 @@ public:
 private:
     void SweepTrackedObjects();
     // The bytes of the movie player's allocator (when it keeps statistics)
-    // and of array slots in use, all movies together.
-    static UInt64 ScriptBytesInUse();
+    // and of array slots in use, all movies together, and of this
+    // context's strings (they live on the C++ heap, with their own count).
+    UInt64 ScriptBytesInUse() const;
 
     struct ClassRegistration
     {

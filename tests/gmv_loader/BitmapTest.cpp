@@ -3,6 +3,13 @@
 #include "LoaderFixture.h"
 #include "support/NullRenderer.h"
 
+#include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Loader/GMvImageSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 using namespace qv::swf;
 
 namespace {
@@ -172,6 +179,80 @@ TEST_F(LoaderTest, JpegsPastTheBudgetAreRefusedFromTheirHeaders)
                                   0x10))
             << line << "\n" << Log->All();
     EXPECT_FALSE(Log->Contains("cannot be decoded")) << Log->All();
+}
+
+// A JPEG3 was decoded into an RGB picture, then copied into an RGBA one:
+// both lived at the peak, 7 bytes a pixel, and four tags of a picture just
+// under the budget took 1.2 GB. It is decoded row by row into its RGBA
+// picture.
+TEST_F(LoaderTest, AJpeg3DecodesIntoItsRgbaPictureWithoutAWholeRgbCopy)
+{
+    const int side = 1024;
+    MovieWriter m = OneFrameMovie();
+    m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(1, EncodeJpeg(side, side, Bytes(size_t(side) * side * 3, 90)),
+                                                  ZlibCompress(Bytes(size_t(side) * side, 255))));
+    m.ShowFrame().End();
+    const std::string path = Write("jpeg3.swf", m.Build());
+    ASSERT_NE(GMemory::GetAllocator()->GetStats(), nullptr);
+    const UInt64 before = GMemory::GetAllocator()->GetStats()->RequestedBytesAllocated;
+    GPtr<GMvMovieDefImpl> def = Load(path);
+    const UInt64 allocated = GMemory::GetAllocator()->GetStats()->RequestedBytesAllocated - before;
+    ASSERT_TRUE(def) << Log->All();
+    GImage* image = ImageOf(def, 1);
+    ASSERT_NE(image, nullptr) << Log->All();
+    EXPECT_EQ(image->Format, GImageBase::Image_ARGB_8888);
+    EXPECT_EQ(PixelAt(image, side - 1, side - 1) & 0xFF, 0xFFu);
+    const UInt64 rgba = UInt64(side) * side * 4;
+    EXPECT_LT(allocated, rgba + rgba / 4) << "an RGB copy of 3 MiB beside the RGBA picture";
+}
+
+// The fringe correction of pictures with alpha reads each pixel's
+// neighbours as they were before the correction; it once copied the whole
+// picture for that (doubling a JPEG3's memory at its peak), and now keeps
+// three rows. Checked against the whole-copy form on a small picture.
+TEST(AlphaFringeCorrection, ReadsTheNeighboursAsTheyWereBeforeTheCorrection)
+{
+    const UInt32 w = 7, h = 5;
+    GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::CreateImage(GImageBase::Image_ARGB_8888, w, h));
+    ASSERT_TRUE(image && image->pData);
+    const UByte alphas[] = {0, 8, 15, 16, 200, 255, 3};
+    for (UInt32 y = 0; y < h; ++y)
+        for (UInt32 x = 0; x < w; ++x) {
+            UByte* p = image->GetScanline(y) + 4 * x;
+            for (int c = 0; c < 3; ++c)
+                p[c] = UByte((x * 37 + y * 91 + c * 53) & 0xFF);
+            p[3] = alphas[(x * 3 + y * 5) % 7];
+        }
+    // The whole-copy form: every pixel of alpha 15 or less takes the
+    // alpha-weighted mean of its 3 x 3 neighbours in the original.
+    const UPInt cw = w + 2;
+    std::vector<UByte> copy(cw * (h + 2) * 4, 0);
+    for (UInt32 y = 0; y < h; ++y)
+        std::memcpy(&copy[((y + 1) * cw + 1) * 4], image->GetScanline(y), w * 4);
+    std::vector<UByte> expected(copy);
+    for (UInt32 y = 0; y < h; ++y)
+        for (UInt32 x = 0; x < w; ++x) {
+            UByte* p = &expected[((y + 1) * cw + x + 1) * 4];
+            const unsigned a = p[3];
+            if (a > 15) {
+                for (int c = 0; c < 3; ++c)
+                    p[c] = UByte(((65280u / a) * (p[c] < a ? p[c] : a)) >> 8);
+                continue;
+            }
+            unsigned sum[3] = {0, 0, 0}, alphaSum = 0;
+            for (UInt32 dy = 0; dy < 3; ++dy)
+                for (UInt32 dx = 0; dx < 3; ++dx) {
+                    const UByte* q = &copy[((y + dy) * cw + x + dx) * 4];
+                    alphaSum += q[3];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += q[c];
+                }
+            for (int c = 0; alphaSum && c < 3; ++c)
+                p[c] = UByte(std::min(255u, sum[c] * 256 / alphaSum));
+        }
+    GMv_AlphaFringeCorrection(image);
+    for (UInt32 y = 0; y < h; ++y)
+        EXPECT_EQ(std::memcmp(image->GetScanline(y), &expected[((y + 1) * cw + 1) * 4], w * 4), 0) << "row " << y;
 }
 
 TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv::swf;
 
@@ -25,6 +27,24 @@ std::string RunGmvrun(const std::string& args, int* status)
     const int st = pclose(p);
     *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+// The peak resident memory of gmvrun playing a movie, in KiB (0 when it
+// did not end normally).
+long PeakKiBOfGmvrun(const std::string& movie)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(GMVRUN_PATH, GMVRUN_PATH, movie.c_str(), "--frames", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -285,6 +305,57 @@ TEST_F(RunnerEventsTest, InputMethodLinesComposeIntoTheFocusedField)
         EXPECT_NE(refused.find(b.Message), std::string::npos) << refused;
     }
     EXPECT_NE(RunGmvrun("--help", &status).find("FRAME ime-korean JAMO"), std::string::npos);
+}
+
+TEST_F(RunnerEventsTest, AnOverLongInputMethodResultIsCutWholeAndSaidOnce)
+{
+    // An input field "tf", focused in frame 1; every frame traces the length
+    // of its text. Two results of 4,095 units, then a pair that the limit of
+    // 4,096 would split, then more.
+    const tags::EditTextDesc field = qvtest::BoxGlyphField({0, 4000, 0, 600}, true);
+    MovieWriter m = Movie(3);
+    m.Add(kDefineFont2, tags::DefineFontFull(1, qvtest::BoxGlyphFont("Keys")))
+        .Add(kDefineEditText, tags::DefineEditText(2, field));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+    const std::string movie = WriteFrames(m, 3, "long.swf", [](ActionAssembler& t, int f) {
+        if (f == 1)
+            Call(t, "Selection", "setFocus", {V::Str("tf")});
+        t.PushString("frame " + std::to_string(f) + ": ").PushString("tf.text").Op(aGetVariable);
+        t.PushString("length").Op(aGetMember).Op(aAdd2).Op(aTrace);
+    });
+    const std::string result = std::string(4095, 'a') + "\xF0\x9F\x98\x80" "bc";
+    const std::string events = Write("long.events", "2 ime-result " + result + "\n3 ime-result " + result + "\n");
+    int status = 0;
+    const std::string out = RunGmvrun("'" + movie + "' --frames 3 --events '" + events + "'", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("frame 1: 0\nframe 2: 4095\nframe 3: 8190\n"), std::string::npos) << out.substr(0, 2000);
+    const std::string said = "Warning: an input method result of 4099 UTF-16 units was cut to 4095\n";
+    const size_t first = out.find(said);
+    EXPECT_NE(first, std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(out.find(said, first + 1), std::string::npos) << "said once";
+}
+
+// A JPEG3 picture of 64 MiB once took three times that at its peak: an RGB
+// picture beside the RGBA one, then a whole copy for the alpha fringe
+// correction (a tag just under the 512 MiB budget took 1.2 GB).
+TEST_F(RunnerEventsTest, AJpeg3PictureTakesLittleMoreThanItselfAtItsPeak)
+{
+    const int side = 4096;
+    MovieWriter big = Movie(1);
+    big.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(1, EncodeJpeg(side, side, Bytes(size_t(side) * side * 3, 90), 50),
+                                                    ZlibCompress(Bytes(size_t(side) * side, 128))));
+    big.ShowFrame().End();
+    MovieWriter small = Movie(1);
+    small.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(1, EncodeJpeg(8, 8, Bytes(8 * 8 * 3, 90)), ZlibCompress(Bytes(64, 128))));
+    small.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/big.swf", big.Build()));
+    ASSERT_TRUE(WriteFile(Dir + "/small.swf", small.Build()));
+    const long base = PeakKiBOfGmvrun(Dir + "/small.swf");
+    const long peak = PeakKiBOfGmvrun(Dir + "/big.swf");
+    ASSERT_GT(base, 0);
+    ASSERT_GT(peak, 0);
+    const long picture = long(side) * side * 4 / 1024;
+    EXPECT_LT(peak - base, picture + picture / 2) << "peak " << peak << " KiB, without the picture " << base << " KiB";
 }
 
 TEST_F(RunnerEventsTest, ClicksPlaceTheCaretInFieldsOfEveryLevelAndTabSelectsAll)

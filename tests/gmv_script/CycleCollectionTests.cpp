@@ -163,6 +163,39 @@ TEST_F(CycleCollectionTest, FewCyclesHoldingLargeArraysAreFreedByTheirBytes)
     EXPECT_GT(Root->GetGlobalContext()->GetCyclePasses(), 0u);
 }
 
+TEST_F(CycleCollectionTest, FewCyclesHoldingLongStringsAreFreedByTheirBytes)
+{
+    // One cycle a frame, each holding a string of its own of about 1 MiB
+    // (a frame number and 15 letters, doubled 16 times): strings live on
+    // the C++ heap, outside the player's allocator, and 200 frames hold
+    // about 210 MiB if none goes, while the objects stay few.
+    Script s;
+    s.GetVar("_root").Push("n").Push(0).Op(0x4F);
+    s.Function("mk", {"tag"}, [](Script& f) {
+        NewLocalObject(f);
+        f.GetVar("o").Push("f").Function("", {}, [](Script& g) { g.GetVar("o").Op(0x3E); }).Op(0x4F);
+        f.GetVar("_root").Push("n").GetVar("_root").Push("n").Op(0x4E).Push(1).Op(0x47).Op(0x4F);
+        f.Push("s").GetVar("_root").Push("n").Op(0x4E).Push("abcdefghijklmno").Op(0x47).Op(0x3C);
+        for (int i = 0; i < 16; ++i)
+            f.Push("s").GetVar("s").GetVar("s").Op(0x47).Op(0x1D);
+        f.GetVar("o").Push("text").GetVar("s").Op(0x4F);
+    });
+    ChurnEachFrame(s, 1);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GASGlobalContext* context = Root->GetGlobalContext();
+    const UPInt before = context->GetLiveTextBytes();
+    UPInt most = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        AdvanceBy(10, 84);
+        most = std::max(most, context->GetLiveTextBytes() - before);
+    }
+    EXPECT_LT(most, UPInt(2 * GASGlobalContext::MinCyclePassBytes)) << Log->All();
+    EXPECT_GT(context->GetCyclePasses(), 0u);
+    EXPECT_EQ(Log->All().find("limits of strings"), std::string::npos) << Log->All();
+}
+
 TEST_F(CycleCollectionTest, ObjectsStillHeldAreKeptAndKeepWorking)
 {
     // function mk(tag) { var o = {tag: tag}; o.f = function () { return o.tag; }; return o; }
