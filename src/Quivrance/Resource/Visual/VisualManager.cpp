@@ -6,6 +6,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/MeshMaterialCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Visual/Animator.h"
@@ -98,6 +99,7 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
 }
 
 void VisualManager::processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) {
+    qv::loader::checkMeshMaterial(*mesh, *name);
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(*name, Ogre::RGN_AUTODETECT);
     if (material) material->load(false);
 }
