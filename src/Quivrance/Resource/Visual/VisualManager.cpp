@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Visual/VisualManager.h"
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -30,6 +31,10 @@ constexpr std::uint32_t kVisualFlag = 2;
 std::string readMeshName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
+    if (document.Error()) {
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the template has no mesh");
+        return std::string();
+    }
     TiXmlElement* root = document.FirstChildElement("visual");
     TiXmlElement* element = root ? root->FirstChildElement("meshName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
