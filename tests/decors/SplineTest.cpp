@@ -73,6 +73,20 @@ TEST(Splines, ControlPointsAndLength) {
     EXPECT_FALSE(splines()->isLinked("splineMissing"));
 }
 
+// A description that is not XML is said naming it and the line of the
+// error; the points TinyXML read before the error stay.
+TEST(Splines, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
+    qvtest::archive().add("splineTorn", 13,
+                          "<spline>\n<vertex x='0' y='0' z='0'/>\n<vertex x='1' y='0' z='0'/>\n<vertex x='2' y='0' "
+                          "z='0'>\n</spline>");
+    testing::internal::CaptureStderr();
+    const std::size_t points = splines()->get("splineTorn")->pointCount();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Data error in spline splineTorn: line "), std::string::npos) << report;
+    EXPECT_NE(report.find("; the spline keeps the points before it\n"), std::string::npos) << report;
+    EXPECT_GE(points, 2u);
+}
+
 TEST(Splines, InterpolationFollowsTheHermiteCurve) {
     auto corner = splineOf("splineCorner", kCorner);
     const Ogre::Vector3 p0(0, 0, 0), p1(10, 0, 0), p2(10, 10, 0);

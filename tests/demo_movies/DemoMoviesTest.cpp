@@ -136,4 +136,24 @@ TEST(DemoMovieBuilder, AFileThatIsNoXmlIsRefusedWithTheLineOfItsError) {
     std::remove(path.c_str());
 }
 
+// Every other refusal of a file names the file as well as the element.
+TEST(DemoMovieBuilder, AnUnknownAttributeInAFileIsRefusedNamingTheFile) {
+    const std::string path = ::testing::TempDir() + "/colour.movie.xml";
+    {
+        std::ofstream file(path);
+        file << "<movie width='8' height='8' rate='12'>\n  <rect x='1' y='1' width='2' height='2' colour='#ff0000'/>\n"
+                "</movie>\n";
+    }
+    try {
+        qv::demomovies::buildMovieFile(path);
+        ADD_FAILURE() << "no error";
+    } catch (const qv::demomovies::DescriptionError& error) {
+        EXPECT_NE(std::string(error.what()).find(path + ": <rect> line 2, attribute \"colour\": <rect> has no such "
+                                                        "attribute"),
+                  std::string::npos)
+            << error.what();
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace

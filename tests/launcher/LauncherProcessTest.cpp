@@ -159,6 +159,9 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
         {"", "Script error in script function \"main\": [string \"main\"]:1: ')' expected near 'end' (not loaded; "
              "the game cannot start without it)\n",
          "return function() print('x' end"},
+        {"config.archive_path = 'nosuch.xml'",
+         "config.archive_path: the game's index nosuch.xml cannot be opened (Cannot open file: nosuch.xml); it is "
+         "read from the start script's folder unless config.archive_relative is false\n"},
     };
     for (const Case& c : cases) {
         writeGame(".");
@@ -167,6 +170,7 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
         const Outcome outcome = launch({"start.lua"});
         EXPECT_EQ(outcome.exitCode, 1) << c.startScript << "\n" << outcome.output;
         EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << c.startScript << "\n" << outcome.errors;
+        EXPECT_EQ(outcome.errors.find(".cpp"), std::string::npos) << c.startScript << "\n" << outcome.errors;
     }
 }
 

@@ -288,6 +288,20 @@ TEST_F(FatArchiveTest, PackageEntriesCreateTheirGroupUnlessGroupsAreCreatedOnLoa
     EXPECT_FALSE(groups.resourceGroupExists(second));
 }
 
+// A location element of a name the index format does not have (a misspelt
+// <zip>) is said with its line; it is read as a folder, as any other name is.
+TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {
+    write("media/a.txt", "a");
+    write("index.xml", "<resources><ogre>\n<FileSystem>media</FileSystem>\n<PackedStreamFileSystem>media"
+                       "</PackedStreamFileSystem>\n<zip>media</zip>\n</ogre></resources>");
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + folder +
+                  "/index.xml: line 4: <zip> is none of the location elements FileSystem, PackedStreamFileSystem, "
+                  "Zip and Arc; it is read as a folder\n");
+}
+
 TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
     std::string other = unique("Other");
     qv::tools::ZipWriter general, otherZip;

@@ -132,6 +132,19 @@ TEST_F(PackageTest, ADescriptionNestedBeyondTheBoundIsRefusedNamingIt) {
     EXPECT_FALSE(PackageManager::getInstance()->isLinked("deepPackage"));
 }
 
+// A description that is not XML is said naming it and the line of the
+// error; the identifiers TinyXML read before the error stay listed.
+TEST_F(PackageTest, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
+    archive.add("torn", 5, "<package>\n<identifier>X</identifier>\n<identifier>Y</identifer>\n</package>");
+    testing::internal::CaptureStderr();
+    const std::string error = qvtest::luaError("PackageManager.get('torn')");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "");
+    EXPECT_NE(report.find("Data error in package torn: line 3, column "), std::string::npos) << report;
+    EXPECT_NE(report.find("; the package lists the identifiers before it\n"), std::string::npos) << report;
+    EXPECT_TRUE(PackageManager::getInstance()->isLinked("torn"));
+}
+
 TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
     std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;

@@ -53,13 +53,13 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
                      "<pitch>1.2</pitch><variance>0.1</variance>",
          0.8f, -0.5f, 1.2f, 0.1f, true},
         {"tpl_defaults", "<soundName>beep</soundName>", 1.0f, 0.0f, 1.0f, 0.0f, false},
-        {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 0.0f, 0.0f, 1.0f, 0.0f,
+        {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 1.0f, 0.0f, 1.0f, 0.0f,
          false},
-        // Leading decimal numbers only; what OpenAL cannot take is said and
-        // gives the default.
+        // Leading decimal numbers only; no number at all, or one OpenAL
+        // cannot take, is said and gives the default.
         {"tpl_hostile", "<soundName>beep</soundName><gain>nan</gain><pan>0x10</pan><pitch>-2</pitch>"
                         "<variance>1.5</variance>",
-         0.0f, 0.0f, 1.0f, 0.0f, false},
+         1.0f, 0.0f, 1.0f, 0.0f, false},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
@@ -75,6 +75,8 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
         EXPECT_EQ(size, 800 * 2) << c.identifier;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in sound template tpl_loop_case: gain 'abc' is not a number; it reads as 1\n"
+              "Data error in sound template tpl_hostile: gain 'nan' is not a number; it reads as 1\n"
               "Data error in sound template tpl_hostile: pitch -2 is not within 0 to 1e+06; it reads as 1\n"
               "Data error in sound template tpl_hostile: variance 1.5 is not within 0 to 1; it reads as 0\n");
 }

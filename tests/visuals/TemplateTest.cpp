@@ -54,10 +54,24 @@ TEST_F(Templates, LinkLoadsTheMeshAndItsMaterials) {
     ASSERT_FALSE(material->isLoaded());
 
     qvtest::archive().add("preloadTemplate", 3, "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    Ogre::MeshSerializerListener* const before = meshes.getListener();
     manager->loadTemplate("preloadTemplate");
     EXPECT_TRUE(meshes.getByName("demoCharacter.mesh", "General")->isLoaded());
     EXPECT_TRUE(material->isLoaded());
-    EXPECT_EQ(meshes.getListener(), nullptr) << "the previous mesh listener is put back";
+    EXPECT_EQ(meshes.getListener(), before) << "the previous mesh listener is put back";
+}
+
+// A description that is not XML is said naming it and the line of the
+// error; the template links without a mesh.
+TEST_F(Templates, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
+    qvtest::archive().add("tornVisual", 3, "<visual>\n<meshName>demoCharacter.mesh</meshname>\n</visual>");
+    testing::internal::CaptureStderr();
+    const std::string meshName = manager->loadTemplate("tornVisual")->meshName;
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Data error in visual tornVisual: line 2, column "), std::string::npos) << report;
+    EXPECT_NE(report.find("; the template has no mesh\n"), std::string::npos) << report;
+    EXPECT_EQ(meshName, "");
+    EXPECT_TRUE(manager->isLinked("tornVisual"));
 }
 
 TEST_F(Templates, UnknownIdentifierLinksNothing) {

@@ -481,7 +481,12 @@ Bytes buildMovieFile(const std::string& path) {
     }
     const TiXmlElement* root = document.RootElement();
     if (!root) throw DescriptionError(path + ": no root element");
-    return buildMovie(*root);
+    // With several movies made in one run, the author needs the file too.
+    try {
+        return buildMovie(*root);
+    } catch (const DescriptionError& error) {
+        throw DescriptionError(path + ": " + error.what());
+    }
 }
 
 }  // namespace qv::demomovies

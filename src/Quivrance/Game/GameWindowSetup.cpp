@@ -1,8 +1,12 @@
 // The start-up steps that read `config` to choose how the game is shown and
 // where its data comes from: render window, input, archive, default camera.
+#include <OGRE/OgreException.h>
 #include <OGRE/OgreRenderSystem.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
+
+#include <stdexcept>
+#include <string>
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -18,6 +22,12 @@ namespace {
 core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
 
 constexpr int kMaxWindowSide = 16384;
+
+std::string archivePathError(const std::string& path, std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    return "config.archive_path: the game's index " + path + " cannot be opened (" + reason +
+           "); it is read from the start script's folder unless config.archive_relative is false";
+}
 constexpr int kMaxFsaa = 16;
 
 const char* const anamorphoseModes[] = {"TBC", "LRE", nullptr};
@@ -107,7 +117,15 @@ void GameManager::setupArchive() {
         path = core::luaToString(L, -1) + path;
         lua_pop(L, 1);
     }
-    gameServices().installArchive(archiveTypes[type], path, packed);
+    // A wrong path (or a launcher started outside the game's folder) is the
+    // configuration's fault: name the key, not OGRE's or the build's sources.
+    try {
+        gameServices().installArchive(archiveTypes[type], path, packed);
+    } catch (const Ogre::Exception& error) {
+        throw std::runtime_error(archivePathError(path, error.getDescription()));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(archivePathError(path, error.what()));
+    }
 }
 
 void GameManager::setupDefaultCamera() { gameServices().setupDefaultCamera(); }

@@ -17,12 +17,37 @@ std::optional<double> readDescriptionRealWithin(const char* text, double low, do
     return std::nullopt;
 }
 
-double readDescriptionReal(const char* text, double low, double high, double fallback, const std::string& source,
-                           const std::string& name) {
+namespace {
+
+std::string readsAs(double fallback) {
     char shown[32];
     std::snprintf(shown, sizeof shown, "%g", fallback);
-    return readDescriptionRealWithin(text, low, high, source, name, std::string("it reads as ") + shown)
-        .value_or(fallback);
+    return std::string("it reads as ") + shown;
+}
+
+// Whether the text begins (after spaces and a sign) with a decimal number.
+bool hasLeadingNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p == '.') ++p;
+    return *p >= '0' && *p <= '9';
+}
+
+}  // namespace
+
+double readDescriptionReal(const char* text, double low, double high, double fallback, const std::string& source,
+                           const std::string& name) {
+    return readDescriptionRealWithin(text, low, high, source, name, readsAs(fallback)).value_or(fallback);
+}
+
+double readDescriptionRealOrFallback(const char* text, double low, double high, double fallback,
+                                     const std::string& source, const std::string& name) {
+    if (text && !hasLeadingNumber(text)) {
+        qv::core::reportDataError(source, name + " '" + text + "' is not a number; " + readsAs(fallback));
+        return fallback;
+    }
+    return readDescriptionReal(text, low, high, fallback, source, name);
 }
 
 }  // namespace qv::loader

@@ -238,6 +238,13 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         abortIfExitRequested();
         std::string element = location->ValueStr();
         std::string kind = element == "Zip" ? "Zip" : element == "Arc" ? "Arc" : "FileSystem";
+        // Any other name is a folder, as the index format has it; a misspelt
+        // <zip> would otherwise become a folder without a word.
+        if (kind == "FileSystem" && element != "FileSystem" && element != "PackedStreamFileSystem")
+            qv::core::reportDataError(indexPath, "line " + std::to_string(location->Row()) + ": <" + element +
+                                                     "> is none of the location elements FileSystem, "
+                                                     "PackedStreamFileSystem, Zip and Arc; it is " +
+                                                     (packed ? "skipped" : "read as a folder"));
         if (kind == "FileSystem" && packed && element != "PackedStreamFileSystem") continue;
         std::string path = textOf(location);
         if (path.empty()) continue;

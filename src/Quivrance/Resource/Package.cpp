@@ -9,6 +9,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/UnreferencedSweep.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -81,6 +82,10 @@ Package::Package(const std::string& identifier) : ownIdentifier(identifier) {}
 void Package::readDescription(const std::string& text, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, text, source);
+    // TinyXML keeps what it read before the error: those identifiers stay listed.
+    if (document.Error())
+        qv::core::reportDataError(source,
+                                  qv::core::xmlErrorText(document) + "; the package lists the identifiers before it");
     TiXmlNode* root = document.FirstChild();
     if (!root) return;
     TiXmlElement* first = root->FirstChildElement("identifier");

@@ -13,6 +13,7 @@
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/MaterialTextureCheck.h"
+#include "Quivrance/Loader/MeshMaterialCheck.h"
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
@@ -131,6 +132,7 @@ void installOgreChanges() {
     qv::ogre::installVertexBlendCheck();
     qv::loader::installMediaStreamCheck();
     qv::loader::installMaterialTextureCheck();
+    qv::loader::installMeshMaterialCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installParticleScriptCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));

@@ -23,13 +23,13 @@ const char* childText(TiXmlElement* parent, const char* name) {
 }
 
 // A number of the description (its leading decimal number), or the default
-// when the element is absent. Gains and pitches OpenAL takes are not
+// when the element is absent or is no number at all. Gains and pitches OpenAL takes are not
 // negative; a variance is the half width of the pitch's random offset, 0 to
 // 1 as a script may set it. Outside: a data error, and the default.
 float numberOr(const char* text, const char* name, double low, double high, float otherwise,
                const std::string& source) {
     if (!text) return otherwise;
-    return float(qv::loader::readDescriptionReal(text, low, high, otherwise, source, name));
+    return float(qv::loader::readDescriptionRealOrFallback(text, low, high, otherwise, source, name));
 }
 constexpr double kMaxSoundNumber = 1e6;
 

@@ -29,6 +29,9 @@ Ogre::SceneManager* defaultSceneManager() {
 void readControlPoints(const std::string& where, const std::string& xml, Spline& spline) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, where);
+    // TinyXML keeps what it read before the error: those points stay.
+    if (document.Error())
+        qv::core::reportDataError(where, qv::core::xmlErrorText(document) + "; the spline keeps the points before it");
     TiXmlElement* root = document.FirstChildElement("spline");
     TiXmlElement* element = root ? root->FirstChildElement("vertex") : nullptr;
     for (int index = 0; element; element = element->NextSiblingElement(), ++index) {

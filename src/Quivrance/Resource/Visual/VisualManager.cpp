@@ -1,11 +1,13 @@
 #include "Quivrance/Resource/Visual/VisualManager.h"
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/MeshMaterialCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/Visual/Animator.h"
@@ -29,6 +31,10 @@ constexpr std::uint32_t kVisualFlag = 2;
 std::string readMeshName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
+    if (document.Error()) {
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the template has no mesh");
+        return std::string();
+    }
     TiXmlElement* root = document.FirstChildElement("visual");
     TiXmlElement* element = root ? root->FirstChildElement("meshName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
@@ -98,6 +104,7 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
 }
 
 void VisualManager::processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) {
+    qv::loader::checkMeshMaterial(*mesh, *name);
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(*name, Ogre::RGN_AUTODETECT);
     if (material) material->load(false);
 }
