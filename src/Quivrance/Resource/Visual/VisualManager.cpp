@@ -8,6 +8,7 @@
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
+#include "Quivrance/Resource/MeshAvailability.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
@@ -88,7 +89,7 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
             visualTemplate->meshName = meshName;
             // Said in the game's words, naming the description that asked,
             // rather than as OGRE's lookup in its resource groups.
-            if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName))
+            if (!meshIsAvailable(meshName))
                 throw std::runtime_error(source + ": its mesh " + meshName + " is not in the game's data");
             ListenerSwap swap(this);
             Ogre::MeshManager::getSingleton().load(meshName, Ogre::RGN_AUTODETECT);
