@@ -125,7 +125,7 @@ TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {
 
 TEST_F(LuaManagerTest, ConfigReadersConvertLikeLuaAndRefuseSwitchesThatAreNoBooleans) {
     run("config = { zero = 0, empty = '', no = false, twelve = '12', half = 1.5, name = 'n', num = 3,"
-        " tbl = {}, vec = {1, 'x', 3} }");
+        " tbl = {}, vec = {1, nil, 3} }");
     EXPECT_FALSE(manager->getConfigBool("no", true));
     // A switch is true or false: Lua's truth would read 0 and "no" as true.
     const std::pair<const char*, const char*> refusedSwitches[] = {
@@ -190,7 +190,7 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
     using Reader = void (*)(LuaManager&, const char*);
     const Reader integer = [](LuaManager& lua, const char* key) { lua.getConfigIntInRange(key, 1, 1, 10); };
     const Reader real = [](LuaManager& lua, const char* key) { lua.getConfigDoubleInRange(key, 1, 0, 1); };
-    // Vectors: non-numbers read 0 (as Lua reads them); by default a
+    // Vectors: a table of numbers (a missing element reads 0); by default a
     // component must be finite in single precision.
     const Reader vector = [](LuaManager& lua, const char* key) {
         float vx = 0, vy = 0, vz = 0;
@@ -214,7 +214,10 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
         {"fraction", real, "config.fraction is 2.5: it must be a number from 0 to 1"},
         {"nanVec", vector, "config.nanVec[2] is "},
         {"farVec", vector, "config.farVec[3] is 1e+39: it must be a number from -3.4028234663853e+38 to "},
-        {"vec", smallVector, "config.vec[3] is 3: it must be a number from -2 to 2"},
+        {"farTail", smallVector, "config.farTail[3] is 3: it must be a number from -2 to 2"},
+        {"vec", vector, "config.vec[2] is a string (\"x\"): it must be a number from -3.4028234663853e+38 to "},
+        {"word", vector, "config.word is a string (\"x\"): it must be a table {x, y, z}"},
+        {"huge", vector, "config.huge is a number (1000000000000): it must be a table {x, y, z}"},
     };
     for (const auto& value : refused) {
         try {

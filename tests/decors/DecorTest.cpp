@@ -236,7 +236,7 @@ TEST(Decors, FailuresLinkNothing) {
     };
     const Refusal refusals[] = {
         {"decorMismatchedTag", "<decor>\n<sceneName>a.scene</scenename>\n</decor>",
-         "line 2, column 19: Error reading end tag."},
+         "line 2, column 19: Error reading end tag"},
         {"decorNoScene", "<decor></decor>", "it names no .scene file (<decor><sceneName>)"},
         {"decorOtherRoot", "<other><sceneName>a.scene</sceneName></other>", "it names no .scene file (<decor><sceneName>)"},
         {"decorMissingScene", "<decor><sceneName>nowhere.scene</sceneName></decor>",

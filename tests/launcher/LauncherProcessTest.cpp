@@ -156,6 +156,9 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
          "return function() while true do end end"},
         {"config.playIntro = 'no'", "config.playIntro is a string (\"no\"): it must be true or false\n"},
         {"config.expectedFPS = 'fast'", "bad argument #1 to 'config.expectedFPS' (number expected, got string)"},
+        {"config.bullet_gravity = 5", "config.bullet_gravity is a number (5): it must be a table {x, y, z}\n"},
+        {"config.bullet_gravity = {0, 'down', 0}", "config.bullet_gravity[2] is a string (\"down\"): it must be a "
+                                                  "number from"},
         {"", "Script error in script function \"main\": [string \"main\"]:1: ')' expected near 'end' (not loaded; "
              "the game cannot start without it)\n",
          "return function() print('x' end"},

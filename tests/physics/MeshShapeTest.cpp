@@ -202,6 +202,21 @@ TEST_F(PhysicsMeshShapeTest, TemplatesLoadMeshesByNameAsHullsOrTriangleMeshes) {
     manager().unlinkUnreferenced();
     EXPECT_TRUE(manager().linkedCollisionalTemplateIdentifiers().empty());
 
+    // A mesh OGRE holds in memory, with no file behind it (its prefab cube,
+    // made as a window opens), is shaped as a file's would be, without a
+    // data error.
+    if (!Ogre::MeshManager::getSingleton().resourceExists("Prefab_Cube")) Ogre::MeshManager::getSingleton()._initialise();
+    archive().add("prefab", 9,
+                  "<collisionalTemplate><shapeType>convex hull</shapeType><meshName>Prefab_Cube</meshName>"
+                  "</collisionalTemplate>");
+    testing::internal::CaptureStderr();
+    const auto& prefab = manager().getCollisionalTemplate("prefab");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(prefab.shape->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+    btVector3 low, high;
+    prefab.shape->getAabb(btTransform::getIdentity(), low, high);
+    EXPECT_NEAR(high.x(), 50.0, 1.0) << "the prefab cube is 100 units wide";
+
     // A mesh the game lacks gives the unit sphere, said naming the template.
     archive().add("misspelt", 9,
                   "<collisionalTemplate><shapeType>convex hull</shapeType><meshName>templateCub.mesh</meshName>"

@@ -152,7 +152,7 @@ TEST_F(PhysicsTemplateTest, BadDescriptionsGiveDefaultsWithADataError) {
     EXPECT_EQ(broken.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
     EXPECT_FLOAT_EQ(wrongRoot.mass, 1.0f);
     EXPECT_EQ(report,
-              "Data error in collisional template broken: line 2, column 9: Error reading end tag.; the template "
+              "Data error in collisional template broken: line 2, column 9: Error reading end tag; the template "
               "keeps its defaults\n"
               "Data error in physical template wrongRoot: no <physicalTemplate> element; the template keeps its "
               "defaults\n");

@@ -88,9 +88,10 @@ TEST_F(PhysicsWorldTest, ANonNumberIntegerKeyIsAClearErrorAndMakesNoWorld) {
     run("config = { bullet_maxProxies = 'many' }");
     EXPECT_THROW(InteractionsManager::getInstance(), std::runtime_error);
     EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
-    // A vector key that is not a table keeps its default.
+    // So is a vector key that is not a table.
     run("config = { bullet_gravity = 3 }");
-    EXPECT_FLOAT_EQ(manager().getGravity(), 10.0f);
+    EXPECT_THROW(InteractionsManager::getInstance(), std::runtime_error);
+    EXPECT_EQ(InteractionsManager::peekInstance(), nullptr);
 }
 
 // The broadphase counts its handles' edges in 16 bits: more handles than it

@@ -204,6 +204,15 @@ TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
                                              "/index.xml has no identifier 'Hero' ('hero' differs from it only in "
                                              "case)");
     }
+    // So is it where a package's list is read, which asks for the type first.
+    try {
+        archive.typeOf("Hero");
+        FAIL() << "an identifier of another case has a type";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "unknown identifier Hero: the game's index " + folder +
+                                             "/index.xml has no identifier 'Hero' ('hero' differs from it only in "
+                                             "case)");
+    }
 }
 
 TEST_F(FatArchiveTest, IndexTreesThatCannotEndAreRefused) {

@@ -106,7 +106,8 @@ TEST_F(PackageTest, PackageIncludingItselfIsReportedAndTheDefaultGroupRestored) 
 TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
     archive.add("F", 5, packageOf({"X", "missing"}));
     std::string error = qvtest::luaError("PackageManager.get('F'):link()");
-    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    // The archive's words, naming the package that lists the identifier.
+    EXPECT_NE(error.find("package F: cannot fopen missing"), std::string::npos) << error;
     EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
     // Items before the error stay linked.
     EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);

@@ -203,11 +203,16 @@ TEST_F(SceneLoader, SceneMistakesAreSaidOnTheErrorStreamNamingTheFile) {
         const char* report;
     } cases[] = {
         {"broken.scene", "<scene><nodes><node name='a'></nodes>",
-         "Data error in broken.scene: line 1, column 36: Error reading end tag.; the scene is not loaded\n"},
-        {"empty.scene", "", "Data error in empty.scene: Error document empty.; the scene is not loaded\n"},
+         "Data error in broken.scene: line 1, column 36: Error reading end tag; the scene is not loaded\n"},
+        {"empty.scene", "", "Data error in empty.scene: Error document empty; the scene is not loaded\n"},
         {"other.scene", "<world/>", "Data error in other.scene: the root element is not <scene>; the scene is not loaded\n"},
         {"ghost.scene", "<scene><nodes><node name='n'><entity name='ghost' meshFile='missing.mesh'/></node></nodes></scene>",
          "Data error in ghost.scene: entity 'ghost': Cannot locate resource missing.mesh"},
+        {"paint.scene",
+         "<scene><nodes><node name='p'><entity name='painted' meshFile='box.mesh' materialFile='NoSuchMaterial'/>"
+         "</node></nodes></scene>",
+         "Data error in paint.scene: entity 'painted': material 'NoSuchMaterial' is not in the game's data; the "
+         "mesh's own materials are kept\n"},
         {"far.scene", "<scene><nodes><node name='far'><position x='1e39' y='0' z='0'/></node></nodes></scene>",
          "Data error in far.scene: node 'far' position: (inf, 0, 0) is beyond ±1e+15"},
     };

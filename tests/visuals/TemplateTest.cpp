@@ -91,6 +91,17 @@ TEST_F(Templates, AMeshNotInTheGamesDataIsAnErrorNamingTheDescription) {
     EXPECT_TRUE(manager->isLinked("misspeltMesh"));
 }
 
+// A mesh OGRE already holds, with no file behind it (its prefab cube, or
+// one a script made through the mesh manager), is the game's to use.
+TEST_F(Templates, AMeshOgreHoldsInMemoryIsUsedWithoutAFile) {
+    ASSERT_TRUE(Ogre::MeshManager::getSingleton().resourceExists("Prefab_Cube"));
+    qvtest::archive().add("prefabCube", 3, "<visual><meshName>Prefab_Cube</meshName></visual>");
+    EXPECT_EQ(qvtest::luaResult("local v = VisualManager._instantiate('prefabCube', 'prefabCubeOne', Vector3.new(),"
+                                " Vector3.new(0, 1, 0), 0) return v ~= nil"),
+              "true");
+    EXPECT_EQ(manager->loadTemplate("prefabCube")->meshName, "Prefab_Cube");
+}
+
 // Nested beyond the XML reader's bound, a description is refused naming it
 // instead of TinyXML recursing until the stack runs out.
 TEST_F(Templates, DescriptionsNestedBeyondTheBoundAreRefusedNamingThem) {

@@ -37,6 +37,18 @@ std::string typeProblem(lua_State* L, int index, const char* expected) {
     return std::string(expected) + " expected, got " + lua_typename(L, lua_type(L, index));
 }
 
+// A configuration value as its error shows it: its type, with the value
+// itself for a string or a number ("a string (\"no\")").
+std::string shownValue(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    std::string shown = std::string("a ") + lua_typename(L, type);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        const char* quote = type == LUA_TSTRING ? "\"" : "";
+        shown += std::string(" (") + quote + luaToString(L, index) + quote + ")";
+    }
+    return shown;
+}
+
 LuaManager* self() { return LuaManager::getInstance(); }
 
 int luaPushGlobalsFunction(lua_State* L) {
@@ -191,12 +203,9 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
     if (type != LUA_TNIL && type != LUA_TBOOLEAN) {
         // Lua's truth would take "no", "false" and 0 for true: a switch
         // written so is a mistake, said rather than obeyed the wrong way.
-        std::string shown = lua_typename(mainState, type);
-        if (type == LUA_TSTRING || type == LUA_TNUMBER)
-            shown += std::string(" (") + (type == LUA_TSTRING ? "\"" : "") + luaToString(mainState, -1) +
-                     (type == LUA_TSTRING ? "\"" : "") + ")";
+        const std::string shown = shownValue(mainState, -1);
         lua_pop(mainState, 1);
-        throw std::runtime_error("config." + key + " is a " + shown + ": it must be true or false");
+        throw std::runtime_error("config." + key + " is " + shown + ": it must be true or false");
     }
     const bool value = type == LUA_TNIL ? defaultValue : lua_toboolean(mainState, -1) != 0;
     lua_pop(mainState, 1);
@@ -276,21 +285,37 @@ std::string LuaManager::getConfigString(const std::string& key, const std::strin
 
 void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string& key, double low, double high) {
     pushConfigValue(key);
-    if (lua_istable(mainState, -1)) {
-        float* outputs[] = {&x, &y, &z};
-        for (int i = 0; i < 3; ++i) {
-            lua_rawgeti(mainState, -1, i + 1);
-            const lua_Number number = lua_tonumber(mainState, -1);
-            lua_pop(mainState, 1);
-            if (!(number >= low && number <= high)) {
-                lua_pop(mainState, 1);
-                char text[112];
-                std::snprintf(text, sizeof text, "[%d] is %.14g: it must be a number from %.14g to %.14g", i + 1,
-                              number, low, high);
-                throw std::runtime_error("config." + key + text);
-            }
-            *outputs[i] = static_cast<float>(number);
+    if (lua_isnil(mainState, -1)) {
+        lua_pop(mainState, 1);
+        return;
+    }
+    // A value that is not a table, or an element that is not a number, would
+    // otherwise keep the default or read 0 without a word.
+    if (!lua_istable(mainState, -1)) {
+        const std::string shown = shownValue(mainState, -1);
+        lua_pop(mainState, 1);
+        throw std::runtime_error("config." + key + " is " + shown + ": it must be a table {x, y, z}");
+    }
+    char range[80];
+    std::snprintf(range, sizeof range, "it must be a number from %.14g to %.14g", low, high);
+    float* outputs[] = {&x, &y, &z};
+    for (int i = 0; i < 3; ++i) {
+        lua_rawgeti(mainState, -1, i + 1);
+        const std::string element = "config." + key + "[" + std::to_string(i + 1) + "] is ";
+        if (!lua_isnil(mainState, -1) && !lua_isnumber(mainState, -1)) {
+            const std::string shown = shownValue(mainState, -1);
+            lua_pop(mainState, 2);
+            throw std::runtime_error(element + shown + ": " + range);
         }
+        const lua_Number number = lua_tonumber(mainState, -1);
+        lua_pop(mainState, 1);
+        if (!(number >= low && number <= high)) {
+            lua_pop(mainState, 1);
+            char text[40];
+            std::snprintf(text, sizeof text, "%.14g: ", number);
+            throw std::runtime_error(element + text + range);
+        }
+        *outputs[i] = static_cast<float>(number);
     }
     lua_pop(mainState, 1);
 }

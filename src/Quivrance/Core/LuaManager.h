@@ -51,9 +51,10 @@ public:
     double getConfigDouble(const std::string& key, double defaultValue);
     // Default when nil, else luaToString (numbers as text, others "").
     std::string getConfigString(const std::string& key, const std::string& defaultValue);
-    // When config[key] is a table: elements 1..3 (0 for non-numbers); an
-    // element that is NaN or lies outside [low, high] (by default, finite in
-    // single precision) throws std::runtime_error naming the key and element.
+    // When config[key] is a table: elements 1..3 (0 for a missing one); a
+    // value that is not a table, or an element that is not a number, is NaN
+    // or lies outside [low, high] (by default, finite in single precision)
+    // throws std::runtime_error naming the key and element.
     void getConfigVector(float& x, float& y, float& z, const std::string& key, double low = -FLT_MAX,
                          double high = FLT_MAX);
     // luaL_checkoption on config[key] with defaultOption when nil; returns

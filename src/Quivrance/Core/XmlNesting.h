@@ -76,14 +76,16 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
 }
 
 // Where and why TinyXML found a parsed text not to be XML, for an error that
-// names the file: "line 3, column 12: Error reading end tag." (without the
+// names the file: "line 3, column 12: Error reading end tag" (without the
 // place when TinyXML gives none).
 inline std::string xmlErrorText(const TiXmlDocument& document) {
     std::string place;
     if (document.ErrorRow() > 0)
         place = "line " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol()) + ": ";
-    const char* description = document.ErrorDesc();
-    return place + (description && *description ? description : "not XML");
+    std::string description = document.ErrorDesc() ? document.ErrorDesc() : "";
+    // TinyXML ends its descriptions with a full stop; callers go on after them.
+    if (!description.empty() && description.back() == '.') description.pop_back();
+    return place + (description.empty() ? "not XML" : description);
 }
 
 }  // namespace qv::core

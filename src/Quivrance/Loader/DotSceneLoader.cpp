@@ -322,7 +322,15 @@ Ogre::Entity* DotSceneLoader::createEntity(const TiXmlElement* element, const st
         entity->setCastShadows(castShadows);
         entity->setVisibilityFlags(static_cast<Ogre::uint32>(objectFlags));
         entity->setLightMask(static_cast<Ogre::uint32>(objectFlags));
-        if (!materialFile.empty()) entity->setMaterialName(materialFile, groupName);
+        if (!materialFile.empty()) {
+            // OGRE would only log the name and draw the entity white.
+            if (Ogre::MaterialManager::getSingleton().getByName(materialFile, groupName))
+                entity->setMaterialName(materialFile, groupName);
+            else
+                reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": material '" +
+                                                materialFile + "' is not in the game's data; the mesh's own "
+                                                "materials are kept");
+        }
     } catch (...) {
         // Half-set-up entities are not left in the scene.
         if (entity->isAttached()) entity->detachFromParent();

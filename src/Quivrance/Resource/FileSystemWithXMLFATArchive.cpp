@@ -295,7 +295,7 @@ std::uint32_t FileSystemWithXMLFATArchive::nbIdentifiers() { return std::uint32_
 TypeId FileSystemWithXMLFATArchive::typeOf(std::string identifier) {
     auto found = entries.find(identifier);
     if (found == entries.end()) {
-        throw std::runtime_error((qv::core::MessageBuilder() << "unknown identifier" << identifier).str());
+        throw std::runtime_error("unknown identifier " + identifier + ": " + missingIdentifierText(identifier));
     }
     return found->second.type;
 }
@@ -309,7 +309,7 @@ std::string FileSystemWithXMLFATArchive::typeNameOf(const std::string& identifie
 
 void FileSystemWithXMLFATArchive::forgetPackedModeOfOpen() { packedForOpen.reset(); }
 
-std::string FileSystemWithXMLFATArchive::unknownIdentifierError(const std::string& identifier) const {
+std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string& identifier) const {
     auto folded = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return text;
@@ -320,8 +320,7 @@ std::string FileSystemWithXMLFATArchive::unknownIdentifierError(const std::strin
     for (const auto& entry : entries)
         if (folded(entry.first) == folded(identifier) && (sameButCase.empty() || entry.first < sameButCase))
             sameButCase = entry.first;
-    std::string message = "cannot fopen " + identifier + ": the game's index " + indexFile + " has no identifier '" +
-                          identifier + "'";
+    std::string message = "the game's index " + indexFile + " has no identifier '" + identifier + "'";
     if (!sameButCase.empty()) message += " ('" + sameButCase + "' differs from it only in case)";
     return message;
 }
@@ -335,7 +334,8 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         stream = qv::ogre::openResource(fileName, group, true);
     } else {
         auto found = entries.find(identifier);
-        if (found == entries.end()) throw std::runtime_error(unknownIdentifierError(identifier));
+        if (found == entries.end())
+            throw std::runtime_error("cannot fopen " + identifier + ": " + missingIdentifierText(identifier));
         const FatEntry& entry = found->second;
         if (!entry.archive) {
             Ogre::DataStreamPtr memory(OGRE_NEW Ogre::MemoryDataStream(

@@ -82,9 +82,10 @@ private:
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 
-    // The error of an identifier the index does not have: which index, and
-    // an identifier that differs from it only in case, when there is one.
-    std::string unknownIdentifierError(const std::string& identifier) const;
+    // Why an identifier cannot be had, for the errors of fopen and typeOf:
+    // which index lacks it, and an identifier that differs from it only in
+    // case, when there is one.
+    std::string missingIdentifierText(const std::string& identifier) const;
 
     // The index the archive was made from, and its folder.
     std::string indexFile;

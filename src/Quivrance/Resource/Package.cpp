@@ -139,10 +139,18 @@ void Package::unlink() {
     if (packedGroups()) destroyGroup(ownIdentifier);
 }
 
+bool Package::listsPackage(const std::string& item) const {
+    try {
+        return ArchiveManager::typeOf(item) == TypeIds::Package;
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("package " + ownIdentifier + ": " + e.what());
+    }
+}
+
 void Package::linkPass(std::vector<std::string>& chain) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
-        if (ArchiveManager::typeOf(item) == TypeIds::Package) {
+        if (listsPackage(item)) {
             enterNested(item, chain)->linkPass(chain);
             chain.pop_back();
         } else {
@@ -154,7 +162,7 @@ void Package::linkPass(std::vector<std::string>& chain) {
 void Package::onLinkPass(std::vector<std::string>& chain) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
-        if (ArchiveManager::typeOf(item) == TypeIds::Package) {
+        if (listsPackage(item)) {
             enterNested(item, chain)->onLinkPass(chain);
             chain.pop_back();
         } else {
@@ -169,7 +177,7 @@ void Package::onUnlinkPass(std::vector<std::string>& chain) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (ArchiveManager::typeOf(*item) == TypeIds::Package) {
+        if (listsPackage(*item)) {
             enterNested(*item, chain)->onUnlinkPass(chain);
             chain.pop_back();
         } else {
@@ -183,7 +191,7 @@ void Package::unlinkPass(std::vector<std::string>& chain) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (ArchiveManager::typeOf(*item) == TypeIds::Package) {
+        if (listsPackage(*item)) {
             enterNested(*item, chain)->unlinkPass(chain);
             chain.pop_back();
             PackageManager::getInstance()->unlink(*item);

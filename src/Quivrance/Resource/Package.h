@@ -47,6 +47,9 @@ private:
     void onLinkPass(std::vector<std::string>& chain);
     void onUnlinkPass(std::vector<std::string>& chain);
     void unlinkPass(std::vector<std::string>& chain);
+    // Whether a listed identifier is a package; an identifier the game's
+    // index lacks is the package's mistake, said naming it.
+    bool listsPackage(const std::string& item) const;
 
     std::vector<std::string> listed;
     std::list<qv::core::Handle<qv::core::AbstractReferenceCounted>> held;

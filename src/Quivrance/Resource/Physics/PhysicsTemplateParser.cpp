@@ -15,6 +15,7 @@
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
+#include "Quivrance/Resource/MeshAvailability.h"
 
 namespace qv::resource::physicsxml {
 
@@ -53,7 +54,7 @@ float nonNegative(float value) { return value < 0.0f ? 0.0f : value; }
 Ogre::MeshPtr loadMesh(const std::string& meshName, const std::string& source) {
     if (!Ogre::MeshManager::getSingletonPtr()) return Ogre::MeshPtr();
     const std::string fallback = "; a sphere of radius 1 is used";
-    if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName)) {
+    if (!qv::resource::meshIsAvailable(meshName)) {
         qv::core::reportDataError(source, "mesh '" + meshName + "' is not in the game's data" + fallback);
         return Ogre::MeshPtr();
     }

@@ -10,6 +10,7 @@
 #include "Quivrance/Loader/MeshMaterialCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
+#include "Quivrance/Resource/MeshAvailability.h"
 #include "Quivrance/Resource/Visual/Animator.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 
@@ -94,7 +95,7 @@ Handle<Visual::Template> VisualManager::createResource(const std::string& identi
             visualTemplate->meshName = meshName;
             // Said in the game's words, naming the description that asked,
             // rather than as OGRE's lookup in its resource groups.
-            if (!Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(meshName))
+            if (!meshIsAvailable(meshName))
                 throw std::runtime_error(source + ": its mesh " + meshName + " is not in the game's data");
             ListenerSwap swap(this);
             Ogre::MeshManager::getSingleton().load(meshName, Ogre::RGN_AUTODETECT);
