@@ -5,6 +5,8 @@
 #include "Gmv/Player/GMvASCharacter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace {
 // The next code point of the text's lower-case form (GString::ToLower's
@@ -53,13 +55,23 @@ bool GMvChildNameIndex::SameFolded(const char* a, const char* b)
     }
 }
 
-size_t GMvChildNameIndex::FoldedHash(const char* text)
+size_t GMvChildNameIndex::Folded::Hash(const char* text)
 {
     size_t h = 5381;
     const char* p = text;
     while (const UInt32 c = NextFoldedChar(&p))
         h = (h * 33) ^ c;
     return h;
+}
+
+size_t GMvChildNameIndex::Exact::Hash(const char* text)
+{
+    return std::hash<std::string_view>()(std::string_view(text));
+}
+
+bool GMvChildNameIndex::Exact::Same(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
 }
 
 void GMvChildNameIndex::Add(GMvASCharacter* ch)
@@ -92,24 +104,60 @@ void GMvChildNameIndex::Refile(GMvASCharacter* ch)
 void GMvChildNameIndex::Clear()
 {
     ByName.clear();
+    ByExactName.clear();
     Children.clear();
     Nameless.clear();
 }
 
-template <class Map>
+template <class Names, class Map>
 auto GMvChildNameIndex::FindBucket(Map& map, size_t hash, const char* name) -> decltype(&map.begin()->second)
 {
     // Nodes of one key follow each other.
     for (auto it = map.find(hash); it != map.end() && it->first == hash; ++it)
-        if (SameFolded(it->second.Text.c_str(), name))
+        if (Names::Same(it->second.Text.c_str(), name))
             return &it->second;
     return nullptr;
 }
 
 const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::Candidates(const char* name) const
 {
-    const Bucket* bucket = FindBucket(ByName, FoldedHash(name), name);
+    const Bucket* bucket = FindBucket<Folded>(ByName, Folded::Hash(name), name);
     return bucket ? &bucket->Children : nullptr;
+}
+
+const std::vector<GMvChildNameIndex::Filed>* GMvChildNameIndex::ExactCandidates(const char* name) const
+{
+    const Bucket* bucket = FindBucket<Exact>(ByExactName, Exact::Hash(name), name);
+    return bucket ? &bucket->Children : nullptr;
+}
+
+template <class Names>
+GMvChildNameIndex::Bucket* GMvChildNameIndex::FileIn(BucketMap& map, size_t hash, const char* name,
+                                                     const Filed& filed)
+{
+    Bucket* bucket = FindBucket<Names>(map, hash, name);
+    if (!bucket) {
+        bucket = &map.emplace(hash, Bucket())->second;
+        bucket->Text = name;
+    }
+    std::vector<Filed>& list = bucket->Children;
+    list.insert(std::upper_bound(list.begin(), list.end(), filed.Depth,
+                                 [](int depth, const Filed& f) { return depth < f.Depth; }),
+                filed);
+    return bucket;
+}
+
+void GMvChildNameIndex::UnfileFrom(BucketMap& map, size_t hash, Bucket* bucket, const Filed& filed)
+{
+    EraseFiled(bucket->Children, filed);
+    if (!bucket->Children.empty())
+        return;
+    auto range = map.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+        if (&it->second == bucket) {
+            map.erase(it);
+            return;
+        }
 }
 
 void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
@@ -127,16 +175,10 @@ void GMvChildNameIndex::File(GMvASCharacter* ch, Filing& filing)
         return;
     }
     filing.How = State::Named;
-    filing.Hash = FoldedHash(name);
-    filing.In = FindBucket(ByName, filing.Hash, name);
-    if (!filing.In) {
-        filing.In = &ByName.emplace(filing.Hash, Bucket())->second;
-        filing.In->Text = name;
-    }
-    std::vector<Filed>& list = filing.In->Children;
-    list.insert(std::upper_bound(list.begin(), list.end(), filing.Depth,
-                                 [](int depth, const Filed& f) { return depth < f.Depth; }),
-                filed);
+    filing.Hash = Folded::Hash(name);
+    filing.In = FileIn<Folded>(ByName, filing.Hash, name, filed);
+    filing.ExactHash = Exact::Hash(name);
+    filing.InExact = FileIn<Exact>(ByExactName, filing.ExactHash, name, filed);
 }
 
 void GMvChildNameIndex::Unfile(GMvASCharacter* ch, Filing& filing)
@@ -144,17 +186,11 @@ void GMvChildNameIndex::Unfile(GMvASCharacter* ch, Filing& filing)
     const Filed filed{filing.Depth, ch};
     if (filing.How == State::Unnamed) {
         Nameless.erase(filed);
-    } else if (filing.How == State::Named && filing.In) {
-        EraseFiled(filing.In->Children, filed);
-        if (filing.In->Children.empty()) {
-            auto range = ByName.equal_range(filing.Hash);
-            for (auto it = range.first; it != range.second; ++it)
-                if (&it->second == filing.In) {
-                    ByName.erase(it);
-                    break;
-                }
-        }
+    } else if (filing.How == State::Named) {
+        UnfileFrom(ByName, filing.Hash, filing.In, filed);
+        UnfileFrom(ByExactName, filing.ExactHash, filing.InExact, filed);
     }
     filing.How = State::Empty;
     filing.In = nullptr;
+    filing.InExact = nullptr;
 }

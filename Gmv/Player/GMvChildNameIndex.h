@@ -3,8 +3,10 @@
 // thousands. Names are filed through their lower-case forms (every code
 // point folded as GString::ToLower folds it, the comparison of SWF 6 and
 // older movies), hashed and compared in place without building the folded
-// text; a lookup that keeps letter case checks the exact text of the few
-// children filed under the folded name. Each name's children are kept in
+// text. Each child is also filed under its exact text, so a lookup that
+// keeps letter case goes straight to the children of that text and never
+// looks at those whose names differ only in letter case (thousands of
+// "Item" beside one "item" cost nothing). Each name's children are kept in
 // depth order, so a lookup stops at the first.
 //
 // A scriptable child without a character handle has no name yet: its first
@@ -70,6 +72,9 @@ public:
     // its first zero byte, as C strings compare), by depth, smallest first;
     // null when there are none.
     const std::vector<Filed>* Candidates(const char* name) const;
+    // The children whose names are exactly name (up to its first zero
+    // byte), by depth, smallest first; null when there are none.
+    const std::vector<Filed>* ExactCandidates(const char* name) const;
     // The children that have no name yet, by depth, smallest first.
     const UnnamedSet& Unnamed() const { return Nameless; }
 
@@ -79,11 +84,22 @@ public:
 
 private:
     enum class State { Named, Unnamed, Empty };  // Empty: a handle with the empty name
-    // The children of one lower-case form.
+    // The children of one lower-case form, or of one exact text.
     struct Bucket
     {
         std::string Text;  // the name of the child that made the bucket
         std::vector<Filed> Children;
+    };
+    // Which names a bucket holds: a name's lower-case form or its exact text.
+    struct Folded
+    {
+        static size_t Hash(const char* text);
+        static bool Same(const char* a, const char* b) { return SameFolded(a, b); }
+    };
+    struct Exact
+    {
+        static size_t Hash(const char* text);
+        static bool Same(const char* a, const char* b);
     };
     using BucketMap = std::unordered_multimap<size_t, Bucket>;
     struct Filing
@@ -91,21 +107,28 @@ private:
         State How = State::Empty;
         int Depth = 0;
         size_t Hash = 0;
-        Bucket* In = nullptr;  // nodes of the map stay where they are
+        size_t ExactHash = 0;
+        Bucket* In = nullptr;       // nodes of the maps stay where they are
+        Bucket* InExact = nullptr;
         unsigned Entries = 0;  // entries of the list that hold the child
     };
 
-    static size_t FoldedHash(const char* text);
-    // The bucket of name's lower-case form in the map (const or not); null
+    // The bucket of name (by Names' rule) in the map (const or not); null
     // when there is none.
-    template <class Map>
+    template <class Names, class Map>
     static auto FindBucket(Map& map, size_t hash, const char* name) -> decltype(&map.begin()->second);
+    // Files the child in its bucket of map (made when missing).
+    template <class Names>
+    static Bucket* FileIn(BucketMap& map, size_t hash, const char* name, const Filed& filed);
+    static void UnfileFrom(BucketMap& map, size_t hash, Bucket* bucket, const Filed& filed);
     void File(GMvASCharacter* ch, Filing& filing);
     void Unfile(GMvASCharacter* ch, Filing& filing);
 
     // By the hash of the lower-case form; a name's bucket is the one among
     // those of its hash whose text has the same lower-case form.
     BucketMap ByName;
+    // By the hash of the exact text; a name's bucket is the one of its text.
+    BucketMap ByExactName;
     std::unordered_map<const GMvASCharacter*, Filing> Children;
     UnnamedSet Nameless;
 };

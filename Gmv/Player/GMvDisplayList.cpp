@@ -62,10 +62,11 @@ GMvCharacter* GMvDisplayList::GetCharacterByName(const char* name, bool caseSens
     if (!name || !*name)
         return nullptr;
     GMvASCharacter* found = nullptr;
-    if (const std::vector<GMvChildNameIndex::Filed>* candidates = Names.Candidates(name)) {
-        // By depth: the first that matches, unless one more of its depth
-        // comes before it in the list. Below 7 every candidate has the
-        // name's lower-case form; from 7 the letter case decides.
+    if (const std::vector<GMvChildNameIndex::Filed>* candidates =
+            caseSensitive ? Names.ExactCandidates(name) : Names.Candidates(name)) {
+        // By depth: the first, unless one more of its depth comes before it
+        // in the list. Every candidate has the name (its exact text from 7,
+        // its lower-case form below).
         const size_t count = candidates->size();
         for (size_t i = 0; i < count && !found; ++i) {
             const GMvChildNameIndex::Filed& c = (*candidates)[i];

@@ -15,7 +15,11 @@
 //   - GetMember "hud" on a movie whose timeline placed "hud" at depth 1
 //     and then 4000 clips without a name above it, against the same with
 //     10 above it: clips after the answer are never asked for a name, so
-//     they must cost nothing.
+//     they must cost nothing;
+//   - GetMember "item" on a SWF 8 movie of 4000 clips named "Item" with one
+//     "item" above them, against the same with 10 "Item": from SWF 7 letter
+//     case counts, so the lookup must go straight to the one "item" and
+//     never look at the children whose names differ only in letter case.
 //
 //   gmv_lookup_bench --write-movie FILE
 // writes a movie of 2000 "e" and 2000 "a" clips whose first frame moves
@@ -206,6 +210,36 @@ GPtr<GMvMovieRoot> InstantiateUnnamed(BenchMoviePlayer& player, const std::strin
     return root;
 }
 
+// A SWF 8 movie whose first frame makes `sameFolded` clips named "Item" and
+// one named "item" above them.
+Bytes CaseVariantsMovie(int sameFolded)
+{
+    ActionAssembler a;
+    // _root.createEmptyMovieClip("Item", i)
+    Loop(a, 1, [&] { a.Push({V::Int(sameFolded)}); }, [&] {
+        a.Push({V::Reg(1), V::Str("Item"), V::Int(2), V::Str("_root")}).Op(aGetVariable);
+        a.Push({V::Str("createEmptyMovieClip")}).Op(aCallMethod).Op(aPop);
+    });
+    a.Push({V::Int(sameFolded), V::Str("item"), V::Int(2), V::Str("_root")}).Op(aGetVariable);
+    a.Push({V::Str("createEmptyMovieClip")}).Op(aCallMethod).Op(aPop);
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kDoAction, tags::DoAction(a.End().Finish()));
+    m.ShowFrame().End();
+    return m.Build();
+}
+
+// The movie of `sameFolded` "Item" clips and one "item"; null when it does
+// not load or lacks clips.
+GPtr<GMvMovieRoot> InstantiateCaseVariants(BenchMoviePlayer& player, const std::string& fileName, int sameFolded)
+{
+    GPtr<GMvMovieRoot> root = player.Play(fileName, CaseVariantsMovie(sameFolded));
+    if (!root || !root->GetLevel0Movie() ||
+        root->GetLevel0Movie()->GetDisplayList().GetCount() != unsigned(sameFolded + 1))
+        return nullptr;
+    return root;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +302,33 @@ int main(int argc, char** argv)
     if (manyUnnamed->GetLevel0Movie()->GetDisplayList().GetCharacter(1)->ToASCharacter()->HasCharacterHandle()) {
         std::fprintf(stderr, "gmv_lookup_bench: looking up hud named a clip above it\n");
         return 1;
+    }
+
+    GPtr<GMvMovieRoot> manyItems = InstantiateCaseVariants(player, "many-items.swf", ManyClips);
+    GPtr<GMvMovieRoot> fewItems = InstantiateCaseVariants(player, "few-items.swf", FewClips);
+    if (!manyItems || !fewItems) {
+        std::fprintf(stderr, "gmv_lookup_bench: the movies of \"Item\" clips did not load or lack their clips\n");
+        return 1;
+    }
+    const std::vector<GASString> items(Lookups,
+                                       manyItems->GetLevel0Movie()->GetASEnvironment()->CreateString("item"));
+    const std::vector<GASString> fewItemNames(Lookups,
+                                              fewItems->GetLevel0Movie()->GetASEnvironment()->CreateString("item"));
+    runs.compare(
+        "GetMember item beside 4000 Item clips (SWF 8) / beside 10", [&] { lookUp(manyItems, items); },
+        [&] { lookUp(fewItems, fewItemNames); }, qvbench::Clock::ThreadCpu);
+    // The answer is the one "item", above the others.
+    for (GMvMovieRoot* root : {manyItems.GetPtr(), fewItems.GetPtr()}) {
+        GMvSprite* level0 = root->GetLevel0Movie();
+        GASEnvironment* env = level0->GetASEnvironment();
+        GASValue value;
+        const GMvDisplayList& list = level0->GetDisplayList();
+        GMvASCharacter* found =
+            level0->GetMember(env, env->CreateString("item"), &value) ? value.ToASCharacter(env) : nullptr;
+        if (!found || found != list.GetCharacter(list.GetCount() - 1)) {
+            std::fprintf(stderr, "gmv_lookup_bench: \"item\" did not find the clip of that exact name\n");
+            return 1;
+        }
     }
     if (std::strcmp(few->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->GetName().ToCStr(), "n0") != 0)
         ++missed;

@@ -210,9 +210,11 @@ TEST_F(ChildNameLookupTest, IndexedLookupAnswersAsTheWalkDoes)
     }
 }
 
-// Member access, paths, eval and tellTarget all find
-// children through the display list; level names and _global keep their
-// meaning next to children that carry such names.
+// Member access, paths, eval and tellTarget all find children through the
+// display list. A level name keeps its meaning next to a child of that name
+// at the start of a path. A child named "_global" is what _global means in
+// its parent, since a clip's children come before the built-in name; in a
+// clip without such a child _global stays the global object.
 TEST_F(ChildNameLookupTest, EveryWayOfNamingAChildFindsIt)
 {
     auto build = [](Script& s) {
@@ -229,9 +231,12 @@ TEST_F(ChildNameLookupTest, EveryWayOfNamingAChildFindsIt)
         s.Push("_root.A.b.v").Op(0x1C).Trace();  // letter case, by version
         s.Raw(0x8B, {'a', '/', 'b', 0});  // tellTarget("a/b")
         s.GetVar("v").Trace();
+        s.GetVar("_global").Op(0x44).Trace();  // typeof: the global object here
+        s.GetVar("_global.g").Trace();         // which has no g
         s.Raw(0x8B, {0});
-        s.GetVar("_global.g").Trace();  // _global, not the child of that name
-        s.GetVar("_root._global._name").Trace();  // the child: children come first on a clip
+        s.GetVar("_global").Op(0x44).Trace();  // the child, beside it in _root
+        s.GetVar("_global.g").Trace();
+        s.GetVar("_root._global._name").Trace();
         RenameClip(s, "a", "c");
         s.GetVar("c.b.v").Trace();  // found by its new name at once
         s.GetVar("a").Trace();
@@ -240,8 +245,65 @@ TEST_F(ChildNameLookupTest, EveryWayOfNamingAChildFindsIt)
         ClearLog();
         Script s;
         build(s);
-        const char* expected = version < 7 ? "7|7|7|7|7|5|_global|7|undefined" : "7|7|7|undefined|7|5|_global|7|undefined";
+        const char* expected = version < 7 ? "7|7|7|7|7|object|undefined|movieclip|5|_global|7|undefined"
+                                           : "7|7|7|undefined|7|object|undefined|movieclip|5|_global|7|undefined";
         EXPECT_EQ(Run(s, version), expected) << "SWF " << int(version) << "\n" << Log->All();
+    }
+}
+
+// The timeline's PlaceObject (the first form of the tag) adds a clip at a
+// depth in use without replacing what is there: the new clip goes in front
+// of the one at that depth, and both stay. Of two children of one name at
+// one depth the one in front is the answer, whichever the index files
+// first; a lookup keeping letter case skips a tie whose case differs.
+TEST_F(ChildNameLookupTest, TwoChildrenAtOneDepth)
+{
+    TagList empty;
+    empty.ShowFrame().End();
+    BitWriter place;  // PlaceObject: character 2 at depth 3
+    place.U16(2);
+    place.U16(3);
+    place.WriteMatrix(Matrix());
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, empty))
+        .Add(kPlaceObject2, tags::PlaceObject2(3, 2, nullptr, "t3"))
+        .Add(kPlaceObject, place.Take())
+        .ShowFrame()
+        .End();
+    Root = StartMovie(m);
+    ASSERT_TRUE(Root);
+    const GMvDisplayList& list = Root->GetLevel0Movie()->GetDisplayList();
+    ASSERT_EQ(list.GetCount(), 2u);
+    GMvASCharacter* front = list.GetCharacter(0)->ToASCharacter();
+    GMvASCharacter* older = list.GetCharacter(1)->ToASCharacter();
+    ASSERT_TRUE(front && older);
+    ASSERT_EQ(front->GetDepth(), 3);
+    ASSERT_EQ(older->GetDepth(), 3);
+    ASSERT_STREQ(older->GetNameNoCreate().ToCStr(), "t3");
+
+    struct Row
+    {
+        const char* FrontName;  // given to the clip in front first; null: keeps its own
+        const char* Lookup;
+        bool CaseSensitive;
+        GMvASCharacter* Expected;
+    };
+    const Row rows[] = {
+        {nullptr, "t3", true, older},  // the one in front has another name
+        {"t3", "t3", true, front},     // both named t3: the one in front
+        {"t3", "T3", false, front},
+        {"T3", "t3", true, older},     // letter case kept: the tie in front differs
+        {"T3", "T3", true, front},
+        {"T3", "t3", false, front},    // letter case ignored: the one in front
+    };
+    for (const Row& r : rows) {
+        if (r.FrontName)
+            front->SetName(GString(r.FrontName));
+        const std::string what = std::string(front->GetNameNoCreate().ToCStr()) + " in front, " + r.Lookup +
+                                 (r.CaseSensitive ? " keeping case" : " ignoring case");
+        EXPECT_EQ(list.GetCharacterByName(r.Lookup, r.CaseSensitive), r.Expected) << what << " (index)";
+        EXPECT_EQ(WalkForChild(list, r.Lookup, r.CaseSensitive), r.Expected) << what << " (walk)";
     }
 }
 
