@@ -193,7 +193,9 @@ TEST_F(LoaderTest, AJpeg3DecodesIntoItsRgbaPictureWithoutAWholeRgbCopy)
                                                   ZlibCompress(Bytes(size_t(side) * side, 255))));
     m.ShowFrame().End();
     const std::string path = Write("jpeg3.swf", m.Build());
-    ASSERT_NE(GMemory::GetAllocator()->GetStats(), nullptr);
+    // The sanitizers' builds hand allocations to the C heap, which keeps no
+    // statistics; the runner's peak-memory test covers the same there.
+    if (!GMemory::GetAllocator()->GetStats()) GTEST_SKIP() << "this build's allocator keeps no statistics";
     const UInt64 before = GMemory::GetAllocator()->GetStats()->RequestedBytesAllocated;
     GPtr<GMvMovieDefImpl> def = Load(path);
     const UInt64 allocated = GMemory::GetAllocator()->GetStats()->RequestedBytesAllocated - before;
