@@ -108,7 +108,13 @@ public:
     // Background.
     void SetBackgroundColor(GColor c) { BackgroundColor = c; SetDirtyFlag(); }
     GColor GetBackgroundColor() const { return BackgroundColor; }
-    void SetBackgroundAlpha(float a) { BackgroundColor.SetAlpha(static_cast<UByte>(a * 255)); }
+    // Alpha 0..1, truncated to a byte; a value outside the range (or NaN)
+    // takes the nearest end, as a byte cannot hold it.
+    void SetBackgroundAlpha(float a)
+    {
+        const float clamped = a > 0.0f ? (a < 1.0f ? a : 1.0f) : 0.0f;
+        BackgroundColor.SetAlpha(static_cast<UByte>(clamped * 255));
+    }
     float GetBackgroundAlpha() const { return BackgroundColor.GetAlpha() / 255.0f; }
     bool IsBackgroundSet() const { return BackgroundSet; }
     void SetBackgroundSet(bool s) { BackgroundSet = s; }

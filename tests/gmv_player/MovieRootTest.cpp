@@ -12,6 +12,8 @@
 #include "Gmv/Script/GASIntervalTimer.h"
 #include "Gmv/Script/GMvKeyboardState.h"
 
+#include <limits>
+
 using namespace qv::swf;
 
 TEST_F(PlayerTest, CreationSetsLevel0FrameTimeAndLoadsFrame0)
@@ -113,6 +115,29 @@ TEST_F(PlayerTest, OnlyTheFirstBackgroundOfLevel0CountsAndTheHostAlphaStays)
     level2->ExecuteFrameTags(0);
     EXPECT_FALSE(other->IsBackgroundSet());
     EXPECT_EQ(other->GetBackgroundColor().Raw, GColor(0, 0, 0, 255).Raw);
+}
+
+// The host's alpha is truncated to a byte; beyond 0..1 it takes the nearest end.
+TEST_F(PlayerTest, TheHostsBackgroundAlphaIsHeldToItsRange)
+{
+    MovieWriter m = Movie(1);
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load("alpha.swf", m.Build());
+    ASSERT_TRUE(def);
+    GPtr<GMvMovieRoot> root = GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(false));
+    ASSERT_TRUE(root);
+    const struct
+    {
+        float Alpha;
+        int Byte;
+    } cases[] = {{0.999f, 254}, {0.5f, 127}, {2.0f, 255}, {1e30f, 255}, {-0.5f, 0},
+                 {-1e30f, 0},   {std::numeric_limits<float>::infinity(), 255},
+                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& c : cases) {
+        root->SetBackgroundAlpha(c.Alpha);
+        EXPECT_EQ(root->GetBackgroundColor().GetAlpha(), c.Byte) << c.Alpha;
+        EXPECT_FLOAT_EQ(root->GetBackgroundAlpha(), c.Byte / 255.0f) << c.Alpha;
+    }
 }
 
 namespace {
