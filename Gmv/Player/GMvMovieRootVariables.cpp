@@ -8,6 +8,7 @@
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASEnvironment.h"
+#include "Gmv/Kernel/GUTF8Util.h"
 
 #include <cstring>
 
@@ -168,12 +169,15 @@ bool GMvMovieRoot::GetVariableArray(int type, const char* path, unsigned start, 
         HostWideStrings.clear();
         for (unsigned i = 0; i < n; ++i) {
             offsets[i] = HostWideStrings.size();
+            // Decoded as a single wide value is: a character beyond 16 bits
+            // becomes U+FFFD.
             if (const GASValue* e = array->GetElementPtr(int(start + i))) {
-                GString text(e->ToString(env).ToCStr());
-                for (UPInt c = 0, len = text.GetLength(); c < len; ++c)
-                    HostWideStrings.push_back(wchar16(text.GetCharAt(c)));
+                const GASString text = e->ToString(env);
+                HostWideStrings.resize(offsets[i] + size_t(GUTF8Util::GetLength(text.ToCStr())) + 1);
+                GUTF8Util::DecodeString(HostWideStrings.data() + offsets[i], text.ToCStr());
+            } else {
+                HostWideStrings.push_back(0);
             }
-            HostWideStrings.push_back(0);
         }
         for (unsigned i = 0; i < n; ++i)
             static_cast<const wchar16**>(data)[i] = HostWideStrings.data() + offsets[i];

@@ -130,6 +130,25 @@ TEST_F(HostVariablesTest, ArraysReadAndWrittenInPieces)
     EXPECT_EQ(Root->GetVariableArraySize("list"), 2u);
 }
 
+// Wide array elements are decoded as a single wide value is: a character
+// beyond 16 bits becomes U+FFFD in both forms, never its low 16 bits.
+TEST_F(HostVariablesTest, WideArrayElementsDecodeAsWideValuesDo)
+{
+    const char* texts[3] = {"a\xF0\x9F\x98\x80" "b", "h\xC3\xA9", ""};
+    ASSERT_TRUE(Root->SetVariableArray(GMvMovieRoot::SA_String, "texts", 0, texts, 3));
+    const std::u16string expected[3] = {u"a\uFFFDb", u"h\u00e9", u""};
+    const wchar16* wide[3] = {};
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_StringW, "texts", 0, wide, 3));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::u16string(wide[i]), expected[i]) << i;
+    GMvValue values[3];
+    for (GMvValue& v : values)
+        v.Type = GMvValue::VT_ConvertFlag | GMvValue::VT_StringW;
+    ASSERT_TRUE(Root->GetVariableArray(GMvMovieRoot::SA_Value, "texts", 0, values, 3));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::u16string(values[i].pStringW), expected[i]) << i;
+}
+
 TEST_F(HostVariablesTest, StickyValuesWaitForTheirMovie)
 {
     // Sticky: kept while level 3 is missing, set once when it arrives.
