@@ -45,11 +45,18 @@ int GMvZlibSupport::InflateWrapper(GMvStream* stream, void* buffer, int bufferSi
             if (left < want)
                 want = left;
         }
-        if (want == 0)
+        int got = want ? stream->ReadToBuffer(input, want) : 0;
+        if (got <= 0) {
+            // Cut data: zlib is asked once more with no input and says why it
+            // cannot go on. Nothing past the data is inflated, so the rest of
+            // the buffer stays as it was.
+            zs.next_in = input;
+            zs.avail_in = 0;
+            r = inflate(&zs, Z_SYNC_FLUSH);
+            if (r != Z_OK && r != Z_STREAM_END)
+                stream->LogError("Error: GMv_InflateWrapper() Inflate() returned %d\n", r);
             break;
-        int got = stream->ReadToBuffer(input, want);
-        if (got <= 0)
-            break;  // no more real data: the rest of the buffer stays as it was
+        }
         zs.next_in = input;
         zs.avail_in = static_cast<uInt>(got);
         r = inflate(&zs, Z_SYNC_FLUSH);

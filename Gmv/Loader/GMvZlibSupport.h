@@ -17,6 +17,8 @@ public:
     // Inflates the zlib data that follows in the stream into the buffer, in
     // chunks, and leaves the stream right behind the compressed data (or at
     // the end of the open tag). Returns the bytes produced; the rest of the
-    // buffer is left as it was.
+    // buffer is left as it was. Data cut short (the tag or the data ends
+    // before the zlib stream does) and data longer than the buffer are
+    // logged with zlib's result.
     virtual int InflateWrapper(GMvStream* stream, void* buffer, int bufferSize);
 };

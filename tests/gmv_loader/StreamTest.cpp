@@ -1,6 +1,8 @@
 // The SWF bit stream: bit order, records, tags and reads past the data.
 #include "LoaderFixture.h"
 
+#include <algorithm>
+
 using qv::swf::BitWriter;
 using qv::swf::Bytes;
 
@@ -224,5 +226,42 @@ TEST(GMvStreamTest, InflateIntoTooSmallABufferSaysSo)
         EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << c.Size;
         EXPECT_EQ(log->Contains("Error: GMv_InflateWrapper() Inflate() returned -5\n"), c.Cut) << c.Size << log->All();
         EXPECT_EQ(log->Messages.size(), c.Cut ? 1u : 0u) << log->All();
+    }
+}
+
+// Zlib data cut short (inside a tag or at the end of the data) is said to be
+// cut with zlib's own answer; the buffer keeps what came before the cut, the
+// stream stands at the tag's end.
+TEST(GMvStreamTest, InflateOfCutDataSaysSo)
+{
+    Bytes plain(3000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<UByte>((i * 37) ^ (i >> 3));
+    const Bytes data = qv::swf::ZlibCompress(plain);
+    const struct
+    {
+        size_t Kept;
+        bool InTag;
+    } cases[] = {{0, true}, {2, true}, {data.size() / 2, true}, {data.size() - 1, true}, {data.size() / 2, false}};
+    for (const auto& c : cases) {
+        const Bytes cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(c.Kept));
+        Bytes bytes = c.InTag ? qv::swf::Tag(36, cut, true) : cut;
+        const size_t tagEnd = bytes.size();
+        bytes.push_back(0xAB);  // the next tag
+        GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+        GMvStream s(bytes.data(), static_cast<UInt32>(c.InTag ? bytes.size() : tagEnd), log, nullptr);
+        s.SetEndLimit(static_cast<UInt32>(bytes.size()));
+        if (c.InTag)
+            s.OpenTag();
+        GMvZlibSupport zlib;
+        Bytes out(plain.size(), 0xEE);
+        const int produced = zlib.InflateWrapper(&s, out.data(), static_cast<int>(out.size()));
+        ASSERT_GE(produced, 0);
+        EXPECT_LE(size_t(produced), plain.size()) << c.Kept;
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + produced, plain.begin())) << c.Kept;
+        EXPECT_TRUE(std::all_of(out.begin() + produced, out.end(), [](UByte b) { return b == 0xEE; })) << c.Kept;
+        EXPECT_EQ(s.GetPosition(), int(tagEnd)) << c.Kept;
+        EXPECT_TRUE(log->Contains("Error: GMv_InflateWrapper() Inflate() returned -5\n")) << c.Kept << log->All();
+        EXPECT_EQ(log->Messages.size(), 1u) << c.Kept << log->All();
     }
 }
