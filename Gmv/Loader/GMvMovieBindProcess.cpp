@@ -61,12 +61,21 @@ void GMvMovieBindProcess::OnAbandon(bool started)
         SetBindState(GMvMovieDefImpl::BS_Canceled);
 }
 
+void GMvMovieBindProcess::SetBindState(unsigned state)
+{
+    if (pBindData && (pBindData->GetBindState() & GMvMovieDefImpl::BS_StateMask) <= GMvMovieDefImpl::BS_InProgress)
+        pBindData->SetBindState(state);
+}
+
 void GMvMovieBindProcess::FinishBinding(unsigned state)
 {
     pBindData->ResourceBinding.Freeze();
     unsigned flags = pBindData->GetBindState() & ~GMvMovieDefImpl::BS_StateMask;
     pBindData->SetBindState(flags | state);
-    pBindData.Clear();
+    // A finished binding keeps its data, so that a later call still answers
+    // "finished"; a canceled or failed one lets go of it.
+    if ((state & GMvMovieDefImpl::BS_StateMask) != GMvMovieDefImpl::BS_Finished)
+        pBindData.Clear();
 }
 
 unsigned GMvMovieBindProcess::BindNextFrame()
@@ -175,7 +184,6 @@ unsigned GMvMovieBindProcess::BindNextFrame()
         if (GMvProgressHandler* ph = ls->GetProgressHandler())
             ph->ProgressUpdate({pDataDef->GetFileURL(), pBindData->BytesLoaded.load(), pDataDef->GetFileLength(), bound,
                                 pDataDef->GetFrameCount()});
-        pBindData.Clear();
         return GMvMovieDefImpl::BS_Finished;
     }
     if (GMvProgressHandler* ph = ls->GetProgressHandler())

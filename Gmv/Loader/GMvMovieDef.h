@@ -34,8 +34,18 @@ public:
                       FoundInResourcesNeedFaux = 3, FoundInImports = 4, FoundInImportsFontLib = 5,
                       FoundInExports = 6 };
         Status SearchStatus = NotFound;
+        // The import URLs searched, each once (compared byte for byte), in
+        // the order they were first searched.
         std::vector<GString> ImportSearchUrls;
         GString ImportFoundUrl;
+
+        void AddImportSearchUrl(const GString& url)
+        {
+            for (const GString& known : ImportSearchUrls)
+                if (known == url)
+                    return;
+            ImportSearchUrls.push_back(url);
+        }
     };
 
     virtual ~GMvMovieDef() {}

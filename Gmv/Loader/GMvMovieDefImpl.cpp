@@ -320,7 +320,7 @@ GMvFontResource* GMvMovieDefImpl::GetFontResource(const char* name, unsigned sty
     }
     for (GMvImportData* imp = data->Imports.pFirst.load(); imp; imp = imp->pNext.load()) {
         if (info)
-            info->ImportSearchUrls.push_back(imp->SourceUrl);
+            info->AddImportSearchUrl(imp->SourceUrl);
         for (const auto& sym : imp->Imports) {
             GMvResourceBindData pair;
             pBindData->ResourceBinding.GetResourceData(&pair, sym.BindIndex);

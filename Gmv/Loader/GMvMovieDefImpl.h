@@ -152,7 +152,10 @@ public:
     unsigned BindNextFrame();
     GMvLog* GetLog() const;
     bool IsVerboseParse() const { return false; }
-    void SetBindState(unsigned state) { if (pBindData) pBindData->SetBindState(state); }
+    // Sets the state of a binding not yet ended (0 or 1); one that finished,
+    // was canceled or failed keeps its state (the process keeps the data of
+    // a finished binding, which a late cancel of its load must not undo).
+    void SetBindState(unsigned state);
     // The ids of the glyph textures that font packing makes.
     UInt32* GetGlyphTextureIdGen() { return &GlyphTextureIdGen; }
 

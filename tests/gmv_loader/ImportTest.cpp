@@ -100,6 +100,26 @@ TEST_F(LoaderTest, ImportedMoviesKeepOneEntryPerImport)
     EXPECT_NE(std::string(b->GetFileURL()).find("b.swf"), std::string::npos);
 }
 
+// A font search names each import URL it looked in once, in import order;
+// URLs differing in case are different URLs.
+TEST_F(LoaderTest, AFontSearchListsEachImportUrlOnce)
+{
+    Write("a.swf", Library(Signature::Fws, "A", 100));
+    Write("A.SWF", Library(Signature::Fws, "A", 150));
+    Write("b.swf", Library(Signature::Fws, "B", 200));
+    GPtr<GMvMovieDefImpl> def = Load(Write(
+        "main.swf", Importer(Signature::Fws,
+                             {{"a.swf", {{7, "A"}}}, {"b.swf", {{8, "B"}}}, {"a.swf", {{9, "A"}}}, {"A.SWF", {{10, "A"}}}})));
+    ASSERT_TRUE(def) << Log->All();
+    GMvMovieDef::FontSearchInfo info;
+    EXPECT_EQ(def->GetFontResource("Missing", 0, &info), nullptr);
+    EXPECT_EQ(info.SearchStatus, GMvMovieDef::FontSearchInfo::NotFound);
+    std::vector<std::string> urls;
+    for (const GString& url : info.ImportSearchUrls)
+        urls.push_back(url.ToCStr());
+    EXPECT_EQ(urls, (std::vector<std::string>{"a.swf", "b.swf", "A.SWF"}));
+}
+
 TEST_F(LoaderTest, FontLibraryImportsBindPlaceholderFonts)
 {
     GPtr<GMvFontLib> fontLib = GPtr<GMvFontLib>::Adopt(new GMvFontLib());

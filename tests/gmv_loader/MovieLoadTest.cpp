@@ -41,6 +41,18 @@ MovieWriter RichMovie(Signature sig)
     return m;
 }
 
+// Loads run when the test says, after it holds the definition.
+struct DeferredTasks : GMvTaskManager
+{
+    bool AddTask(GMvTask* task) override
+    {
+        Tasks.push_back(GPtr<GMvTask>(task));
+        return true;
+    }
+    bool AbandonTask(GMvTask*) override { return false; }
+    std::vector<GPtr<GMvTask>> Tasks;
+};
+
 }  // namespace
 
 class MovieLoadKinds : public LoaderTest, public ::testing::WithParamInterface<Signature> {};
@@ -280,19 +292,8 @@ TEST_F(LoaderTest, TheLastFramesProgressFindsTheMovieBound)
         GMvMovieDefImpl* Def = nullptr;
         std::vector<unsigned> States;
     };
-    // Loads run when the test says, after it holds the definition.
-    struct Deferred : GMvTaskManager
-    {
-        bool AddTask(GMvTask* task) override
-        {
-            Tasks.push_back(GPtr<GMvTask>(task));
-            return true;
-        }
-        bool AbandonTask(GMvTask*) override { return false; }
-        std::vector<GPtr<GMvTask>> Tasks;
-    };
     GPtr<Progress> progress = GPtr<Progress>::Adopt(new Progress());
-    GPtr<Deferred> tasks = GPtr<Deferred>::Adopt(new Deferred());
+    GPtr<DeferredTasks> tasks = GPtr<DeferredTasks>::Adopt(new DeferredTasks());
     Loader->SetState(GMvState::State_ProgressHandler, progress);
     Loader->SetState(GMvState::State_TaskManager, tasks);
     MovieWriter m = OneFrameMovie();
@@ -349,4 +350,33 @@ TEST_F(LoaderTest, LoadFlagsOrderBindingAndProgressIsReported)
         EXPECT_EQ(progress->Total, 3u);
         EXPECT_EQ(progress->Tags, (std::vector<int>{1, 1, 1, 0})) << flags;
     }
+}
+
+// A binding that finished answers "finished" from then on, and a late cancel
+// (its load abandoned) leaves it finished.
+TEST_F(LoaderTest, AFinishedBindingStaysFinished)
+{
+    GPtr<DeferredTasks> tasks = GPtr<DeferredTasks>::Adopt(new DeferredTasks());
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+    MovieWriter m = OneFrameMovie();
+    m.SetFrameCount(2).ShowFrame().ShowFrame().End();
+    // Ordered: the load and the binding are two tasks, run here in turn.
+    GPtr<GMvMovieDefImpl> def = Load(Write("bound.swf", m.Build()), GMvLoader::LoadOrdered);
+    ASSERT_TRUE(def);
+    ASSERT_EQ(tasks->Tasks.size(), 2u);
+    ASSERT_EQ(tasks->Tasks[0]->GetTaskType(), GMvTask::Type_LoadProcess);
+    ASSERT_EQ(tasks->Tasks[1]->GetTaskType(), GMvTask::Type_MovieBindProcess);
+    auto* binding = static_cast<GMvMovieBindProcess*>(tasks->Tasks[1].GetPtr());
+    tasks->Tasks[0]->Execute();
+    binding->Execute();
+    const unsigned bound =
+        GMvMovieDefImpl::BS_Finished | GMvMovieDefImpl::BSF_Frame1Loaded | GMvMovieDefImpl::BSF_LastFrameLoaded;
+    EXPECT_EQ(def->GetBindState(), bound);
+    EXPECT_EQ(binding->BindNextFrame(), unsigned(GMvMovieDefImpl::BS_Finished));
+    binding->OnAbandon(false);
+    binding->SetBindState(GMvMovieDefImpl::BS_Canceled);
+    EXPECT_EQ(binding->BindNextFrame(), unsigned(GMvMovieDefImpl::BS_Finished));
+    EXPECT_EQ(def->GetBindState(), bound);
+    EXPECT_EQ(def->GetLoadingFrame(), 2u);
+    tasks->Tasks.clear();  // they hold the load's states, which hold this task manager
 }
