@@ -283,9 +283,11 @@ bool GTextureD3D9Impl::LoadLevels(const GImageBase& image, bool imageHasLevels, 
         return ok;
     };
     if (image.IsDataCompressed() || imageHasLevels) {
-        const D3DFORMAT source = image.Format == GImageBase::Image_ARGB_8888 ? D3DFMT_A8B8G8R8
+        const bool rgb = image.Format == GImageBase::Image_RGB_888;
+        const D3DFORMAT source = image.Format == GImageBase::Image_ARGB_8888 || rgb ? D3DFMT_A8B8G8R8
                                  : oneByte ? D3DFMT_L8
                                            : DeviceFormatOf(image.Format, D3DFMT_L8);
+        garray<UByte> expanded;
         for (UInt32 level = 0; level < levels; ++level) {
             UInt32 width = 0, height = 0, pitch = 0;
             const UByte* data = image.GetMipMapLevelData(level, &width, &height, &pitch);
@@ -293,6 +295,18 @@ bool GTextureD3D9Impl::LoadLevels(const GImageBase& image, bool imageHasLevels, 
                 return false;
             if (image.IsDataCompressed())
                 pitch = RowBytes(source, width);
+            if (rgb) {
+                // Each RGB level is widened to R, G, B, 255 on its way in.
+                expanded.Resize((UPInt)width * height * 4);
+                for (UInt32 y = 0; y < height; ++y) {
+                    const UByte* in = data + (UPInt)y * pitch;
+                    UByte* out = &expanded[(UPInt)y * width * 4];
+                    for (UInt32 x = 0; x < width; ++x, in += 3, out += 4)
+                        out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+                }
+                data = expanded.GetDataPtr();
+                pitch = width * 4;
+            }
             if (!load(level, data, source, pitch, width, height))
                 return false;
         }
@@ -319,13 +333,17 @@ bool GTextureD3D9Impl::LoadLevels(const GImageBase& image, bool imageHasLevels, 
 
 bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logicalHeight)
 {
-    if (!CanInit())
+    if (!CanInit() || !FillFromImage(image, logicalWidth, logicalHeight))
         return false;
+    NotifyChange(ChangeHandler::Event_DataChange);
+    return true;
+}
+
+bool GTextureD3D9Impl::FillFromImage(GImageBase* image, int logicalWidth, int logicalHeight)
+{
     DropContents();
-    if (!image || !image->pData) {
-        NotifyChange(ChangeHandler::Event_DataChange);
+    if (!image || !image->pData)
         return true;
-    }
     logicalWidth = logicalWidth ? logicalWidth : (int)image->Width;
     logicalHeight = logicalHeight ? logicalHeight : (int)image->Height;
     char why[160];
@@ -366,13 +384,15 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
     // A copy of the right size (and RGBA for RGB images).
     GPtr<GImage> converted;
     const GImageBase* source = image;
-    if (!compressed && (width2 != image->Width || height2 != image->Height || image->Format == GImageBase::Image_RGB_888)) {
+    // An RGB image that keeps its levels is widened level by level as it is loaded.
+    const bool resized = width2 != image->Width || height2 != image->Height;
+    if (!compressed && (resized || (image->Format == GImageBase::Image_RGB_888 && !hasLevels))) {
         const GImageBase::ImageFormat copyFormat =
             image->Format == GImageBase::Image_RGB_888 ? GImageBase::Image_ARGB_8888 : image->Format;
         converted = GPtr<GImage>::Adopt(GImage::CreateImage(copyFormat, width2, height2));
         if (!converted)
             return FailInit("no memory for the converted image");
-        if (width2 != image->Width || height2 != image->Height) {
+        if (resized) {
             const SInt32 kind = image->Format == GImageBase::Image_ARGB_8888 ? 1
                                 : image->Format == GImageBase::Image_RGB_888 ? 2
                                                                              : 3;
@@ -405,7 +425,6 @@ bool GTextureD3D9Impl::InitTexture(GImageBase* image, int logicalWidth, int logi
     }
     LogicalWidth = logicalWidth;
     LogicalHeight = logicalHeight;
-    NotifyChange(ChangeHandler::Event_DataChange);
     return true;
 }
 
@@ -438,8 +457,13 @@ bool GTextureD3D9Impl::InitTextureFromFile(const char* fileName, int width, int 
     if (!CanInit())
         return false;
     DropContents();
-    if (!fileName)
-        return false;
+    if (!fileName) {
+        // Nothing to load: an empty texture of the given logical size.
+        LogicalWidth = width;
+        LogicalHeight = height;
+        NotifyChange(ChangeHandler::Event_DataChange);
+        return true;
+    }
     // TGA, DDS and JPEG files, read by the kernel's readers.
     GPtr<GFile> file = GPtr<GFile>::Adopt(new GSysFile(fileName));
     GPtr<GImage> image;
@@ -455,7 +479,7 @@ bool GTextureD3D9Impl::InitTextureFromFile(const char* fileName, int width, int 
             image = GPtr<GImage>::Adopt(GImage::ReadTga(file));
         }
     }
-    if (!image || !InitTexture(image, width, height) || !pD3DTexture) {
+    if (!image || !FillFromImage(image, width, height) || !pD3DTexture) {
         if (GMvLog* log = pRenderer->GetLog())
             log->LogError("GRendererD3D9: cannot load texture file '%s'\n", fileName);
         DropContents();
@@ -467,6 +491,7 @@ bool GTextureD3D9Impl::InitTextureFromFile(const char* fileName, int width, int 
         LogicalWidth = (int)desc.Width;
         LogicalHeight = (int)desc.Height;
     }
+    NotifyChange(ChangeHandler::Event_DataChange);
     return true;
 }
 

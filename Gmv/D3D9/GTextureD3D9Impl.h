@@ -5,9 +5,13 @@
 //
 // Images are made power-of-two textures (resampled bilinearly when their
 // size differs, scaled down to the device's largest texture when bigger).
-// Alpha images get their mip chain by 2 x 2 box filtering; RGB(A) images
-// have one level. One-byte images use the renderer's alpha format: L8, or
-// A8L8 and then A4R4G4B4 when the device refuses the one before.
+// Alpha images get their mip chain by 2 x 2 box filtering, also along a
+// side already down to 1 (so a level is never the start of a row); RGB(A)
+// images have one level unless they carry their own levels. One-byte
+// images use the renderer's alpha format: L8, or A8L8 and then A4R4G4B4
+// when the device refuses the one before.
+// Texture files are DDS, JPEG or (any other name) TGA, read by the kernel's
+// readers and made like images.
 // Compressed (DXT) images are loaded block for block at their own size: one
 // whose size is no power of two, or that is larger than the device's largest
 // texture, is refused (the log says which), since fitting it would mean
@@ -73,6 +77,8 @@ private:
     // the device refuses it.
     qv::d3d9::Texture* CreateDeviceTexture(UInt32 width, UInt32 height, UInt32 levels, UInt32 usage,
                                            qv::d3d9::D3DFORMAT format);
+    // InitTexture's work without telling the handlers (false: FailInit ran).
+    bool FillFromImage(GImageBase* image, int logicalWidth, int logicalHeight);
     bool LoadLevels(const GImageBase& image, bool imageHasLevels, UInt32 levels);
     // Logs why, empties the texture and answers false.
     bool FailInit(const char* why);

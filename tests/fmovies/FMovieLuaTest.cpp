@@ -179,6 +179,16 @@ TEST_F(FMovieLuaTest, InjectsMouseAndKeysAtWindowFractions) {
     EXPECT_TRUE(view->GetKeyboardState()->IsKeyDown(65));
     inject("movie:keyRelease(65)");
     EXPECT_FALSE(view->GetKeyboardState()->IsKeyDown(65));
+
+    // The cursor count goes to the movie as an unsigned count, which the
+    // player holds to 1..4: a negative count is a very large one.
+    struct Count { const char* set; const char* reads; } counts[] = {
+        {"2", "2"}, {"0", "1"}, {"9", "4"}, {"2.9", "2"}, {"-1", "4"},
+    };
+    for (const Count& c : counts) {
+        ASSERT_EQ(runLua("movie:setCursorCount(1); movie:setCursorCount(" + std::string(c.set) + ")"), "");
+        EXPECT_EQ(luaValue("return movie:getCursorCount()"), c.reads) << c.set;
+    }
 }
 
 // NaN, or a point no window holds, reached the movie's pixel and twip

@@ -69,10 +69,13 @@ std::string logLine(const char* format, ...) {
 
 TEST(FMoviesLog, TagsEachMessageAndReportsTextsTooLongForItsBuffer) {
     EXPECT_EQ(logLine("movie %s has %d frames\n", "menu.swf", 3), "[FMovies] movie menu.swf has 3 frames");
+    // The buffer takes 1024 characters; a longer text gives the failure line
+    // with the buffer's 1024 characters.
+    const std::string fits(1024, 'x');
+    EXPECT_EQ(logLine("%s", fits.c_str()), "[FMovies] " + fits);
     const std::string long_(2000, 'x');
-    const std::string failed = logLine("%s", long_.c_str());
-    EXPECT_EQ(failed.rfind("Failed to retrieve FMovie logs! Buffer content: ", 0), 0u);
-    EXPECT_NE(failed.find("xxxx"), std::string::npos);
+    EXPECT_EQ(logLine("%s", long_.c_str()), "Failed to retrieve FMovie logs! Buffer content: " + fits);
+    EXPECT_EQ(logLine("%s", ""), "Failed to retrieve FMovie logs! Buffer content: ");
 }
 
 void logAs(GMvLog& log, unsigned messageType, const char* format, ...) {
@@ -226,6 +229,7 @@ TEST(FMoviesTranslator, LocalisesKeysAndKeepsOtherTexts) {
         {u"menu_title", u"Le titre"},
         {u"not a key", u"not a key"},
         {u"", u""},
+        {u"lone \xD800 half", u"lone \xD800 half"},
     };
     for (const Case& c : cases) {
         GMvWStringBuffer result;

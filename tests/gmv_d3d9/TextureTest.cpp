@@ -7,8 +7,11 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GImageInfo.h"
 #include "Gmv/Kernel/GMvLog.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -48,6 +51,9 @@ TEST(RendererTexture, ImagesBecomePowerOfTwoTexturesWithTheirLevels) {
         {"alpha 64 x 64", GImageBase::Image_A_8, 64, 64, 1, 64, 64, 6, D3DFMT_L8},
         {"alpha 65 x 64", GImageBase::Image_A_8, 65, 64, 1, 128, 64, 7, D3DFMT_L8},
         {"DXT5 with 5 levels", GImageBase::Image_DXT5, 64, 64, 5, 64, 64, 4, D3DFMT_DXT5},
+        {"RGB with 5 levels", GImageBase::Image_RGB_888, 16, 16, 5, 16, 16, 4, D3DFMT_A8R8G8B8},
+        {"RGBA with 3 levels", GImageBase::Image_ARGB_8888, 8, 8, 3, 8, 8, 2, D3DFMT_A8R8G8B8},
+        {"RGB with levels, resampled", GImageBase::Image_RGB_888, 12, 8, 3, 16, 8, 1, D3DFMT_A8R8G8B8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +103,76 @@ TEST(RendererTexture, PixelsReachTheTextureInItsFormat) {
     EXPECT_EQ(level[locked.Pitch], (255 + 255 + 255 + 254) >> 2);
     EXPECT_EQ(level[locked.Pitch + 1], (0 + 0 + 0 + 1) >> 2);
     device->UnlockRect(1);
+
+    // An RGB image's own levels are widened one by one to blue, green, red, 255.
+    GPtr<GImage> rgb = MakeImage(GImageBase::Image_RGB_888, 4, 4, 3);
+    UInt32 width = 0, height = 0, pitch = 0;
+    UByte* second = rgb->GetMipMapLevelData(1, &width, &height, &pitch);
+    ASSERT_NE(second, nullptr);
+    second[pitch + 3] = 0x44, second[pitch + 4] = 0x33, second[pitch + 5] = 0x22;  // pixel (1, 1)
+    GPtr<GTexture> mipmapped = GPtr<GTexture>::Adopt(r.renderer->CreateTexture());
+    ASSERT_TRUE(mipmapped->InitTexture(rgb));
+    device = static_cast<Texture*>(Impl(mipmapped)->GetD3DTexture());
+    ASSERT_EQ(device->GetLevelCount(), 2u);
+    ASSERT_FALSE(Failed(device->LockRect(1, &locked, nullptr, 0)));
+    texel = static_cast<UByte*>(locked.pBits) + locked.Pitch + 4;
+    EXPECT_EQ(texel[0], 0x22);
+    EXPECT_EQ(texel[1], 0x33);
+    EXPECT_EQ(texel[2], 0x44);
+    EXPECT_EQ(texel[3], 0xFF);
+    device->UnlockRect(1);
+}
+
+// Counts what its texture tells it, with the logical size at that moment.
+struct SizeWitness : GTexture::ChangeHandler {
+    explicit SizeWitness(GTexture* t) : texture(t) {}
+    void OnChange(GRenderer*, EventType event) override {
+        ++events[event];
+        width = static_cast<GTextureD3D9Impl*>(texture)->GetLogicalWidth();
+        height = static_cast<GTextureD3D9Impl*>(texture)->GetLogicalHeight();
+    }
+    bool Recreate(GRenderer*) override { return false; }
+    GTexture* texture;
+    int events[3] = {0, 0, 0};
+    int width = -1, height = -1;
+};
+
+TEST(RendererTexture, TextureFilesTellTheirOwnersOnceTheSizeIsKnown) {
+    RecordingRenderer r;
+    // A 3 x 2 uncompressed 24-bit TGA becomes a 4 x 2 texture; without a
+    // logical size the texture's own is the logical one when the owner hears.
+    const ScratchDirectory folder("qv_texture_files_");
+    const std::string path = folder.path() + "/three_by_two.tga";
+    {
+        const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0};
+        std::ofstream tga(path, std::ios::binary);
+        tga.write(reinterpret_cast<const char*>(header), sizeof header);
+        tga << std::string(3 * 2 * 3, '\x7F');
+    }
+    GPtr<GTexture> texture = GPtr<GTexture>::Adopt(r.renderer->CreateTexture());
+    SizeWitness owner(texture);
+    texture->AddChangeHandler(&owner);
+    ASSERT_TRUE(texture->InitTextureFromFile(path.c_str()));
+    EXPECT_EQ(owner.events[GTexture::ChangeHandler::Event_DataChange], 1);
+    EXPECT_EQ(owner.width, 4);
+    EXPECT_EQ(owner.height, 2);
+
+    // No name: an empty texture of the given size, its owner told.
+    ASSERT_TRUE(texture->InitTextureFromFile(nullptr, 10, 20));
+    EXPECT_EQ(owner.events[GTexture::ChangeHandler::Event_DataChange], 2);
+    EXPECT_EQ(owner.width, 10);
+    EXPECT_EQ(owner.height, 20);
+    EXPECT_FALSE(texture->IsDataValid());
+
+    // A file that is not there fails, said in the log, and tells nobody.
+    GPtr<CapturingLog> log = GPtr<CapturingLog>::Adopt(new CapturingLog());
+    r.renderer->SetLog(log);
+    EXPECT_FALSE(texture->InitTextureFromFile((folder.path() + "/missing.tga").c_str()));
+    EXPECT_EQ(owner.events[GTexture::ChangeHandler::Event_DataChange], 2);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_NE(log->lines[0].find("cannot load texture file"), std::string::npos);
+    EXPECT_EQ(Impl(texture)->GetLogicalWidth(), 0);
+    texture->RemoveChangeHandler(&owner);
 }
 
 TEST(RendererTexture, RefusedAlphaFormatsFallBackForGood) {

@@ -182,7 +182,11 @@ std::u16string LocalizationManager::translate(const std::string& key) {
 }
 
 std::u16string LocalizationManager::translate(const std::u16string& key) {
-    return translate(utf16ToUtf8(key));
+    const std::string utf8Key = utf16ToUtf8(key);
+    // A text that is no key comes back unit for unit: a lone surrogate
+    // would not survive the way through UTF-8.
+    if (translations.find(utf8Key) == translations.end()) return key;
+    return translate(utf8Key);
 }
 
 // ---- Lua class ---------------------------------------------------------------

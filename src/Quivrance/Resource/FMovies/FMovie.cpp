@@ -205,9 +205,7 @@ void FMovie::keyRelease(int keyCode) { deliverKeyEvent(mView.GetPtr(), {FMovieKe
 
 int FMovie::getCursorCount() { return int(mouseCursorCount(mView.GetPtr())); }
 
-void FMovie::setCursorCount(int count) {
-    if (count >= 0) setMouseCursorCount(mView.GetPtr(), unsigned(count));
-}
+void FMovie::setCursorCount(int count) { setMouseCursorCount(mView.GetPtr(), unsigned(count)); }
 
 // ---- playing ------------------------------------------------------------------------------------
 

@@ -62,6 +62,7 @@ public:
     void keyPress(int keyCode);
     void keyRelease(int keyCode);
     int getCursorCount();
+    // Passed on as unsigned; the player holds it to 1..4 (so -1 gives 4).
     void setCursorCount(int count);
 
     void setVisible(bool visible);

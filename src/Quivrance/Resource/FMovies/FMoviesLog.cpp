@@ -10,11 +10,13 @@
 namespace qv::resource {
 
 std::string FMoviesLog::formatLine(const char* format, va_list args) {
-    char buffer[1024];
+    // 1024 characters, and a byte for the terminator vsnprintf always writes.
+    constexpr int kCharacters = 1024;
+    char buffer[kCharacters + 1];
     std::memset(buffer, 0, sizeof buffer);
     const int written = format ? std::vsnprintf(buffer, sizeof buffer, format, args) : -1;
-    if (written <= 0 || written >= int(sizeof buffer))
-        return "Failed to retrieve FMovie logs! Buffer content: " + std::string(buffer, strnlen(buffer, sizeof buffer));
+    if (written <= 0 || written > kCharacters)
+        return "Failed to retrieve FMovie logs! Buffer content: " + std::string(buffer, strnlen(buffer, kCharacters));
     std::string text(buffer, size_t(written));
     // One line per message: the player ends most of its messages with a line break.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -14,8 +14,10 @@ class FMoviesLog : public GMvLog {
 public:
     void LogMessageVarg(unsigned messageType, const char* format, va_list args) override;
 
-    // The line a message makes: formatted into 1024 bytes; when that fails
-    // (or the text does not fit) the failure line with the buffer's bytes.
+    // The line a message makes: formatted into 1024 characters; when that
+    // fails (nothing written, or a longer text) the failure line with the
+    // buffer's characters. Trailing line ends are dropped: the logs it goes
+    // to write lines.
     static std::string formatLine(const char* format, va_list args);
     // Error and script-error messages, which are written to the error stream too.
     static bool isError(unsigned messageType);

@@ -6,7 +6,8 @@
 // A name that no group holds gives no file (the movie player's contract)
 // instead of letting OGRE's file-not-found exception unwind through the movie
 // player, which is not written for exceptions; OGRE's message goes to the
-// movie player's log, so the load fails with the reason logged.
+// log given to OpenFileEx (the loader's, unless it opens quietly), so the load
+// fails with the reason logged. OpenFile has no log and says nothing.
 //
 // A movie chooses the names it loads: they stay within the game's data
 // (Platform/Files/ConfinedNames.h). A name spelled to leave the folder it is
