@@ -300,6 +300,9 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
                 new GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
             movie->SetLevel(entry.Level);
             SetLevelMovie(entry.Level, movie);
+            // The notifications below run the new level's first frame: the
+            // next advance owes it no first-frame pass of its own.
+            ClearLevelFirstFrameRequest();
             NotifyMovieLoaded(entry, movie);
         } else if (GASMovieClipLoader* loader = LoaderOf(entry)) {
             // An unloaded level has no new clip: the loader hears of its old one.

@@ -323,3 +323,31 @@ TEST_F(LoadQueueTest, TargetPathsStartAtTheRootALoadedMovieSees)
     root->Advance(root->GetFrameTime(), 0);
     EXPECT_EQ(Traces(), "/\n/c\n_level1\n/c\n");
 }
+
+TEST_F(LoadQueueTest, ALoadedLevelLeavesNoFirstFramePassForTheNextAdvance)
+{
+    // setInterval(function () { trace(v); }, 1); loadMovieNum("child.swf", 1);
+    // The load finishes the new level's first frame itself; the next advance
+    // runs its timers before the loads the host asked for in between.
+    ActionAssembler nothing;
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", ScriptMovie(nothing).Build()));
+    WriteText("v.txt", "v=loaded");
+    ActionAssembler a;
+    ActionAssembler::Label end = a.NewLabel();
+    a.Push({V::Int(1)});
+    a.DefineFunction("", {}, end);
+    a.PushString("v").Op(aGetVariable).Op(aTrace);
+    a.Bind(end);
+    a.Push({V::Int(2), V::Str("setInterval")}).Op(aCallFunction).Op(aPop);
+    a.GetUrl("child.swf", "_level1");
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(root->GetLevelMovie(1));
+    EXPECT_EQ(Traces(), "");
+
+    root->AddVarsLoadQueueEntryByPath("_level0", "v.txt", 0);
+    root->Advance(0.01f, 0);
+    EXPECT_EQ(Traces(), "undefined\n");
+    root->Advance(0.01f, 0);
+    EXPECT_EQ(Traces(), "undefined\nloaded\n");
+}
