@@ -244,6 +244,11 @@ GMvMovieDefImpl* GMvMovieRoot::CreateImageMovieDef(GMvResource* image, bool smoo
         return nullptr;
     ls->SetRelativePathForDataDef(data);
     data->InitImageMovie(0, image, smoothing);
+    return BindBuiltMovieDef(ls, data);
+}
+
+GMvMovieDefImpl* GMvMovieRoot::BindBuiltMovieDef(GMvLoadStates* ls, GMvMovieDataDef* data)
+{
     GMvLoaderImpl* impl = ls->GetLoaderImpl();
     GMvMovieDefImpl* def = new (std::nothrow) GMvMovieDefImpl(
         data, ls->GetBindStates(), impl, GMvLoader::LoadWaitCompletion, impl ? impl->GetSharedImpl() : nullptr, true);

@@ -121,6 +121,28 @@ TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
     EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
 }
 
+TEST_F(LoadQueueTest, AnEmptyLevelMadeForVariablesIsAMovieOfItsOwn)
+{
+    // loadVariablesNum("v.txt", 3); the level made for it comes from no file.
+    WriteText("v.txt", "a=b");
+    ActionAssembler a;
+    a.Push({V::Str("v.txt"), V::Str("_level3")}).Raw(aGetUrl2, {0xC0});
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    GMvSprite* level3 = root->GetLevelMovie(3);
+    ASSERT_TRUE(level3);
+    EXPECT_NE(level3->GetResourceMovieDef(), root->GetLevel0Movie()->GetResourceMovieDef());
+    GASEnvironment* env = root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3._url"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "");
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3._totalframes"), &v));
+    EXPECT_EQ(v.ToNumber(env), 1);
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3.a"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
+}
+
 TEST_F(LoadQueueTest, LoadsArriveBeforeTheNextFramePlays)
 {
     // Frame 1 loads a.txt; frame 2 reads it and loads b.txt; frame 3 reads
