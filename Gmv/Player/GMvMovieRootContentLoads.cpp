@@ -97,7 +97,9 @@ bool GMvMovieRoot::ReadVariablesFile(const GString& url, GString* text)
 void GMvMovieRoot::ProcessLoadVars(const GMvLoadQueueEntry& entry)
 {
     GString text;
-    bool read = !entry.URL.IsEmpty() && ReadVariablesFile(entry.URL, &text);
+    // An empty URL names no file: like a file that cannot be opened, it
+    // delivers the empty text.
+    bool read = entry.URL.IsEmpty() || ReadVariablesFile(entry.URL, &text);
     ApplyLoadedVars(entry, read, text);
 }
 
