@@ -895,13 +895,15 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
     if (!clipActions)
         return;
     for (const GMvSwfEvent& ev : *clipActions) {
-        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
-        if (!buffer)
-            continue;
+        // A button event makes the clip a button by its flags alone, with or
+        // without actions to run.
         if (ev.Event.Id & GMvEventId::Event_ButtonEventsMask)
             if (GMvSprite* sprite = ch->ToSprite())
                 if (GASObject* object = sprite->GetASObject())
                     static_cast<GASMovieClipObject*>(object)->SetHasButtonHandlers(true);
+        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
+        if (!buffer)
+            continue;
         // The initialize actions of a timeline clip run before its construction.
         if (fromTimeline && ev.Event.Id == GMvEventId::Event_Initialize)
             if (GMvSprite* sprite = ch->ToSprite())

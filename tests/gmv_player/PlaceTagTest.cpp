@@ -297,6 +297,32 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
     EXPECT_EQ(traces(), expected + "ff");
 }
 
+TEST_F(PlaceTagTest, ButtonClipEventsMakeTheClipAButtonEvenWithoutActions)
+{
+    // "on (press) {}" written with no action bytes at all still says the
+    // clip takes the mouse as a button; an empty unload handler does not.
+    TagList empty;
+    empty.ShowFrame().End();
+    std::vector<ClipAction> press = {{0x000400, {}}};
+    std::vector<ClipAction> unload = {{0x000004, {}}};
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+    m.Add(kDefineSprite, tags::DefineSprite(9, 1, empty))
+        .Add(kPlaceObject2, PlaceBody(false, 0x02, 1, 9, -1, -1, &press))
+        .Add(kPlaceObject2, PlaceBody(false, 0x02, 2, 9, -1, -1, &unload))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("emptypress.swf", m);
+    ASSERT_TRUE(root);
+    const GMvDisplayList& list = root->GetLevel0Movie()->GetDisplayList();
+    GMvSprite* pressed = list.GetCharacterAtDepth(1)->ToSprite();
+    GMvSprite* unloaded = list.GetCharacterAtDepth(2)->ToSprite();
+    ASSERT_TRUE(pressed && unloaded);
+    EXPECT_TRUE(pressed->ActsAsButton());
+    EXPECT_FALSE(pressed->HasEventHandler(GMvEventId(GMvEventId::Event_Press)));
+    EXPECT_FALSE(unloaded->ActsAsButton());
+}
+
 TEST_F(PlaceTagTest, ARecordWithBytesAfterItsActionsLeavesTheNextRecordsWhole)
 {
     // The first record's length counts two bytes after its end action: its
