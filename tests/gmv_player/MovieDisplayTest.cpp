@@ -290,6 +290,28 @@ TEST_F(MovieDisplayTest, HitTestsOfShapesAndBoundsAsATable)
     EXPECT_EQ(level0->GetBounds(GMatrix2D::Scaling(2, 1)), GRectF(800, 0, 2400, 800));
 }
 
+TEST_F(MovieDisplayTest, ABoundsTestStillTestsADrawingByItsShape)
+{
+    // A clip at depth 1 draws the triangle (0,0) (40,0) (0,40) in pixels;
+    // a shape child's bounds answer a bounds test, a drawing's outline does.
+    MovieWriter m = Frame();
+    Script s;
+    s.CallMethodOn("_root", "createEmptyMovieClip", "d", 1).Op(0x17);
+    s.CallMethodOn("d", "beginFill", 0xFF0000).Op(0x17);
+    s.CallMethodOn("d", "moveTo", 0, 0).Op(0x17);
+    s.CallMethodOn("d", "lineTo", 40, 0).Op(0x17);
+    s.CallMethodOn("d", "lineTo", 0, 40).Op(0x17);
+    s.CallMethodOn("d", "endFill").Op(0x17);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    for (UByte flags : {UByte(0), UByte(GMvCharacter::PointTest_Shape)}) {
+        EXPECT_TRUE(level0->PointTestLocal(GPointF(5 * 20, 5 * 20), flags)) << int(flags);
+        EXPECT_FALSE(level0->PointTestLocal(GPointF(30 * 20, 30 * 20), flags)) << int(flags);
+    }
+}
+
 TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
 {
     // The triangle of the table above, in a clip of its own inside "clip"
