@@ -592,6 +592,35 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
 }
 
+TEST_F(MovieDisplayTest, AButtonClipShowsTheHandUnlessItsUseHandCursorMemberSaysNo)
+{
+    MovieWriter m = Frame();
+    TagList clip;
+    clip.ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, clip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "plain"))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 2, nullptr, "button"));
+    // button.onPress = function () {}; MovieClip.prototype.useHandCursor = false;
+    Script s;
+    s.GetVar("button").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("MovieClip").GetMember("prototype").Push("useHandCursor", false).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* plain = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    GMvSprite* button = level0->GetDisplayList().GetCharacter(1)->ToSprite();
+    ASSERT_TRUE(button && plain);
+    // The prototype's false is the clip's member: no hand.
+    EXPECT_FALSE(button->IsUsingHandCursor());
+    // The clip's own value comes before the prototype's.
+    EXPECT_TRUE(Root->SetVariable("button.useHandCursor", GMvValue(true)));
+    EXPECT_TRUE(button->IsUsingHandCursor());
+    // A clip that is no button never shows the hand.
+    EXPECT_TRUE(Root->SetVariable("MovieClip.prototype.useHandCursor", GMvValue(true)));
+    EXPECT_FALSE(plain->IsUsingHandCursor());
+}
+
 TEST_F(MovieDisplayTest, ADrawingTakesTheMouseForAButtonOnly)
 {
     // Four clips, each only drawn, side by side in a 20-pixel band: plain
