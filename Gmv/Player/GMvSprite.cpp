@@ -15,6 +15,7 @@
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Script/GASTransformObject.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -1035,6 +1036,10 @@ bool GMvSprite::ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASChara
 
 GMvASCharacter* GMvSprite::GetCharacterAtScriptDepth(int scriptDepth) const
 {
-    GMvCharacter* ch = DisplayList.GetCharacterAtDepth(scriptDepth + 16384);
+    // A script depth too high for a display-list depth holds nothing.
+    const SInt64 depth = SInt64(scriptDepth) + 16384;
+    if (depth > SInt64(INT_MAX))
+        return nullptr;
+    GMvCharacter* ch = DisplayList.GetCharacterAtDepth(int(depth));
     return ch ? ch->ToASCharacter() : nullptr;
 }
