@@ -15,16 +15,16 @@
 
 void GMvASCharacter::SetEventHandlers(const GMvEventId& id, const GASValue& handler)
 {
-    UInt32 code = id.Id;
-    if (code == 0 || code > GMvEventId::Event_LastSingleBit || (code & (code - 1)) == 0) {
+    // The placement tags give clip-event flags: one handler per set bit,
+    // from the lowest up, whatever the bits (a word without bits adds none).
+    const UInt32 code = id.Id;
+    if (code != 0 && (code & (code - 1)) == 0) {
         AddEventHandler(id, handler);
         return;
     }
-    for (UInt32 bit = 1; bit && bit <= code; bit <<= 1) {
-        if (!(code & bit))
-            continue;
+    for (UInt32 rest = code; rest; rest &= rest - 1) {
         GMvEventId single = id;
-        single.Id = bit;
+        single.Id = rest & (~rest + 1);
         AddEventHandler(single, handler);
     }
 }

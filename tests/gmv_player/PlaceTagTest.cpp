@@ -323,6 +323,30 @@ TEST_F(PlaceTagTest, ButtonClipEventsMakeTheClipAButtonEvenWithoutActions)
     EXPECT_FALSE(unloaded->ActsAsButton());
 }
 
+TEST_F(PlaceTagTest, ClipEventFlagsAreSplitIntoOneHandlerPerBitWhateverTheBits)
+{
+    // Flags 0x80001 hold the load bit and an unknown high bit: one handler
+    // for each, none under the whole word (which is the sequential code of
+    // "onLoadError"); the load handler runs when the clip loads.
+    TagList empty;
+    empty.ShowFrame().End();
+    std::vector<ClipAction> actions = {{0x080001, {0x96, 0x03, 0x00, 0x00, 'l', 0x00, 0x26, 0x00}}};
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+    m.Add(kDefineSprite, tags::DefineSprite(9, 1, empty))
+        .Add(kPlaceObject2, PlaceBody(false, 0x02, 1, 9, -1, -1, &actions))
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("highbits.swf", m);
+    ASSERT_TRUE(root);
+    GMvSprite* clip = root->GetLevel0Movie()->GetDisplayList().GetCharacterAtDepth(1)->ToSprite();
+    ASSERT_TRUE(clip);
+    EXPECT_TRUE(clip->HasEventHandler(GMvEventId(GMvEventId::Event_Load)));
+    EXPECT_TRUE(clip->HasEventHandler(GMvEventId(0x080000)));
+    EXPECT_FALSE(clip->HasEventHandler(GMvEventId(0x080001)));
+    EXPECT_EQ(Traces(), "l\n");
+}
+
 TEST_F(PlaceTagTest, ARecordWithBytesAfterItsActionsLeavesTheNextRecordsWhole)
 {
     // The first record's length counts two bytes after its end action: its
