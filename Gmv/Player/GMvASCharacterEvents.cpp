@@ -13,18 +13,37 @@
 #include "Gmv/Script/GASInvoke.h"
 #include "Gmv/Script/GASObject.h"
 
+namespace {
+
+// A handler member of the character's script object as handlers read it:
+// the member itself, or what its getter answers.
+bool ReadHandlerMember(GASEnvironment* env, GASObjectInterface* self, GASObject* object, const GASString& name,
+                       GASValue* out)
+{
+    if (name.IsEmpty() || !object || !object->GetMemberRaw(env->GetSC(), name, out))
+        return false;
+    if (out->IsProperty()) {
+        GASValue got;
+        out->GetPropertyValue(env, self, &got);
+        *out = got;
+    }
+    return true;
+}
+
+}  // namespace
+
 void GMvASCharacter::SetEventHandlers(const GMvEventId& id, const GASValue& handler)
 {
-    UInt32 code = id.Id;
-    if (code == 0 || code > GMvEventId::Event_LastSingleBit || (code & (code - 1)) == 0) {
+    // The placement tags give clip-event flags: one handler per set bit,
+    // from the lowest up, whatever the bits (a word without bits adds none).
+    const UInt32 code = id.Id;
+    if (code != 0 && (code & (code - 1)) == 0) {
         AddEventHandler(id, handler);
         return;
     }
-    for (UInt32 bit = 1; bit && bit <= code; bit <<= 1) {
-        if (!(code & bit))
-            continue;
+    for (UInt32 rest = code; rest; rest &= rest - 1) {
         GMvEventId single = id;
-        single.Id = bit;
+        single.Id = rest & (~rest + 1);
         AddEventHandler(single, handler);
     }
 }
@@ -99,15 +118,9 @@ bool GMvASCharacter::ExecuteEvent(const GMvEventId& id)
         handled = RunEventHandlers(env, id);
 
     const GASString& methodName = id.GetFunctionName(env->GetSC());
-    GASObject* object = GetASObject();
     GASValue method;
-    if (methodName.IsEmpty() || !object || !object->GetMemberRaw(env->GetSC(), methodName, &method))
+    if (!ReadHandlerMember(env, static_cast<GASObjectInterface*>(this), GetASObject(), methodName, &method))
         return handled;
-    if (method.IsProperty()) {
-        GASValue got;
-        method.GetPropertyValue(env, static_cast<GASObjectInterface*>(this), &got);
-        method = got;
-    }
     if (method.IsNull())
         return handled;
 
@@ -182,12 +195,15 @@ void GMvASCharacter::OnFocus(int type, GMvASCharacter* other, int /*moveType*/)
         return;
     const GASString& name = env->GetBuiltin(type == 1 ? GASBuiltin_onSetFocus : GASBuiltin_onKillFocus);
     GASValue method;
-    if (!object->GetMemberRaw(env->GetSC(), name, &method) || !method.IsFunction())
+    if (!ReadHandlerMember(env, static_cast<GASObjectInterface*>(this), object, name, &method))
+        return;
+    GASFunctionRef function = method.ToFunction(env);
+    if (function.IsNull())
         return;
     GASValue arg;
     if (other)
         arg.SetCharacter(other);
     else
         arg.SetNull();
-    ExecuteFunction(method.ToFunction(env), &arg, 1);
+    ExecuteFunction(function, &arg, 1);
 }

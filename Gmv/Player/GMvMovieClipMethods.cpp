@@ -41,7 +41,10 @@ GMvASCharacter* ThisCharacter(const GASFnCall& fn)
 // A display-list depth from a script depth; false when scripts may not use it.
 bool DisplayDepth(const GASFnCall& fn, int arg, int* depth)
 {
-    *depth = fn.Arg(arg).ToInt32(fn.Env) + ScriptDepthOffset;
+    // Summed as the 32-bit depths they are: a script depth near the top of
+    // the range wraps to a negative depth, which is refused, instead of
+    // overflowing an int.
+    *depth = int(UInt32(fn.Arg(arg).ToInt32(fn.Env)) + UInt32(ScriptDepthOffset));
     return UInt32(*depth) <= MaxDisplayDepth;
 }
 

@@ -44,6 +44,7 @@ class GMvASMouseListener;
 class GMvDisplayContext;
 class GMvKeyboardState;
 class GMvLog;
+class GMvMovieDataDef;
 class GMvMovieDefImpl;
 class GMvResource;
 class GMvSharedStateImpl;
@@ -481,6 +482,9 @@ private:
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
     GMvMovieDefImpl* LoadMovieDef(const GString& url, bool fromGMV);
     GMvMovieDefImpl* LoadImageMovieDef(const GString& url);
+    // A movie built here rather than read (an image, an empty level), bound
+    // whole at once: a definition with one reference, or null.
+    GMvMovieDefImpl* BindBuiltMovieDef(GMvLoadStates* ls, GMvMovieDataDef* data);
     void AddLoadQueueEntryMT(const GMvLoadQueueEntry& entry, GMvTaskManager* taskManager);
     void CancelTaskEntries(const GMvLoadQueueEntry& entry);
     void ProcessTaskEntries();

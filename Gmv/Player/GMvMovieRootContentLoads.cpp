@@ -6,6 +6,7 @@
 
 #include "Gmv/Loader/GMvLoadStates.h"
 #include "Gmv/Loader/GMvLoader.h"
+#include "Gmv/Loader/GMvMovieDataDef.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvLoadTasks.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -14,6 +15,7 @@
 #include "Gmv/Script/GASLoadVarsObject.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -95,7 +97,9 @@ bool GMvMovieRoot::ReadVariablesFile(const GString& url, GString* text)
 void GMvMovieRoot::ProcessLoadVars(const GMvLoadQueueEntry& entry)
 {
     GString text;
-    bool read = !entry.URL.IsEmpty() && ReadVariablesFile(entry.URL, &text);
+    // An empty URL names no file: like a file that cannot be opened, it
+    // delivers the empty text.
+    bool read = entry.URL.IsEmpty() || ReadVariablesFile(entry.URL, &text);
     ApplyLoadedVars(entry, read, text);
 }
 
@@ -150,15 +154,25 @@ void GMvMovieRoot::ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, co
     SetDirtyFlag();
 }
 
+// A movie of its own, one empty frame without a URL, so that the level
+// reads as no file rather than as level 0's.
 GMvSprite* GMvMovieRoot::CreateEmptyLevelMovie(int level)
 {
-    GMvMovieDefImpl* binding = pLevel0Def;
-    GMvMovieDefImpl* owner = binding;
-    GMvCharacterDef* empty = binding ? binding->GetCharacterDef(GMvCharacterDef::CharId_EmptyMovieClip, &owner) : nullptr;
-    if (!empty)
+    GString parent;
+    GPtr<GMvLoadStates> ls = CreateLoadStates(&parent);
+    if (!ls)
         return nullptr;
-    GPtr<GMvSprite> movie = GPtr<GMvSprite>::Adopt(new GMvSprite(
-        static_cast<GMvTimelineDef*>(empty), owner, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
+    GPtr<GMvMovieDataDef> data =
+        GPtr<GMvMovieDataDef>::Adopt(new (std::nothrow) GMvMovieDataDef(GMvResourceKey(), GMvMovieDataDef::MT_Empty, ""));
+    if (!data)
+        return nullptr;
+    data->GetLoadTaskData()->Header.FrameCount = 1;
+    data->GetLoadTaskData()->ResetFrames();
+    GPtr<GMvMovieDefImpl> def = GPtr<GMvMovieDefImpl>::Adopt(BindBuiltMovieDef(ls, data));
+    if (!def)
+        return nullptr;
+    GPtr<GMvSprite> movie = GPtr<GMvSprite>::Adopt(
+        new GMvSprite(data, def, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
     movie->SetLevel(level);
     SetLevelMovie(level, movie);
     return movie;

@@ -244,6 +244,11 @@ GMvMovieDefImpl* GMvMovieRoot::CreateImageMovieDef(GMvResource* image, bool smoo
         return nullptr;
     ls->SetRelativePathForDataDef(data);
     data->InitImageMovie(0, image, smoothing);
+    return BindBuiltMovieDef(ls, data);
+}
+
+GMvMovieDefImpl* GMvMovieRoot::BindBuiltMovieDef(GMvLoadStates* ls, GMvMovieDataDef* data)
+{
     GMvLoaderImpl* impl = ls->GetLoaderImpl();
     GMvMovieDefImpl* def = new (std::nothrow) GMvMovieDefImpl(
         data, ls->GetBindStates(), impl, GMvLoader::LoadWaitCompletion, impl ? impl->GetSharedImpl() : nullptr, true);
@@ -300,6 +305,9 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
                 new GMvSprite(def->GetDataDef(), def, this, nullptr, GMvCharacterDef::CharId_Invalid, true));
             movie->SetLevel(entry.Level);
             SetLevelMovie(entry.Level, movie);
+            // The notifications below run the new level's first frame: the
+            // next advance owes it no first-frame pass of its own.
+            ClearLevelFirstFrameRequest();
             NotifyMovieLoaded(entry, movie);
         } else if (GASMovieClipLoader* loader = LoaderOf(entry)) {
             // An unloaded level has no new clip: the loader hears of its old one.

@@ -15,6 +15,7 @@
 #include "Gmv/Script/GASMovieClipObject.h"
 #include "Gmv/Script/GASTransformObject.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -895,13 +896,15 @@ void GMvSprite::AttachClipActions(GMvASCharacter* ch, const std::vector<GMvSwfEv
     if (!clipActions)
         return;
     for (const GMvSwfEvent& ev : *clipActions) {
-        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
-        if (!buffer)
-            continue;
+        // A button event makes the clip a button by its flags alone, with or
+        // without actions to run.
         if (ev.Event.Id & GMvEventId::Event_ButtonEventsMask)
             if (GMvSprite* sprite = ch->ToSprite())
                 if (GASObject* object = sprite->GetASObject())
                     static_cast<GASMovieClipObject*>(object)->SetHasButtonHandlers(true);
+        GPtr<GASActionBuffer> buffer = ev.AttachTo(ch);
+        if (!buffer)
+            continue;
         // The initialize actions of a timeline clip run before its construction.
         if (fromTimeline && ev.Event.Id == GMvEventId::Event_Initialize)
             if (GMvSprite* sprite = ch->ToSprite())
@@ -1033,6 +1036,10 @@ bool GMvSprite::ReplaceChildCharacterOnLoad(GMvASCharacter* oldChild, GMvASChara
 
 GMvASCharacter* GMvSprite::GetCharacterAtScriptDepth(int scriptDepth) const
 {
-    GMvCharacter* ch = DisplayList.GetCharacterAtDepth(scriptDepth + 16384);
+    // A script depth too high for a display-list depth holds nothing.
+    const SInt64 depth = SInt64(scriptDepth) + 16384;
+    if (depth > SInt64(INT_MAX))
+        return nullptr;
+    GMvCharacter* ch = DisplayList.GetCharacterAtDepth(int(depth));
     return ch ? ch->ToASCharacter() : nullptr;
 }

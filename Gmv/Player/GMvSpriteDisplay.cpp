@@ -267,7 +267,9 @@ bool GMvSprite::PointTestLocal(const GPointF& point, UByte flags)
         if (ch->PointTestLocal(ToChild(ch, point), flags))
             return true;
     }
-    return pDrawing && pDrawing->PointTest(point, (flags & PointTest_Shape) != 0);
+    // A drawing answers by its outline, whether or not the test asks shapes
+    // to (a bounds test has already tested the clip's bounds).
+    return pDrawing && pDrawing->PointTest(point, true);
 }
 
 GMvCharacter* GMvSprite::GetTopMostMouseEntity(const GPointF& point, bool testAll, const GMvASCharacter* ignore)

@@ -190,11 +190,17 @@ bool GMvSprite::OnLosingKeyboardFocus(GMvASCharacter*)
 
 bool GMvSprite::IsUsingHandCursor() const
 {
-    if (!const_cast<GMvSprite*>(this)->ActsAsButton())
+    GMvSprite* self = const_cast<GMvSprite*>(this);
+    if (!self->ActsAsButton())
         return false;
     if (HasASFlag(Flag_UseHandCursorDefined))
         return HasASFlag(Flag_UseHandCursor);
-    return true;
+    // Not set on the clip: a value up its prototypes (MovieClip.prototype
+    // holds true) may still say no.
+    GASEnvironment* env = self->GetASEnvironment();
+    GASValue v;
+    return !env || !self->GetMember(env, env->GetBuiltin(GASBuiltin_useHandCursor), &v) || v.IsUndefined() ||
+           v.ToBool(env);
 }
 
 void GMvSprite::SetVisible(bool visible)

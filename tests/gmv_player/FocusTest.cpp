@@ -215,3 +215,21 @@ TEST_F(FocusTest, AFocusChangeTheTimeLimitDroppedIsForgotten)
     Key(9, true, 0, GMvEvent::Mod_Shift);
     EXPECT_EQ(FocusName(), "b3");
 }
+
+TEST_F(FocusTest, AFocusHandlerMayComeFromAGetter)
+{
+    // b1.addProperty("onSetFocus", function () { return function (o) { trace("set " + o); }; }, null);
+    ActionAssembler a;
+    ActionAssembler::Label getterEnd = a.NewLabel(), handlerEnd = a.NewLabel();
+    a.Push({V::Nul()});
+    a.DefineFunction("", {}, getterEnd);
+    a.DefineFunction("", {"o"}, handlerEnd);
+    a.PushString("set ").PushString("o").Op(aGetVariable).Op(aAdd2).Op(aTrace);
+    a.Bind(handlerEnd).Op(aReturn).Bind(getterEnd);
+    a.PushString("onSetFocus").Push({V::Int(3), V::Str("b1")}).Op(aGetVariable);
+    a.PushString("addProperty").Op(aCallMethod).Op(aPop);
+    PlayButtons({{0, 0}, {40, 0}}, a.End().Finish());
+    Root->SetFocusTo(Root->GetLevel0Movie()->GetDisplayList().GetCharacter(0)->ToASCharacter());
+    EXPECT_EQ(FocusName(), "b1");
+    EXPECT_EQ(Traces(), "set null\n") << Log->All();
+}

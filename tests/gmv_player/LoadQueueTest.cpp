@@ -121,6 +121,28 @@ TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
     EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
 }
 
+TEST_F(LoadQueueTest, AnEmptyLevelMadeForVariablesIsAMovieOfItsOwn)
+{
+    // loadVariablesNum("v.txt", 3); the level made for it comes from no file.
+    WriteText("v.txt", "a=b");
+    ActionAssembler a;
+    a.Push({V::Str("v.txt"), V::Str("_level3")}).Raw(aGetUrl2, {0xC0});
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+    GMvSprite* level3 = root->GetLevelMovie(3);
+    ASSERT_TRUE(level3);
+    EXPECT_NE(level3->GetResourceMovieDef(), root->GetLevel0Movie()->GetResourceMovieDef());
+    GASEnvironment* env = root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3._url"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "");
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3._totalframes"), &v));
+    EXPECT_EQ(v.ToNumber(env), 1);
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level3.a"), &v));
+    EXPECT_STREQ(v.ToString(env).ToCStr(), "b");
+}
+
 TEST_F(LoadQueueTest, LoadsArriveBeforeTheNextFramePlays)
 {
     // Frame 1 loads a.txt; frame 2 reads it and loads b.txt; frame 3 reads
@@ -322,4 +344,32 @@ TEST_F(LoadQueueTest, TargetPathsStartAtTheRootALoadedMovieSees)
     root->AddLoadQueueEntryByPath("_level1", "plain.swf", nullptr, 0);
     root->Advance(root->GetFrameTime(), 0);
     EXPECT_EQ(Traces(), "/\n/c\n_level1\n/c\n");
+}
+
+TEST_F(LoadQueueTest, ALoadedLevelLeavesNoFirstFramePassForTheNextAdvance)
+{
+    // setInterval(function () { trace(v); }, 1); loadMovieNum("child.swf", 1);
+    // The load finishes the new level's first frame itself; the next advance
+    // runs its timers before the loads the host asked for in between.
+    ActionAssembler nothing;
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", ScriptMovie(nothing).Build()));
+    WriteText("v.txt", "v=loaded");
+    ActionAssembler a;
+    ActionAssembler::Label end = a.NewLabel();
+    a.Push({V::Int(1)});
+    a.DefineFunction("", {}, end);
+    a.PushString("v").Op(aGetVariable).Op(aTrace);
+    a.Bind(end);
+    a.Push({V::Int(2), V::Str("setInterval")}).Op(aCallFunction).Op(aPop);
+    a.GetUrl("child.swf", "_level1");
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(root->GetLevelMovie(1));
+    EXPECT_EQ(Traces(), "");
+
+    root->AddVarsLoadQueueEntryByPath("_level0", "v.txt", 0);
+    root->Advance(0.01f, 0);
+    EXPECT_EQ(Traces(), "undefined\n");
+    root->Advance(0.01f, 0);
+    EXPECT_EQ(Traces(), "undefined\nloaded\n");
 }

@@ -121,6 +121,27 @@ TEST_F(MovieClipMethodsTest, SwapDepthsTakesAPathFromTheClipAndKeepsToTheScriptR
     EXPECT_EQ(Traces(), "2\n1\n2130690045\n2130690045\n");
 }
 
+TEST_F(MovieClipMethodsTest, ScriptDepthsAtTheTopOfTheIntRangeAreRefusedWithoutOverflow)
+{
+    // 2147483647 + 16384 does not fit an int: each method refuses the depth
+    // (the undefined-behaviour sanitizer stops the program if it overflows).
+    const V top = V::Int(2147483647);
+    ActionAssembler a;
+    Call(a, "_root", "attachMovie", {V::Str("box"), V::Str("b1"), V::Int(1)});
+    a.Op(aPop);
+    TraceCall(a, "_root", "attachMovie", {V::Str("box"), V::Str("high"), top});
+    TraceCall(a, "_root", "createEmptyMovieClip", {V::Str("empty"), top});
+    TraceCall(a, "_root", "duplicateMovieClip", {V::Str("copy"), top});
+    TraceCall(a, "_root", "getInstanceAtDepth", {top});
+    Call(a, "_root.b1", "swapDepths", {top});
+    a.Op(aPop);
+    TraceCall(a, "_root.b1", "getDepth", {});
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "undefined\nundefined\nundefined\nundefined\n1\n");
+    EXPECT_TRUE(Log->Contains("attachMovie(\"box\") failed - depth (-2147467265) must be >= 0")) << Log->All();
+}
+
 TEST_F(MovieClipMethodsTest, FrameControlOfAClip)
 {
     // Level 0 has three frames: frame 2 labelled "3" and frame 3 "end".

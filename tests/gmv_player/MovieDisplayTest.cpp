@@ -290,6 +290,28 @@ TEST_F(MovieDisplayTest, HitTestsOfShapesAndBoundsAsATable)
     EXPECT_EQ(level0->GetBounds(GMatrix2D::Scaling(2, 1)), GRectF(800, 0, 2400, 800));
 }
 
+TEST_F(MovieDisplayTest, ABoundsTestStillTestsADrawingByItsShape)
+{
+    // A clip at depth 1 draws the triangle (0,0) (40,0) (0,40) in pixels;
+    // a shape child's bounds answer a bounds test, a drawing's outline does.
+    MovieWriter m = Frame();
+    Script s;
+    s.CallMethodOn("_root", "createEmptyMovieClip", "d", 1).Op(0x17);
+    s.CallMethodOn("d", "beginFill", 0xFF0000).Op(0x17);
+    s.CallMethodOn("d", "moveTo", 0, 0).Op(0x17);
+    s.CallMethodOn("d", "lineTo", 40, 0).Op(0x17);
+    s.CallMethodOn("d", "lineTo", 0, 40).Op(0x17);
+    s.CallMethodOn("d", "endFill").Op(0x17);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    for (UByte flags : {UByte(0), UByte(GMvCharacter::PointTest_Shape)}) {
+        EXPECT_TRUE(level0->PointTestLocal(GPointF(5 * 20, 5 * 20), flags)) << int(flags);
+        EXPECT_FALSE(level0->PointTestLocal(GPointF(30 * 20, 30 * 20), flags)) << int(flags);
+    }
+}
+
 TEST_F(MovieDisplayTest, MovieClipHitTestTakesPointsWithTheirFlagsAndOtherClips)
 {
     // The triangle of the table above, in a clip of its own inside "clip"
@@ -568,6 +590,35 @@ TEST_F(MovieDisplayTest, ClipsWithButtonHandlersTakeTheMouse)
     button->SetHitArea(nullptr);
     EXPECT_EQ(plain->GetHitAreaOwner(), nullptr);
     EXPECT_EQ(level0->GetTopMostMouseEntity(GPointF(900, 600), false, nullptr), button);
+}
+
+TEST_F(MovieDisplayTest, AButtonClipShowsTheHandUnlessItsUseHandCursorMemberSaysNo)
+{
+    MovieWriter m = Frame();
+    TagList clip;
+    clip.ShowFrame();
+    m.Add(kDefineSprite, tags::DefineSprite(2, 1, clip));
+    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "plain"))
+        .Add(kPlaceObject2, tags::PlaceObject2(2, 2, nullptr, "button"));
+    // button.onPress = function () {}; MovieClip.prototype.useHandCursor = false;
+    Script s;
+    s.GetVar("button").Push("onPress").Function("", {}, [](Script&) {}).Op(0x4F);
+    s.GetVar("MovieClip").GetMember("prototype").Push("useHandCursor", false).Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    Root = Open(m);
+    ASSERT_TRUE(Root);
+    GMvSprite* level0 = Root->GetLevel0Movie();
+    GMvSprite* plain = level0->GetDisplayList().GetCharacter(0)->ToSprite();
+    GMvSprite* button = level0->GetDisplayList().GetCharacter(1)->ToSprite();
+    ASSERT_TRUE(button && plain);
+    // The prototype's false is the clip's member: no hand.
+    EXPECT_FALSE(button->IsUsingHandCursor());
+    // The clip's own value comes before the prototype's.
+    EXPECT_TRUE(Root->SetVariable("button.useHandCursor", GMvValue(true)));
+    EXPECT_TRUE(button->IsUsingHandCursor());
+    // A clip that is no button never shows the hand.
+    EXPECT_TRUE(Root->SetVariable("MovieClip.prototype.useHandCursor", GMvValue(true)));
+    EXPECT_FALSE(plain->IsUsingHandCursor());
 }
 
 TEST_F(MovieDisplayTest, ADrawingTakesTheMouseForAButtonOnly)

@@ -83,7 +83,28 @@ protected:
     {
         return i < f.TagCount ? static_cast<GMvPlaceObject2*>(f.GetTag(i)) : nullptr;
     }
+    // Plays a movie (SWF 8) that places an empty clip at depths 1, 2... with
+    // each list of clip actions, and returns the clips in that order.
+    std::vector<GMvSprite*> PlayClips(const std::vector<std::vector<ClipAction>>& actions)
+    {
+        TagList empty;
+        empty.ShowFrame().End();
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+        m.Add(kDefineSprite, tags::DefineSprite(9, 1, empty));
+        for (size_t i = 0; i < actions.size(); ++i)
+            m.Add(kPlaceObject2, PlaceBody(false, 0x02, uint16_t(i + 1), 9, -1, -1, &actions[i]));
+        m.ShowFrame().End();
+        Root = Play("clips" + std::to_string(++Count) + ".swf", m);
+        std::vector<GMvSprite*> clips;
+        for (size_t i = 0; Root && i < actions.size(); ++i) {
+            GMvCharacter* ch = Root->GetLevel0Movie()->GetDisplayList().GetCharacterAtDepth(int(i + 1));
+            clips.push_back(ch ? ch->ToSprite() : nullptr);
+        }
+        return clips;
+    }
     GPtr<GMvMovieDefImpl> Def;
+    GPtr<GMvMovieRoot> Root;
     int Count = 0;
 };
 
@@ -238,8 +259,6 @@ TEST_F(PlaceTagTest, PlaceObjectWithoutCxformAndRemoveObjectById)
 
 TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
 {
-    TagList empty;
-    empty.ShowFrame().End();
     // Each handler traces one letter.
     auto trace = [](char c) { return Bytes{0x96, 0x03, 0x00, 0x00, UByte(c), 0x00, 0x26, 0x00}; };
     std::vector<ClipAction> actions = {
@@ -249,15 +268,9 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
         {0x000002, trace('f')},             // enter frame
         {0x000004, {}},                     // unload without actions: no handler
     };
-    MovieWriter m(Signature::Fws, 8);
-    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
-    m.Add(kDefineSprite, tags::DefineSprite(9, 1, empty))
-        .Add(kPlaceObject2, PlaceBody(false, 0x02, 1, 9, -1, -1, &actions))
-        .ShowFrame()
-        .End();
-    GPtr<GMvMovieRoot> root = Play("events.swf", m);
-    ASSERT_TRUE(root);
-    GMvSprite* clip = root->GetLevel0Movie()->GetDisplayList().GetCharacterAtDepth(1)->ToSprite();
+    const std::vector<GMvSprite*> clips = PlayClips({actions});
+    ASSERT_TRUE(Root);
+    GMvSprite* clip = clips[0];
     ASSERT_TRUE(clip);
 
     struct Case { GMvEventId id; bool handled; };
@@ -292,9 +305,38 @@ TEST_F(PlaceTagTest, ClipActionsBecomeEventHandlersOfThePlacedClip)
     }
 
     // The enter-frame handler is queued and runs every frame.
-    root->Advance(root->GetFrameTime(), 0);
-    root->Advance(root->GetFrameTime(), 0);
+    Root->Advance(Root->GetFrameTime(), 0);
+    Root->Advance(Root->GetFrameTime(), 0);
     EXPECT_EQ(traces(), expected + "ff");
+}
+
+TEST_F(PlaceTagTest, ButtonClipEventsMakeTheClipAButtonEvenWithoutActions)
+{
+    // "on (press) {}" written with no action bytes at all still says the
+    // clip takes the mouse as a button; an empty unload handler does not.
+    const std::vector<GMvSprite*> clips = PlayClips({{{0x000400, {}}}, {{0x000004, {}}}});
+    ASSERT_TRUE(Root);
+    GMvSprite* pressed = clips[0];
+    GMvSprite* unloaded = clips[1];
+    ASSERT_TRUE(pressed && unloaded);
+    EXPECT_TRUE(pressed->ActsAsButton());
+    EXPECT_FALSE(pressed->HasEventHandler(GMvEventId(GMvEventId::Event_Press)));
+    EXPECT_FALSE(unloaded->ActsAsButton());
+}
+
+TEST_F(PlaceTagTest, ClipEventFlagsAreSplitIntoOneHandlerPerBitWhateverTheBits)
+{
+    // Flags 0x80001 hold the load bit and an unknown high bit: one handler
+    // for each, none under the whole word (which is the sequential code of
+    // "onLoadError"); the load handler runs when the clip loads.
+    const std::vector<GMvSprite*> clips = PlayClips({{{0x080001, {0x96, 0x03, 0x00, 0x00, 'l', 0x00, 0x26, 0x00}}}});
+    ASSERT_TRUE(Root);
+    GMvSprite* clip = clips[0];
+    ASSERT_TRUE(clip);
+    EXPECT_TRUE(clip->HasEventHandler(GMvEventId(GMvEventId::Event_Load)));
+    EXPECT_TRUE(clip->HasEventHandler(GMvEventId(0x080000)));
+    EXPECT_FALSE(clip->HasEventHandler(GMvEventId(0x080001)));
+    EXPECT_EQ(Traces(), "l\n");
 }
 
 TEST_F(PlaceTagTest, ARecordWithBytesAfterItsActionsLeavesTheNextRecordsWhole)

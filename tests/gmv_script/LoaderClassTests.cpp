@@ -133,7 +133,8 @@ TEST_F(LoaderClassTest, LoadVarsLoadsFilesAndCountsTheirBytes)
 TEST_F(LoaderClassTest, AnEmptyOrMissingVariablesFileLoadsNothingAndSaysSo)
 {
     WriteText("empty.txt", "");
-    for (const char* file : {"empty.txt", "missing.txt"}) {
+    // An empty URL names no file: it loads as a missing one.
+    for (const char* file : {"empty.txt", "missing.txt", ""}) {
         ClearLog();
         Script s;
         s.Push("lv").New("LoadVars").Op(0x1D);
