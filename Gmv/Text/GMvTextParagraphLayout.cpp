@@ -327,7 +327,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
         if (prev && State.PrevFont->GetFont()) {
             float k = State.PrevFont->GetFont()->GetKerningAdjustment((unsigned)State.PrevCode, shown) * scale;
             if (k != 0)
-                prev->SetAdvance((float)(State.PrevAdvance + Trunc(k)));
+                prev->SetAdvance((float)Trunc(State.PrevAdvanceExact + k));
         }
     }
 
@@ -380,6 +380,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     State.PrevScale = scale;
     State.PrevKerning = fmt->IsKerning();
     State.PrevAdvance = adv;
+    State.PrevAdvanceExact = advance;
     State.PrevWasSpaceOrDash = !image && (IsBreakSpace(Password ? (wchar16)'*' : c) || shown == '-');
     State.PrevWasImage = image != nullptr;
     State.CharIndex = i + covered;

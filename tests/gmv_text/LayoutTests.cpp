@@ -193,6 +193,17 @@ TEST(GMvTextLayout, KerningAndLetterSpacing)
     spacing.SetLetterSpacing(2);
     f.View->SetTextFormat(spacing, 0, -1);
     EXPECT_EQ(f.Line(0)->GetGlyphs()[1].GetAdvance(), 240);
+
+    // The kerned advance is truncated as a whole: at 251 twips "A" advances
+    // 125.5 and the pair takes 62.75 off, which leaves 62 (not 125 - 62).
+    Field odd(8000);
+    odd.View->SetText("AV");
+    GMvTextFormat sized;
+    sized.SetKerning(true);
+    sized.SetFontSize(12.55f);
+    odd.View->SetTextFormat(sized, 0, -1);
+    EXPECT_EQ(odd.Line(0)->GetGlyphs()[0].GetAdvance(), 62);
+    EXPECT_EQ(odd.Line(0)->GetGlyphs()[1].GetAdvance(), 125);
 }
 
 TEST(GMvTextLayout, AutoSizeAndAutoFit)
@@ -366,6 +377,63 @@ TEST(GMvTextLayout, TheTranslatorIsGivenTheRectanglesWidthLessTheBulletAndTheDas
     EXPECT_FLOAT_EQ(second.VisibleRectWidth, 75.0f);
     EXPECT_FLOAT_EQ(second.DashSymbolWidth, 512.0f / 20.0f);
     EXPECT_EQ(second.LineStartPos, 3u);
+}
+
+// An editor kit that shows a composition inside the text, changed without
+// telling the view (as a host's input method may).
+class CompositionKit : public GMvTextEditorKitBase
+{
+public:
+    explicit CompositionKit(GMvTextFormat* format) : Format(format) {}
+    bool IsReadOnly() const override { return false; }
+    UPInt GetCompositionPos() const override { return Pos; }
+    UPInt GetCompositionLength() const override { return Text.size(); }
+    const wchar16* GetCompositionText() const override { return Text.c_str(); }
+    GMvTextFormat* GetCompositionFormat() const override { return Format; }
+    UPInt Pos = 0;
+    std::u16string Text;
+    GMvTextFormat* Format;
+};
+
+// The characters of line 0 drawn in the selection's text colour.
+std::string SelectedGlyphs(Field& f)
+{
+    f.View->FormatIfNeeded();
+    std::string out;
+    for (GMvTextLineBuffer::GlyphIterator it(*f.Line(0), f.View->GetHighlighter()); !it.IsFinished(); ++it)
+        if (it.GetColor() == 0xFFFFFFFFu)
+            out += (char)it.GetGlyph().GetIndex();
+    return out;
+}
+
+TEST(GMvTextLayout, EveryFormatPassPlacesTheHighlightsAroundTheComposition)
+{
+    Field f(8000);
+    f.View->SetText("abcdefghij");
+    GPtr<CompositionKit> kit =
+        GPtr<CompositionKit>::Adopt(new CompositionKit(f.View->GetDocument()->GetDefaultTextFormat()));
+    f.View->SetEditorKit(kit);
+    f.View->SetSelection(6, 8);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    f.View->GetHighlighter()->SetValid();  // as a display leaves it
+
+    // "xyz" composed at 2, then an edit: the selection still covers "gh".
+    kit->Pos = 2;
+    kit->Text = u"xyz";
+    GMvTextFormat underline;
+    underline.SetUnderline(true);
+    f.View->SetTextFormat(underline, 0, 1);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    const GMvTextHighlightRecord* sel = f.View->GetHighlighter()->GetHighlight(GMvTextHighlightRecord::SelectionId);
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->AdjStart, 9u);
+    f.View->GetHighlighter()->SetValid();
+
+    // The composition gone, the next pass puts the selection back.
+    kit->Text.clear();
+    f.View->SetTextFormat(underline, 1, 2);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    EXPECT_EQ(sel->AdjStart, 6u);
 }
 
 } // namespace
