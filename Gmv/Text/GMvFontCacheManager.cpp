@@ -422,9 +422,11 @@ GMvShapeBase* GMvFontCacheManagerImpl::GetGlyphShape(GMvFontResource* font, int 
     if (p->VectorCount >= p->MaxVectorCacheSize) {
         VectorNode* oldest = p->pVectorLast;
         if (!oldest || oldest->Used) {
-            if (p->WarnVector && log)
+            // Said once per ageing period, to the first caller with a log.
+            if (p->WarnVector && log) {
                 log->LogWarning("Warning: Increase vector glyph cache capacity - SetMaxVectorCacheSize().\n");
-            p->WarnVector = false;
+                p->WarnVector = false;
+            }
             return nullptr;
         }
         p->VectorFree(oldest);
@@ -786,9 +788,10 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
                         slot = rc.GetGlyph(ctx.pRenderer, key, bitmap, shape, rasterScale, ctx.pLog);
                         if (!slot) {
                             if (shape || bitmap) {
-                                if (p->WarnRaster && ctx.pLog)
+                                if (p->WarnRaster && ctx.pLog) {
                                     ctx.pLog->LogWarning("Warning: Increase raster glyph cache capacity - TextureConfig.\n");
-                                p->WarnRaster = false;
+                                    p->WarnRaster = false;
+                                }
                                 batch.Incomplete = true;
                             }
                             if (layer == 1) {

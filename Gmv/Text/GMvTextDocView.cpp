@@ -491,4 +491,7 @@ void GMvTextDocView::Format()
         else
             Lines.ClearFlag(GMvTextLineBuffer::Flag_NoClip);
     }
+    // The lines now show the kit's composition where it is: the highlights
+    // are shifted against it here, not only when they change.
+    UpdateHighlightsForComposition();
 }

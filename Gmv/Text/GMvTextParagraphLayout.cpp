@@ -195,6 +195,9 @@ void GMvTextParagraphLayout::BeginLine(bool firstLine)
             g->SetLength(0);
             AddFormatData(g, font, f->IsColorPresent() ? f->GetColor32() : 0xFF000000u, nullptr, false);
             State.PenX = kBulletAdvance;
+            // A word-wrap restart at the line's start puts this back on the bullet.
+            State.PrevAdvance = kBulletAdvance;
+            State.PrevAdvanceExact = (float)kBulletAdvance;
             AddMetrics(font, sizePx * 20.0f / 1024.0f);
         }
     }
@@ -274,8 +277,9 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
                 target = stop;
         } else {
             SInt32 interval = 8 * (SInt32)std::floor((2 * sizePx + 8) / 8) * 20;
+            // Kerning may leave the pen left of 0: the multiple above it is floored.
             if (interval > 0)
-                target = (State.PenX / interval + 1) * interval;
+                target = (SInt32)((SInt64)std::floor((double)State.PenX / interval) + 1) * interval;
         }
         advance = (float)(target - State.PenX);
     } else {
@@ -287,6 +291,28 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
             advance += fmt->GetLetterSpacingInTwips();
     }
     const SInt32 adv = Trunc(advance);
+
+    // Kerning with the character before, on this line: it changes the
+    // previous glyph's stored advance, and the pen moves by the same amount,
+    // so every x taken from the pen (the wrap test, tabs, widths, the
+    // listener's positions) is the sum of the stored advances. A line that
+    // ends before this character takes both back.
+    SInt32 kernShift = 0;
+    if (State.PrevKerning && State.PrevCode >= 0 && State.PrevFont && !image && !isTab) {
+        Glyph* prev = State.Inserter.GetLastGlyph();
+        if (prev && State.PrevFont->GetFont()) {
+            float k = State.PrevFont->GetFont()->GetKerningAdjustment((unsigned)State.PrevCode, shown) * scale;
+            if (k != 0) {
+                const SInt32 before = prev->GetAdvance();
+                prev->SetAdvance((float)Trunc(State.PrevAdvanceExact + k));
+                // By what the glyph stores, which limits its advance.
+                const SInt64 pen = (SInt64)State.PenX + prev->GetAdvance() - before;
+                const SInt32 moved = (SInt32)std::max<SInt64>(-0x3FFFFFFF, std::min<SInt64>(pen, 0x3FFFFFFF));
+                kernShift = moved - State.PenX;
+                State.PenX = moved;
+            }
+        }
+    }
 
     // Word wrap: a character that is not white space and does not fit.
     if (WordWrap && !white && State.CharCount > 0) {
@@ -307,9 +333,14 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
                     ForcedDash = dash;
                     return true;  // lay again from there
                 }
-                if (dash && !HasBreak)
-                    AddDashGlyph();
             }
+            // The line ends before this character: the pair's kerning goes.
+            if (kernShift != 0) {
+                State.Inserter.GetLastGlyph()->SetAdvance((float)State.PrevAdvance);
+                State.PenX -= kernShift;
+            }
+            if (dash && !HasBreak)
+                AddDashGlyph();
             if (HasBreak) {
                 State.Inserter.ResetTo(BreakState.Inserter);
                 State = BreakState;
@@ -318,16 +349,6 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
             }
             EndLine(false, true);
             return false;
-        }
-    }
-
-    // Kerning with the character before, on this line.
-    if (State.PrevKerning && State.PrevCode >= 0 && State.PrevFont && !image && !isTab) {
-        Glyph* prev = State.Inserter.GetLastGlyph();
-        if (prev && State.PrevFont->GetFont()) {
-            float k = State.PrevFont->GetFont()->GetKerningAdjustment((unsigned)State.PrevCode, shown) * scale;
-            if (k != 0)
-                prev->SetAdvance((float)(State.PrevAdvance + Trunc(k)));
         }
     }
 
@@ -380,6 +401,7 @@ bool GMvTextParagraphLayout::LayChar(UInt32 i)
     State.PrevScale = scale;
     State.PrevKerning = fmt->IsKerning();
     State.PrevAdvance = adv;
+    State.PrevAdvanceExact = advance;
     State.PrevWasSpaceOrDash = !image && (IsBreakSpace(Password ? (wchar16)'*' : c) || shown == '-');
     State.PrevWasImage = image != nullptr;
     State.CharIndex = i + covered;

@@ -47,6 +47,7 @@ private:
         GMvFontHandle* PrevFont = nullptr;
         bool PrevKerning = false;
         SInt32 PrevAdvance = 0;        // the last glyph's advance before kerning touched it
+        float PrevAdvanceExact = 0;    // the same before truncation: kerning adds to it
         bool PrevWasSpaceOrDash = false;
         bool PrevWasImage = false;
         UInt32 TabIndex = 0;

@@ -161,6 +161,20 @@ protected:
         return v.ToString(env).ToCStr();
     }
     void NextFrame() { Root->Advance(1.0f / 12, 0); }
+    // ss = new TextField.StyleSheet(), links blue and red under the mouse; tf.styleSheet = ss.
+    static void AssignLinkStyleSheet(Script& s)
+    {
+        s.Push("ss").Push(0).GetVar("TextField").Push("StyleSheet").Op(0x53).Op(0x3C);
+        s.CallMethodOn("ss", "parseCSS", "a { color: #0000FF; } a:hover { color: #FF0000; }").Op(0x17);
+        s.GetVar("tf").Push("styleSheet").GetVar("ss").Op(0x4F);
+    }
+    // The colour (RGB) of a character of the field's text.
+    static UInt32 ColorAt(GMvEditTextCharacter* f, UPInt pos)
+    {
+        GMvTextFormat* fmt = nullptr;
+        f->GetDocument()->GetDocument()->GetFormatPtrs(&fmt, nullptr, pos);
+        return fmt ? fmt->GetColor32() & 0xFFFFFF : 0;
+    }
 };
 
 }  // namespace
@@ -1050,20 +1064,14 @@ TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
 {
     // ss = new TextField.StyleSheet(); ss.parseCSS(...); tf.styleSheet = ss; tf.htmlText = ...
     Script s;
-    s.Push("ss").Push(0).GetVar("TextField").Push("StyleSheet").Op(0x53).Op(0x3C);
-    s.CallMethodOn("ss", "parseCSS", "a { color: #0000FF; } a:hover { color: #FF0000; }").Op(0x17);
-    s.GetVar("tf").Push("styleSheet").GetVar("ss").Op(0x4F);
+    AssignLinkStyleSheet(s);
     s.GetVar("tf").Push("htmlText", "<a href=\"x\">ab</a>cd").Op(0x4F);
     tags::EditTextDesc d = FieldDesc();
     d.html = true;
     ASSERT_TRUE(PlayFrames({{Font(), Field(d), Place(), Action(s)}}));
     GMvEditTextCharacter* f = FieldOnStage();
     ASSERT_NE(f, nullptr);
-    auto color = [&](UPInt pos) {
-        GMvTextFormat* fmt = nullptr;
-        f->GetDocument()->GetDocument()->GetFormatPtrs(&fmt, nullptr, pos);
-        return fmt ? fmt->GetColor32() & 0xFFFFFF : 0;
-    };
+    auto color = [&](UPInt pos) { return ColorAt(f, pos); };
     ASSERT_EQ(color(0), 0x0000FFu) << Log->All();
     EXPECT_EQ(color(3), 0xCC1122u) << "text outside the link keeps its look";
     const GPointF overLink(40 + 40 + 50, 60 + 40 + 100), away(40 + 3000, 60 + 40 + 100);
@@ -1082,6 +1090,28 @@ TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)
     move(1, away);
     EXPECT_EQ(color(0), 0x0000FFu) << "both left: the link look is back";
     EXPECT_EQ(f->GetCursorType(), 2u);
+}
+
+TEST_F(EditTextTest, TextReadAsHtmlForAStyleSheetFindsItsLinksWhileHtmlIsOff)
+{
+    // The style sheet makes `text` HTML although `html` is false; the links
+    // of that text are the ones the mouse meets once `html` is turned on.
+    Script s;
+    AssignLinkStyleSheet(s);
+    s.GetVar("tf").Push("text", "ba<a href=\"x\">ab</a>").Op(0x4F);
+    s.GetVar("tf").Push("html", true).Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    auto color = [&](UPInt pos) { return ColorAt(f, pos); };
+    ASSERT_EQ(Text(f), "baab");
+    ASSERT_EQ(color(2), 0x0000FFu) << Log->All();
+    // The link starts after "ba": (460 + 560) / 1024 of the 400-twip size.
+    Root->SetMousePosition(0, GPointF(40 + 40 + 398 + 100, 60 + 40 + 100));
+    f->PropagateMouseEvent(GMvEventId(GMvEventId::Event_MouseMove));
+    EXPECT_EQ(color(2), 0xFF0000u) << "the link under the mouse takes the hover look";
+    EXPECT_EQ(color(0), 0xCC1122u);
+    EXPECT_EQ(f->GetCursorType(), 1u);
 }
 
 namespace {

@@ -180,6 +180,31 @@ TEST_F(StaticTextTest, AnImportedFontIsWarnedAboutOncePerDefinition)
     EXPECT_EQ(warnings, 1u) << Log->All();  // the second placement does not warn again
 }
 
+TEST_F(StaticTextTest, ATextWhoseBuildingStoppedChecksItsImportedFontsInEveryInstance)
+{
+    MovieWriter lib = Movie(1);
+    lib.Add(kDefineFont2, tags::DefineFontFull(3, TwoGlyphFont())).Add(kExportAssets, tags::ExportAssets({{3, "RunsFont"}}));
+    lib.ShowFrame().End();
+    ASSERT_TRUE(WriteFile(Dir + "/fontlib.swf", lib.Build()));
+
+    // The imported font's run is made, the undefined font 9 stops the building.
+    Bytes text = tags::DefineText(2, {0, 4000, 0, 1600}, Matrix(),
+                                  {GlyphRun(true, 1, 240, true, 0, 400, {{0, 200}}),
+                                   GlyphRun(true, 9, 240, true, 0, 800, {{1, 90}})});
+    GMvStaticTextCharacter* ch = Place("importsstop.swf", text, false, true,
+                                       {{kImportAssets2, tags::ImportAssets2("fontlib.swf", {{1, "RunsFont"}})}});
+    ASSERT_NE(ch, nullptr) << Log->All();
+    EXPECT_EQ(ch->GetLineBuffer().GetLineCount(), 1u);
+    unsigned warnings = 0, errors = 0;
+    for (const auto& msg : Log->Messages) {
+        warnings += msg.second.find("Warning: static text uses imported font! FontId = 1, import name = RunsFont") !=
+                    std::string::npos;
+        errors += msg.second.find("Error: text style with undefined font; FontId = 9") != std::string::npos;
+    }
+    EXPECT_EQ(errors, 2u) << Log->All();
+    EXPECT_EQ(warnings, 2u) << Log->All();  // the check was never finished: each placement makes it
+}
+
 TEST_F(StaticTextTest, TextIsDrawnFromTheGlyphCacheAtItsPlace)
 {
     // Two red glyphs of 20 pixels at (100, 400) twips in glyph space, the

@@ -193,6 +193,79 @@ TEST(GMvTextLayout, KerningAndLetterSpacing)
     spacing.SetLetterSpacing(2);
     f.View->SetTextFormat(spacing, 0, -1);
     EXPECT_EQ(f.Line(0)->GetGlyphs()[1].GetAdvance(), 240);
+
+    // The kerned advance is truncated as a whole: at 251 twips "A" advances
+    // 125.5 and the pair takes 62.75 off, which leaves 62 (not 125 - 62).
+    Field odd(8000);
+    odd.View->SetText("AV");
+    GMvTextFormat sized;
+    sized.SetKerning(true);
+    sized.SetFontSize(12.55f);
+    odd.View->SetTextFormat(sized, 0, -1);
+    EXPECT_EQ(odd.Line(0)->GetGlyphs()[0].GetAdvance(), 62);
+    EXPECT_EQ(odd.Line(0)->GetGlyphs()[1].GetAdvance(), 125);
+}
+
+TEST(GMvTextLayout, KerningMovesThePenWithTheAdvance)
+{
+    GMvTextFormat kerning;
+    kerning.SetKerning(true);
+
+    // Right-aligned "AVA": its advances add up to 500 twips, and the line ends
+    // at the right edge; the text's width is its pen width (with the NUL's 100).
+    Field right(8000);
+    right.View->SetText("AVA");
+    right.View->SetTextFormat(kerning, 0, -1);
+    GMvTextParagraphFormat p;
+    p.SetAlignment(GMvTextParagraphFormat::Align_Right);
+    right.View->SetParagraphFormat(p, 0, -1);
+    EXPECT_EQ(right.Line(0)->GetOffsetX(), 8000 - 500);
+    EXPECT_EQ(right.Line(0)->GetWidth(), 500);
+    EXPECT_EQ(right.View->GetTextWidth(), 600u);
+
+    // A tab after the kerned pair ends exactly at its stop (30 px).
+    Field tab(8000);
+    tab.View->SetText("AV\tx");
+    tab.View->SetTextFormat(kerning, 0, -1);
+    GMvTextParagraphFormat stops;
+    const UInt32 positions[] = {30};
+    stops.SetTabStops(positions, 1);
+    tab.View->SetParagraphFormat(stops, 0, -1);
+    const GMvTextLineBuffer::GlyphEntry* g = tab.Line(0)->GetGlyphs();
+    EXPECT_EQ(g[0].GetAdvance() + g[1].GetAdvance() + g[2].GetAdvance(), 600);
+
+    // Word wrap tests the kerned pen; a line that ends before the kerned
+    // character takes its pair's kerning back.
+    struct Case { const char* what; const char* text; float width; Lines lines; SInt32 width0; } cases[] = {
+        {"a kerned pair that fits stays on the line", "AV", 300, {"AV"}, 400},
+        {"the kerning of a wrapped pair is taken back", "AAV", 400, {"AA", "V"}, 400},
+        {"the wrap at a space keeps its line's kerning", "AV AV", 500, {"AV ", "AV"}, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(c.width);
+        f.View->SetWordWrap(true);
+        f.View->SetText(c.text);
+        f.View->SetTextFormat(kerning, 0, -1);
+        EXPECT_EQ(f.LineTexts(), c.lines);
+        SInt32 sum = 0;
+        for (unsigned i = 0; i < f.Line(0)->GetGlyphCount(); ++i)
+            sum += f.Line(0)->GetGlyphs()[i].GetAdvance();
+        EXPECT_EQ(f.Line(0)->GetWidth(), c.width0);
+        EXPECT_EQ(sum, c.width0) << "the width is the sum of the stored advances";
+    }
+
+    // The translator is given the kerned positions: "AVAA" in 25 px fits "AVA".
+    Field wrapped(500);
+    auto* translator = new RecordingTranslator();
+    TranslatorListener listener(translator);
+    wrapped.View->SetListener(&listener);
+    wrapped.View->SetWordWrap(true);
+    wrapped.View->SetText("AVAA");
+    wrapped.View->SetTextFormat(kerning, 0, -1);
+    EXPECT_EQ(wrapped.LineTexts(), (Lines{"AVA", "A"}));
+    ASSERT_EQ(translator->Queries.size(), 1u);
+    EXPECT_EQ(translator->Widths[0], (std::vector<float>{0, 5, 15, 25}));
 }
 
 TEST(GMvTextLayout, AutoSizeAndAutoFit)
@@ -329,6 +402,20 @@ TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
     // Its bounds' right edge, 512 units (200 twips at 20 pixels), plus 20 twips.
     EXPECT_EQ(l->GetGlyphs()[2].GetAdvance(), 220);
 
+    // Going back to the start of a bulleted first line keeps the bullet's
+    // 15 pixels: "co" then follows it.
+    Field bulleted(1500);
+    TranslatorListener bulletHyphen(GMvTranslator::WWT_Hyphenation);
+    bulleted.View->SetListener(&bulletHyphen);
+    bulleted.View->SetWordWrap(true);
+    bulleted.View->SetText("computer");
+    GMvTextParagraphFormat bullet;
+    bullet.SetBullet(true);
+    bulleted.View->SetParagraphFormat(bullet, 0, -1);
+    EXPECT_EQ(bulleted.LineTexts(), (Lines{"co", "mputer"}));
+    EXPECT_EQ(bulleted.Line(0)->GetGlyphs()[0].GetAdvance(), 300);
+    EXPECT_EQ(bulleted.Line(0)->GetWidth(), 300 + 2 * 200 + 220);
+
     // Mode 0 never breaks: the layout's own rule applies.
     Field plain(1200);
     TranslatorListener none(GMvTranslator::WWT_Default);
@@ -366,6 +453,63 @@ TEST(GMvTextLayout, TheTranslatorIsGivenTheRectanglesWidthLessTheBulletAndTheDas
     EXPECT_FLOAT_EQ(second.VisibleRectWidth, 75.0f);
     EXPECT_FLOAT_EQ(second.DashSymbolWidth, 512.0f / 20.0f);
     EXPECT_EQ(second.LineStartPos, 3u);
+}
+
+// An editor kit that shows a composition inside the text, changed without
+// telling the view (as a host's input method may).
+class CompositionKit : public GMvTextEditorKitBase
+{
+public:
+    explicit CompositionKit(GMvTextFormat* format) : Format(format) {}
+    bool IsReadOnly() const override { return false; }
+    UPInt GetCompositionPos() const override { return Pos; }
+    UPInt GetCompositionLength() const override { return Text.size(); }
+    const wchar16* GetCompositionText() const override { return Text.c_str(); }
+    GMvTextFormat* GetCompositionFormat() const override { return Format; }
+    UPInt Pos = 0;
+    std::u16string Text;
+    GMvTextFormat* Format;
+};
+
+// The characters of line 0 drawn in the selection's text colour.
+std::string SelectedGlyphs(Field& f)
+{
+    f.View->FormatIfNeeded();
+    std::string out;
+    for (GMvTextLineBuffer::GlyphIterator it(*f.Line(0), f.View->GetHighlighter()); !it.IsFinished(); ++it)
+        if (it.GetColor() == 0xFFFFFFFFu)
+            out += (char)it.GetGlyph().GetIndex();
+    return out;
+}
+
+TEST(GMvTextLayout, EveryFormatPassPlacesTheHighlightsAroundTheComposition)
+{
+    Field f(8000);
+    f.View->SetText("abcdefghij");
+    GPtr<CompositionKit> kit =
+        GPtr<CompositionKit>::Adopt(new CompositionKit(f.View->GetDocument()->GetDefaultTextFormat()));
+    f.View->SetEditorKit(kit);
+    f.View->SetSelection(6, 8);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    f.View->GetHighlighter()->SetValid();  // as a display leaves it
+
+    // "xyz" composed at 2, then an edit: the selection still covers "gh".
+    kit->Pos = 2;
+    kit->Text = u"xyz";
+    GMvTextFormat underline;
+    underline.SetUnderline(true);
+    f.View->SetTextFormat(underline, 0, 1);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    const GMvTextHighlightRecord* sel = f.View->GetHighlighter()->GetHighlight(GMvTextHighlightRecord::SelectionId);
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->AdjStart, 9u);
+    f.View->GetHighlighter()->SetValid();
+
+    // The composition gone, the next pass puts the selection back.
+    kit->Text.clear();
+    f.View->SetTextFormat(underline, 1, 2);
+    EXPECT_EQ(SelectedGlyphs(f), "gh");
+    EXPECT_EQ(sel->AdjStart, 6u);
 }
 
 } // namespace

@@ -124,6 +124,20 @@ struct Scene
             n += call.Quads.size();
         return n;
     }
+    // A 64 x 64 raster texture and one line of 40 glyphs at 20 pixels: far
+    // more than the texture holds.
+    void OverfillRasterCache()
+    {
+        GMvFontCacheManager::TextureConfig config;
+        config.TextureWidth = config.TextureHeight = 64;
+        config.MaxSlotHeight = 32;
+        Cache->SetTextureConfig(config);
+        std::vector<int> many;
+        for (int i = 100; i < 140; ++i)
+            many.push_back(i);
+        AddLine(0, many, 20, 0, 0, 0xFF000000u);
+        Lines.SetVisibleRect(GRectF(0, 0, 40000, 2000));
+    }
 };
 
 } // namespace
@@ -242,6 +256,38 @@ TEST(GMvFontCacheManager, TheVectorCacheKeepsShapesUsedSinceTheLastAgeing)
     EXPECT_EQ(impl->GetVectorGlyphCount(), 2u);
 }
 
+TEST(GMvFontCacheManager, AFullCacheIsWarnedAboutToTheFirstCallerWithALog)
+{
+    // Vector cache: the refusals without a log leave the warning for the
+    // first refusal that has one.
+    Scene s;
+    s.Cache->SetMaxVectorCacheSize(2);
+    s.Cache->SetTextureConfig(s.Cache->GetTextureConfig());
+    s.Renderer->Caps = 0x20000;
+    GMvFontCacheManagerImpl* impl = s.Cache->GetImpl();
+    GMvTextBatchContext ctx;
+    ctx.pRenderer = s.Renderer;
+    impl->VerifyTextBatch(nullptr, ctx, 1);
+    auto shape = [&](int glyph, GMvLog* log) {
+        return GPtr<GMvShapeBase>::Adopt(impl->GetGlyphShape(s.Resource, glyph, 20, false, false, log));
+    };
+    EXPECT_TRUE(shape(1, s.Log) && shape(2, s.Log));
+    EXPECT_FALSE(shape(3, nullptr));
+    EXPECT_FALSE(shape(3, s.Log));
+    EXPECT_FALSE(shape(4, s.Log));
+    EXPECT_EQ(s.Log->Count("Increase vector glyph cache capacity"), 1);
+
+    // Raster cache: a display without a log, then one with it.
+    Scene tiny;
+    tiny.OverfillRasterCache();
+    tiny.Env.pLog = nullptr;
+    tiny.Draw();
+    tiny.Env.pLog = tiny.Log;
+    tiny.Draw();
+    tiny.Draw();
+    EXPECT_EQ(tiny.Log->Count("Increase raster glyph cache capacity"), 1);
+}
+
 TEST(GMvTextLineDisplay, SmallGlyphsAreDrawnAsOneBatchOfQuads)
 {
     Scene s;
@@ -344,15 +390,7 @@ TEST(GMvTextLineDisplay, FontsDisposedOrTexturesFullRebuildTheBatch)
 
     // A texture too small for the glyphs: they become shapes, warned about once.
     Scene tiny;
-    GMvFontCacheManager::TextureConfig config;
-    config.TextureWidth = config.TextureHeight = 64;
-    config.MaxSlotHeight = 32;
-    tiny.Cache->SetTextureConfig(config);
-    std::vector<int> many;
-    for (int i = 100; i < 140; ++i)
-        many.push_back(i);
-    tiny.AddLine(0, many, 20, 0, 0, 0xFF000000u);
-    tiny.Lines.SetVisibleRect(GRectF(0, 0, 40000, 2000));
+    tiny.OverfillRasterCache();
     tiny.Draw();
     tiny.Draw();
     EXPECT_LT(tiny.Quads(), 80u);

@@ -331,7 +331,9 @@ void GMvEditTextCharacter::SetTextValue(const char* utf8, bool isHtml)
     // The caret stays where it was unless the new text ends before it.
     if (pEditorKit && !pEditorKit->IsReadOnly())
         pEditorKit->OnDocumentChanged(0);
-    if (pStyleSheet && pLinkStates && HasLinks())
+    // The text was read as HTML whatever the html property says, so its
+    // links are found again even while that property is false.
+    if (pStyleSheet && pLinkStates && pDocument->GetDocument()->IsUrlSeen())
         pLinkStates->Collect(pDocument->GetDocument());
     Flags |= Flag_GeomChanged;
     SetRedrawFlag();

@@ -62,12 +62,14 @@ void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovie
     def->Matrix.GetInverse().EncloseTransform(&glyphRect, def->TextRect);
     GMvLog* log = GetLog();
     const bool checkImports = !(def->Flags & GMvStaticTextCharacterDef::Flag_ImportChecked) && binding;
+    bool complete = true;
     for (UPInt r = 0; r < def->TextRecords.GetSize(); ++r) {
         const GMvStaticTextRecord& record = *def->TextRecords[r];
         GMvFontResource* font = ResolveFont(record, binding);
         if (!font) {
             if (log)
                 log->LogError("Error: text style with undefined font; FontId = %d\n", record.FontId);
+            complete = false;
             break;
         }
         if (checkImports) {
@@ -107,9 +109,13 @@ void GMvStaticTextCharacter::BuildLines(GMvStaticTextCharacterDef* def, GMvMovie
         }
         handle->Release();
     }
+    // The runs made are drawn in the text's rectangle even when a font
+    // stopped the building; the imported fonts count as checked only when
+    // every run was built, so a later instance checks (and warns) again.
     Lines.SetVisibleRect(glyphRect);
     Lines.SetFlag(GMvTextLineBuffer::Flag_DrawAllLines);
-    def->Flags |= GMvStaticTextCharacterDef::Flag_ImportChecked;
+    if (complete)
+        def->Flags |= GMvStaticTextCharacterDef::Flag_ImportChecked;
 }
 
 GMvGlyphDisplayParams GMvStaticTextCharacter::MakeDisplayParams() const

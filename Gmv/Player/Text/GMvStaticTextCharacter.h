@@ -1,6 +1,9 @@
 // GMvStaticTextCharacter: one placement of a static text definition. Its
 // glyph runs become the lines of a line buffer once, at construction, with
-// the positions the file gives; each frame draws that buffer.
+// the positions the file gives; each frame draws that buffer. A run whose
+// font is undefined stops the building: the runs made before it are still
+// drawn in the text's rectangle, and the definition's imported-font check
+// stays to be made by the next placement.
 #pragma once
 
 #include "Gmv/Player/GMvCharacter.h"
