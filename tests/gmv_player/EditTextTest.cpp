@@ -73,6 +73,7 @@ public:
         Reds.push_back(cx.M[0][1]);
     }
     void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override {}
+    void DrawDecorations(GMvDrawingContext*, const GMatrix2D&, const GCxform&) override {}
     std::vector<float> Offsets, Reds;
 };
 
