@@ -1,6 +1,7 @@
 #include "Gmv/Player/GMvIMEManager.h"
 
 #include "Gmv/Player/GMvExternalInterface.h"
+#include "Gmv/Player/GMvFpuGuard.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
@@ -30,10 +31,15 @@ bool GMvIMEManager::IsCandidateListLoaded() const
 {
     if (!pMovie || !pMovie->GetLevelMovie(9999))
         return false;
-    GMvValue state;
-    if (!pMovie->GetVariable(&state, "_global.gmv_ime_candidate_list_state"))
+    // "Equals" as the script's == has it: the string "2" counts too.
+    GASEnvironment* env = pMovie->GetLevel0Environment();
+    if (!env)
         return false;
-    return state.Type == GMvValue::VT_Number && state.NValue == 2;
+    GMvFpuGuard fpu;
+    GASValue state;
+    if (!env->GetVariable(env->CreateString("_global.gmv_ime_candidate_list_state"), &state))
+        return false;
+    return state.IsEqual(env, GASValue(2.0));
 }
 
 bool GMvIMEManager::SetCandidateListStyle(GMvMovieRoot* movie, const GMvIMECandidateListStyle& style)

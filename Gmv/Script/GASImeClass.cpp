@@ -3,6 +3,7 @@
 // and answer "UNKNOWN", false or undefined otherwise; the conversion-mode
 // constants cannot be enumerated, deleted or overwritten. Instances carry
 // methods that do nothing.
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Player/GMvIMEManager.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
@@ -40,12 +41,14 @@ void ImeSetConversionMode(const GASFnCall& fn)
     if (!fn.Env)
         return;
     GPtr<GMvIMEManager> ime = Manager(fn);
-    if (!ime || fn.NArgs < 1) {
+    if (!ime) {
         fn.Result->SetBool(false);
         return;
     }
-    const double mode = std::round(fn.Arg(0).ToNumber(fn.Env));
-    fn.Result->SetBool(ime->SetConversionMode(std::isfinite(mode) && std::fabs(mode) < 2e9 ? (int)mode : 0));
+    // A missing argument is undefined and converts like any other value;
+    // rounding is the script's own (Math.round: halves go up), NaN gives 0.
+    const double mode = std::floor(fn.ArgOrUndefined(0).ToNumber(fn.Env) + 0.5);
+    fn.Result->SetBool(ime->SetConversionMode(GSaturateToInt(mode)));
 }
 
 void ImeGetEnabled(const GASFnCall& fn)
@@ -61,7 +64,7 @@ void ImeSetEnabled(const GASFnCall& fn)
     if (!fn.Env)
         return;
     GPtr<GMvIMEManager> ime = Manager(fn);
-    fn.Result->SetBool(ime && fn.NArgs >= 1 && ime->SetEnabled(fn.Arg(0).ToBool(fn.Env)));
+    fn.Result->SetBool(ime && ime->SetEnabled(fn.ArgOrUndefined(0).ToBool(fn.Env)));
 }
 
 void ImeSetCompositionString(const GASFnCall& fn)
@@ -69,7 +72,7 @@ void ImeSetCompositionString(const GASFnCall& fn)
     if (!fn.Env)
         return;
     GPtr<GMvIMEManager> ime = Manager(fn);
-    fn.Result->SetBool(ime && fn.NArgs >= 1 && ime->SetCompositionString(fn.Arg(0).ToString(fn.Env).ToCStr()));
+    fn.Result->SetBool(ime && ime->SetCompositionString(fn.ArgOrUndefined(0).ToString(fn.Env).ToCStr()));
 }
 
 void ImeNothing(const GASFnCall&) {}

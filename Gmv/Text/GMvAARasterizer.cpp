@@ -90,26 +90,7 @@ void GMvAARasterizer::ClosePolygon()
 void GMvAARasterizer::AddPaths(const GMvCompoundShape& shape, float scaleX, float scaleY, float translateX,
                                float translateY, SInt32 style)
 {
-    for (UPInt i = 0; i < shape.GetPathCount(); ++i) {
-        const GMvCompoundPath& path = shape.GetPath(i);
-        if (path.LeftFill == path.RightFill || path.VertexCount == 0)
-            continue;
-        bool forward;
-        if (style >= 0) {
-            if (path.LeftFill == style)
-                forward = true;
-            else if (path.RightFill == style)
-                forward = false;
-            else
-                continue;
-        } else {
-            if (path.LeftFill >= 0)
-                forward = true;
-            else if (path.RightFill >= 0)
-                forward = false;
-            else
-                continue;
-        }
+    auto add = [&](const GMvCompoundPath& path, bool forward) {
         const UPInt n = path.VertexCount;
         for (UPInt k = 0; k < n; ++k) {
             const GMvCompoundVertex& v = shape.GetPathVertex(path, forward ? k : n - 1 - k);
@@ -119,6 +100,24 @@ void GMvAARasterizer::AddPaths(const GMvCompoundShape& shape, float scaleX, floa
             else
                 LineTo(x, y);
         }
+    };
+    for (UPInt i = 0; i < shape.GetPathCount(); ++i) {
+        const GMvCompoundPath& path = shape.GetPath(i);
+        if (path.LeftFill == path.RightFill || path.VertexCount == 0)
+            continue;
+        if (style >= 0) {
+            if (path.LeftFill == style)
+                add(path, true);
+            else if (path.RightFill == style)
+                add(path, false);
+            continue;
+        }
+        // All styles: an edge between two fills closes the contour of each,
+        // so it goes in both ways (and cancels, as their union wants).
+        if (path.LeftFill >= 0)
+            add(path, true);
+        if (path.RightFill >= 0)
+            add(path, false);
     }
 }
 

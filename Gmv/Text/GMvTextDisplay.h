@@ -10,16 +10,20 @@
 
 class GMvFontCacheManager;
 class GMvLog;
+class GMvDrawingContext;
 class GMvShapeBase;
 
 // Draws shapes for text: glyph outlines filled with the glyph fill (non-zero
-// rule) and image glyphs with their own fill. Provided by the shape display.
+// rule), image glyphs with their own fill and the underlines' drawing
+// context. Provided by the shape display.
 class GMvTextShapeDrawer
 {
 public:
     virtual ~GMvTextShapeDrawer() {}
     virtual void DrawGlyphShape(GMvShapeBase* shape, const GMatrix2D& matrix, const GCxform& cxform) = 0;
     virtual void DrawImageShape(GMvShapeBase* shape, const GMatrix2D& matrix, const GCxform& cxform) = 0;
+    // Underlines: what the drawing context holds, in normal blend.
+    virtual void DrawDecorations(GMvDrawingContext* decorations, const GMatrix2D& matrix, const GCxform& cxform) = 0;
 };
 
 struct GMvTextDisplayEnv
@@ -33,5 +37,5 @@ struct GMvTextDisplayEnv
     UInt32 RenderFlags = 0;
     bool DrawingMask = false;                   // the pass draws a mask into the stencil
     unsigned MaskLevel = 0;                     // masks open in the pass
-    GMvTextShapeDrawer* pShapeDrawer = nullptr; // null: vector glyphs and images are not drawn
+    GMvTextShapeDrawer* pShapeDrawer = nullptr; // null: vector glyphs, images and underlines are not drawn
 };

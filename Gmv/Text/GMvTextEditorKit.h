@@ -154,6 +154,7 @@ private:
     UPInt CursorPos = 0;
     UInt32 CursorColor = 0xFF000000u;
     GRectF CaretRect = GRectF(0, 0, 0, 0);
+    UPInt CaretLine = 0;  // the line of CaretRect's position, cached with it
     UInt16 CaretStamp = 0;
     float BlinkTime = 0;
     float LastTime = 0;

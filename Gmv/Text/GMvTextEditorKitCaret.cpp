@@ -185,17 +185,18 @@ void GMvTextEditorKit::DrawCursor(const GMvTextDisplayEnv& env, const GMatrix2D&
         return;
     ValidatePositions();
     pView->FormatIfNeeded();
-    UPInt line = 0;
     if (CaretStamp != pView->GetFormatCounter()) {
         UPInt pos = CursorPos;
         if (pComposition && pComposition->GetLength())
             pos = pComposition->GetPosition() + pComposition->GetCursorPos();
         GRectF r;
+        UPInt line = 0;
         if (CalcCharRect(pos, &r, &line, nullptr, false))
             r.Right = r.Left;
         else
             r = GRectF(0, 0, 0, 0);
         CaretRect = r;
+        CaretLine = line;
         const GMvTextFormat* def = pView->GetDocument()->GetDefaultTextFormat();
         if (def && def->IsColorPresent())
             CursorColor = def->GetColor32();
@@ -205,8 +206,6 @@ void GMvTextEditorKit::DrawCursor(const GMvTextDisplayEnv& env, const GMatrix2D&
                 CursorColor = it.GetCurrent().Style.TextColor;
         }
         CaretStamp = pView->GetFormatCounter();
-    } else {
-        CalcCharRect(CursorPos, nullptr, &line, nullptr, false);
     }
     if (CaretRect.Left == 0 && CaretRect.Right == 0 && CaretRect.Top == 0 && CaretRect.Bottom == 0)
         return;
@@ -216,7 +215,7 @@ void GMvTextEditorKit::DrawCursor(const GMvTextDisplayEnv& env, const GMatrix2D&
     const float dx = view.Left - (float)pView->GetHScrollOffset();
     const float dy = view.Top - pView->GetLineBuffer().GetVScrollOffsetInTwips();
     r = GRectF(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
-    if (r.Bottom > view.Bottom && pView->GetLineBuffer().IsLineVisible(line))
+    if (r.Bottom > view.Bottom && pView->GetLineBuffer().IsLineVisible(CaretLine))
         r.Bottom = view.Bottom;
     if (!Inside(r, view))
         return;

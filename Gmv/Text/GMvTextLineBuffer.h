@@ -13,8 +13,7 @@
 #include "Gmv/Text/GMvFontCacheManager.h"
 #include "Gmv/Text/GMvGlyphParams.h"
 #include "Gmv/Text/GMvTextDisplay.h"
-
-#include <vector>
+#include "Gmv/Shapes/GMvDrawingContext.h"
 
 #include "Gmv/Kernel/GArray.h"
 #include "Gmv/Kernel/GMatrix2D.h"
@@ -24,7 +23,6 @@ class GMvFontHandle;
 class GMvTextImageDesc;
 class GMvFontCacheManager;
 class GMvDisplayContext;
-class GMvDrawingContext;
 class GCxform;
 class GMvTextHighlighter;
 
@@ -311,13 +309,9 @@ public:
     void DrawUnderline(float x, float y, float thickness, float width, const GRectF& clip, unsigned style,
                        UInt32 color, const GMatrix2D& toPixels, const GMatrix2D& fromPixels);
 
-    // Decorations: solid rectangles in text coordinates with their colour.
-    struct Decoration
-    {
-        GRectF Rect;
-        UInt32 Color;
-    };
-    const std::vector<Decoration>& GetDecorations() const { return Decorations; }
+    // Decorations: underline rectangles in text coordinates, each a closed
+    // path in a solid fill of its colour; null until an underline is drawn.
+    GMvDrawingContext* GetDecorations() const { return pDecorations; }
     bool HasBatch() const { return pBatch != nullptr; }
     UInt32 GetStillFrames() const { return StillFrames; }
 
@@ -344,6 +338,5 @@ private:
     GMvGlyphDisplayParams LastParams;
     UInt32 LastHScroll = 0xFFFFFFFFu;
     GMvFontCacheManagerImpl::TextBatchNode* pBatch = nullptr;
-    std::vector<Decoration> Decorations;
-    bool HasDecorations = false;
+    GPtr<GMvDrawingContext> pDecorations;
 };

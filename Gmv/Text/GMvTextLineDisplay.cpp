@@ -114,12 +114,19 @@ void GMvTextLineBuffer::DrawUnderline(float x, float y, float thickness, float w
     const float x0 = clampX(x), y0 = clampY(y);
     const float x2 = std::floor(clampX(x + width) + 0.5f);
     const float y2 = std::floor(clampY(y + (style == 2 ? 2 * thickness : thickness)) + 0.5f);
-    HasDecorations = true;
+    if (!pDecorations)
+        pDecorations = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+    GMvDrawingContext& dc = *pDecorations;
+    dc.BeginSolidFill(color);
     if (style < 1 || style > 5)
         return;
     auto rect = [&](float l, float t, float r, float b) {
-        if (r > l && b > t)
-            Decorations.push_back(Decoration{GRectF(l, t, r, b), color});
+        dc.MoveTo(l, t);
+        dc.LineTo(r, t);
+        dc.LineTo(r, b);
+        dc.LineTo(l, b);
+        dc.LineTo(l, t);
+        dc.AddCurrentPath();
     };
     // The dot length: one device pixel in text units.
     GPointF a = fromPixels.Transform(GPointF(0, 0)), b = fromPixels.Transform(GPointF(1, 0));
@@ -158,27 +165,8 @@ void GMvTextLineBuffer::DrawUnderline(float x, float y, float thickness, float w
 
 void GMvTextLineBuffer::DrawDecorations(const GMvTextDisplayEnv& env, const GMatrix2D& matrix, const GCxform& cxform)
 {
-    GRenderer* r = env.pRenderer;
-    if (!r || Decorations.empty())
-        return;
-    r->SetCxform(cxform);
-    r->PushBlendMode(GRenderer::Blend_Normal);
-    static const UInt16 indices[6] = {0, 1, 2, 2, 1, 3};
-    for (const Decoration& dec : Decorations) {
-        GMatrix2D m = matrix;
-        GRectF fit;
-        FitRectTo16Bit(&m, dec.Rect, &fit);
-        r->SetMatrix(m);
-        r->FillStyleColor(GColor(dec.Color));
-        const SInt16 x1 = (SInt16)std::max(1.0f, fit.Right), y1 = (SInt16)std::max(1.0f, fit.Bottom);
-        const SInt16 vertices[8] = {0, 0, x1, 0, 0, y1, x1, y1};
-        r->SetVertexData(vertices, 4, GRenderer::Vertex_XY16i);
-        r->SetIndexData(indices, 6, GRenderer::Index_16);
-        r->DrawIndexedTriangles(0, 0, 4, 0, 2);
-    }
-    r->SetVertexData(nullptr, 0, GRenderer::Vertex_None);
-    r->SetIndexData(nullptr, 0, GRenderer::Index_None);
-    r->PopBlendMode();
+    if (pDecorations && env.pShapeDrawer)
+        env.pShapeDrawer->DrawDecorations(pDecorations, matrix, cxform);
 }
 
 void GMvTextLineBuffer::DrawUnderlines(const GMatrix2D& matrix, float yOffset)
@@ -304,10 +292,8 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
 
     // 4. Decorations follow every change.
     const bool invalid = (BufferFlags & Flag_CacheInvalid) != 0;
-    if (invalid || changed || HScroll != LastHScroll) {
-        Decorations.clear();
-        HasDecorations = false;
-    }
+    if (invalid || changed || HScroll != LastHScroll)
+        pDecorations = nullptr;
 
     // 5. The batch is used again while nothing changed.
     GMvTextBatchContext ctx;
@@ -451,14 +437,13 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
     }
 
     // 9-10. Underlines as decorations.
-    if (((BufferFlags & Flag_HasUnderline) || highlightUnderlines) && !HasDecorations) {
+    if (((BufferFlags & Flag_HasUnderline) || highlightUnderlines) && !pDecorations) {
         // Thickness and dashes are whole device pixels: text units to the stage, then to the viewport.
         GMatrix2D toPixels = m;
         toPixels.Append(env.ViewportMatrix);
         DrawUnderlines(toPixels, yOffset);
     }
-    if (!Decorations.empty())
-        DrawDecorations(env, m, cxform);
+    DrawDecorations(env, m, cxform);
 
     // 11. The clip closes.
     if (clipOpen) {

@@ -149,6 +149,7 @@ class CountingShapes : public GMvTextShapeDrawer
 public:
     void DrawGlyphShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Shapes; }
     void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Shapes; }
+    void DrawDecorations(GMvDrawingContext*, const GMatrix2D&, const GCxform&) override { ++Shapes; }
     UPInt Shapes = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Shapes/GMvDrawingContext.h"
 #include "Gmv/Shapes/GMvShape.h"
 #include "Gmv/Text/GMvCompactedFont.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
@@ -195,6 +196,11 @@ public:
         Count += b.Left <= b.Right;
     }
     void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override { ++Count; }
+    void DrawDecorations(GMvDrawingContext* d, const GMatrix2D&, const GCxform&) override
+    {
+        GRectF b = d->GetBounds();
+        Count += b.Left <= b.Right;
+    }
     unsigned Count = 0;
 };
 

@@ -20,6 +20,9 @@
 #include "Gmv/Text/GMvTextEditorKit.h"
 #include "Platform/Ime/Imm32.h"
 
+#include <climits>
+#include <cmath>
+
 using namespace qv::swf;
 using script::Script;
 
@@ -70,6 +73,7 @@ public:
         Reds.push_back(cx.M[0][1]);
     }
     void DrawImageShape(GMvShapeBase*, const GMatrix2D&, const GCxform&) override {}
+    void DrawDecorations(GMvDrawingContext*, const GMatrix2D&, const GCxform&) override {}
     std::vector<float> Offsets, Reds;
 };
 
@@ -1022,8 +1026,10 @@ public:
     bool GetEnabled() override { return Enabled; }
     const char* GetConversionMode() override { return "KOREAN"; }
     bool SetConversionMode(int mode) override { Mode = mode; return true; }
+    bool SetCompositionString(const char* text) override { Composition = text; return true; }
     bool Enabled = false;
     int Mode = -1;
+    std::string Composition;
 };
 
 // trace(System.IME.<name>(args...))
@@ -1058,6 +1064,66 @@ TEST_F(EditTextTest, SystemImeTalksToTheHostsManager)
     EXPECT_EQ(Run(t), "true|true|KOREAN|true");
     EXPECT_EQ(ime->Mode, 9) << "rounded";
     Loader->SetState(GMvState::State_IMEManager, nullptr);
+}
+
+TEST_F(EditTextTest, SystemImeSettersPassTheirConvertedArgumentEvenWhenItIsMissing)
+{
+    GPtr<RecordingIMEManager> ime = GPtr<RecordingIMEManager>::Adopt(new RecordingIMEManager());
+    Loader->SetState(GMvState::State_IMEManager, ime);
+    struct Case { const char* what; std::function<void(Script&)> args; int count; int mode; } cases[] = {
+        {"no argument is undefined: 0", [](Script&) {}, 0, 0},
+        {"a word is NaN: 0", [](Script& b) { b.Push("x"); }, 1, 0},
+        {"a half goes up", [](Script& b) { b.Push(2.5); }, 1, 3},
+        {"a negative half goes up too", [](Script& b) { b.Push(-2.5); }, 1, -2},
+        {"beyond the integers: the nearest end", [](Script& b) { b.Push(3e9); }, 1, INT_MAX},
+        {"infinity: the nearest end", [](Script& b) { b.Push(-HUGE_VAL); }, 1, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ime->Mode = 12345;
+        ClearLog();
+        Script s;
+        TraceIme(s, "setConversionMode", c.args, c.count);
+        EXPECT_EQ(Run(s), "true");
+        EXPECT_EQ(ime->Mode, c.mode);
+    }
+    ime->Enabled = true;
+    ClearLog();
+    Script s;
+    TraceIme(s, "setEnabled", [](Script&) {}, 0);
+    TraceIme(s, "setCompositionString", [](Script&) {}, 0);
+    EXPECT_EQ(Run(s), "true|true") << "both reach the manager";
+    EXPECT_FALSE(ime->Enabled);
+    EXPECT_EQ(ime->Composition, "undefined");
+    Loader->SetState(GMvState::State_IMEManager, nullptr);
+}
+
+TEST_F(EditTextTest, TheCandidateListCountsAsLoadedWhenItsStateEqualsTwo)
+{
+    MovieWriter list(Signature::Fws, 8);
+    list.SetFrameRect({0, 8000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    list.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> listDef = Load("candidates.swf", list.Build());
+    ASSERT_TRUE(listDef) << Log->All();
+    ASSERT_TRUE(PlayFrames({{Font(), Field(FieldDesc()), Place()}}));
+    GPtr<RecordingIMEManager> ime = GPtr<RecordingIMEManager>::Adopt(new RecordingIMEManager());
+    ime->SetMovie(Root);
+    GPtr<GMvSprite> listMovie = GPtr<GMvSprite>::Adopt(
+        new GMvSprite(listDef->GetDataDef(), listDef, Root, nullptr, GMvCharacterDef::CharId_Invalid, true));
+    ASSERT_TRUE(Root->SetLevelMovie(9999, listMovie));
+    struct Case { const char* what; GMvValue state; bool loaded; } cases[] = {
+        {"the number 2", GMvValue(2.0), true},
+        {"the string \"2\" equals 2 too", GMvValue("2"), true},
+        {"the string \"2.0\"", GMvValue("2.0"), true},
+        {"another number", GMvValue(3.0), false},
+        {"another string", GMvValue("two"), false},
+        {"true is 1", GMvValue(true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Root->SetVariable("_global.gmv_ime_candidate_list_state", c.state));
+        EXPECT_EQ(ime->IsCandidateListLoaded(), c.loaded);
+    }
 }
 
 TEST_F(EditTextTest, LinksTakeTheStyleSheetsHoverLookWhileAMouseIsOverThem)

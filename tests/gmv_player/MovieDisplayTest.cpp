@@ -91,6 +91,31 @@ protected:
                std::fabs(p.b - c.b / 255.0f) < 0.01f;
     }
     static bool IsEmpty(const RasterRenderer& r, int x, int y) { return r.At(x, y).a == 0; }
+    // A green field "tf" of box glyphs one em (20 pixels) wide, 400 twips
+    // high, its line's top 2 pixels in and its baseline 15.6 pixels lower.
+    GPtr<GMvMovieRoot> OpenComposing()
+    {
+        const FontDesc font = qvtest::BoxGlyphFont("Composing", 1024);
+        tags::EditTextDesc field = qvtest::BoxGlyphField({0, 2000, 0, 800}, true);
+        field.fontHeight = 400;
+        field.hasColor = true;
+        field.g = 0xFF;
+        MovieWriter m = Frame();
+        m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
+        m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
+        return Open(m);
+    }
+    // Its field, composing "aaa" (null when it is not there).
+    static GMvEditTextCharacter* ComposingField(GMvMovieRoot* root)
+    {
+        GMvCharacter* ch = root ? root->GetLevel0Movie()->GetDisplayList().GetCharacter(0) : nullptr;
+        if (!ch || ch->GetObjectType() != GMvCharacter::Object_TextField)
+            return nullptr;
+        GMvEditTextCharacter* tf = static_cast<GMvEditTextCharacter*>(ch);
+        tf->CreateCompositionString();
+        tf->SetCompositionStringText(u"aaa", 3);
+        return tf;
+    }
 };
 
 }  // namespace
@@ -1025,20 +1050,9 @@ TEST_F(MovieDisplayTest, FontStateChangesReachEveryNestedCharacter)
 TEST_F(MovieDisplayTest, CompositionClausesAreUnderlinedUnderTheirGlyphs)
 {
     // Glyphs are boxes above the baseline, so any ink below it is an underline.
-    const FontDesc font = qvtest::BoxGlyphFont("Clauses", 1024);  // advance one em: 20 pixels at 400 twips
-    tags::EditTextDesc field = qvtest::BoxGlyphField({0, 2000, 0, 800}, true);
-    field.fontHeight = 400;
-    field.hasColor = true;
-    field.g = 0xFF;
-    MovieWriter m = Frame();
-    m.Add(kDefineFont2, tags::DefineFontFull(1, font)).Add(kDefineEditText, tags::DefineEditText(2, field));
-    m.Add(kPlaceObject2, tags::PlaceObject2(1, 2, nullptr, "tf"));
-    GPtr<GMvMovieRoot> root = Open(m);
-    GMvCharacter* ch = root->GetLevel0Movie()->GetDisplayList().GetCharacter(0);
-    ASSERT_TRUE(ch && ch->GetObjectType() == GMvCharacter::Object_TextField);
-    GMvEditTextCharacter* tf = static_cast<GMvEditTextCharacter*>(ch);
-    tf->CreateCompositionString();
-    tf->SetCompositionStringText(u"aaa", 3);
+    GPtr<GMvMovieRoot> root = OpenComposing();
+    GMvEditTextCharacter* tf = ComposingField(root);
+    ASSERT_TRUE(tf);
 
     // The columns with ink in the rows below the baseline (the line's top is
     // 2 pixels in, its baseline 15.6 pixels lower).
@@ -1071,4 +1085,30 @@ TEST_F(MovieDisplayTest, CompositionClausesAreUnderlinedUnderTheirGlyphs)
     // Committed text keeps no underline.
     tf->CommitCompositionString(nullptr, -1);
     EXPECT_TRUE(underlined().empty());
+}
+
+TEST_F(MovieDisplayTest, UnderlinesAreShapesWithSoftEdgesWhenTheHostAsksForThem)
+{
+    GPtr<GMvMovieRoot> root = OpenComposing();
+    GMvEditTextCharacter* tf = ComposingField(root);
+    ASSERT_TRUE(tf);
+    tf->HighlightCompositionStringText(0, 3, 1);
+    // Ink below the baseline (the underline's rows), full and partial.
+    auto ink = [&](UInt32 flags, int* full, int* partial) {
+        GPtr<RasterRenderer> r = Draw(root, 100, flags);
+        *full = *partial = 0;
+        for (int x = 0; x < 100; ++x)
+            for (int y = 18; y < 26; ++y) {
+                const float a = r->At(x, y).a;
+                *full += a > 0.99f;
+                *partial += a > 0.01f && a <= 0.99f;
+            }
+    };
+    int full = 0, partial = 0;
+    ink(0, &full, &partial);
+    EXPECT_GT(full, 40) << "a solid line under the three glyphs";
+    EXPECT_EQ(partial, 0) << "hard edges";
+    ink(GMvRenderConfig::RF_EdgeAA, &full, &partial);
+    EXPECT_GT(full, 40);
+    EXPECT_GT(partial, 40) << "edges anti-aliased as any shape's";
 }

@@ -468,6 +468,49 @@ public:
 
 }  // namespace
 
+TEST(GMvTextEditorKit, TheCaretOfACompositionIsClampedByTheCompositionsLine)
+{
+    // "abcdefgh" wraps into "abcde" and "fgh"; the kit's cursor is on line 0
+    // while a composition placed after "g" shows its cursor on line 1, which
+    // reaches below the view.
+    struct Case { float height; bool drawn; } cases[] = {
+        {600, false},  // line 1 ends 200 twips below: not visible, the caret not drawn
+        {785, true},   // within the 20-twip allowance: visible, the caret clamped to the view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Editor e("abcdefgh", 1000, c.height);
+        e.View->SetWordWrap(true);
+        e.Kit->OnSetFocus();
+        e.Kit->SetCursorPos(0, false);
+        GMvTextCompositionString* comp = e.Kit->CreateCompositionString();
+        ASSERT_TRUE(comp);
+        comp->SetPosition(7);
+        comp->SetText(u"x");
+        comp->SetCursorPos(1);
+        e.View->SetVScrollOffset(0);
+        ASSERT_EQ(e.LineTexts().size(), 2u);
+        ASSERT_EQ(e.View->GetLineBuffer().GetFirstVisibleLine(), 0u);
+        QuadRenderer r;
+        r.Viewport = GMatrix2D::Scaling(1.0f / 20, 1.0f / 20);
+        GMvTextDisplayEnv env;
+        env.pRenderer = &r;
+        env.ViewportMatrix = r.Viewport;
+        // The first display computes the caret, the second takes it from the cache.
+        for (int display = 0; display < 2; ++display) {
+            SCOPED_TRACE(display);
+            r.Quads.clear();
+            e.Kit->ShowCaret(true, false);
+            e.Kit->DrawCursor(env, GMatrix2D(), GCxform());
+            ASSERT_EQ(r.Quads.size(), c.drawn ? 1u : 0u);
+            if (c.drawn) {
+                EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Top, (40 + 400) / 20.0f);
+                EXPECT_FLOAT_EQ(r.Quads[0].Pixels.Bottom, (40 + c.height) / 20.0f);
+            }
+        }
+    }
+}
+
 TEST(GMvTextEditorKit, SelectionAndCaretAreDrawnWhereTheTextIs)
 {
     Editor e("abcdef");

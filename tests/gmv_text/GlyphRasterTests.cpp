@@ -1,3 +1,4 @@
+#include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Text/GMvAARasterizer.h"
 #include "Gmv/Text/GMvOutlineFitter.h"
 #include "Gmv/Text/GMvQuickSort.h"
@@ -95,6 +96,39 @@ TEST(GMvAARasterizer, WindingClampsAndEmptyOutlines)
     std::vector<UByte> row(4, 7);
     r.SweepScanline(r.GetScanlineCount(), row.data());  // past the end: nothing written
     EXPECT_EQ(row[0], 7);
+}
+
+TEST(GMvAARasterizer, AllStylesTakeAnEdgeBetweenTwoFillsBothWays)
+{
+    // Two squares side by side, fill 0 left of x = 10 and fill 1 right of
+    // it (a fill is on the +x side of an edge running towards +y). The edge
+    // between them runs up: fill 0 on its left, 1 on its right.
+    GMvCompoundShape shape;
+    shape.BeginPath(0, 1, -1, 10, 10);
+    shape.LineTo(10, 0);
+    shape.BeginPath(0, -1, -1, 10, 0);
+    shape.LineTo(0, 0);
+    shape.LineTo(0, 10);
+    shape.LineTo(10, 10);
+    shape.BeginPath(1, -1, -1, 10, 10);
+    shape.LineTo(20, 10);
+    shape.LineTo(20, 0);
+    shape.LineTo(10, 0);
+    struct Case { SInt32 style; int x0, x1; } cases[] = {{-1, 0, 20}, {0, 0, 10}, {1, 10, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        GMvAARasterizer r;
+        r.AddPaths(shape, 1, 1, 0, 0, c.style);
+        ASSERT_TRUE(r.SortCells());
+        const Bitmap b = Sweep(r);
+        ASSERT_EQ(b.size(), 11u);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < (int)b[y].size(); ++x) {
+                const int column = x + r.GetMinX();
+                const bool inside = y < 10 && column >= c.x0 && column < c.x1;
+                EXPECT_EQ(b[y][x], inside ? 255 : 0) << column << "," << y;
+            }
+    }
 }
 
 TEST(GMvAARasterizer, GammaTable)

@@ -431,31 +431,39 @@ TEST(GMvTextLineDisplay, OverflowingTextIsClippedInTheStencil)
 TEST(GMvTextLineDisplay, UnderlineStyles)
 {
     // Pixels are text units here: a dotted line of 10 has dashes at 0-2, 4-6, 8-10;
-    // every dash is whole, so one of 9 ends at 10 too.
-    struct Case { unsigned style; float width; std::vector<GRectF> rects; } cases[] = {
-        {1, 10, {GRectF(0, 0, 10, 1)}},
-        {2, 10, {GRectF(0, 0, 10, 2)}},
-        {3, 10, {GRectF(0, 0, 2, 1), GRectF(4, 0, 6, 1), GRectF(8, 0, 10, 1)}},
-        {3, 9, {GRectF(0, 0, 2, 1), GRectF(4, 0, 6, 1), GRectF(8, 0, 10, 1)}},
-        {4, 10, {GRectF(0, 0, 1, 1), GRectF(2, 0, 3, 1), GRectF(4, 0, 5, 1), GRectF(6, 0, 7, 1), GRectF(8, 0, 9, 1)}},
-        {6, 10, {}},
+    // every dash is whole, so one of 9 ends at 10 too. The columns are read
+    // back from the decorations' drawing context, on the rows given.
+    struct Case { unsigned style; float width; const char* row0; const char* row1; } cases[] = {
+        {1, 10, "-##########-", "------------"},
+        {2, 10, "-##########-", "-##########-"},
+        {3, 10, "-##--##--##-", "------------"},
+        {3, 9, "-##--##--##-", "------------"},
+        {4, 10, "-#-#-#-#-#--", "------------"},
+        {5, 10, "-#-#-#-#-#--", "--#-#-#-#-#-"},
+        {6, 10, "------------", "------------"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
         GMvTextLineBuffer lines;
         lines.DrawUnderline(0, 0, 1, c.width, GRectF(-100, -100, 100, 100), c.style, 0xFF123456u, GMatrix2D(),
                             GMatrix2D());
-        const auto& decs = lines.GetDecorations();
-        ASSERT_EQ(decs.size(), c.rects.size()) << c.style;
-        for (size_t i = 0; i < decs.size(); ++i) {
-            EXPECT_EQ(decs[i].Rect, c.rects[i]) << c.style << " " << i;
-            EXPECT_EQ(decs[i].Color, 0xFF123456u);
-        }
+        GMvDrawingContext* dc = lines.GetDecorations();
+        ASSERT_NE(dc, nullptr) << "even a style that draws nothing makes the decorations";
+        std::string rows[2];
+        for (int row = 0; row < 2; ++row)
+            for (int x = -1; x <= 10; ++x)
+                rows[row] += dc->PointTest(GPointF(x + 0.5f, row + 0.5f), true) ? '#' : '-';
+        EXPECT_EQ(rows[0], c.row0);
+        EXPECT_EQ(rows[1], c.row1);
+        const GMvFillStyleArray& fills = dc->GetShape()->GetFillStyleArray();
+        ASSERT_EQ(fills.GetSize(), 1u);
+        EXPECT_EQ(fills[0].GetColor().Raw, 0xFF123456u) << "a solid fill of the colour";
     }
     // The clip rectangle cuts the line.
     GMvTextLineBuffer lines;
     lines.DrawUnderline(-5, 0, 1, 10, GRectF(0, 0, 3, 100), 1, 0, GMatrix2D(), GMatrix2D());
-    ASSERT_EQ(lines.GetDecorations().size(), 1u);
-    EXPECT_EQ(lines.GetDecorations()[0].Rect, GRectF(0, 0, 3, 1));
+    ASSERT_NE(lines.GetDecorations(), nullptr);
+    EXPECT_EQ(lines.GetDecorations()->GetBounds(), GRectF(0, 0, 3, 1));
 }
 
 TEST(GMvTextLineDisplay, TheFirstDisplayIsNeverStill)

@@ -3,6 +3,7 @@
 #include "Gmv/Kernel/GMvState.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Shapes/GMvDrawingContext.h"
 #include "Gmv/Shapes/GMvMeshSet.h"
 #include "Gmv/Shapes/GMvShape.h"
 #include "Gmv/Text/GMvFontCacheManager.h"
@@ -33,6 +34,17 @@ void GMvContextShapeDrawer::DrawImageShape(GMvShapeBase* shape, const GMatrix2D&
     params.Cxform = cxform;
     params.BlendMode = BlendMode;
     shape->Display(params, false, nullptr, shape);
+}
+
+void GMvContextShapeDrawer::DrawDecorations(GMvDrawingContext* decorations, const GMatrix2D& matrix,
+                                            const GCxform& cxform)
+{
+    GMvDisplayParams params;
+    params.pContext = &Context;
+    params.Matrix = matrix;
+    params.Cxform = cxform;
+    params.BlendMode = GRenderer::Blend_Normal;
+    decorations->Display(params, false, nullptr, decorations);
 }
 
 GMvTextDisplayEnv GMv_MakeTextDisplayEnv(const GMvDisplayContext& context, GMvTextShapeDrawer* drawer)

@@ -1,6 +1,7 @@
 // Text drawing inside a movie's display pass: the shape drawer that draws
-// vector glyphs (one white solid fill, coloured by the colour transform) and
-// image glyphs through the shape display of the pass, and the text display
+// vector glyphs (one white solid fill, coloured by the colour transform),
+// image glyphs and underlines through the shape display of the pass (edge
+// anti-aliasing included when the host asks for it), and the text display
 // environment taken from the pass's display context.
 #pragma once
 
@@ -18,6 +19,7 @@ public:
 
     void DrawGlyphShape(GMvShapeBase* shape, const GMatrix2D& matrix, const GCxform& cxform) override;
     void DrawImageShape(GMvShapeBase* shape, const GMatrix2D& matrix, const GCxform& cxform) override;
+    void DrawDecorations(GMvDrawingContext* decorations, const GMatrix2D& matrix, const GCxform& cxform) override;
 
 private:
     GMvDisplayContext& Context;
