@@ -127,6 +127,19 @@ TEST_F(VerboseActionTest, LoadingAndRunningListTheRecords)
     EXPECT_EQ(Traces(), "hello");
 }
 
+TEST_F(VerboseActionTest, APathWhoseFirstNameIsMissingSaysSo)
+{
+    Loader->SetState(GMvState::State_ActionControl,
+                     GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
+    Script s;
+    s.GetVar("nowhere.x").Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_TRUE(Log->Contains("GetVariableRaw(\"nowhere\") failed, returning UNDEFINED.", GMvLog::Log_Action))
+        << Log->All();
+    EXPECT_EQ(Traces(), "undefined");
+}
+
 TEST_F(VerboseActionTest, ValuesThatAreObjectsShowTheirAddress)
 {
     Loader->SetState(GMvState::State_ActionControl,
