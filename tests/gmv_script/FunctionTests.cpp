@@ -483,6 +483,16 @@ TEST_F(FunctionTest, FinallyRunsOnceOnEveryWayOut)
              s.Try("e", -1, [](Script& b) { b.Call("g").Trace(); }, TraceText("caught"), nullptr);
          },
          "fin"},
+        {"a return in a catch block ends the function, after its finally block",
+         [](Script& s) {
+             s.Function("k", {}, [](Script& f) {
+                 f.Try("e", -1, [](Script& b) { b.Push("x").Op(0x2A); },
+                       [](Script& c) { c.Push("c").Op(0x3E); }, TraceText("finally"));
+                 f.Trace("after").Push("end").Op(0x3E);
+             });
+             s.Call("k").Trace();
+         },
+         "finally|c"},
         {"an uncaught throw ends the script",
          [](Script& s) {
              s.Function("f", {}, [](Script& f) { f.Push("lost").Op(0x2A); });
