@@ -13,6 +13,8 @@
 #include "Gmv/Script/GASRandom.h"
 #include "Gmv/Script/GASStringObject.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1491,19 +1493,20 @@ bool GASActionExecutor::Branch()
     return target > Pc || TickJumpBack(target);
 }
 
-bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame)
+bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, SInt64* frame)
 {
     *character = Env->GetTarget();
     if (value.IsNumber())
     {
-        // Truncated toward zero, so 0.5 is the first frame; a number past the
-        // largest frame index stays the largest, which the timeline clamps to
-        // its last loaded frame. Frames below the first, NaN and the
-        // infinities name none.
+        // Truncated toward zero, so 0.5 is the first frame and 0 the one
+        // before it. A number past the largest frame index stays the
+        // largest, which the timeline clamps to its last loaded frame; one
+        // far below the first stays at INT_MIN. NaN and the infinities
+        // name no frame (their truncation has no value).
         const double d = std::trunc(value.ToNumber(Env) - 1.0);
-        if (!(d >= 0) || std::isinf(d))
+        if (!std::isfinite(d))
             return false;
-        *frame = d >= 4294967295.0 ? 4294967295u : unsigned(d);
+        *frame = d >= 4294967295.0 ? SInt64(4294967295u) : d <= -2147483648.0 ? SInt64(INT_MIN) : SInt64(d);
         return true;
     }
     if (!value.IsString())
@@ -1514,7 +1517,7 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
     for (const char* colon = std::strchr(s, ':'); colon; colon = std::strchr(colon + 1, ':'))
     {
         GASString targetPart = Env->CreateString(s, UPInt(colon - s));
-        GMvASCharacter* t = Env->FindTarget(targetPart, GASEnvironment::GV_NoLogging);
+        GMvASCharacter* t = Env->FindTarget(targetPart, 0);
         *character = t;
         label = colon + 1;
         if (t)
@@ -1522,12 +1525,16 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
     }
     if (!*character)
         return false;
-    return (*character)->GetLabeledFrame(label, frame, true);
+    unsigned labelled = 0;
+    if (!(*character)->GetLabeledFrame(label, &labelled, true))
+        return false;
+    *frame = labelled;
+    return true;
 }
 
 void GASActionExecutor::DoWaitForFrame(bool fromStack)
 {
-    unsigned frame = 0;
+    SInt64 frame = 0;
     bool resolved = true;
     unsigned skip;
     GMvASCharacter* character = Env->GetTarget();
@@ -1549,10 +1556,11 @@ void GASActionExecutor::DoWaitForFrame(bool fromStack)
     GMvSprite* sprite = character ? character->ToSprite() : nullptr;
     if (!sprite)
         return;
-    unsigned count = sprite->GetFrameCount();
+    // A frame before the first is compared as it stands: it is loaded.
+    const SInt64 count = sprite->GetFrameCount();
     if (count && frame >= count)
         frame = count - 1;
-    if (frame < sprite->GetLoadingFrame())
+    if (frame < SInt64(sprite->GetLoadingFrame()))
         return;
     int p = NextPc;
     for (unsigned i = 0; i < skip && p < BufferSize; ++i)
@@ -2030,14 +2038,17 @@ void GASActionExecutor::DoGotoFrame2()
     UByte flags = U8(0);
     unsigned bias = (flags & 0x02) ? U16(1) : 0;
     GMvASCharacter* character = nullptr;
-    unsigned frame = 0;
+    SInt64 frame = 0;
     GASValue v(T(0));
     Drop(1);
     if (ResolveFrameNumber(v, &character, &frame) && character)
     {
         GPtr<GMvASCharacter> hold(character);
-        // A bias past the largest frame index goes to the last frame, not round to the first.
-        character->GotoFrame(frame > ~0u - bias ? ~0u : frame + bias);
+        // The timeline takes a frame before the first as the first; a bias
+        // past the largest frame index goes to the last frame, not round to
+        // the first.
+        const SInt64 target = std::min(std::max(frame + SInt64(bias), SInt64(0)), SInt64(~0u));
+        character->GotoFrame(unsigned(target));
         character->SetPlayState((flags & 0x01) ? 0 : 1);
     }
 }
@@ -2050,7 +2061,7 @@ void GASActionExecutor::DoCallFrame()
     if (!ValidTarget())
         return;
     GMvASCharacter* character = nullptr;
-    unsigned frame = 0;
+    SInt64 frame = 0;
     if (ResolveFrameNumber(v, &character, &frame) && character)
     {
         if (GMvSprite* sprite = character->ToSprite())
@@ -2065,7 +2076,8 @@ void GASActionExecutor::DoCallFrame()
             GPtr<GMvSprite> hold(sprite);
             if (GC)
                 ++GC->CallDepth;
-            sprite->CallFrame(frame);
+            // A frame before the first is the sprite's to refuse, by its number.
+            sprite->CallFrame(int(std::min(frame, SInt64(INT_MAX))));
             if (GC)
                 --GC->CallDepth;
         }

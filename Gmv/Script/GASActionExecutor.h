@@ -271,7 +271,10 @@ private:
     // The If record's branch is taken.
     bool Branch();
     void DoWaitForFrame(bool fromStack);
-    bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, unsigned* frame);
+    // A frame number or label as a 0-based frame of *character; a number
+    // below the first frame gives an index below 0, which each action
+    // treats as its sprite does.
+    bool ResolveFrameNumber(const GASValue& value, GMvASCharacter** character, SInt64* frame);
     // The current Push record's ready operands pushed, registers read
     // without a range check per operand; false when DoPush must read the
     // record (not ready yet, verbose, global registers, a register the

@@ -414,26 +414,20 @@ void GASActionExecutor::DoNewMethod()
     GASString name = nameValue.IsUndefined() ? Env->GetBuiltin(GASBuiltin_empty_) : nameValue.ToString(Env);
     LogAction("---new method: %s\n", name.ToCStr());
     GASValue ctor;
-    bool found = true;
     if (name.IsEmpty())
         ctor = objectValue;
     else
     {
         GASObjectInterface* obj = objectValue.ToObjectInterface(Env);
         if (!obj || !Env->GetMember(obj, name, &ctor))
-        {
             LogError("Error: Method '%s' is not found.\n", name.ToCStr());
-            found = false;
-        }
     }
+    // A method that is not found is no constructor either: both are said.
     GPtr<GASObject> created;
-    if (found)
-    {
-        if (ctor.IsFunction())
-            created = Env->OperatorNew(ctor.ToFunction(Env), nargs, Stack.GetTopIndex());
-        else
-            LogError("Error: can't create object with unknown ctor\n");
-    }
+    if (ctor.IsFunction())
+        created = Env->OperatorNew(ctor.ToFunction(Env), nargs, Stack.GetTopIndex());
+    else
+        LogError("Error: can't create object with unknown ctor\n");
     Drop(nargs);
     // A failed construction still pushes an object value, one without object.
     GASValue v;

@@ -259,17 +259,13 @@ void GASActionListing::LogDisasm(GMvLog* log, unsigned messageCode, const UByte*
         p = next;
         unsigned argCount = ReadU16(p, end);
         p += 2;
-        char nameText[256];
-        UPInt n = 0;
-        while (name + n < end && name[n] && n < sizeof(nameText) - 1)
-        {
-            nameText[n] = char(name[n]);
-            ++n;
-        }
-        nameText[n] = 0;
+        // The name is written as it stands, however long.
+        out.Out("\n\t\tname = '");
+        for (const UByte* c = name; c < end && *c; ++c)
+            out.Out("%c", *c);
         if (format == Arg_Function)
         {
-            out.Out("\n\t\tname = '%s', ArgCount = %d\n", nameText, int(argCount));
+            out.Out("', ArgCount = %d\n", int(argCount));
             for (unsigned i = 0; i < argCount && p < end; ++i)
             {
                 const UByte* arg = p;
@@ -287,7 +283,7 @@ void GASActionListing::LogDisasm(GMvLog* log, unsigned messageCode, const UByte*
             ++p;
             unsigned flags = ReadU16(p, end);
             p += 2;
-            out.Out("\n\t\tname = '%s', ArgCount = %d, RegCount = %d\n", nameText, int(argCount), int(regCount));
+            out.Out("', ArgCount = %d, RegCount = %d\n", int(argCount), int(regCount));
             out.Out("\t\t        pg = %d\n\t\t        pp = %d\n\t\t        pr = %d\n\t\tss = %d, ps = %d\n"
                     "\t\tsa = %d, pa = %d\n\t\tst = %d, pt = %d\n",
                     (flags >> 8) & 1, (flags >> 7) & 1, (flags >> 6) & 1, (flags >> 5) & 1, (flags >> 4) & 1,

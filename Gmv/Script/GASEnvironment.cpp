@@ -974,7 +974,8 @@ bool GASEnvironment::FindVariable(const GetVarParams& params, bool onlyCharacter
             }
             else
             {
-                GetVarParams sub(token, &next, params.WithStack, nullptr, nullptr, GV_NoLogging);
+                // The verbose log says when the path's first name is not found.
+                GetVarParams sub(token, &next, params.WithStack, nullptr, nullptr, 0);
                 ok = GetVariableRaw(sub);
             }
         }

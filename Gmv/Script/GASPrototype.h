@@ -56,7 +56,13 @@ public:
         if (!f && this->Get__proto__())
             return this->Get__proto__()->GetMemberRaw(sc, name, out);
         if (f)
-            out->SetFunction(GASFunctionRef(f.GetPtr()));
+        {
+            // The constructor runs in the frame it was defined in, as it
+            // does when called by its name.
+            GASFunctionRef ref(f.GetPtr());
+            ref.SetLocalFrame(f->GetClosureFrame());
+            out->SetFunction(ref);
+        }
         else
             out->SetUndefined();
         return true;

@@ -244,8 +244,8 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     }
     // GotoFrame2 with frame numbers near and past 2^32, with and without a
     // bias; a fraction of the first frame truncates to it; a number below
-    // the first frame, or an infinite one, names no frame and leaves the
-    // clip where it is.
+    // the first frame goes to the first (with the bias added first); an
+    // infinite one names no frame and leaves the clip where it is.
     struct Goto2Case
     {
         double number;
@@ -254,8 +254,10 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     };
     const Goto2Case goto2Cases[] = {
         {4294967296.0, 0, "3"}, {4294967296.0, 2, "3"}, {4294967297.0, 0, "3"},
-        {1e300, 2, "3"},        {0.5, 0, "1"},          {-1.0, 0, "2"},
-        {HUGE_VAL, 0, "2"},     {HUGE_VAL, 2, "2"},     {-HUGE_VAL, 0, "2"},
+        {1e300, 2, "3"},        {0.5, 0, "1"},          {-1.0, 0, "1"},
+        {0.0, 0, "1"},          {-1e300, 0, "1"},       {-65534.0, 2, "1"},
+        {-65533.0, 2, "2"},     {HUGE_VAL, 0, "2"},     {HUGE_VAL, 2, "2"},
+        {-HUGE_VAL, 0, "2"},
     };
     for (const Goto2Case& c : goto2Cases) {
         CallAndTraceFrame(a, "gotoAndStop", V::Int(2));
@@ -268,6 +270,36 @@ TEST_F(FrameJumpTest, FrameNumbersFarBeyondTheTimelineClampWithoutWrapping)
     GPtr<GMvMovieRoot> root = Play("farframes.swf", ClipScriptMovie(a));
     ASSERT_TRUE(root);
     EXPECT_EQ(Traces(), expected);
+}
+
+TEST_F(FrameJumpTest, FrameZeroOfGotoFrame2StopsAPlayingMovieOnItsFirstFrame)
+{
+    // gotoAndStop(0) in frame 2 of a playing movie: the first frame, stopped
+    // there. A frame call of frame 0 is refused by the sprite with the
+    // index it names; a wait for frame 0 finds it loaded and skips nothing.
+    ActionAssembler second;
+    second.Push({V::Int(0)}).Raw(0x9E, {});  // CallFrame
+    second.Push({V::Int(0)}).Raw(0x8D, {1})  // WaitForFrame2
+        .PushString("skipped").Op(aTrace);
+    second.Push({V::Int(0)}).Raw(aGotoFrame2, {0}).End();
+    ActionAssembler first;
+    first.PushString("first").Op(aTrace).End();
+    MovieWriter m = Movie(3);
+    m.Add(kDoAction, tags::DoAction(first.Finish()))
+        .ShowFrame()
+        .Add(kDoAction, tags::DoAction(second.Finish()))
+        .ShowFrame()
+        .ShowFrame()
+        .End();
+    GPtr<GMvMovieRoot> root = Play("zero.swf", m);
+    ASSERT_TRUE(root);
+    for (int i = 0; i < 4; ++i)
+        root->Advance(1.0f / 12, 0);
+    GMvSprite* level0 = root->GetLevel0Movie();
+    EXPECT_EQ(level0->GetCurrentFrame(), 0u);
+    EXPECT_EQ(level0->GetPlayState(), GMvSprite::State_Stopped);
+    EXPECT_EQ(Traces(), "first\nskipped\nfirst\n");
+    EXPECT_TRUE(Log->Contains("Error: CallFrame('-1') - unknown frame"));
 }
 
 TEST_F(FrameJumpTest, NumericTextGoesToThatFrameOfANestedClip)
@@ -297,10 +329,13 @@ TEST_F(FrameJumpTest, NumericTextGoesToThatFrameOfANestedClip)
     CallAndTraceFrame(a, "gotoAndStop", V::Int(1));
     a.PushString("clip:end").Raw(aGotoFrame2, {0});
     a.Push({V::Str("clip")}).Op(aGetVariable).PushString("_currentframe").Op(aGetMember).Op(aTrace);
+    // A target part with an empty component is an invalid path, said.
+    a.PushString("clip//x:end").Raw(aGotoFrame2, {0});
     expected += "1\n3\n1\n3\n";
     GPtr<GMvMovieRoot> root = Play("numeric.swf", ClipScriptMovie(a));
     ASSERT_TRUE(root);
     EXPECT_EQ(Traces(), expected);
+    EXPECT_TRUE(Log->Contains("Error: invalid path 'clip//x'")) << Log->All();
 }
 
 TEST_F(FrameJumpTest, ClipLabelsMarkTheButtonStatesAndALabelGivenTwiceMoves)

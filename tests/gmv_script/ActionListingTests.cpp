@@ -74,6 +74,22 @@ TEST(ActionListing, EveryArgumentFormat)
         EXPECT_EQ(Listing(c.Record), c.Expected) << c.Name;
 }
 
+TEST(ActionListing, AFunctionNameIsListedWhole)
+{
+    // name, 0, no parameters, (registers and flags,) body length 0
+    const std::string name(300, 'n');
+    for (uint8_t code : {uint8_t(0x9B), uint8_t(0x8E)})
+    {
+        std::string data = name + std::string(code == 0x9B ? 5 : 8, '\0');
+        if (code == 0x8E)
+            data[name.size() + 3] = 1;  // one register
+        Bytes record = {code, uint8_t(data.size() & 0xFF), uint8_t(data.size() >> 8)};
+        for (char c : data)
+            record.push_back(uint8_t(c));
+        EXPECT_NE(Listing(record).find("name = '" + name + "', ArgCount = 0"), std::string::npos) << int(code);
+    }
+}
+
 TEST(ActionListing, InitActionsAreNotFrameActions)
 {
     GPtr<GASActionBufferData> data = GPtr<GASActionBufferData>::Adopt(new GASActionBufferData());
@@ -109,6 +125,19 @@ TEST_F(VerboseActionTest, LoadingAndRunningListTheRecords)
     EXPECT_TRUE(Log->Contains("EX: 0000\t", GMvLog::Log_Action)) << Log->All();
     EXPECT_TRUE(Log->Contains("trace          ", GMvLog::Log_Action)) << Log->All();
     EXPECT_EQ(Traces(), "hello");
+}
+
+TEST_F(VerboseActionTest, APathWhoseFirstNameIsMissingSaysSo)
+{
+    Loader->SetState(GMvState::State_ActionControl,
+                     GPtr<GMvActionControl>::Adopt(new GMvActionControl(GMvActionControl::Action_Verbose)));
+    Script s;
+    s.GetVar("nowhere.x").Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_TRUE(Log->Contains("GetVariableRaw(\"nowhere\") failed, returning UNDEFINED.", GMvLog::Log_Action))
+        << Log->All();
+    EXPECT_EQ(Traces(), "undefined");
 }
 
 TEST_F(VerboseActionTest, ValuesThatAreObjectsShowTheirAddress)

@@ -53,6 +53,28 @@ TEST_F(FunctionTest, ClosuresSeeTheFrameTheyWereMadeIn)
     EXPECT_EQ(Run(s), "1|2|1|undefined");
 }
 
+TEST_F(FunctionTest, AConstructorReadFromItsPrototypeRunsInItsOwnFrame)
+{
+    // function outer() { var secret = 42; return function () { return secret; }; }
+    // G = outer(); o = new G();
+    // trace(G()); trace(o.constructor()); trace(G.prototype.constructor());
+    // trace(o.constructor == G);
+    Script s;
+    s.Function("outer", {}, [](Script& f) {
+        f.Push("secret", 42).Op(0x3C);
+        f.Function("", {}, [](Script& g) { g.GetVar("secret").Op(0x3E); });
+        f.Op(0x3E);
+    });
+    s.Push("G").Call("outer").Op(0x1D);
+    s.Push("o").New("G").Op(0x1D);
+    s.Call("G").Trace();
+    s.CallMethodOn("o", "constructor").Trace();
+    s.Push(0).GetVar("G").GetMember("prototype").Push("constructor").Op(0x52).Trace();
+    s.GetVar("o").GetMember("constructor").GetVar("G").Op(0x49).Trace();
+    for (uint8_t version : {6, 8})
+        EXPECT_EQ(Run(s, version), "42|42|42|true") << "SWF " << int(version);
+}
+
 TEST_F(FunctionTest, EndedCallsLeaveNothingToTheNextCallAndKeepWhatClosuresHold)
 {
     // function f(x) { var v; trace(v); trace(arguments.length); v = x;
@@ -461,6 +483,16 @@ TEST_F(FunctionTest, FinallyRunsOnceOnEveryWayOut)
              s.Try("e", -1, [](Script& b) { b.Call("g").Trace(); }, TraceText("caught"), nullptr);
          },
          "fin"},
+        {"a return in a catch block ends the function, after its finally block",
+         [](Script& s) {
+             s.Function("k", {}, [](Script& f) {
+                 f.Try("e", -1, [](Script& b) { b.Push("x").Op(0x2A); },
+                       [](Script& c) { c.Push("c").Op(0x3E); }, TraceText("finally"));
+                 f.Trace("after").Push("end").Op(0x3E);
+             });
+             s.Call("k").Trace();
+         },
+         "finally|c"},
         {"an uncaught throw ends the script",
          [](Script& s) {
              s.Function("f", {}, [](Script& f) { f.Push("lost").Op(0x2A); });

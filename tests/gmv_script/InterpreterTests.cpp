@@ -206,6 +206,16 @@ TEST_F(InterpreterTest, ObjectActions)
         Check(c);
 }
 
+TEST_F(InterpreterTest, NewThroughAMissingMethodSaysItIsNotFoundAndNoConstructor)
+{
+    Script s;
+    s.Push("o", 0).Op(0x43).Op(0x1D);
+    s.Push(0).GetVar("o").Push("missing").Op(0x53).Op(0x44).Trace();
+    EXPECT_EQ(Run(s), "object");
+    EXPECT_TRUE(Logged("Error: Method 'missing' is not found.")) << Log->All();
+    EXPECT_TRUE(Logged("Error: can't create object with unknown ctor")) << Log->All();
+}
+
 TEST_F(InterpreterTest, TimeAndRandomReadTheInjectedClockAndSeed)
 {
     Script s;
