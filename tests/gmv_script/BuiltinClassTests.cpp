@@ -7,6 +7,7 @@
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GMvKeyboardState.h"
 
+#include <cmath>
 #include <sstream>
 
 using namespace script;
@@ -104,6 +105,34 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// Calendar arguments are 32-bit: NaN and values beyond that range give
+// INT32_MIN (hour 16 and minute 52 of the day that lands on), a year that
+// far out leaves the date as it is; the zone text keeps the offset's sign.
+TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
+{
+    Clock->UtcMs = 0;
+    Clock->OffsetMs = 0;
+    Check({"NaN and out-of-range arguments", [](Script& s) {
+               s.Push("d").New("Date", 0).Op(0x1D);
+               s.CallMethodOn("d", "setHours", std::nan("")).Op(0x17).CallMethodOn("d", "getHours").Trace();
+               s.CallMethodOn("d", "setMinutes", 5e9).Op(0x17).CallMethodOn("d", "getMinutes").Trace();
+               s.Push("e").New("Date", 0).Op(0x1D);
+               s.CallMethodOn("e", "setFullYear", 3e9).Op(0x17).CallMethodOn("e", "getTime").Trace();
+           },
+           "16|52|0"});
+    const struct
+    {
+        int OffsetMinutes;
+        const char* Text;
+    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT-0030 1969"},
+                 {-210, "Wed Dec 31 20:30:00 GMT-0330 1969"},
+                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"}};
+    for (const auto& z : zones) {
+        Clock->OffsetMs = z.OffsetMinutes * 60000;
+        Check({"zone text", [](Script& s) { s.Push("d").New("Date", 0).Op(0x1D).GetVar("d").Trace(); }, z.Text});
+    }
 }
 
 TEST_F(BuiltinClassTest, IntervalTimersRunOnMovieTime)
