@@ -341,9 +341,67 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              s.GetVar("c").GetMember("redOffset").Trace().GetVar("c").GetMember("rgb").Trace();
              s.GetVar("c").GetMember("redMultiplier").Trace();
          }, "255|16744448|0"},
+        // Only the edge and corner names read the edges (and run valueOf).
+        {"Rectangle writes of other names", [](Script& s) {
+             s.Push("r");
+             NewOn(s, "flash.geom", "Rectangle").Op(0x1D);
+             s.Push("v", 0).Op(0x43).Op(0x1D);
+             s.GetVar("v").Push("valueOf");
+             s.Function("", {}, [](Script& f) { f.Push("edge").Trace().Push(0).Op(0x3E); });
+             s.Op(0x4F);
+             s.GetVar("r").Push("x").GetVar("v").Op(0x4F);
+             s.GetVar("r").Push("foo", 1).Op(0x4F);
+             s.GetVar("r").GetMember("foo").Trace();
+         }, "1"},
+        {"Point.interpolate converts f before it checks the points", [](Script& s) {
+             s.Push("v", 0).Op(0x43).Op(0x1D);
+             s.GetVar("v").Push("valueOf");
+             s.Function("", {}, [](Script& f) { f.Push("f").Trace().Push(0.5).Op(0x3E); });
+             s.Op(0x4F);
+             s.GetVar("v").Push(Undef{}, Undef{}, 3);
+             Path(s, "flash.geom.Point");
+             s.Push("interpolate").Op(0x52).Trace();
+         }, "f|(x=NaN, y=NaN)"},
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// The geometry classes read their members raw: a missing one reads its
+// default (undefined, or the matrix's identity element), not the value a
+// __resolve handler met on the way would give.
+TEST_F(BuiltinClassTest, GeometryReadsOfMissingMembersIgnoreAResolveHandler)
+{
+    struct Geometry
+    {
+        const char* Class;
+        std::vector<double> Args;
+        const char* Deleted;
+        const char* Expected;
+    };
+    const Geometry cases[] = {
+        {"Matrix", {}, "tx", "(a=1, b=0, c=0, d=1, tx=0, ty=0)"},
+        {"Point", {3, 4}, "y", "(x=3, y=undefined)"},
+        {"Rectangle", {1, 2, 3, 4}, "height", "(x=1, y=2, width=3, height=undefined)"},
+    };
+    for (const Geometry& g : cases) {
+        Check({g.Class, [&g](Script& s) {
+                   s.Push("o");
+                   if (g.Args.size() == 2)
+                       NewOn(s, "flash.geom", g.Class, g.Args[0], g.Args[1]);
+                   else if (g.Args.size() == 4)
+                       NewOn(s, "flash.geom", g.Class, g.Args[0], g.Args[1], g.Args[2], g.Args[3]);
+                   else
+                       NewOn(s, "flash.geom", g.Class);
+                   s.Op(0x1D);
+                   s.GetVar("o").Push("__resolve");
+                   s.Function("", {"n"}, [](Script& f) { f.Push("resolved").Op(0x3E); });
+                   s.Op(0x4F);
+                   s.GetVar("o").Push(g.Deleted).Op(0x3A).Op(0x17);
+                   s.GetVar("o").Trace();
+               },
+               g.Expected});
+    }
 }
 
 }  // namespace
