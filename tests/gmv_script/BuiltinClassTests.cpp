@@ -362,6 +362,12 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              Path(s, "flash.geom.Point");
              s.Push("interpolate").Op(0x52).Trace();
          }, "f|(x=NaN, y=NaN)"},
+        // (The first literal registers the class, which sets _global.Array.)
+        {"an array literal's constructor is _global.Array as it stands", [](Script& s) {
+             s.Push(0).Op(0x42).Op(0x17);
+             s.GetVar("_global").Push("Array", 5).Op(0x4F);
+             s.Push(1, 1).Op(0x42).GetMember("constructor").Trace();
+         }, "5"},
     };
     for (const ScriptCase& c : cases)
         Check(c);
