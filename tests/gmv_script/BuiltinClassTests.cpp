@@ -298,6 +298,25 @@ TEST_F(BuiltinClassTest, ACallbackRegisteredAgainReplacesTheEarlierOne)
     EXPECT_STREQ(result.pString, "two");
 }
 
+// An ExternalInterface instance and its prototype answer the Stage's
+// object type, as natives that check a this-object see it.
+TEST_F(BuiltinClassTest, ExternalInterfaceObjectsHaveTheStagesType)
+{
+    Script s;
+    s.Push("o");
+    NewOn(s, "flash.external", "ExternalInterface").Op(0x1D);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("o"), &v));
+    GASObject* o = v.ToObject(env);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->GetObjectType(), int(GASObjectInterface::ObjectType_Stage));
+    ASSERT_TRUE(o->Get__proto__());
+    EXPECT_EQ(o->Get__proto__()->GetObjectType(), int(GASObjectInterface::ObjectType_Stage));
+}
+
 TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
 {
     const ScriptCase cases[] = {
