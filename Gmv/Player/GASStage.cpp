@@ -43,11 +43,19 @@ int AlignFromText(const char* text)
     }
 }
 
+// A new flash.geom.Rectangle made as "new" makes it (a class a script put
+// there is used), its four members stored as numbers.
 bool SetRectangle(GASEnvironment* env, const GRectF& pixels, GASValue* out)
 {
-    GPtr<GASObject> rect = GAS_NewRectangle(env, pixels);
+    const GASStringContext* sc = env->GetSC();
+    GASObject* package = env->GetGC()->GetPackage(sc, "flash.geom");
+    GPtr<GASObject> rect = package ? env->OperatorNew(package, env->GetBuiltin(GASBuiltin_Rectangle), 0) : nullptr;
     if (!rect)
         return false;
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_x), GASValue(double(pixels.Left)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_y), GASValue(double(pixels.Top)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_width), GASValue(double(pixels.Right - pixels.Left)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_height), GASValue(double(pixels.Bottom - pixels.Top)), 0);
     out->SetObject(rect);
     return true;
 }

@@ -101,6 +101,24 @@ TEST_F(StageMouseTest, TheVisibleSizeIsTheSpanInTwipsConverted)
     EXPECT_EQ(Traces(), "40\n50\n");
 }
 
+// The rectangle members are made by the Rectangle class the movie sees, as
+// "new flash.geom.Rectangle()" would make them, then given the numbers.
+TEST_F(StageMouseTest, StageRectanglesComeFromTheRectangleClassOfTheMovie)
+{
+    ActionAssembler a;
+    SetMember(a, "_global", "gmvExtensions", V::Bool(true));
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("flash").Op(aGetVariable).PushString("geom").Op(aGetMember).PushString("Rectangle");
+    a.DefineFunction("", {}, end).PushString("this").Op(aGetVariable).PushString("mine").PushString("yes");
+    a.Op(aSetMember).Bind(end).Op(aSetMember);
+    for (const char* member : {"mine", "width"}) {
+        a.PushString("Stage").Op(aGetVariable).PushString("visibleRect").Op(aGetMember);
+        a.PushString(member).Op(aGetMember).Op(aTrace);
+    }
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "yes\n200\n");
+}
+
 TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
 {
     ActionAssembler a;
