@@ -55,8 +55,12 @@ void Hide(const GASFnCall& fn) { ShowOrHide(fn, false); }
 
 SInt32 IntArg(const GASFnCall& fn, int i)
 {
+    // Beyond 32 bits: INT32_MIN, what the processor's truncation gives
+    // (converting such a double to an int is undefined in C++).
     const double v = fn.Arg(i).ToNumber(fn.Env);
-    return std::isnan(v) ? 0 : SInt32(v);
+    if (std::isnan(v))
+        return 0;
+    return v > -2147483649.0 && v < 2147483648.0 ? SInt32(v) : SInt32(-2147483647 - 1);
 }
 
 void SetCursorType(const GASFnCall& fn)

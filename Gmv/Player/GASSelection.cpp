@@ -140,8 +140,6 @@ void MoveFocus(const GASFnCall& fn)
             continue;
         GMvMovieRoot::FocusKeyInfo info;
         root->InitFocusKeyInfo(&info, start);
-        // The move starts from the given character as if it had the rectangle.
-        info.KeepArrows = true;
         root->ProcessFocusKey(d.Key, d.Modifiers, &info);
         root->FinalizeProcessFocusKey(&info);
         if (info.CurFocused)

@@ -1,6 +1,7 @@
 #include "Gmv/Player/GASStage.h"
 
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Gmv/Loader/GMvStream.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASAsBroadcaster.h"
@@ -20,10 +21,14 @@ void Placeholder(const GASFnCall& fn) { fn.Result->SetUndefined(); }
 const char* const ScaleModeNames[4] = {"noScale", "showAll", "exactFit", "noBorder"};
 const char* const AlignNames[9] = {"", "T", "B", "L", "R", "LT", "TR", "LB", "RB"};
 
-bool NameIs(const GASEnvironment* env, const GASString& name, const char* text)
+bool NameIs(const GASStringContext* sc, const GASString& name, const char* text)
 {
-    return env->IsCaseSensitive() ? std::strcmp(name.ToCStr(), text) == 0 : strcasecmp(name.ToCStr(), text) == 0;
+    return sc->IsCaseSensitive() ? std::strcmp(name.ToCStr(), text) == 0 : strcasecmp(name.ToCStr(), text) == 0;
 }
+
+// A side of the visible frame in pixels: the twips are subtracted first, so
+// a fractional edge cannot cost a pixel.
+SInt32 PixelSpan(float lowTwips, float highTwips) { return SInt32(GMvStream::TwipsToPixels(highTwips - lowTwips)); }
 
 int AlignFromText(const char* text)
 {
@@ -38,11 +43,19 @@ int AlignFromText(const char* text)
     }
 }
 
+// A new flash.geom.Rectangle made as "new" makes it (a class a script put
+// there is used), its four members stored as numbers.
 bool SetRectangle(GASEnvironment* env, const GRectF& pixels, GASValue* out)
 {
-    GPtr<GASObject> rect = GAS_NewRectangle(env, pixels);
+    const GASStringContext* sc = env->GetSC();
+    GASObject* package = env->GetGC()->GetPackage(sc, "flash.geom");
+    GPtr<GASObject> rect = package ? env->OperatorNew(package, env->GetBuiltin(GASBuiltin_Rectangle), 0) : nullptr;
     if (!rect)
         return false;
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_x), GASValue(double(pixels.Left)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_y), GASValue(double(pixels.Top)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_width), GASValue(double(pixels.Right - pixels.Left)), 0);
+    rect->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_height), GASValue(double(pixels.Bottom - pixels.Top)), 0);
     out->SetObject(rect);
     return true;
 }
@@ -60,76 +73,105 @@ GASStageProto::GASStageProto(const GASStringContext* sc, GASObject* prototype, c
 GASStageCtorFunction::GASStageCtorFunction(const GASStringContext* sc) : GASCFunctionObject(sc, NullNative)
 {
     GASAsBroadcaster::Initialize(sc, this);
+    // Stored past the raw override: the placeholders only hold the names.
     for (const char* name : {"width", "height", "scaleMode", "align"})
-        SetMemberRaw(sc, sc->CreateConstString(name), GASValue::Unset(), 0);
-    SetMemberRaw(sc, sc->CreateConstString("showMenu"), GASValue(true), 0);
+        GASCFunctionObject::SetMemberRaw(sc, sc->CreateConstString(name), GASValue::Unset(), 0);
+    GASCFunctionObject::SetMemberRaw(sc, sc->CreateConstString("showMenu"), GASValue(true), 0);
 }
 
 GASObject* GASStageCtorFunction::CreateNewObject(GASEnvironment* env) { return new GASStageObject(env->GetSC()); }
 
-bool GASStageCtorFunction::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
+bool GASStageCtorFunction::ReadView(GASEnvironment* env, const GASStringContext* sc, const GASString& name,
+                                    GASValue* out)
 {
     GMvMovieRoot* root = env ? env->GetMovieRoot() : nullptr;
-    if (root) {
-        const GRectF visible = root->GetVisibleFrameRect();
-        if (NameIs(env, name, "width")) {
-            out->SetInt(SInt32(visible.Right - visible.Left));
-            return true;
-        }
-        if (NameIs(env, name, "height")) {
-            out->SetInt(SInt32(visible.Bottom - visible.Top));
-            return true;
-        }
-        if (NameIs(env, name, "scaleMode")) {
-            const int mode = root->GetViewScaleMode();
-            out->SetString(env->CreateConstString(ScaleModeNames[mode >= 0 && mode < 4 ? mode : 1]));
-            return true;
-        }
-        if (NameIs(env, name, "align")) {
-            const int align = root->GetViewAlignment();
-            out->SetString(env->CreateConstString(AlignNames[align >= 0 && align < 9 ? align : 0]));
-            return true;
-        }
-        if (env->GetGC()->AreExtensionsEnabled()) {
-            if (NameIs(env, name, "visibleRect"))
-                return SetRectangle(env, visible, out);
-            if (NameIs(env, name, "safeRect")) {
-                const GRectF& safe = root->GetSafeRect();
-                const bool empty = safe.Right <= safe.Left || safe.Bottom <= safe.Top;
-                return SetRectangle(env, empty ? visible : safe, out);
-            }
-            // The movie's frame rectangle is kept in pixels.
-            if (NameIs(env, name, "originalRect") && root->GetMovieDef())
-                return SetRectangle(env, root->GetMovieDef()->GetFrameRect(), out);
-        }
+    if (!root)
+        return false;
+    if (NameIs(sc, name, "width") || NameIs(sc, name, "height")) {
+        const GRectF& twips = root->GetVisibleFrameRectTwips();
+        out->SetInt(NameIs(sc, name, "width") ? PixelSpan(twips.Left, twips.Right) : PixelSpan(twips.Top, twips.Bottom));
+        return true;
     }
-    return GASCFunctionObject::GetMember(env, name, out);
+    if (NameIs(sc, name, "scaleMode")) {
+        const int mode = root->GetViewScaleMode();
+        out->SetString(sc->CreateConstString(ScaleModeNames[mode >= 0 && mode < 4 ? mode : 1]));
+        return true;
+    }
+    if (NameIs(sc, name, "align")) {
+        const int align = root->GetViewAlignment();
+        out->SetString(sc->CreateConstString(AlignNames[align >= 0 && align < 9 ? align : 0]));
+        return true;
+    }
+    if (!env->GetGC()->AreExtensionsEnabled())
+        return false;
+    const GRectF visible = root->GetVisibleFrameRect();
+    if (NameIs(sc, name, "visibleRect"))
+        return SetRectangle(env, visible, out);
+    if (NameIs(sc, name, "safeRect")) {
+        const GRectF& safe = root->GetSafeRect();
+        const bool empty = safe.Right <= safe.Left || safe.Bottom <= safe.Top;
+        return SetRectangle(env, empty ? visible : safe, out);
+    }
+    // The movie's frame rectangle is kept in pixels.
+    if (NameIs(sc, name, "originalRect") && root->GetMovieDef())
+        return SetRectangle(env, root->GetMovieDef()->GetFrameRect(), out);
+    return false;
+}
+
+bool GASStageCtorFunction::WriteView(GASEnvironment* env, const GASStringContext* sc, const GASString& name,
+                                     const GASValue& value)
+{
+    GMvMovieRoot* root = env ? env->GetMovieRoot() : nullptr;
+    if (!root)
+        return false;
+    if (NameIs(sc, name, "width") || NameIs(sc, name, "height"))
+        return true;  // read-only: dropped without a word
+    if (NameIs(sc, name, "scaleMode")) {
+        const GASString text = value.ToString(env);
+        int mode = 1;
+        for (int m : {0, 2, 3})
+            if (strcasecmp(text.ToCStr(), ScaleModeNames[m]) == 0)
+                mode = m;
+        const int previous = root->GetViewScaleMode();
+        root->SetViewScaleMode(mode);
+        if (mode != previous && mode == 0)
+            NotifyOnResize(env, this);
+        return true;
+    }
+    if (NameIs(sc, name, "align")) {
+        root->SetViewAlignment(AlignFromText(value.ToString(env).ToCStr()));
+        return true;
+    }
+    return false;
+}
+
+// Raw reads and writes (a with-block, enumeration, addProperty) follow the
+// same rules; their conversions run in level 0's environment.
+GASEnvironment* GASStageCtorFunction::RawEnvironment(const GASStringContext* sc)
+{
+    GMvMovieRoot* root = sc && sc->GetGC() ? sc->GetGC()->GetMovieRoot() : nullptr;
+    return root ? root->GetLevel0Environment() : nullptr;
+}
+
+bool GASStageCtorFunction::GetMember(GASEnvironment* env, const GASString& name, GASValue* out)
+{
+    return ReadView(env, env->GetSC(), name, out) || GASCFunctionObject::GetMemberRaw(env->GetSC(), name, out);
 }
 
 bool GASStageCtorFunction::SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags)
 {
-    GMvMovieRoot* root = env ? env->GetMovieRoot() : nullptr;
-    if (root) {
-        if (NameIs(env, name, "width") || NameIs(env, name, "height"))
-            return true;  // read-only: dropped without a word
-        if (NameIs(env, name, "scaleMode")) {
-            const GASString text = value.ToString(env);
-            int mode = 1;
-            for (int m : {0, 2, 3})
-                if (strcasecmp(text.ToCStr(), ScaleModeNames[m]) == 0)
-                    mode = m;
-            const int previous = root->GetViewScaleMode();
-            root->SetViewScaleMode(mode);
-            if (mode != previous && mode == 0)
-                NotifyOnResize(env, this);
-            return true;
-        }
-        if (NameIs(env, name, "align")) {
-            root->SetViewAlignment(AlignFromText(value.ToString(env).ToCStr()));
-            return true;
-        }
-    }
-    return GASCFunctionObject::SetMember(env, name, value, flags);
+    return WriteView(env, env->GetSC(), name, value) || GASCFunctionObject::SetMember(env, name, value, flags);
+}
+
+bool GASStageCtorFunction::GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out)
+{
+    return ReadView(RawEnvironment(sc), sc, name, out) || GASCFunctionObject::GetMemberRaw(sc, name, out);
+}
+
+bool GASStageCtorFunction::SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
+                                        UByte flags)
+{
+    return WriteView(RawEnvironment(sc), sc, name, value) || GASCFunctionObject::SetMemberRaw(sc, name, value, flags);
 }
 
 void GASStageCtorFunction::NotifyOnResize(GASEnvironment* env, GASObjectInterface* stage)

@@ -28,6 +28,9 @@ public:
     GASObject* CreateNewObject(GASEnvironment* env) override;
     bool GetMember(GASEnvironment* env, const GASString& name, GASValue* out) override;
     bool SetMember(GASEnvironment* env, const GASString& name, const GASValue& value, UByte flags = 0) override;
+    bool GetMemberRaw(const GASStringContext* sc, const GASString& name, GASValue* out) override;
+    bool SetMemberRaw(const GASStringContext* sc, const GASString& name, const GASValue& value,
+                      UByte flags = 0) override;
 
     // Broadcasts "onResize" (with the visible rectangle as argument when the
     // extensions are on).
@@ -35,6 +38,14 @@ public:
     // Queued by the movie root when the view changed: notifies only when
     // a script already made the class.
     static void OnResizeAction(GMvASCharacter* level0, const GASValue*, unsigned);
+
+private:
+    // The view members ("width", "height", "scaleMode", "align" and, with
+    // the extensions, the rectangles): false for any other name or without
+    // a movie root.
+    bool ReadView(GASEnvironment* env, const GASStringContext* sc, const GASString& name, GASValue* out);
+    bool WriteView(GASEnvironment* env, const GASStringContext* sc, const GASString& name, const GASValue& value);
+    static GASEnvironment* RawEnvironment(const GASStringContext* sc);
 };
 
 // The lazily run registration of class 18 ("Stage").

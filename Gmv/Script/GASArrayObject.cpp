@@ -644,14 +644,15 @@ void GASArrayCtorFunction::CreateArrayLiteral(const GASFnCall& fn)
     GPtr<GASArrayObject> array = GPtr<GASArrayObject>::Adopt(new GASArrayObject(fn.Env));
     const GASStringContext* sc = fn.Env->GetSC();
     array->SetMember(fn.Env, fn.Env->GetBuiltin(GASBuiltin_length), GASValue(0), GASPropFlags::PropFlag_DontEnum);
+    // Whatever `_global.Array` holds now; the lazy class stub becomes the class.
     GASValue ctor;
-    if (GASObject* global = fn.Env->GetGlobal())
-        global->GetMemberRaw(sc, fn.Env->GetBuiltin(GASBuiltin_Array), &ctor);
-    GASValue ctorValue;
+    GASObject* global = fn.Env->GetGlobal();
+    if (!global || !global->GetMemberRaw(sc, fn.Env->GetBuiltin(GASBuiltin_Array), &ctor))
+        ctor.SetUndefined();
     GASFunctionRef f = ctor.ToFunction(fn.Env);
     if (!f.IsNull())
-        ctorValue.SetFunction(f);
-    array->SetMemberRaw(sc, fn.Env->GetBuiltin(GASBuiltin_constructor), ctorValue,
+        ctor.SetFunction(f);
+    array->SetMemberRaw(sc, fn.Env->GetBuiltin(GASBuiltin_constructor), ctor,
                         GASPropFlags::PropFlag_DontEnum | GASPropFlags::PropFlag_DontDelete);
     int n = fn.NArgs < GASArrayObject::MaxLength ? fn.NArgs : GASArrayObject::MaxLength;
     for (int i = 0; i < n; ++i)

@@ -16,19 +16,17 @@ const char* const TermNames[8] = {"redMultiplier", "greenMultiplier", "blueMulti
                                   "redOffset",     "greenOffset",     "blueOffset",     "alphaOffset"};
 float& Term(GCxform& c, int i) { return i < 4 ? c.M[i][0] : c.M[i - 4][1]; }
 
-int ByteOf(float offset)
-{
-    double d = double(offset);
-    long long v = (d != d || std::fabs(d) > 9.2e18) ? 0 : (long long)d;
-    return int(v & 255);
-}
+// Truncated to a signed 64-bit integer; NaN and values outside its range give 0.
+long long Truncate64(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0 ? (long long)d : 0; }
+
+int ByteOf(float offset) { return int(Truncate64(double(offset)) & 255); }
 
 double PackedRgb(const GCxform& c) { return double((ByteOf(c.M[0][1]) << 16) | (ByteOf(c.M[1][1]) << 8) | ByteOf(c.M[2][1])); }
 
 // Writes 0xRRGGBB into the offsets; the colour multipliers become 0.
 void SetRgb(GCxform& c, double n)
 {
-    long long i = (n != n || std::fabs(n) > 9.2e18) ? 0 : (long long)n;
+    long long i = Truncate64(n);
     c.M[0][0] = c.M[1][0] = c.M[2][0] = 0;
     c.M[0][1] = float((i >> 16) & 255);
     c.M[1][1] = float((i >> 8) & 255);
@@ -57,8 +55,9 @@ void TransformConcat(const GASFnCall& fn)
     else
         for (int i = 0; i < 8; ++i)
         {
-            GASValue v;
-            arg->GetMemberRaw(fn.Env->GetSC(), fn.Env->CreateConstString(TermNames[i]), &v);
+            GASValue v;  // a miss reads undefined, whatever __resolve handler it met
+            if (!arg->GetMemberRaw(fn.Env->GetSC(), fn.Env->CreateConstString(TermNames[i]), &v))
+                v.SetUndefined();
             Term(other, i) = float(v.ToNumber(fn.Env));
         }
     self->Cxform.Concatenate(other);
@@ -151,8 +150,9 @@ void ColorSetRGB(const GASFnCall& fn)
     GPtr<GMvASCharacter> target = ColorTarget(fn);
     if (!target || fn.NArgs < 1)
         return;
+    const double rgb = fn.Arg(0).ToNumber(fn.Env);  // before the copy: valueOf may change the colour
     GCxform c = target->GetCxform();
-    SetRgb(c, fn.Arg(0).ToNumber(fn.Env));
+    SetRgb(c, rgb);
     target->SetCxform(c);
     target->SetAcceptAnimMoves(false);
 }

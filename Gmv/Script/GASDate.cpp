@@ -24,6 +24,7 @@ const char* const WeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "S
 const char* const MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const SInt64 MsPerDay = 86400000;
+const SInt64 MaxTime = SInt64(9.2e18);  // ms either side of 1970 a date holds
 
 SInt64 FloorDiv(SInt64 a, SInt64 b) { return a / b - ((a % b) != 0 && ((a < 0) != (b < 0))); }
 SInt64 FloorMod(SInt64 a, SInt64 b) { return a - FloorDiv(a, b) * b; }
@@ -97,6 +98,16 @@ public:
     const Calendar& Side(bool utc) const { return utc ? UTC : Local; }
     // Sets the time of one side; the other follows.
     void SetSideTime(bool utc, SInt64 t) { SetTime(utc ? t : t - LocalOffset); }
+    // The same from a day count and milliseconds; a time that does not fit
+    // (a year or hour near the 32-bit limits) leaves the date as it is.
+    void SetSideDays(bool utc, SInt64 days, SInt64 ms)
+    {
+        SInt64 t;
+        if (__builtin_mul_overflow(days, MsPerDay, &t) || __builtin_add_overflow(t, ms, &t) || t > MaxTime ||
+            t < -MaxTime)
+            return;
+        SetSideTime(utc, t);
+    }
 
     SInt32 LocalOffset = 0;
 
@@ -113,10 +124,22 @@ GASDate* ThisDate(const GASFnCall& fn)
     return nullptr;
 }
 
+// Calendar arguments are truncated to 32 bits; NaN and values out of that
+// range give the integer the processor's truncation gives (INT32_MIN).
 SInt64 IntArg(const GASFnCall& fn, int n)
 {
     double d = fn.Arg(n).ToNumber(fn.Env);
-    if (d != d || d > 9.2e18 || d < -9.2e18)
+    if (!(d > -2147483649.0 && d < 2147483648.0))
+        return SInt64(-2147483647 - 1);
+    return SInt64(d);
+}
+
+// Times (setTime, the one-argument constructor) are truncated to 64 bits;
+// NaN and times beyond MaxTime give 0.
+SInt64 TimeArg(const GASFnCall& fn, int n)
+{
+    double d = fn.Arg(n).ToNumber(fn.Env);
+    if (!(d >= -9.2e18 && d <= 9.2e18))
         return 0;
     return SInt64(d);
 }
@@ -183,7 +206,7 @@ void DateSetTime(const GASFnCall& fn)
 {
     GASDate* d = ThisDate(fn);
     if (d && fn.NArgs > 0)
-        d->SetTime(IntArg(fn, 0));
+        d->SetTime(TimeArg(fn, 0));
 }
 
 template <bool UTC, bool ShortYear>
@@ -199,7 +222,7 @@ void DateSetYear(const GASFnCall& fn)
     int day = c.Day;
     if (day > 59)
         day += int(IsLeapYear(y)) - int(IsLeapYear(c.Year));
-    d->SetSideTime(UTC, (DaysFromYear(y) + day) * MsPerDay + c.MsInDay);
+    d->SetSideDays(UTC, DaysFromYear(y) + day, c.MsInDay);
 }
 
 // Months outside 0 to 11 roll over into the years around.
@@ -225,7 +248,7 @@ void DateSetMonth(const GASFnCall& fn)
     int date = c.DateOfMonth();
     if (date > length)
         date = length;
-    d->SetSideTime(UTC, (start + date - 1) * MsPerDay + c.MsInDay);
+    d->SetSideDays(UTC, start + date - 1, c.MsInDay);
 }
 
 template <bool UTC>
@@ -239,7 +262,7 @@ void DateSetDate(const GASFnCall& fn)
     if (m < 0)
         return;
     SInt64 day = MonthStart[IsLeapYear(c.Year)][m] + IntArg(fn, 0) - 1;
-    d->SetSideTime(UTC, c.Time + (day - c.Day) * MsPerDay);
+    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay) + day - c.Day, c.MsInDay);
 }
 
 template <Field F, bool UTC>
@@ -258,7 +281,7 @@ void DateSetClock(const GASFnCall& fn)
     case F_Seconds: delta = (v - (c.MsInDay % 60000) / 1000) * 1000; break;
     default: delta = v - c.MsInDay % 1000; break;
     }
-    d->SetSideTime(UTC, c.Time + delta);
+    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay), c.MsInDay + delta);
 }
 
 void DateToString(const GASFnCall& fn)
@@ -271,14 +294,14 @@ void DateToString(const GASFnCall& fn)
     int date = c.DateOfMonth();
     if (m < 0)
         m = date = 0;
-    int offsetH = d->LocalOffset / 3600000;
-    int offsetM = (d->LocalOffset % 3600000) / 60000;
-    if (offsetM < 0)
-        offsetM = -offsetM;
+    // The zone's sign is the offset's: less than an hour west is "-00MM",
+    // and the minutes are shown without their own sign.
+    const SInt64 offset = d->LocalOffset < 0 ? -SInt64(d->LocalOffset) : SInt64(d->LocalOffset);
     char text[128];
-    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%+03d%02d %lld", WeekdayNames[c.Weekday()],
+    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%c%02d%02d %lld", WeekdayNames[c.Weekday()],
                   MonthNames[m], date, c.MsInDay / 3600000, (c.MsInDay % 3600000) / 60000, (c.MsInDay % 60000) / 1000,
-                  offsetH, offsetM, (long long)c.Year);
+                  d->LocalOffset < 0 ? '-' : '+', int(offset / 3600000), int((offset % 3600000) / 60000),
+                  (long long)c.Year);
     fn.Result->SetString(fn.Env->CreateString(text));
 }
 
@@ -324,7 +347,7 @@ void DateCtor(const GASFnCall& fn)
     d->LocalOffset = clock->GetLocalOffsetMs();
     d->SetTime(clock->GetUtcMs());
     if (fn.NArgs == 1)
-        d->SetTime(IntArg(fn, 0));
+        d->SetTime(TimeArg(fn, 0));
     else if (fn.NArgs >= 2)
     {
         double local = TimeFromArgs(fn, true);

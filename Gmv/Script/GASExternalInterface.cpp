@@ -20,6 +20,8 @@ public:
     {
         Set__proto__(env->GetSC(), env->GetPrototype(GASBuiltin_ExternalInterface));
     }
+    // Shares the Stage's type number.
+    int GetObjectType() const override { return ObjectType_Stage; }
 };
 
 class GASExternalInterfaceProto : public GASPrototype<GASExternalInterface>

@@ -66,9 +66,9 @@ void LoadVarsNotImplemented(const GASFnCall& fn)
     if (ThisLoadVars(fn))
         fn.LogScriptError("%s", Message);
 }
-const char AddRequestHeaderMessage[] = "LoadVars.addRequestHeader is not implemented.\n";
-const char SendMessage[] = "LoadVars.send is not implemented.\n";
-const char SendAndLoadMessage[] = "LoadVars.sendAndLoad is not implemented.\n";
+const char AddRequestHeaderMessage[] = "LoadVars.addRequestHeader is not implemented.";
+const char SendMessage[] = "LoadVars.send is not implemented.";
+const char SendAndLoadMessage[] = "LoadVars.sendAndLoad is not implemented.";
 
 // The default "onData": parse, then tell "onLoad" whether there was anything.
 void LoadVarsOnData(const GASFnCall& fn)

@@ -202,8 +202,10 @@ void MatrixToString(const GASFnCall& fn)
     GASString text = env->CreateConstString("(");
     for (int i = 0; i < 6; ++i)
     {
-        GASValue v(i == 0 || i == 3 ? 1 : 0);
-        self->GetMemberRaw(env->GetSC(), env->CreateConstString(MemberNames[i]), &v);
+        // A miss may leave a __resolve handler in v: the default stands.
+        GASValue v;
+        if (!self->GetMemberRaw(env->GetSC(), env->CreateConstString(MemberNames[i]), &v))
+            v.SetInt(i == 0 || i == 3 ? 1 : 0);
         if (i)
             text = text + ", ";
         text = text + MemberNames[i] + "=" + v.ToPrimitive(env).ToString(env, 6);

@@ -38,10 +38,11 @@ void LoaderLoadClip(const GASFnCall& fn)
         fn.Result->SetBool(true);
         return;
     }
+    // Only a "_levelN" name reaches the queue (no bare number); what follows
+    // the number is the queue's business, and the call still answers true.
     GASString path = fn.Arg(1).ToString(fn.Env);
-    const char* rest = nullptr;
     bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
-    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), &rest, caseSensitive, true) < 0 || !rest || *rest)
+    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) < 0)
         return;
     root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);
     fn.Result->SetBool(true);

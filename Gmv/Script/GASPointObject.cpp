@@ -44,10 +44,11 @@ void GASPointObject::SetCoordinates(GASEnvironment* env, const GASValue& x, cons
 
 void GASPointObject::GetRawCoordinates(GASEnvironment* env, GASObjectInterface* obj, GASValue* x, GASValue* y)
 {
-    x->SetUndefined();
-    y->SetUndefined();
-    obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(GASBuiltin_x), x);
-    obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(GASBuiltin_y), y);
+    // A miss reads undefined, whatever __resolve handler it met.
+    if (!obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(GASBuiltin_x), x))
+        x->SetUndefined();
+    if (!obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(GASBuiltin_y), y))
+        y->SetUndefined();
 }
 
 void GASPointObject::GetCoordinates(GASEnvironment* env, GASObjectInterface* obj, double* x, double* y)
@@ -167,12 +168,13 @@ void PointInterpolate(const GASFnCall& fn)
     GPtr<GASPointObject> r = GASPointObject::Create(fn.Env);
     GASObject* p1 = fn.NArgs >= 3 ? fn.Arg(0).ToObject(fn.Env) : nullptr;
     GASObject* p2 = fn.NArgs >= 3 ? fn.Arg(1).ToObject(fn.Env) : nullptr;
+    // f is converted (its valueOf runs) before the points are checked.
+    const double f = fn.NArgs >= 3 ? fn.Arg(2).ToNumber(fn.Env) : 0;
     if (!p1 || !p2)
     {
         SetNaNPoint(fn, r);
         return;
     }
-    double f = fn.Arg(2).ToNumber(fn.Env);
     double x1, y1, x2, y2;
     GASPointObject::GetCoordinates(fn.Env, p1, &x1, &y1);
     GASPointObject::GetCoordinates(fn.Env, p2, &x2, &y2);

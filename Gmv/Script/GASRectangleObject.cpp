@@ -6,7 +6,9 @@
 #include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASPointObject.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -34,8 +36,9 @@ public:
         static const GASBuiltinType names[] = {GASBuiltin_x, GASBuiltin_y, GASBuiltin_width, GASBuiltin_height};
         for (int i = 0; i < 4; ++i)
         {
-            v[i].SetUndefined();
-            obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(names[i]), &v[i]);
+            // A miss reads undefined, whatever __resolve handler it met.
+            if (!obj->GetMemberRaw(env->GetSC(), env->GetBuiltin(names[i]), &v[i]))
+                v[i].SetUndefined();
         }
     }
     static Edges GetEdges(GASEnvironment* env, GASObjectInterface* obj)
@@ -96,7 +99,9 @@ bool GASRectangleObject::SetMember(GASEnvironment* env, const GASString& name, c
 {
     if (flags & GASPropFlags::PropFlag_ReadOnly)
         return false;
-    bool handled = true;
+    static const char* const edgeNames[] = {"left", "top", "right", "bottom", "topLeft", "bottomRight", "size"};
+    if (std::none_of(std::begin(edgeNames), std::end(edgeNames), [&](const char* n) { return IsName(name, n); }))
+        return GASObject::SetMember(env, name, value, flags);  // other names never read the edges
     Edges e = GetEdges(env, this);
     if (IsName(name, "left"))
         e.Left = value.ToNumber(env);
@@ -129,10 +134,6 @@ bool GASRectangleObject::SetMember(GASEnvironment* env, const GASString& name, c
             }
         }
     }
-    else
-        handled = false;
-    if (!handled)
-        return GASObject::SetMember(env, name, value, flags);
     SetEdges(env, e);
     return true;
 }

@@ -105,11 +105,14 @@ bool GASTransformObject::GetMember(GASEnvironment* env, const GASString& name, G
             return false;
         }
         GRectF b = ch->GetBounds(ch->GetMatrix());
+        // Stored raw, as the Rectangle writes its edges: no watch point runs
+        // and no flag a script set holds the old value.
         GASObject* r = PixelBoundsObject;
-        r->SetMember(env, env->GetBuiltin(GASBuiltin_x), GASValue(WholePixels(b.Left)));
-        r->SetMember(env, env->GetBuiltin(GASBuiltin_y), GASValue(WholePixels(b.Top)));
-        r->SetMember(env, env->GetBuiltin(GASBuiltin_width), GASValue(WholePixels(b.Right - b.Left)));
-        r->SetMember(env, env->GetBuiltin(GASBuiltin_height), GASValue(WholePixels(b.Bottom - b.Top)));
+        const GASStringContext* sc = env->GetSC();
+        r->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_x), GASValue(WholePixels(b.Left)), 0);
+        r->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_y), GASValue(WholePixels(b.Top)), 0);
+        r->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_width), GASValue(WholePixels(b.Right - b.Left)), 0);
+        r->SetMemberRaw(sc, env->GetBuiltin(GASBuiltin_height), GASValue(WholePixels(b.Bottom - b.Top)), 0);
         out->SetObject(r);
         return true;
     }

@@ -75,6 +75,22 @@ TEST_F(FocusTest, ArrowsPickTheNearestInTheirBand)
     }
 }
 
+// Selection.moveFocus with an arrow moves like the key: with no focus
+// rectangle shown and alwaysEnableArrowKeys off the arrow picks nothing,
+// and the focus goes to the start character itself.
+TEST_F(FocusTest, MoveFocusByArrowNeedsTheRectangleAsTheKeyDoes)
+{
+    // _global.gmvExtensions = true; trace(Selection.moveFocus("right", b1));
+    ActionAssembler a;
+    a.PushString("_global").Op(aGetVariable).PushString("gmvExtensions").Push({V::Bool(true)}).Op(aSetMember);
+    a.PushString("b1").Op(aGetVariable).PushString("right").Push({V::Int(2), V::Str("Selection")}).Op(aGetVariable);
+    a.PushString("moveFocus").Op(aCallMethod).Op(aTrace);
+    PlayButtons({{0, 0}, {100, 0}}, a.End().Finish());
+    EXPECT_EQ(Traces(), "_level0.b1\n");
+    Root->Advance(0, 0);
+    EXPECT_EQ(FocusName(), "b1");
+}
+
 TEST_F(FocusTest, AFocusedClipThatLeavesTakesTheFocusWithIt)
 {
     PlayButtons({{0, 0}, {40, 0}});

@@ -62,6 +62,63 @@ TEST_F(StageMouseTest, StageReadsAndSetsTheView)
     EXPECT_EQ(TakeTraces(), "resize\n");
 }
 
+// Raw reads of the view members answer as member reads do: an object whose
+// prototype is the Stage class reads them through the class's raw read.
+TEST_F(StageMouseTest, TheViewMembersAnswerRawReads)
+{
+    ActionAssembler a;
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("Stage").Op(aGetVariable).With(end);
+    a.PushString("width").Op(aGetVariable).Op(aTrace);
+    a.Bind(end);
+    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    a.PushString("o").Op(aGetVariable).PushString("__proto__").PushString("Stage").Op(aGetVariable).Op(aSetMember);
+    for (const char* member : {"width", "height", "scaleMode"})
+        TraceMember(a, "o", member);
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "200\n200\n100\nshowAll\n");
+}
+
+// The visible width is the twips' span converted, not the difference of
+// the converted edges: with a right-aligned unscaled view of a frame 1999
+// twips wide, 2.5 times 16 pixels is 40 pixels (the edges' pixels give 39).
+TEST_F(StageMouseTest, TheVisibleSizeIsTheSpanInTwipsConverted)
+{
+    ActionAssembler a;
+    SetMember(a, "Stage", "scaleMode", V::Str("noScale"));
+    SetMember(a, "Stage", "align", V::Str("R"));
+    TraceMember(a, "Stage", "width");
+    TraceMember(a, "Stage", "height");
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 1999, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+    m.ShowFrame().Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame().End();
+    Root = Play("span.swf", m);
+    ASSERT_TRUE(Root);
+    GViewport view(16, 20, 0, 0, 16, 20);
+    view.Scale = 2.5f;
+    Root->SetViewport(view);
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "40\n50\n");
+}
+
+// The rectangle members are made by the Rectangle class the movie sees, as
+// "new flash.geom.Rectangle()" would make them, then given the numbers.
+TEST_F(StageMouseTest, StageRectanglesComeFromTheRectangleClassOfTheMovie)
+{
+    ActionAssembler a;
+    SetMember(a, "_global", "gmvExtensions", V::Bool(true));
+    ActionAssembler::Label end = a.NewLabel();
+    a.PushString("flash").Op(aGetVariable).PushString("geom").Op(aGetMember).PushString("Rectangle");
+    a.DefineFunction("", {}, end).PushString("this").Op(aGetVariable).PushString("mine").PushString("yes");
+    a.Op(aSetMember).Bind(end).Op(aSetMember);
+    for (const char* member : {"mine", "width"}) {
+        a.PushString("Stage").Op(aGetVariable).PushString("visibleRect").Op(aGetMember);
+        a.PushString(member).Op(aGetMember).Op(aTrace);
+    }
+    PlayInSecondFrame(a);
+    EXPECT_EQ(Traces(), "yes\n200\n");
+}
+
 TEST_F(StageMouseTest, MouseListenersAndExtensionMembers)
 {
     ActionAssembler a;

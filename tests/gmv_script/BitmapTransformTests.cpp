@@ -212,6 +212,24 @@ TEST_F(BitmapTransformTest, TransformShowsAndSetsTheClipsGeometry)
     EXPECT_FALSE(mc->GetAcceptAnimMoves());
 }
 
+// pixelBounds refreshes its Rectangle's members raw: a watch point a script
+// set on the handed-out object does not run on the next read.
+TEST_F(BitmapTransformTest, PixelBoundsRefreshesWithoutWatchPoints)
+{
+    Script s;
+    s.Push("t");
+    Path(s, "mc.transform");
+    s.Op(0x1D);
+    s.Push("b");
+    Path(s, "t.pixelBounds");
+    s.Op(0x1D);
+    s.Function("", {"n", "o", "v"}, [](Script& f) { f.Push("watched").Trace().Push(-1).Op(0x3E); });
+    s.Push("x", 2).GetVar("b").Push("watch").Op(0x52).Op(0x17);
+    Path(s, "t.pixelBounds.x");
+    s.Trace();
+    EXPECT_EQ(Play(s), "100") << Log->All();
+}
+
 TEST_F(BitmapTransformTest, TransformFollowsAClipReplacedAtItsPath)
 {
     Script s;

@@ -7,6 +7,7 @@
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GMvKeyboardState.h"
 
+#include <cmath>
 #include <sstream>
 
 using namespace script;
@@ -104,6 +105,34 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// Calendar arguments are 32-bit: NaN and values beyond that range give
+// INT32_MIN (hour 16 and minute 52 of the day that lands on), a year that
+// far out leaves the date as it is; the zone text keeps the offset's sign.
+TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
+{
+    Clock->UtcMs = 0;
+    Clock->OffsetMs = 0;
+    Check({"NaN and out-of-range arguments", [](Script& s) {
+               s.Push("d").New("Date", 0).Op(0x1D);
+               s.CallMethodOn("d", "setHours", std::nan("")).Op(0x17).CallMethodOn("d", "getHours").Trace();
+               s.CallMethodOn("d", "setMinutes", 5e9).Op(0x17).CallMethodOn("d", "getMinutes").Trace();
+               s.Push("e").New("Date", 0).Op(0x1D);
+               s.CallMethodOn("e", "setFullYear", 3e9).Op(0x17).CallMethodOn("e", "getTime").Trace();
+           },
+           "16|52|0"});
+    const struct
+    {
+        int OffsetMinutes;
+        const char* Text;
+    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT-0030 1969"},
+                 {-210, "Wed Dec 31 20:30:00 GMT-0330 1969"},
+                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"}};
+    for (const auto& z : zones) {
+        Clock->OffsetMs = z.OffsetMinutes * 60000;
+        Check({"zone text", [](Script& s) { s.Push("d").New("Date", 0).Op(0x1D).GetVar("d").Trace(); }, z.Text});
+    }
 }
 
 TEST_F(BuiltinClassTest, IntervalTimersRunOnMovieTime)
@@ -269,6 +298,25 @@ TEST_F(BuiltinClassTest, ACallbackRegisteredAgainReplacesTheEarlierOne)
     EXPECT_STREQ(result.pString, "two");
 }
 
+// An ExternalInterface instance and its prototype answer the Stage's
+// object type, as natives that check a this-object see it.
+TEST_F(BuiltinClassTest, ExternalInterfaceObjectsHaveTheStagesType)
+{
+    Script s;
+    s.Push("o");
+    NewOn(s, "flash.external", "ExternalInterface").Op(0x1D);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("o"), &v));
+    GASObject* o = v.ToObject(env);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->GetObjectType(), int(GASObjectInterface::ObjectType_Stage));
+    ASSERT_TRUE(o->Get__proto__());
+    EXPECT_EQ(o->Get__proto__()->GetObjectType(), int(GASObjectInterface::ObjectType_Stage));
+}
+
 TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
 {
     const ScriptCase cases[] = {
@@ -312,9 +360,73 @@ TEST_F(BuiltinClassTest, AsBroadcasterAndGeometryClasses)
              s.GetVar("c").GetMember("redOffset").Trace().GetVar("c").GetMember("rgb").Trace();
              s.GetVar("c").GetMember("redMultiplier").Trace();
          }, "255|16744448|0"},
+        // Only the edge and corner names read the edges (and run valueOf).
+        {"Rectangle writes of other names", [](Script& s) {
+             s.Push("r");
+             NewOn(s, "flash.geom", "Rectangle").Op(0x1D);
+             s.Push("v", 0).Op(0x43).Op(0x1D);
+             s.GetVar("v").Push("valueOf");
+             s.Function("", {}, [](Script& f) { f.Push("edge").Trace().Push(0).Op(0x3E); });
+             s.Op(0x4F);
+             s.GetVar("r").Push("x").GetVar("v").Op(0x4F);
+             s.GetVar("r").Push("foo", 1).Op(0x4F);
+             s.GetVar("r").GetMember("foo").Trace();
+         }, "1"},
+        {"Point.interpolate converts f before it checks the points", [](Script& s) {
+             s.Push("v", 0).Op(0x43).Op(0x1D);
+             s.GetVar("v").Push("valueOf");
+             s.Function("", {}, [](Script& f) { f.Push("f").Trace().Push(0.5).Op(0x3E); });
+             s.Op(0x4F);
+             s.GetVar("v").Push(Undef{}, Undef{}, 3);
+             Path(s, "flash.geom.Point");
+             s.Push("interpolate").Op(0x52).Trace();
+         }, "f|(x=NaN, y=NaN)"},
+        // (The first literal registers the class, which sets _global.Array.)
+        {"an array literal's constructor is _global.Array as it stands", [](Script& s) {
+             s.Push(0).Op(0x42).Op(0x17);
+             s.GetVar("_global").Push("Array", 5).Op(0x4F);
+             s.Push(1, 1).Op(0x42).GetMember("constructor").Trace();
+         }, "5"},
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// The geometry classes read their members raw: a missing one reads its
+// default (undefined, or the matrix's identity element), not the value a
+// __resolve handler met on the way would give.
+TEST_F(BuiltinClassTest, GeometryReadsOfMissingMembersIgnoreAResolveHandler)
+{
+    struct Geometry
+    {
+        const char* Class;
+        std::vector<double> Args;
+        const char* Deleted;
+        const char* Expected;
+    };
+    const Geometry cases[] = {
+        {"Matrix", {}, "tx", "(a=1, b=0, c=0, d=1, tx=0, ty=0)"},
+        {"Point", {3, 4}, "y", "(x=3, y=undefined)"},
+        {"Rectangle", {1, 2, 3, 4}, "height", "(x=1, y=2, width=3, height=undefined)"},
+    };
+    for (const Geometry& g : cases) {
+        Check({g.Class, [&g](Script& s) {
+                   s.Push("o");
+                   if (g.Args.size() == 2)
+                       NewOn(s, "flash.geom", g.Class, g.Args[0], g.Args[1]);
+                   else if (g.Args.size() == 4)
+                       NewOn(s, "flash.geom", g.Class, g.Args[0], g.Args[1], g.Args[2], g.Args[3]);
+                   else
+                       NewOn(s, "flash.geom", g.Class);
+                   s.Op(0x1D);
+                   s.GetVar("o").Push("__resolve");
+                   s.Function("", {"n"}, [](Script& f) { f.Push("resolved").Op(0x3E); });
+                   s.Op(0x4F);
+                   s.GetVar("o").Push(g.Deleted).Op(0x3A).Op(0x17);
+                   s.GetVar("o").Trace();
+               },
+               g.Expected});
+    }
 }
 
 }  // namespace

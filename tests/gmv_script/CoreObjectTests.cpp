@@ -97,6 +97,29 @@ TEST_F(CoreObjectTest, ColorSetsTheClipsColourTransform)
              TraceCall(s, "col", "getRGB");
              CallOn(s, "col", "setRGB", 255).Trace();
          }, "undefined|undefined"},
+        // The argument's valueOf runs before the transform is copied: what it
+        // changed stays.
+        {"setRGB converts its argument first", [](Script& s) {
+             CallOn(s, "_root", "createEmptyMovieClip", "c", 1).Op(0x17);
+             s.Push("col").GetVar("c").Push(1, "Color").Op(0x40).Op(0x1D);
+             s.Push("v", 0).Op(0x43).Op(0x1D);
+             s.GetVar("v").Push("valueOf");
+             s.Function("", {}, [](Script& f) {
+                 f.Push("aa", 50, 1).Op(0x43).Push(1).GetVar("col").Push("setTransform").Op(0x52).Op(0x17);
+                 f.Push(255).Op(0x3E);
+             });
+             s.Op(0x4F);
+             s.GetVar("v").Push(1).GetVar("col").Push("setRGB").Op(0x52).Op(0x17);
+             s.Push(0).GetVar("col").Push("getTransform").Op(0x52).GetMember("aa").Trace();
+             TraceCall(s, "col", "getRGB");
+         }, "50|255"},
+        // Numbers up to 2^63 are truncated whole: 9.21e18 has red 89.
+        {"rgb beyond 9.2e18 but inside 64 bits", [](Script& s) {
+             s.Push("ct");
+             NewOn(s, "flash.geom", "ColorTransform").Op(0x1D);
+             s.GetVar("ct").Push("rgb", 9.21e18).Op(0x4F);
+             s.GetVar("ct").GetMember("redOffset").Trace().GetVar("ct").GetMember("rgb").Trace();
+         }, "89|5832704"},
     };
     for (const ScriptCase& c : cases)
         Check(c);

@@ -10,6 +10,7 @@
 #include "Gmv/Player/GMvASCSSFileLoader.h"
 #include "Gmv/Script/GASMovieClipLoader.h"
 
+#include <algorithm>
 #include <fstream>
 
 using namespace script;
@@ -96,6 +97,25 @@ TEST_F(LoaderClassTest, LoadVarsDecodesAndEncodesMembers)
     };
     for (const ScriptCase& c : cases)
         Check(c);
+}
+
+// The three methods this player lacks say so as script errors, each text
+// as it stands (no line end of its own).
+TEST_F(LoaderClassTest, LoadVarsSaysWhichMethodsAreNotImplemented)
+{
+    Check({"methods not implemented", [](Script& s) {
+               s.Push("lv").New("LoadVars").Op(0x1D);
+               for (const char* method : {"addRequestHeader", "send", "sendAndLoad"})
+                   s.CallMethodOn("lv", method).Trace();
+           },
+           "undefined|undefined|undefined"});
+    for (const char* method : {"addRequestHeader", "send", "sendAndLoad"}) {
+        const std::string text = std::string("LoadVars.") + method + " is not implemented.";
+        const bool said = std::any_of(Log->Messages.begin(), Log->Messages.end(), [&](const auto& m) {
+            return m.first == GMvLog::Log_ScriptError && m.second == text;
+        });
+        EXPECT_TRUE(said) << text << "\n" << Log->All();
+    }
 }
 
 TEST_F(LoaderClassTest, LoadVarsLoadsFilesAndCountsTheirBytes)
@@ -218,18 +238,25 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     EXPECT_EQ(std::to_string(progress->BytesTotal), length);
 }
 
-// A number names a level, as for loadMovieNum: loadClip(url, 2) loads into _level2.
-TEST_F(LoaderClassTest, MovieClipLoaderTakesALevelNumberAsItsTarget)
+// Only a "_levelN" name falls back to a level: a bare number names no level
+// (false, nothing queued); text after the level number reaches the queue,
+// which loads nothing for it, and the call answers true.
+TEST_F(LoaderClassTest, MovieClipLoaderFallsBackOnlyToLevelNames)
 {
     ASSERT_TRUE(WriteChildMovie());
     Script s;
     s.Push("mcl").New("MovieClipLoader").Op(0x1D);
     Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
     s.CallMethodOn("mcl", "loadClip", "child.swf", 2).Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "3").Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level4.clip").Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level5").Trace();
     Root = Start(s);
     ASSERT_TRUE(Root);
-    EXPECT_NE(Root->GetLevelMovie(2), nullptr);
-    EXPECT_EQ(Traces(), "true|child frame|init _level2");
+    for (int level : {2, 3, 4})
+        EXPECT_EQ(Root->GetLevelMovie(level), nullptr) << level;
+    EXPECT_NE(Root->GetLevelMovie(5), nullptr);
+    EXPECT_EQ(Traces(), "false|false|true|true|child frame|init _level5");
 }
 
 // A style sheet's loader: records what the queue asked of it.
