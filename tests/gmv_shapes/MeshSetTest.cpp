@@ -260,18 +260,13 @@ TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
     EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
 }
 
-// A drawn gradient fill marks the shape textured as a loaded one is marked:
-// on a renderer without textured Gouraud fills the shape, its strokes too,
-// is drawn without edge anti-aliasing; with them its stroke is.
-TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
+// A drawn gradient fill does not mark the shape textured (a loaded one is
+// marked): on a renderer without textured Gouraud fills its stroke is still
+// fringed.
+TEST(GMvMeshSetTest, ADrawnGradientShapeKeepsItsAntiAliasedStroke)
 {
-    struct Case
-    {
-        UInt32 Caps;
-        bool Fringed;
-    };
-    for (const Case c : {Case{AllCaps, true}, Case{GRenderer::Cap_FillGouraud, false}}) {
-        Pass pass(GMvRenderConfig::RF_EdgeAA, c.Caps);
+    for (UInt32 caps : {AllCaps, UInt32(GRenderer::Cap_FillGouraud)}) {
+        Pass pass(GMvRenderConfig::RF_EdgeAA, caps);
         GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
         dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
         GPtr<GMvGradientData> ramp =
@@ -294,6 +289,6 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
                 const float a = pass.Renderer->At(x, y).a;
                 partial += a > 0.05f && a < 0.95f;
             }
-        EXPECT_EQ(partial > 0, c.Fringed) << std::hex << c.Caps << ": " << partial;
+        EXPECT_GT(partial, 0) << std::hex << caps;
     }
 }
