@@ -62,14 +62,15 @@ void GMvMeshSet::AddTessellation(GMvCompoundShape& shape, const GMvFillStyle* fi
     tess.EvenOdd = shape.IsNonZeroFill() ? 0 : 1;
     tess.ChooseSweepAxis = 1;
     tess.OptimizeTriangles = tess.QualityTriangulation = tess.ExtraOptimization = StrokeHinting ? 1 : 0;
-    if (shape.GetVertexCount() <= MaxInputVertices) {
-        tess.Tessellate(shape, 1);
-        if (tess.GetVertexCount() < MaxVertices) {
-            tess.SortPiecesByStyle();
-            if (!AddAntiAliasedFills(tess, fills, fillCount, stats, config))
-                AddPlainFills(tess, stats);
-        }
-    }
+    // A layer too large for 16-bit indices adds nothing, its strokes neither.
+    if (shape.GetVertexCount() > MaxInputVertices)
+        return;
+    tess.Tessellate(shape, 1);
+    if (tess.GetVertexCount() >= MaxVertices)
+        return;
+    tess.SortPiecesByStyle();
+    if (!AddAntiAliasedFills(tess, fills, fillCount, stats, config))
+        AddPlainFills(tess, stats);
     AddStrokes(shape);
 
     batch.MeshCount = UInt32(Meshes.GetSize() - meshesBefore);

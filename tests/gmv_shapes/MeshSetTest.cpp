@@ -166,6 +166,49 @@ TEST(GMvMeshSetTest, LayersOverTheAntiAliasingLimitDrawInTheirStyles)
     }
 }
 
+// A layer whose tessellation passes the 16-bit limit adds nothing: neither
+// its fill nor its stroke is drawn.
+TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
+{
+    GMvFillStyle red;
+    red.SetColor(GColor(0xFFFF0000));
+    GMvLineStyle blue;
+    blue.SetWidth(60);
+    blue.SetColor(GColor(0xFF0000FF));
+    for (int points : {400, 70000}) {
+        SCOPED_TRACE(points);
+        Pass pass(0);
+        GMvMeshSet set(20, 15, true, false);
+        set.SetQuantization(0, 0, 1280, 1280, 60);
+        GMvCompoundShape shape;
+        shape.BeginPath(0, -1, 0, 800 + 400, 800);  // round pixel (40, 40), radius 20 pixels
+        for (int i = 1; i <= points; ++i) {
+            float a = 6.2831853f * float(i) / float(points);
+            shape.LineTo(800 + 400 * std::cos(a), 800 + 400 * std::sin(a));
+        }
+        set.AddTessellation(shape, &red, 1, nullptr, pass.Config);
+        GMvDisplayParams p = pass.Params();
+        p.pFills = &red;
+        p.FillCount = 1;
+        p.pLines = &blue;
+        p.LineCount = 1;
+        set.Display(p, false);
+        const bool drawn = points == 400;
+        EXPECT_EQ(set.GetStrokeCount(), drawn ? 1u : 0u);
+        EXPECT_EQ(pass.Renderer->At(60, 40).b > 0.5f, drawn);  // on the outline
+        EXPECT_EQ(pass.Renderer->At(40, 40).r > 0.5f, drawn);  // inside
+    }
+}
+
+// Stroke meshes keep their anti-aliasing up to 65534 vertices, the largest
+// count whose indices leave room below 65535.
+TEST(GMvMeshSetTest, StrokeMeshVertexLimit)
+{
+    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65533));
+    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65534));
+    EXPECT_FALSE(GMvMeshSet::FitsStrokeMesh(65535));
+}
+
 TEST(GMvMeshSetTest, CacheFollowsTheDisplayScale)
 {
     Pass pass(0);
