@@ -366,7 +366,10 @@ void GMvMorphCharacterDef::MakeCompoundShape(GMvCompoundShape* shape, float tole
 bool GMvMorphCharacterDef::DefPointTestLocal(const GPointF& point, bool testShape,
                                              const GMvScale9GridInfo* scale9) const
 {
-    GRectF b = (Shape.GetFlags() & GMvShapeBase::Flag_ValidBounds) ? Shape.GetShapeBounds() : ComputeBound();
+    // Before the first ratio the path table holds no values: nothing is hit.
+    if (!(Shape.GetFlags() & GMvShapeBase::Flag_ValidBounds))
+        return false;
+    GRectF b = Shape.GetShapeBounds();
     if (scale9)
         b = scale9->TransformRect(b);
     if (!(point.x >= b.Left && point.x <= b.Right && point.y >= b.Top && point.y <= b.Bottom))

@@ -382,7 +382,10 @@ TEST_F(ShapeReaderTest, MorphsMatchPathsAndInterpolate)
                                                                   {{la, lb}}, start, end)}});
     ASSERT_TRUE(def);
     auto* morph = static_cast<GMvMorphCharacterDef*>(def);
-    EXPECT_FALSE(morph->DefPointTestLocal(GPointF(50, 50), true, nullptr));  // nothing before a ratio
+    // Nothing is hit before a ratio, not even the origin by its bounds.
+    for (float xy : {0.0f, 50.0f})
+        for (bool testShape : {false, true})
+            EXPECT_FALSE(morph->DefPointTestLocal(GPointF(xy, xy), testShape, nullptr)) << xy << testShape;
     ASSERT_EQ(morph->GetPathCount(), 2u);
     EXPECT_EQ(morph->GetPath(0).Edges.GetSize(), 2u);
     EXPECT_EQ(morph->GetPath(1).Edges.GetSize(), 2u);
