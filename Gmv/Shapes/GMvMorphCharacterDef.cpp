@@ -28,6 +28,13 @@ unsigned Bounded(GMvStream* in, unsigned n)
     return n < left ? n : left;
 }
 
+// The start and end shape headings are shape messages, under their flag.
+void TraceShape(GMvLoadProcess* p, GMvStream* in, const char* text)
+{
+    if (in->IsVerboseParseShape() && p->GetLog())
+        p->GetLog()->LogMessage(GMvLogConstants::Log_ParseShape, "%s", text);
+}
+
 }  // namespace
 
 GMvMorphCharacterDef::GMvMorphCharacterDef()
@@ -191,10 +198,10 @@ void GMvMorphCharacterDef::Read(GMvLoadProcess* p, int tagType)
         return;
     if (in->GetOpenTagCount() && endEdgesAt > in->GetTagEndPosition())
         endEdgesAt = in->GetTagEndPosition();
-    p->LogParse("GMvMorphCharacterDef, first shape:\n");
+    TraceShape(p, in, "GMvMorphCharacterDef, first shape:\n");
     unsigned startLength = unsigned(endEdgesAt - in->GetPosition());
     pStart->Read(p, tagType, startLength, false);
-    p->LogParse("GMvMorphCharacterDef, second shape:\n");
+    TraceShape(p, in, "GMvMorphCharacterDef, second shape:\n");
     in->SetPosition(int(endEdgesAt));
     pEnd->Read(p, tagType, in->GetTagBytesLeft(), false);
     MatchPaths();
