@@ -303,13 +303,19 @@ TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
     EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
 }
 
-// A drawn gradient fill does not mark the shape textured (a loaded one is
-// marked): on a renderer without textured Gouraud fills its stroke is still
-// fringed.
-TEST(GMvMeshSetTest, ADrawnGradientShapeKeepsItsAntiAliasedStroke)
+// A drawn gradient fill marks the shape textured as a loaded one is marked:
+// on a renderer without textured Gouraud fills the shape, its strokes too,
+// is drawn without edge anti-aliasing; with them its stroke is. Either way
+// its mesh set serves the next display: the shape is tessellated once.
+TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
 {
-    for (UInt32 caps : {AllCaps, UInt32(GRenderer::Cap_FillGouraud)}) {
-        Pass pass(GMvRenderConfig::RF_EdgeAA, caps);
+    struct Case
+    {
+        UInt32 Caps;
+        bool Fringed;
+    };
+    for (const Case c : {Case{AllCaps, true}, Case{GRenderer::Cap_FillGouraud, false}}) {
+        Pass pass(GMvRenderConfig::RF_EdgeAA, c.Caps);
         GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
         dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
         GPtr<GMvGradientData> ramp =
@@ -323,8 +329,13 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeKeepsItsAntiAliasedStroke)
         dc->LineTo(1010, 210);
         dc->LineTo(1010, 1010);
         dc->LineTo(210, 1010);
+        GMvTessellationStats stats;
+        pass.Context.pStats = &stats;
         GMvDisplayParams p = pass.Params();
         dc->Display(p, false);
+        const UInt32 tessellated = stats.Triangles;
+        dc->Display(p, false);
+        EXPECT_EQ(stats.Triangles, tessellated) << std::hex << c.Caps;
         // Pixels the stroke covers in part: the fringe of anti-aliased edges.
         int partial = 0;
         for (int y = 0; y < 64; ++y)
@@ -332,6 +343,6 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeKeepsItsAntiAliasedStroke)
                 const float a = pass.Renderer->At(x, y).a;
                 partial += a > 0.05f && a < 0.95f;
             }
-        EXPECT_GT(partial, 0) << std::hex << caps;
+        EXPECT_EQ(partial > 0, c.Fringed) << std::hex << c.Caps << ": " << partial;
     }
 }
