@@ -82,7 +82,7 @@ void GMvMeshSet::AddTessellation(GMvCompoundShape& shape, const GMvFillStyle* fi
 bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* fills, UPInt fillCount,
                                      GMvTessellationStats* stats, const GMvRenderConfig* config)
 {
-    if (!config || NoAA || !tess.GetPieceCount())
+    if (!config || NoAA)
         return false;
     UInt32 flags = config->GetRenderFlags(), caps = config->GetRendererCapBits();
     bool cf32 = (config->GetVertexFormats() & (1u << GRenderer::Vertex_XY16iCF32)) != 0;
@@ -99,6 +99,12 @@ bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* f
         textured |= fills[i].GetType() != 0;
     if (textured && !(caps & GRenderer::Cap_FillGouraudTex))
         return false;
+    // Nothing to fringe (a layer of strokes only): the set is anti-aliased
+    // all the same, so that it stays usable for the shape that asked.
+    if (!tess.GetPieceCount()) {
+        AABuilt = true;
+        return true;
+    }
 
     GMvEdgeAAGenerator aa;
     aa.Init(tess, fills, fillCount);

@@ -303,6 +303,27 @@ TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
     EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
 }
 
+// A shape of strokes alone has nothing to fringe, yet its mesh set counts as
+// anti-aliased: the next display draws it again instead of building anew.
+TEST(GMvMeshSetTest, AShapeOfStrokesAloneIsTessellatedOnce)
+{
+    Pass pass(GMvRenderConfig::RF_EdgeAA);
+    GMvTessellationStats stats;
+    pass.Context.pStats = &stats;
+    GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+    dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
+    dc->MoveTo(210, 210);
+    dc->LineTo(1010, 210);
+    dc->LineTo(1010, 1010);
+    GMvDisplayParams p = pass.Params();
+    dc->Display(p, false);
+    const UInt32 first = stats.Triangles;
+    EXPECT_GT(first, 0u);
+    dc->Display(p, false);
+    EXPECT_EQ(stats.Triangles, first);
+    EXPECT_GT(pass.Renderer->At(30, 10).b, 0.5f);  // on the line
+}
+
 // A drawn gradient fill marks the shape textured as a loaded one is marked:
 // on a renderer without textured Gouraud fills the shape, its strokes too,
 // is drawn without edge anti-aliasing; with them its stroke is. Either way
