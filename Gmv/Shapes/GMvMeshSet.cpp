@@ -63,11 +63,17 @@ void GMvMeshSet::AddTessellation(GMvCompoundShape& shape, const GMvFillStyle* fi
     tess.ChooseSweepAxis = 1;
     tess.OptimizeTriangles = tess.QualityTriangulation = tess.ExtraOptimization = StrokeHinting ? 1 : 0;
     // A layer too large for 16-bit indices adds nothing, its strokes neither.
-    if (shape.GetVertexCount() > MaxInputVertices)
+    // The set is marked overflowed, so that the shape keeps it under either
+    // anti-aliasing setting instead of tessellating the layer at each display.
+    if (shape.GetVertexCount() > MaxInputVertices) {
+        Overflow = true;
         return;
+    }
     tess.Tessellate(shape, 1);
-    if (tess.GetVertexCount() >= MaxVertices)
+    if (tess.GetVertexCount() >= MaxVertices) {
+        Overflow = true;
         return;
+    }
     tess.SortPiecesByStyle();
     if (!AddAntiAliasedFills(tess, fills, fillCount, stats, config))
         AddPlainFills(tess, stats);

@@ -167,7 +167,7 @@ TEST(GMvMeshSetTest, LayersOverTheAntiAliasingLimitDrawInTheirStyles)
 }
 
 // A layer whose tessellation passes the 16-bit limit adds nothing: neither
-// its fill nor its stroke is drawn.
+// its fill nor its stroke is drawn, and the set is not built again for it.
 TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
 {
     GMvFillStyle red;
@@ -195,6 +195,8 @@ TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
         set.Display(p, false);
         const bool drawn = points == 400;
         EXPECT_EQ(set.GetStrokeCount(), drawn ? 1u : 0u);
+        // Overflowed, the set serves the shape whatever its anti-aliasing.
+        EXPECT_EQ(set.IsOverflow(), !drawn);
         EXPECT_EQ(pass.Renderer->At(60, 40).b > 0.5f, drawn);  // on the outline
         EXPECT_EQ(pass.Renderer->At(40, 40).r > 0.5f, drawn);  // inside
     }
