@@ -201,6 +201,9 @@ void GMvDrawingContext::Display(GMvDisplayParams& params, bool isMask, GMvScale9
     // reader marks a loaded one, so that drawn and loaded shapes of the same
     // styles are drawn alike: on a renderer without textured Gouraud fills
     // such a shape is drawn without edge anti-aliasing, its strokes too.
+    // Unmarked, it would ask for anti-aliasing its mesh sets cannot give
+    // (their textured fills stay plain), and each display would find its
+    // set unusable and tessellate the shape again.
     bool textured = false;
     for (const GMvFillStyle& f : pShape->GetFillStyleArray())
         textured |= f.GetType() != 0;

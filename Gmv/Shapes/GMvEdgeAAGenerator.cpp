@@ -215,7 +215,14 @@ void GMvEdgeAAGenerator::ShrinkTriangle(UInt32 tri, float d)
         t.W[0] = t.W[1] = t.W[2] = v;
         return;
     }
-    d = std::fmax(d, -r);
+    if (r <= -d) {
+        // Shrunk to a point: where the offset sides meet, the incentre.
+        float x = (p[0].x * l12 + p[1].x * l20 + p[2].x * l01) / (2 * s);
+        float y = (p[0].y * l12 + p[1].y * l20 + p[2].y * l01) / (2 * s);
+        UInt32 v = AddVertex(x, y, -1);
+        t.W[0] = t.W[1] = t.W[2] = v;
+        return;
+    }
     // Side k runs from p[k] to p[k+1]; each is moved by d along its normal.
     Point a[3], b[3];
     for (int k = 0; k < 3; ++k) {

@@ -62,14 +62,21 @@ void GMvMeshSet::AddTessellation(GMvCompoundShape& shape, const GMvFillStyle* fi
     tess.EvenOdd = shape.IsNonZeroFill() ? 0 : 1;
     tess.ChooseSweepAxis = 1;
     tess.OptimizeTriangles = tess.QualityTriangulation = tess.ExtraOptimization = StrokeHinting ? 1 : 0;
-    if (shape.GetVertexCount() <= MaxInputVertices) {
-        tess.Tessellate(shape, 1);
-        if (tess.GetVertexCount() < MaxVertices) {
-            tess.SortPiecesByStyle();
-            if (!AddAntiAliasedFills(tess, fills, fillCount, stats, config))
-                AddPlainFills(tess, stats);
-        }
+    // A layer too large for 16-bit indices adds nothing, its strokes neither.
+    // The set is marked overflowed, so that the shape keeps it under either
+    // anti-aliasing setting instead of tessellating the layer at each display.
+    if (shape.GetVertexCount() > MaxInputVertices) {
+        Overflow = true;
+        return;
     }
+    tess.Tessellate(shape, 1);
+    if (tess.GetVertexCount() >= MaxVertices) {
+        Overflow = true;
+        return;
+    }
+    tess.SortPiecesByStyle();
+    if (!AddAntiAliasedFills(tess, fills, fillCount, stats, config))
+        AddPlainFills(tess, stats);
     AddStrokes(shape);
 
     batch.MeshCount = UInt32(Meshes.GetSize() - meshesBefore);
@@ -81,7 +88,7 @@ void GMvMeshSet::AddTessellation(GMvCompoundShape& shape, const GMvFillStyle* fi
 bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* fills, UPInt fillCount,
                                      GMvTessellationStats* stats, const GMvRenderConfig* config)
 {
-    if (!config || NoAA || !tess.GetPieceCount())
+    if (!config || NoAA)
         return false;
     UInt32 flags = config->GetRenderFlags(), caps = config->GetRendererCapBits();
     bool cf32 = (config->GetVertexFormats() & (1u << GRenderer::Vertex_XY16iCF32)) != 0;
@@ -98,6 +105,12 @@ bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* f
         textured |= fills[i].GetType() != 0;
     if (textured && !(caps & GRenderer::Cap_FillGouraudTex))
         return false;
+    // Nothing to fringe (a layer of strokes only): the set is anti-aliased
+    // all the same, so that it stays usable for the shape that asked.
+    if (!tess.GetPieceCount()) {
+        AABuilt = true;
+        return true;
+    }
 
     GMvEdgeAAGenerator aa;
     aa.Init(tess, fills, fillCount);

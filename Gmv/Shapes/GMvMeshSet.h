@@ -7,8 +7,10 @@
 //
 // Coordinates are quantised to signed 16 bits around the shape's bounds, so
 // meshes use the 16-bit vertex formats; the display matrix undoes the scale.
-// A tessellation of 65535 vertices or more adds nothing; anti-aliased output
-// that would pass the 16-bit index range falls back to plain meshes.
+// A tessellation of 65535 vertices or more adds nothing, neither fills nor
+// strokes (nor does a layer of more than 4 x 65535 input vertices, which is
+// not tessellated); anti-aliased output that would pass the 16-bit index
+// range falls back to plain meshes.
 #pragma once
 
 #include "Gmv/Kernel/GCxform.h"
@@ -52,6 +54,8 @@ class GMvMeshSet : public GNewOverrideBase
 {
 public:
     enum { MaxVertices = 65535 };
+    // A stroke mesh of this many vertices or fewer keeps its anti-aliasing.
+    static bool FitsStrokeMesh(UPInt vertices) { return vertices <= MaxVertices - 1; }
 
     GMvMeshSet(float pixelSize, float curveTolerance, bool noAA, bool strokeHinting);
     virtual ~GMvMeshSet();

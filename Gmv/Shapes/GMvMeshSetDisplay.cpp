@@ -310,7 +310,7 @@ void GMvMeshSet::BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GM
         stroker.LeftFringe = stroker.RightFringe = fringe;
         stroker.Tolerance = s * CurveTolerance;
         stroker.GenerateStroke(lines, -1);
-        if (stroker.GetVertexCount() > MaxVertices - 1)
+        if (!FitsStrokeMesh(stroker.GetVertexCount()))
             return;
         UInt32 format = !aa ? GRenderer::Vertex_XY16i
                             : (factorColors || complexFill) ? GRenderer::Vertex_XY16iCF32 : GRenderer::Vertex_XY16iC32;
@@ -366,7 +366,7 @@ void GMvMeshSet::BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GM
             if (complexFill)
                 edges.FactorBase = 0x00FFFFFFu;
             edges.Process(fringe, GMvEdgeAAGenerator::Mode_Stroke);
-            if (edges.GetVertexCount() < MaxVertices - 1) {
+            if (FitsStrokeMesh(edges.GetVertexCount())) {
                 UInt32 format = (factorColors || complexFill) ? GRenderer::Vertex_XY16iCF32 : GRenderer::Vertex_XY16iC32;
                 stroke.pVertices = new GMvVertexArray(format);
                 stroke.Mesh.SetStyle(0);

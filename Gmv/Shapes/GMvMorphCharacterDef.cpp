@@ -28,6 +28,13 @@ unsigned Bounded(GMvStream* in, unsigned n)
     return n < left ? n : left;
 }
 
+// The start and end shape headings are shape messages, under their flag.
+void TraceShape(GMvLoadProcess* p, GMvStream* in, const char* text)
+{
+    if (in->IsVerboseParseShape() && p->GetLog())
+        p->GetLog()->LogMessage(GMvLogConstants::Log_ParseShape, "%s", text);
+}
+
 }  // namespace
 
 GMvMorphCharacterDef::GMvMorphCharacterDef()
@@ -191,10 +198,10 @@ void GMvMorphCharacterDef::Read(GMvLoadProcess* p, int tagType)
         return;
     if (in->GetOpenTagCount() && endEdgesAt > in->GetTagEndPosition())
         endEdgesAt = in->GetTagEndPosition();
-    p->LogParse("GMvMorphCharacterDef, first shape:\n");
+    TraceShape(p, in, "GMvMorphCharacterDef, first shape:\n");
     unsigned startLength = unsigned(endEdgesAt - in->GetPosition());
     pStart->Read(p, tagType, startLength, false);
-    p->LogParse("GMvMorphCharacterDef, second shape:\n");
+    TraceShape(p, in, "GMvMorphCharacterDef, second shape:\n");
     in->SetPosition(int(endEdgesAt));
     pEnd->Read(p, tagType, in->GetTagBytesLeft(), false);
     MatchPaths();
@@ -366,7 +373,10 @@ void GMvMorphCharacterDef::MakeCompoundShape(GMvCompoundShape* shape, float tole
 bool GMvMorphCharacterDef::DefPointTestLocal(const GPointF& point, bool testShape,
                                              const GMvScale9GridInfo* scale9) const
 {
-    GRectF b = (Shape.GetFlags() & GMvShapeBase::Flag_ValidBounds) ? Shape.GetShapeBounds() : ComputeBound();
+    // Before the first ratio the path table holds no values: nothing is hit.
+    if (!(Shape.GetFlags() & GMvShapeBase::Flag_ValidBounds))
+        return false;
+    GRectF b = Shape.GetShapeBounds();
     if (scale9)
         b = scale9->TransformRect(b);
     if (!(point.x >= b.Left && point.x <= b.Right && point.y >= b.Top && point.y <= b.Bottom))

@@ -264,12 +264,10 @@ void GMvTessellator::BuildRing(const GPodVector<UInt32>& left, const GPodVector<
         Ring.PushBack(Index(right[i]));
     *target = right.GetSize() - 1;
     UPInt leftLast = Ring.GetSize();
-    for (UPInt i = left.GetSize() - 1; i >= 1; --i) {
-        // Both sides may end on one vertex: keep it once.
-        if (i == left.GetSize() - 1 && Index(left[i]) == Ring.Back())
-            continue;
+    // Both sides may end on one vertex: the ring then holds it twice, and
+    // the zig-zag skips the flat triangle there.
+    for (UPInt i = left.GetSize() - 1; i >= 1; --i)
         Ring.PushBack(Index(left[i]));
-    }
     if (Index(left[0]) != Index(right[0]))
         Ring.PushBack(Index(left[0]));
     if (leftLast < Ring.GetSize() &&

@@ -156,6 +156,8 @@ TEST(GMvEdgeAATest, StrokeModeShrinksEachTriangle)
     Shape thin;
     thin.paths.push_back(Polygon({{0, 0}, {100, 1}, {200, 0}}, 0));
     AAResult r = Fringe(thin, -1.0f, GMvEdgeAAGenerator::Mode_Stroke);
+    // Its three corners, a rim vertex at each, and the one point.
+    EXPECT_EQ(r.vertices.size(), 3u + 3u + 1u);
     for (const auto& t : r.triangles) {
         const auto& a = r.vertices[t.a];
         const auto& b = r.vertices[t.b];

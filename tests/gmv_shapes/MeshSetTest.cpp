@@ -166,6 +166,51 @@ TEST(GMvMeshSetTest, LayersOverTheAntiAliasingLimitDrawInTheirStyles)
     }
 }
 
+// A layer whose tessellation passes the 16-bit limit adds nothing: neither
+// its fill nor its stroke is drawn, and the set is not built again for it.
+TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
+{
+    GMvFillStyle red;
+    red.SetColor(GColor(0xFFFF0000));
+    GMvLineStyle blue;
+    blue.SetWidth(60);
+    blue.SetColor(GColor(0xFF0000FF));
+    for (int points : {400, 70000}) {
+        SCOPED_TRACE(points);
+        Pass pass(0);
+        GMvMeshSet set(20, 15, true, false);
+        set.SetQuantization(0, 0, 1280, 1280, 60);
+        GMvCompoundShape shape;
+        shape.BeginPath(0, -1, 0, 800 + 400, 800);  // round pixel (40, 40), radius 20 pixels
+        for (int i = 1; i <= points; ++i) {
+            float a = 6.2831853f * float(i) / float(points);
+            shape.LineTo(800 + 400 * std::cos(a), 800 + 400 * std::sin(a));
+        }
+        set.AddTessellation(shape, &red, 1, nullptr, pass.Config);
+        GMvDisplayParams p = pass.Params();
+        p.pFills = &red;
+        p.FillCount = 1;
+        p.pLines = &blue;
+        p.LineCount = 1;
+        set.Display(p, false);
+        const bool drawn = points == 400;
+        EXPECT_EQ(set.GetStrokeCount(), drawn ? 1u : 0u);
+        // Overflowed, the set serves the shape whatever its anti-aliasing.
+        EXPECT_EQ(set.IsOverflow(), !drawn);
+        EXPECT_EQ(pass.Renderer->At(60, 40).b > 0.5f, drawn);  // on the outline
+        EXPECT_EQ(pass.Renderer->At(40, 40).r > 0.5f, drawn);  // inside
+    }
+}
+
+// Stroke meshes keep their anti-aliasing up to 65534 vertices, the largest
+// count whose indices leave room below 65535.
+TEST(GMvMeshSetTest, StrokeMeshVertexLimit)
+{
+    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65533));
+    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65534));
+    EXPECT_FALSE(GMvMeshSet::FitsStrokeMesh(65535));
+}
+
 TEST(GMvMeshSetTest, CacheFollowsTheDisplayScale)
 {
     Pass pass(0);
@@ -260,9 +305,31 @@ TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
     EXPECT_FLOAT_EQ(second.Renderer->At(5, 5).b, 1.0f);
 }
 
+// A shape of strokes alone has nothing to fringe, yet its mesh set counts as
+// anti-aliased: the next display draws it again instead of building anew.
+TEST(GMvMeshSetTest, AShapeOfStrokesAloneIsTessellatedOnce)
+{
+    Pass pass(GMvRenderConfig::RF_EdgeAA);
+    GMvTessellationStats stats;
+    pass.Context.pStats = &stats;
+    GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
+    dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
+    dc->MoveTo(210, 210);
+    dc->LineTo(1010, 210);
+    dc->LineTo(1010, 1010);
+    GMvDisplayParams p = pass.Params();
+    dc->Display(p, false);
+    const UInt32 first = stats.Triangles;
+    EXPECT_GT(first, 0u);
+    dc->Display(p, false);
+    EXPECT_EQ(stats.Triangles, first);
+    EXPECT_GT(pass.Renderer->At(30, 10).b, 0.5f);  // on the line
+}
+
 // A drawn gradient fill marks the shape textured as a loaded one is marked:
 // on a renderer without textured Gouraud fills the shape, its strokes too,
-// is drawn without edge anti-aliasing; with them its stroke is.
+// is drawn without edge anti-aliasing; with them its stroke is. Either way
+// its mesh set serves the next display: the shape is tessellated once.
 TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
 {
     struct Case
@@ -285,8 +352,13 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
         dc->LineTo(1010, 210);
         dc->LineTo(1010, 1010);
         dc->LineTo(210, 1010);
+        GMvTessellationStats stats;
+        pass.Context.pStats = &stats;
         GMvDisplayParams p = pass.Params();
         dc->Display(p, false);
+        const UInt32 tessellated = stats.Triangles;
+        dc->Display(p, false);
+        EXPECT_EQ(stats.Triangles, tessellated) << std::hex << c.Caps;
         // Pixels the stroke covers in part: the fringe of anti-aliased edges.
         int partial = 0;
         for (int y = 0; y < 64; ++y)

@@ -382,7 +382,10 @@ TEST_F(ShapeReaderTest, MorphsMatchPathsAndInterpolate)
                                                                   {{la, lb}}, start, end)}});
     ASSERT_TRUE(def);
     auto* morph = static_cast<GMvMorphCharacterDef*>(def);
-    EXPECT_FALSE(morph->DefPointTestLocal(GPointF(50, 50), true, nullptr));  // nothing before a ratio
+    // Nothing is hit before a ratio, not even the origin by its bounds.
+    for (float xy : {0.0f, 50.0f})
+        for (bool testShape : {false, true})
+            EXPECT_FALSE(morph->DefPointTestLocal(GPointF(xy, xy), testShape, nullptr)) << xy << testShape;
     ASSERT_EQ(morph->GetPathCount(), 2u);
     EXPECT_EQ(morph->GetPath(0).Edges.GetSize(), 2u);
     EXPECT_EQ(morph->GetPath(1).Edges.GetSize(), 2u);
@@ -427,4 +430,24 @@ TEST_F(ShapeReaderTest, MorphsMatchPathsAndInterpolate)
     ASSERT_TRUE(morph->GetStartFills()[0].GetGradientData());
     EXPECT_EQ(morph->GetStartFills()[0].GetGradientData()->GetRecordCount(), 2u);
     EXPECT_TRUE(morph->GetStartFills()[0].GetGradientData()->IsLinearRGB());
+}
+
+TEST_F(ShapeReaderTest, MorphShapeHeadingsAreShapeMessages)
+{
+    ShapeRecords start(46, 1, 0), end(46, 0, 0);
+    start.MoveTo(0, 0).Fill0(1).LineTo(100, 0);
+    end.MoveTo(0, 0).LineTo(200, 0);
+    for (UInt32 flags : {UInt32(GMvParseControl::VerboseParse), UInt32(GMvParseControl::VerboseParseShape)}) {
+        SCOPED_TRACE(flags);
+        Log->Messages.clear();
+        Loader->SetState(GMvState::State_ParseControl,
+                         GPtr<GMvParseControl>::Adopt(new GMvParseControl(flags)));
+        ASSERT_TRUE(LoadShape({{kDefineMorphShape, tags::DefineMorphShape(46, 1, Bounds(0, 0, 100, 100), Bounds(0, 0, 200, 100),
+                                                                          {{FillStyle::Solid(0, 0, 0), FillStyle::Solid(9, 9, 9)}},
+                                                                          {}, start, end)}}));
+        const bool shown = flags == GMvParseControl::VerboseParseShape;
+        for (const char* heading : {"GMvMorphCharacterDef, first shape:\n", "GMvMorphCharacterDef, second shape:\n"})
+            EXPECT_EQ(Log->Contains(heading, GMvLogConstants::Log_ParseShape), shown) << heading;
+        EXPECT_EQ(Log->Contains("GMvMorphCharacterDef, first shape:\n"), shown);
+    }
 }

@@ -197,6 +197,25 @@ TEST(GMvTessellatorTest, TriangulationOfOnePiece)
     for (const TessResult::Tri& tri : r.tris)
         EXPECT_TRUE(has(tri, 2, 10) && has(tri, 98, 1));
 
+    // A convex heptagon whose two chains end on one bottom vertex: the zig-zag
+    // ring holds that vertex twice (R, then L from its last entry), so the
+    // farthest pair is (43,11)-(68,86) and the triangles zig-zag between
+    // them instead of fanning out of (88,64).
+    Shape hepta;
+    hepta.paths.push_back(Polygon({{88, 64}, {68, 86}, {18, 74}, {12, 62}, {29, 16}, {43, 11}, {86, 33}}, 0));
+    TessResult z = Tessellate(hepta, t);
+    ASSERT_EQ(z.pieceCount, 1u);
+    const Pt zigzag[][3] = {{{88, 64}, {68, 86}, {86, 33}}, {{86, 33}, {68, 86}, {43, 11}}, {{43, 11}, {68, 86}, {18, 74}},
+                            {{43, 11}, {18, 74}, {12, 62}}, {{43, 11}, {12, 62}, {29, 16}}};
+    ASSERT_EQ(z.tris.size(), 5u);
+    for (const auto& want : zigzag) {
+        int found = 0;
+        for (const TessResult::Tri& tri : z.tris)
+            found += has(tri, want[0].x, want[0].y) && has(tri, want[1].x, want[1].y) && has(tri, want[2].x, want[2].y);
+        EXPECT_EQ(found, 1) << want[0].x << "," << want[0].y << " " << want[1].x << "," << want[1].y << " " << want[2].x
+                            << "," << want[2].y;
+    }
+
     // Without either refinement the result is still a triangulation of the piece.
     GMvTessellator plain;
     plain.OptimizeTriangles = 0;
