@@ -720,18 +720,18 @@ bool GASEnvironment::GetVariableByPath(const GetVarParams& params)
     return false;
 }
 
-bool GASEnvironment::ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner)
+GASEnvironment::RootName GASEnvironment::ResolveRootName(const GASString& name, GASValue* result)
 {
     const char* text = name.ToCStr();
     if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin__root))
     {
         result->SetCharacter(Target ? Target->GetASRootMovie() : nullptr);
-        return true;
+        return RootName::Found;
     }
     if (StringContext.CompareConstString_CaseCheck(name, GASBuiltin__global))
     {
         result->SetObject(GetGlobal());
-        return true;
+        return RootName::Found;
     }
     int level = GMvMovieRoot::ParseLevelName(text, nullptr, IsCaseSensitive());
     if (level >= 0)
@@ -739,16 +739,16 @@ bool GASEnvironment::ResolveRootName(const GASString& name, GASValue* result, GA
         const char* rest = nullptr;
         GMvMovieRoot::ParseLevelName(text, &rest, IsCaseSensitive());
         if (rest && *rest)
-            return false;
+            return RootName::NotOne;
         GMvSprite* movie = Target ? Target->GetLevelMovie(level) : nullptr;
         if (!movie && GetMovieRoot())
             movie = GetMovieRoot()->GetLevelMovie(level);
         if (!movie)
-            return false;
+            return RootName::EmptyLevel;
         result->SetCharacter(movie);
-        return true;
+        return RootName::Found;
     }
-    return false;
+    return RootName::NotOne;
 }
 
 bool GASEnvironment::GetVariableRaw(const GetVarParams& params)
@@ -872,11 +872,14 @@ bool GASEnvironment::GetNonLocalVariable(const GetVarParams& params)
         return true;
     }
 
+    RootName rootName = RootName::NotOne;
     if (!(params.Flags & GV_NoRootNames) && !name.IsEmpty() && name.ToCStr()[0] == '_')
-        if (ResolveRootName(name, params.Result, params.OutOwner))
-            return true;
+        rootName = ResolveRootName(name, params.Result);
+    if (rootName == RootName::Found)
+        return true;
 
-    if (GASObject* global = GetGlobal())
+    GASObject* global = rootName == RootName::NotOne ? GetGlobal() : nullptr;
+    if (global)
     {
         if (global->GetMember(this, name, params.Result))
         {
@@ -1181,7 +1184,9 @@ bool GASEnvironment::IsAvailable(const GASString& name, const GASWithStack* with
         StringContext.CompareConstString_CaseCheck(name, GASBuiltin__root) ||
         StringContext.CompareConstString_CaseCheck(name, GASBuiltin__global))
         return true;
-    if (ResolveRootName(name, &result, nullptr))
+    // An empty level is not available, but a member of _global by that
+    // name is.
+    if (ResolveRootName(name, &result) == RootName::Found)
         return true;
     GASObject* global = GetGlobal();
     return global && global->GetMemberRaw(GetSC(), name, &result);

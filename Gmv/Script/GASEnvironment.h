@@ -366,7 +366,15 @@ public:
 
 private:
     void Init();
-    bool ResolveRootName(const GASString& name, GASValue* result, GASValue* outOwner);
+    // "_root", "_global" and "_levelN": a level name whose level is empty
+    // names nothing, and the lookup that asked for it fails.
+    enum class RootName
+    {
+        NotOne,
+        Found,
+        EmptyLevel
+    };
+    RootName ResolveRootName(const GASString& name, GASValue* result);
     // Whether the name may be "this", "arguments" or "super" in some letter
     // case; a name found to be none of them is tagged and costs one test.
     void LogAssignment(const GASString& name, const GASValue& value) const;

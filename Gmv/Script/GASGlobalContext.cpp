@@ -124,11 +124,10 @@ GASGlobalContext::GASGlobalContext(GMvMovieRoot* root) : pMovieRoot(root)
     GPtr<GASObject> clipProto = GPtr<GASObject>::Adopt(new GASMovieClipProto(sc, objectProto, clipCtorRef));
     GPtr<GASObject> functionProto =
         GPtr<GASObject>::Adopt(new GASFunctionProto(sc, objectProto, functionCtorRef, true));
-    // Constructors are functions: scripts reach "call" and "apply" on them
-    // (class code runs its base class with SuperClass.call(this)).
+    // Of the native functions only Function itself inherits "call" and
+    // "apply"; the other constructors and the built-in methods have no
+    // prototype, so Object.call is not found.
     functionCtor->Set__proto__(sc, functionProto);
-    objectCtor->Set__proto__(sc, functionProto);
-    clipCtor->Set__proto__(sc, functionProto);
     SetPrototype(GASBuiltin_Object, objectProto);
     SetPrototype(GASBuiltin_MovieClip, clipProto);
     SetPrototype(GASBuiltin_Function, functionProto);
@@ -333,14 +332,6 @@ GASFunctionRef GASGlobalContext::ResolveFunctionName(const GASString& name)
         RegisterClassFunc f = reg->Register;
         reg->Register = nullptr;  // a registration never runs twice (nor into itself)
         GASFunctionRef ctor = f(this);
-        // As the constructors made with the context, a class's constructor
-        // inherits "call" and "apply" from the Function prototype.
-        GASFunctionObject* ctorObject = ctor.GetObjectPtr();
-        if (ctorObject && !ctorObject->Get__proto__())
-        {
-            GASStringContext sc(this, 8);
-            ctorObject->Set__proto__(&sc, GetPrototype(GASBuiltin_Function));
-        }
         reg = BuiltinClassRegistry.Get(name);
         if (reg)
             reg->Constructor = ctor;

@@ -273,3 +273,18 @@ TEST_F(VariableLookupTest, NumberNamesStayNumbersWhenTheClipHasSuchVariables)
         Check({r.NaN, script, r.Expected}, r.Version);
     }
 }
+
+TEST_F(VariableLookupTest, ALevelNameOfAnEmptyLevelNamesNothingEvenWhenGlobalHasIt)
+{
+    // A member of _global named like a level is not read in place of the
+    // empty level, neither as a name nor as a path's first part; a name
+    // with text after the number is an ordinary one and finds it.
+    auto script = [](Script& s) {
+        s.GetVar("_global").Push("_level7", "x").Op(0x4F);
+        s.GetVar("_global").Push("_level7b", "y").Op(0x4F);
+        s.GetVar("_level7").Trace().GetVar("_level7.length").Trace();
+        s.GetVar("_level7b").Trace().GetVar("_level0").Op(0x44).Trace();
+    };
+    Check({"empty level", script, "undefined|undefined|y|movieclip"}, 8);
+    Check({"empty level", script, "undefined|undefined|y|movieclip"}, 6);
+}
