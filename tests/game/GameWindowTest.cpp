@@ -14,6 +14,7 @@
 #include <OGRE/OgreCompositorManager.h>
 #include <OGRE/OgreEntity.h>
 #include <OGRE/OgreFrameListener.h>
+#include <OGRE/OgreRenderTargetListener.h>
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreSceneManager.h>
@@ -272,49 +273,122 @@ TEST_F(GameWindow, FrameStatisticsStandStillWhileTheGameClockIsPaused) {
     EXPECT_LE(paused.worstFrameTime, std::max(before.worstFrameTime, 500ul));
 }
 
+// Counts the draws of a target's viewports.
+struct ViewportDraws : Ogre::RenderTargetListener {
+    int count = 0;
+    void postViewportUpdate(const Ogre::RenderTargetViewportEvent&) override { ++count; }
+};
+
+// Runs frames until one draws the window: another program's window on a
+// shared display may cover it for a while, and a covered window is not drawn.
+bool runFramesUntilDrawn(GameManager& game, Ogre::RenderWindow* window) {
+    ViewportDraws draws;
+    window->addListener(&draws);
+    const bool drawn = runFramesUntil(game, [&] { return draws.count > 0; });
+    window->removeListener(&draws);
+    return drawn;
+}
+
+// A cube in the scene and a compositor chain on the window's viewport that
+// has had a pass-through compositor for frames already; enableRenderOnce adds
+// a compositor whose only target renders the scene once. All go with a frame,
+// which leaves the game's statistics nothing of them.
+class RenderOnceChain {
+public:
+    RenderOnceChain(GameManager& game, Ogre::Viewport* viewport)
+        : mGame(game),
+          mViewport(viewport),
+          mScene(Ogre::Root::getSingleton().getSceneManager("default")),
+          mCompositors(Ogre::CompositorManager::getSingleton()) {
+        mCube = mScene->createEntity(Ogre::SceneManager::PT_CUBE);
+        mScene->getRootSceneNode()->attachObject(mCube);
+        mEarlier = mCompositors.create("Test/Earlier", "General");
+        mEarlier->createTechnique()->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
+        EXPECT_NE(mCompositors.addCompositor(mViewport, "Test/Earlier"), nullptr);
+        mCompositors.setCompositorEnabled(mViewport, "Test/Earlier", true);
+        EXPECT_TRUE(runFramesUntilDrawn(game, game.renderWindow()));
+        EXPECT_TRUE(runFramesUntilDrawn(game, game.renderWindow()));
+    }
+    ~RenderOnceChain() {
+        if (mRenderOnce) {
+            mCompositors.removeCompositor(mViewport, "Test/RenderOnce");
+            mCompositors.remove(mRenderOnce);
+        }
+        mCompositors.removeCompositor(mViewport, "Test/Earlier");
+        mCompositors.remove(mEarlier);
+        mScene->destroyEntity(mCube);
+        mGame.runFrame();
+    }
+    void enableRenderOnce() {
+        mRenderOnce = mCompositors.create("Test/RenderOnce", "General");
+        Ogre::CompositionTechnique* technique = mRenderOnce->createTechnique();
+        technique->createTextureDefinition("once")->formatList.push_back(Ogre::PF_R8G8B8A8);
+        Ogre::CompositionTargetPass* once = technique->createTargetPass();
+        once->setOutputName("once");
+        once->setOnlyInitial(true);
+        once->createPass(Ogre::CompositionPass::PT_CLEAR);
+        once->createPass(Ogre::CompositionPass::PT_RENDERSCENE);
+        technique->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
+        EXPECT_NE(mCompositors.addCompositor(mViewport, "Test/RenderOnce"), nullptr);
+        mCompositors.setCompositorEnabled(mViewport, "Test/RenderOnce", true);
+    }
+
+private:
+    GameManager& mGame;
+    Ogre::Viewport* mViewport;
+    Ogre::SceneManager* mScene;
+    Ogre::CompositorManager& mCompositors;
+    Ogre::Entity* mCube = nullptr;
+    Ogre::CompositorPtr mEarlier;
+    Ogre::CompositorPtr mRenderOnce;
+};
+
+// The triangles the game counted in its last frame beyond the window's own.
+long trianglesBeyondTheWindow(GameManager& game) {
+    return static_cast<long>(game.frameStats().triangleCount) -
+           static_cast<long>(game.renderWindow()->getStatistics().triangleCount);
+}
+
 // A compositor's target rendered only once counts in the frame statistics
 // of the first frame its compositor is enabled, also when the chain has had
 // other compositors for frames already, and then no more.
 TEST_F(GameWindow, ARenderOnceTargetCountsInTheFirstFrameOfItsCompositor) {
     ASSERT_GT(window->getNumViewports(), 0);
-    Ogre::Viewport* viewport = window->getViewport(0);
-    Ogre::SceneManager* scene = Ogre::Root::getSingleton().getSceneManager("default");
-    Ogre::Entity* cube = scene->createEntity(Ogre::SceneManager::PT_CUBE);
-    scene->getRootSceneNode()->attachObject(cube);
-    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
-    Ogre::CompositorPtr earlier = compositors.create("Test/Earlier", "General");
-    earlier->createTechnique()->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
-    ASSERT_NE(compositors.addCompositor(viewport, "Test/Earlier"), nullptr);
-    compositors.setCompositorEnabled(viewport, "Test/Earlier", true);
-    game->runFrame();
-    game->runFrame();
-    Ogre::CompositorPtr compositor = compositors.create("Test/RenderOnce", "General");
-    Ogre::CompositionTechnique* technique = compositor->createTechnique();
-    technique->createTextureDefinition("once")->formatList.push_back(Ogre::PF_R8G8B8A8);
-    Ogre::CompositionTargetPass* once = technique->createTargetPass();
-    once->setOutputName("once");
-    once->setOnlyInitial(true);
-    once->createPass(Ogre::CompositionPass::PT_CLEAR);
-    once->createPass(Ogre::CompositionPass::PT_RENDERSCENE);
-    technique->getOutputTargetPass()->setInputMode(Ogre::CompositionTargetPass::IM_PREVIOUS);
-    ASSERT_NE(compositors.addCompositor(viewport, "Test/RenderOnce"), nullptr);
-    compositors.setCompositorEnabled(viewport, "Test/RenderOnce", true);
+    RenderOnceChain chain(*game, window->getViewport(0));
+    chain.enableRenderOnce();
+    ASSERT_TRUE(runFramesUntilDrawn(*game, window));
+    EXPECT_EQ(trianglesBeyondTheWindow(*game), 12);  // the cube drawn into the render-once target
+    ASSERT_TRUE(runFramesUntilDrawn(*game, window));
+    EXPECT_EQ(trianglesBeyondTheWindow(*game), 0);
+}
 
+// A window covered by another is not drawn, nor are its compositors'
+// targets: a render-once target enabled meanwhile counts in the first frame
+// that draws the window again.
+TEST_F(GameWindow, ARenderOnceTargetCountsWhenItsWindowIsFirstDrawnAgain) {
+    ASSERT_GT(window->getNumViewports(), 0);
+    RenderOnceChain chain(*game, window->getViewport(0));
+    const int screen = DefaultScreen(display);
+    const ::Window cover = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                               static_cast<unsigned>(DisplayWidth(display, screen)),
+                                               static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0, 0);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    const bool covered = runFramesUntil(*game, [&] { return !window->isActive(); });
+    chain.enableRenderOnce();
+    ViewportDraws draws;
+    window->addListener(&draws);
     game->runFrame();
-    const unsigned firstFrame = game->frameStats().triangleCount;
-    const unsigned firstFrameWindow = window->getStatistics().triangleCount;
-    game->runFrame();
-    const unsigned secondFrame = game->frameStats().triangleCount;
-    const unsigned secondFrameWindow = window->getStatistics().triangleCount;
-
-    compositors.removeCompositor(viewport, "Test/RenderOnce");
-    compositors.removeCompositor(viewport, "Test/Earlier");
-    compositors.remove(compositor);
-    compositors.remove(earlier);
-    scene->destroyEntity(cube);
-    game->runFrame();
-    EXPECT_EQ(firstFrame, firstFrameWindow + 12);  // the cube drawn into the render-once target
-    EXPECT_EQ(secondFrame, secondFrameWindow);
+    window->removeListener(&draws);
+    EXPECT_EQ(draws.count, 0);
+    EXPECT_EQ(trianglesBeyondTheWindow(*game), 0);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    ASSERT_TRUE(covered);
+    ASSERT_TRUE(runFramesUntilDrawn(*game, window));
+    EXPECT_EQ(trianglesBeyondTheWindow(*game), 12);
+    ASSERT_TRUE(runFramesUntilDrawn(*game, window));
+    EXPECT_EQ(trianglesBeyondTheWindow(*game), 0);
 }
 
 TEST_F(GameWindow, WhileTheDeviceIsLostFramesStartNoMoreButTargetsStillUpdate) {

@@ -274,16 +274,20 @@ void GameManager::collectFrameStats() {
     mClockStats.frameDrawn(ogre::gameTimer().getMilliseconds());
     mFrameStats = mWindow->getStatistics();
     mClockStats.copyInto(mFrameStats);
-    if (mWindow->getName() != "Quivrance/Game" || mWindow->getNumViewports() == 0)
+    Ogre::Viewport* viewport = mWindow->getNumViewports() > 0 ? mWindow->getViewport(0) : nullptr;
+    const bool drawn = mViewportDrawn.takeDrawn(viewport);
+    if (mWindow->getName() != "Quivrance/Game" || !viewport)
         return;
-    Ogre::Viewport* viewport = mWindow->getViewport(0);
     auto* compositors = Ogre::CompositorManager::getSingletonPtr();
     if (!compositors || !compositors->hasCompositorChain(viewport))
         return;
     Ogre::CompositorChain* chain = compositors->getCompositorChain(viewport);
-    // Targets rendered only once count in their compositor's first frame,
-    // then no more; a compositor disabled and enabled again renders them
-    // again. The set is rebuilt from the enabled compositors each frame.
+    // Targets rendered only once count in the first frame that draws the
+    // viewport after their compositor is enabled, then no more. A frame that
+    // did not draw it (the window hidden or covered) rendered none of them:
+    // they still count when it is drawn. A compositor disabled and enabled
+    // again renders them again: the set is rebuilt from the enabled
+    // compositors each frame.
     decltype(mRenderedOnceTargets) renderedOnce;
     for (Ogre::CompositorInstance* instance : chain->getCompositorInstances()) {
         if (!instance->getEnabled() || !instance->getTechnique())
@@ -291,9 +295,13 @@ void GameManager::collectFrameStats() {
         for (Ogre::CompositionTargetPass* pass : instance->getTechnique()->getTargetPasses()) {
             if (pass->getOnlyInitial()) {
                 const auto key = std::make_pair(instance, pass);
-                renderedOnce.insert(key);
-                if (mRenderedOnceTargets.count(key))
+                if (mRenderedOnceTargets.count(key)) {
+                    renderedOnce.insert(key);
                     continue;
+                }
+                if (!drawn)
+                    continue;
+                renderedOnce.insert(key);
             }
             Ogre::RenderTarget* target = instance->getRenderTarget(pass->getOutputName());
             if (!target)

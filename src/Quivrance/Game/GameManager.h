@@ -12,6 +12,7 @@
 #include "Quivrance/Game/GameClockFrameStats.h"
 #include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Game/LuaThreads.h"
+#include "Quivrance/Game/ViewportDrawnFlag.h"
 #include "Quivrance/Game/WindowMessages.h"
 
 namespace Ogre {
@@ -131,8 +132,12 @@ private:
 
     Ogre::RenderTarget::FrameStats mFrameStats{};
     GameClockFrameStats mClockStats;
+    // Whether the window's viewport, with its compositor chain, was drawn
+    // since the last statistics.
+    ViewportDrawnFlag mViewportDrawn;
     // The render-once target passes of the enabled compositors already
-    // counted: each counts in the first frame its compositor is enabled.
+    // rendered: each counts in the first frame that draws the window after
+    // its compositor is enabled.
     std::set<std::pair<const Ogre::CompositorInstance*, const Ogre::CompositionTargetPass*>> mRenderedOnceTargets;
     std::string mResetString;
 };

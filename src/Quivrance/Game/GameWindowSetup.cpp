@@ -88,6 +88,7 @@ void GameManager::setupRenderWindow() {
         mWindow = mRoot->createRenderWindow(name, width, height, fullScreen, &parameters);
     mWindow->setAutoUpdated(true);
     mWindow->setDeactivateOnFocusChange(true);
+    mViewportDrawn.watch(mWindow);
     if (mExternalWindowHandle == 0)
         windowGeometryPath() = userDirectory + "/" + "qvLauncherGeometry.txt";
 
