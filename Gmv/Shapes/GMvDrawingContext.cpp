@@ -157,10 +157,8 @@ GMvFillStyle* GMvDrawingContext::BeginFill()
 GMvFillStyle* GMvDrawingContext::BeginBitmapFill(UByte fillType, GMvResource* image, const GMatrix2D& matrix)
 {
     GMvFillStyle* fill = BeginFill();
-    if (fill) {
+    if (fill)
         fill->SetImageFill(fillType, image, matrix);
-        pShape->SetFlag(GMvShapeBase::Flag_TexturedFill, true);
-    }
     return fill;
 }
 
@@ -197,16 +195,5 @@ void GMvDrawingContext::Display(GMvDisplayParams& params, bool isMask, GMvScale9
         pShape->SetShapeBounds(pShape->ComputeBound());
         pShape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
     }
-    // A gradient or bitmap fill marks the shape textured, as the shape
-    // reader marks a loaded one, so that drawn and loaded shapes of the same
-    // styles are drawn alike: on a renderer without textured Gouraud fills
-    // such a shape is drawn without edge anti-aliasing, its strokes too.
-    // Unmarked, it would ask for anti-aliasing its mesh sets cannot give
-    // (their textured fills stay plain), and each display would find its
-    // set unusable and tessellate the shape again.
-    bool textured = false;
-    for (const GMvFillStyle& f : pShape->GetFillStyleArray())
-        textured |= f.GetType() != 0;
-    pShape->SetFlag(GMvShapeBase::Flag_TexturedFill, textured);
     pShape->Display(params, isMask, scale9, character);
 }

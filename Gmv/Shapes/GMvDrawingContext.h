@@ -10,6 +10,11 @@
 // Coordinates arrive in twips and are truncated to whole twips; values that
 // are not finite count as 0 and larger ones are clamped, so that deltas
 // between points always fit the packer's 32 bits.
+//
+// A drawn shape never carries the textured-fill mark a loaded shape gets
+// from its gradient or bitmap fills: on a renderer without textured
+// Gouraud fills its strokes keep their edge anti-aliasing, and only the
+// mesh set's layers with such fills are drawn plain.
 #pragma once
 
 #include "Gmv/Kernel/GRefCount.h"

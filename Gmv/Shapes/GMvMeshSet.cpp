@@ -103,8 +103,14 @@ bool GMvMeshSet::AddAntiAliasedFills(GMvTessellator& tess, const GMvFillStyle* f
     bool textured = false;
     for (UPInt i = 0; i < fillCount; ++i)
         textured |= fills[i].GetType() != 0;
-    if (textured && !(caps & GRenderer::Cap_FillGouraudTex))
+    // Textured layers the renderer cannot fringe stay plain (a drawn shape
+    // asks for anti-aliasing whatever its fills). The set is marked
+    // overflowed, so that it still serves the shape that asked, its strokes
+    // anti-aliased, instead of being tessellated again at each display.
+    if (textured && !(caps & GRenderer::Cap_FillGouraudTex)) {
+        Overflow = true;
         return false;
+    }
     // Nothing to fringe (a layer of strokes only): the set is anti-aliased
     // all the same, so that it stays usable for the shape that asked.
     if (!tess.GetPieceCount()) {

@@ -326,19 +326,14 @@ TEST(GMvMeshSetTest, AShapeOfStrokesAloneIsTessellatedOnce)
     EXPECT_GT(pass.Renderer->At(30, 10).b, 0.5f);  // on the line
 }
 
-// A drawn gradient fill marks the shape textured as a loaded one is marked:
-// on a renderer without textured Gouraud fills the shape, its strokes too,
-// is drawn without edge anti-aliasing; with them its stroke is. Either way
-// its mesh set serves the next display: the shape is tessellated once.
-TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
+// A drawn gradient fill does not mark the shape textured (a loaded one is
+// marked): on a renderer with or without textured Gouraud fills its stroke
+// keeps its edge anti-aliasing, and either way its mesh set serves the next
+// display: the shape is tessellated once.
+TEST(GMvMeshSetTest, ADrawnGradientShapeKeepsItsAntiAliasedStrokeAndIsTessellatedOnce)
 {
-    struct Case
-    {
-        UInt32 Caps;
-        bool Fringed;
-    };
-    for (const Case c : {Case{AllCaps, true}, Case{GRenderer::Cap_FillGouraud, false}}) {
-        Pass pass(GMvRenderConfig::RF_EdgeAA, c.Caps);
+    for (UInt32 caps : {AllCaps, UInt32(GRenderer::Cap_FillGouraud)}) {
+        Pass pass(GMvRenderConfig::RF_EdgeAA, caps);
         GPtr<GMvDrawingContext> dc = GPtr<GMvDrawingContext>::Adopt(new GMvDrawingContext());
         dc->SetLineStyle(50, 0xFF0000FF, false, 0, 0, 0, 3.0f);
         GPtr<GMvGradientData> ramp =
@@ -358,7 +353,8 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
         dc->Display(p, false);
         const UInt32 tessellated = stats.Triangles;
         dc->Display(p, false);
-        EXPECT_EQ(stats.Triangles, tessellated) << std::hex << c.Caps;
+        EXPECT_EQ(stats.Triangles, tessellated) << std::hex << caps;
+        EXPECT_FALSE(dc->GetShape()->GetFlags() & GMvShapeBase::Flag_TexturedFill) << std::hex << caps;
         // Pixels the stroke covers in part: the fringe of anti-aliased edges.
         int partial = 0;
         for (int y = 0; y < 64; ++y)
@@ -366,6 +362,6 @@ TEST(GMvMeshSetTest, ADrawnGradientShapeTakesTheAntiAliasingChoiceOfALoadedOne)
                 const float a = pass.Renderer->At(x, y).a;
                 partial += a > 0.05f && a < 0.95f;
             }
-        EXPECT_EQ(partial > 0, c.Fringed) << std::hex << c.Caps << ": " << partial;
+        EXPECT_GT(partial, 0) << std::hex << caps;
     }
 }
