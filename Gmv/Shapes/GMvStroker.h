@@ -6,7 +6,8 @@
 // offsets closed contours by a signed width (glyph emboldening).
 //
 // The arc steps follow the target's curve tolerance; an arc never has more
-// than MaxArcPoints points, whatever width and tolerance say.
+// than MaxArcPoints points between its two ends, whatever width and
+// tolerance say (the anti-aliased stroker's fans too).
 #pragma once
 
 #include "Gmv/Shapes/GMvStrokePolyline.h"
