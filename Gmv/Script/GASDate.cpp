@@ -134,6 +134,10 @@ SInt64 IntArg(const GASFnCall& fn, int n)
     return SInt64(d);
 }
 
+// Sums and products of calendar arguments run in 32 bits and wrap, so an
+// INT32_MIN hour (a NaN argument) times 3600000 adds nothing.
+SInt32 Wrap32(SInt64 v) { return SInt32(UInt32(UInt64(v))); }
+
 // Times (setTime, the one-argument constructor) are truncated to 64 bits;
 // NaN and times beyond MaxTime give 0.
 SInt64 TimeArg(const GASFnCall& fn, int n)
@@ -281,7 +285,7 @@ void DateSetClock(const GASFnCall& fn)
     case F_Seconds: delta = (v - (c.MsInDay % 60000) / 1000) * 1000; break;
     default: delta = v - c.MsInDay % 1000; break;
     }
-    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay), c.MsInDay + delta);
+    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay), c.MsInDay + SInt64(Wrap32(delta)));
 }
 
 void DateToString(const GASFnCall& fn)
@@ -316,13 +320,18 @@ double TimeFromArgs(const GASFnCall& fn, bool truncateClock)
     SInt64 days = MonthDays(y, IntArg(fn, 1), &year);
     if (fn.NArgs > 2)
         days += IntArg(fn, 2) - 1;
-    static const double unit[] = {3600000.0, 60000.0, 1000.0, 1.0};
+    static const SInt64 unit[] = {3600000, 60000, 1000, 1};
     double ms = 0;
+    SInt64 clock = 0;
     for (int i = 3; i < fn.NArgs && i < 7; ++i)
     {
-        double v = truncateClock ? double(IntArg(fn, i)) : fn.Arg(i).ToNumber(fn.Env);
-        ms += v * unit[i - 3];
+        if (truncateClock)
+            clock += IntArg(fn, i) * unit[i - 3];
+        else
+            ms += fn.Arg(i).ToNumber(fn.Env) * double(unit[i - 3]);
     }
+    if (truncateClock)
+        ms = Wrap32(clock);
     return double(days) * double(MsPerDay) + ms;
 }
 

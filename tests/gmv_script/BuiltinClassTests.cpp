@@ -108,8 +108,10 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
 }
 
 // Calendar arguments are 32-bit: NaN and values beyond that range give
-// INT32_MIN (hour 16 and minute 52 of the day that lands on), a year that
-// far out leaves the date as it is; the zone text keeps the offset's sign.
+// INT32_MIN, and the clock sums wrap in 32 bits, so a NaN hour or minute adds
+// nothing (midnight, minute 0) and 720 hours wrap back to December 12; a
+// year that far out leaves the date as it is; the zone text keeps the
+// offset's sign.
 TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
 {
     Clock->UtcMs = 0;
@@ -120,8 +122,14 @@ TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
                s.CallMethodOn("d", "setMinutes", 5e9).Op(0x17).CallMethodOn("d", "getMinutes").Trace();
                s.Push("e").New("Date", 0).Op(0x1D);
                s.CallMethodOn("e", "setFullYear", 3e9).Op(0x17).CallMethodOn("e", "getTime").Trace();
+               s.Push("f").New("Date", 2000, 0, 1, std::nan(""), 7).Op(0x1D);
+               for (const char* m : {"getFullYear", "getMonth", "getDate", "getHours", "getMinutes"})
+                   s.CallMethodOn("f", m).Trace();
+               s.Push("g").New("Date", 2000, 0, 1, 720).Op(0x1D);
+               for (const char* m : {"getFullYear", "getMonth", "getDate"})
+                   s.CallMethodOn("g", m).Trace();
            },
-           "16|52|0"});
+           "0|0|0|2000|0|1|0|7|1999|11|12"});
     const struct
     {
         int OffsetMinutes;
