@@ -298,14 +298,17 @@ void DateToString(const GASFnCall& fn)
     int date = c.DateOfMonth();
     if (m < 0)
         m = date = 0;
-    // The zone's sign is the offset's: less than an hour west is "-00MM",
-    // and the minutes are shown without their own sign.
-    const SInt64 offset = d->LocalOffset < 0 ? -SInt64(d->LocalOffset) : SInt64(d->LocalOffset);
+    // The zone: signed whole hours, then the minutes left over, without their
+    // own sign unless the hours are 0 (less than an hour west is "+00-30",
+    // which still reads as west).
+    const int zoneHours = d->LocalOffset / 3600000;
+    int zoneMinutes = (d->LocalOffset % 3600000) / 60000;
+    if (zoneHours != 0 && zoneMinutes < 0)
+        zoneMinutes = -zoneMinutes;
     char text[128];
-    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%c%02d%02d %lld", WeekdayNames[c.Weekday()],
+    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%+03d%02d %lld", WeekdayNames[c.Weekday()],
                   MonthNames[m], date, c.MsInDay / 3600000, (c.MsInDay % 3600000) / 60000, (c.MsInDay % 60000) / 1000,
-                  d->LocalOffset < 0 ? '-' : '+', int(offset / 3600000), int((offset % 3600000) / 60000),
-                  (long long)c.Year);
+                  zoneHours, zoneMinutes, (long long)c.Year);
     fn.Result->SetString(fn.Env->CreateString(text));
 }
 

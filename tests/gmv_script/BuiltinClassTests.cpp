@@ -110,8 +110,9 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
 // Calendar arguments are 32-bit: NaN and values beyond that range give
 // INT32_MIN, and the clock sums wrap in 32 bits, so a NaN hour or minute adds
 // nothing (midnight, minute 0) and 720 hours wrap back to December 12; a
-// year that far out leaves the date as it is; the zone text keeps the
-// offset's sign.
+// year that far out leaves the date as it is. The zone text shows the
+// signed whole hours; the minutes carry their own minus sign only when there
+// are no whole hours.
 TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
 {
     Clock->UtcMs = 0;
@@ -134,9 +135,10 @@ TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
     {
         int OffsetMinutes;
         const char* Text;
-    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT-0030 1969"},
+    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT+00-30 1969"},
                  {-210, "Wed Dec 31 20:30:00 GMT-0330 1969"},
-                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"}};
+                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"},
+                 {30, "Thu Jan  1 00:30:00 GMT+0030 1970"}};
     for (const auto& z : zones) {
         Clock->OffsetMs = z.OffsetMinutes * 60000;
         Check({"zone text", [](Script& s) { s.Push("d").New("Date", 0).Op(0x1D).GetVar("d").Trace(); }, z.Text});
