@@ -126,13 +126,7 @@ GASDate* ThisDate(const GASFnCall& fn)
 
 // Calendar arguments are truncated to 32 bits; NaN and values out of that
 // range give the integer the processor's truncation gives (INT32_MIN).
-SInt64 IntArg(const GASFnCall& fn, int n)
-{
-    double d = fn.Arg(n).ToNumber(fn.Env);
-    if (!(d > -2147483649.0 && d < 2147483648.0))
-        return SInt64(-2147483647 - 1);
-    return SInt64(d);
-}
+SInt64 IntArg(const GASFnCall& fn, int n) { return GASNumberUtil::TruncateToInt32(fn.Arg(n).ToNumber(fn.Env)); }
 
 // Sums and products of calendar arguments run in 32 bits and wrap, so an
 // INT32_MIN hour (a NaN argument) times 3600000 adds nothing.
