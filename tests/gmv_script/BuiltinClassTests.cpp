@@ -437,6 +437,24 @@ TEST_F(BuiltinClassTest, GeometryReadsOfMissingMembersIgnoreAResolveHandler)
                },
                g.Expected});
     }
+    // ColorTransform.concat of a plain object: a missing term is undefined
+    // (NaN), not the handler met on the way converted to a number.
+    Check({"ColorTransform concat", [](Script& s) {
+               s.Push("h");
+               s.Function("", {}, [](Script& f) { f.Push("resolved").Op(0x3E); });
+               s.Op(0x1D);
+               s.GetVar("h").Push("valueOf");
+               s.Function("", {}, [](Script& f) { f.Push(0.5).Op(0x3E); });
+               s.Op(0x4F);
+               s.Push("o").Push(0, "Object").Op(0x40).Op(0x1D);
+               s.GetVar("o").Push("__resolve").GetVar("h").Op(0x4F);
+               s.Push("ct");
+               NewOn(s, "flash.geom", "ColorTransform");
+               s.Op(0x1D);
+               s.GetVar("o").Push(1).GetVar("ct").Push("concat").Op(0x52).Op(0x17);
+               s.GetVar("ct").Push("redMultiplier").Op(0x4E).Trace();
+           },
+           "NaN"});
 }
 
 }  // namespace
