@@ -92,8 +92,8 @@ void SetSelection(const GASFnCall& fn)
     GMvEditTextCharacter* field = FocusedTextField(fn);
     if (!field || fn.NArgs < 2)
         return;
-    const SInt32 end = fn.Arg(1).ToInt32(fn.Env);
-    const SInt32 begin = fn.Arg(0).ToInt32(fn.Env);
+    const SInt32 end = GASNumberUtil::TruncateToInt32(fn.Arg(1).ToNumber(fn.Env));
+    const SInt32 begin = GASNumberUtil::TruncateToInt32(fn.Arg(0).ToNumber(fn.Env));
     field->SetSelection(begin, end);
 }
 

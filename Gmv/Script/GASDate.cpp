@@ -126,13 +126,11 @@ GASDate* ThisDate(const GASFnCall& fn)
 
 // Calendar arguments are truncated to 32 bits; NaN and values out of that
 // range give the integer the processor's truncation gives (INT32_MIN).
-SInt64 IntArg(const GASFnCall& fn, int n)
-{
-    double d = fn.Arg(n).ToNumber(fn.Env);
-    if (!(d > -2147483649.0 && d < 2147483648.0))
-        return SInt64(-2147483647 - 1);
-    return SInt64(d);
-}
+SInt64 IntArg(const GASFnCall& fn, int n) { return GASNumberUtil::TruncateToInt32(fn.Arg(n).ToNumber(fn.Env)); }
+
+// Sums and products of calendar arguments run in 32 bits and wrap, so an
+// INT32_MIN hour (a NaN argument) times 3600000 adds nothing.
+SInt32 Wrap32(SInt64 v) { return SInt32(UInt32(UInt64(v))); }
 
 // Times (setTime, the one-argument constructor) are truncated to 64 bits;
 // NaN and times beyond MaxTime give 0.
@@ -281,7 +279,7 @@ void DateSetClock(const GASFnCall& fn)
     case F_Seconds: delta = (v - (c.MsInDay % 60000) / 1000) * 1000; break;
     default: delta = v - c.MsInDay % 1000; break;
     }
-    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay), c.MsInDay + delta);
+    d->SetSideDays(UTC, FloorDiv(c.Time, MsPerDay), c.MsInDay + SInt64(Wrap32(delta)));
 }
 
 void DateToString(const GASFnCall& fn)
@@ -294,14 +292,17 @@ void DateToString(const GASFnCall& fn)
     int date = c.DateOfMonth();
     if (m < 0)
         m = date = 0;
-    // The zone's sign is the offset's: less than an hour west is "-00MM",
-    // and the minutes are shown without their own sign.
-    const SInt64 offset = d->LocalOffset < 0 ? -SInt64(d->LocalOffset) : SInt64(d->LocalOffset);
+    // The zone: signed whole hours, then the minutes left over, without their
+    // own sign unless the hours are 0 (less than an hour west is "+00-30",
+    // which still reads as west).
+    const int zoneHours = d->LocalOffset / 3600000;
+    int zoneMinutes = (d->LocalOffset % 3600000) / 60000;
+    if (zoneHours != 0 && zoneMinutes < 0)
+        zoneMinutes = -zoneMinutes;
     char text[128];
-    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%c%02d%02d %lld", WeekdayNames[c.Weekday()],
+    std::snprintf(text, sizeof(text), "%s %s %2d %02d:%02d:%02d GMT%+03d%02d %lld", WeekdayNames[c.Weekday()],
                   MonthNames[m], date, c.MsInDay / 3600000, (c.MsInDay % 3600000) / 60000, (c.MsInDay % 60000) / 1000,
-                  d->LocalOffset < 0 ? '-' : '+', int(offset / 3600000), int((offset % 3600000) / 60000),
-                  (long long)c.Year);
+                  zoneHours, zoneMinutes, (long long)c.Year);
     fn.Result->SetString(fn.Env->CreateString(text));
 }
 
@@ -316,13 +317,18 @@ double TimeFromArgs(const GASFnCall& fn, bool truncateClock)
     SInt64 days = MonthDays(y, IntArg(fn, 1), &year);
     if (fn.NArgs > 2)
         days += IntArg(fn, 2) - 1;
-    static const double unit[] = {3600000.0, 60000.0, 1000.0, 1.0};
+    static const SInt64 unit[] = {3600000, 60000, 1000, 1};
     double ms = 0;
+    SInt64 clock = 0;
     for (int i = 3; i < fn.NArgs && i < 7; ++i)
     {
-        double v = truncateClock ? double(IntArg(fn, i)) : fn.Arg(i).ToNumber(fn.Env);
-        ms += v * unit[i - 3];
+        if (truncateClock)
+            clock += IntArg(fn, i) * unit[i - 3];
+        else
+            ms += fn.Arg(i).ToNumber(fn.Env) * double(unit[i - 3]);
     }
+    if (truncateClock)
+        ms = Wrap32(clock);
     return double(days) * double(MsPerDay) + ms;
 }
 

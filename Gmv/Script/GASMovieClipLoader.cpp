@@ -6,6 +6,8 @@
 #include "Gmv/Script/GASBuiltinClasses.h"
 #include "Gmv/Script/GASGlobalContext.h"
 
+#include <cstdio>
+
 namespace {
 
 GASMovieClipLoader* ThisLoader(const GASFnCall& fn)
@@ -23,6 +25,21 @@ GMvASCharacter* ResolveTarget(const GASFnCall& fn, const GASValue& v)
     return fn.Env->FindTarget(v.ToString(fn.Env));
 }
 
+// A NUMBER value from 0 up names the level its whole part gives, as the
+// load queue's bare level text.
+bool LevelNumberText(const GASFnCall& fn, const GASValue& v, GString* text)
+{
+    if (!v.IsNumber())
+        return false;
+    const double n = v.ToNumber(fn.Env);
+    if (!(n >= 0 && n < 2147483648.0))
+        return false;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", int(n));
+    *text = digits;
+    return true;
+}
+
 void LoaderLoadClip(const GASFnCall& fn)
 {
     fn.Result->SetBool(false);
@@ -38,12 +55,16 @@ void LoaderLoadClip(const GASFnCall& fn)
         fn.Result->SetBool(true);
         return;
     }
-    // Only a "_levelN" name reaches the queue (no bare number); what follows
-    // the number is the queue's business, and the call still answers true.
-    GASString path = fn.Arg(1).ToString(fn.Env);
-    bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
-    if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) < 0)
-        return;
+    // A number names a level, as for loadMovieNum (2.9 loads _level2). Of a
+    // text only a "_levelN" name reaches the queue; what follows the number
+    // is the queue's business, and the call still answers true.
+    GString path;
+    if (!LevelNumberText(fn, fn.Arg(1), &path)) {
+        path = fn.Arg(1).ToString(fn.Env).ToCStr();
+        bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
+        if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) < 0)
+            return;
+    }
     root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);
     fn.Result->SetBool(true);
 }

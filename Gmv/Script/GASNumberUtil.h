@@ -40,6 +40,12 @@ public:
     // Truncation rules of the bitwise operators.
     static SInt32 ToInt32(double n);
     static UInt32 ToUInt32(double n);
+    // Truncation of integer arguments: toward zero; NaN, the infinities and
+    // numbers outside 32 bits give -2147483648 (no modular wrap).
+    static SInt32 TruncateToInt32(double n)
+    {
+        return n > -2147483649.0 && n < 2147483648.0 ? SInt32(n) : SInt32(-2147483647 - 1);
+    }
 
 private:
     static UInt64 Bits(double x);

@@ -792,6 +792,22 @@ TEST_F(EditTextTest, AClickPlacesTheCaretWhileTabAndScriptSelectAll)
     EXPECT_EQ(Traces(), "0-4");
 }
 
+// Selection.setSelection truncates its indices as other integer arguments
+// are: beyond 32 bits gives -2147483648 (so 0 here), not the low 32 bits
+// (2^32 + 2 is not 2, 5e9 is not 705032704).
+TEST_F(EditTextTest, SetSelectionTruncatesIndicesBeyondThirtyTwoBitsToTheMinimum)
+{
+    Script s;
+    s.Push("tf", 1).GetVar("Selection").Push("setFocus").Op(0x52).Op(0x17);
+    for (double end : {3.0, 4294967298.0, 5e9}) {
+        s.Push(end, 1, 2).GetVar("Selection").Push("setSelection").Op(0x52).Op(0x17);
+        s.Push(0).GetVar("Selection").Push("getBeginIndex").Op(0x52).Push("-").Op(0x47);
+        s.Push(0).GetVar("Selection").Push("getEndIndex").Op(0x52).Op(0x47).Trace();
+    }
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place(), Action(s)}}));
+    EXPECT_EQ(Traces(), "1-3|0-1|0-1");
+}
+
 TEST_F(EditTextTest, TheViewsOptionsChooseSnappingAndFittingToPixels)
 {
     ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("ab")), Place()}}));

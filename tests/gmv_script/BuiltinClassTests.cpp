@@ -108,8 +108,11 @@ TEST_F(BuiltinClassTest, DateReadsTheInjectedClockAndTimeZone)
 }
 
 // Calendar arguments are 32-bit: NaN and values beyond that range give
-// INT32_MIN (hour 16 and minute 52 of the day that lands on), a year that
-// far out leaves the date as it is; the zone text keeps the offset's sign.
+// INT32_MIN, and the clock sums wrap in 32 bits, so a NaN hour or minute adds
+// nothing (midnight, minute 0) and 720 hours wrap back to December 12; a
+// year that far out leaves the date as it is. The zone text shows the
+// signed whole hours; the minutes carry their own minus sign only when there
+// are no whole hours.
 TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
 {
     Clock->UtcMs = 0;
@@ -120,15 +123,22 @@ TEST_F(BuiltinClassTest, DateArgumentsAreThirtyTwoBitAndTheZoneKeepsItsSign)
                s.CallMethodOn("d", "setMinutes", 5e9).Op(0x17).CallMethodOn("d", "getMinutes").Trace();
                s.Push("e").New("Date", 0).Op(0x1D);
                s.CallMethodOn("e", "setFullYear", 3e9).Op(0x17).CallMethodOn("e", "getTime").Trace();
+               s.Push("f").New("Date", 2000, 0, 1, std::nan(""), 7).Op(0x1D);
+               for (const char* m : {"getFullYear", "getMonth", "getDate", "getHours", "getMinutes"})
+                   s.CallMethodOn("f", m).Trace();
+               s.Push("g").New("Date", 2000, 0, 1, 720).Op(0x1D);
+               for (const char* m : {"getFullYear", "getMonth", "getDate"})
+                   s.CallMethodOn("g", m).Trace();
            },
-           "16|52|0"});
+           "0|0|0|2000|0|1|0|7|1999|11|12"});
     const struct
     {
         int OffsetMinutes;
         const char* Text;
-    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT-0030 1969"},
+    } zones[] = {{-30, "Wed Dec 31 23:30:00 GMT+00-30 1969"},
                  {-210, "Wed Dec 31 20:30:00 GMT-0330 1969"},
-                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"}};
+                 {330, "Thu Jan  1 05:30:00 GMT+0530 1970"},
+                 {30, "Thu Jan  1 00:30:00 GMT+0030 1970"}};
     for (const auto& z : zones) {
         Clock->OffsetMs = z.OffsetMinutes * 60000;
         Check({"zone text", [](Script& s) { s.Push("d").New("Date", 0).Op(0x1D).GetVar("d").Trace(); }, z.Text});
@@ -427,6 +437,24 @@ TEST_F(BuiltinClassTest, GeometryReadsOfMissingMembersIgnoreAResolveHandler)
                },
                g.Expected});
     }
+    // ColorTransform.concat of a plain object: a missing term is undefined
+    // (NaN), not the handler met on the way converted to a number.
+    Check({"ColorTransform concat", [](Script& s) {
+               s.Push("h");
+               s.Function("", {}, [](Script& f) { f.Push("resolved").Op(0x3E); });
+               s.Op(0x1D);
+               s.GetVar("h").Push("valueOf");
+               s.Function("", {}, [](Script& f) { f.Push(0.5).Op(0x3E); });
+               s.Op(0x4F);
+               s.Push("o").Push(0, "Object").Op(0x40).Op(0x1D);
+               s.GetVar("o").Push("__resolve").GetVar("h").Op(0x4F);
+               s.Push("ct");
+               NewOn(s, "flash.geom", "ColorTransform");
+               s.Op(0x1D);
+               s.GetVar("o").Push(1).GetVar("ct").Push("concat").Op(0x52).Op(0x17);
+               s.GetVar("ct").Push("redMultiplier").Op(0x4E).Trace();
+           },
+           "NaN"});
 }
 
 }  // namespace

@@ -238,25 +238,29 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     EXPECT_EQ(std::to_string(progress->BytesTotal), length);
 }
 
-// Only a "_levelN" name falls back to a level: a bare number names no level
-// (false, nothing queued); text after the level number reaches the queue,
-// which loads nothing for it, and the call answers true.
-TEST_F(LoaderClassTest, MovieClipLoaderFallsBackOnlyToLevelNames)
+// A number names the level of its whole part, as for loadMovieNum (2.9 loads
+// _level2; a negative one names none). Of a text only a "_levelN" name falls
+// back to a level: a bare number text names none (false, nothing queued);
+// text after the level number reaches the queue, which loads nothing for it,
+// and the call answers true.
+TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
 {
     ASSERT_TRUE(WriteChildMovie());
     Script s;
     s.Push("mcl").New("MovieClipLoader").Op(0x1D);
     Handler(s, "mcl", "onLoadInit", {"t"}, TraceArgs("init ", {"t"}));
-    s.CallMethodOn("mcl", "loadClip", "child.swf", 2).Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", 2.9).Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", -1).Trace();
     s.CallMethodOn("mcl", "loadClip", "child.swf", "3").Trace();
     s.CallMethodOn("mcl", "loadClip", "child.swf", "_level4.clip").Trace();
     s.CallMethodOn("mcl", "loadClip", "child.swf", "_level5").Trace();
     Root = Start(s);
     ASSERT_TRUE(Root);
-    for (int level : {2, 3, 4})
+    for (int level : {3, 4})
         EXPECT_EQ(Root->GetLevelMovie(level), nullptr) << level;
+    EXPECT_NE(Root->GetLevelMovie(2), nullptr);
     EXPECT_NE(Root->GetLevelMovie(5), nullptr);
-    EXPECT_EQ(Traces(), "false|false|true|true|child frame|init _level5");
+    EXPECT_EQ(Traces(), "true|false|false|true|true|child frame|init _level2|child frame|init _level5");
 }
 
 // A style sheet's loader: records what the queue asked of it.
