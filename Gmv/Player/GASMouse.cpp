@@ -7,6 +7,7 @@
 #include "Gmv/Script/GASEnvironment.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASInvoke.h"
+#include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASPointObject.h"
 
 #include <cmath>
@@ -55,12 +56,9 @@ void Hide(const GASFnCall& fn) { ShowOrHide(fn, false); }
 
 SInt32 IntArg(const GASFnCall& fn, int i)
 {
-    // Beyond 32 bits: INT32_MIN, what the processor's truncation gives
-    // (converting such a double to an int is undefined in C++).
+    // NaN reads as index 0; beyond 32 bits the shared truncation gives INT32_MIN.
     const double v = fn.Arg(i).ToNumber(fn.Env);
-    if (std::isnan(v))
-        return 0;
-    return v > -2147483649.0 && v < 2147483648.0 ? SInt32(v) : SInt32(-2147483647 - 1);
+    return std::isnan(v) ? 0 : GASNumberUtil::TruncateToInt32(v);
 }
 
 void SetCursorType(const GASFnCall& fn)
