@@ -21,7 +21,9 @@ SInt16 To16(float v)
     return v > 32767.0f ? 32767 : SInt16(v);
 }
 
-// Input vertices beyond this cannot give a tessellation of 16-bit indices.
+// A layer with more input vertices is not tessellated at all: such layers almost always pass the
+// 16-bit vertex limit after tessellation anyway (only heavily coincident points would fit), and
+// refusing them up front bounds the time a hostile shape can take.
 const UPInt MaxInputVertices = 4 * GMvMeshSet::MaxVertices;
 
 }  // namespace
