@@ -160,8 +160,10 @@ void* GStandardAllocator::AllocBlock(UPInt size, UPInt alignment, UPInt extra)
     } else if (bFits) {
         level = b + FamilyBBase;
     } else {
+        // The block allocator aligns the data itself: none of the padding counted into n exists
+        // there, and an aligned large block's size word is its capacity for Realloc.
         GLock::Locker guard(&Lock);
-        return AllocLarge(size, alignment, extra, sizeWord);
+        return AllocLarge(size, alignment, extra, (UInt32)(size + extra));
     }
 
     GLock::Locker guard(&Lock);

@@ -190,6 +190,34 @@ TEST(GStandardAllocator, ReallocKeepsTheBlockWithinCapacityAndMovesOtherwise)
     EXPECT_EQ(4u, s->ReallocCount);
 }
 
+// A large aligned block's capacity is what its caller asked for: the padding that placed an aligned
+// header inside a buddy block is not there when the block comes from the block allocator instead.
+TEST(GStandardAllocator, AnAlignedLargeBlockGrowsInPlaceOnlyWithinWhatItWasGiven)
+{
+    struct Case { UPInt Size, Align, Extra; } cases[] = {
+        {802750, 16, 0}, {900000, 64, 8}, {802750, 8192, 0},
+    };
+    for (const Case& c : cases) {
+        GStandardAllocator a;
+        const UPInt given = c.Size + c.Extra;
+        UByte* p = static_cast<UByte*>(a.AllocAligned(c.Size, c.Align, c.Extra));
+        ASSERT_NE(nullptr, p);
+        std::memset(p, 0x3C, given);
+        UByte* q = static_cast<UByte*>(a.Realloc(p, given + 1));
+        ASSERT_NE(nullptr, q);
+        EXPECT_NE(p, q) << c.Size << "/" << c.Align << ": one byte more moves it";
+        for (UPInt i = 0; i < given; i += 4093)
+            ASSERT_EQ(0x3C, q[i]) << i;
+        std::memset(q, 0x5A, given + 1);
+        a.Free(q);
+        UByte* r = static_cast<UByte*>(a.AllocAligned(c.Size, c.Align, c.Extra));
+        EXPECT_EQ(r, a.Realloc(r, given)) << c.Size << "/" << c.Align << ": its own size stays";
+        a.Free(r);
+        EXPECT_EQ(a.GetStats()->BlockBytesAllocated, a.GetStats()->BlockBytesFreed);
+        EXPECT_EQ(a.GetStats()->RequestedBytesAllocated, a.GetStats()->RequestedBytesFreed);
+    }
+}
+
 TEST(GStandardAllocator, AlignedBlocksAreReleasedByEitherFree)
 {
     struct Case { UPInt Size, Align, Extra; } cases[] = {
