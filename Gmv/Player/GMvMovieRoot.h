@@ -625,6 +625,7 @@ private:
     bool LoadChainWarned = false;
     bool LoadCountWarned = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
+    std::vector<GMvLoadQueueEntryMT*>* TaskEntriesInPass = nullptr;  // the pass in progress; finished ones null
     std::vector<InvokeAlias> InvokeAliases;
     void* pUserData = nullptr;
 };

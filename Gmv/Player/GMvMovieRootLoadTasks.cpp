@@ -31,6 +31,22 @@ bool IsMovieLoad(const GMvLoadQueueEntry& e)
     return !(e.Type & (GMvLoadQueueEntry::Type_Variables | GMvLoadQueueEntry::Type_XML | GMvLoadQueueEntry::Type_CSS));
 }
 
+// A newer request supersedes an older entry for the same target (movies) or
+// the same object (XML, style sheets); variables loads supersede nothing.
+void CancelIfSuperseded(GMvLoadQueueEntryMT* e, const GMvLoadQueueEntry& entry)
+{
+    const GMvLoadQueueEntry& old = e->GetEntry();
+    bool supersedes = false;
+    if (entry.Type & GMvLoadQueueEntry::Type_XML)
+        supersedes = (old.Type & GMvLoadQueueEntry::Type_XML) && SameObject(old.XMLObject, entry.XMLObject);
+    else if (entry.Type & GMvLoadQueueEntry::Type_CSS)
+        supersedes = (old.Type & GMvLoadQueueEntry::Type_CSS) && SameObject(old.StyleSheet, entry.StyleSheet);
+    else if (IsMovieLoad(entry))
+        supersedes = IsMovieLoad(old) && SameTarget(old, entry);
+    if (supersedes)
+        e->Cancel();
+}
+
 }  // namespace
 
 void GMvMovieRoot::AddLoadQueueEntry(const GMvLoadQueueEntry& entry)
@@ -47,18 +63,13 @@ void GMvMovieRoot::AddLoadQueueEntry(const GMvLoadQueueEntry& entry)
 
 void GMvMovieRoot::CancelTaskEntries(const GMvLoadQueueEntry& entry)
 {
-    for (GMvLoadQueueEntryMT* e : TaskEntries) {
-        const GMvLoadQueueEntry& old = e->GetEntry();
-        bool supersedes = false;
-        if (entry.Type & GMvLoadQueueEntry::Type_XML)
-            supersedes = (old.Type & GMvLoadQueueEntry::Type_XML) && SameObject(old.XMLObject, entry.XMLObject);
-        else if (entry.Type & GMvLoadQueueEntry::Type_CSS)
-            supersedes = (old.Type & GMvLoadQueueEntry::Type_CSS) && SameObject(old.StyleSheet, entry.StyleSheet);
-        else if (IsMovieLoad(entry))
-            supersedes = IsMovieLoad(old) && SameTarget(old, entry);
-        if (supersedes)
-            e->Cancel();
-    }
+    for (GMvLoadQueueEntryMT* e : TaskEntries)
+        CancelIfSuperseded(e, entry);
+    // Entries of a pass in progress are older than any request made during it.
+    if (TaskEntriesInPass)
+        for (GMvLoadQueueEntryMT* e : *TaskEntriesInPass)
+            if (e)
+                CancelIfSuperseded(e, entry);
 }
 
 void GMvMovieRoot::AddLoadQueueEntryMT(const GMvLoadQueueEntry& entry, GMvTaskManager* taskManager)
@@ -110,15 +121,24 @@ void GMvMovieRoot::ProcessTaskEntries()
         if (!e->IsPreloadingFinished())
             return;
     // Entries may queue further loads while they finish: those wait for the
-    // next pass.
+    // next pass, behind the older entries still unfinished, and may cancel
+    // entries of this pass that they supersede.
     std::vector<GMvLoadQueueEntryMT*> entries;
     entries.swap(TaskEntries);
+    TaskEntriesInPass = &entries;
+    std::vector<GMvLoadQueueEntryMT*> unfinished;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i]->LoadFinished())
-            delete entries[i];
-        else
-            TaskEntries.push_back(entries[i]);
+        GMvLoadQueueEntryMT* e = entries[i];
+        if (e->LoadFinished()) {
+            entries[i] = nullptr;
+            delete e;
+        } else {
+            unfinished.push_back(e);
+        }
     }
+    TaskEntriesInPass = nullptr;
+    unfinished.insert(unfinished.end(), TaskEntries.begin(), TaskEntries.end());
+    TaskEntries.swap(unfinished);
 }
 
 void GMvMovieRoot::ClearTaskEntries()

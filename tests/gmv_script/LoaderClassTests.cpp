@@ -385,6 +385,58 @@ TEST_F(LoaderClassTest, WithATaskManagerLoadsFinishOnALaterAdvance)
     EXPECT_STREQ(k.ToString(env).ToCStr(), "v");
 }
 
+// A movie that starts while the task list is being finished may ask for new
+// loads: they cancel older entries of that pass for the same target, and wait
+// behind the older entries still unfinished.
+TEST_F(LoaderClassTest, LoadsAskedWhileTaskEntriesFinishSupersedeAndQueueBehindOlderOnes)
+{
+    auto writeMovie = [this](const std::string& name, const Script::Body& frame) {
+        qv::swf::MovieWriter m(qv::swf::Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+        Script s;
+        frame(s);
+        m.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(s.Finish())).ShowFrame().End();
+        return qv::swf::WriteFile(Dir + "/" + name + ".swf", m.Build());
+    };
+    ASSERT_TRUE(writeMovie("a", [](Script& f) {
+        f.Trace("a frame");
+        f.CallMethodOn("_level0.lv", "load", "vars.txt").Op(0x17);
+        f.CallMethodOn("_level0.mcl", "loadClip", "c.swf", "_level6").Op(0x17);
+    }));
+    ASSERT_TRUE(writeMovie("b", [](Script& f) { f.Trace("b frame"); }));
+    ASSERT_TRUE(writeMovie("c", [](Script& f) { f.Trace("c frame"); }));
+    WriteText("vars.txt", "k=v");
+    WriteText("early.txt", "e=1");
+    GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    Handler(s, "lv", "onLoad", {"ok"}, TraceArgs("vars ", {"ok"}));
+    s.Push("early").New("LoadVars").Op(0x1D);
+    Handler(s, "early", "onLoad", {"ok"}, TraceArgs("early ", {"ok"}));
+    s.CallMethodOn("mcl", "loadClip", "a.swf", "_level5").Op(0x17);
+    s.CallMethodOn("mcl", "loadClip", "b.swf", "_level6").Op(0x17);
+    s.CallMethodOn("early", "load", "early.txt").Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    ASSERT_EQ(tasks->Tasks.size(), 3u) << Log->All();
+    // The two movies are read and bound; the early variables file is not read yet.
+    GPtr<GMvTask> early = tasks->Tasks[2];
+    tasks->Tasks.erase(tasks->Tasks.begin() + 2);
+    tasks->RunAll();
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "a frame") << "b.swf was superseded by a's request for the same level";
+    EXPECT_EQ(Root->GetLoadTaskCount(), 3u);
+
+    tasks->Tasks.push_back(early);
+    tasks->RunAll();
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "a frame|early true|vars true|c frame") << "the older variables entry finishes first";
+    EXPECT_EQ(Root->GetLoadTaskCount(), 0u);
+}
+
 TEST_F(LoaderClassTest, TaskEntriesDieWithTheirMovie)
 {
     GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
