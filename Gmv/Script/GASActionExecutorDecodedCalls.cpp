@@ -61,6 +61,7 @@ inline const GASDecodedBody* GASActionExecutor::EnterDecodedCall(const GASDecode
     c.Call = call;
     c.Body = caller;
     c.Result = Result;
+    c.OriginalInvalid = OriginalInvalid;
     c.Dropped = dropped;
     // InvokeLean on the caller's environment: the depth counted, the call
     // opened and its arguments bound.
@@ -143,6 +144,7 @@ const GASDecodedAction* GASActionExecutor::LeaveDecodedCall(const GASDecodedBody
     // RunCall's end: the callee's target back (the caller's original one),
     // the caller's state.
     RestoreTarget();
+    OriginalInvalid = c.OriginalInvalid;
     Result = c.Result;
     StopPc = CheckPc = c.Body->StopPc;
     // (A callee's try and with blocks are gone: only the record loop opens

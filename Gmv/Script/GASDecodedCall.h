@@ -20,10 +20,14 @@ struct GASDecodedCall
     // The caller: its call entry and body, and the run state the callee's
     // run changes (a decoded body opens no try or with block, and runs to
     // its body's stop; the callee's original target is the caller's: the
-    // rest is known; the start is read only as a run begins).
+    // rest is known but for the target's invalid flag; the start is read
+    // only as a run begins).
     const GASDecodedAction* Call;
     const GASDecodedBody* Body;
     GASValue* Result;
+    // Whether the caller's run began on an invalid target: a callee's jump
+    // out of the buffer makes its own target valid, never the caller's.
+    bool OriginalInvalid;
     // The stack entries the call action drops under its result: the
     // arguments, their count and the function (and method name).
     int Dropped;

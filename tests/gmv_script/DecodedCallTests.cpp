@@ -421,6 +421,32 @@ TEST_F(DecodedCallTest, AJumpOutOfTheBufferEndsTheCallOnItsTargetMadeValid)
     }
 }
 
+TEST_F(DecodedCallTest, AJumpOutOfTheBufferInACalleeLeavesItsCallersInvalidTargetInvalid)
+{
+    // k runs inside a tellTarget that found nothing; j, called from k, jumps
+    // out of the buffer. k's own run still ends on its invalid target, so
+    // the tellTarget block's NextFrame after k does nothing.
+    for (bool decoded : {true, false})
+    {
+        ClearLog();
+        Script s;
+        LeanFunction(s, decoded, "j", {}, [](Script& f) { f.Raw(0x99, {0x00, 0x7F}); });
+        LeanFunction(s, decoded, "k", {}, [](Script& f) { f.Call("j").Op(0x17); });
+        // Called once first: j's body is decoded by its first run, so k's
+        // next call of j runs inside k's loop.
+        s.Call("j").Op(0x17).Call("k").Op(0x17);
+        s.Push("nowhere").Op(0x20).Call("k").Op(0x17).Op(0x04).Push("").Op(0x20);
+        s.Push("", 4).Op(0x22).Trace();
+        using namespace qv::swf;
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
+        Root = StartMovie(m);
+        EXPECT_EQ(Traces(), "1") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
+        EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
+    }
+}
+
 TEST_F(DecodedCallTest, ACalleeOfAnotherActionBufferRunsItsOwnBody)
 {
     // g's body in the first block stands where f's does in the second: the
