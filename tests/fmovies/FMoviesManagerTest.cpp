@@ -4,6 +4,7 @@
 #include "fmovies/FMoviesTestEnvironment.h"
 #include "fmovies/ProbeMovie.h"
 
+#include "Gmv/Kernel/GAllocator.h"
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Platform/DeviceEvents.h"
@@ -222,6 +223,27 @@ TEST_F(FMoviesManagerTest, KeepsTemplatesInUseLinkedThroughUnlinks) {
     EXPECT_EQ(statistics.child("Quivrance").child("FMovie Overlays").value(), 1u);
     EXPECT_EQ(statistics.child("Quivrance").child("Movie overlays").value(), 1u);
     EXPECT_EQ(statistics.child("Identifier").child("probe").value(), 2u);
+}
+
+// The memory statistic counts the allocator's blocks, headers and rounding
+// included, not the bytes the player asked for.
+TEST(FMoviesMemoryStatistic, CountsBlockBytesInUse) {
+    const struct {
+        std::uint64_t requestedIn, requestedOut, blockIn, blockOut, expected;
+    } cases[] = {
+        {100, 40, 160, 64, 96},
+        {0, 0, 0, 0, 0},
+        {5000000000ull, 0, 6000000000ull, 1000000000ull, 5000000000ull},  // past 32 bits
+        {10, 0, 64, 128, 0},                                             // more freed than taken
+    };
+    for (const auto& c : cases) {
+        GAllocatorStats stats;
+        stats.RequestedBytesAllocated = c.requestedIn;
+        stats.RequestedBytesFreed = c.requestedOut;
+        stats.BlockBytesAllocated = c.blockIn;
+        stats.BlockBytesFreed = c.blockOut;
+        EXPECT_EQ(FMoviesManager::memoryInUse(stats), c.expected) << c.blockIn << " - " << c.blockOut;
+    }
 }
 
 TEST_F(FMoviesManagerTest, InstallsAnExternalInterfaceAndAUserEventHandlerThatIgnoresEvents) {

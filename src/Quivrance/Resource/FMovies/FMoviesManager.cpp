@@ -365,11 +365,14 @@ FMoviesManager::RenderStatistics FMoviesManager::takeRenderStatistics() {
 
 // ---- statistics ---------------------------------------------------------------------------------
 
+std::uint64_t FMoviesManager::memoryInUse(const GAllocatorStats& stats) {
+    return stats.BlockBytesAllocated - std::min(stats.BlockBytesAllocated, stats.BlockBytesFreed);
+}
+
 void FMoviesManager::notify(qv::core::Statistics& statistics) {
     LinkedResourceManager::notify(statistics);
     if (const GAllocatorStats* memory = GMemory::GetAllocator()->GetStats())
-        statistics.child("Memory").child("Tessamire") = qv::core::Statistics::bytes(
-            memory->RequestedBytesAllocated - std::min(memory->RequestedBytesAllocated, memory->RequestedBytesFreed));
+        statistics.child("Memory").child("Tessamire") = qv::core::Statistics::bytes(memoryInUse(*memory));
     statistics.child("Quivrance").child("Movie overlays") = qv::core::Statistics::Entry(
         std::uint32_t(d ? d->overlays.size() : 0), qv::core::Statistics::UNIT_NUMBER, true);
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlayTemplate.h"
@@ -24,6 +26,8 @@
 
 class AbstractGMvOgreRenderSystemAdapter;
 class GMvMovieRoot;
+
+struct GAllocatorStats;
 
 namespace qv::resource {
 
@@ -93,6 +97,10 @@ public:
     void drawOverlays(bool subtitlesOnly);
 
     void notify(qv::core::Statistics& statistics) override;
+    // The movie player's memory in use as the statistics report it: the
+    // allocator's block bytes (headers and level rounding included) taken
+    // minus those given back, 0 when the counts disagree.
+    static std::uint64_t memoryInUse(const GAllocatorStats& stats);
     // Unregisters the movies' threads, unlinks what only the table holds and
     // gives up the loader, the adapter and the listener.
     bool release() override;
