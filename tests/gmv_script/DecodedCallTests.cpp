@@ -121,6 +121,15 @@ protected:
             }
         }
     }
+    // A movie of two frames whose first runs s.
+    void StartTwoFrameMovie(Script& s)
+    {
+        using namespace qv::swf;
+        MovieWriter m(Signature::Fws, 8);
+        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
+        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
+        Root = StartMovie(m);
+    }
 };
 
 TEST_F(DecodedCallTest, CallsInsideTheLoopGiveWhatTheirOrdinaryRunsGive)
@@ -390,11 +399,7 @@ TEST_F(DecodedCallTest, ACallerLeftWithAnInvalidTargetHasItBackAfterItsCall)
         LeanFunction(s, decoded, "t", {}, [](Script& f) { f.Push("").Op(0x20); });
         LeanFunction(s, decoded, "k", {}, [](Script& f) { f.Push("nowhere").Op(0x20).Call("t").Op(0x17).Op(0x04); });
         s.Call("k").Op(0x17).Call("k").Op(0x17).Push("", 4).Op(0x22).Trace();
-        using namespace qv::swf;
-        MovieWriter m(Signature::Fws, 8);
-        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
-        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
-        Root = StartMovie(m);
+        StartTwoFrameMovie(s);
         EXPECT_EQ(Traces(), "1") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
         EXPECT_TRUE(Logged("invalid target 'nowhere'")) << Log->All();
     }
@@ -411,11 +416,7 @@ TEST_F(DecodedCallTest, AJumpOutOfTheBufferEndsTheCallOnItsTargetMadeValid)
         LeanFunction(s, decoded, "j", {}, [](Script& f) { f.Raw(0x99, {0x00, 0x7F}); });
         LeanFunction(s, decoded, "k", {}, [](Script& f) { f.Push("nowhere").Op(0x20).Call("j").Op(0x17).Op(0x04); });
         s.Call("k").Op(0x17).Push("", 4).Op(0x22).Trace();
-        using namespace qv::swf;
-        MovieWriter m(Signature::Fws, 8);
-        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
-        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
-        Root = StartMovie(m);
+        StartTwoFrameMovie(s);
         EXPECT_EQ(Traces(), "2") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
         EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
     }
@@ -437,11 +438,7 @@ TEST_F(DecodedCallTest, AJumpOutOfTheBufferInACalleeLeavesItsCallersInvalidTarge
         s.Call("j").Op(0x17).Call("k").Op(0x17);
         s.Push("nowhere").Op(0x20).Call("k").Op(0x17).Op(0x04).Push("").Op(0x20);
         s.Push("", 4).Op(0x22).Trace();
-        using namespace qv::swf;
-        MovieWriter m(Signature::Fws, 8);
-        m.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(2);
-        m.Add(kDoAction, tags::DoAction(s.Finish())).ShowFrame().ShowFrame().End();
-        Root = StartMovie(m);
+        StartTwoFrameMovie(s);
         EXPECT_EQ(Traces(), "1") << (decoded ? "decoded" : "record loop") << "\n" << Log->All();
         EXPECT_TRUE(Logged("is out of action buffer bounds")) << Log->All();
     }
