@@ -125,6 +125,7 @@ void GMvMovieRoot::ProcessTaskEntries()
     // entries of this pass that they supersede.
     std::vector<GMvLoadQueueEntryMT*> entries;
     entries.swap(TaskEntries);
+    std::vector<GMvLoadQueueEntryMT*>* const outerPass = TaskEntriesInPass;
     TaskEntriesInPass = &entries;
     std::vector<GMvLoadQueueEntryMT*> unfinished;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -136,7 +137,7 @@ void GMvMovieRoot::ProcessTaskEntries()
             unfinished.push_back(e);
         }
     }
-    TaskEntriesInPass = nullptr;
+    TaskEntriesInPass = outerPass;
     unfinished.insert(unfinished.end(), TaskEntries.begin(), TaskEntries.end());
     TaskEntries.swap(unfinished);
 }

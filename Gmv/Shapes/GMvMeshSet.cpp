@@ -21,9 +21,10 @@ SInt16 To16(float v)
     return v > 32767.0f ? 32767 : SInt16(v);
 }
 
-// A layer with more input vertices is not tessellated at all: such layers almost always pass the
-// 16-bit vertex limit after tessellation anyway (only heavily coincident points would fit), and
-// refusing them up front bounds the time a hostile shape can take.
+// A layer with more input vertices is not tessellated at all, its strokes neither: refusing it up
+// front bounds the time a hostile shape can take. Most such layers would pass the 16-bit vertex
+// limit after tessellation anyway; those that would fit have points that mostly coincide or lie
+// on paths that fill nothing (strokes only).
 const UPInt MaxInputVertices = 4 * GMvMeshSet::MaxVertices;
 
 }  // namespace

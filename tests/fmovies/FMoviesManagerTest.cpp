@@ -5,6 +5,7 @@
 #include "fmovies/ProbeMovie.h"
 
 #include "Gmv/Kernel/GAllocator.h"
+#include "Gmv/Kernel/GMemory.h"
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Platform/DeviceEvents.h"
@@ -244,6 +245,33 @@ TEST(FMoviesMemoryStatistic, CountsBlockBytesInUse) {
         stats.BlockBytesFreed = c.blockOut;
         EXPECT_EQ(FMoviesManager::memoryInUse(stats), c.expected) << c.blockIn << " - " << c.blockOut;
     }
+}
+
+// The manager's statistics carry that figure for the player's allocator.
+TEST_F(FMoviesManagerTest, ReportsTheAllocatorsBlockBytesInUse) {
+    Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
+    void* held = GMemory::Alloc(1);  // a block far larger than the byte asked for
+    ASSERT_TRUE(held);
+    bool compared = false;
+    // Another thread of the player may allocate meanwhile: compare only when
+    // the counts did not move around the report.
+    for (int attempt = 0; attempt < 100 && !compared; ++attempt) {
+        const GAllocatorStats before = *GMemory::GetAllocator()->GetStats();
+        qv::core::Statistics statistics;
+        movies().notify(statistics);
+        const GAllocatorStats after = *GMemory::GetAllocator()->GetStats();
+        if (before.BlockBytesAllocated != after.BlockBytesAllocated || before.BlockBytesFreed != after.BlockBytesFreed ||
+            before.RequestedBytesAllocated != after.RequestedBytesAllocated ||
+            before.RequestedBytesFreed != after.RequestedBytesFreed)
+            continue;
+        compared = true;
+        const std::uint64_t requested = before.RequestedBytesAllocated - before.RequestedBytesFreed;
+        ASSERT_NE(FMoviesManager::memoryInUse(before), requested);
+        EXPECT_EQ(statistics.child("Memory").child("Tessamire").value(),
+                  qv::core::Statistics::bytes(FMoviesManager::memoryInUse(before)).ownValue());
+    }
+    EXPECT_TRUE(compared) << "the allocator's counts kept moving";
+    GMemory::Free(held);
 }
 
 TEST_F(FMoviesManagerTest, InstallsAnExternalInterfaceAndAUserEventHandlerThatIgnoresEvents) {
