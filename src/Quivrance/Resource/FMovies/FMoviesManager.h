@@ -12,12 +12,11 @@
 // "subtitles" in the cut-scene overlay scene. With a render system that the
 // adapter does not support, movies play but are not drawn.
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <cstdint>
 
 #include "Quivrance/Core/LuaTypeName.h"
 #include "Quivrance/Core/ReferenceCounted.h"
