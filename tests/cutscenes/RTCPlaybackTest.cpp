@@ -209,21 +209,34 @@ TEST_F(Playback, TakeHoldsThePictureAndSmoothsTheKeys) {
 }
 
 // The take's 0.4 and 0.6 points are computed from its times in double
-// precision and rounded once (in single precision throughout, a take from
-// 0.1 to 0.5 would put the first one a float step later).
+// precision and rounded to single precision once. Computed in single
+// precision throughout (the difference, the product and the sum each
+// rounded), every row below would put both points a float step off the
+// nearest float to the exact point.
 TEST_F(Playback, TakeKeyFramesAreRoundedOnce) {
-    writeCamera("fineTakes.camera", 4, 0.1, 0.5);
-    addCutScene("fineTakesCut", description(writeEmptyScene("FineTakes"), "fineTakes.camera"));
-    Handle<RTC> cut = cutScenes()->get("fineTakesCut");
-    Ogre::NodeAnimationTrack* track = cameraTrack(*cut);
-    cut->play();
-    ASSERT_EQ(track->getNumKeyFrames(), 4u);
-    const double start = 0.1f, end = 0.5f;
-    EXPECT_EQ(track->getKeyFrame(1)->getTime(), float(start + (end - start) * double(0.4f)));
-    EXPECT_EQ(track->getKeyFrame(2)->getTime(), float(start + (end - start) * double(0.6f)));
-    cut->stop();
-    cut = Handle<RTC>();
-    cutScenes()->unlink("fineTakesCut");
+    struct Case {
+        double start, end;
+        float at04, at06;
+    } cases[] = {
+        {0.1, 0.84, 0.396f, 0.544f},
+        {0.2, 1.27, 0.628f, 0.842f},
+        {0.1, 3.0, 1.26f, 1.84f},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const std::string name = "fineTakes" + std::to_string(row++);
+        writeCamera(name + ".camera", 4, c.start, c.end);
+        addCutScene(name, description(writeEmptyScene(name), name + ".camera"));
+        Handle<RTC> cut = cutScenes()->get(name);
+        Ogre::NodeAnimationTrack* track = cameraTrack(*cut);
+        cut->play();
+        ASSERT_EQ(track->getNumKeyFrames(), 4u) << name;
+        EXPECT_EQ(track->getKeyFrame(1)->getTime(), c.at04) << name;
+        EXPECT_EQ(track->getKeyFrame(2)->getTime(), c.at06) << name;
+        cut->stop();
+        cut = Handle<RTC>();
+        cutScenes()->unlink(name);
+    }
 }
 
 TEST_F(Playback, BlendsAnEntitySharedWithThePreviousCutScene) {

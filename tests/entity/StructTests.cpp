@@ -79,8 +79,39 @@ TEST_F(Structs, UndeclaredKeysAreIgnored)
 {
     run("m = StructManager.get('main') m.nothing = 5 m.lives = 9 m.player.extra = 1");
     EXPECT_EQ(eval("tostring(m.nothing) .. m.lives .. tostring(m.player.extra)"), "nil9nil");
-    EXPECT_EQ(eval("Struct.new({}) ~= nil and tostring(Array.new({[0]=1, 2, 3}))"), "Array(3)");
-    EXPECT_EQ(eval("Array.length(Array.new({}))"), "0");
+    EXPECT_EQ(eval("Struct.new({}) ~= nil"), "true");
+}
+
+// Arrays count from 0: the length is the table's border plus one, whether
+// element 0 is set or not, and an array without elements is 0 long.
+TEST_F(Structs, ArrayLengthIsTheBorderPlusOne)
+{
+    struct Case {
+        const char* table;
+        const char* length;
+    } cases[] = {
+        {"{[0] = 1, 2, 3}", "3"},
+        {"{[1] = 'x', [2] = 'y'}", "3"},
+        {"{'a', 'b', 'c'}", "4"},
+        {"{[0] = 'only'}", "1"},
+        {"{}", "0"},
+        {"{name = 'no elements'}", "0"},
+    };
+    for (const Case& c : cases) {
+        std::string made = std::string("Array.new(") + c.table + ")";
+        EXPECT_EQ(eval(made + ":length()"), c.length) << c.table;
+        EXPECT_EQ(eval("tostring(" + made + ")"), std::string("Array(") + c.length + ")") << c.table;
+    }
+
+    // A struct's array whose description sets element1 onwards: element 0
+    // stays nil, and a loop up to length() - 1 still reaches every element.
+    archive().add("steps", 1, declaration(R"(
+        <xs:element name="calls" type="table" tableFieldsType="scriptFunction:ID" size="3"/>)"));
+    archive().add("sequence", 2, "<steps><calls><element1>note</element1><element2>note</element2></calls></steps>");
+    run("s = StructManager.get('sequence') found = 0"
+        " for i = 0, s.calls:length() - 1 do if s.calls[i] then found = found + 1 end end");
+    EXPECT_EQ(eval("tostring(s.calls[0]) .. '|' .. s.calls:length() .. '|' .. found .. '|' .. tostring(s.calls)"),
+              "nil|3|2|Array(3)");
 }
 
 TEST_F(Structs, UnlinkedStructHeldByScriptIsEmptied)

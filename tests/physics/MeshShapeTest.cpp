@@ -1,10 +1,13 @@
 // Collision shapes from OGRE meshes made by the tests: the parts the
 // builder collects, convex hulls and triangle meshes, and the template
 // shapes that load meshes by name.
+#include <memory>
+
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include <OGRE/OgreEntity.h>
+#include <OGRE/OgreHardwareBufferManager.h>
 #include <OGRE/OgreMeshManager.h>
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreSceneManager.h>
@@ -69,6 +72,44 @@ TEST_F(PhysicsMeshShapeTest, SubMeshesWithTheirOwnVerticesAddressTheirAppendedVe
     const float* vertices = reinterpret_cast<const float*>(part.m_vertexBase);
     EXPECT_FLOAT_EQ(vertices[8 * 3], -0.5f);
     Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+// Puts the vertex data's positions past two far-off vertices of a new
+// buffer: its vertices start at the buffer's third.
+void startPastTwoVertices(Ogre::VertexData& data) {
+    const std::size_t vertexSize = 3 * sizeof(float);
+    std::vector<float> positions(data.vertexCount * 3);
+    data.vertexBufferBinding->getBuffer(0)->readData(0, positions.size() * sizeof(float), positions.data());
+    positions.insert(positions.begin(), {100, 100, 100, -100, -100, -100});
+    Ogre::HardwareVertexBufferSharedPtr buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        vertexSize, positions.size() / 3, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    buffer->writeData(0, buffer->getSizeInBytes(), positions.data());
+    data.vertexBufferBinding->setBinding(0, buffer);
+    data.vertexStart = 2;
+}
+
+// Vertex data may begin past its buffer's first vertex; its indices count
+// from that start, so the vertices are read from there, shared or not.
+TEST_F(PhysicsMeshShapeTest, VertexDataIsReadFromItsStart) {
+    for (bool shared : {true, false}) {
+        SubGeometry box = cube(1, shared);
+        Ogre::MeshPtr mesh = makeMesh(shared ? "offsetShared" : "offsetOwn", shared ? box.positions : std::vector<float>{},
+                                      {box});
+        startPastTwoVertices(shared ? *mesh->sharedVertexData : *mesh->getSubMesh(0)->vertexData);
+        CollisionMeshBuilder builder;
+        builder.addMesh(*mesh);
+        ASSERT_EQ(builder.parts().size(), 1u) << shared;
+        const auto& part = *builder.parts()[0];
+        ASSERT_EQ(part.m_numVertices, 8) << shared;
+        const float* vertices = reinterpret_cast<const float*>(part.m_vertexBase);
+        EXPECT_EQ(std::vector<float>(vertices, vertices + 24), box.positions) << shared;
+        EXPECT_EQ(indicesOf(part), box.indices) << shared;
+        std::unique_ptr<btConvexHullShape> hull(builder.createConvexHullShape());
+        btVector3 low, high;
+        hull->getAabb(btTransform::getIdentity(), low, high);
+        EXPECT_NEAR(high.x(), 1.0f, 0.1f) << shared;
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
 }
 
 TEST_F(PhysicsMeshShapeTest, AMeshWithoutTrianglesAddsNoPartAndMakesNoShape) {

@@ -101,6 +101,45 @@ TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
               "0.25,0.5");
 }
 
+// Bullet keeps angular limits within -pi to pi and would wrap any other
+// angle (4 to -2.28, which frees the axis; 2 pi to 0, which locks it): a
+// limit past a half turn is held to pi, from a script as from a template.
+TEST_F(PhysicsPhysicalTest, AngularLimitsPastAHalfTurnAreHeldToPi) {
+    const float pi = SIMD_PI;
+    struct Case {
+        const char* limits;
+        float lower, upper;
+    } cases[] = {
+        {"0, 4", 0.0f, pi},
+        {"0, 2 * math.pi", 0.0f, pi},
+        {"-4, 4", -pi, pi},
+        {"-7, -1", -pi, -1.0f},
+        {"4, 0", pi, 0.0f},  // still lower above upper: free
+        {"-3, 3", -3.0f, 3.0f},
+    };
+    run("T.p = I.instantiatePhysicalFromTemplate('ball')");
+    for (const Case& c : cases) {
+        run(std::string("T.p:setYRotationLimited(") + c.limits + ")");
+        float lower = 0, upper = 0;
+        object("p").getAngularLimit(1, lower, upper);
+        EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(c.lower, c.upper)) << c.limits;
+    }
+
+    archive().add("wide", 10,
+                  "<physicalTemplate><radius>0.5</radius><constraints>true</constraints>"
+                  "<rotateX>constrained</rotateX><rotateXMin>0</rotateXMin><rotateXMax>4</rotateXMax>"
+                  "<rotateY>constrained</rotateY><rotateYMin>0</rotateYMin><rotateYMax>6.2832</rotateYMax>"
+                  "<rotateZ>constrained</rotateZ><rotateZMin>-7</rotateZMin><rotateZMax>0.5</rotateZMax>"
+                  "</physicalTemplate>");
+    run("T.w = I.instantiatePhysicalFromTemplate('wide')");
+    const std::pair<float, float> expected[] = {{0.0f, pi}, {0.0f, pi}, {-pi, 0.5f}};
+    for (int axis = 0; axis < 3; ++axis) {
+        float lower = 0, upper = 0;
+        object("w").getAngularLimit(axis, lower, upper);
+        EXPECT_EQ(std::make_pair(lower, upper), expected[axis]) << "axis " << axis;
+    }
+}
+
 TEST_F(PhysicsPhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball') T.c = T.p:disableAndGetController()"
         " T.c:setTranslationInWorld(Vector3.new(1, 2, 3)) T.c:setLinearVelocityInWorld3f(0, 5, 0)");

@@ -124,12 +124,14 @@ int handleNewIndex(lua_State* L)
 int arrayLength(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    // The border counts from 1; element 0 adds one, and an array without
-    // elements has length 0 rather than 1.
+    // Arrays count from 0: the length is the table's border plus one, also
+    // when element 0 is nil ({"a", "b"} is 3 long). Only an array without
+    // elements, border 0 and no element 0, is 0 long rather than 1.
+    const auto border = static_cast<lua_Integer>(lua_objlen(L, 1));
     lua_rawgeti(L, 1, 0);
-    bool hasFirst = !lua_isnil(L, -1);
+    const bool hasFirst = !lua_isnil(L, -1);
     lua_pop(L, 1);
-    lua_pushinteger(L, hasFirst ? static_cast<lua_Integer>(lua_objlen(L, 1)) + 1 : 0);
+    lua_pushinteger(L, border > 0 || hasFirst ? border + 1 : 0);
     return 1;
 }
 

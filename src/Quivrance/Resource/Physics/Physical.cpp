@@ -29,10 +29,12 @@ Physical::Physical(const PhysicalTemplate& model) : mController(new PhysicalCont
                                                             btTransform::getIdentity(), false);
     const AxisLimits& linear = model.linearLimits;
     const AxisLimits& angular = model.angularLimits;
-    mConstraint->setLinearLowerLimit(btVector3(linear.lowerX, linear.lowerY, linear.lowerZ));
-    mConstraint->setLinearUpperLimit(btVector3(linear.upperX, linear.upperY, linear.upperZ));
-    mConstraint->setAngularLowerLimit(btVector3(angular.lowerX, angular.lowerY, angular.lowerZ));
-    mConstraint->setAngularUpperLimit(btVector3(angular.upperX, angular.upperY, angular.upperZ));
+    setLinearLimit(0, linear.lowerX, linear.upperX);
+    setLinearLimit(1, linear.lowerY, linear.upperY);
+    setLinearLimit(2, linear.lowerZ, linear.upperZ);
+    setAngularLimit(0, angular.lowerX, angular.upperX);
+    setAngularLimit(1, angular.lowerY, angular.upperY);
+    setAngularLimit(2, angular.lowerZ, angular.upperZ);
     if (model.constraints) activateConstraint(true);
 
     body->setFriction(model.friction);
@@ -86,7 +88,17 @@ void Physical::activateConstraint(bool active) {
 
 void Physical::setLinearLimit(int axis, float lower, float upper) { mConstraint->setLimit(axis, lower, upper); }
 
-void Physical::setAngularLimit(int axis, float lower, float upper) { mConstraint->setLimit(axis + 3, lower, upper); }
+namespace {
+// Bullet keeps an angular limit as an angle within -pi to pi, wrapping any
+// other: a limit of 4 would become -2.28 (freeing the axis) and 2 pi would
+// become 0 (locking it). Held to the nearest bound instead, a limit past a
+// half turn stays the widest limit Bullet can hold.
+float heldAngleLimit(float angle) { return btClamped(btScalar(angle), -SIMD_PI, SIMD_PI); }
+}  // namespace
+
+void Physical::setAngularLimit(int axis, float lower, float upper) {
+    mConstraint->setLimit(axis + 3, heldAngleLimit(lower), heldAngleLimit(upper));
+}
 
 void Physical::getLinearLimit(int axis, float& lower, float& upper) const {
     btVector3 lo, hi;

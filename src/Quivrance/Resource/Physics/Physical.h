@@ -31,7 +31,8 @@ public:
 
     void activateConstraint(bool active);
     bool isConstraintActive() const { return mConstraintActive; }
-    // axis 0..2 = x, y, z; a pair (lower, upper) per axis.
+    // axis 0..2 = x, y, z; a pair (lower, upper) per axis. Angular limits
+    // (radians) are held to -pi to pi, the angles Bullet can keep.
     void setLinearLimit(int axis, float lower, float upper);
     void setAngularLimit(int axis, float lower, float upper);
     void getLinearLimit(int axis, float& lower, float& upper) const;
