@@ -225,7 +225,10 @@ bool GMvGlyphRasterCache::AllocStaging(unsigned w, unsigned h, unsigned* x, unsi
     Staging.Y += Staging.ShelfHeight;
     Staging.ShelfHeight = 0;
     Staging.X = 0;
-    if (w > Staging.Width || Staging.Y + h > Staging.Height)
+    // A glyph wider than the configured width still gets a shelf of its own:
+    // the image is that width rounded up to a multiple of 4, and glyphs are
+    // cut at the image's width.
+    if (w > (unsigned)StagingImage->Width || Staging.Y + h > Staging.Height)
         return false;
     *x = 0;
     *y = Staging.Y;
@@ -274,7 +277,7 @@ GMvGlyphRasterCache::GlyphNode* GMvGlyphRasterCache::RenderGlyph(GRenderer* rend
         height = 2 * my + 1;
     }
     height = std::min(height, SlotHeight);
-    width = std::min(width, Staging.Width);
+    width = std::min(width, (unsigned)StagingImage->Width);
 
     GlyphNode* node = Slots.Allocate(key, width, height);
     if (!node)

@@ -57,7 +57,7 @@ struct GMvTextRange
 struct GMvTextWrapQuery
 {
     const wchar16* Text = nullptr;   // the paragraph from its first character, 0-terminated
-    UPInt TextLength = 0;
+    UPInt TextLength = 0;            // its characters, its end character included, not the closing 0
     const float* CharX = nullptr;    // left edge of each character on the line, and the right edge of the last
     UPInt LineStart = 0;             // index in Text of the line's first character
     UPInt CharCount = 0;             // characters laid on the line so far

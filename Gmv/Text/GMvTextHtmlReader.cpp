@@ -782,18 +782,22 @@ void HtmlReader::ApplyAttribute(Element* e, int tag, int attr, const std::vector
         case Attr_INDENT: if (ParseInt(v, &n)) para.SetIndent((SInt16)(n > 32767 ? 32767 : n < -32768 ? -32768 : n)); break;
         case Attr_LEADING: if (ParseInt(v, &n)) para.SetLeading((SInt16)(n > 32767 ? 32767 : n < -32768 ? -32768 : n)); break;
         case Attr_TABSTOPS: {
-            std::vector<UInt32> stops(1, 0);
-            UPInt i = 0;
-            if (i < v.size() && v[i] == '[')
-                ++i;
-            for (; i < v.size(); ++i) {
+            // One stop more than the commas before "]" (or the end), read
+            // until a character that is neither a digit, white space, ","
+            // nor "]": stops after that character keep position 0.
+            UPInt i = (!v.empty() && v[0] == '[') ? 1 : 0;
+            UPInt commas = 0;
+            for (UPInt k = i; k < v.size() && v[k] != ']'; ++k)
+                commas += v[k] == ',';
+            std::vector<UInt32> stops(commas + 1, 0);
+            for (UPInt stop = 0; i < v.size(); ++i) {
                 wchar16 c = v[i];
                 if (c == ']')
                     break;
                 if (c == ',')
-                    stops.push_back(0);
+                    ++stop;
                 else if (IsDigit(c))
-                    stops.back() = stops.back() >= 429496729u ? 0xFFFFFFFFu : stops.back() * 10 + (UInt32)(c - '0');
+                    stops[stop] = stops[stop] >= 429496729u ? 0xFFFFFFFFu : stops[stop] * 10 + (UInt32)(c - '0');
                 else if (!IsSpace(c))
                     break;
             }

@@ -319,10 +319,12 @@ void GMvTextLineBuffer::GlyphIterator::ApplyHighlight()
     const GMvTextHighlightStyle& style = at.GetCurrent().Style;
     if (style.HasTextColor())
         Color = style.TextColor;
-    if (style.GetUnderlineStyle()) {
+    if (style.GetUnderlineStyle())
         UnderlineStyle = style.GetUnderlineStyle();
-        UnderlineColor = style.HasUnderlineColor() ? style.UnderlineColor : Color;
-    }
+    // Also for a highlight without an underline style of its own (the
+    // selection): an underline of the text's format takes the highlighted
+    // colour, so it stays visible on the highlight's background.
+    UnderlineColor = style.HasUnderlineColor() ? style.UnderlineColor : Color;
 }
 
 GMvTextLineBuffer::GlyphIterator::~GlyphIterator()

@@ -455,7 +455,8 @@ bool GMvTextParagraphLayout::OfferBreakToListener(UInt32 i, UInt32* forced, bool
     const UInt32 lineStart = LineStartState.CharIndex;
     GMvTextWrapQuery q;
     q.Text = QueryText.GetDataPtr();
-    q.TextLength = Size;
+    // The text's length: the last paragraph's closing 0 is not a character.
+    q.TextLength = (Size > 0 && pText[Size - 1] == 0) ? Size - 1 : Size;
     CharX.PushBack((float)(State.PenX - (Bullet && FirstLine ? kBulletAdvance : 0)));  // right edge of the last
     q.CharX = CharX.GetDataPtr();
     q.LineStart = lineStart;

@@ -107,6 +107,23 @@ protected:
         return out;
     }
 
+    // The text positions of the first line's image glyphs.
+    std::vector<UPInt> ImagePositions()
+    {
+        std::vector<UPInt> out;
+        GMvTextDocView* view = Field()->GetDocument();
+        if (view->GetLinesCount() == 0)
+            return out;
+        const GMvTextLineBuffer::Line* line = view->GetLineBuffer().GetLine(0);
+        UPInt pos = (UPInt)line->GetTextPos();
+        for (GMvTextLineBuffer::GlyphIterator it(*line); !it.IsFinished(); ++it) {
+            if (it.GetImage())
+                out.push_back(pos);
+            pos += it.GetGlyph().GetLength();
+        }
+        return out;
+    }
+
     GMvTextImageDesc* ImageAt(UPInt pos)
     {
         GMvTextFormat* f = nullptr;
@@ -191,6 +208,32 @@ TEST_F(TextFieldImagesTest, RefusedElementsLogTheirWarningAndTheOthersStillCount
         else
             EXPECT_FALSE(Logged("setImageSubstitutions() failed")) << Log->All();
         EXPECT_EQ(Field()->GetDocument()->GetImageSubstitutionCount(), c.Substitutions);
+    }
+}
+
+// A subString is decoded as the field decodes its text, where a character
+// beyond 16 bits reads as U+FFFD: the emoji in the text is found, and the
+// private-use character U+F600, which shares its low 16 bits, is not.
+TEST_F(TextFieldImagesTest, ASubStringFindsTheCharacterTheTextHolds)
+{
+    const char* const emoji = "\xF0\x9F\x98\x80";  // U+1F600
+    const char* const privateUse = "\xEF\x98\x80";  // U+F600
+    struct Case { const char* Name; const char* SubString; std::vector<UPInt> Positions; } cases[] = {
+        {"the emoji", emoji, {1}},
+        {"U+F600", privateUse, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearLog();
+        Script s;
+        MakeField(s);
+        SetMember(s, "tf", "text", (std::string("a") + emoji + "b" + privateUse + "c").c_str());
+        LoadBitmap(s, "bd", "img://8x8");
+        Element(s, c.SubString, "bd");
+        s.Push(1).GetVar("tf").Push("setImageSubstitutions").Op(0x52).Trace();
+        s.GetVar("tf").GetMember("length").Trace();
+        EXPECT_EQ(Play(s), "false|5") << Log->All();
+        EXPECT_EQ(ImagePositions(), c.Positions);
     }
 }
 

@@ -250,6 +250,34 @@ TEST(GMvGlyphRasterCache, AFullStagingImageIsUploadedFirst)
     EXPECT_EQ(g.Cache.GetSlots().GetGlyphCount(), 0u);
 }
 
+// A staging width of 254 makes a 256-pixel-wide staging image: glyphs are
+// cut at the image's width, and one wider than the configured width still
+// gets a shelf of its own.
+TEST(GMvGlyphRasterCache, WideGlyphsAreCutAtTheStagingImagesWidth)
+{
+    CacheFixture f;
+    f.Cache.Init(512, 512, 1, 48, 2, 254, 512);
+    ASSERT_EQ(f.Cache.GetStagingImage()->Width, 256u);
+    // Eight ems of box at 32 pixels: 257 columns with its right edge, 261 with
+    // the padding.
+    GPtr<GMvShapeBase> wide = GPtr<GMvShapeBase>::Adopt(BoxGlyph({GRectF(0, -512, 8192, 0)}));
+    GMvGlyphRasterCache::GlyphNode* node = f.Get(f.Key(1, 32), wide);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Width, 256);
+    GMvGlyphRasterCache::GlyphNode* next = f.Get(f.Key(2, 32), wide);
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(f.Cache.GetPendingCount(), 2u);
+    EXPECT_EQ(f.Cache.GetPending(0).SrcRight, 256);
+    EXPECT_EQ(f.Cache.GetPending(1).SrcLeft, 0);
+    EXPECT_EQ(f.Cache.GetPending(1).SrcTop, (int)node->Height);  // the next shelf
+
+    f.Cache.UpdateTextures(f.Renderer);
+    FakeTexture* tex = f.Renderer->Textures[0];
+    // Glyph column 253 lands in the image's last column, 255.
+    EXPECT_EQ(node->OriginX + 253, node->X + 255);
+    EXPECT_EQ(tex->At(node->OriginX + 253, node->OriginY - 8), 255);
+}
+
 TEST(GMvGlyphRasterCache, BlurStrengthKnockoutAndLcdFilter)
 {
     // Strength around the pivot: 16 keeps, 32 doubles away from it, 8 halves toward 0.

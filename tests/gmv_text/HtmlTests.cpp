@@ -113,6 +113,32 @@ TEST(GMvTextHtml, ReadsTagsIntoParagraphsAndFormats)
     }
 }
 
+// TABSTOPS holds one stop more than the commas before "]"; reading stops
+// at a character that is not a digit, white space, "," or "]", and the
+// stops it did not reach keep position 0.
+TEST(GMvTextHtml, TabStopsCountTheCommasBeforeTheClosingBracket)
+{
+    struct Case { const char* value; std::vector<UInt32> stops; } cases[] = {
+        {"[10, ,30]", {10, 0, 30}},
+        {"10,20", {10, 20}},
+        {"10,20x,30", {10, 20, 0}},
+        {"[5x,6,7]", {5, 0, 0}},
+        {"[1,2],3", {1, 2}},
+        {"[]", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string html = std::string("<textformat tabstops='") + c.value + "'>x</textformat>";
+        GPtr<GMvStyledText> t = Parse(html.c_str());
+        GMvTextParagraphFormat* p = nullptr;
+        t->GetFormatPtrs(nullptr, &p, 0);
+        ASSERT_TRUE(p);
+        UInt32 n = 0;
+        const UInt32* stops = p->GetTabStops(&n);
+        EXPECT_EQ(std::vector<UInt32>(stops, stops + n), c.stops);
+    }
+}
+
 TEST(GMvTextHtml, SingleLineAndCondensedWhiteSpace)
 {
     EXPECT_EQ(Paragraphs(*Parse("<p>a</p><p>b</p>", false)), (Lines{"ab"}));

@@ -103,7 +103,7 @@ TEST(GMvTextImageLayout, TheWrappingListenerSeesSharedCharactersAsNoBreakSpaces)
     f.View->SetText("ab:)cdefg");
     Substitute(f, u":)", MakeImage(300, 400, 100));
     EXPECT_EQ(f.LineTexts(), (Lines{"ab:)c", "defg"}));
-    EXPECT_EQ(listener.Text, std::u16string(u"ab:\u00A0cdefg") + char16_t(0));
+    EXPECT_EQ(listener.Text, u"ab:\u00A0cdefg");  // the last paragraph's closing 0 is not counted
     // a, b, the image, the character it shares, c and the right edge.
     EXPECT_EQ(listener.CharX, (std::vector<float>{0, 200, 400, 0, 740, 940}));
     f.View->SetListener(nullptr);

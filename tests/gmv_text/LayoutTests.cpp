@@ -45,11 +45,14 @@ public:
     {
         Queries.push_back(*desc);
         Widths.emplace_back(desc->pWidths, desc->pWidths + desc->NumCharsInLine + 1);
-        Queries.back().pWidths = nullptr;  // the layout's buffer, gone after the call
+        Texts.emplace_back(desc->pParaText, desc->pParaText + desc->ParaTextLen);
+        Queries.back().pWidths = nullptr;  // the layout's buffers, gone after the call
+        Queries.back().pParaText = nullptr;
         return false;
     }
     std::vector<GMvLineFormatDesc> Queries;
     std::vector<std::vector<float>> Widths;
+    std::vector<std::u16string> Texts;  // the paragraph text of each query, as long as it was said to be
 };
 
 typedef std::vector<std::string> Lines;
@@ -423,6 +426,22 @@ TEST(GMvTextLayout, TranslatorTakesPartInLineBreaking)
     plain.View->SetWordWrap(true);
     plain.View->SetText("computer");
     EXPECT_EQ(plain.LineTexts(), (Lines{"comput", "er"}));
+}
+
+// The paragraph given to the translator is as long as its text: the end
+// character of a paragraph counts, the closing 0 of the last one does not.
+TEST(GMvTextLayout, TheTranslatorIsGivenTheParagraphsTextLength)
+{
+    Field f(500);
+    auto* translator = new RecordingTranslator();
+    TranslatorListener listener(translator);
+    f.View->SetListener(&listener);
+    f.View->SetWordWrap(true);
+    f.View->SetText("aa bb\ncc dd");
+    EXPECT_EQ(f.LineTexts(), (Lines{"aa ", "bb|", "cc ", "dd"}));
+    ASSERT_EQ(translator->Texts.size(), 2u);
+    EXPECT_EQ(translator->Texts[0], u"aa bb\n");
+    EXPECT_EQ(translator->Texts[1], u"cc dd");
 }
 
 TEST(GMvTextLayout, TheTranslatorIsGivenTheRectanglesWidthLessTheBulletAndTheDashInFontUnits)

@@ -1,7 +1,11 @@
 #include "Gmv/Text/GMvFontHandle.h"
+#include "Gmv/Text/GMvTextHighlighter.h"
 #include "Gmv/Text/GMvTextLineBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -187,6 +191,64 @@ TEST(GMvTextLineBuffer, FormatDataReferencesFollowTheLines)
     }
     EXPECT_EQ(font->GetRefCount(), 1);  // removing the line released its slot
     font->Release();
+}
+
+// A highlighted glyph's underline takes the highlight's underline colour when
+// it has one, else the glyph's highlighted colour, whether or not the
+// highlight has an underline style: selected underlined text keeps a visible
+// underline on the selection's background.
+TEST(GMvTextLineBuffer, HighlightedUnderlinesTakeTheHighlightsColour)
+{
+    const UInt32 blue = 0xFF0000FF, white = 0xFFFFFFFF, green = 0xFF00FF00, red = 0xFFFF0000;
+    struct Case
+    {
+        const char* what;
+        UInt32 text, underlineColour, background;  // 0: not set
+        unsigned underlineStyle;
+        unsigned underline;  // the highlighted glyph's underline style
+        UInt32 colour;       // and its colour
+    } cases[] = {
+        {"the selection: a text colour, no underline style", white, 0, 0xFF000000, 0, 1, white},
+        {"an underline colour without a style", 0, green, 0, 0, 1, green},
+        {"a style without a colour: the highlighted text colour", red, 0, 0, 3, 3, red},
+        {"a style and a colour", white, green, 0, 2, 2, green},
+        {"a background only: the format's colour", 0, 0, 0xFF000000, 0, 1, blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Three underlined characters of a blue link; the middle one highlighted.
+        LB lb;
+        LB::Line* l = lb.InsertNewLine(0, 3, 1, false);
+        l->SetTextPos(0);
+        l->SetTextLength(3);
+        LB::GlyphInserter ins(l->GetGlyphs(), 3, l->GetFormatData(), 1);
+        for (int i = 0; i < 3; ++i) {
+            GE* g = ins.AddGlyph();
+            g->SetLength(1);
+            g->Set(GE::Flag_Underline);
+            if (i == 0)
+                ins.AddFormatData(GE::Flag_Color, nullptr, blue, nullptr);
+        }
+        l->SetInitialized();
+        GMvTextHighlighter h;
+        GMvTextHighlightRecord r;
+        r.Start = 1;
+        r.Length = 1;
+        if (c.text)
+            r.Style.SetTextColor(c.text);
+        if (c.underlineColour)
+            r.Style.SetUnderlineColor(c.underlineColour);
+        if (c.background)
+            r.Style.SetBackground(c.background);
+        r.Style.SetUnderlineStyle(c.underlineStyle);
+        h.CreateNewHighlight(r);
+        h.UpdateAdjustedPositions(0, 0);
+
+        std::vector<std::pair<unsigned, UInt32>> seen;
+        for (LB::GlyphIterator it(*l, &h); !it.IsFinished(); ++it)
+            seen.emplace_back(it.GetUnderlineStyle(), it.GetUnderlineColor());
+        EXPECT_EQ(seen, (std::vector<std::pair<unsigned, UInt32>>{{1, blue}, {c.underline, c.colour}, {1, blue}}));
+    }
 }
 
 } // namespace

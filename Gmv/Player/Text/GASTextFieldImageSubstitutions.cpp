@@ -1,15 +1,17 @@
 // The image substitutions of TextField.prototype: setImageSubstitutions
 // makes the layout show a BitmapData's image in place of every occurrence of
-// a short string (at most 15 characters), optionally registered under an
-// id; updateImageSubstitution swaps or removes the image of an id. Both
-// answer false. Every refused element logs a script warning naming the
-// field and the element, and the other elements are still taken.
+// a short string (at most 15 units once decoded as the field decodes its
+// text), optionally registered under an id; updateImageSubstitution swaps or
+// removes the image of an id. Both answer false. Every refused element logs
+// a script warning naming the field and the element, and the other elements
+// are still taken.
 //
 // Sizes given in pixels are limited to what a glyph can advance
 // (GMvTextImageDesc::MaxScreenTwips); a number that is not a number takes
 // its default, and an empty subString counts as not specified.
 #include "Gmv/Player/Text/GASTextFieldMethods.h"
 
+#include "Gmv/Kernel/GStd.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
@@ -60,7 +62,7 @@ public:
         GASObject* element = value.IsObject() ? value.ToObject(env) : nullptr;
         if (!element)
             return;
-        wchar16 text[kSubStringReadLimit + 1] = {};
+        wchar16 text[kSubStringReadLimit + 1] = {};  // and the terminator
         GASValue v;
         UPInt length = 0;
         if (ElementMember(env, element, "subString", &v))
@@ -108,21 +110,15 @@ public:
     }
 
 private:
-    // The first characters of the string form, as UTF-16: one more than a
-    // substitution may hold tells that it is too long.
+    // The first characters of the string form, decoded as the field decodes
+    // its own text (a character beyond 16 bits reads as U+FFFD there too), so
+    // that a subString matches exactly what the text holds. More units than a
+    // substitution may hold tell that it is too long.
     UPInt ReadSubString(const GASValue& v, wchar16* text) const
     {
         const GASString s = v.ToString(Fn.Env);
-        const char* cursor = s.ToCStr();
-        const char* end = cursor + s.GetSize();
-        UPInt n = 0;
-        while (n < kSubStringReadLimit && cursor < end) {
-            const UInt32 c = GUTF8Util::DecodeNextChar(&cursor);
-            if (!c)
-                break;
-            text[n++] = (wchar16)c;
-        }
-        return n;
+        GUTF8Util::DecodeString(text, s.ToCStr(), (SPInt)kSubStringReadLimit);
+        return G_wcslen(text);
     }
 
     void Warn(int index, const char* why) const
