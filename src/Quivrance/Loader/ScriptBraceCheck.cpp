@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -88,11 +89,7 @@ std::string scriptBraceProblem(const std::string& text) {
 
 void installScriptBraceCheck() {
     static ScriptBraceWatch watch;
-    static Ogre::ResourceGroupManager* installedOn = nullptr;
-    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (!groups || groups == installedOn) return;
-    groups->addResourceGroupListener(&watch);
-    installedOn = groups;
+    qv::ogre::listenToResourceGroups(watch);
 }
 
 }  // namespace qv::loader
