@@ -1,5 +1,6 @@
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 
+#include <OgreMovableObject.h>  // before the manager, whose header needs it
 #include <OgreParticleSystemManager.h>
 #include <OgreScriptCompiler.h>
 
