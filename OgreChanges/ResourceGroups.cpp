@@ -4,6 +4,7 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <map>
 #include <vector>
 
 namespace qv::ogre {
@@ -193,5 +194,13 @@ Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string
 }
 
 bool engineSearchRunning() { return runningSearches > 0; }
+
+void listenToResourceGroups(Ogre::ResourceGroupListener& listener) {
+    static std::map<Ogre::ResourceGroupListener*, Ogre::ResourceGroupManager*> installedOn;
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups || installedOn[&listener] == groups) return;
+    groups->addResourceGroupListener(&listener);
+    installedOn[&listener] = groups;
+}
 
 }  // namespace qv::ogre

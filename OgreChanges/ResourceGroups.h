@@ -77,4 +77,9 @@ bool engineSearchRunning();
 // claimed; opening a file there means the data layout is incomplete.
 bool isOrphanGroup(const std::string& group);
 
+// Adds the listener to OGRE's resource group manager, once per manager (a
+// manager made anew, as tests make it, gets it again); nothing while there
+// is no manager.
+void listenToResourceGroups(Ogre::ResourceGroupListener& listener);
+
 }  // namespace qv::ogre

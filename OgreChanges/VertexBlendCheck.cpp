@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "OgreChanges/ResourceGroups.h"
+
 namespace qv::ogre {
 
 namespace {
@@ -75,11 +77,7 @@ public:
 
 void installVertexBlendCheck() {
     static MeshCreationWatch watch;
-    static Ogre::ResourceGroupManager* installedOn = nullptr;
-    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (!groups || groups == installedOn) return;
-    groups->addResourceGroupListener(&watch);
-    installedOn = groups;
+    qv::ogre::listenToResourceGroups(watch);
 }
 
 }  // namespace qv::ogre

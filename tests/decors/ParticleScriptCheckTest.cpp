@@ -5,6 +5,7 @@
 #include "DecorsTestEnvironment.h"
 
 #include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "Quivrance/Loader/ScriptCompilerReport.h"
 
 #include <Ogre.h>
 #include <OgreParticleSystemManager.h>
@@ -24,7 +25,7 @@ bool hasTemplate(const std::string& name) {
 
 TEST(ParticleScripts, SystemsWithValuesOgreCannotTakeAreLeftOutAndReported) {
     qvtest::ensureDecorsEnvironment();
-    qv::loader::installParticleScriptCheck();
+    qv::loader::installScriptCompilerReport();
     struct Case {
         const char* body;    // inside "particle_system NAME { ... }"
         const char* report;  // after "NAME', line 3: "; "" when the system is made
@@ -42,8 +43,13 @@ TEST(ParticleScripts, SystemsWithValuesOgreCannotTakeAreLeftOutAndReported) {
         {"affector Scaler\n{\n rate NaN\n}", "affector Scaler, line 5: rate NaN is not a number"},
         {"iteration_interval 1e-30",
          "line 3: iteration_interval 1e-30 is below 0.001 s, the particles would not stop moving"},
+        // Types no factory makes would throw out of the compilation.
+        {"emitter Nowhere\n{\n}", "line 3: emitter type 'Nowhere' is not one OGRE makes"},
+        {"affector Wobble\n{\n}", "line 3: affector type 'Wobble' is not one OGRE makes"},
+        {"renderer sprites", "line 3: renderer type 'sprites' is not one OGRE makes"},
         // Values OGRE takes: names that only look like numbers, and the limits.
         {"material infinity\nparticle_width 0\nemitter Ring\n{\n inner_width 0.5\n time_to_live 1e15\n}", ""},
+        {"renderer billboard\nemitter Point\n{\n}\naffector Scaler\n{\n}", ""},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -83,8 +83,12 @@ TEST_F(Saves, SlotTextRoundTripsIntoAnotherStruct)
 TEST_F(Saves, SlotNumbersAreChecked)
 {
     for (const char* call : {"SaveManager.saveData(2, {})", "SaveManager.loadData(-1, {})",
-                             "SaveManager.saveData('x', {})"})
+                             "SaveManager.saveData('x', {})", "SaveManager.saveData(nil, {})",
+                             "SaveManager.saveData(0/0, {})"})
         EXPECT_NE(errorOf(call).find("bad argument #1"), std::string::npos) << call;
+    // Held before the range test, where Lua's own conversion is undefined.
+    for (const char* call : {"SaveManager.saveData(1e300, {})", "SaveManager.loadData(-1e300, {})"})
+        EXPECT_NE(errorOf(call).find("out of range (2 slots)"), std::string::npos) << call;
     EXPECT_NE(errorOf("SaveManager.saveData(0, 5)").find("bad argument #2"), std::string::npos);
 }
 

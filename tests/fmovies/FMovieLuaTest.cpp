@@ -71,6 +71,8 @@ TEST_F(FMovieLuaTest, SetsAndGetsVariablesOfEveryKind) {
         {"return movie:getVariableBoolean('missing')", "false"},
         {"return movie:getVariableDouble('missing')", "0"},
         {"return movie:getVariableString('missing')", ""},
+        // A path that names nothing yet is made, and the setter says so.
+        {"return movie:setVariableString('_root.madeHere', 'x') and movie:getVariableString('_root.madeHere')", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(luaValue(c.code), c.result) << c.code;
 }

@@ -48,6 +48,57 @@ TEST_F(GameManagerLua, BadArgumentsRaiseLuaArgumentErrors) {
     run("GameManager.bindButtonEvent(1, 'Keyboard', 255, 0) GameManager.bindButtonEvent(1, 'Mouse', 7, 0)");
 }
 
+// A key code given as a string, or a misspelt constant (nil), would bind
+// key 0 or event 0 and the key would do nothing: every number a function
+// uses is required, and the error names the function and the argument.
+TEST_F(GameManagerLua, NumbersThatAreMissingOrNotNumbersAreArgumentErrors) {
+    const std::string thread = "GameManager.newThread(function() GameManager.wait() end)";
+    struct Case {
+        std::string code;
+        const char* message;
+    } cases[] = {
+        {"GameManager.bindButtonEvent(2, 'Keyboard', 'KC_UP', 0)",
+         "bad argument #3 to 'bindButtonEvent' (number expected, got string)"},
+        {"GameManager.bindButtonEvent(2, 'Keyboard', KC_UPP, 0)",
+         "bad argument #3 to 'bindButtonEvent' (number expected, got nil)"},
+        {"GameManager.bindButtonEvent(EVENT_UPP, 'Keyboard', 200, 0)",
+         "bad argument #1 to 'bindButtonEvent' (number expected, got nil)"},
+        {"GameManager.bindButtonEvent(2, 'Keyboard')", "bad argument #3 to 'bindButtonEvent' (number expected, got no value)"},
+        {"GameManager.bindButtonEvent(2, 'Wiimote', 3, 'first')",
+         "bad argument #4 to 'bindButtonEvent' (number expected, got string)"},
+        {"GameManager.isDeviceDataValid('Keyboard', {})",
+         "bad argument #2 to 'isDeviceDataValid' (number expected, got table)"},
+        {"GameManager.registerButtonEventThread(" + thread + ", 'jump', 2)",
+         "bad argument #2 to 'registerButtonEventThread' (number expected, got string)"},
+        {"GameManager.registerButtonEventThread(" + thread + ", 1)",
+         "bad argument #3 to 'registerButtonEventThread' (number expected, got no value)"},
+        {"GameManager.registerMultiAxixEventThread(" + thread + ")",
+         "bad argument #2 to 'registerMultiAxixEventThread' (number expected, got no value)"},
+        {"GameManager.registerButtonEventsThread(" + thread + ", {1, 'two'}, 2)",
+         "bad argument #2 to 'registerButtonEventsThread' (number expected, got string)"},
+        {"GameManager.registerButtonEventsThread(" + thread + ", {1}, nil)",
+         "bad argument #3 to 'registerButtonEventsThread' (number expected, got nil)"},
+        {"GameManager.bindMultiAxisEvent('move', {{'Mouse', 0}})",
+         "bad argument #1 to 'bindMultiAxisEvent' (number expected, got string)"},
+        {"GameManager.bindMultiAxisEvent(1, {{'Mouse', 'x'}})",
+         "bad argument #2 to 'bindMultiAxisEvent' (number expected, got string)"},
+        {"GameManager.bindMultiAxisEvent(1, {{'Wiimote', 0, true}})",
+         "bad argument #2 to 'bindMultiAxisEvent' (number expected, got boolean)"},
+        {"GameManager.startRumbleMotor(nil, true)", "bad argument #1 to 'startRumbleMotor' (number expected, got nil)"},
+        {"GameManager.enablePointer('one', true)", "bad argument #1 to 'enablePointer' (number expected, got string)"},
+        {"GameManager.isPointerEnabled()", "bad argument #1 to 'isPointerEnabled' (number expected, got no value)"},
+    };
+    for (const Case& c : cases) EXPECT_NE(runFailing(c.code).find(c.message), std::string::npos) << c.code;
+    // Nothing was bound or registered on the way: a frame reports no event.
+    frame(16);
+    EXPECT_TRUE(game->input().eventTable().empty());
+    // A number written as a numeric text is a number, and a controller may
+    // be left out.
+    run("GameManager.bindButtonEvent('3', 'Keyboard', '57') GameManager.bindMultiAxisEvent(4, {{'Mouse', '0'}})");
+    frame(16);
+    EXPECT_EQ(game->input().eventTable().count(3), 1u);
+}
+
 TEST_F(GameManagerLua, DevicesAndWiiBoardAnswers) {
     EXPECT_EQ(text("GameManager.isDeviceDataValid('Keyboard', 0)"), "true");
     EXPECT_EQ(text("GameManager.isDeviceDataValid('Sixaxis', 0)"), "false");

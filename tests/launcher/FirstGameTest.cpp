@@ -53,7 +53,9 @@ WalkThrough readWalkThrough(const fs::path& page, const std::string& binaries) {
 
 bool startsTheGame(const std::string& command) { return command.find("/QvLauncher\"") != std::string::npos; }
 
-void expectTheGameRuns(const fs::path& folder) {
+// Runs the game in folder, which has saved `landingsBefore` landings so
+// far: it reads them back, and saves one more when the crate lands.
+void expectTheGameRuns(const fs::path& folder, int landingsBefore) {
     // The game runs until it is stopped: it is stopped once it has had the
     // processor time to drop its crate (Mesa's software renderer draws on
     // the game's own thread, so that the time is the game's), and what it
@@ -61,15 +63,21 @@ void expectTheGameRuns(const fs::path& folder) {
     setenv("LP_NUM_THREADS", "0", 1);
     const launchertest::Outcome outcome = launchertest::runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, folder, 8);
     EXPECT_TRUE(outcome.stillRunning) << outcome.output;
-    EXPECT_NE(outcome.output.find("the game started\n"), std::string::npos) << outcome.output;
-    EXPECT_NE(outcome.output.find("the crate landed\n"), std::string::npos) << outcome.output;
+    const std::string landings = std::to_string(landingsBefore);
+    const std::string saved = std::to_string(landingsBefore + 1);
+    for (const std::string& line : {"landings so far\t" + landings + "\n", std::string("the game started\n"),
+                                    std::string("the crate landed\n"), "score saved\t" + saved + "\ttrue\t\n",
+                                    "the menu shows\tlandings: " + saved + "\n"})
+        EXPECT_NE(outcome.output.find(line), std::string::npos) << line << outcome.output;
     EXPECT_EQ(outcome.errors, "");
+    // Slot 0 of the save pattern "mygame.sav", beside the start script.
+    EXPECT_TRUE(fs::exists(folder / "mygame_0.sav"));
 }
 
 TEST(FirstGameTest, TheWalkThroughBuildsAGameThatRunsPlainAndPacked) {
     const WalkThrough walk =
         readWalkThrough(fs::path(QV_SOURCE_ROOT) / "docs" / "first-game.md", QV_PROGRAMS_DIR);
-    ASSERT_GE(walk.files.size(), 10u);
+    ASSERT_GE(walk.files.size(), 12u);
     char pattern[] = "/tmp/qv_firstgameXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path dir = pattern;
@@ -84,8 +92,10 @@ TEST(FirstGameTest, TheWalkThroughBuildsAGameThatRunsPlainAndPacked) {
         ASSERT_EQ(std::system(shell.c_str()), 0) << command;
     }
     ASSERT_TRUE(fs::exists(dir / "mygame" / "generated" / "movies" / "menu.swf"));
-    expectTheGameRuns(dir / "mygame");
-    expectTheGameRuns(dir / "mygame-packed");
+    expectTheGameRuns(dir / "mygame", 0);
+    // Run again, the score is read back from the save file.
+    expectTheGameRuns(dir / "mygame", 1);
+    expectTheGameRuns(dir / "mygame-packed", 0);
     fs::remove_all(dir);
 }
 

@@ -208,6 +208,46 @@ TEST_F(LauncherProcessTest, AParticleScriptOgreCannotTakeIsReportedAndTheGameRun
         << outcome.errors;
 }
 
+// Every error OGRE's compiler finds in a material, compositor, particle or
+// overlay script of the game is one data error naming the file and the
+// line; so is a brace that does not match, which OGRE's parser passes over
+// in silence while it loses the objects after it.
+TEST_F(LauncherProcessTest, ScriptMistakesOfEveryKindNameTheirFileAndLine) {
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    write("media/typo.material", "material Typo\n{\n    technique\n    {\n        pas\n        {\n        }\n    }\n}\n");
+    write("media/typo.compositor", "compositor Typo\n{\n    technique\n    {\n        target_outpt\n        {\n        }\n    }\n}\n");
+    write("media/typo.particle", "particle_system Typo\n{\n    emitter Nowhere\n    {\n    }\n}\n");
+    write("media/typo.overlay", "overlay Typo\n{\n    zorder 100\n    overlay_element TypoPanel Panl\n    {\n    }\n}\n"
+                                "overlay Typo2\n{\n    overlay_element Fine Panel\n    {\n        colr 1 1 1\n    }\n}\n");
+    write("media/unclosed.material",
+          "material Open\n{\n    technique\n    {\n    }\n\nmaterial Orb/Player\n{\n}\n");
+    write("media/stray.material", "material Closed\n{\n}\n}\nmaterial Lost\n{\n}\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const char* line : {
+             "Data error in ./media/typo.material: line 5: ",
+             "Data error in ./media/typo.compositor: line 5: ",
+             "Data error in ./media/typo.particle: particle_system 'Typo', line 3: emitter type 'Nowhere' is not "
+             "one OGRE makes; the particle system is not made\n",
+             "Data error in ./media/typo.overlay: overlay 'Typo', line 4: element type 'Panl' is not one OGRE makes; "
+             "the overlay is not made\n",
+             "Data error in ./media/typo.overlay: line 12: ",
+             "Data error in ./media/unclosed.material: line 2: this '{' is never closed; neither its object nor "
+             "any after it is made\n",
+             "Data error in ./media/stray.material: line 4: this '}' closes no '{'; nothing after it is read\n",
+         })
+        EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
+    // One mistake, one line, though OGRE's parser and translator both find
+    // the unknown word.
+    for (const std::string file : {"typo.material", "typo.compositor"}) {
+        const std::string where = "Data error in ./media/" + file;
+        EXPECT_EQ(outcome.errors.find(where, outcome.errors.find(where) + 1), std::string::npos) << outcome.errors;
+    }
+}
+
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {
     write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
     const Outcome outcome = launch({"start.lua"});

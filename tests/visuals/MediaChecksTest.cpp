@@ -15,6 +15,7 @@
 #include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "Quivrance/Loader/ScriptCompilerReport.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoAssets/DemoCharacter.h"
 #include "tools/SwfWriter/SwfJpegEncoder.h"
@@ -59,7 +60,7 @@ qvtest::IndexedTestFolder& mediaFolder() {
 void setUpChecks() {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
-    qv::loader::installParticleScriptCheck();
+    qv::loader::installScriptCompilerReport();
     qv::loader::installMaterialTextureCheck();
 }
 

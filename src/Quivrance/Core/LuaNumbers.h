@@ -3,8 +3,18 @@
 // the range it can hold; a number outside it is a Lua argument error naming
 // the argument and what was expected ("bad argument #2 to 'setGravity'
 // (number within 1e9 expected)"), raised before anything changes. NaN lies
-// in no range (only a plain Lua value may hold it). A value that is not a
-// number reads as 0, as lua_tonumber reads it.
+// in no range (only a plain Lua value may hold it).
+//
+// What a value that is not a number does depends on what the call needs:
+// - a number the call cannot do without (which event, key, slot, remote;
+//   a z-order, an angle it sets) is required: missing, nil or not a number
+//   is Lua's argument error "number expected, got TYPE" (luaRequiredNumber,
+//   luaRequiredInteger), so that a misspelt constant is not taken for 0;
+// - an optional number takes its default when missing or nil, and must be
+//   a number otherwise (luaOptClampedInteger);
+// - elsewhere, as the binding's own documentation says, a value that is not
+//   a number reads as 0, as lua_tonumber reads it (luaCheckedNumber,
+//   luaClampedInteger).
 //
 // OGRE and Bullet compute in single precision: a double such as 1e39 is an
 // infinite float, and NaN or an infinity reaches their assertions (or an
@@ -72,6 +82,16 @@ inline float luaCheckedFloat(lua_State* L, int index, const LuaNumberRange& rang
     return static_cast<float>(luaCheckedNumber(L, index, range));
 }
 
+// A required argument: a number (Lua's "number expected" error otherwise)
+// within range.
+inline lua_Number luaRequiredNumber(lua_State* L, int index, const LuaNumberRange& range) {
+    luaL_checknumber(L, index);
+    return luaCheckedNumber(L, index, range);
+}
+inline float luaRequiredFloat(lua_State* L, int index, const LuaNumberRange& range = kFiniteNumber) {
+    return static_cast<float>(luaRequiredNumber(L, index, range));
+}
+
 // An integer argument: truncated towards zero and held to T's range (NaN
 // reads as 0), so that no script value makes an out-of-range conversion.
 template <class T>
@@ -81,6 +101,14 @@ T luaClampedInteger(lua_State* L, int index) {
     if (value <= lua_Number(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
     if (value >= lua_Number(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
     return static_cast<T>(value);
+}
+
+// A required integer argument: a number but NaN (Lua's "number expected"
+// error otherwise) read as luaClampedInteger reads it.
+template <class T>
+T luaRequiredInteger(lua_State* L, int index) {
+    luaRequiredNumber(L, index, kClampedNumber);
+    return luaClampedInteger<T>(L, index);
 }
 
 // An optional integer argument: the default when absent or nil; else a

@@ -10,7 +10,10 @@ namespace qv::core {
 // message but the errors of OGRE's script compiler (a material, particle,
 // compositor or overlay script the game's author got wrong): those become
 // one data error each, naming the file and line, since the game would
-// otherwise show a white or missing object without a word.
+// otherwise show a white or missing object without a word. OGRE logs them
+// only while its compiler has no listener of its own: once the resource
+// layer has installed one (Loader/ScriptCompilerReport.h), that listener
+// reports them in the same words.
 class QuivranceLogListener : public Ogre::LogListener {
 public:
     void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool maskDebug,

@@ -4,6 +4,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveLimits.h"
@@ -120,10 +121,12 @@ namespace {
 
 int checkSlot(lua_State* L, int index)
 {
-    lua_Integer slot = luaL_checkinteger(L, index);
+    // Held to a long long before the range test: Lua's own integer
+    // conversion of 1e300 or NaN is undefined.
+    long long slot = core::luaRequiredInteger<long long>(L, index);
     int count = SaveManager::getInstance()->slotCount();
     if (slot < 0 || slot >= count) {
-        std::string message = "slot " + std::to_string(static_cast<long long>(slot)) + " out of range (" +
+        std::string message = "slot " + std::to_string(slot) + " out of range (" +
                               std::to_string(count) + " slots)";
         luaL_argerror(L, index, message.c_str());
     }

@@ -21,8 +21,7 @@ IDEManager& editor() { return *core::Manager<IDEManager>::getInstance(); }
 
 // A point of the tool camera's viewport, in shares of it (a number is required).
 float coordinate(lua_State* L, int index) {
-    luaL_checknumber(L, index);
-    return core::luaCheckedFloat(L, index, core::kWindowPoint);
+    return core::luaRequiredFloat(L, index, core::kWindowPoint);
 }
 
 // Every argument through the global `tostring`, joined with TABs (the way
@@ -73,8 +72,7 @@ int luaSetVisualTransformationByName(lua_State* L) {
     const std::string name = luaL_checkstring(L, 1);
     const Ogre::Vector3 position = bindings::luaToOgrePosition(L, 2);
     const Ogre::Vector3 axis = bindings::luaToOgreVector3(L, 3);
-    luaL_checknumber(L, 4);  // a missing angle is an error, not 0
-    const double angle = core::luaCheckedFloat(L, 4);
+    const double angle = core::luaRequiredFloat(L, 4);
     lua_settop(L, 0);
     editor().setVisualTransformationByName(name, position, axis, angle);
     return 0;

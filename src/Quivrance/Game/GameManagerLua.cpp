@@ -1,5 +1,13 @@
 // The Lua class `GameManager`: functions called with a dot that forward to
 // the game manager, its input devices, its Lua threads and the Wii client.
+//
+// Every number these functions use names something (an event, a button or
+// key code, a mask, a remote, an axis, a window side) and is required: a
+// missing one, nil (a misspelt constant) or a text that is not a number is
+// Lua's argument error naming the function, where reading it as 0 would
+// bind key 0 or event 0 without a word. A controller may be left out (0);
+// given, it is a number. The two numbers of `_windowMoved` are not used and
+// not read.
 #include <OGRE/OgreRenderWindow.h>
 
 #include "Quivrance/Core/LuaBinding.h"
@@ -18,7 +26,9 @@ namespace {
 
 GameManager& game() { return *core::Manager<GameManager>::getInstance(); }
 
-int integerArgument(lua_State* L, int index) { return core::luaClampedInteger<int>(L, index); }
+int requiredInteger(lua_State* L, int index) { return core::luaRequiredInteger<int>(L, index); }
+
+int controllerArgument(lua_State* L, int index) { return core::luaOptClampedInteger<int>(L, index, 0); }
 
 constexpr lua_Number maxWindowSide = 16384;
 
@@ -71,17 +81,17 @@ int luaExit(lua_State* L) {
 
 int luaIsDeviceDataValid(lua_State* L) {
     const InputDevice device = deviceArgument(L, 1);
-    const int controller = integerArgument(L, 2);
+    const int controller = controllerArgument(L, 2);
     lua_settop(L, 0);
     lua_pushboolean(L, game().input().isDeviceDataValid(device, controller));
     return 1;
 }
 
 int luaBindButtonEvent(lua_State* L) {
-    const int eventId = integerArgument(L, 1);
+    const int eventId = requiredInteger(L, 1);
     const InputDevice device = deviceArgument(L, 2);
-    const int button = integerArgument(L, 3);
-    const int controller = integerArgument(L, 4);
+    const int button = requiredInteger(L, 3);
+    const int controller = controllerArgument(L, 4);
     // The state vectors have a fixed size per device.
     if (!InputDevices::buttonInRange(device, button))
         return luaL_argerror(L, 3, "button number out of range for this device");
@@ -117,8 +127,8 @@ int luaZero(lua_State* L) {
 
 int luaRegisterButtonEventThread(lua_State* L) {
     lua_State* thread = threadArgument(L, 1);
-    const int eventId = integerArgument(L, 2);
-    const int mask = integerArgument(L, 3);
+    const int eventId = requiredInteger(L, 2);
+    const int mask = requiredInteger(L, 3);
     lua_settop(L, 0);
     game().threads().registerButtonEventThread(thread, eventId, mask);
     return 0;
@@ -126,7 +136,7 @@ int luaRegisterButtonEventThread(lua_State* L) {
 
 int luaRegisterMultiAxisEventThread(lua_State* L) {
     lua_State* thread = threadArgument(L, 1);
-    const int eventId = integerArgument(L, 2);
+    const int eventId = requiredInteger(L, 2);
     lua_settop(L, 0);
     game().threads().registerMultiAxisEventThread(thread, eventId);
     return 0;
@@ -170,8 +180,7 @@ int luaWindowMoved(lua_State* L) {
 // an aspect ratio of 0/0, which OGRE's frustum asserts on.
 int windowSideArgument(lua_State* L, int index) {
     static constexpr core::LuaNumberRange kWindowSide{1, maxWindowSide, "window size out of range (1 to 16384)"};
-    luaL_checknumber(L, index);  // a missing side is an error, not 0
-    const lua_Number side = core::luaCheckedNumber(L, index, kWindowSide);
+    const lua_Number side = core::luaRequiredNumber(L, index, kWindowSide);
     return static_cast<int>(side);
 }
 
@@ -188,7 +197,7 @@ int luaWindowResized(lua_State* L) {
 }
 
 int luaStartRumbleMotor(lua_State* L) {
-    const int remote = integerArgument(L, 1);
+    const int remote = requiredInteger(L, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     if (gameServices().wiiRemoteConnected(remote))
@@ -197,7 +206,7 @@ int luaStartRumbleMotor(lua_State* L) {
 }
 
 int luaEnablePointer(lua_State* L) {
-    const int remote = integerArgument(L, 1);
+    const int remote = requiredInteger(L, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     gameServices().wiiEnablePointer(remote, on);
@@ -205,7 +214,7 @@ int luaEnablePointer(lua_State* L) {
 }
 
 int luaIsPointerEnabled(lua_State* L) {
-    const int remote = integerArgument(L, 1);
+    const int remote = requiredInteger(L, 1);
     luaL_argcheck(L, remote >= 0 && remote <= 4, 1, "remote number out of range");
     lua_settop(L, 0);
     lua_pushboolean(L, gameServices().wiiPointerEnabled(remote));
@@ -232,15 +241,28 @@ int luaNewThread(lua_State* L) {
     return 1;
 }
 
+// Lua's type error for the value on top of the stack, inside argument 2 (a
+// table of event ids or of axis entries): the message names the value's
+// own type.
+int tableEntryTypeError(lua_State* L, const char* expected) {
+    return luaL_argerror(L, 2, lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, -1)));
+}
+
+// The number on top of the stack, inside argument 2.
+int tableEntryInteger(lua_State* L) {
+    if (!lua_isnumber(L, -1))
+        return tableEntryTypeError(L, "number");
+    return core::luaClampedInteger<int>(L, -1);
+}
+
 int luaRegisterButtonEventsThread(lua_State* L) {
     lua_State* thread = threadArgument(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
-    luaL_checknumber(L, 3);  // a missing mask is an error, not 0
-    const int mask = integerArgument(L, 3);
+    const int mask = requiredInteger(L, 3);
     std::vector<int> ids;
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
-        ids.push_back(integerArgument(L, -1));
+        ids.push_back(tableEntryInteger(L));
         lua_pop(L, 1);
     }
     lua_settop(L, 0);
@@ -249,18 +271,12 @@ int luaRegisterButtonEventsThread(lua_State* L) {
     return 0;
 }
 
-// Lua's type error for a value inside argument 2, the table of axis
-// entries: the message names the value's own type.
-int axisEntryTypeError(lua_State* L, const char* expected) {
-    return luaL_argerror(L, 2, lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, -1)));
-}
-
 // The device name on top of the stack, one of the five: read as
 // luaL_checkoption reads a device argument, its errors given for argument 2.
 int axisDevice(lua_State* L) {
     const char* name = lua_tostring(L, -1);
     if (!name)
-        return axisEntryTypeError(L, "string");
+        return tableEntryTypeError(L, "string");
     for (int device = 0; inputDeviceNames[device]; ++device) {
         if (std::string(name) == inputDeviceNames[device])
             return device;
@@ -269,14 +285,13 @@ int axisDevice(lua_State* L) {
 }
 
 int luaBindMultiAxisEvent(lua_State* L) {
-    luaL_checknumber(L, 1);  // a missing event is an error, not 0
-    const int eventId = integerArgument(L, 1);
+    const int eventId = requiredInteger(L, 1);
     luaL_checktype(L, 2, LUA_TTABLE);
     MultiAxisBinding binding;
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
         if (!lua_istable(L, -1))
-            return axisEntryTypeError(L, "table");
+            return tableEntryTypeError(L, "table");
         const int inner = lua_gettop(L);
         AxisSpecification spec;
         int position = 0;
@@ -285,9 +300,9 @@ int luaBindMultiAxisEvent(lua_State* L) {
             if (position == 0)
                 spec.device = axisDevice(L);
             else if (position == 1)
-                spec.axis = integerArgument(L, -1);
+                spec.axis = tableEntryInteger(L);
             else if (position == 2)
-                spec.controller = integerArgument(L, -1);
+                spec.controller = tableEntryInteger(L);
             ++position;
             lua_pop(L, 1);
         }

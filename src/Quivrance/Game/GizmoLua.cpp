@@ -16,8 +16,7 @@ int luaAttachToSceneNode(lua_State* L) {
     Ogre::SceneNode* node = bindings::luaToObject<Ogre::SceneNode>(L, 2);
     // The gizmo's node is scaled by the size: within the bound of scales.
     static constexpr core::LuaNumberRange kGizmoSize{0.0, 1e12, "size from 0 to 1e12 expected"};
-    luaL_checknumber(L, 3);  // a missing size is an error, not 0
-    const float size = core::luaCheckedFloat(L, 3, kGizmoSize);
+    const float size = core::luaRequiredFloat(L, 3, kGizmoSize);
     const bool worldAligned = lua_toboolean(L, 4) != 0;
     lua_settop(L, 0);
     gizmo->attach(node, size, worldAligned);

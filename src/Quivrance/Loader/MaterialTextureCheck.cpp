@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -52,11 +53,7 @@ public:
 
 void installMaterialTextureCheck() {
     static MaterialCreationWatch watch;
-    static Ogre::ResourceGroupManager* installedOn = nullptr;
-    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (!groups || groups == installedOn) return;
-    groups->addResourceGroupListener(&watch);
-    installedOn = groups;
+    qv::ogre::listenToResourceGroups(watch);
 }
 
 }  // namespace qv::loader

@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/ParticleScriptCheck.h"
 
+#include <OgreMovableObject.h>  // before the manager, whose header needs it
+#include <OgreParticleSystemManager.h>
 #include <OgreScriptCompiler.h>
 
 #include <cmath>
@@ -35,6 +37,33 @@ constexpr double kMinIterationInterval = 0.001;
 // Ring and hollow-ellipsoid emitters: OGRE asserts 0 < size < 1.
 const std::set<std::string> kInnerSizeProperties = {"inner_width", "inner_height", "inner_depth"};
 
+// Emitters, affectors and renderers are made by the factories OGRE and its
+// plug-ins register: a type none makes throws out of the script's
+// compilation, which then takes the index being opened with it.
+template <class Iterator>
+bool madeBy(Iterator factories, const std::string& type) {
+    for (; factories.hasMoreElements(); factories.moveNext())
+        if (factories.peekNextKey() == type) return true;
+    return false;
+}
+
+// "" when OGRE can make `kind` ("emitter", "affector", "renderer") of that type.
+std::string unknownTypeProblem(const std::string& kind, const std::string& type) {
+    Ogre::ParticleSystemManager* particles = Ogre::ParticleSystemManager::getSingletonPtr();
+    if (!particles) return "";
+    const bool known = kind == "emitter"    ? madeBy(particles->getEmitterFactoryIterator(), type)
+                       : kind == "affector" ? madeBy(particles->getAffectorFactoryIterator(), type)
+                                            : madeBy(particles->getRendererFactoryIterator(), type);
+    return known ? "" : "type '" + type + "' is not one OGRE makes";
+}
+
+// The type an emitter or affector object names ("emitter Point").
+std::string objectType(const Ogre::ObjectAbstractNode& object) {
+    for (const Ogre::AbstractNodePtr& value : object.values)
+        if (value->type == Ogre::ANT_ATOM) return static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+    return "";
+}
+
 // "particle_system 'Name'", "emitter Point" (an emitter's type is its value).
 std::string describedObject(const Ogre::ObjectAbstractNode& object) {
     std::string text = object.cls;
@@ -50,6 +79,11 @@ std::string firstProblem(const Ogre::ObjectAbstractNode& object, const std::stri
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type == Ogre::ANT_OBJECT) {
             const auto& inner = static_cast<const Ogre::ObjectAbstractNode&>(*child);
+            if (inner.cls == "emitter" || inner.cls == "affector") {
+                const std::string problem = unknownTypeProblem(inner.cls, objectType(inner));
+                if (!problem.empty())
+                    return where + ", line " + std::to_string(inner.line) + ": " + inner.cls + " " + problem;
+            }
             std::string problem = firstProblem(inner, where + ", " + describedObject(inner));
             if (!problem.empty()) return problem;
             continue;
@@ -59,7 +93,8 @@ std::string firstProblem(const Ogre::ObjectAbstractNode& object, const std::stri
         for (const Ogre::AbstractNodePtr& value : property.values) {
             if (value->type != Ogre::ANT_ATOM) continue;
             const std::string& text = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
-            std::string problem = particleValueProblem(property.name, text);
+            std::string problem = property.name == "renderer" ? unknownTypeProblem("renderer", text)
+                                                              : particleValueProblem(property.name, text);
             if (!problem.empty())
                 return where + ", line " + std::to_string(property.line) + ": " + property.name + " " + problem;
         }
@@ -112,12 +147,6 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
         ++node;
     }
     return true;
-}
-
-void installParticleScriptCheck() {
-    static ParticleScriptCheck check;
-    Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
-    if (compilers && !compilers->getListener()) compilers->setListener(&check);
 }
 
 }  // namespace qv::loader

@@ -13,8 +13,8 @@
 // abstract tree): a particle system holding such a value is taken out of
 // the tree, so it is never made, with a data error naming the file, the
 // line and the value. The rest of the script is built as usual. The same
-// listener leaves out the materials whose passes the render system cannot
-// draw (MaterialScriptCheck.h).
+// check leaves out the materials whose passes the render system cannot
+// draw (MaterialScriptCheck.h). ScriptCompilerReport.h installs it.
 
 #include <OgreScriptCompiler.h>
 
@@ -32,8 +32,5 @@ class ParticleScriptCheck : public Ogre::ScriptCompilerListener {
 public:
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
 };
-
-// Sets the check as the listener of OGRE's script compilers (once).
-void installParticleScriptCheck();
 
 }  // namespace qv::loader

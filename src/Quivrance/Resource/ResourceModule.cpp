@@ -14,7 +14,8 @@
 #include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Loader/MeshMaterialCheck.h"
-#include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "Quivrance/Loader/ScriptBraceCheck.h"
+#include "Quivrance/Loader/ScriptCompilerReport.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
 #include "Quivrance/Resource/PackageManager.h"
@@ -134,7 +135,8 @@ void installOgreChanges() {
     qv::loader::installMaterialTextureCheck();
     qv::loader::installMeshMaterialCheck();
     // Before any resource group is initialised, which compiles the scripts.
-    qv::loader::installParticleScriptCheck();
+    qv::loader::installScriptCompilerReport();
+    qv::loader::installScriptBraceCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
 }
 }  // namespace

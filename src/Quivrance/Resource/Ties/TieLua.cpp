@@ -130,8 +130,7 @@ int isCut(lua_State* L) {
 int setOffsetOrient(lua_State* L) {
     Tie& tie = self(L);
     Ogre::Vector3 axis = qv::bindings::luaToOgreVector3(L, 2);
-    luaL_checknumber(L, 3);  // a missing angle is an error, not 0
-    double angle = qv::core::luaCheckedFloat(L, 3);
+    double angle = qv::core::luaRequiredFloat(L, 3);
     tie.setOffsetOrient(axis, angle);
     lua_settop(L, 0);
     return 0;

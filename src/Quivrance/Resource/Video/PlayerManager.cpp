@@ -56,8 +56,7 @@ int luaSetZOrder(lua_State* L) {
     // OGRE asserts (ending the process) on an overlay z-order above 650;
     // -1 would wrap to 65535 on the way.
     static constexpr qv::core::LuaNumberRange kZOrder{0, 650, "z-order out of range (0 to 650)"};
-    luaL_checknumber(L, 1);  // a missing z-order is an error, not 0
-    const lua_Number zOrder = qv::core::luaCheckedNumber(L, 1, kZOrder);
+    const lua_Number zOrder = qv::core::luaRequiredNumber(L, 1, kZOrder);
     manager()->setZOrder(static_cast<unsigned short>(zOrder));
     return 0;
 }

@@ -1,0 +1,68 @@
+#include "Quivrance/Loader/OverlayScriptCheck.h"
+
+#include <OGRE/Overlay/OgreOverlayManager.h>
+
+#include "Quivrance/Core/ErrorReport.h"
+
+namespace qv::loader {
+
+namespace {
+
+// The type an element object names: "overlay_element Name Type", or the
+// older "element Type(Name)" and "container Type(Name)".
+std::string elementType(const Ogre::ObjectAbstractNode& element) {
+    if (element.cls == "overlay_element") {
+        for (const Ogre::AbstractNodePtr& value : element.values)
+            if (value->type == Ogre::ANT_ATOM) return static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+        return "";
+    }
+    return element.name.substr(0, element.name.find('('));
+}
+
+bool isElement(const Ogre::ObjectAbstractNode& object) {
+    return object.cls == "overlay_element" || object.cls == "element" || object.cls == "container";
+}
+
+std::string firstUnknownElement(const Ogre::ObjectAbstractNode& parent, const Ogre::OverlayManager& overlays) {
+    for (const Ogre::AbstractNodePtr& child : parent.children) {
+        if (child->type != Ogre::ANT_OBJECT) continue;
+        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*child);
+        if (!isElement(object)) continue;
+        const std::string type = elementType(object);
+        // OGRE reports a missing type itself.
+        if (!type.empty() && !overlays.getOverlayElementFactoryMap().count(type))
+            return "line " + std::to_string(object.line) + ": element type '" + type + "' is not one OGRE makes";
+        std::string problem = firstUnknownElement(object, overlays);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string overlayElementProblem(const Ogre::ObjectAbstractNode& overlay) {
+    const Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();
+    if (!overlays) return "";
+    const std::string problem = firstUnknownElement(overlay, *overlays);
+    return problem.empty() ? "" : "overlay '" + overlay.name + "', " + problem;
+}
+
+void leaveOutOverlaysOgreCannotMake(const Ogre::AbstractNodeListPtr& nodes) {
+    if (!nodes) return;
+    for (auto node = nodes->begin(); node != nodes->end();) {
+        if ((*node)->type == Ogre::ANT_OBJECT) {
+            const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(**node);
+            if (object.cls == "overlay") {
+                const std::string problem = overlayElementProblem(object);
+                if (!problem.empty()) {
+                    qv::core::reportDataError(object.file, problem + "; the overlay is not made");
+                    node = nodes->erase(node);
+                    continue;
+                }
+            }
+        }
+        ++node;
+    }
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,42 @@
+#pragma once
+// The one listener of OGRE's script compiler, for every script it compiles
+// (materials, programs, compositors, particle systems, overlays): each
+// error the compiler finds (a word it does not know, a value it cannot
+// read, an object in the wrong place) is one data error naming the file and
+// the line ("Data error in media/a.material: line 7: unexpected token: token
+// "pas" is not recognized"), since the game writes no log and the object
+// would otherwise be missing or white without a word. After parsing, the
+// objects OGRE cannot take are left out (ParticleScriptCheck.h,
+// OverlayScriptCheck.h). OGRE's
+// notes of deprecated words are not errors and stay unsaid.
+//
+// Braces that do not match are no compiler error: ScriptBraceCheck.h says them.
+
+#include <OgreScriptCompiler.h>
+
+#include <string>
+
+#include "Quivrance/Loader/ParticleScriptCheck.h"
+
+namespace qv::loader {
+
+// The data error's text for a compiler error: "line LINE: WHAT[: DETAIL]".
+std::string scriptCompilerErrorText(Ogre::uint32 code, int line, const std::string& detail);
+
+class ScriptCompilerReport : public Ogre::ScriptCompilerListener {
+public:
+    void handleError(Ogre::ScriptCompiler* compiler, Ogre::uint32 code, const Ogre::String& file, int line,
+                     const Ogre::String& message) override;
+    bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
+
+private:
+    ParticleScriptCheck mChecks;
+    std::string mLastFile;
+    int mLastLine = 0;
+};
+
+// Sets the report as the listener of OGRE's script compilers (once), before
+// any resource group is initialised, which compiles the scripts.
+void installScriptCompilerReport();
+
+}  // namespace qv::loader
