@@ -5,8 +5,10 @@
 #include "EditorTestSupport.h"
 
 #include "Quivrance/Game/EditorManager.h"
+#include "Quivrance/Game/EditorPicking.h"
 #include "Quivrance/Resource/Visual/UserObject.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "tests/support/TestVertexData.h"
 #include "visuals/VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -159,6 +161,58 @@ TEST_F(PickingTest, ByNameOnlyVisualsAreFoundAndPlaced) {
     editortest::lua("IDEManager.setVisualTransformationByName('nobody', Vector3.new(9, 9, 9), Vector3.new(0, 1, 0), 1)");
     EXPECT_EQ(decorNode->getPosition(), Ogre::Vector3(0, 1, 5));
     EXPECT_TRUE(visual->node()->getPosition().positionEquals(Ogre::Vector3(1, 2, 3), 1e-5f));
+}
+
+// A mesh of one triangle facing +Z on shared vertices, drawn by one sub-mesh
+// with the given indices; a fourth vertex, unused, is last in the buffer.
+Ogre::MeshPtr triangleMesh(const std::string& name, Ogre::VertexData* vertices,
+                           const std::vector<std::uint16_t>& indices) {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, Ogre::RGN_DEFAULT);
+    mesh->sharedVertexData = vertices;
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = true;
+    sub->indexData->indexBuffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
+        Ogre::HardwareIndexBuffer::IT_16BIT, indices.size(), Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, indices.size() * sizeof(std::uint16_t), indices.data());
+    sub->indexData->indexCount = indices.size();
+    mesh->_setBounds(Ogre::AxisAlignedBox(-5, -5, -1, 5, 5, 1));
+    mesh->load();
+    return mesh;
+}
+
+// A sub-mesh whose indices pass its vertices, or whose positions are not
+// three floats, cannot be picked, said as a data error naming the mesh.
+// Read as it stood, the positions were read past the buffer at the last
+// vertex (the next vertex's first float taken as z before it), and the
+// triangles with good indices were still hit.
+TEST(EditorPicking, ASubMeshWhoseBuffersCannotBeReadIsNotPickedAndSaid) {
+    editortest::editor();
+    const std::vector<float> corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0, 5, 5, 0};
+    struct Case {
+        const char* name;
+        Ogre::VertexData* vertices;
+        std::vector<std::uint16_t> indices;
+        const char* said;
+    } cases[] = {
+        {"editorTwoFloats", qvtest::twoFloatPositionData(corners), {0, 1, 2}, "has positions of 2 floats, not 3"},
+        {"editorIndexPast", qvtest::positionData(corners), {0, 1, 2, 0, 1, 65535},
+         "has index 65535, past its 4 vertices"},
+    };
+    Ogre::SceneNode* node = qvtest::scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(-50, 0, 0));
+    const Ogre::Ray ray(Ogre::Vector3(-50, 0, 10), Ogre::Vector3::NEGATIVE_UNIT_Z);
+    for (const Case& c : cases) {
+        Ogre::MeshPtr mesh = triangleMesh(c.name, c.vertices, c.indices);
+        Ogre::Entity* entity = qvtest::scene()->createEntity(mesh);
+        node->attachObject(entity);
+        double distance = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(qv::game::intersectEntityMesh(entity, ray, distance)) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Data error in ") + c.name + ": sub-mesh 0 " + c.said + "; the editor cannot pick it\n");
+        qvtest::scene()->destroyEntity(entity);
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
+    qvtest::scene()->destroySceneNode(node);
 }
 
 TEST(EditorScreen, CursorIsAScreenSpaceRedArrowMadeOnceAndSizesAreTheWindows) {

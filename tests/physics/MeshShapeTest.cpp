@@ -15,6 +15,7 @@
 
 #include "PhysicsTestEnvironment.h"
 #include "tests/support/OgreTestLog.h"
+#include "tests/support/TestVertexData.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 
 using namespace physicstest;
@@ -168,6 +169,76 @@ TEST_F(PhysicsMeshShapeTest, StripsAndFansGiveTheTrianglesTheyDraw) {
         EXPECT_NE(said[1].find("sub-mesh 1 draws lines"), std::string::npos) << said[1];
         Ogre::MeshManager::getSingleton().remove(mesh);
     }
+}
+
+// The sub-mesh draws on its vertex data with the index 65535 first, past
+// its 8 vertices.
+void indexPastTheVertices(Ogre::Mesh& mesh, unsigned short subMesh) {
+    const std::uint16_t past = 65535;
+    mesh.getSubMesh(subMesh)->indexData->indexBuffer->writeData(0, sizeof(past), &past);
+}
+// The sub-mesh draws on positions of two floats, last in each vertex.
+void twoFloatPositions(Ogre::Mesh& mesh, unsigned short subMesh) {
+    Ogre::SubMesh* sub = mesh.getSubMesh(subMesh);
+    Ogre::VertexData*& data = sub->useSharedVertices ? mesh.sharedVertexData : sub->vertexData;
+    Ogre::VertexData* twoFloats = qvtest::twoFloatPositionData(cube(3, false).positions);
+    delete data;
+    data = twoFloats;
+}
+
+// A sub-mesh that cannot be read without reading past its buffers (an
+// index past its vertices, positions that are not three floats) is left out
+// with a data error naming the mesh, on its own vertices or the shared ones;
+// the other sub-mesh still gives the shape. Read as they stood, Bullet read
+// past the vertex array building the triangle tree, and the positions were
+// read past the buffer at the last vertex.
+TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
+    struct Case {
+        const char* name;
+        bool shared;
+        void (*breaks)(Ogre::Mesh&, unsigned short);
+        const char* said;
+    } cases[] = {
+        {"indexPastOwn", false, indexPastTheVertices, "has index 65535, past its 8 vertices"},
+        {"indexPastShared", true, indexPastTheVertices, "has index 65535, past its 8 vertices"},
+        {"twoFloatsOwn", false, twoFloatPositions, "has positions of 2 floats, not 3"},
+        {"twoFloatsShared", true, twoFloatPositions, "has positions of 2 floats, not 3"},
+    };
+    for (const Case& c : cases) {
+        SubGeometry good = cube(1, false), bad = cube(3, c.shared);
+        Ogre::MeshPtr mesh = makeMesh(c.name, c.shared ? bad.positions : std::vector<float>{}, {good, bad});
+        c.breaks(*mesh, 1);
+        testing::internal::CaptureStderr();
+        CollisionMeshBuilder builder;
+        builder.addMesh(*mesh);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Data error in ") + c.name + ": sub-mesh 1 " + c.said +
+                      "; left out of the collision shape\n");
+        ASSERT_EQ(builder.parts().size(), 1u) << c.name;
+        EXPECT_EQ(builder.parts()[0]->m_numVertices, 8) << c.name;
+        EXPECT_EQ(indicesOf(*builder.parts()[0]), good.indices) << c.name;
+        btBvhTriangleMeshShape* shape = builder.createTriangleMeshShape();
+        btVector3 low, high;
+        shape->getAabb(btTransform::getIdentity(), low, high);
+        EXPECT_NEAR(high.x(), 1.0f, 0.1f) << c.name;
+        CollisionMeshBuilder::freeTriangleMeshShape(shape);
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
+
+    // A template whose mesh has nothing else gives the unit sphere.
+    Ogre::MeshPtr lone = makeMesh("indexPastAlone.mesh", {}, {cube(1, false)});
+    indexPastTheVertices(*lone, 0);
+    exportMesh(lone);
+    archive().add("indexPast", 9,
+                  "<collisionalTemplate><shapeType>ogre mesh</shapeType><meshName>indexPastAlone.mesh</meshName>"
+                  "</collisionalTemplate>");
+    testing::internal::CaptureStderr();
+    const auto& refused = manager().getCollisionalTemplate("indexPast");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in indexPastAlone.mesh: sub-mesh 0 has index 65535, past its 8 vertices; left out of the "
+              "collision shape\nData error in collisional template indexPast: mesh 'indexPastAlone.mesh' has no "
+              "triangles; a sphere of radius 1 is used\n");
+    EXPECT_EQ(refused.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
 }
 
 TEST_F(PhysicsMeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {

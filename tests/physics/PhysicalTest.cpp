@@ -104,6 +104,10 @@ TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
 // Bullet keeps angular limits within -pi to pi and would wrap any other
 // angle (4 to -2.28, which frees the axis; 2 pi to 0, which locks it): a
 // limit past a half turn is held to pi, from a script as from a template.
+// A pair whose lower limit is above its upper one frees the axis whatever
+// its values, also when both lie past the same bound, where held they
+// would meet and lock it; a limited pair wholly past one bound holds the
+// axis at that bound.
 TEST_F(PhysicsPhysicalTest, AngularLimitsPastAHalfTurnAreHeldToPi) {
     const float pi = SIMD_PI;
     struct Case {
@@ -116,6 +120,10 @@ TEST_F(PhysicsPhysicalTest, AngularLimitsPastAHalfTurnAreHeldToPi) {
         {"-7, -1", -pi, -1.0f},
         {"4, 0", pi, 0.0f},  // still lower above upper: free
         {"-3, 3", -3.0f, 3.0f},
+        {"5, 4", 1.0f, 0.0f},    // free, though both lie past pi
+        {"-4, -5", 1.0f, 0.0f},  // free, though both lie past -pi
+        {"4, 4", pi, pi},        // limited: held at pi
+        {"-5, -4", -pi, -pi},
     };
     run("T.p = I.instantiatePhysicalFromTemplate('ball')");
     for (const Case& c : cases) {
@@ -125,18 +133,34 @@ TEST_F(PhysicsPhysicalTest, AngularLimitsPastAHalfTurnAreHeldToPi) {
         EXPECT_EQ(std::make_pair(lower, upper), std::make_pair(c.lower, c.upper)) << c.limits;
     }
 
-    archive().add("wide", 10,
-                  "<physicalTemplate><radius>0.5</radius><constraints>true</constraints>"
-                  "<rotateX>constrained</rotateX><rotateXMin>0</rotateXMin><rotateXMax>4</rotateXMax>"
-                  "<rotateY>constrained</rotateY><rotateYMin>0</rotateYMin><rotateYMax>6.2832</rotateYMax>"
-                  "<rotateZ>constrained</rotateZ><rotateZMin>-7</rotateZMin><rotateZMax>0.5</rotateZMax>"
-                  "</physicalTemplate>");
-    run("T.w = I.instantiatePhysicalFromTemplate('wide')");
-    const std::pair<float, float> expected[] = {{0.0f, pi}, {0.0f, pi}, {-pi, 0.5f}};
-    for (int axis = 0; axis < 3; ++axis) {
-        float lower = 0, upper = 0;
-        object("w").getAngularLimit(axis, lower, upper);
-        EXPECT_EQ(std::make_pair(lower, upper), expected[axis]) << "axis " << axis;
+    struct TemplateCase {
+        const char* identifier;
+        const char* limits;  // of rotateX, rotateY and rotateZ
+        std::pair<float, float> expected[3];
+    } templates[] = {
+        {"wide",
+         "<rotateXMin>0</rotateXMin><rotateXMax>4</rotateXMax>"
+         "<rotateYMin>0</rotateYMin><rotateYMax>6.2832</rotateYMax>"
+         "<rotateZMin>-7</rotateZMin><rotateZMax>0.5</rotateZMax>",
+         {{0.0f, pi}, {0.0f, pi}, {-pi, 0.5f}}},
+        {"past",
+         "<rotateXMin>5</rotateXMin><rotateXMax>4</rotateXMax>"
+         "<rotateYMin>-4</rotateYMin><rotateYMax>-5</rotateYMax>"
+         "<rotateZMin>4</rotateZMin><rotateZMax>5</rotateZMax>",
+         {{1.0f, 0.0f}, {1.0f, 0.0f}, {pi, pi}}},
+    };
+    for (const TemplateCase& t : templates) {
+        archive().add(t.identifier, 10,
+                      std::string("<physicalTemplate><radius>0.5</radius><constraints>true</constraints>"
+                                  "<rotateX>constrained</rotateX><rotateY>constrained</rotateY>"
+                                  "<rotateZ>constrained</rotateZ>") +
+                          t.limits + "</physicalTemplate>");
+        run(std::string("T.w = I.instantiatePhysicalFromTemplate('") + t.identifier + "')");
+        for (int axis = 0; axis < 3; ++axis) {
+            float lower = 0, upper = 0;
+            object("w").getAngularLimit(axis, lower, upper);
+            EXPECT_EQ(std::make_pair(lower, upper), t.expected[axis]) << t.identifier << " axis " << axis;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PhysicsTestEnvironment.h"
 #include "tests/support/HeadlessOgre.h"
 #include "tests/support/IndexedTestFolder.h"
+#include "tests/support/TestVertexData.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -83,24 +84,11 @@ std::string run(const std::string& chunk) {
     return result;
 }
 
-namespace {
-Ogre::VertexData* vertexData(const std::vector<float>& positions) {
-    auto* data = new Ogre::VertexData();
-    data->vertexCount = positions.size() / 3;
-    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
-    Ogre::HardwareVertexBufferSharedPtr buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
-        3 * sizeof(float), data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
-    buffer->writeData(0, buffer->getSizeInBytes(), positions.data());
-    data->vertexBufferBinding->setBinding(0, buffer);
-    return data;
-}
-}  // namespace
-
 Ogre::MeshPtr makeMesh(const std::string& name, const std::vector<float>& sharedPositions,
                        const std::vector<SubGeometry>& subs) {
     ensureEnvironment();
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, "General");
-    if (!sharedPositions.empty()) mesh->sharedVertexData = vertexData(sharedPositions);
+    if (!sharedPositions.empty()) mesh->sharedVertexData = qvtest::positionData(sharedPositions);
     Ogre::AxisAlignedBox bounds;
     auto extend = [&](const std::vector<float>& p) {
         for (std::size_t i = 0; i + 2 < p.size(); i += 3) bounds.merge(Ogre::Vector3(p[i], p[i + 1], p[i + 2]));
@@ -111,7 +99,7 @@ Ogre::MeshPtr makeMesh(const std::string& name, const std::vector<float>& shared
         sub->useSharedVertices = geometry.shared;
         sub->operationType = geometry.operation;
         if (!geometry.shared) {
-            sub->vertexData = vertexData(geometry.positions);
+            sub->vertexData = qvtest::positionData(geometry.positions);
             extend(geometry.positions);
         }
         // Without indices the sub-mesh draws its vertices in their order.

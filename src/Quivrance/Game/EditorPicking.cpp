@@ -14,34 +14,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/MeshBuffers.h"
 
 namespace qv::game {
 
 namespace {
 
-// The world-space positions of one vertex data set.
+// The world-space positions of one vertex data set; none when they cannot
+// be read, which a sub-mesh on them then says.
 std::vector<Ogre::Vector3> worldVertices(const Ogre::VertexData* data, const Ogre::Vector3& scale,
-                                         const Ogre::Quaternion& orientation, const Ogre::Vector3& position) {
-    std::vector<Ogre::Vector3> vertices;
-    const Ogre::VertexElement* element =
-        data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
-    if (!element || data->vertexCount == 0) return vertices;
-    Ogre::HardwareVertexBufferSharedPtr buffer = data->vertexBufferBinding->getBuffer(element->getSource());
-    Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
-    const auto* base = static_cast<const unsigned char*>(lock.pData) + data->vertexStart * buffer->getVertexSize();
-    vertices.reserve(data->vertexCount);
-    for (size_t i = 0; i < data->vertexCount; ++i) {
-        const unsigned char* vertex = base + i * buffer->getVertexSize();
-        float* xyz = nullptr;
-        element->baseVertexPointerToElement(const_cast<unsigned char*>(vertex), &xyz);
-        vertices.push_back(orientation * (Ogre::Vector3(xyz[0], xyz[1], xyz[2]) * scale) + position);
-    }
+                                         const Ogre::Quaternion& orientation, const Ogre::Vector3& position,
+                                         std::string& problem) {
+    std::vector<Ogre::Vector3> vertices = qv::loader::readMeshPositions(*data, problem);
+    for (Ogre::Vector3& vertex : vertices) vertex = orientation * (vertex * scale) + position;
     return vertices;
-}
-
-// Index i of an index buffer of either width.
-size_t indexAt(const void* indices, bool wide, size_t i) {
-    return wide ? static_cast<const std::uint32_t*>(indices)[i] : static_cast<const std::uint16_t*>(indices)[i];
 }
 
 }  // namespace
@@ -54,8 +43,10 @@ bool intersectEntityMesh(Ogre::Entity* entity, const Ogre::Ray& ray, double& dis
     const Ogre::Quaternion orientation = node->_getDerivedOrientation();
     const Ogre::Vector3 position = node->_getDerivedPosition();
 
+    std::string sharedProblem;
     std::vector<Ogre::Vector3> shared;
-    if (mesh->sharedVertexData) shared = worldVertices(mesh->sharedVertexData, scale, orientation, position);
+    if (mesh->sharedVertexData)
+        shared = worldVertices(mesh->sharedVertexData, scale, orientation, position, sharedProblem);
 
     bool hit = false;
     double nearest = std::numeric_limits<double>::max();
@@ -64,20 +55,21 @@ bool intersectEntityMesh(Ogre::Entity* entity, const Ogre::Ray& ray, double& dis
         if (sub->operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST) continue;
         const Ogre::IndexData* indexData = sub->indexData;
         if (!indexData || !indexData->indexBuffer || indexData->indexCount < 3) continue;
+        if (!sub->useSharedVertices && !sub->vertexData) continue;
+        std::string problem = sub->useSharedVertices ? sharedProblem : std::string();
         std::vector<Ogre::Vector3> own;
-        if (!sub->useSharedVertices) own = worldVertices(sub->vertexData, scale, orientation, position);
+        if (!sub->useSharedVertices) own = worldVertices(sub->vertexData, scale, orientation, position, problem);
         const std::vector<Ogre::Vector3>& vertices = sub->useSharedVertices ? shared : own;
-
-        Ogre::HardwareIndexBufferSharedPtr buffer = indexData->indexBuffer;
-        const bool wide = buffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
-        Ogre::HardwareBufferLockGuard lock(buffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
-        const auto* bytes = static_cast<const unsigned char*>(lock.pData) + indexData->indexStart * buffer->getIndexSize();
-        for (size_t i = 0; i + 2 < indexData->indexCount; i += 3) {
-            const size_t a = indexAt(bytes, wide, i), b = indexAt(bytes, wide, i + 1), c = indexAt(bytes, wide, i + 2);
-            // A corrupt index must not read past the vertices.
-            if (a >= vertices.size() || b >= vertices.size() || c >= vertices.size()) continue;
-            std::pair<bool, Ogre::Real> result =
-                Ogre::Math::intersects(ray, vertices[a], vertices[b], vertices[c], true, false);
+        std::vector<std::uint32_t> indices;
+        if (problem.empty()) indices = qv::loader::readMeshIndices(*indexData, vertices.size(), problem);
+        if (!problem.empty()) {
+            qv::core::reportDataError(mesh->getName(), "sub-mesh " + std::to_string(s) + " " + problem +
+                                                           "; the editor cannot pick it");
+            continue;
+        }
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            std::pair<bool, Ogre::Real> result = Ogre::Math::intersects(
+                ray, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]], true, false);
             if (result.first && result.second < nearest) {
                 nearest = result.second;
                 hit = true;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
@@ -15,6 +16,9 @@
 #include <OGRE/OgreNode.h>
 #include <OGRE/OgreSubEntity.h>
 #include <OGRE/OgreSubMesh.h>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/MeshBuffers.h"
 
 namespace qv::resource {
 
@@ -71,23 +75,10 @@ struct CollisionMeshBuilder::Collector {
 
     std::uint32_t vertexCount() const { return std::uint32_t(positions.size() / 3); }
 
-    void addVertexData(const Ogre::VertexData& data, const Ogre::Affine3& transform) {
-        const Ogre::VertexElement* element =
-            data.vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION, 0);
-        if (!element || data.vertexCount == 0) return;
-        Ogre::HardwareVertexBufferSharedPtr buffer = data.vertexBufferBinding->getBuffer(element->getSource());
-        if (!buffer) return;
-        const std::size_t vertexSize = buffer->getVertexSize();
-        // The vertex data may start past the buffer's first vertex; its
-        // indices count from that start.
-        Ogre::HardwareBufferLockGuard lock(buffer, data.vertexStart * vertexSize, data.vertexCount * vertexSize,
-                                           Ogre::HardwareBuffer::HBL_READ_ONLY);
-        const unsigned char* vertex = static_cast<const unsigned char*>(lock.pData);
-        positions.reserve(positions.size() + data.vertexCount * 3);
-        for (std::size_t i = 0; i < data.vertexCount; ++i, vertex += vertexSize) {
-            float xyz[3];
-            std::memcpy(xyz, vertex + element->getOffset(), sizeof(xyz));
-            Ogre::Vector3 point = transform * Ogre::Vector3(xyz[0], xyz[1], xyz[2]);
+    void addPositions(const std::vector<Ogre::Vector3>& points, const Ogre::Affine3& transform) {
+        positions.reserve(positions.size() + points.size() * 3);
+        for (const Ogre::Vector3& local : points) {
+            const Ogre::Vector3 point = transform * local;
             positions.push_back(point.x);
             positions.push_back(point.y);
             positions.push_back(point.z);
@@ -97,10 +88,10 @@ struct CollisionMeshBuilder::Collector {
     // The triangles one sub-mesh draws, by its operation: a list as it
     // stands; a strip with every other triangle turned back to the winding
     // of the first (its stitching triangles, two equal corners, left out);
-    // a fan around its first vertex. Indices count from base.
-    void addTriangles(const Ogre::IndexData& data, Ogre::RenderOperation::OperationType operation,
-                      std::size_t vertexCountWithoutIndices, std::uint32_t base) {
-        const std::vector<std::uint32_t> drawn = drawnIndices(data, vertexCountWithoutIndices);
+    // a fan around its first vertex. `drawn` are its vertex indices in
+    // drawing order; they count from base.
+    void addTriangles(const std::vector<std::uint32_t>& drawn, const Ogre::IndexData& data,
+                      Ogre::RenderOperation::OperationType operation, std::uint32_t base) {
         // A sub-mesh of 32-bit indices makes the whole part 32-bit.
         if (data.indexBuffer && data.indexCount > 0 &&
             data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT) {
@@ -136,22 +127,11 @@ struct CollisionMeshBuilder::Collector {
 
     // The vertex indices in drawing order: those of the index buffer, or,
     // for a sub-mesh drawn without one, its vertices in their order.
-    static std::vector<std::uint32_t> drawnIndices(const Ogre::IndexData& data, std::size_t vertexCountWithoutIndices) {
-        std::vector<std::uint32_t> drawn;
-        if (!data.indexBuffer || data.indexCount == 0) {
-            drawn.resize(vertexCountWithoutIndices);
-            for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = std::uint32_t(i);
-            return drawn;
-        }
-        const bool is32 = data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
-        const std::size_t width = is32 ? 4 : 2;
-        Ogre::HardwareBufferLockGuard lock(data.indexBuffer, data.indexStart * width, data.indexCount * width,
-                                           Ogre::HardwareBuffer::HBL_READ_ONLY);
-        drawn.reserve(data.indexCount);
-        for (std::size_t i = 0; i < data.indexCount; ++i) {
-            drawn.push_back(is32 ? static_cast<const std::uint32_t*>(lock.pData)[i]
-                                 : static_cast<const std::uint16_t*>(lock.pData)[i]);
-        }
+    static std::vector<std::uint32_t> drawnIndices(const Ogre::IndexData& data, std::size_t vertexCount,
+                                                   std::string& problem) {
+        if (data.indexBuffer && data.indexCount > 0) return qv::loader::readMeshIndices(data, vertexCount, problem);
+        std::vector<std::uint32_t> drawn(vertexCount);
+        for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = std::uint32_t(i);
         return drawn;
     }
 
@@ -190,7 +170,12 @@ CollisionMeshBuilder::~CollisionMeshBuilder() {
 
 void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& transform) {
     Collector collector;
-    if (mesh.sharedVertexData) collector.addVertexData(*mesh.sharedVertexData, transform);
+    // The shared vertices join the part with the first sub-mesh that draws
+    // triangles on them.
+    std::string sharedProblem;
+    std::vector<Ogre::Vector3> shared;
+    if (mesh.sharedVertexData) shared = qv::loader::readMeshPositions(*mesh.sharedVertexData, sharedProblem);
+    std::optional<std::uint32_t> sharedBase;
     for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i) {
         const Ogre::SubMesh* sub = mesh.getSubMesh(i);
         if (!drawsTriangles(sub->operationType)) {
@@ -202,14 +187,29 @@ void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& 
             }
             continue;
         }
-        if (sub->useSharedVertices) {
-            if (mesh.sharedVertexData)
-                collector.addTriangles(*sub->indexData, sub->operationType, mesh.sharedVertexData->vertexCount, 0);
-        } else if (sub->vertexData) {
-            const std::uint32_t base = collector.vertexCount();
-            collector.addTriangles(*sub->indexData, sub->operationType, sub->vertexData->vertexCount, base);
-            collector.addVertexData(*sub->vertexData, transform);
+        const Ogre::VertexData* data = sub->useSharedVertices ? mesh.sharedVertexData : sub->vertexData;
+        if (!data) continue;
+        std::string problem = sub->useSharedVertices ? sharedProblem : std::string();
+        std::vector<Ogre::Vector3> own;
+        if (!sub->useSharedVertices) own = qv::loader::readMeshPositions(*data, problem);
+        std::vector<std::uint32_t> drawn;
+        if (problem.empty()) drawn = Collector::drawnIndices(*sub->indexData, data->vertexCount, problem);
+        if (!problem.empty()) {
+            // Read as they stand, they would have Bullet read past the vertices.
+            qv::core::reportDataError(mesh.getName(), "sub-mesh " + std::to_string(i) + " " + problem +
+                                                          "; left out of the collision shape");
+            continue;
         }
+        std::uint32_t base = collector.vertexCount();
+        if (!sub->useSharedVertices) {
+            collector.addPositions(own, transform);
+        } else if (sharedBase) {
+            base = *sharedBase;
+        } else {
+            sharedBase = base;
+            collector.addPositions(shared, transform);
+        }
+        collector.addTriangles(drawn, *sub->indexData, sub->operationType, base);
     }
     if (CollisionMeshPart* part = collector.finish()) mParts.push_back(part);
 }

@@ -27,8 +27,11 @@ struct CollisionMeshPart : btIndexedMesh {
 // sub-mesh gives the triangles it draws: lists as they stand, strips and fans
 // turned into their triangles (strip winding kept), sub-meshes without
 // indices their vertices in order; sub-meshes of points or lines are left
-// out, vertices and all, with a line in OGRE's log. A triangle mesh shape
-// takes over the arrays; free it with freeTriangleMeshShape.
+// out, vertices and all, with a line in OGRE's log. A sub-mesh whose
+// indices pass its vertices, or whose positions are not three floats within
+// each vertex, is left out too, as a data error naming the mesh
+// (Loader/MeshBuffers.h). A triangle mesh shape takes over the arrays; free
+// it with freeTriangleMeshShape.
 class CollisionMeshBuilder {
 public:
     CollisionMeshBuilder() = default;

@@ -92,12 +92,21 @@ namespace {
 // Bullet keeps an angular limit as an angle within -pi to pi, wrapping any
 // other: a limit of 4 would become -2.28 (freeing the axis) and 2 pi would
 // become 0 (locking it). Held to the nearest bound instead, a limit past a
-// half turn stays the widest limit Bullet can hold.
+// half turn stays the widest limit Bullet can hold, and a limited pair wholly
+// past one bound holds the axis at that bound.
 float heldAngleLimit(float angle) { return btClamped(btScalar(angle), -SIMD_PI, SIMD_PI); }
 }  // namespace
 
 void Physical::setAngularLimit(int axis, float lower, float upper) {
-    mConstraint->setLimit(axis + 3, heldAngleLimit(lower), heldAngleLimit(upper));
+    float heldLower = heldAngleLimit(lower), heldUpper = heldAngleLimit(upper);
+    // A lower limit above the upper one frees the axis whatever the values;
+    // a pair wholly past one bound would meet there once held and lock it,
+    // so it is kept as the free pair the lock setters use.
+    if (lower > upper && !(heldLower > heldUpper)) {
+        heldLower = 1.0f;
+        heldUpper = 0.0f;
+    }
+    mConstraint->setLimit(axis + 3, heldLower, heldUpper);
 }
 
 void Physical::getLinearLimit(int axis, float& lower, float& upper) const {

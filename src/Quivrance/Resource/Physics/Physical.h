@@ -32,7 +32,9 @@ public:
     void activateConstraint(bool active);
     bool isConstraintActive() const { return mConstraintActive; }
     // axis 0..2 = x, y, z; a pair (lower, upper) per axis. Angular limits
-    // (radians) are held to -pi to pi, the angles Bullet can keep.
+    // (radians) are held to -pi to pi, the angles Bullet can keep; a pair
+    // whose lower limit is above its upper one frees the axis whatever its
+    // values (kept as (1, 0) when both lie past the same bound).
     void setLinearLimit(int axis, float lower, float upper);
     void setAngularLimit(int axis, float lower, float upper);
     void getLinearLimit(int axis, float& lower, float& upper) const;
