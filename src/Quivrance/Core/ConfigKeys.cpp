@@ -30,22 +30,22 @@ ConfigKey switchKey(const char* name, bool defaultValue) {
     return key;
 }
 
-// A whole number held to int's range (a count the use bounds itself).
-ConfigKey wholeNumberKey(const char* name, int defaultValue) {
-    ConfigKey key = describedKey(name, ConfigKind::WholeNumber);
+ConfigKey numericKey(const char* name, ConfigKind kind, double defaultValue) {
+    ConfigKey key = describedKey(name, kind);
     key.numberDefault = defaultValue;
     return key;
+}
+
+// A whole number held to int's range (a count the use bounds itself).
+ConfigKey wholeNumberKey(const char* name, int defaultValue) {
+    return numericKey(name, ConfigKind::WholeNumber, defaultValue);
 }
 
 ConfigKey wholeNumberKey(const char* name, int defaultValue, int low, int high) {
     return withRange(wholeNumberKey(name, defaultValue), low, high);
 }
 
-ConfigKey numberKey(const char* name, double defaultValue) {
-    ConfigKey key = describedKey(name, ConfigKind::Number);
-    key.numberDefault = defaultValue;
-    return key;
-}
+ConfigKey numberKey(const char* name, double defaultValue) { return numericKey(name, ConfigKind::Number, defaultValue); }
 
 ConfigKey numberKey(const char* name, double defaultValue, double low, double high) {
     return withRange(numberKey(name, defaultValue), low, high);
