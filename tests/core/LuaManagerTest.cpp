@@ -194,6 +194,22 @@ TEST_F(LuaManagerTest, CheckingReadersRefuseAValueOfTheWrongKindNamingTheKey) {
     EXPECT_EQ(manager->getConfigOption("option", "B", options), 0);
 }
 
+// A metamethod of `config` runs as the readers look a key up; one that fails
+// is said with the key, not as Lua's unprotected error.
+TEST_F(LuaManagerTest, AConfigTableWhoseLookupFailsIsSaidWithTheKey) {
+    run("config = setmetatable({}, { __index = function(t, k) error('no ' .. k, 0) end })");
+    try {
+        manager->getConfigInt("gcSteps", 10);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "config.gcSteps cannot be read: no gcSteps");
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    run("config = setmetatable({}, { __index = function(t, k) return k == 'gcSteps' and 4 or nil end })");
+    EXPECT_EQ(manager->getConfigInt("gcSteps", 10), 4);
+    EXPECT_EQ(manager->getConfigInt("other", 10), 10);
+}
+
 // A text of another kind reads as "" (a path of nothing), and is said once.
 TEST_F(LuaManagerTest, ATextOfAnotherKindReadsEmptyAndIsSaid) {
     run("config = { path = true, name = 'n', number = 5 }");

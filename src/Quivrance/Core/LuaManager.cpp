@@ -181,15 +181,33 @@ void LuaManager::checkState() const {
     if (!mainState) throw std::runtime_error("The Lua state is closed");
 }
 
+namespace {
+
+// config[key] (argument 1), or nil when `config` is not a table.
+int luaConfigValue(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "config");
+    if (!lua_istable(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_gettable(L, -2);
+    return 1;
+}
+
+}  // namespace
+
 void LuaManager::pushConfigValue(const std::string& key) {
     checkState();
-    lua_getfield(mainState, LUA_GLOBALSINDEX, "config");
-    if (lua_istable(mainState, -1)) {
-        lua_getfield(mainState, -1, key.c_str());
-        lua_remove(mainState, -2);
-    } else {
+    // Read in a protected call: a metamethod of `config` (or of the globals)
+    // that fails is the configuration's error, said with the key, not Lua's
+    // unprotected one.
+    lua_pushcfunction(mainState, &luaConfigValue);
+    lua_pushlstring(mainState, key.data(), key.size());
+    if (lua_pcall(mainState, 1, 1, 0) != 0) {
+        const std::string message = luaToString(mainState, -1);
         lua_pop(mainState, 1);
-        lua_pushnil(mainState);
+        throw std::runtime_error("config." + key + " cannot be read: " + message);
     }
 }
 
