@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 # the unit tests (under a virtual display), then the CI stages in tools/ci
-# (target graph, the movie player under AddressSanitizer over the conformance
-# movies and its unit tests, the allocators' tests under ThreadSanitizer,
-# short fuzz runs).
+# (target graph, every benchmark once briefly, the movie player under
+# AddressSanitizer over the conformance movies and its unit tests, the
+# allocators' tests under ThreadSanitizer, short fuzz runs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,9 +11,10 @@ bash tools/install-deps.sh
 # On a miss, ccache takes the compiler's own dependency list (-MD) instead of
 # running the preprocessor first: a cold cache pays that on every file.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
-# No test runs a benchmark: a fresh build folder leaves them out.
+# The benchmarks are built too: a stage runs each once, so that one that no
+# longer runs fails here.
 # Each test program is one CTest test that runs all its tests in one process.
-QV_CMAKE_ARGS="-DQV_BENCH=OFF -DQV_WERROR=ON -DQV_TESTS_PER_PROGRAM=ON ${QV_CMAKE_ARGS:-}" bash tools/build.sh
+QV_CMAKE_ARGS="-DQV_BENCH=ON -DQV_WERROR=ON -DQV_TESTS_PER_PROGRAM=ON ${QV_CMAKE_ARGS:-}" bash tools/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 jobs="${QV_JOBS:-$(nproc)}"
 bash tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300

@@ -32,9 +32,13 @@ double PairedRuns::now(Clock clock) {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+int repsFromEnvironment(int defaultReps) {
+    const char* env = std::getenv("QV_BENCH_REPS");
+    return env ? std::max(1, std::atoi(env)) : defaultReps;
+}
+
 PairedRuns::PairedRuns(int argc, char** argv, const char* title) {
-    if (const char* env = std::getenv("QV_BENCH_REPS"))
-        reps_ = std::max(1, std::atoi(env));
+    reps_ = repsFromEnvironment(reps_);
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--reps") && hasValue)

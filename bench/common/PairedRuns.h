@@ -6,7 +6,9 @@
 // ratio means as speed.
 //
 // Every benchmark program takes the same options:
-//   --reps N        pairs per row (default 15, or QV_BENCH_REPS)
+//   --reps N        pairs per row (default 15, or QV_BENCH_REPS; CI runs
+//                   each program once with QV_BENCH_REPS=1 to see that it
+//                   still runs to its end, and reads no time)
 //   --filter TEXT   only rows whose name contains TEXT
 //   --side ours|reference
 //                   run one side only, untimed comparison (for callgrind:
@@ -72,6 +74,10 @@ private:
     std::string filter_;
     enum class Only { Both, Ours, Reference } only_ = Only::Both;
 };
+
+// The repetitions QV_BENCH_REPS asks for (at least 1), else defaultReps:
+// for the programs that count their own rounds.
+int repsFromEnvironment(int defaultReps);
 
 // Median and quartiles of a sample (copied; the input keeps its order).
 double quantile(std::vector<double> values, double q);

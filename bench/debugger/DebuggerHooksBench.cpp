@@ -3,10 +3,12 @@
 // hit, a host that never has a command).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Quivrance/Core/DebuggerEntryPoints.h"
+#include "bench/common/PairedRuns.h"
 
 namespace {
 
@@ -53,14 +55,26 @@ void runScript(benchmark::State& state, Hooks hooks) {
     lua_close(L);
 }
 
-void BM_ScriptBare(benchmark::State& state) { runScript(state, Hooks::None); }
-void BM_ScriptProfiled(benchmark::State& state) { runScript(state, Hooks::Profiler); }
-void BM_ScriptDebugged(benchmark::State& state) { runScript(state, Hooks::Debugger); }
-
-BENCHMARK(BM_ScriptBare);
-BENCHMARK(BM_ScriptProfiled);
-BENCHMARK(BM_ScriptDebugged);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Google Benchmark's own options apply; with QV_BENCH_REPS set, each script
+// runs that many times instead of for as long as the library chooses.
+int main(int argc, char** argv) {
+    const struct {
+        const char* name;
+        Hooks hooks;
+    } scripts[] = {{"BM_ScriptBare", Hooks::None}, {"BM_ScriptProfiled", Hooks::Profiler},
+                   {"BM_ScriptDebugged", Hooks::Debugger}};
+    const bool counted = std::getenv("QV_BENCH_REPS") != nullptr;
+    for (const auto& script : scripts) {
+        const Hooks hooks = script.hooks;
+        benchmark::internal::Benchmark* registered =
+            benchmark::RegisterBenchmark(script.name, [hooks](benchmark::State& state) { runScript(state, hooks); });
+        if (counted) registered->Iterations(qvbench::repsFromEnvironment(1));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

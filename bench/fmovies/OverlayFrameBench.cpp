@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     try {
         qv::core::initialize();
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
-                            "config.expectedFPS = 100000\nconfig.criticalFPS = 100000\n"
+                            "config.expectedFPS = 10000\nconfig.criticalFPS = 10000\n"
                             "config.archive_relative = false\nconfig.archive_path = '" + writeArchive() + "'\n",
                             "");
         qv::resource::initialize();

@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
     qvbench::PairedRuns runs(argc, argv, "engine frame loop against bare OGRE renderOneFrame on the same scene");
     try {
         qv::core::initialize();
-        // Frames are never "short" for the collector here, so that each
-        // frame runs one collection step (the Part's rule for long frames);
-        // the full collection of short frames is measured on its own below.
+        // Frames are never "short" for the collector here (none is drawn in
+        // under 1/10000 s, the keys' highest), so that each frame runs one
+        // collection step (the rule for long frames); the full collection of
+        // short frames is measured on its own below.
         qv::core::configure("config.window_width = 640\nconfig.window_height = 480\n"
-                            "config.expectedFPS = 100000\nconfig.criticalFPS = 100000\n"
+                            "config.expectedFPS = 10000\nconfig.criticalFPS = 10000\n"
                             "config.archive_relative = false\nconfig.archive_path = '" + writeArchive() + "'\n",
                             "");
         qv::resource::initialize();

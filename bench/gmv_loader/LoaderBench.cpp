@@ -1,12 +1,14 @@
 // Loads every conformance movie from memory and, in the same run, only
 // inflates and reads their bytes (the floor no loader can beat); prints both
 // throughputs and their ratio. Usage: gmv_loader_bench [folder] [rounds]
+// (rounds: 5, or QV_BENCH_REPS)
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvLoader.h"
 #include "Gmv/Loader/GMvZlibSupport.h"
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GZLibFile.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "bench/common/PairedRuns.h"
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 
 #include <chrono>
@@ -78,7 +80,7 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 int main(int argc, char** argv)
 {
     std::string dir = argc > 1 ? argv[1] : QV_CONFORMANCE_DIR;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : qvbench::repsFromEnvironment(5);
     std::vector<Movie> movies;
     Collect(dir, &movies);
     if (movies.empty()) {

@@ -6,7 +6,9 @@
 // throughput of each in input vertices per processor second and their ratio, for all
 // shapes and for the conformance shapes alone.
 //   build/bin/gmv_shapes_bench [rounds] [conformance folder]
+// (rounds: 20, or QV_BENCH_REPS)
 #include "BenchShape.h"
+#include "bench/common/PairedRuns.h"
 
 #include "Gmv/Shapes/GMvCompoundShape.h"
 #include "Gmv/Shapes/GMvTessellator.h"
@@ -215,7 +217,7 @@ void Compare(const char* label, std::vector<BenchShape>& shapes, int rounds, GLU
 
 int main(int argc, char** argv)
 {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    int rounds = argc > 1 ? std::atoi(argv[1]) : qvbench::repsFromEnvironment(20);
     if (rounds < 1)
         rounds = 1;
     const std::string folder = argc > 2 ? argv[2] : QV_CONFORMANCE_DIR;

@@ -7,7 +7,7 @@
 // rendered once): a draw that keeps its text batch against one that rebuilds
 // it every time, with their ratio. Last, a typed key: in one paragraph of
 // 400,000 characters against the same text in paragraphs of about 400.
-// Usage: gmv_text_bench [rounds]
+// Usage: gmv_text_bench [rounds] (rounds: 50, or QV_BENCH_REPS)
 #include "Gmv/Kernel/GMemoryFile.h"
 #include "Gmv/Kernel/GMvLog.h"
 #include "Gmv/Loader/GMvFontResource.h"
@@ -21,6 +21,7 @@
 #include "Gmv/Text/GMvTextDisplay.h"
 #include "tools/SwfWriter/SwfWriter.h"
 #include "support/NullRenderer.h"
+#include "bench/common/PairedRuns.h"
 
 #include <chrono>
 #include <cstdio>
@@ -176,7 +177,7 @@ double TypingMsAKey(GMvTextDocView* view, const std::string& text, int keys)
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : qvbench::repsFromEnvironment(50);
 
     GMv_RegisterTextTagLoaders();
     MovieWriter m(Signature::Fws, 8);

@@ -1,5 +1,6 @@
 #include "EngineModules.h"
 
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
 
@@ -22,7 +23,7 @@ void pauseGameTimer(bool paused) { ogre::gameTimer().setPaused(paused); }
 // the global functions over OGRE, at the point of the global functions.
 void registerOgreBindings() {
     core::LuaManager* lua = core::Manager<core::LuaManager>::getInstance();
-    bindings::registerOgreBindings(lua->getMainState(), lua->getConfigBool("ogre_bindings", true));
+    bindings::registerOgreBindings(lua->getMainState(), core::configSwitch("ogre_bindings"));
 }
 
 }  // namespace

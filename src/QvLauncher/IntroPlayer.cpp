@@ -16,6 +16,7 @@
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/Manager.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -268,13 +269,12 @@ std::vector<std::string> Intro_Win32::videoFiles(const std::string& videoPath, u
 void Intro_Win32::start() {
     if (d->started) return;
     d->started = true;
-    core::LuaManager& lua = *core::Manager<core::LuaManager>::getInstance();
     d->window = gameWindow();
     // Without a window yet the configured size decides the layout.
-    const unsigned width = d->window ? d->window->getWidth() : unsigned(lua.getConfigInt("window_width", 800));
-    const unsigned height = d->window ? d->window->getHeight() : unsigned(lua.getConfigInt("window_height", 600));
+    const unsigned width = d->window ? d->window->getWidth() : unsigned(core::configWholeNumber("window_width"));
+    const unsigned height = d->window ? d->window->getHeight() : unsigned(core::configWholeNumber("window_height"));
     // A video that cannot be opened is left out of the intro, and reported.
-    for (const std::string& file : videoFiles(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), width, height)) {
+    for (const std::string& file : videoFiles(core::configText("videoPath"), width, height)) {
         std::string error;
         if (auto video = platform::VideoDecoder::open(file, 0, &error)) {
             // Its frame clock starts when it becomes current, not now.

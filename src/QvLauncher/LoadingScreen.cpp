@@ -27,6 +27,7 @@
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -224,13 +225,12 @@ std::string LoadingManagerImpl_Win32::imageFile(const std::string& imagePath, bo
 void LoadingManagerImpl_Win32::start(const std::string&) {
     if (d->playing()) return;
     if (d->thread.joinable()) d->thread.join();
-    core::LuaManager& lua = *core::Manager<core::LuaManager>::getInstance();
-    d->referenceWidth = float(lua.getConfigInt("window_width", 800));
-    d->referenceHeight = float(lua.getConfigInt("window_height", 600));
+    d->referenceWidth = float(core::configWholeNumber("window_width"));
+    d->referenceHeight = float(core::configWholeNumber("window_height"));
     const bool wide = LoadingLayout::forSize(d->referenceWidth, d->referenceHeight, 0, 0).wide;
     // A loading video that cannot be opened leaves the video area black;
     // the image is still shown.
-    const std::string videoPath = videoFile(lua.getConfigString("videoPath", "_Pc/Datas/Videos"), wide);
+    const std::string videoPath = videoFile(core::configText("videoPath"), wide);
     std::string error;
     d->videoFile = videoPath;
     d->video = platform::VideoDecoder::open(videoPath, 0, &error);
@@ -240,12 +240,12 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     if (root && root->getRenderSystem()) {
         d->window = dynamic_cast<Ogre::RenderWindow*>(root->getRenderSystem()->getRenderTarget("Quivrance/Game"));
         if (!d->window && root->isInitialised()) {
-            const int winId = lua.getConfigInt("_winId", 0);
+            const int winId = core::configWholeNumber("_winId");
             Ogre::NameValuePairList options;
-            options["FSAA"] = Ogre::StringConverter::toString(lua.getConfigInt("window_fsaa", 0));
+            options["FSAA"] = Ogre::StringConverter::toString(core::configWholeNumber("window_fsaa"));
             options["useNVPerfHUD"] = "true";
             if (winId != 0) options["externalWindowHandle"] = Ogre::StringConverter::toString(winId);
-            const bool fullScreen = winId == 0 && lua.getConfigBool("window_fullscreen", false);
+            const bool fullScreen = winId == 0 && core::configSwitch("window_fullscreen");
             d->window = root->createRenderWindow("Quivrance/Game", unsigned(d->referenceWidth),
                                                  unsigned(d->referenceHeight), fullScreen, &options);
         }
@@ -261,7 +261,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     d->decoded = 0;
     if (d->window) {
         d->viewport = d->window->addViewport(nullptr, kLoadingViewportZOrder);
-        d->createImage(imageFile(lua.getConfigString("imagePath", "_Pc/Datas/Textures"), wide));
+        d->createImage(imageFile(core::configText("imagePath"), wide));
         // The first frame is shown at once: the reset that follows keeps
         // the GL thread busy.
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());

@@ -1,22 +1,27 @@
-// The list of `config` keys the engine reads, against the engine's sources,
-// and the report of keys that nothing reads.
+// The list of `config` keys the engine reads, against the engine's sources;
+// the check of every key at start-up; and the report of keys that nothing
+// reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 
+#include "LuaTestSupport.h"
 #include "Quivrance/Core/ConfigKeys.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace {
 
-// Every key the sources under src/ read through a config getter (or one of
+// Every key the sources under src/ read through a config reader (or one of
 // the small wrappers over them), by its literal name.
 std::set<std::string> keysReadBySources() {
-    const std::regex reader(R"re((?:getConfig\w*|configBool|configVector\(lua,)\s*\(?\s*"(\w+)")re");
+    const std::regex reader(
+        R"re((?:getConfig\w*|config(?:Switch|WholeNumber|Number|Text|Option|OptionText|Vector|Bool))\s*\(\s*"(\w+)")re");
     std::set<std::string> keys;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(QV_PROJECT_DIR "/src")) {
         if (entry.path().extension() != ".cpp") continue;
@@ -33,9 +38,9 @@ std::set<std::string> keysReadBySources() {
 TEST(ConfigKeysTest, TheListHoldsEveryKeyTheEngineReadsAndNothingElse) {
     const std::set<std::string> read = keysReadBySources();
     ASSERT_GT(read.size(), 40u);  // the pattern still finds the readers
-    const std::vector<std::string>& listed = qv::core::engineConfigKeys();
     for (const std::string& key : read) EXPECT_TRUE(qv::core::isEngineConfigKey(key)) << key << " is read, not listed";
-    for (const std::string& key : listed) EXPECT_TRUE(read.count(key)) << key << " is listed, never read";
+    for (const qv::core::ConfigKey& key : qv::core::engineConfigKeys())
+        EXPECT_TRUE(read.count(key.name)) << key.name << " is listed, never read";
 }
 
 // The reference a game's author reads lists every key, each in a row of its
@@ -49,10 +54,73 @@ TEST(ConfigKeysTest, TheReferenceDescribesEveryKey) {
         std::smatch match;
         if (std::regex_search(line, match, row)) documented.insert(match[1].str());
     }
-    for (const std::string& key : qv::core::engineConfigKeys())
-        EXPECT_TRUE(documented.count(key)) << key << " is not in docs/configuration.md";
+    for (const qv::core::ConfigKey& key : qv::core::engineConfigKeys())
+        EXPECT_TRUE(documented.count(key.name)) << key.name << " is not in docs/configuration.md";
     for (const std::string& key : documented)
         EXPECT_TRUE(qv::core::isEngineConfigKey(key)) << key << " is documented, not read";
+}
+
+using ConfigCheckTest = LuaManagerFixture;
+
+// The start-up's check reads every key: a value of the wrong kind in any of
+// them is refused in the one plain form, naming the key; a text of another
+// kind is said and reads as "".
+TEST_F(ConfigCheckTest, EveryKeyOfTheWrongKindIsRefusedNamingIt) {
+    using qv::core::ConfigKind;
+    run("config = {}");
+    EXPECT_NO_THROW(qv::core::checkConfiguration());
+    for (const qv::core::ConfigKey& key : qv::core::engineConfigKeys()) {
+        SCOPED_TRACE(key.name);
+        // What each kind must not hold, and how its error goes on.
+        const std::string wrong = key.kind == ConfigKind::Switch   ? "'no'"
+                                  : key.kind == ConfigKind::Option ? "'Zip'"
+                                  : key.kind == ConfigKind::Vector ? "{0, 'down', 0}"
+                                  : key.kind == ConfigKind::Text   ? "true"
+                                                                   : "'800px'";
+        const std::string expected =
+            key.kind == ConfigKind::Switch   ? "config." + key.name + " is a string (\"no\"): it must be true or false"
+            : key.kind == ConfigKind::Option ? "config." + key.name + " is a string (\"Zip\"): it must be one of \""
+            : key.kind == ConfigKind::Vector ? "config." + key.name + "[2] is a string (\"down\"): it must be a number from "
+            : key.kind == ConfigKind::Text   ? "config." + key.name + " is a boolean (true): it must be a string (it reads as \"\")\n"
+            : key.kind == ConfigKind::Number && !key.ranged ? "config." + key.name + " is a string (\"800px\"): it must be a number"
+                                                           : "config." + key.name + " is a string (\"800px\"): it must be a ";
+        run("config = { " + key.name + " = " + wrong + " }");
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        try {
+            qv::core::checkConfiguration();
+            EXPECT_EQ(key.kind, ConfigKind::Text) << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (key.kind == ConfigKind::Text) {
+            EXPECT_EQ(said, expected);
+        }
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+    qv::core::forgetReportedLines();
+}
+
+TEST_F(ConfigCheckTest, KeysAreReadByTheirRangesAndDefaults) {
+    run("config = { frameCatchUpCount = 2.9, GMV_maxCurvePixelError = 1e-9, bullet_gravity = { 0, -2 } }");
+    EXPECT_EQ(qv::core::configWholeNumber("frameCatchUpCount"), 2);
+    EXPECT_EQ(qv::core::configNumber("GMV_maxCurvePixelError"), 1e-9);
+    EXPECT_EQ(qv::core::configVector("bullet_gravity"), (std::array<float, 3>{0, -2, 0}));
+    EXPECT_EQ(qv::core::configVector("bullet_worldAabbMax"), (std::array<float, 3>{10000, 10000, 10000}));
+    EXPECT_EQ(qv::core::configOptionText("archive_type"), "FileSystemWithXMLFat");
+    EXPECT_EQ(qv::core::configNumber("ConsoleAspectRatio", 1.5), 1.5);
+    EXPECT_THROW(qv::core::configSwitch("window_width"), std::logic_error);
+    EXPECT_THROW(qv::core::configSwitch("no_such_key"), std::logic_error);
+    // A world box whose upper corner is not above its lower one has no size.
+    run("config = { bullet_worldAabbMin = { 0, 0, 0 }, bullet_worldAabbMax = { 1, 0, 1 } }");
+    try {
+        qv::core::checkConfiguration();
+        ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "config.bullet_worldAabbMax must be above config.bullet_worldAabbMin on every axis; "
+                               "on y it is not");
+    }
 }
 
 TEST(ConfigKeysTest, KeysNothingReadsAreReportedOnce) {

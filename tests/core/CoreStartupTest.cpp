@@ -185,8 +185,11 @@ TEST(CoreStartupTest, ScriptAndConfigErrorsThrowLuaMessages) {
         {"", "this is not lua", "[string \"bad.lua\"]:1:"},
         {"", "error('from the script')", "[string \"bad.lua\"]:1: from the script"},
         {"", "config.ogre_scenetype = 'ST_NOWHERE'",
-         "Unprotected error in call to Lua API: bad argument #1 to 'config.ogre_scenetype' (invalid option 'ST_NOWHERE')"},
-        {"", "config.shadows = true; config.shadowSize = 'big'", "Unprotected error in call to Lua API:"},
+         "config.ogre_scenetype is a string (\"ST_NOWHERE\"): it must be one of \"ST_GENERIC\", "
+         "\"ST_EXTERIOR_CLOSE\", \"ST_EXTERIOR_FAR\", \"ST_EXTERIOR_REAL_FAR\", \"ST_INTERIOR\"\n"},
+        // Every key is checked, also one whose use is switched off.
+        {"", "config.shadows = false; config.shadowSize = 'big'",
+         "config.shadowSize is a string (\"big\"): it must be a number from 1 to 16384\n"},
         // A texture side OGRE cannot make (NaN went through an undefined conversion).
         {"", "config.shadows = true; config.shadowSize = 1e30",
          "config.shadowSize is 1e+30: it must be a number from 1 to 16384"},

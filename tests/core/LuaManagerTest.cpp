@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <limits>
 #include <stdexcept>
+#include <functional>
 
 #include "LuaTestSupport.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 #include "Quivrance/Core/Statistics.h"
 
@@ -156,24 +158,72 @@ TEST_F(LuaManagerTest, ConfigReadersConvertLikeLuaAndRefuseSwitchesThatAreNoBool
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaManagerTest, CheckingReadersThrowTheUnprotectedErrorText) {
-    run("config = { word = 'abc', tbl = {}, option = 'ST_NOPE' }");
+// Every value a checking reader refuses is said in one form, naming the
+// key, what it holds and what it must hold (never Lua's panic text).
+TEST_F(LuaManagerTest, CheckingReadersRefuseAValueOfTheWrongKindNamingTheKey) {
+    run("config = { word = 'abc', px = '800px', tbl = {}, yes = true, option = 'ST_NOPE', three = 3 }");
     const char* const options[] = {"A", "B", nullptr};
-    auto expectThrows = [&](auto&& read, const char* what) {
-        try {
-            read();
-            ADD_FAILURE() << what << " did not throw";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Unprotected error in call to Lua API: ", 0), 0u) << e.what();
-        }
-        EXPECT_EQ(lua_gettop(L), 0) << what;
+    const struct {
+        std::function<void()> read;
+        const char* message;
+    } refused[] = {
+        {[&] { manager->getConfigInt("word", 0); }, "config.word is a string (\"abc\"): it must be a number"},
+        {[&] { manager->getConfigIntInRange("px", 800, 1, 16384); },
+         "config.px is a string (\"800px\"): it must be a whole number from 1 to 16384"},
+        {[&] { manager->getConfigFloat("tbl", 0); }, "config.tbl is a table: it must be a number"},
+        {[&] { manager->getConfigDoubleInRange("yes", 0, 0, 1); },
+         "config.yes is a boolean (true): it must be a number from 0 to 1"},
+        {[&] { manager->getConfigOption("option", "A", options); },
+         "config.option is a string (\"ST_NOPE\"): it must be one of \"A\", \"B\""},
+        {[&] { manager->getConfigOption("three", "A", options); },
+         "config.three is a number (3): it must be one of \"A\", \"B\""},
+        {[&] { manager->getConfigOption("yes", "A", options); },
+         "config.yes is a boolean (true): it must be one of \"A\", \"B\""},
     };
-    expectThrows([&] { manager->getConfigInt("word", 0); }, "int of a word");
-    expectThrows([&] { manager->getConfigFloat("tbl", 0); }, "float of a table");
-    expectThrows([&] { manager->getConfigOption("option", "A", options); }, "unknown option");
+    for (const auto& value : refused) {
+        try {
+            value.read();
+            ADD_FAILURE() << value.message << ": taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), value.message);
+        }
+        EXPECT_EQ(lua_gettop(L), 0) << value.message;
+    }
     EXPECT_EQ(manager->getConfigOption("missing", "B", options), 1);
     run("config.option = 'A'");
     EXPECT_EQ(manager->getConfigOption("option", "B", options), 0);
+}
+
+// A metamethod of `config` runs as the readers look a key up; one that fails
+// is said with the key, not as Lua's unprotected error.
+TEST_F(LuaManagerTest, AConfigTableWhoseLookupFailsIsSaidWithTheKey) {
+    run("config = setmetatable({}, { __index = function(t, k) error('no ' .. k, 0) end })");
+    try {
+        manager->getConfigInt("gcSteps", 10);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "config.gcSteps cannot be read: no gcSteps");
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+    run("config = setmetatable({}, { __index = function(t, k) return k == 'gcSteps' and 4 or nil end })");
+    EXPECT_EQ(manager->getConfigInt("gcSteps", 10), 4);
+    EXPECT_EQ(manager->getConfigInt("other", 10), 10);
+}
+
+// A text of another kind reads as "" (a path of nothing), and is said once.
+TEST_F(LuaManagerTest, ATextOfAnotherKindReadsEmptyAndIsSaid) {
+    run("config = { path = true, name = 'n', number = 5 }");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(manager->getConfigString("path", "default"), "");
+    EXPECT_EQ(manager->getConfigString("path", "default"), "");
+    EXPECT_EQ(manager->getConfigString("name", ""), "n");
+    EXPECT_EQ(manager->getConfigString("number", ""), "5");
+    EXPECT_EQ(manager->getConfigString("missing", "default"), "default");
+    const std::string said = testing::internal::GetCapturedStderr();
+    qv::core::forgetReportedLines();
+    EXPECT_EQ(said, "config.path is a boolean (true): it must be a string (it reads as \"\")\n");
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 // Counts and sizes: values out of the range the caller gives are refused by
@@ -209,7 +259,7 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
         {"huge", integer, "config.huge is 1000000000000: it must be a whole number from 1 to 10"},
         {"fraction", integer, "config.fraction is 2.5: it must be a whole number from 1 to 10"},
         {"nan", integer, "config.nan is "},
-        {"word", integer, "Unprotected error in call to Lua API: "},
+        {"word", integer, "config.word is a string (\"x\"): it must be a whole number from 1 to 10"},
         {"nan", real, "config.nan is "},
         {"fraction", real, "config.fraction is 2.5: it must be a number from 0 to 1"},
         {"nanVec", vector, "config.nanVec[2] is "},

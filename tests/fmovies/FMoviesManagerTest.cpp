@@ -6,6 +6,8 @@
 
 #include "Gmv/Kernel/GAllocator.h"
 #include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Loader/GMvStates.h"
+#include "Gmv/Ogre/AbstractGMvOgreRenderSystemAdapter.h"
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Platform/DeviceEvents.h"
@@ -140,6 +142,60 @@ TEST_F(FMoviesManagerTest, AdvancesUnpausedOverlaysByTheClampedFrameTime) {
     movies().setPaused(false);
     movies().update(0.5f);
     EXPECT_EQ(game->getVariableDouble("stage"), 2);
+}
+
+// A movie of 30 frames at 10 a second; each frame sets `frame` to its number.
+qv::swf::Bytes countingMovie() {
+    using namespace qv::swf;
+    MovieWriter movie(Signature::Fws, 8);
+    movie.SetFrameRect(Rect{0, 20 * 20, 0, 20 * 20}).SetFrameRate(10 << 8).SetFrameCount(30);
+    for (int frame = 1; frame <= 30; ++frame) {
+        ActionAssembler a;
+        a.Push({ActionAssembler::Value::Str("frame"), ActionAssembler::Value::Int(frame)}).Op(aSetVariable);
+        movie.Add(kDoAction, tags::DoAction(a.End().Finish())).ShowFrame();
+    }
+    movie.End();
+    return movie.Build();
+}
+
+// Makes the manager again, as the game loop makes it, under config.
+void remakeManager(const std::string& config) {
+    if (FMoviesManager* old = FMoviesManager::peekInstance()) {
+        old->release();
+        delete old;
+    }
+    ASSERT_EQ(fmoviestest::runLua("config = " + config), "");
+    FMoviesManager::getInstance();
+}
+
+// The catch-up count is read as an int and given to the movie player,
+// which takes it unsigned: a fraction is truncated and a negative count sets
+// no limit. The curve error is held to what the tessellator can use.
+TEST_F(FMoviesManagerTest, TakesTheCatchUpCountAndTheCurveErrorFromTheConfiguration) {
+    fmoviestest::addMovieFile("counting.swf", countingMovie());
+    fmoviestest::addOverlayTemplate("counting", "counting.swf");
+    const struct {
+        const char* config;
+        double frameAfter;  // after 0.95 s: nine frames owed
+        float curveError;
+    } cases[] = {
+        {"{}", 4, 1.0f},
+        {"{ frameCatchUpCount = 0.9, GMV_maxCurvePixelError = 0.001 }", 2, 0.001f},
+        {"{ frameCatchUpCount = -1, GMV_maxCurvePixelError = 1e9 }", 10, 1e6f},
+        {"{ frameCatchUpCount = 500, GMV_maxCurvePixelError = 0 }", 10, 1e-6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        remakeManager(c.config);
+        Handle<FMovieOverlay> counting = FMoviesManager::instanciateFMovieOverlayFromTemplate("counting");
+        ASSERT_EQ(counting->getVariableDouble("frame"), 1);
+        movies().update(0.95f);
+        EXPECT_EQ(counting->getVariableDouble("frame"), c.frameAfter);
+        ASSERT_NE(movies().adapter(), nullptr);
+        GPtr<GMvRenderConfig> renderConfig = GPtr<GMvRenderConfig>::Adopt(movies().adapter()->getRenderConfig());
+        EXPECT_FLOAT_EQ(renderConfig->GetMaxCurvePixelError(), c.curveError);
+    }
+    remakeManager("{}");
 }
 
 TEST_F(FMoviesManagerTest, DrawsInZOrderKeepingTheOrderOfEquals) {

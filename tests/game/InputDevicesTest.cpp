@@ -59,7 +59,7 @@ TEST_F(InputDevicesTest, WiiBindingsBeyondTheRemoteCountAreIgnored) {
 }
 
 // config.wiimoteChip is checked before the Wii client starts: a value that
-// is not one of the two chips stops the start-up with Lua's argument error.
+// is not one of the two chips stops the start-up, naming the key.
 TEST_F(InputDevicesTest, TheWiimoteChipIsCheckedBeforeTheClientStarts) {
     struct Case {
         const char* config;
@@ -69,9 +69,9 @@ TEST_F(InputDevicesTest, TheWiimoteChipIsCheckedBeforeTheClientStarts) {
         {"config = { wiimoteChip = 'Microsoft' }", nullptr},
         {"config = { wiimoteChip = 'Widcomm' }", nullptr},
         {"config = { wiimoteChip = 'widcomm' }",
-         "Unprotected error in call to Lua API: bad argument #1 to 'config.wiimoteChip' (invalid option 'widcomm')"},
+         "config.wiimoteChip is a string (\"widcomm\"): it must be one of \"Microsoft\", \"Widcomm\""},
         {"config = { wiimoteChip = true }",
-         "Unprotected error in call to Lua API: bad argument #1 to 'config.wiimoteChip' (string expected, got boolean)"},
+         "config.wiimoteChip is a boolean (true): it must be one of \"Microsoft\", \"Widcomm\""},
     };
     lua_State* L = lua().getMainState();
     for (const Case& c : cases) {

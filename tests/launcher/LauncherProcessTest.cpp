@@ -52,6 +52,13 @@ protected:
 
     Outcome launch(const std::vector<std::string>& args) { return runProgram(QV_LAUNCHER_BINARY, args, dir); }
 
+    // line stands in errors, once.
+    static void expectSaidOnce(const std::string& errors, const std::string& line) {
+        const std::size_t at = errors.find(line);
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(line, at + line.size()), std::string::npos) << errors;
+    }
+
     fs::path dir;
 };
 
@@ -155,7 +162,6 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
              "game (an endless loop?)\n",
          "return function() while true do end end"},
         {"config.playIntro = 'no'", "config.playIntro is a string (\"no\"): it must be true or false\n"},
-        {"config.expectedFPS = 'fast'", "bad argument #1 to 'config.expectedFPS' (number expected, got string)"},
         {"config.bullet_gravity = 5", "config.bullet_gravity is a number (5): it must be a table {x, y, z}\n"},
         {"config.bullet_gravity = {0, 'down', 0}", "config.bullet_gravity[2] is a string (\"down\"): it must be a "
                                                   "number from"},
@@ -177,18 +183,61 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
     }
 }
 
+// Every key the launcher and the engine read is checked once the start
+// script has run, before any game script: a value of the wrong kind ends the
+// launch with one line naming the key (never Lua's panic text), and the
+// game's main never runs (it would write this file).
+TEST_F(LauncherProcessTest, AConfigurationErrorEndsTheLaunchBeforeTheGameRuns) {
+    const struct {
+        std::string startScript;
+        std::string message;
+    } cases[] = {
+        {"config.window_width = '800px'",
+         "config.window_width is a string (\"800px\"): it must be a whole number from 1 to 16384\n"},
+        {"config.archive_type = 'Zip'", "config.archive_type is a string (\"Zip\"): it must be one of "
+                                        "\"FileSystemWithXMLFat\", \"DataManager\", \"BinarizedArchive\"\n"},
+        {"config.gcSteps = 'x'", "config.gcSteps is a string (\"x\"): it must be a number\n"},
+        {"config.expectedFPS = 'fast'",
+         "config.expectedFPS is a string (\"fast\"): it must be a whole number from 1 to 10000\n"},
+        {"config.frameCatchUpCount = {}", "config.frameCatchUpCount is a table: it must be a number\n"},
+        {"config.GMV_maxCurvePixelError = 'fine'",
+         "config.GMV_maxCurvePixelError is a string (\"fine\"): it must be a number\n"},
+        // Keys of parts of the engine that come up once the game runs.
+        {"config.bullet_gravity = -10", "config.bullet_gravity is a number (-10): it must be a table {x, y, z}\n"},
+        {"config.archiveType = 'Zip' config.createGroupOnLoading = 1",
+         "config.createGroupOnLoading is a number (1): it must be true or false\n"},
+    };
+    for (const auto& c : cases) {
+        writeGame(".");
+        write("main.lua", "return function() io.open('main-ran', 'w'):close() end\n");
+        write("start.lua", c.startScript);
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 1) << c.startScript << "\n" << outcome.output;
+        // One line, the key's.
+        EXPECT_EQ(outcome.errors, c.message) << c.startScript;
+        EXPECT_FALSE(fs::exists(dir / "main-ran")) << c.startScript;
+        fs::remove(dir / "main-ran");
+    }
+}
+
+// A text key holding another kind reads as "" (as a text of no characters):
+// that is said, and the game runs.
+TEST_F(LauncherProcessTest, ATextKeyOfAnotherKindIsSaidAndReadsAsEmpty) {
+    write("start.lua", "config.saveFile_path = true\n");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    expectSaidOnce(outcome.errors, "config.saveFile_path is a boolean (true): it must be a string (it reads as \"\")\n");
+}
+
 // A misspelt key would otherwise be silently ignored: it is said once, and
 // the game runs with the default.
 TEST_F(LauncherProcessTest, AConfigurationKeyTheEngineDoesNotReadIsSaidOnce) {
     write("start.lua", "config.window_widht = 800\nconfig.playIntro = false\n");
     const Outcome outcome = launch({"start.lua"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-    // Said once, and of that key only (the error stream may also say that
-    // another launcher holds the editor link's port).
-    const std::string line = "config.window_widht is not a key the engine reads; it has no effect\n";
-    const std::size_t at = outcome.errors.find(line);
-    EXPECT_NE(at, std::string::npos) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("is not a key the engine reads", at + line.size()), std::string::npos) << outcome.errors;
+    // Said once, and of that key only.
+    expectSaidOnce(outcome.errors, "config.window_widht is not a key the engine reads; it has no effect\n");
+    EXPECT_EQ(outcome.errors.find("config.playIntro"), std::string::npos) << outcome.errors;
 }
 
 // A particle script in the game's folder that nothing uses is compiled at

@@ -1,5 +1,6 @@
 #include "Quivrance/Core/Core.h"
 #include "Quivrance/Core/ConfigKeys.h"
+#include "Quivrance/Core/ConfigValues.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,10 +34,6 @@
 #endif
 
 namespace qv::core {
-
-const char* const sceneTypeOptions[] = {"ST_GENERIC", "ST_EXTERIOR_CLOSE", "ST_EXTERIOR_FAR",
-                                        "ST_EXTERIOR_REAL_FAR", "ST_INTERIOR", nullptr};
-const char* const loggingLevelOptions[] = {"LL_LOW", "LL_NORMAL", "LL_BOREME", nullptr};
 
 namespace {
 
@@ -116,18 +113,11 @@ void addShadowVolumePrograms() {
     Ogre::Root::getSingleton().addFrameListener(&loader);
 }
 
-// The largest texture side OpenGL drivers commonly make.
-constexpr double kMaxShadowTextureSide = 16384;
-constexpr double kMaxShadowFarDistance = 1e18;
-
-void setUpShadows(LuaManager* lua, Ogre::SceneManager* sceneManager) {
-    // Truncated to a whole texture side; a side of 0 (or NaN's undefined
-    // conversion) reached OGRE as a texture of no size.
-    const double size = lua->getConfigDoubleInRange("shadowSize", 512, 1, kMaxShadowTextureSide);
-    // OGRE squares the far distance (a float); the intensity is a colour's
-    // share.
-    const double farDistance = lua->getConfigDoubleInRange("shadowFarDistance", 10000, 0, kMaxShadowFarDistance);
-    const double intensity = lua->getConfigDoubleInRange("shadowIntensisty", 0.5, 0, 1);
+void setUpShadows(Ogre::SceneManager* sceneManager) {
+    // Truncated to a whole texture side (its range keeps it above 0).
+    const double size = configNumber("shadowSize");
+    const double farDistance = configNumber("shadowFarDistance");
+    const double intensity = configNumber("shadowIntensisty");
     addShadowVolumePrograms();
     sceneManager->setShadowTechnique(Ogre::SHADOWTYPE_TEXTURE_MODULATIVE);
     const auto textureSize = static_cast<std::uint16_t>(static_cast<long long>(size));
@@ -137,8 +127,8 @@ void setUpShadows(LuaManager* lua, Ogre::SceneManager* sceneManager) {
     sceneManager->setShadowColour(Ogre::ColourValue(i, i, i, 1.0f));
 }
 
-void registerCoreLuaClasses(LuaManager* lua) {
-    if (lua->getConfigBool("ogre_bindings", true)) runStartupHooks(StartupHook::OgreClassBindings);
+void registerCoreLuaClasses() {
+    if (configSwitch("ogre_bindings")) runStartupHooks(StartupHook::OgreClassBindings);
     runStartupHooks(StartupHook::OgreGlobalFunctions);
     LogManager::registerLuaClass();
     LuaManager::registerLuaClass();
@@ -173,6 +163,9 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     if (!prefixChunk.empty()) runOrThrow(L, prefixChunk, prefixChunk);
     if (!startScriptPath.empty()) runStartScript(L, startScriptPath);
     reportUnknownConfigKeys(L);
+    // Every key is read here, before any game script runs: a mistaken value
+    // ends the start-up now, not once the game has begun (and saved).
+    checkConfiguration();
 
     // The editor link (its message manager) is plugged in by the library
     // that provides it.
@@ -180,10 +173,10 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
 
     ogreDefaultLog = Ogre::LogManager::getSingleton().createLog("ogreDefaultLog", true, false, true);
     ogreDefaultLog->addListener(&QuivranceLogListener::instance());
-    const int level = lua->getConfigOption("ogre_logginglevel", "LL_LOW", loggingLevelOptions);
+    const int level = configOption("ogre_logginglevel");
     ogreDefaultLog->setLogDetail(static_cast<Ogre::LoggingLevel>(level + 1));
 
-    const int sceneType = lua->getConfigOption("ogre_scenetype", "ST_GENERIC", sceneTypeOptions);
+    const int sceneType = configOption("ogre_scenetype");
     defaultSceneTypeMask = static_cast<std::uint16_t>(1u << sceneType);
     // OGRE 1.12 no longer picks a factory by type mask; the mask is kept
     // for whoever asks (sceneTypeMask()).
@@ -197,15 +190,15 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     const Ogre::RenderSystemList& renderers = ogreRoot->getAvailableRenderers();
     if (renderers.empty()) throw std::runtime_error("No OGRE render system is available");
     Ogre::RenderSystem* renderSystem = renderers.front();
-    if (lua->getConfigBool("ogre_rendersystem_options", false)) listRenderSystemOptions(renderSystem);
+    if (configSwitch("ogre_rendersystem_options")) listRenderSystemOptions(renderSystem);
     ogreRoot->setRenderSystem(renderSystem);
     ogreRoot->initialise(false, "", "");
     // Like Root's own timer, the game clock counts from here.
     qv::ogre::gameTimer().reset();
 
-    registerCoreLuaClasses(lua);
+    registerCoreLuaClasses();
 
-    if (lua->getConfigBool("shadows", false)) setUpShadows(lua, sceneManager);
+    if (configSwitch("shadows")) setUpShadows(sceneManager);
 
     std::atexit(&checkShutDown);
 }

@@ -18,9 +18,10 @@ void initialize();
 
 // Creates the performance and Lua managers, pushes the core layer of
 // globals, creates `config`, runs the prefix chunk then the start script
-// (either skipped when empty), opens the editor link, then configures OGRE
-// from `config` and registers the core Lua classes. Script errors throw
-// std::runtime_error with Lua's message.
+// (either skipped when empty), checks every key of `config` the engine
+// reads, opens the editor link, then configures OGRE from `config` and
+// registers the core Lua classes. Script errors throw std::runtime_error
+// with Lua's message, a refused configuration value with the key's.
 void configure(const std::string& prefixChunk, const std::string& startScriptPath);
 
 // At the very end, after every other module: closes the editor link and the
@@ -42,11 +43,6 @@ Ogre::Root* root();
 Ogre::OverlaySystem* overlaySystem();
 // "ogreDefaultLog", null before configure.
 Ogre::Log* defaultLog();
-
-// The scene type mask options of `ogre_scenetype` and the levels of
-// `ogre_logginglevel`, in option order (null-terminated).
-extern const char* const sceneTypeOptions[];
-extern const char* const loggingLevelOptions[];
 
 }  // namespace qv::core
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ConfigValues.h"
 
 namespace qv::core {
 
@@ -24,12 +24,11 @@ bool splitChannel(const std::string& message, std::string& channel, std::string&
 }  // namespace
 
 MessageManager::MessageManager() {
-    LuaManager* lua = Manager<LuaManager>::getInstance();
     // The link listens on this port and the next.
-    const int port = lua->getConfigIntInRange("IDEConnectionPort", defaultPort, 1, 65534);
+    const int port = configWholeNumber("IDEConnectionPort");
     // The editor runs on the developer's machine: listen there unless the
     // configuration opens the link to other hosts.
-    const std::string address = lua->getConfigString("IDEConnectionAddress", defaultEditorLinkAddress);
+    const std::string address = configText("IDEConnectionAddress");
     gameToEditorPortText = std::to_string(port);
     editorToGame = std::make_unique<ServerSocket>(std::to_string(port + 1), address);
     gameToEditor = std::make_unique<ServerSocket>(gameToEditorPortText, address);

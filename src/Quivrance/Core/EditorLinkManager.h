@@ -20,8 +20,6 @@ namespace qv::core {
 // editor's remote archive while it waits for a reply.
 class MessageManager : public Manager<MessageManager> {
 public:
-    static constexpr int defaultPort = 27017;
-
     // Reads the port and opens both servers; a socket failure is written to
     // the error stream and retried at every update.
     MessageManager();

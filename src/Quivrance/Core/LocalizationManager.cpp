@@ -8,6 +8,7 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/Utf16.h"
@@ -54,7 +55,7 @@ LocalizationManager::LocalizationManager() {
     for (int number = 0; number < 10; ++number)
         languageTable[number] = Language{languageNames[number], languageCodes[number],
                                          std::string("_") + languageCodes[number]};
-    const std::string wanted = Manager<LuaManager>::getInstance()->getConfigString("language", "UK");
+    const std::string wanted = configText("language");
     for (const auto& [number, language] : languageTable)
         if (language.code == wanted)
             current = number;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Core/ReferenceCounted.h"
@@ -101,7 +102,7 @@ void cloneAt(lua_State* L, int depth) {
 
 bool readLogBindings() {
     LuaManager* manager = LuaManager::peekInstance();
-    return manager && manager->getMainState() && manager->getConfigBool("log_bindings", false);
+    return manager && manager->getMainState() && configSwitch("log_bindings");
 }
 
 }  // namespace

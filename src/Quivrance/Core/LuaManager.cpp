@@ -24,29 +24,25 @@ const char* const threadsTableName = "__threadsTable__";
 const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
                                         "__threadsWhereTable__"};
 
-// The error a checking reader raises for config[key], in the form of Lua's
-// argument errors, after the panic handler's prefix.
-[[noreturn]] void throwConfigError(lua_State* L, const std::string& key, const std::string& problem) {
-    MessageBuilder message(true);
-    message << "Unprotected error in call to Lua API:"
-            << ("bad argument #1 to 'config." + key + "' (" + problem + ")");
-    throw std::runtime_error(message.str());
-}
-
-std::string typeProblem(lua_State* L, int index, const char* expected) {
-    return std::string(expected) + " expected, got " + lua_typename(L, lua_type(L, index));
-}
-
 // A configuration value as its error shows it: its type, with the value
-// itself for a string or a number ("a string (\"no\")").
+// itself for a string, a number or a boolean ("a string (\"no\")").
 std::string shownValue(lua_State* L, int index) {
     const int type = lua_type(L, index);
     std::string shown = std::string("a ") + lua_typename(L, type);
     if (type == LUA_TSTRING || type == LUA_TNUMBER) {
         const char* quote = type == LUA_TSTRING ? "\"" : "";
         shown += std::string(" (") + quote + luaToString(L, index) + quote + ")";
+    } else if (type == LUA_TBOOLEAN) {
+        shown += lua_toboolean(L, index) ? " (true)" : " (false)";
     }
     return shown;
+}
+
+// Every error of a configuration value has one form, naming the key, what
+// it holds and what it must hold: "config.window_width is a string
+// (\"800px\"): it must be a whole number from 1 to 16384".
+[[noreturn]] void throwConfigError(const std::string& key, const std::string& held, const std::string& wanted) {
+    throw std::runtime_error("config." + key + " is " + held + ": it must be " + wanted);
 }
 
 LuaManager* self() { return LuaManager::getInstance(); }
@@ -185,15 +181,33 @@ void LuaManager::checkState() const {
     if (!mainState) throw std::runtime_error("The Lua state is closed");
 }
 
+namespace {
+
+// config[key] (argument 1), or nil when `config` is not a table.
+int luaConfigValue(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "config");
+    if (!lua_istable(L, -1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushvalue(L, 1);
+    lua_gettable(L, -2);
+    return 1;
+}
+
+}  // namespace
+
 void LuaManager::pushConfigValue(const std::string& key) {
     checkState();
-    lua_getfield(mainState, LUA_GLOBALSINDEX, "config");
-    if (lua_istable(mainState, -1)) {
-        lua_getfield(mainState, -1, key.c_str());
-        lua_remove(mainState, -2);
-    } else {
+    // Read in a protected call: a metamethod of `config` (or of the globals)
+    // that fails is the configuration's error, said with the key, not Lua's
+    // unprotected one.
+    lua_pushcfunction(mainState, &luaConfigValue);
+    lua_pushlstring(mainState, key.data(), key.size());
+    if (lua_pcall(mainState, 1, 1, 0) != 0) {
+        const std::string message = luaToString(mainState, -1);
         lua_pop(mainState, 1);
-        lua_pushnil(mainState);
+        throw std::runtime_error("config." + key + " cannot be read: " + message);
     }
 }
 
@@ -205,7 +219,7 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
         // written so is a mistake, said rather than obeyed the wrong way.
         const std::string shown = shownValue(mainState, -1);
         lua_pop(mainState, 1);
-        throw std::runtime_error("config." + key + " is " + shown + ": it must be true or false");
+        throwConfigError(key, shown, "true or false");
     }
     const bool value = type == LUA_TNIL ? defaultValue : lua_toboolean(mainState, -1) != 0;
     lua_pop(mainState, 1);
@@ -214,9 +228,16 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
 
 namespace {
 
-// config[key] read by the checking number reader: false (nothing read) when
-// the value is nil, so the caller's default applies.
-bool readConfigNumber(LuaManager& lua, const std::string& key, lua_Number& number) {
+std::string configNumberText(const char* format, double a, double b = 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// config[key] as a number (or a string Lua reads as one): false (nothing
+// read) when the value is nil, so the caller's default applies. Another
+// value is refused, saying what the key holds (wanted).
+bool readConfigNumber(LuaManager& lua, const std::string& key, const std::string& wanted, lua_Number& number) {
     lua.pushConfigValue(key);
     lua_State* L = lua.getMainState();
     if (lua_isnil(L, -1)) {
@@ -224,20 +245,25 @@ bool readConfigNumber(LuaManager& lua, const std::string& key, lua_Number& numbe
         return false;
     }
     if (!lua_isnumber(L, -1)) {
-        const std::string problem = typeProblem(L, -1, "number");
+        const std::string shown = shownValue(L, -1);
         lua_pop(L, 1);
-        throwConfigError(L, key, problem);
+        throwConfigError(key, shown, wanted);
     }
     number = lua_tonumber(L, -1);
     lua_pop(L, 1);
     return true;
 }
 
+std::string wholeNumberRange(int low, int high) {
+    return configNumberText("a whole number from %.14g to %.14g", low, high);
+}
+std::string numberRange(double low, double high) { return configNumberText("a number from %.14g to %.14g", low, high); }
+
 }  // namespace
 
 int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
     lua_Number number = 0;
-    if (!readConfigNumber(*this, key, number)) return defaultValue;
+    if (!readConfigNumber(*this, key, "a number", number)) return defaultValue;
     // Truncated as lua_tointeger does; a value no int can hold is held at
     // the nearest end instead of being cast out of range.
     if (std::isnan(number)) return 0;
@@ -247,29 +273,24 @@ int LuaManager::getConfigInt(const std::string& key, int defaultValue) {
 
 int LuaManager::getConfigIntInRange(const std::string& key, int defaultValue, int low, int high) {
     lua_Number number = 0;
-    if (!readConfigNumber(*this, key, number)) return defaultValue;
-    if (!(number >= low && number <= high) || number != std::floor(number)) {
-        char text[96];
-        std::snprintf(text, sizeof text, " is %.14g: it must be a whole number from %d to %d", number, low, high);
-        throw std::runtime_error("config." + key + text);
-    }
+    const std::string wanted = wholeNumberRange(low, high);
+    if (!readConfigNumber(*this, key, wanted, number)) return defaultValue;
+    if (!(number >= low && number <= high) || number != std::floor(number))
+        throwConfigError(key, configNumberText("%.14g", number), wanted);
     return static_cast<int>(number);
 }
 
 double LuaManager::getConfigDoubleInRange(const std::string& key, double defaultValue, double low, double high) {
     lua_Number number = 0;
-    if (!readConfigNumber(*this, key, number)) return defaultValue;
-    if (!(number >= low && number <= high)) {
-        char text[96];
-        std::snprintf(text, sizeof text, " is %.14g: it must be a number from %.14g to %.14g", number, low, high);
-        throw std::runtime_error("config." + key + text);
-    }
+    const std::string wanted = numberRange(low, high);
+    if (!readConfigNumber(*this, key, wanted, number)) return defaultValue;
+    if (!(number >= low && number <= high)) throwConfigError(key, configNumberText("%.14g", number), wanted);
     return static_cast<double>(number);
 }
 
 double LuaManager::getConfigDouble(const std::string& key, double defaultValue) {
     lua_Number number = 0;
-    return readConfigNumber(*this, key, number) ? static_cast<double>(number) : defaultValue;
+    return readConfigNumber(*this, key, "a number", number) ? static_cast<double>(number) : defaultValue;
 }
 
 float LuaManager::getConfigFloat(const std::string& key, float defaultValue) {
@@ -278,7 +299,12 @@ float LuaManager::getConfigFloat(const std::string& key, float defaultValue) {
 
 std::string LuaManager::getConfigString(const std::string& key, const std::string& defaultValue) {
     pushConfigValue(key);
-    std::string value = lua_isnil(mainState, -1) ? defaultValue : luaToString(mainState, -1);
+    const int type = lua_type(mainState, -1);
+    std::string value = type == LUA_TNIL ? defaultValue : luaToString(mainState, -1);
+    // Any other value reads as "" (a path of nothing): said, since the game
+    // then goes on with a name nobody wrote.
+    if (type != LUA_TNIL && type != LUA_TSTRING && type != LUA_TNUMBER)
+        reportOnce("config." + key + " is " + shownValue(mainState, -1) + ": it must be a string (it reads as \"\")");
     lua_pop(mainState, 1);
     return value;
 }
@@ -294,26 +320,23 @@ void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string
     if (!lua_istable(mainState, -1)) {
         const std::string shown = shownValue(mainState, -1);
         lua_pop(mainState, 1);
-        throw std::runtime_error("config." + key + " is " + shown + ": it must be a table {x, y, z}");
+        throwConfigError(key, shown, "a table {x, y, z}");
     }
-    char range[80];
-    std::snprintf(range, sizeof range, "it must be a number from %.14g to %.14g", low, high);
+    const std::string wanted = numberRange(low, high);
     float* outputs[] = {&x, &y, &z};
     for (int i = 0; i < 3; ++i) {
         lua_rawgeti(mainState, -1, i + 1);
-        const std::string element = "config." + key + "[" + std::to_string(i + 1) + "] is ";
+        const std::string element = key + "[" + std::to_string(i + 1) + "]";
         if (!lua_isnil(mainState, -1) && !lua_isnumber(mainState, -1)) {
             const std::string shown = shownValue(mainState, -1);
             lua_pop(mainState, 2);
-            throw std::runtime_error(element + shown + ": " + range);
+            throwConfigError(element, shown, wanted);
         }
         const lua_Number number = lua_tonumber(mainState, -1);
         lua_pop(mainState, 1);
         if (!(number >= low && number <= high)) {
             lua_pop(mainState, 1);
-            char text[40];
-            std::snprintf(text, sizeof text, "%.14g: ", number);
-            throw std::runtime_error(element + text + range);
+            throwConfigError(element, configNumberText("%.14g", number), wanted);
         }
         *outputs[i] = static_cast<float>(number);
     }
@@ -322,21 +345,21 @@ void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string
 
 int LuaManager::getConfigOption(const std::string& key, const char* defaultOption, const char* const options[]) {
     pushConfigValue(key);
-    std::string chosen;
-    if (lua_isnil(mainState, -1)) {
-        chosen = defaultOption ? defaultOption : "";
-    } else if (lua_type(mainState, -1) == LUA_TSTRING || lua_type(mainState, -1) == LUA_TNUMBER) {
-        chosen = luaToString(mainState, -1);
-    } else {
-        const std::string problem = typeProblem(mainState, -1, "string");
-        lua_pop(mainState, 1);
-        throwConfigError(mainState, key, problem);
-    }
+    const int type = lua_type(mainState, -1);
+    // Shown before it is read as text, which turns a number into a string.
+    const std::string shown = type == LUA_TNIL ? std::string("nil") : shownValue(mainState, -1);
+    std::string chosen = type == LUA_TNIL ? (defaultOption ? defaultOption : "") : luaToString(mainState, -1);
     lua_pop(mainState, 1);
-    for (int i = 0; options[i]; ++i) {
-        if (chosen == options[i]) return i;
+    // Options are texts (a number is taken as its text, as Lua's option
+    // reader takes it).
+    if (type == LUA_TNIL || type == LUA_TSTRING || type == LUA_TNUMBER) {
+        for (int i = 0; options[i]; ++i) {
+            if (chosen == options[i]) return i;
+        }
     }
-    throwConfigError(mainState, key, "invalid option '" + chosen + "'");
+    std::string wanted;
+    for (int i = 0; options[i]; ++i) wanted += std::string(i == 0 ? "one of \"" : ", \"") + options[i] + "\"";
+    throwConfigError(key, shown, wanted);
 }
 
 void LuaManager::pushGlobals() {

@@ -32,33 +32,38 @@ public:
     void setCurrentState(lua_State* state) { currentState = state; }
 
     // ---- config readers (main state; the stack is left as it was) ----
+    // Every value they refuse throws std::runtime_error in one form, naming
+    // the key, what it holds and what it must hold: "config.window_width is
+    // a string (\"800px\"): it must be a whole number from 1 to 16384".
     // Pushes config[key] (metamethods apply), or nil when `config` is not a table.
     void pushConfigValue(const std::string& key);
-    // Default when nil, the value when a boolean; any other value throws
-    // std::runtime_error naming the key (Lua's truth would read "no" as true).
+    // Default when nil, the value when a boolean; any other value is refused
+    // (Lua's truth would read "no" as true).
     bool getConfigBool(const std::string& key, bool defaultValue);
-    // Default when nil, else luaL_checkinteger: a non-number raises a Lua
-    // error, which outside a protected call becomes std::runtime_error.
+    // Default when nil, else a number (or a string Lua reads as one),
+    // truncated towards zero and held to int's range (NaN reads as 0);
+    // another value is refused.
     int getConfigInt(const std::string& key, int defaultValue);
     // As getConfigInt for a count or a size: a number that is not whole or
-    // lies outside [low, high] throws std::runtime_error naming the key.
+    // lies outside [low, high] is refused.
     int getConfigIntInRange(const std::string& key, int defaultValue, int low, int high);
     // As getConfigDouble for a size or a distance: NaN or a number outside
-    // [low, high] throws std::runtime_error naming the key.
+    // [low, high] is refused.
     double getConfigDoubleInRange(const std::string& key, double defaultValue, double low, double high);
     float getConfigFloat(const std::string& key, float defaultValue);
     // As getConfigFloat in double precision (Lua-side values stay double).
     double getConfigDouble(const std::string& key, double defaultValue);
-    // Default when nil, else luaToString (numbers as text, others "").
+    // Default when nil, else luaToString (numbers as text); any other value
+    // reads as "", and that is said once on the error stream.
     std::string getConfigString(const std::string& key, const std::string& defaultValue);
     // When config[key] is a table: elements 1..3 (0 for a missing one); a
     // value that is not a table, or an element that is not a number, is NaN
     // or lies outside [low, high] (by default, finite in single precision)
-    // throws std::runtime_error naming the key and element.
+    // is refused, naming the key and element.
     void getConfigVector(float& x, float& y, float& z, const std::string& key, double low = -FLT_MAX,
                          double high = FLT_MAX);
-    // luaL_checkoption on config[key] with defaultOption when nil; returns
-    // the option's index. An unknown option raises a Lua argument error.
+    // The index of config[key] (defaultOption when nil) among options (a
+    // null-terminated list); a value that is none of them is refused.
     int getConfigOption(const std::string& key, const char* defaultOption, const char* const options[]);
 
     // ---- layers of globals ----

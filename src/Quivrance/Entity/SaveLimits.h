@@ -8,9 +8,6 @@ namespace entity {
 // Bounds on save texts, shared by the writer and the reader so that the
 // game never writes a save it would then refuse to load.
 
-// A game has at most this many save slots (a file each).
-constexpr int kMaxSaveSlots = 10000;
-
 // A save text (and a save file) holds at most this many bytes; larger files
 // are refused before they are read.
 constexpr std::size_t kMaxSaveTextBytes = 8u << 20;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Entity/SaveFileFormat.h"
@@ -17,7 +18,7 @@ namespace entity {
 
 void SaveManager::createSlots()
 {
-    createSlots(core::LuaManager::getInstance()->getConfigIntInRange("saveSlotNumber", 1, 0, kMaxSaveSlots));
+    createSlots(core::configWholeNumber("saveSlotNumber"));
 }
 
 void SaveManager::createSlots(int count) { m_slots.assign(count > 0 ? count : 0, Slot()); }
@@ -53,10 +54,9 @@ void SaveManager::loadData(lua_State* L, int slot, int structIndex)
 
 std::string SaveManager::slotFilePath(int slot) const
 {
-    core::LuaManager* lua = core::LuaManager::getInstance();
-    std::string pattern = lua->getConfigString("saveFile_path", "");
-    if (lua->getConfigBool("saveFile_relative", true)) {
-        lua_State* L = lua->getMainState();
+    std::string pattern = core::configText("saveFile_path");
+    if (core::configSwitch("saveFile_relative")) {
+        lua_State* L = core::LuaManager::getInstance()->getMainState();
         lua_getglobal(L, "__CONFIG_DIR_PATH");
         pattern = core::luaToString(L, -1) + pattern;
         lua_pop(L, 1);

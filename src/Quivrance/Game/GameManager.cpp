@@ -16,6 +16,7 @@
 
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/BackgroundThreads.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -52,11 +53,10 @@ GameManager::GameManager() : mThreads(mInput), mRoot(Ogre::Root::getSingletonPtr
     mResourceListener = std::make_unique<MyListener>();
     if (auto* groups = Ogre::ResourceGroupManager::getSingletonPtr())
         groups->addResourceGroupListener(mResourceListener.get());
-    core::LuaManager& lua = luaManager();
-    mExternalWindowHandle = lua.getConfigInt("_winId", 0);
+    mExternalWindowHandle = core::configWholeNumber("_winId");
     // No ticks at all (0) or one at every frame (a negative period) is never
-    // what a game means: such a value ends the start-up naming the key.
-    const int tickFrequency = lua.getConfigIntInRange("tickFrequency", 30, 1, 10000);
+    // what a game means: its range refuses such a value, naming the key.
+    const int tickFrequency = core::configWholeNumber("tickFrequency");
     mThreads.setTickPeriod(static_cast<float>(1.0 / static_cast<double>(tickFrequency)));
     if (mRoot)
         mFrameDriver = std::make_unique<OgreFrameDriver>(*mRoot);
@@ -90,20 +90,19 @@ float GameManager::frameSeconds(uint32_t last, uint32_t now) {
 }
 
 void GameManager::readPacing() {
-    core::LuaManager& lua = luaManager();
-    // Frame lengths are their inverses: above 0 and finite.
-    const int expectedFPS = lua.getConfigIntInRange("expectedFPS", 85, 1, 10000);
-    const int criticalFPS = lua.getConfigIntInRange("criticalFPS", 80, 1, 10000);
+    // Frame lengths are their inverses: their ranges keep them above 0.
+    const int expectedFPS = core::configWholeNumber("expectedFPS");
+    const int criticalFPS = core::configWholeNumber("criticalFPS");
     mExpectedPeriod = 1.0f / static_cast<float>(expectedFPS);
     mCriticalPeriod = 1.0f / static_cast<float>(criticalFPS);
-    mGcSteps = lua.getConfigInt("gcSteps", 10);
-    mPlayIntro = lua.getConfigBool("playIntro", false);
+    mGcSteps = core::configWholeNumber("gcSteps");
+    mPlayIntro = core::configSwitch("playIntro");
 }
 
 void GameManager::startUp() {
     core::LuaManager& lua = luaManager();
-    const int controllers = lua.getConfigInt("nbAllowedControllers", 0);
-    lua.getConfigInt("nbAllowedPS3Controllers", 0);  // read, not used
+    const int controllers = core::configWholeNumber("nbAllowedControllers");
+    core::configWholeNumber("nbAllowedPS3Controllers");  // read, not used
     readPacing();
 
     setupRenderWindow();
@@ -155,9 +154,8 @@ void GameManager::startUp() {
 }
 
 void GameManager::startGame() {
-    core::LuaManager& lua = luaManager();
-    const bool useMainStructure = lua.getConfigBool("useMainStructure", false);
-    const bool startInPause = lua.getConfigBool("startInPause", false);
+    const bool useMainStructure = core::configSwitch("useMainStructure");
+    const bool startInPause = core::configSwitch("startInPause");
     if (startInPause)
         return;
     if (useMainStructure)

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -21,17 +22,11 @@ namespace {
 
 core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
 
-constexpr int kMaxWindowSide = 16384;
-
 std::string archivePathError(const std::string& path, std::string reason) {
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
     return "config.archive_path: the game's index " + path + " cannot be opened (" + reason +
            "); it is read from the start script's folder unless config.archive_relative is false";
 }
-constexpr int kMaxFsaa = 16;
-
-const char* const anamorphoseModes[] = {"TBC", "LRE", nullptr};
-const char* const archiveTypes[] = {"FileSystemWithXMLFat", "DataManager", "BinarizedArchive", nullptr};
 
 std::string& windowGeometryPath() {
     static std::string path;
@@ -59,14 +54,14 @@ void GameManager::setupRenderWindow() {
     // Without OGRE there is nothing to show (the loop's own tests run so).
     if (!mRoot)
         return;
-    core::LuaManager& lua = luaManager();
-    // Sizes OGRE cannot make a window of are refused here, with the key's
-    // name, rather than failing (or asserting) deep inside the render system.
-    const int width = lua.getConfigIntInRange("window_width", 800, 1, kMaxWindowSide);
-    const int height = lua.getConfigIntInRange("window_height", 600, 1, kMaxWindowSide);
-    bool fullScreen = lua.getConfigBool("window_fullscreen", false);
-    const int fsaa = lua.getConfigIntInRange("window_fsaa", 0, 0, kMaxFsaa);
-    const std::string userDirectory = lua.getConfigString("userDirectory", ".");
+    // Sizes OGRE cannot make a window of are refused by their keys' ranges,
+    // with the key's name, rather than failing (or asserting) deep inside
+    // the render system.
+    const int width = core::configWholeNumber("window_width");
+    const int height = core::configWholeNumber("window_height");
+    bool fullScreen = core::configSwitch("window_fullscreen");
+    const int fsaa = core::configWholeNumber("window_fsaa");
+    const std::string userDirectory = core::configText("userDirectory");
     if (mExternalWindowHandle != 0)
         fullScreen = false;
 
@@ -92,10 +87,10 @@ void GameManager::setupRenderWindow() {
     if (mExternalWindowHandle == 0)
         windowGeometryPath() = userDirectory + "/" + "qvLauncherGeometry.txt";
 
-    const int mode = lua.getConfigOption("AnamorphoseMode", "LRE", anamorphoseModes);
+    const int mode = core::configOption("AnamorphoseMode");
     // A frustum's aspect ratio above 0, as Frustum:setAspectRatio takes it.
-    const double ratio = lua.getConfigDoubleInRange(
-        "ConsoleAspectRatio", static_cast<double>(width) / static_cast<double>(height), 1e-6, 1e6);
+    const double ratio =
+        core::configNumber("ConsoleAspectRatio", static_cast<double>(width) / static_cast<double>(height));
     gameServices().setCameraAnamorphoseMode(mode);
     gameServices().setCameraAspectRatio(ratio);
 
@@ -108,12 +103,11 @@ void GameManager::setupRenderWindow() {
 }
 
 void GameManager::setupArchive() {
-    core::LuaManager& lua = luaManager();
-    const int type = lua.getConfigOption("archive_type", "FileSystemWithXMLFat", archiveTypes);
-    const bool packed = lua.getConfigBool("packedQuivrenceResources", false);
-    std::string path = lua.getConfigString("archive_path", "index.xml");
-    if (lua.getConfigBool("archive_relative", true)) {
-        lua_State* L = lua.getMainState();
+    const std::string type = core::configOptionText("archive_type");
+    const bool packed = core::configSwitch("packedQuivrenceResources");
+    std::string path = core::configText("archive_path");
+    if (core::configSwitch("archive_relative")) {
+        lua_State* L = luaManager().getMainState();
         lua_getfield(L, LUA_GLOBALSINDEX, "__CONFIG_DIR_PATH");
         path = core::luaToString(L, -1) + path;
         lua_pop(L, 1);
@@ -121,7 +115,7 @@ void GameManager::setupArchive() {
     // A wrong path (or a launcher started outside the game's folder) is the
     // configuration's fault: name the key, not OGRE's or the build's sources.
     try {
-        gameServices().installArchive(archiveTypes[type], path, packed);
+        gameServices().installArchive(type, path, packed);
     } catch (const Ogre::Exception& error) {
         throw std::runtime_error(archivePathError(path, error.getDescription()));
     } catch (const std::exception& error) {
@@ -133,11 +127,11 @@ void GameManager::setupDefaultCamera() { gameServices().setupDefaultCamera(); }
 
 bool GameManager::mouseEnabled() const {
     // The mouse exists only when `disableMouse` is present and false.
-    return !luaManager().getConfigBool("disableMouse", true);
+    return !core::configSwitch("disableMouse");
 }
 
 void GameManager::setupInput() {
-    const bool keyboardEnabled = !luaManager().getConfigBool("disableKeyboard", false);
+    const bool keyboardEnabled = !core::configSwitch("disableKeyboard");
     // OIS needs the native window: no window, no devices.
     if (!mWindow)
         return;

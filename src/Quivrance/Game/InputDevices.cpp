@@ -1,6 +1,6 @@
 #include "Quivrance/Game/InputDevices.h"
 
-#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Game/GameServices.h"
 
@@ -120,8 +120,7 @@ void InputDevices::useDevices(OIS::Keyboard* keyboard, OIS::Mouse* mouse) {
 
 void InputDevices::setupWiimotes(int remoteCount) {
     // The Bluetooth stack the remotes pair through; checked, not otherwise used.
-    static const char* const wiimoteChips[] = {"Microsoft", "Widcomm", nullptr};
-    core::LuaManager::getInstance()->getConfigOption("wiimoteChip", "Widcomm", wiimoteChips);
+    core::configOption("wiimoteChip");
     gameServices().initialiseWii(remoteCount);
     for (int remote = 0; remote < padCount; ++remote)
         mWiiButtonStates[remote].assign(wiiButtonCount, false);

@@ -16,7 +16,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationManager.h"
-#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Core/XmlNesting.h"
@@ -34,7 +34,7 @@ QvLoadingListener* theRecorder = nullptr;
 // process found it, whatever archive asked.
 std::optional<bool> packedForOpen;
 
-bool configBool(const char* key) { return qv::core::LuaManager::getInstance()->getConfigBool(key, false); }
+bool configBool(const char* key) { return qv::core::configSwitch(key); }
 
 std::string textOf(const TiXmlElement* element) {
     const char* text = element->GetText();

@@ -12,6 +12,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -35,8 +36,7 @@ void collectGarbage() {
 }
 
 bool packedGroups() {
-    qv::core::LuaManager* lua = qv::core::LuaManager::getInstance();
-    return lua->getConfigBool("packedQuivrenceResources", false) && lua->getConfigBool("createGroupOnLoading", false);
+    return qv::core::configSwitch("packedQuivrenceResources") && qv::core::configSwitch("createGroupOnLoading");
 }
 
 void destroyGroup(const std::string& group) {
@@ -103,7 +103,7 @@ void Package::link() {
     // The previous default group comes back also when a pass throws.
     qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
     if (packedGroups()) {
-        std::string kind = qv::core::LuaManager::getInstance()->getConfigString("archiveType", "Zip");
+        std::string kind = qv::core::configText("archiveType");
         destroyGroup(ownIdentifier);
         std::string extension;
         if (kind == "Zip") {

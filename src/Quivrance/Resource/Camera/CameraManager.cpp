@@ -2,6 +2,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Loader/AnimatedCameraLoader.h"
 #include "Quivrance/Resource/Camera/AnimableFOVValue.h"
@@ -72,7 +73,7 @@ Ogre::RenderTarget* gameWindow() {
 Ogre::ColourValue backgroundColour() {
     // 0xRRGGBBAA: read as a number, since a red byte of 0x80 and more is past
     // the largest int; a negative value keeps its 32-bit pattern.
-    double number = qv::core::LuaManager::getInstance()->getConfigDouble("backgroundColour", 0x004050A0);
+    double number = qv::core::configNumber("backgroundColour");
     if (std::isnan(number)) number = 0;
     const auto rgba = static_cast<std::uint32_t>(
         static_cast<std::int64_t>(std::clamp(number, double(INT32_MIN), double(UINT32_MAX))));

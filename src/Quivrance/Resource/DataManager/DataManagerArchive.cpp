@@ -13,7 +13,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/EditorLinkManager.h"
-#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -43,8 +43,7 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
     core::MessageManager* link = core::Manager<core::MessageManager>::getInstance();
     outgoing = link->outgoingChannel(channelName);
     incoming = link->incomingChannel(channelName);
-    replyTimeoutSeconds = core::Manager<core::LuaManager>::getInstance()->getConfigDoubleInRange(
-        "dataManagerReplyTimeout", defaultReplyTimeoutSeconds, 0, kMaxReplyTimeoutSeconds);
+    replyTimeoutSeconds = core::configNumber("dataManagerReplyTimeout");
     readResourceLocations(indexPath);
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }

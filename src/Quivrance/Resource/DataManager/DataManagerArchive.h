@@ -19,10 +19,8 @@ class DataManagerArchive : public Archive {
 public:
     static constexpr const char* channelName = "DATAMANAGERARCHIVE";
     // How long a request waits for its reply unless `dataManagerReplyTimeout`
-    // (seconds, 0 = without limit) says otherwise.
+    // (seconds, 0 = without limit, at most a day) says otherwise.
     static constexpr double defaultReplyTimeoutSeconds = 60.0;
-    // A day: longer waits are no answer at all.
-    static constexpr double kMaxReplyTimeoutSeconds = 86400.0;
 
     // Takes the channel's queues, registers the index's resource locations
     // and initialises OGRE's resource groups.

@@ -18,6 +18,7 @@
 #include "Gmv/Ogre/GMvOgreRenderSystemAdapterGL.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -57,7 +58,8 @@ public:
     std::list<FMovieOverlay*> overlays;
     std::unique_ptr<FMovieEventsHandler> eventsHandler;
     float aspectRatio = 1.0f;
-    int frameCatchUpCount = 2;
+    // Passed to every advance as the movie player takes it.
+    unsigned frameCatchUpCount = 2;
     std::list<FMovieOverlay*> pausedOverlays;
     qv::core::Handle<FMovieOverlay> trcOverlay;
     bool paused = false;
@@ -90,16 +92,15 @@ FMoviesManager::FMoviesManager()
     // become textures when they are drawn.
     d->loader->SetState(GMvState::State_ImageCreator, GPtr<GMvState>::Adopt(new GMvImageCreator(true)));
 
-    qv::core::LuaManager* lua = qv::core::LuaManager::getInstance();
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     if (root && GMvOgreRenderSystemAdapterGL::Supports(root->getRenderSystem()))
         d->adapter = std::make_unique<GMvOgreRenderSystemAdapterGL>(kGameWindow, &qv::core::renderLock());
     if (d->adapter) {
         GPtr<GMvRenderConfig> config = GPtr<GMvRenderConfig>::Adopt(d->adapter->getRenderConfig());
-        // The tessellator splits curves until they stray less than this: a
-        // tolerance of nothing (or NaN) would split them without end.
-        config->SetMaxCurvePixelError(
-            static_cast<float>(lua->getConfigDoubleInRange("GMV_maxCurvePixelError", 1.0, 0.01, 100.0)));
+        // The tessellator splits curves until they stray less than this: the
+        // render configuration holds it to [1e-6, 1e6] (NaN to the least),
+        // as a tolerance of nothing would split them without end.
+        config->SetMaxCurvePixelError(static_cast<float>(qv::core::configNumber("GMV_maxCurvePixelError")));
         d->loader->SetState(GMvState::State_RenderConfig, config);
     }
 
@@ -112,8 +113,11 @@ FMoviesManager::FMoviesManager()
                 ->addRenderQueueListener(d->queueListener.get());
         d->window = root->getRenderTarget(kGameWindow);
     }
-    // Frames a movie may play at once, each frame of the game.
-    d->frameCatchUpCount = lua->getConfigIntInRange("frameCatchUpCount", 2, 0, 100);
+    // Frames a movie may play at once beyond the first, each frame of the
+    // game. The count is an int, taken as the movie player's unsigned count:
+    // a negative one sets no limit, and every frame owed plays (at most a
+    // second's worth, since the frame time is capped at 1 s).
+    d->frameCatchUpCount = static_cast<unsigned>(qv::core::configWholeNumber("frameCatchUpCount"));
     createTRCOverlay();
 }
 
@@ -189,7 +193,7 @@ qv::core::Handle<FMovieOverlay> FMoviesManager::instantiate(const std::string& i
         overlay->attachView(GPtr<GMvMovieRoot>::Adopt(def->CreateInstance(true)));
     overlay->setFractions(overlayTemplate->x, overlayTemplate->y, overlayTemplate->width, overlayTemplate->height);
     if (GMvMovieRoot* view = overlay->view()) {
-        view->Advance(0, unsigned(std::max(0, d->frameCatchUpCount)));
+        view->Advance(0, d->frameCatchUpCount);
         view->SetBackgroundAlpha(0);
         overlay->fitToWindow(d->lastWidth, d->lastHeight, d->aspectRatio);
         if (hidden) view->SetVisible(false);
@@ -230,7 +234,7 @@ void FMoviesManager::unregisterFMovieThreads(GMvMovieRoot* view) {
 void FMoviesManager::update(float frameTime) {
     if (!d || d->paused) return;
     const float delta = frameTime > 1.0f ? 1.0f : frameTime;
-    const unsigned catchUp = unsigned(std::max(0, d->frameCatchUpCount));
+    const unsigned catchUp = d->frameCatchUpCount;
     // The live list is walked, so that an overlay a movie's call into Lua
     // makes meanwhile is reached in this frame. That call may also release
     // any overlay: the one advancing is held until the next is known (an

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MadeAhead.h"
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
@@ -16,28 +16,15 @@ namespace {
 btVector3 toBullet(const Ogre::Vector3& v) { return btVector3(v.x, v.y, v.z); }
 Ogre::Vector3 toOgre(const btVector3& v) { return Ogre::Vector3(v.x(), v.y(), v.z()); }
 
-btVector3 configVector(qv::core::LuaManager& lua, const char* key, const btVector3& fallback, double bound) {
-    float x = fallback.x(), y = fallback.y(), z = fallback.z();
-    lua.getConfigVector(x, y, z, key, -bound, bound);
-    return btVector3(x, y, z);
+// The world's vectors as their keys' ranges allow (the world box's upper
+// corner above its lower one on every axis, so that it has a size).
+btVector3 configVector(const char* key) {
+    const std::array<float, 3> value = qv::core::configVector(key);
+    return btVector3(value[0], value[1], value[2]);
 }
 
-// Gravity as a script may set it (setGravity); the world's corners as far
-// as a node may be placed. The broadphase divides by the box's size on each
-// axis, and a box of no size makes its quantisation infinite.
-constexpr double kMaxConfigGravity = 1e9;
-constexpr double kMaxConfigWorldCorner = 1e18;
-void checkWorldBox(const btVector3& low, const btVector3& high) {
-    for (int axis = 0; axis < 3; ++axis)
-        if (!(low[axis] < high[axis]))
-            throw std::runtime_error(std::string("config.bullet_worldAabbMax must be above config.bullet_worldAabbMin "
-                                                 "on every axis; on ") + "xyz"[axis] + " it is not");
-}
-// Bullet allocates its contact and algorithm pools whole at start.
-constexpr int kMaxConfigPoolSize = 1 << 20;
-
+// The pools' size when their keys are not set.
 constexpr int kDefaultPoolSize = 4096;
-constexpr int kMaxProxies = 32766;
 
 btDefaultCollisionConstructionInfo constructionInfo(int manifoldPoolSize, int algorithmPoolSize) {
     btDefaultCollisionConstructionInfo info;
@@ -74,32 +61,26 @@ void InteractionsManager::prepareCollisionConfiguration() {
 InteractionsManager::InteractionsManager() : data(std::make_unique<World>()) {
     static std::uint32_t lastWorldId = 0;
     mWorldId = ++lastWorldId;
-    qv::core::LuaManager& lua = *qv::core::LuaManager::getInstance();
     World& w = *data;
 
     // This Bullet makes its own stack; the key is still read (and checked).
-    lua.getConfigInt("bullet_defaultStackAllocatorSize", 1048576);
-    const int manifoldPoolSize = lua.getConfigIntInRange("bullet_defaultMaxPersistentManifoldPoolSize",
-                                                         kDefaultPoolSize, 1, kMaxConfigPoolSize);
-    const int algorithmPoolSize = lua.getConfigIntInRange("bullet_defaultMaxCollisionAlgorithmPoolSize",
-                                                          kDefaultPoolSize, 1, kMaxConfigPoolSize);
+    qv::core::configWholeNumber("bullet_defaultStackAllocatorSize");
+    const int manifoldPoolSize = qv::core::configWholeNumber("bullet_defaultMaxPersistentManifoldPoolSize");
+    const int algorithmPoolSize = qv::core::configWholeNumber("bullet_defaultMaxCollisionAlgorithmPoolSize");
     w.configuration = collisionConfiguration(manifoldPoolSize, algorithmPoolSize);
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
 
-    const btVector3 aabbMin =
-        configVector(lua, "bullet_worldAabbMin", btVector3(-10000, -10000, -10000), kMaxConfigWorldCorner);
-    const btVector3 aabbMax =
-        configVector(lua, "bullet_worldAabbMax", btVector3(10000, 10000, 10000), kMaxConfigWorldCorner);
-    checkWorldBox(aabbMin, aabbMax);
+    const btVector3 aabbMin = configVector("bullet_worldAabbMin");
+    const btVector3 aabbMax = configVector("bullet_worldAabbMax");
     // The 16-bit broadphase counts two edges a handle, plus sentinels, in 16
-    // bits: more handles wrap its counts and corrupt the heap.
-    w.maxProxies = static_cast<unsigned short>(lua.getConfigIntInRange("bullet_maxProxies", 1024, 1, kMaxProxies));
+    // bits: the key's range keeps it from wrapping its counts.
+    w.maxProxies = static_cast<unsigned short>(qv::core::configWholeNumber("bullet_maxProxies"));
     w.broadphase = std::make_unique<btAxisSweep3>(aabbMin, aabbMax, w.maxProxies, nullptr);
 
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(), w.solver.get(),
                                                         w.configuration.get());
-    w.world->setGravity(configVector(lua, "bullet_gravity", btVector3(0, -10, 0), kMaxConfigGravity));
+    w.world->setGravity(configVector("bullet_gravity"));
     w.world->setInternalTickCallback(&InteractionsManager::tickCallback, nullptr);
 
     for (int i = 0; i < kGroupCount; ++i) {
