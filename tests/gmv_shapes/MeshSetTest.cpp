@@ -45,11 +45,13 @@ struct Pass
     GMvDisplayContext Context;
 };
 
-// A filled square of side in pixels at (x, y) pixels, in twips.
-void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0)
+// A filled square of side in pixels at (x, y) pixels, in twips: fill inside,
+// fillOutside outside.
+void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
 {
     GMvPathPacker packer;
     packer.SetFill0(UInt32(fill));
+    packer.SetFill1(UInt32(fillOutside));
     packer.SetLine(UInt32(line));
     packer.SetMoveTo(x * 20, y * 20);
     packer.LineTo(side * 20, 0);
@@ -115,6 +117,35 @@ TEST(GMvMeshSetTest, PlainAndAntiAliasedFills)
             EXPECT_EQ(r.GouraudFills, 0);
             EXPECT_EQ(r.Triangles, 2);
         }
+        shape->Release();
+    }
+}
+
+// A path's fill index past the shape's fill styles is no fill: that side is
+// drawn in neither mode and takes no hit, while the path's other side is
+// drawn and hit as usual.
+TEST(GMvMeshSetTest, AFillPastTheShapesStylesIsNeitherDrawnNorHit)
+{
+    for (bool aa : {false, true}) {
+        SCOPED_TRACE(aa);
+        Pass pass(aa ? GMvRenderConfig::RF_EdgeAA : 0);
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        GMvFillStyle red;
+        red.SetColor(GColor(0xFFFF0000));
+        shape->GetFillStyleArray().PushBack(red);
+        Square(shape, 4, 4, 20, 2);         // only a fill that does not exist
+        Square(shape, 36, 4, 20, 1, 0, 5);  // red inside, a missing fill outside
+        GMvDisplayParams params = pass.Params();
+        shape->Display(params, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        auto hit = [&](int x, int y) { return shape->DefPointTestLocal(GPointF(x * 20.0f, y * 20.0f), true, nullptr); };
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 0.0f);
+        EXPECT_FALSE(hit(14, 14));
+        EXPECT_FLOAT_EQ(r.At(30, 14).a, 0.0f);  // between the squares: outside the red one
+        EXPECT_FALSE(hit(30, 14));
+        EXPECT_FLOAT_EQ(r.At(46, 14).r, 1.0f);
+        EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
+        EXPECT_TRUE(hit(46, 14));
         shape->Release();
     }
 }
