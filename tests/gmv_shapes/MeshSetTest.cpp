@@ -234,12 +234,45 @@ TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
 }
 
 // Stroke meshes keep their anti-aliasing up to 65534 vertices, the largest
-// count whose indices leave room below 65535.
+// count whose indices leave room below 65535. A wide translucent line goes
+// through the tessellator and edge anti-aliasing; each of its butt-capped
+// segments, apart from the others, comes out as 14 vertices, so 4681 of them
+// make exactly 65534 and one more passes the limit.
 TEST(GMvMeshSetTest, StrokeMeshVertexLimit)
 {
-    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65533));
-    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65534));
-    EXPECT_FALSE(GMvMeshSet::FitsStrokeMesh(65535));
+    struct Case
+    {
+        int segments;
+        bool antiAliased;
+        int vertices;  // drawn
+    };
+    const Case cases[] = {{4681, true, 65534}, {4682, false, 4682 * 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segments);
+        Pass pass(GMvRenderConfig::RF_EdgeAA);
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        GMvLineStyle line;
+        line.SetWidth(100);
+        line.SetColor(GColor(0x800000FF));
+        line.SetFlags(UInt16((GMvLineStyle::Line_CapNone << 6) | (GMvLineStyle::Line_CapNone << 8)));
+        shape->GetLineStyleArray().PushBack(line);
+        for (int i = 0; i < c.segments; ++i) {
+            GMvPathPacker packer;
+            packer.SetLine(1);
+            packer.SetMoveTo((i % 70) * 300, (i / 70) * 300);
+            packer.LineTo(100, 0);
+            packer.PackPath(shape->GetAllocator(), shape->GetPathData());
+        }
+        shape->SetShapeBounds(shape->ComputeBound());
+        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+        GMvDisplayParams p = pass.Params();
+        shape->Display(p, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        EXPECT_EQ(r.Draws, 1);
+        EXPECT_EQ(r.GouraudFills > 0, c.antiAliased);
+        EXPECT_EQ(r.LastDrawVertices, c.vertices);
+        shape->Release();
+    }
 }
 
 TEST(GMvMeshSetTest, CacheFollowsTheDisplayScale)
