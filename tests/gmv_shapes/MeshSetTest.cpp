@@ -45,6 +45,23 @@ struct Pass
     GMvDisplayContext Context;
 };
 
+// Bounds taken from the shape's paths.
+void SetBoundsFromPaths(GMvShapeWithStyles* shape)
+{
+    shape->SetShapeBounds(shape->ComputeBound());
+    shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+}
+
+// A horizontal path of line style 1 from (x, y), in twips.
+void LineAcross(GMvShapeWithStyles* shape, int x, int y, int length)
+{
+    GMvPathPacker packer;
+    packer.SetLine(1);
+    packer.SetMoveTo(x, y);
+    packer.LineTo(length, 0);
+    packer.PackPath(shape->GetAllocator(), shape->GetPathData());
+}
+
 // A filled square of side in pixels at (x, y) pixels, in twips: fill inside,
 // fillOutside outside.
 void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
@@ -59,8 +76,7 @@ void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int
     packer.LineTo(-side * 20, 0);
     packer.LineTo(0, -side * 20);
     packer.PackPath(shape->GetAllocator(), shape->GetPathData());
-    shape->SetShapeBounds(shape->ComputeBound());
-    shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+    SetBoundsFromPaths(shape);
 }
 
 GMvShapeWithStyles* RedSquare()
@@ -256,15 +272,9 @@ TEST(GMvMeshSetTest, StrokeMeshVertexLimit)
         line.SetColor(GColor(0x800000FF));
         line.SetFlags(UInt16((GMvLineStyle::Line_CapNone << 6) | (GMvLineStyle::Line_CapNone << 8)));
         shape->GetLineStyleArray().PushBack(line);
-        for (int i = 0; i < c.segments; ++i) {
-            GMvPathPacker packer;
-            packer.SetLine(1);
-            packer.SetMoveTo((i % 70) * 300, (i / 70) * 300);
-            packer.LineTo(100, 0);
-            packer.PackPath(shape->GetAllocator(), shape->GetPathData());
-        }
-        shape->SetShapeBounds(shape->ComputeBound());
-        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+        for (int i = 0; i < c.segments; ++i)
+            LineAcross(shape, (i % 70) * 300, (i / 70) * 300, 100);
+        SetBoundsFromPaths(shape);
         GMvDisplayParams p = pass.Params();
         shape->Display(p, false, nullptr, nullptr);
         const RasterRenderer& r = *pass.Renderer;
@@ -322,13 +332,8 @@ TEST(GMvMeshSetTest, StrokeKinds)
         line.SetWidth(c.width);
         line.SetColor(GColor(c.color));
         shape->GetLineStyleArray().PushBack(line);
-        GMvPathPacker packer;
-        packer.SetLine(1);
-        packer.SetMoveTo(200, 610);  // along the centres of pixel row 30
-        packer.LineTo(800, 0);
-        packer.PackPath(shape->GetAllocator(), shape->GetPathData());
-        shape->SetShapeBounds(shape->ComputeBound());
-        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+        LineAcross(shape, 200, 610, 800);  // along the centres of pixel row 30
+        SetBoundsFromPaths(shape);
         GMvDisplayParams p = pass.Params();
         shape->Display(p, false, nullptr, nullptr);
         const RasterRenderer& r = *pass.Renderer;
