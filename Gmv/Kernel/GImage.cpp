@@ -168,6 +168,8 @@ SInt32 ResizeImage(UByte* pdest, SInt32 destWidth, SInt32 destHeight, SInt32 des
 {
     if (kind < GMv_Resize_RGB || kind > GMv_Resize_Gray)
         return 0;
+    // Kind 2 reads 3-byte pixels and writes 4 with alpha 255: the texture
+    // upload widens RGB images into RGBA textures with it.
     return GMv_ResizeImageBilinear(pdest, destWidth, destHeight, destPitch,
                                    psrc, srcWidth, srcHeight, srcPitch, kind);
 }

@@ -25,6 +25,16 @@ public:
         return installed ? installed : InstallDefault();
     }
     static GAllocator* GetBlockAllocator();
+    // Installs another allocator and returns the one it replaces. A block
+    // goes back to whichever allocator is installed when it is freed, so the
+    // new one must take back what the old one handed out: a wrapper over it
+    // (tests install one that refuses allocations, to see failures handled).
+    static GAllocator* SetAllocator(GAllocator* allocator)
+    {
+        GAllocator* previous = GetAllocator();
+        Installed.store(allocator, std::memory_order_release);
+        return previous;
+    }
 
     static void* Alloc(UPInt size) { return GetAllocator()->Alloc(size); }
     static void  Free(void* p) { GetAllocator()->Free(p); }

@@ -66,7 +66,7 @@ const GRefCountImpl GRefCountBaseImpl::PlainTable = {
 const GRefCountImpl GRefCountBaseImpl::ThreadSafeTable = {
     &GRefCountBaseImpl::AddRefThreadSafe, &GRefCountBaseImpl::ReleaseThreadSafe};
 
-void* GRefCountBaseImpl::operator new(size_t size)
+void* GRefCountBaseImpl::operator new(size_t size) noexcept
 {
     void* p = GMemory::Alloc(size);
     if (p) {

@@ -115,7 +115,9 @@ public:
         return pWeakProxy;
     }
 
-    static void* operator new(size_t size);
+    // Never throws: when the allocator refuses, new gives null and no
+    // constructor runs, so that the caller's null test sees the failure.
+    static void* operator new(size_t size) noexcept;
     static void* operator new(size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
     static void  operator delete(void* p) { GMemory::Free(p); }
     static void  operator delete(void* p, const std::nothrow_t&) noexcept { GMemory::Free(p); }

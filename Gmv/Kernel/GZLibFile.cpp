@@ -199,6 +199,10 @@ int GZLibFile::Seek(int offset, int origin)
 {
     if (!pImpl)
         return -1;
+    // After a decompression error the stream stays where it failed: a seek
+    // back would rewind and serve the damaged data again as if it were good.
+    if (pImpl->Error)
+        return pImpl->Position;
     SInt64 target;
     if (origin == Seek_Set) {
         target = offset;

@@ -1,7 +1,8 @@
 // GZLibFile: a read-only file that inflates a zlib stream read from another
 // file. It keeps the last 1024 bytes it produced, so that the short backward
 // seeks of the movie parser do not restart decompression; a seek further
-// back rewinds the source and inflates again from the start.
+// back rewinds the source and inflates again from the start. After a
+// decompression error the position no longer moves.
 #pragma once
 
 #include "Gmv/Kernel/GFile.h"

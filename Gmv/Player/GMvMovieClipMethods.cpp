@@ -25,7 +25,9 @@ const UInt32 MaxDisplayDepth = 0x7EFFFFFD;
 
 GMvSprite* ThisSprite(const GASFnCall& fn) { return GMv_MovieClipMethodThis(fn); }
 
-// getDepth and swapDepths also work on buttons and text fields.
+// getDepth and swapDepths also work on buttons and text fields; on an object
+// that is no character they do nothing, as the other methods do (without an
+// object they act on the script's target).
 GMvASCharacter* ThisCharacter(const GASFnCall& fn)
 {
     if (!fn.ThisPtr) {

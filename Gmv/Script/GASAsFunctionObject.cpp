@@ -18,7 +18,7 @@ namespace {
 thread_local GSpareBlocks tSpareFunctionBlocks __attribute__((tls_model("initial-exec")));
 }  // namespace
 
-void* GASAsFunctionObject::operator new(size_t size) { return tSpareFunctionBlocks.Take(size); }
+void* GASAsFunctionObject::operator new(size_t size) noexcept { return tSpareFunctionBlocks.Take(size); }
 
 void GASAsFunctionObject::operator delete(void* p) { tSpareFunctionBlocks.Give(p); }
 

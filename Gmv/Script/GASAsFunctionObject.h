@@ -32,8 +32,9 @@ public:
 
     // Script functions are made only with new, and in great numbers (a
     // closure per turn of a loop): their blocks are not claimed (GRefCount.h),
-    // and a dropped one's block is kept for the next (GSpareBlocks.h).
-    static void* operator new(size_t size);
+    // and a dropped one's block is kept for the next (GSpareBlocks.h). Null,
+    // without a constructor run, when the allocator refuses.
+    static void* operator new(size_t size) noexcept;
     static void operator delete(void* p);
 
     // A function of a DefineFunction or DefineFunction2 record (a definition

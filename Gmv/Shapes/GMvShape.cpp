@@ -30,15 +30,6 @@ UInt32 HashValue(UInt32 h, T v)
     return HashBytes(h, &v, sizeof(v));
 }
 
-// A path style index as a compound shape wants it: 0-based, -1 for none or
-// for an index past the shape's styles.
-SInt32 StyleIndex(UInt32 index, UPInt count, bool hasStyles)
-{
-    if (index == 0 || (hasStyles && index > count))
-        return -1;
-    return SInt32(index - 1);
-}
-
 struct BoundsVisitor
 {
     GRectF r{1e10f, 1e10f, -1e10f, -1e10f};
@@ -90,8 +81,9 @@ struct CompoundVisitor
     void NewLayer() {}
     bool BeginPath(UInt32 f0, UInt32 f1, UInt32 line, float x, float y)
     {
-        cs->BeginPath(StyleIndex(f0, fillCount, hasStyles), StyleIndex(f1, fillCount, hasStyles),
-                      StyleIndex(line, lineCount, hasStyles), x, y);
+        cs->BeginPath(GMvShapeBase::PathStyleIndex(f0, fillCount, hasStyles),
+                      GMvShapeBase::PathStyleIndex(f1, fillCount, hasStyles),
+                      GMvShapeBase::PathStyleIndex(line, lineCount, hasStyles), x, y);
         return true;
     }
     void Edge(const GMvPathEdge& e)
@@ -420,6 +412,9 @@ struct HitVisitor
     bool testStrokes;
     GMvCompoundShape* strokes;
     UPInt lineCount;
+    // Fills past the shape's fill styles are no fill, as in what is drawn.
+    UPInt fillCount;
+    bool hasStyles;
     bool inside = false, hit = false;
     bool counting = false, stroking = false;
     Pt pen{0, 0};
@@ -438,7 +433,8 @@ struct HitVisitor
     bool BeginPath(UInt32 f0, UInt32 f1, UInt32 line, float px, float py)
     {
         stroking = testStrokes && line != 0 && line <= lineCount;
-        counting = (f0 != 0) != (f1 != 0);
+        counting = (GMvShapeBase::PathStyleIndex(f0, fillCount, hasStyles) >= 0) !=
+                   (GMvShapeBase::PathStyleIndex(f1, fillCount, hasStyles) >= 0);
         if (!stroking && !counting)
             return false;
         pen = Map(px, py);
@@ -481,11 +477,13 @@ bool GMvShapeBase::DefPointTestLocal(const GPointF& point, bool testShape, const
     if (!testShape)
         return true;
 
-    UPInt lineCount = 0;
+    UPInt lineCount = 0, fillCount = 0;
     const GMvLineStyle* lines = GetLineStyles(&lineCount);
+    GetFillStyles(&fillCount);
+    const bool hasStyles = (Flags & Flag_HasStyles) != 0;
     GMvCompoundShape strokes;
     strokes.SetCurveTolerance(20);
-    HitVisitor v = {point.x, point.y, scale9, (Flags & Flag_HasStyles) && lineCount, &strokes, lineCount};
+    HitVisitor v = {point.x, point.y, scale9, hasStyles && lineCount, &strokes, lineCount, fillCount, hasStyles};
     Walk(v, false);
     if (v.hit || v.inside)
         return true;

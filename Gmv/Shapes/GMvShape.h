@@ -6,7 +6,7 @@
 // tessellator, geometry hashes and equality, point hit tests and path walks.
 //
 // Style indices of paths are 1-based (0 none); an index beyond its shape's
-// style array counts as none.
+// style array counts as none: such a side is neither drawn nor hit.
 #pragma once
 
 #include "Gmv/Kernel/GNewOverrideBase.h"
@@ -102,6 +102,12 @@ public:
     // Hands one layer to a mesh set (shared with morph shapes).
     static void AddLayer(GMvMeshSet* set, GMvCompoundShape& layer, const GMvFillStyle* fills, UPInt fillCount,
                          bool hasStyles, const GMvDisplayParams& params, GMvScale9GridInfo* scale9);
+    // A path's 1-based style index as compound shapes take it: 0-based, -1
+    // for none or, in a shape with style arrays, for one past its count.
+    static SInt32 PathStyleIndex(UInt32 index, UPInt count, bool hasStyles)
+    {
+        return (index == 0 || (hasStyles && index > count)) ? -1 : SInt32(index - 1);
+    }
     // The key of a display scale: a range of sqrt(2) anti-aliased, 4 plain.
     static SInt32 ScaleKey(float scale, bool antiAliased);
 

@@ -31,7 +31,7 @@ struct LayerVisitor
     const GMvDisplayParams* params;
     GMvScale9GridInfo* scale9;
 
-    static SInt32 Index(UInt32 v, UPInt count, bool styled) { return (v == 0 || (styled && v > count)) ? -1 : SInt32(v - 1); }
+    static SInt32 Index(UInt32 v, UPInt count, bool styled) { return GMvShapeBase::PathStyleIndex(v, count, styled); }
     void Flush()
     {
         GMvShapeBase::AddLayer(set, *layer, fills, fillCount, hasStyles, *params, scale9);

@@ -265,6 +265,36 @@ TEST(GZLibFile, CorruptDataSetsTheErrorCode)
     EXPECT_EQ(-1, none->Seek(0));
 }
 
+// A stream whose check value is damaged fails at its end; after that no
+// seek moves it, not even one far enough back to inflate again from the
+// start, so the damaged data is never served again as good.
+TEST(GZLibFile, AfterADecompressionErrorThePositionStaysWhereItFailed)
+{
+    std::vector<UByte> packed = Deflate(Pattern(5000));
+    packed.back() ^= 0xFF;
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    std::vector<UByte> buf(6000);
+    z->Read(buf.data(), 6000);
+    ASSERT_EQ(1, z->GetErrorCode());
+    const int failedAt = z->Tell();
+    struct Case { const char* Name; int Offset, Origin; } cases[] = {
+        {"to the start", 0, GFileConstants::Seek_Set},
+        {"back within the history", -10, GFileConstants::Seek_Cur},
+        {"from the end", -100, GFileConstants::Seek_End},
+        {"ahead", 10, GFileConstants::Seek_Cur},
+    };
+    const int seeks = src->Seeks;
+    for (const Case& c : cases) {
+        EXPECT_EQ(failedAt, z->Seek(c.Offset, c.Origin)) << c.Name;
+        EXPECT_EQ(failedAt, z->Tell()) << c.Name;
+    }
+    EXPECT_EQ(failedAt, z->SkipBytes(-20));
+    EXPECT_EQ(src->Seeks, seeks);  // the source was not rewound
+    EXPECT_EQ(0, z->Read(buf.data(), 10));
+    EXPECT_EQ(1, z->GetErrorCode());
+}
+
 TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)
 {
     std::vector<UByte> packed = Deflate(Pattern(300));

@@ -1,5 +1,6 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GMemoryFile.h"
+#include "gmv_kernel/RefusingAllocator.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -274,6 +275,35 @@ TEST(GImageDds, RefusedFiles)
     std::memcpy(cases[7].File.data(), "DDS ", 4);
     for (const Case& c : cases)
         EXPECT_EQ(nullptr, Adopt(GImage::ReadDDS(FileOver(c.File))).GetPtr()) << c.Why;
+}
+
+// Out of memory, a reader answers null as for a refused file, whichever of
+// its blocks (the image, then its pixels) was refused, and keeps nothing.
+TEST(GImageReaders, ARefusedAllocationFailsTheReadAndKeepsNothing)
+{
+    Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Bytes dds = Dds(kSizes, 2, 1, 0, 0x40, nullptr, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, Bytes(8, 7));
+    const Bytes tga = Tga(2, 0, 24, 2, 2, true, pixels);
+    struct Case { const char* Name; const Bytes* File; GImage* (*Read)(GFile*); } cases[] = {
+        {"DDS", &dds, [](GFile* f) { return GImage::ReadDDS(f); }},
+        {"TGA", &tga, [](GFile* f) { return GImage::ReadTga(f); }},
+    };
+    for (const Case& c : cases)
+        for (int granted : {0, 1, -1}) {
+            SCOPED_TRACE(testing::Message() << c.Name << " granted " << granted);
+            GPtr<GFile> file = FileOver(*c.File);
+            RefusingAllocator refusing;
+            refusing.RefuseAfter(granted);
+            GPtr<GImage> image = Adopt(c.Read(file));
+            if (granted < 0) {
+                ASSERT_TRUE(image);
+                EXPECT_EQ(2u, image->Width);
+                continue;
+            }
+            EXPECT_EQ(nullptr, image.GetPtr());
+            EXPECT_EQ(1, refusing.Refused);
+            EXPECT_TRUE(refusing.Live.empty());
+        }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "Gmv/Kernel/GNewOverrideBase.h"
 #include "Gmv/Kernel/GPtr.h"
+#include "gmv_kernel/RefusingAllocator.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -167,6 +169,39 @@ TEST(GRefCount, ReleasingALongChainFreesItWithinTheFirstDelete)
     head->Release();
     EXPECT_EQ(deaths, length);
     EXPECT_EQ(Link::DiedInsideHead, length);
+}
+
+// Out of memory, new gives the caller null to test, and no constructor runs
+// on the missing block.
+struct Built : public GRefCountBase<Built>
+{
+    Built() { ++Count; }
+    static int Count;
+};
+int Built::Count = 0;
+
+struct BuiltOnHeap : public GNewOverrideBase
+{
+    BuiltOnHeap() { ++Built::Count; }
+};
+
+TEST(GRefCount, ARefusedAllocationGivesNullWithoutAConstructorRun)
+{
+    RefusingAllocator refusing;
+    refusing.RefuseAfter(0);
+    Built::Count = 0;
+    EXPECT_EQ(nullptr, new Built());
+    EXPECT_EQ(nullptr, new BuiltOnHeap());
+    EXPECT_EQ(nullptr, new BuiltOnHeap[3]);
+    EXPECT_EQ(0, Built::Count);
+    EXPECT_EQ(3, refusing.Refused);
+
+    refusing.GrantAll();
+    Built* counted = new Built();
+    ASSERT_NE(nullptr, counted);
+    EXPECT_EQ(1, counted->GetRefCount());  // still a heap object after a refusal
+    counted->Release();
+    EXPECT_EQ(1, Built::Count);
 }
 
 TEST(GPtr, HoldsOneReferenceAndAssignsSafely)

@@ -97,6 +97,31 @@ TEST_F(MovieClipMethodsTest, DepthsOfCreatedAttachedAndRemovedClips)
     EXPECT_TRUE(Log->Contains("timeline.removeMovieClip() failed - depth must be >= 0"));
 }
 
+// getDepth answers for characters only: borrowed by an object that is no
+// character (a plain object, a Button made by new) it does nothing, as every
+// MovieClip method does, instead of answering the depth of the clip whose
+// script runs; called without an object it is that clip's.
+TEST_F(MovieClipMethodsTest, GetDepthBorrowedByAnObjectThatIsNoCharacterAnswersUndefined)
+{
+    ActionAssembler a;
+    // o = new Object(); o.getDepth = timeline.getDepth; trace(o.getDepth());
+    a.PushString("o").Push({V::Int(0), V::Str("Object")}).Op(aNewObject).Op(aSetVariable);
+    a.PushString("o").Op(aGetVariable).PushString("getDepth");
+    a.PushString("timeline").Op(aGetVariable).PushString("getDepth").Op(aGetMember).Op(aSetMember);
+    TraceCall(a, "o", "getDepth", {});
+    // b = new Button(); trace(b.getDepth());
+    a.PushString("b").Push({V::Int(0), V::Str("Button")}).Op(aNewObject).Op(aSetVariable);
+    TraceCall(a, "b", "getDepth", {});
+    // f = timeline.getDepth; trace(f()); trace(timeline.getDepth());
+    a.PushString("f").PushString("timeline").Op(aGetVariable).PushString("getDepth").Op(aGetMember);
+    a.Op(aSetVariable);
+    a.Push({V::Int(0), V::Str("f")}).Op(aCallFunction).Op(aTrace);
+    TraceCall(a, "timeline", "getDepth", {});
+    GPtr<GMvMovieRoot> root = RunScript(a);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Traces(), "undefined\nundefined\n-16385\n-16379\n");
+}
+
 TEST_F(MovieClipMethodsTest, SwapDepthsTakesAPathFromTheClipAndKeepsToTheScriptRange)
 {
     ActionAssembler a;

@@ -45,11 +45,30 @@ struct Pass
     GMvDisplayContext Context;
 };
 
-// A filled square of side in pixels at (x, y) pixels, in twips.
-void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0)
+// Bounds taken from the shape's paths.
+void SetBoundsFromPaths(GMvShapeWithStyles* shape)
+{
+    shape->SetShapeBounds(shape->ComputeBound());
+    shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+}
+
+// A horizontal path of line style 1 from (x, y), in twips.
+void LineAcross(GMvShapeWithStyles* shape, int x, int y, int length)
+{
+    GMvPathPacker packer;
+    packer.SetLine(1);
+    packer.SetMoveTo(x, y);
+    packer.LineTo(length, 0);
+    packer.PackPath(shape->GetAllocator(), shape->GetPathData());
+}
+
+// A filled square of side in pixels at (x, y) pixels, in twips: fill inside,
+// fillOutside outside.
+void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
 {
     GMvPathPacker packer;
     packer.SetFill0(UInt32(fill));
+    packer.SetFill1(UInt32(fillOutside));
     packer.SetLine(UInt32(line));
     packer.SetMoveTo(x * 20, y * 20);
     packer.LineTo(side * 20, 0);
@@ -57,8 +76,7 @@ void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int
     packer.LineTo(-side * 20, 0);
     packer.LineTo(0, -side * 20);
     packer.PackPath(shape->GetAllocator(), shape->GetPathData());
-    shape->SetShapeBounds(shape->ComputeBound());
-    shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+    SetBoundsFromPaths(shape);
 }
 
 GMvShapeWithStyles* RedSquare()
@@ -115,6 +133,35 @@ TEST(GMvMeshSetTest, PlainAndAntiAliasedFills)
             EXPECT_EQ(r.GouraudFills, 0);
             EXPECT_EQ(r.Triangles, 2);
         }
+        shape->Release();
+    }
+}
+
+// A path's fill index past the shape's fill styles is no fill: that side is
+// drawn in neither mode and takes no hit, while the path's other side is
+// drawn and hit as usual.
+TEST(GMvMeshSetTest, AFillPastTheShapesStylesIsNeitherDrawnNorHit)
+{
+    for (bool aa : {false, true}) {
+        SCOPED_TRACE(aa);
+        Pass pass(aa ? GMvRenderConfig::RF_EdgeAA : 0);
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        GMvFillStyle red;
+        red.SetColor(GColor(0xFFFF0000));
+        shape->GetFillStyleArray().PushBack(red);
+        Square(shape, 4, 4, 20, 2);         // only a fill that does not exist
+        Square(shape, 36, 4, 20, 1, 0, 5);  // red inside, a missing fill outside
+        GMvDisplayParams params = pass.Params();
+        shape->Display(params, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        auto hit = [&](int x, int y) { return shape->DefPointTestLocal(GPointF(x * 20.0f, y * 20.0f), true, nullptr); };
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 0.0f);
+        EXPECT_FALSE(hit(14, 14));
+        EXPECT_FLOAT_EQ(r.At(30, 14).a, 0.0f);  // between the squares: outside the red one
+        EXPECT_FALSE(hit(30, 14));
+        EXPECT_FLOAT_EQ(r.At(46, 14).r, 1.0f);
+        EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
+        EXPECT_TRUE(hit(46, 14));
         shape->Release();
     }
 }
@@ -203,12 +250,39 @@ TEST(GMvMeshSetTest, ALayerOverTheVertexLimitDrawsNoStroke)
 }
 
 // Stroke meshes keep their anti-aliasing up to 65534 vertices, the largest
-// count whose indices leave room below 65535.
+// count whose indices leave room below 65535. A wide translucent line goes
+// through the tessellator and edge anti-aliasing; each of its butt-capped
+// segments, apart from the others, comes out as 14 vertices, so 4681 of them
+// make exactly 65534 and one more passes the limit.
 TEST(GMvMeshSetTest, StrokeMeshVertexLimit)
 {
-    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65533));
-    EXPECT_TRUE(GMvMeshSet::FitsStrokeMesh(65534));
-    EXPECT_FALSE(GMvMeshSet::FitsStrokeMesh(65535));
+    struct Case
+    {
+        int segments;
+        bool antiAliased;
+        int vertices;  // drawn
+    };
+    const Case cases[] = {{4681, true, 65534}, {4682, false, 4682 * 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segments);
+        Pass pass(GMvRenderConfig::RF_EdgeAA);
+        GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+        GMvLineStyle line;
+        line.SetWidth(100);
+        line.SetColor(GColor(0x800000FF));
+        line.SetFlags(UInt16((GMvLineStyle::Line_CapNone << 6) | (GMvLineStyle::Line_CapNone << 8)));
+        shape->GetLineStyleArray().PushBack(line);
+        for (int i = 0; i < c.segments; ++i)
+            LineAcross(shape, (i % 70) * 300, (i / 70) * 300, 100);
+        SetBoundsFromPaths(shape);
+        GMvDisplayParams p = pass.Params();
+        shape->Display(p, false, nullptr, nullptr);
+        const RasterRenderer& r = *pass.Renderer;
+        EXPECT_EQ(r.Draws, 1);
+        EXPECT_EQ(r.GouraudFills > 0, c.antiAliased);
+        EXPECT_EQ(r.LastDrawVertices, c.vertices);
+        shape->Release();
+    }
 }
 
 TEST(GMvMeshSetTest, CacheFollowsTheDisplayScale)
@@ -258,13 +332,8 @@ TEST(GMvMeshSetTest, StrokeKinds)
         line.SetWidth(c.width);
         line.SetColor(GColor(c.color));
         shape->GetLineStyleArray().PushBack(line);
-        GMvPathPacker packer;
-        packer.SetLine(1);
-        packer.SetMoveTo(200, 610);  // along the centres of pixel row 30
-        packer.LineTo(800, 0);
-        packer.PackPath(shape->GetAllocator(), shape->GetPathData());
-        shape->SetShapeBounds(shape->ComputeBound());
-        shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
+        LineAcross(shape, 200, 610, 800);  // along the centres of pixel row 30
+        SetBoundsFromPaths(shape);
         GMvDisplayParams p = pass.Params();
         shape->Display(p, false, nullptr, nullptr);
         const RasterRenderer& r = *pass.Renderer;

@@ -93,9 +93,10 @@ public:
     }
     void LineStyleColor(GColor c) override { Line = c; }
     void DrawLineStrip(int base, int lines) override { LineStrips += 1; LinesDrawn += lines; (void)base; }
-    void DrawIndexedTriangles(int base, int, int, int start, int count) override
+    void DrawIndexedTriangles(int base, int, int vertices, int start, int count) override
     {
         ++Draws;
+        LastDrawVertices = vertices;
         Triangles += count;
         const GMvVertexFormatDesc* desc = GMvVertexFormatDesc::Get(Format);
         auto at = [&](int index) { return static_cast<const UByte*>(pVertices) + size_t(base + index) * desc->Stride; };
@@ -129,6 +130,7 @@ public:
     GMatrix2D Matrix;
     GCxform Cxform;
     int Draws = 0, Triangles = 0, LineStrips = 0, LinesDrawn = 0, BitmapFills = 0, GouraudFills = 0;
+    int LastDrawVertices = 0;  // the vertex range of the last triangle draw
     bool GouraudTextured = false;
     bool AcceptsTextures = false;
     GColor Line;
