@@ -34,7 +34,6 @@ TEST_F(GameManagerLua, BadArgumentsRaiseLuaArgumentErrors) {
          "bad argument #2 to 'bindMultiAxisEvent' (string expected, got boolean)"},
         {"GameManager.bindMultiAxisEvent(1, {{'Mouse', 0}, {}})",
          "bad argument #2 to 'bindMultiAxisEvent' (string expected, got no value)"},
-        {"GameManager.isPointerEnabled(5)", "out of range"},
         // A 0/0 aspect ratio would reach the camera's frustum (mended).
         {"GameManager._windowResized(0, 0)", "bad argument #1 to '_windowResized' (window size out of range"},
         {"GameManager._windowResized(640, -1)", "bad argument #2 to '_windowResized' (window size out of range"},
@@ -97,6 +96,23 @@ TEST_F(GameManagerLua, NumbersThatAreMissingOrNotNumbersAreArgumentErrors) {
     run("GameManager.bindButtonEvent('3', 'Keyboard', '57') GameManager.bindMultiAxisEvent(4, {{'Mouse', '0'}})");
     frame(16);
     EXPECT_EQ(game->input().eventTable().count(3), 1u);
+}
+
+// The client makes a command byte of a letter plus the remote: a remote
+// number outside 0 to 4 is refused before it reaches the client (mended:
+// 1e10 made an int overflow there).
+TEST_F(GameManagerLua, RemoteNumbersAreArgumentErrorsOutsideZeroToFour) {
+    for (const char* function : {"startRumbleMotor", "enablePointer", "isPointerEnabled"})
+        for (const char* remote : {"1e10", "-1", "5", "0/0", "-1/0"}) {
+            const std::string code = std::string("GameManager.") + function + "(" + remote + ", true)";
+            EXPECT_NE(runFailing(code).find(std::string("bad argument #1 to '") + function +
+                                            "' (remote number out of range (0 to 4))"),
+                      std::string::npos)
+                << code;
+        }
+    run("GameManager.enablePointer(0, true) GameManager.enablePointer(4, false)");
+    // Only the two in-range calls reached the client.
+    EXPECT_EQ(calls, (std::vector<std::string>{"wiiEnablePointer 0 on", "wiiEnablePointer 4 off"}));
 }
 
 TEST_F(GameManagerLua, DevicesAndWiiBoardAnswers) {

@@ -102,6 +102,9 @@ public:
     void resetSubsystemsPass() override { add("resetSubsystemsPass"); }
     void initialiseWii(int remoteCount) override { add("initialiseWii " + std::to_string(remoteCount)); }
     int wiiRemoteCount() override { return remotes; }
+    void wiiEnablePointer(int remote, bool on) override {
+        add("wiiEnablePointer " + std::to_string(remote) + (on ? " on" : " off"));
+    }
 };
 
 // One Lua manager for the process; the Lua classes registered once.

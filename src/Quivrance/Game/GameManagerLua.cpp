@@ -6,8 +6,10 @@
 // missing one, nil (a misspelt constant) or a text that is not a number is
 // Lua's argument error naming the function, where reading it as 0 would
 // bind key 0 or event 0 without a word. A controller may be left out (0);
-// given, it is a number. The two numbers of `_windowMoved` are not used and
-// not read.
+// given, it is a number. A remote number is also within 0 to 4 (the
+// client's extras reply has five bytes; its commands are a letter plus the
+// remote). The two numbers of `_windowMoved` and the one of
+// `disconnectWiimote` are not used and not read.
 #include <OGRE/OgreRenderWindow.h>
 
 #include "Quivrance/Core/LuaBinding.h"
@@ -31,6 +33,12 @@ int requiredInteger(lua_State* L, int index) { return core::luaRequiredInteger<i
 int controllerArgument(lua_State* L, int index) { return core::luaOptClampedInteger<int>(L, index, 0); }
 
 constexpr lua_Number maxWindowSide = 16384;
+
+// A Wii remote the client can be asked about or sent a command for.
+int remoteArgument(lua_State* L, int index) {
+    static constexpr core::LuaNumberRange kRemote{0, 4, "remote number out of range (0 to 4)"};
+    return static_cast<int>(core::luaRequiredNumber(L, index, kRemote));
+}
 
 lua_State* threadArgument(lua_State* L, int index) {
     luaL_checktype(L, index, LUA_TTHREAD);
@@ -197,7 +205,7 @@ int luaWindowResized(lua_State* L) {
 }
 
 int luaStartRumbleMotor(lua_State* L) {
-    const int remote = requiredInteger(L, 1);
+    const int remote = remoteArgument(L, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     if (gameServices().wiiRemoteConnected(remote))
@@ -206,7 +214,7 @@ int luaStartRumbleMotor(lua_State* L) {
 }
 
 int luaEnablePointer(lua_State* L) {
-    const int remote = requiredInteger(L, 1);
+    const int remote = remoteArgument(L, 1);
     const bool on = lua_toboolean(L, 2) != 0;
     lua_settop(L, 0);
     gameServices().wiiEnablePointer(remote, on);
@@ -214,8 +222,7 @@ int luaEnablePointer(lua_State* L) {
 }
 
 int luaIsPointerEnabled(lua_State* L) {
-    const int remote = requiredInteger(L, 1);
-    luaL_argcheck(L, remote >= 0 && remote <= 4, 1, "remote number out of range");
+    const int remote = remoteArgument(L, 1);
     lua_settop(L, 0);
     lua_pushboolean(L, gameServices().wiiPointerEnabled(remote));
     return 1;
