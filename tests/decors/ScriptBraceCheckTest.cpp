@@ -11,7 +11,9 @@ namespace {
 
 TEST(ScriptBraceCheck, FindsTheFirstBraceThatDoesNotMatch) {
     const std::string stray = ": this '}' closes no '{'; nothing after it is read";
-    const std::string unclosed = ": this '{' is never closed; neither its object nor any after it is made";
+    const std::string unclosed =
+        ": the object opened here is never closed (its own '}' or one inside it is missing); neither it nor any "
+        "object after it is made";
     struct Case {
         const char* text;
         std::string problem;
@@ -20,6 +22,10 @@ TEST(ScriptBraceCheck, FindsTheFirstBraceThatDoesNotMatch) {
         {"", ""},
         {"material A\n{\n}\n}\nmaterial B\n{\n}\n", "line 4" + stray},
         {"material A\n{\n    technique\n    {\n    }\n\nmaterial B\n{\n}\n", "line 2" + unclosed},
+        // A pass missing its '}': the technique's closes the pass, the
+        // material's the technique, and the material is the one left open.
+        {"material A\n{\n    technique\n    {\n        pass\n        {\n    }\n}\nmaterial B\n{\n}\n",
+         "line 2" + unclosed},
         {"material A {\n}}}\n", "line 2" + stray},
         // Braces in comments and quoted text do not count; lines in them do.
         {"// }\nmaterial A\n{\n}\n", ""},

@@ -284,8 +284,8 @@ TEST_F(LauncherProcessTest, ScriptMistakesOfEveryKindNameTheirFileAndLine) {
              "Data error in ./media/typo.overlay: overlay 'Typo', line 4: element type 'Panl' is not one OGRE makes; "
              "the overlay is not made\n",
              "Data error in ./media/typo.overlay: line 12: ",
-             "Data error in ./media/unclosed.material: line 2: this '{' is never closed; neither its object nor "
-             "any after it is made\n",
+             "Data error in ./media/unclosed.material: line 2: the object opened here is never closed (its own '}' "
+             "or one inside it is missing); neither it nor any object after it is made\n",
              "Data error in ./media/stray.material: line 4: this '}' closes no '{'; nothing after it is read\n",
          })
         EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;

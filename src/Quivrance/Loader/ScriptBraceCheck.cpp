@@ -82,9 +82,12 @@ std::string scriptBraceProblem(const std::string& text) {
         }
     }
     if (openLines.empty()) return "";
-    // The outermost: OGRE makes nothing from its object on.
+    // The outermost: OGRE makes nothing from its object on. The '}' missing
+    // may be any inside it (each '}' closes the innermost '{'), and the
+    // script's layout is no sure guide to which: the message says so.
     return "line " + std::to_string(openLines.front()) +
-           ": this '{' is never closed; neither its object nor any after it is made";
+           ": the object opened here is never closed (its own '}' or one inside it is missing); neither it nor "
+           "any object after it is made";
 }
 
 void installScriptBraceCheck() {

@@ -16,8 +16,10 @@
 
 namespace qv::loader {
 
-// "" when the braces of an OGRE script match; else the first one that does
-// not ("line 11: this '}' closes no '{'; ...").
+// "" when the braces of an OGRE script match; else the first '}' that
+// closes nothing ("line 11: this '}' closes no '{'; ..."), or, when braces
+// are left open at the end, the line of the outermost one: the object that
+// OGRE loses, with the missing '}' somewhere in it or at its end.
 std::string scriptBraceProblem(const std::string& text);
 
 // Checks every script of the resource groups initialised from now on (once).
