@@ -14,12 +14,7 @@ namespace {
 
 // Integer conversion of the Array methods: truncation toward zero; NaN,
 // the infinities and numbers outside 32 bits give -2147483648.
-int ToIndexInt(double d)
-{
-    if (d != d || d >= 2147483648.0 || d < -2147483648.0)
-        return INT32_MIN;
-    return int(d);
-}
+int ToIndexInt(double d) { return GASNumberUtil::TruncateToInt32(d); }
 
 int ArgToInt(const GASFnCall& fn, int n) { return ToIndexInt(fn.Arg(n).ToNumber(fn.Env)); }
 

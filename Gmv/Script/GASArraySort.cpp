@@ -18,12 +18,7 @@
 
 namespace {
 
-int ToIndexInt(double d)
-{
-    if (d != d || d >= 2147483648.0 || d < -2147483648.0)
-        return INT32_MIN;
-    return int(d);
-}
+int ToIndexInt(double d) { return GASNumberUtil::TruncateToInt32(d); }
 
 // The comparison of one sort key.
 struct SortFunctor
