@@ -28,10 +28,7 @@ UPInt AlignSlot(UPInt off)
     return (off + kSlotSize - 1) & ~(kSlotSize - 1);
 }
 
-SInt32 Clamp16(float v)
-{
-    return v > 65535.0f ? 65535 : (v < 0 ? 0 : (SInt32)v);
-}
+SInt32 Clamp16(float v) { return GSaturate<SInt32>(v, 0, 65535); }
 
 } // namespace
 
@@ -39,7 +36,7 @@ SInt32 Clamp16(float v)
 
 void GMvTextLineBuffer::GlyphEntry::SetAdvance(float twips)
 {
-    SInt32 v = (SInt32)(twips > 65535.0f ? 65535.0f : (twips < -65535.0f ? -65535.0f : twips));
+    const SInt32 v = GSaturate<SInt32>(twips, -65535, 65535);
     if (v < 0) {
         Advance = (UInt16)(-v);
         Flags |= Flag_NegativeAdvance;
