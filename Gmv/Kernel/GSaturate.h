@@ -3,7 +3,10 @@
 // rule of its own applies: truncated toward zero and held to the bounds the
 // use states (the integer type's own range by default). NaN gives 0, held to
 // the bounds as well. A plain cast of a number out of range (1e300, the
-// infinities, NaN) is undefined behaviour.
+// infinities, NaN) is undefined behaviour. Where a class has a rule of its
+// own (the modular ToInt32 of the bitwise operators, the -2147483648 that
+// GASNumberUtil::TruncateToInt32 gives String, Array, Date and the timers),
+// that rule holds.
 #pragma once
 
 #include <climits>
