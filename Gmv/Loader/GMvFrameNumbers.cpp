@@ -1,5 +1,7 @@
 #include "Gmv/Loader/GMvFrameNumbers.h"
 
+#include "Gmv/Kernel/GSaturate.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,10 +47,6 @@ GMvFrameLabelKind GMv_TranslateFrameLabel(const char* label, unsigned* frame)
 
 unsigned GMv_FrameIndexFromNumber(double number)
 {
-    const double index = number - 1;
-    if (!(index >= 0))
-        return 0;  // below the first frame, and NaN
-    if (index >= static_cast<double>(UINT_MAX))
-        return UINT_MAX;
-    return static_cast<unsigned>(index);
+    // Below the first frame, and NaN, give the first.
+    return GSaturate<unsigned>(number - 1);
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
 #include "Gmv/Player/GMvCharPosInfo.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -15,7 +16,7 @@
 #include <cstdio>
 
 GMvASCharacter::GeomData::GeomData(const GMatrix2D& m)
-    : X(static_cast<int>(m.GetX())), Y(static_cast<int>(m.GetY())), XScale(m.GetXScale() * 100),
+    : X(GSaturate<int>(m.GetX())), Y(GSaturate<int>(m.GetY())), XScale(m.GetXScale() * 100),
       YScale(m.GetYScale() * 100), Rotation(m.GetRotation() * 180 / 3.141592653589793), OrigMatrix(m)
 {
 }

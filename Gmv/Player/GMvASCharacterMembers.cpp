@@ -453,7 +453,7 @@ bool GMvASCharacter::SetStandardMember(int index, const GASValue& value, bool fr
                 }
         } else {
             double v = value.ToNumber(env);
-            int mode = GASNumberUtil::IsNaN(v) ? 1 : v < 1 ? 1 : v > 14 ? 14 : int(v);
+            int mode = GSaturate<int>(v, 1, 14);
             SetBlendMode(mode);
         }
         return true;

@@ -780,16 +780,20 @@ int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseS
     const char* p = prefix ? text + 6 : text;
     if ((!prefix && !bareNumber) || *p < '0' || *p > '9')
         return -1;
-    long level = 0;
-    while (*p >= '0' && *p <= '9')
-    {
-        if (level < 0x7FFFFFF)
+    long long level = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (level <= HighestLevel)
             level = level * 10 + (*p - '0');
-        ++p;
-    }
     if (rest)
         *rest = p;
-    return int(level);
+    return level <= HighestLevel ? int(level) : LevelPastRange;
+}
+
+void GMvMovieRoot::LogLevelPastRange(const char* target) const
+{
+    if (pCachedLog)
+        pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names a level past _level%d; nothing is loaded\n",
+                               target, HighestLevel);
 }
 
 GMvASCharacter* GMvMovieRoot::FindCharacterByPath(const char* path) const

@@ -101,8 +101,14 @@ public:
     std::vector<GPtr<GMvSprite>> GetLevelsTopDown() const;
     // "_level" and decimal digits at the start of the text (or the digits
     // alone, when asked): the level number and the rest; -1 otherwise.
-    // Letter case counts only when asked.
+    // Letter case counts only when asked. The digits are read whole: a
+    // number past the highest level gives LevelPastRange (the rest still
+    // set), never another level.
     static int ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber = false);
+    static constexpr int HighestLevel = 0x7FFFFFFF;
+    static constexpr int LevelPastRange = -2;
+    // Logs that a load names a level past the highest; nothing is loaded.
+    void LogLevelPastRange(const char* target) const;
     // The character at a full path ("_level0.a.b"), or null.
     GMvASCharacter* FindCharacterByPath(const char* path) const;
 

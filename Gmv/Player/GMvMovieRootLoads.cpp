@@ -24,16 +24,15 @@
 
 namespace {
 
-bool IsLevelTarget(GMvMovieRoot* root, const char* path, int* level)
+// The level the whole path names: its number, or LevelPastRange; -1 when
+// the path is not a level name.
+int LevelTarget(GMvMovieRoot* root, const char* path)
 {
     const char* rest = nullptr;
     GMvSprite* level0 = root->GetLevel0Movie();
     bool caseSensitive = level0 && level0->GetVersion() > 6;
     int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive, true);
-    if (n < 0 || !rest || *rest)
-        return false;
-    *level = n;
-    return true;
+    return rest && !*rest ? n : -1;
 }
 
 bool IsGMVMovie(const GMvASCharacter* ch)
@@ -80,9 +79,11 @@ void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
         entry.Level = sprite->GetLevel();
     } else if (found) {
         entry.Target = GPtr<GMvCharacterHandle>(found->GetCharacterHandle());
-    } else if (IsLevelTarget(this, target, &entry.Level)) {
+    } else if ((entry.Level = LevelTarget(this, target)) >= 0) {
         entry.Type |= GMvLoadQueueEntry::Type_Level;
     } else {
+        if (entry.Level == LevelPastRange)
+            LogLevelPastRange(target);
         return;
     }
     AddLoadQueueEntry(entry);

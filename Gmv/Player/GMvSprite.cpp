@@ -212,6 +212,8 @@ GMvASCharacter* GMvSprite::GetRelativeTarget(const GASString& name, bool allowLe
         int level = GMvMovieRoot::ParseLevelName(text, &rest, sc->IsCaseSensitive());
         if (level >= 0 && rest && !*rest)
             return GetLevelMovie(level);
+        if (level == GMvMovieRoot::LevelPastRange && rest && !*rest)
+            return nullptr;  // a level no movie can be in
     }
     return FindChild(DisplayList, sc, name);
 }

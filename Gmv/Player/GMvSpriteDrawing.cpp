@@ -9,6 +9,7 @@
 
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASBitmapData.h"
@@ -32,8 +33,7 @@ double Number(const GASFnCall& fn, int n) { return fn.Arg(n).ToNumber(fn.Env); }
 // Percent (0 to 100) to 0 to 255, truncated.
 UInt32 AlphaByte(double percent)
 {
-    double a = percent * 255 / 100;
-    return !(a > 0) ? 0 : a >= 255 ? 255 : UInt32(a);
+    return GSaturate<UInt32>(percent * 255 / 100, 0, 255);
 }
 
 UInt32 Colour(const GASFnCall& fn, int rgbArg, int alphaArg)

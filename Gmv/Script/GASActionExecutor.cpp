@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASActionExecutor.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -1506,7 +1507,7 @@ bool GASActionExecutor::ResolveFrameNumber(const GASValue& value, GMvASCharacter
         const double d = std::trunc(value.ToNumber(Env) - 1.0);
         if (!std::isfinite(d))
             return false;
-        *frame = d >= 4294967295.0 ? SInt64(4294967295u) : d <= -2147483648.0 ? SInt64(INT_MIN) : SInt64(d);
+        *frame = GSaturate<SInt64>(d, INT_MIN, 4294967295u);
         return true;
     }
     if (!value.IsString())
@@ -2188,7 +2189,9 @@ void GASActionExecutor::DoStringExtract()
     int count = T(0).ToInt32(Env);
     int index = T(1).ToInt32(Env);
     GASString s = T(2).ToStringVersioned(Env, Version);
-    T(2).SetString(GASStringObject::ExtractRange(s, index - 1, count));
+    // Index 1 is the first character; below -2147483647 the start stays
+    // before the text rather than wrap.
+    T(2).SetString(GASStringObject::ExtractRange(s, GSaturate<int>(double(index) - 1), count));
     Drop(2);
 }
 
@@ -2229,8 +2232,10 @@ void GASActionExecutor::DoGetUrl2()
         root->AddVarsLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), method);
         return;
     }
+    // A level past the highest reaches the queue too, which refuses it.
     const char* rest = nullptr;
-    bool level = GMvMovieRoot::ParseLevelName(target.ToCStr(), &rest, Env->IsCaseSensitive()) >= 0 && rest && !*rest;
+    const int n = GMvMovieRoot::ParseLevelName(target.ToCStr(), &rest, Env->IsCaseSensitive());
+    const bool level = (n >= 0 || n == GMvMovieRoot::LevelPastRange) && rest && !*rest;
     if ((flags & 0x40) || level)
         root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, method);
 }

@@ -18,6 +18,7 @@
 // reading below the bottom gives undefined.
 #pragma once
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Script/GASActionBuffer.h"
 #include "Gmv/Script/GASActionLogger.h"
 #include "Gmv/Script/GASValueStack.h"
@@ -133,14 +134,8 @@ private:
     // A count taken from the stack, clamped to the entries below `above`.
     int ClampCount(double n, int above) const
     {
-        int available = Stack.GetTopIndex() - above;
-        if (available < 0)
-            available = 0;
-        if (!(n > 0))
-            return 0;
-        if (n > double(available))
-            return available;
-        return int(n);
+        const int available = Stack.GetTopIndex() - above;
+        return GSaturate<int>(n, 0, available < 0 ? 0 : available);
     }
 
     // ---- the time limit ----

@@ -14,14 +14,7 @@ namespace {
 
 // Integer conversion of the Array methods: truncation toward zero; NaN,
 // the infinities and numbers outside 32 bits give -2147483648.
-int ToIndexInt(double d)
-{
-    if (d != d || d >= 2147483648.0 || d < -2147483648.0)
-        return INT32_MIN;
-    return int(d);
-}
-
-int ArgToInt(const GASFnCall& fn, int n) { return ToIndexInt(fn.Arg(n).ToNumber(fn.Env)); }
+int ArgToInt(const GASFnCall& fn, int n) { return GASNumberUtil::TruncateToInt32(fn.Arg(n).ToNumber(fn.Env)); }
 
 GASArrayObject* ThisArray(const GASFnCall& fn)
 {
@@ -257,7 +250,7 @@ bool GASArrayObject::SetMember(GASEnvironment* env, const GASString& name, const
     if (sc->CompareConstString_CaseCheck(name, GASBuiltin_length))
     {
         double d = value.ToNumber(env);
-        int n = ToIndexInt(d);
+        int n = GASNumberUtil::TruncateToInt32(d);
         if (!Resize(n < 0 ? 0 : n))
         {
             LogLengthLimit(env, d);
@@ -600,7 +593,7 @@ void ArrayCtor(const GASFnCall& fn)
     if (fn.NArgs == 1 && fn.Arg(0).IsNumber())
     {
         double d = fn.Arg(0).ToNumber(fn.Env);
-        int n = ToIndexInt(d);
+        int n = GASNumberUtil::TruncateToInt32(d);
         if (!array->Resize(n < 0 ? 0 : n))
             array->LogLengthLimit(fn.Env, d);
     }

@@ -18,13 +18,6 @@
 
 namespace {
 
-int ToIndexInt(double d)
-{
-    if (d != d || d >= 2147483648.0 || d < -2147483648.0)
-        return INT32_MIN;
-    return int(d);
-}
-
 // The comparison of one sort key.
 struct SortFunctor
 {
@@ -59,7 +52,7 @@ struct SortFunctor
             GASFnCall call(&result, ThisPtr, Env, 2, stack.GetTopIndex());
             CompareFunction.Invoke(call, nullptr);
             stack.Drop(2);
-            r = ToIndexInt(result.ToNumber(Env));
+            r = GASNumberUtil::TruncateToInt32(result.ToNumber(Env));
         }
         else
         {
@@ -243,10 +236,10 @@ void GAS_ArraySort(const GASFnCall& fn)
         {
             functor.CompareFunction = fn.Arg(0).ToFunction(fn.Env);
             if (fn.NArgs >= 2)
-                functor.Flags = ToIndexInt(fn.Arg(1).ToNumber(fn.Env));
+                functor.Flags = GASNumberUtil::TruncateToInt32(fn.Arg(1).ToNumber(fn.Env));
         }
         else
-            functor.Flags = ToIndexInt(fn.Arg(0).ToNumber(fn.Env));
+            functor.Flags = GASNumberUtil::TruncateToInt32(fn.Arg(0).ToNumber(fn.Env));
     }
     functor.Flags &= 0xFF;
     GPtr<GASArrayObject> sorted = NewArray(fn);
@@ -292,11 +285,11 @@ void GAS_ArraySortOn(const GASFnCall& fn)
             GASArrayObject* a = static_cast<GASArrayObject*>(flagsObj);
             for (int i = 0; i < int(a->GetSize()) && size_t(i) < fields.size(); ++i)
                 if (const GASValue* e = a->GetElementPtr(i))
-                    fields[size_t(i)].Flags = ToIndexInt(e->ToNumber(fn.Env)) & 0xFF;
+                    fields[size_t(i)].Flags = GASNumberUtil::TruncateToInt32(e->ToNumber(fn.Env)) & 0xFF;
         }
         else
         {
-            flags = ToIndexInt(fn.Arg(1).ToNumber(fn.Env)) & 0xFF;
+            flags = GASNumberUtil::TruncateToInt32(fn.Arg(1).ToNumber(fn.Env)) & 0xFF;
             for (SortFunctor& f : fields)
                 f.Flags = flags;
         }

@@ -733,11 +733,12 @@ GASEnvironment::RootName GASEnvironment::ResolveRootName(const GASString& name, 
         result->SetObject(GetGlobal());
         return RootName::Found;
     }
-    int level = GMvMovieRoot::ParseLevelName(text, nullptr, IsCaseSensitive());
+    const char* rest = nullptr;
+    int level = GMvMovieRoot::ParseLevelName(text, &rest, IsCaseSensitive());
+    if (level == GMvMovieRoot::LevelPastRange)
+        return rest && *rest ? RootName::NotOne : RootName::EmptyLevel;
     if (level >= 0)
     {
-        const char* rest = nullptr;
-        GMvMovieRoot::ParseLevelName(text, &rest, IsCaseSensitive());
         if (rest && *rest)
             return RootName::NotOne;
         GMvSprite* movie = Target ? Target->GetLevelMovie(level) : nullptr;

@@ -5,6 +5,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvSprite.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
+#include "Gmv/Script/GASNumberUtil.h"
 #include "Gmv/Script/GASObject.h"
 #include "Gmv/Script/GASValueStack.h"
 
@@ -159,8 +160,7 @@ GASValue CreateTimer(const GASFnCall& fn, bool timeout)
     if (GMvASCharacter* target = fn.Env->GetTarget())
         if (GMvSprite* rootMovie = target->GetASRootMovie())
             timer->SetLevelHandle(rootMovie->GetCharacterHandle());
-    double d = fn.Arg(intervalArg).ToNumber(fn.Env);
-    timer->SetInterval((d != d || d >= 2147483648.0 || d < -2147483648.0) ? INT32_MIN : int(d));
+    timer->SetInterval(GASNumberUtil::TruncateToInt32(fn.Arg(intervalArg).ToNumber(fn.Env)));
     for (int i = intervalArg + 1; i < fn.NArgs; ++i)
         timer->AddParam(fn.Arg(i));
     timer->SetTimeout(timeout);
@@ -186,5 +186,5 @@ void GAS_GlobalClearInterval(const GASFnCall& fn)
         return;
     GMvMovieRoot* root = fn.Env->GetMovieRoot();
     if (root)
-        root->ClearIntervalTimer((d >= 2147483648.0 || d < -2147483648.0) ? INT32_MIN : int(d));
+        root->ClearIntervalTimer(GASNumberUtil::TruncateToInt32(d));
 }

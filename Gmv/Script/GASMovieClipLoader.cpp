@@ -57,12 +57,16 @@ void LoaderLoadClip(const GASFnCall& fn)
     }
     // A number names a level, as for loadMovieNum (2.9 loads _level2). Of a
     // text only a "_levelN" name reaches the queue; what follows the number
-    // is the queue's business, and the call still answers true.
+    // is the queue's business, and the call still answers true. A level
+    // past the highest is refused with a message.
     GString path;
     if (!LevelNumberText(fn, fn.Arg(1), &path)) {
         path = fn.Arg(1).ToString(fn.Env).ToCStr();
         bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
-        if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) < 0)
+        const int level = GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive, fn.Arg(1).IsNumber());
+        if (level == GMvMovieRoot::LevelPastRange)
+            root->LogLevelPastRange(path.ToCStr());
+        if (level < 0)
             return;
     }
     root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);

@@ -26,8 +26,7 @@ void NumberToString(const GASFnCall& fn)
     int radix = 10;
     if (fn.NArgs > 0)
     {
-        double d = fn.Arg(0).ToNumber(fn.Env);
-        radix = (d != d || d >= 2147483648.0 || d < -2147483648.0) ? INT32_MIN : int(d);
+        radix = GASNumberUtil::TruncateToInt32(fn.Arg(0).ToNumber(fn.Env));
     }
     GASObject* self = fn.ThisPtr->ToGASObject();
     GString text;

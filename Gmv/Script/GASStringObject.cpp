@@ -3,6 +3,7 @@
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Script/GASArrayObject.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASNumberUtil.h"
 
 #include <cstring>
 
@@ -51,10 +52,7 @@ namespace {
 // outside 32 bits give -2147483648.
 int IntArg(const GASFnCall& fn, int n)
 {
-    double d = fn.ArgOrUndefined(n).ToNumber(fn.Env);
-    if (d != d || d >= 2147483648.0 || d < -2147483648.0)
-        return INT32_MIN;
-    return int(d);
+    return GASNumberUtil::TruncateToInt32(fn.ArgOrUndefined(n).ToNumber(fn.Env));
 }
 
 GASStringObject* ThisString(const GASFnCall& fn)

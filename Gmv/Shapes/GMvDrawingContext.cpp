@@ -1,5 +1,7 @@
 #include "Gmv/Shapes/GMvDrawingContext.h"
 
+#include "Gmv/Kernel/GSaturate.h"
+
 #include "Gmv/Shapes/GMvMeshSet.h"
 
 #include <cmath>
@@ -16,14 +18,8 @@ GMvDrawingContext::~GMvDrawingContext()
 
 SInt32 GMvDrawingContext::ToTwips(float v)
 {
-    const float limit = float(1 << 29);
-    if (!(v == v))
-        return 0;
-    if (v > limit)
-        return SInt32(1 << 29);
-    if (v < -limit)
-        return -SInt32(1 << 29);
-    return SInt32(v);  // truncated towards zero
+    // Truncated towards zero, within 2^29 twips either way; NaN gives 0.
+    return GSaturate<SInt32>(v, -(1 << 29), 1 << 29);
 }
 
 void GMvDrawingContext::Clear()

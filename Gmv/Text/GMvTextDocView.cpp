@@ -199,8 +199,10 @@ UInt32 GMvTextDocView::LaidOutMaxHScroll()
 {
     if (IsWordWrap())
         return 0;
-    SInt64 m = (SInt64)TextWidth - (SInt64)GetTextRect().Width() + (HasEditableKit() ? 1200 : 0);
-    return m > 0 ? (UInt32)m : 0;
+    // A width set from a script may be infinite: held to the twips an int
+    // holds, as every size from scripts is.
+    const SInt64 m = (SInt64)TextWidth - GSaturate<SInt32>(GetTextRect().Width()) + (HasEditableKit() ? 1200 : 0);
+    return GSaturate<UInt32>(double(m));
 }
 
 UInt32 GMvTextDocView::LaidOutMaxVScroll()
@@ -218,7 +220,7 @@ UInt32 GMvTextDocView::LaidOutMaxVScroll()
         }
         const GMvTextLineBuffer::Line* s = Lines.GetLine(start);
         const SInt64 bottom = (SInt64)s->GetOffsetY() + s->GetHeight() + std::max<SInt32>(0, s->GetLeading());
-        const float top = (float)(bottom - (SInt64)GetTextRect().Height());
+        const float top = (float)(bottom - GSaturate<SInt32>(GetTextRect().Height()));
         UPInt count = skipped ? 1 : 0;
         UPInt i = start + 1;
         if (!skipped) {
@@ -436,12 +438,13 @@ void GMvTextDocView::Format()
             if (TextHeight >= 20)
                 take(area.Height() / (float)TextHeight);
         }
-        if (any && scale > 0 && scale != 1.0f) {
+        // An infinite area (a size a script gave) has no scale to fit.
+        if (any && scale > 0 && scale != 1.0f && std::isfinite(scale)) {
             const SInt32 minHeight = Lines.GetMinLineHeight();
             if (minHeight > 0 && minHeight * scale < 120.0f)
                 scale = 120.0f / (float)minHeight;
-            TextWidth = (UInt32)((float)TextWidth * scale);
-            TextHeight = (UInt32)((float)TextHeight * scale);
+            TextWidth = GSaturate<UInt32>((double)TextWidth * scale);
+            TextHeight = GSaturate<UInt32>((double)TextHeight * scale);
             Lines.Scale(scale);
             aligned = true;
         }

@@ -1,5 +1,7 @@
 #include "Gmv/Text/GMvTextLineBuffer.h"
 
+#include "Gmv/Kernel/GSaturate.h"
+
 #include "Gmv/Text/GMvTextHighlighter.h"
 
 #include "Gmv/Text/GMvFontHandle.h"
@@ -26,10 +28,7 @@ UPInt AlignSlot(UPInt off)
     return (off + kSlotSize - 1) & ~(kSlotSize - 1);
 }
 
-SInt32 Clamp16(float v)
-{
-    return v > 65535.0f ? 65535 : (v < 0 ? 0 : (SInt32)v);
-}
+SInt32 Clamp16(float v) { return GSaturate<SInt32>(v, 0, 65535); }
 
 } // namespace
 
@@ -37,7 +36,7 @@ SInt32 Clamp16(float v)
 
 void GMvTextLineBuffer::GlyphEntry::SetAdvance(float twips)
 {
-    SInt32 v = (SInt32)(twips > 65535.0f ? 65535.0f : (twips < -65535.0f ? -65535.0f : twips));
+    const SInt32 v = GSaturate<SInt32>(twips, -65535, 65535);
     if (v < 0) {
         Advance = (UInt16)(-v);
         Flags |= Flag_NegativeAdvance;
@@ -535,16 +534,18 @@ UPInt GMvTextLineBuffer::FindLineAtYOffset(float y) const
 
 void GMvTextLineBuffer::Scale(float factor)
 {
+    // In float, as the sizes were always scaled; an infinite factor saturates.
+    const auto scaled = [factor](float v) { return GSaturate<SInt32>(v * factor); };
     for (Line* l : Lines) {
-        l->SetLeading((SInt32)(l->GetLeading() * factor));
-        l->SetWidth((SInt32)(l->GetWidth() * factor));
-        l->SetHeight((SInt32)(l->GetHeight() * factor));
-        l->SetBaseline((SInt32)(l->GetBaseline() * factor));
-        l->SetOffsetX((SInt32)(l->GetOffsetX() * factor));
-        l->SetOffsetY((SInt32)(l->GetOffsetY() * factor));
+        l->SetLeading(scaled(l->GetLeading()));
+        l->SetWidth(scaled(l->GetWidth()));
+        l->SetHeight(scaled(l->GetHeight()));
+        l->SetBaseline(scaled(l->GetBaseline()));
+        l->SetOffsetX(scaled(l->GetOffsetX()));
+        l->SetOffsetY(scaled(l->GetOffsetY()));
         GlyphEntry* g = l->GetGlyphs();
         for (unsigned i = 0, n = l->GetGlyphCount(); i < n; ++i) {
-            g[i].SetAdvance((float)(SInt32)(g[i].GetAdvance() * factor));
+            g[i].SetAdvance((float)scaled(g[i].GetAdvance()));
             g[i].SetFontSize(g[i].GetFontSize() * factor);
         }
     }

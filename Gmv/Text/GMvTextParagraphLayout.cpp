@@ -1,6 +1,7 @@
 #include "Gmv/Text/GMvTextParagraphLayout.h"
 
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Kernel/GStd.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Text/GMvFontManager.h"
@@ -32,16 +33,7 @@ SInt32 ImageWidth(const GMvTextImageDesc* image)
     return (SInt32)std::min<UInt32>(image->ScreenWidth, GMvTextImageDesc::MaxScreenTwips);
 }
 
-SInt32 Trunc(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 2.0e9f)
-        return 2000000000;
-    if (v < -2.0e9f)
-        return -2000000000;
-    return (SInt32)v;
-}
+SInt32 Trunc(float v) { return GSaturate<SInt32>(v, -2000000000, 2000000000); }
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "Platform/Files/ConfinedNames.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -34,6 +37,32 @@ bool isWithin(const std::string& path, const std::string& folder, bool folderIts
     if (path == folder) return folderItself;
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The length of the longest run of relativePath's first names ("a/b" of
+// "a/b/c/f.txt") that exists below folder, links followed. Walked forward
+// one name at a time, each opened from the handle of the one before: one
+// system call per name, so a long name of missing folders costs no more
+// than its length (climbing back from its end would resolve the whole rest
+// at every step).
+std::size_t existingPrefixLength(const std::string& folder, const std::string& relativePath) {
+    int at = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return 0;
+    std::size_t existing = 0;
+    std::size_t start = 0;
+    while (start < relativePath.size()) {
+        const std::size_t slash = relativePath.find('/', start);
+        const std::size_t end = slash == std::string::npos ? relativePath.size() : slash;
+        const std::string part = relativePath.substr(start, end - start);
+        const int next = openat(at, part.c_str(), O_PATH | O_CLOEXEC);
+        if (next < 0) break;
+        close(at);
+        at = next;
+        existing = end;
+        start = end + 1;
+    }
+    close(at);
+    return existing;
 }
 
 }  // namespace
@@ -84,13 +113,10 @@ Placement placeInFolder(const std::string& folder, const std::string& relativePa
     if (!file.empty()) return isWithin(file, root, false) ? Placement::Inside : Placement::Outside;
     // Nothing there: missing when the deepest folder on the way that exists
     // lies inside (a link on the way may still lead out).
-    std::string path = relativePath;
-    for (;;) {
-        const std::size_t slash = path.rfind('/');
-        path = slash == std::string::npos ? std::string() : path.substr(0, slash);
-        const std::string existing = path.empty() ? root : resolvedPath(base + path);
-        if (!existing.empty()) return isWithin(existing, root, true) ? Placement::Missing : Placement::Outside;
-    }
+    const std::size_t existing = existingPrefixLength(folder.empty() ? "." : folder, relativePath);
+    const std::string deepest = existing == 0 ? root : resolvedPath(base + relativePath.substr(0, existing));
+    if (deepest.empty()) return Placement::Outside;
+    return isWithin(deepest, root, true) ? Placement::Missing : Placement::Outside;
 }
 
 }  // namespace qv::platform

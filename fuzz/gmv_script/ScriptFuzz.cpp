@@ -20,6 +20,7 @@
 #include "tools/SwfWriter/SwfWriter.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -93,6 +94,45 @@ void WriteAssembledSeeds(const std::string& dir)
         a.DefineFunction("", {}, end).Push({V::Str("tick")}).Op(0x26).Bind(end);
         a.Push({V::Int(2), V::Str("setInterval")}).Op(0x3D).Op(0x17).End();
         WriteSeed(dir + "/seed-objects", 6, a.Finish());
+    }
+    {
+        // Numbers that become integers on the way in: positions, sizes,
+        // depths, indexes, frame and level numbers.
+        const double inf = std::numeric_limits<double>::infinity();
+        const double numbers[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 2147483648.0, -2147483648.0,
+                                  9007199254740992.0, -9007199254740992.0, 1e300};
+        ActionAssembler a;
+        for (double n : numbers) {
+            for (const char* member : {"_x", "_width", "_alpha", "_rotation"})
+                a.Push({V::Str("clip")}).Op(0x1C).Push({V::Str(member), V::Dbl(n)}).Op(0x4F);
+            a.Push({V::Str("abc"), V::Dbl(n), V::Dbl(n)}).Op(0x15).Op(0x26);  // substring
+            a.Push({V::Str("abc"), V::Dbl(n), V::Int(2)}).Op(0x35).Op(0x26);  // mbsubstring
+            // _root.createTextField("t", n, 0, 0, n, n), then its scroll limits
+            a.Push({V::Dbl(n), V::Dbl(n), V::Int(0), V::Int(0), V::Dbl(n), V::Str("t"), V::Int(6), V::Str("_root")})
+                .Op(0x1C)
+                .Push({V::Str("createTextField")})
+                .Op(0x52)
+                .Op(0x17);
+            a.Push({V::Str("t")}).Op(0x1C).Push({V::Str("maxhscroll")}).Op(0x4E).Op(0x26);
+            a.Push({V::Str("t")}).Op(0x1C).Push({V::Str("maxscroll")}).Op(0x4E).Op(0x26);
+            // clip.transform.matrix = new flash.geom.Matrix(1, 0, 0, 1, n, n)
+            a.Push({V::Str("clip")}).Op(0x1C).Push({V::Str("transform")}).Op(0x4E).Push({V::Str("matrix")});
+            a.Push({V::Dbl(n), V::Dbl(n), V::Int(1), V::Int(0), V::Int(0), V::Int(1), V::Int(6), V::Str("flash")})
+                .Op(0x1C)
+                .Push({V::Str("geom")})
+                .Op(0x4E)
+                .Push({V::Str("Matrix")})
+                .Op(0x53)
+                .Op(0x4F);
+            a.Push({V::Dbl(n), V::Int(1), V::Str("clip")}).Op(0x1C).Push({V::Str("gotoAndStop")}).Op(0x52).Op(0x17);
+            a.Push({V::Str("clip"), V::Dbl(n)}).Op(0x22).Op(0x26);  // getProperty
+            a.Push({V::Str("clip"), V::Str("copy"), V::Dbl(n)}).Op(0x24);  // duplicateMovieClip
+        }
+        // loadMovieNum into the highest level, and past it
+        a.Push({V::Str("x.swf"), V::Str("_level2147483647")}).Raw(0x9A, {0x00});
+        a.Push({V::Str("x.swf"), V::Str("_level21474836470")}).Raw(0x9A, {0x00});
+        a.End();
+        WriteSeed(dir + "/seed-numbers", 8, a.Finish());
     }
 }
 

@@ -71,6 +71,23 @@ TEST(ConfinedNames, AMissingFileIsMissingOnlyInsideTheFolder)
     EXPECT_EQ(qv::platform::placeInFolder(folder, "out/none.txt"), Placement::Outside);
     EXPECT_EQ(qv::platform::placeInFolder(folder, "data"), Placement::Inside);
     EXPECT_EQ(qv::platform::placeInFolder(scratch.path() + "/none", "x.txt"), Placement::Outside);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "data/inside.txt/none.txt"), Placement::Missing);
+}
+
+// However long the name, what holds the missing part decides: inside, or
+// below a link that leads out (the runner's test plays a 4 MiB name).
+TEST(ConfinedNames, ALongNameOfMissingFoldersIsPlacedByWhatHoldsIt)
+{
+    const qvtest::ScratchDirectory scratch("qv-confined-long-");
+    qvtest::makeHostileFileLayout(scratch.path());
+    const std::string folder = scratch.path() + "/game";
+    std::string missing;
+    for (int i = 0; i < 100000; ++i)
+        missing += "x/";
+    missing += "f.txt";
+    EXPECT_EQ(qv::platform::placeInFolder(folder, missing), Placement::Missing);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "data/" + missing), Placement::Missing);
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "out/" + missing), Placement::Outside);
 }
 
 }  // namespace

@@ -317,6 +317,32 @@ TEST_F(PlayerTest, RunnerCutsALongMessageAndSaysItsLength)
     EXPECT_NE(line.find(" bytes in all]"), std::string::npos) << line.substr(line.size() > 80 ? line.size() - 80 : 0);
 }
 
+// A name of missing folders, "x/x/.../f.txt", was checked by climbing it one
+// folder at a time, resolving the whole rest at each step: 800 KB stalled a
+// frame for seconds, 4 MB for hours. It is refused as missing at once.
+TEST_F(PlayerTest, RunnerRefusesALongNameOfMissingFoldersAtOnce)
+{
+    using V = ActionAssembler::Value;
+    ActionAssembler load;
+    load.Push({V::Str("n"), V::Str("x/")}).Op(aSetVariable);
+    for (int i = 0; i < 21; ++i)  // 4 MiB of "x/"
+        load.Push({V::Str("n"), V::Str("n")}).Op(aGetVariable).PushString("n").Op(aGetVariable).Op(aAdd2).Op(
+            aSetVariable);
+    load.PushString("n").Op(aGetVariable).PushString("f.txt").Op(aAdd2).PushString("_root").Raw(aGetUrl2, {0xC0});
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, load.End().Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("next frame").Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = Dir + "/missing.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    RunResult all = RunGmvrun("'" + path + "' --frames 3", true, 20);
+    EXPECT_EQ(all.status, 0) << all.out.substr(0, 300);
+    EXPECT_NE(all.out.find("/x/x/x/x/"), std::string::npos) << all.out.substr(0, 300);
+    EXPECT_NE(all.out.find("next frame"), std::string::npos) << all.out.substr(0, 300);
+}
+
 // A FIFO in the movie's folder blocked the runner in open() for ever, and a
 // variables file past the size bound lost its tail in silence.
 TEST_F(PlayerTest, RunnerReadsVariablesFromRegularFilesOnlyAndSaysWhatTheBoundDrops)

@@ -263,6 +263,40 @@ TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
     EXPECT_EQ(Traces(), "true|false|false|true|true|child frame|init _level2|child frame|init _level5");
 }
 
+// Level numbers are read whole up to the highest level a movie holds;
+// past it a load is refused with a message, never folded into the level of
+// the first nine digits (_level2147483647 was _level214748364).
+TEST_F(LoaderClassTest, LevelNumbersAreReadWholeOrRefused)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    Script s;
+    s.Push("child.swf", "_level2147483647").Raw(0x9A, {0x00});  // loadMovieNum("child.swf", 2147483647)
+    s.Push("child.swf", "_level2147483648").Raw(0x9A, {0x00});
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    s.CallMethodOn("mcl", "loadClip", "child.swf", 1342177281).Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level99999999999").Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", 3e9).Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "true|false|false|child frame|child frame");
+    EXPECT_NE(Root->GetLevelMovie(2147483647), nullptr);
+    EXPECT_NE(Root->GetLevelMovie(1342177281), nullptr);
+    for (int folded : {214748364, 134217728, 999999999})
+        EXPECT_EQ(Root->GetLevelMovie(folded), nullptr) << folded;
+    EXPECT_EQ(Root->GetLevelCount(), 3u);
+    for (const char* refused : {"'_level2147483648' names a level past _level2147483647; nothing is loaded",
+                                "'_level99999999999' names a level past", "'3000000000' names a level past"})
+        EXPECT_TRUE(Logged(refused)) << refused << "\n" << Log->All();
+
+    // Paths name the level whole too, and a level past the highest none.
+    GASEnvironment* env = Root->GetLevel0Environment();
+    GASValue v;
+    ASSERT_TRUE(env->GetVariable(env->CreateString("_level2147483647._url"), &v));
+    EXPECT_NE(std::string(v.ToString(env).ToCStr()).find("child.swf"), std::string::npos);
+    EXPECT_FALSE(env->GetVariable(env->CreateString("_level21474836470._url"), &v));
+    EXPECT_FALSE(env->GetVariable(env->CreateString("_level214748364._url"), &v));
+}
+
 // A style sheet's loader: records what the queue asked of it.
 class RecordingCSSLoader : public GMvASCSSFileLoader
 {

@@ -147,8 +147,7 @@ private:
     static double Number(const char* v) { return GASNumberUtil::LeadingNumber(v); }
     static int Clamp(double v, int lo, int hi)
     {
-        const int i = GSaturateToInt(v);
-        return i < lo ? lo : i > hi ? hi : i;
+        return GSaturate<int>(v, lo, hi);
     }
 
     GASEnvironment* pEnv;

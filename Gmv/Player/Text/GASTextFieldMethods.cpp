@@ -6,6 +6,7 @@
 // assigned, since the sheet then decides the formats.
 #include "Gmv/Player/Text/GASTextFieldMethods.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Player/Text/GASTextFormatObject.h"
 #include "Gmv/Player/Text/GMvEditTextCharacter.h"
@@ -42,7 +43,7 @@ double IndexArg(const GASFnCall& fn, int index)
     return v == v ? (v < 0 ? std::ceil(v) : std::floor(v)) : v;
 }
 
-UPInt ToPos(double v) { return v <= 0 ? 0 : v >= 1e15 ? (UPInt)1e15 : (UPInt)v; }
+UPInt ToPos(double v) { return GSaturate<UPInt>(v, 0, UPInt(1e15)); }
 
 void TextFieldGetDepth(const GASFnCall& fn)
 {

@@ -23,13 +23,7 @@ const char* const PropertyNames[] = {"align",       "blockIndent", "bold", "bull
 // A number clamped to [lo, hi] and truncated toward zero (NaN gives 0).
 int ClampedInt(double v, int lo, int hi)
 {
-    if (!(v == v))
-        return 0;
-    if (v < lo)
-        return lo;
-    if (v > hi)
-        return hi;
-    return (int)v;
+    return GSaturate<int>(v, lo, hi);
 }
 
 GASValue NumberOrNull(bool present, double v)

@@ -23,6 +23,7 @@
 #include "Gmv/Text/GMvTextRestrict.h"
 #include "Gmv/Text/GMvTextWordWrap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -559,7 +560,8 @@ bool GMvEditTextCharacter::SetStandardMember(int index, const GASValue& value, b
         const double pixels = env ? value.ToNumber(env) : 0;
         if (!std::isfinite(pixels))
             return true;
-        MoveCornerTo(index == M_x, pixels * 20);
+        // Held to the twips an int holds, as a clip's position is.
+        MoveCornerTo(index == M_x, std::clamp(pixels * 20, (double)INT_MIN, (double)INT_MAX));
         return true;
     }
     case M_width:

@@ -407,20 +407,20 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     }
     case T_HScroll: {
         const double v = value.ToNumber(env);
-        doc->SetHScrollOffset((UInt32)GSaturateToInt(v < 0 || !(v == v) ? 0 : v * 20));
+        doc->SetHScrollOffset(GSaturate<UInt32>(v * 20, 0, INT_MAX));
         SetRedrawFlag();
         return true;
     }
     case T_Scroll: {
         const double v = value.ToNumber(env);
-        doc->SetVScrollOffset(!(v >= 1) ? 0 : (UInt32)GSaturateToInt(v - 1));
+        doc->SetVScrollOffset(GSaturate<UInt32>(v - 1, 0, INT_MAX));
         SetRedrawFlag();
         return true;
     }
     case T_MaxChars: {
         const double v = value.ToNumber(env);
         if (v >= 0)
-            doc->SetMaxLength((UPInt)GSaturateToInt(v));
+            doc->SetMaxLength(GSaturate<UPInt>(v, 0, INT_MAX));
         return true;
     }
     case T_CondenseWhite: flag(Flag_CondenseWhite, value.ToBool(env)); return true;
@@ -537,20 +537,20 @@ bool GMvEditTextCharacter::SetTextFieldMember(int index, const GASValue& value)
     case T_ShadowStrength: filter.ShadowStrength = SixteenthsByte(value.ToNumber(env)); UseFilterShadow(); break;
     case T_ShadowAlpha: {
         const double v = value.ToNumber(env) * 255;
-        filter.ShadowAlpha = (UByte)(!(v > 0) ? 0 : v > 255 ? 255 : (int)v);
+        filter.ShadowAlpha = GSaturate<UByte>(v);
         UseFilterShadow();
         break;
     }
     case T_ShadowAngle: {
         const double v = value.ToNumber(env);
-        filter.ShadowAngle = (SInt16)GSaturateToInt(std::isfinite(v) ? std::fmod(v, 360.0) * 10 : 0);
+        filter.ShadowAngle = GSaturate<SInt16>(std::isfinite(v) ? std::fmod(v, 360.0) * 10 : 0);
         filter.UpdateShadowOffset();
         UseFilterShadow();
         break;
     }
     case T_ShadowDistance: {
         const double v = value.ToNumber(env) * 20;
-        filter.ShadowDistance = (SInt16)(v > 32767 ? 32767 : v < -32768 ? -32768 : GSaturateToInt(v));
+        filter.ShadowDistance = GSaturate<SInt16>(v);
         filter.UpdateShadowOffset();
         UseFilterShadow();
         break;
