@@ -165,6 +165,7 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
     if (rect == ViewRect)
         return;
     const GRectF old = ViewRect;
+    const GRectF oldTextRect = GetTextRect();
     ViewRect = rect;
     Lines.SetVisibleRect(Inset(rect));
     if (mode != 1)
@@ -181,6 +182,13 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
     }
     const bool heightChanged = GSaturateToInt(old.Height()) != GSaturateToInt(rect.Height());
     if (!heightChanged || GetVAlign() == VAlign_None || GetVAlign() == VAlign_Top) {
+        // No format pass follows: bottom or centred text keeps the offset
+        // from the view's top that the vertical alignment gave it.
+        if (!IsAutoHeight() && (GetVAlign() == VAlign_Bottom || GetVAlign() == VAlign_Center)) {
+            GRectF tr = Inset(rect);
+            tr.Top = oldTextRect.Top + (rect.Top - old.Top);
+            Lines.SetVisibleRect(tr);
+        }
         ++FormatCounter;
         MaxVScrollValid = false;
         if (GetHScrollOffset() > GetMaxHScroll())

@@ -309,6 +309,34 @@ TEST(GMvTextLayout, AutoSizeAndAutoFit)
     EXPECT_FLOAT_EQ(v.View->GetTextRect().Top, 40 + 1000 - 400);
 }
 
+// A resize that keeps the height does not lay the text out again; the text
+// keeps the place its vertical alignment gave it (moved with the view).
+TEST(GMvTextLayout, VerticalAlignmentSurvivesAResizeThatKeepsTheHeight)
+{
+    struct Case { const char* what; GMvTextDocView::VAlign align; GRectF rect; float top; } cases[] = {
+        {"bottom, wider", GMvTextDocView::VAlign_Bottom, GRectF(0, 0, 3080, 2080), 40 + 2000 - 400},
+        {"center, narrower", GMvTextDocView::VAlign_Center, GRectF(0, 0, 500, 2080), 40 + 1000 - 200},
+        {"bottom, moved down", GMvTextDocView::VAlign_Bottom, GRectF(0, 300, 1080, 2380), 340 + 2000 - 400},
+        {"top, wider", GMvTextDocView::VAlign_Top, GRectF(0, 0, 3080, 2080), 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(1000, 2000);
+        f.View->SetVAlign(c.align);
+        f.View->SetText("x");
+        f.View->Format();
+        f.View->SetViewRect(c.rect);
+        EXPECT_FALSE(f.View->IsFormatPending());
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Top, c.top);
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Left, c.rect.Left + 40);
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Right, c.rect.Right - 40);
+        // A later format pass puts it at the same place.
+        f.View->InvalidateLayout();
+        f.View->Format();
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Top, c.top);
+    }
+}
+
 TEST(GMvTextLayout, OnlyChangedParagraphsAreLaidOutAgain)
 {
     Field f(4000);
