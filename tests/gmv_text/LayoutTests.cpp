@@ -375,6 +375,29 @@ TEST(GMvTextLayout, HugeSizesEndAndKeepEveryCharacter)
     EXPECT_EQ(f.Line(1)->GetOffsetY(), 65535);
 }
 
+// Lines whose text position passes 24 bits keep it, whether laid out there
+// or moved there by an insertion before them.
+TEST(GMvTextLayout, LinesFarIntoTheTextKeepTheirPositions)
+{
+    Field f(4000);
+    // One image stands for fifteen characters: few glyphs for a long text.
+    GPtr<GMvTextImageDesc> image = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+    f.View->AddImageSubstitution(u"aaaaaaaaaaaaaaa", 15, image);
+    const UPInt paragraphs = 16, paragraphLength = 1 << 20;  // the end character included
+    std::u16string text(paragraphs * paragraphLength - 2, u'a');
+    for (UPInt i = 1; i <= paragraphs; ++i)
+        text[i * paragraphLength - 3] = u'\n';
+    text += u"b";
+    f.View->SetText(text.data(), (SPInt)text.size());
+    ASSERT_EQ(f.View->GetLinesCount(), paragraphs + 1);
+    EXPECT_EQ(f.View->GetLineOffset(paragraphs), 0xFFFFFE);  // the last that a short line holds
+
+    const wchar16 two[] = {'x', 'y'};
+    f.View->GetDocument()->InsertText(two, 0, 2, true);
+    EXPECT_EQ(f.View->GetLineOffset(paragraphs), 0x1000000);
+    EXPECT_EQ(f.View->GetLineIndexOfChar(0x1000000), (SPInt)paragraphs);
+}
+
 TEST(GMvTextLayout, MissingFontsAndGlyphsAreLoggedOnce)
 {
     Field f(4000);
