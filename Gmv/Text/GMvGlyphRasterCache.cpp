@@ -322,7 +322,8 @@ GMvGlyphRasterCache::GlyphNode* GMvGlyphRasterCache::RenderGlyph(GRenderer* rend
         // (or run through the LCD filter) into its row of the rectangle.
         GPodVector<UByte>& row = BlurRow;
         row.Resize((UPInt)std::max(cells + mx, width) + 8);
-        const unsigned n = std::min(cells, width - mx);
+        // A rectangle cut to less than its padding keeps no glyph column.
+        const unsigned n = width > mx ? std::min(cells, width - mx) : 0;
         for (unsigned i = 0; i < lines && my + i < height; ++i) {
             std::memset(row.GetDataPtr(), 0, row.GetSize());
             Rasterizer.SweepScanline(i, row.GetDataPtr() + mx, 1);

@@ -17,6 +17,19 @@ GRectF Inset(const GRectF& r)
     return GRectF(r.Left + i, r.Top + i, r.Right - i, r.Bottom - i);
 }
 
+// Whether the kept lines of paragraph id, from index on, can take the text
+// positions from start on (a short line holds 24 bits of it).
+bool KeptLinesHoldPositions(const GMvTextLineBuffer& lines, UPInt index, UInt32 id, UPInt start)
+{
+    for (; index < lines.GetLineCount() && lines.GetLine(index)->GetParagraphId() == id; ++index) {
+        const GMvTextLineBuffer::Line* l = lines.GetLine(index);
+        if (!l->CanHoldTextPos((SInt32)start))
+            return false;
+        start += l->GetTextLength();
+    }
+    return true;
+}
+
 } // namespace
 
 GMvTextDocView::GMvTextDocView(GMvTextAllocator* allocator, GMvFontManager* fontManager, GMvLog* log)
@@ -165,6 +178,7 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
     if (rect == ViewRect)
         return;
     const GRectF old = ViewRect;
+    const GRectF oldTextRect = GetTextRect();
     ViewRect = rect;
     Lines.SetVisibleRect(Inset(rect));
     if (mode != 1)
@@ -181,6 +195,13 @@ void GMvTextDocView::SetViewRect(const GRectF& rect, int mode)
     }
     const bool heightChanged = GSaturateToInt(old.Height()) != GSaturateToInt(rect.Height());
     if (!heightChanged || GetVAlign() == VAlign_None || GetVAlign() == VAlign_Top) {
+        // No format pass follows: bottom or centred text keeps the offset
+        // from the view's top that the vertical alignment gave it.
+        if (!IsAutoHeight() && (GetVAlign() == VAlign_Bottom || GetVAlign() == VAlign_Center)) {
+            GRectF tr = Inset(rect);
+            tr.Top = oldTextRect.Top + (rect.Top - old.Top);
+            Lines.SetVisibleRect(tr);
+        }
         ++FormatCounter;
         MaxVScrollValid = false;
         if (GetHScrollOffset() > GetMaxHScroll())
@@ -341,8 +362,10 @@ void GMvTextDocView::Format()
         }
         const UInt32 id = p->GetParagraphId();
         if (lineIndex < Lines.GetLineCount() && Lines.GetLine(lineIndex)->GetParagraphId() == id) {
-            if (Lines.GetLine(lineIndex)->GetParagraphModId() == (UInt16)p->GetChangeCount()) {
-                // Unchanged: the lines stay and only move.
+            // Unchanged: the lines stay and only move (a short line that its
+            // new position does not fit is laid out again, in the long form).
+            if (Lines.GetLine(lineIndex)->GetParagraphModId() == (UInt16)p->GetChangeCount() &&
+                KeptLinesHoldPositions(Lines, lineIndex, id, p->GetStartPos())) {
                 UInt32 offset = 0;
                 while (lineIndex < Lines.GetLineCount() && Lines.GetLine(lineIndex)->GetParagraphId() == id) {
                     GMvTextLineBuffer::Line* l = Lines.GetLine(lineIndex);

@@ -258,7 +258,13 @@ private:
     void AppendEndChar();
     void AppendWithDefaults(wchar16 c);
     void AppendPiece(const std::vector<wchar16>& piece);
+    // The format to append with: appended text merges over the run it
+    // extends, so after an image character the image is cleared here.
+    const GMvTextFormat* WithoutImageBefore(const GMvTextFormat& format);
     void ReadImage();
+    // After a pop: an image made the innermost element's format the
+    // default; that element is gone, the new innermost one takes over.
+    void RestoreDefaultAfterImage();
     void Finish();
 
     GMvTextParagraph* LastParagraph(bool create)
@@ -283,10 +289,12 @@ private:
     GMvTextFormat Initial;
     GMvTextParagraphFormat InitialPara;
     GMvTextFormat LastUsed;
+    GMvTextFormat AppendFormat;  // scratch of WithoutImageBefore
     std::vector<Element> Stack;
     UPInt OverflowDepth = 0;  // start tags beyond MaxDepth that opened no scope
     int OpenPCount = 0;
     bool Stopped = false;
+    bool DefaultFromImage = false;
 };
 
 void HtmlReader::Read()
@@ -387,6 +395,7 @@ bool HtmlReader::ReadEndTag()
                 break;
             }
             Stack.pop_back();
+            RestoreDefaultAfterImage();
         }
     }
     return true;  // any other mismatched end tag is ignored
@@ -500,6 +509,7 @@ void HtmlReader::CloseElement(bool realEndTag)
 {
     Element e = Stack.back();
     Stack.pop_back();
+    RestoreDefaultAfterImage();
     if (e.Code == Tag_P) {
         --OpenPCount;
         if (realEndTag && Multiline)
@@ -524,7 +534,25 @@ void HtmlReader::AppendEndChar()
 
 void HtmlReader::AppendWithDefaults(wchar16 c)
 {
-    pText->AppendText(&c, 1, true, pText->GetDefaultTextFormat(), pText->GetDefaultParagraphFormat());
+    pText->AppendText(&c, 1, true, WithoutImageBefore(*pText->GetDefaultTextFormat()),
+                      pText->GetDefaultParagraphFormat());
+}
+
+const GMvTextFormat* HtmlReader::WithoutImageBefore(const GMvTextFormat& format)
+{
+    const GMvTextParagraph* last = pText->GetLastParagraph();
+    const GMvTextFormat* before = last && last->GetLength() > 0 ? last->GetTextFormatPtr(last->GetLength() - 1) : nullptr;
+    if (!before || !before->GetImageDesc() || format.IsImageDescPresent())
+        return &format;
+    AppendFormat = format;
+    AppendFormat.SetImageDesc(nullptr);
+    return &AppendFormat;
+}
+
+void HtmlReader::RestoreDefaultAfterImage()
+{
+    if (DefaultFromImage)
+        pText->SetDefaultTextFormat(CurrentFormat());
 }
 
 void HtmlReader::AppendPiece(const std::vector<wchar16>& piece)
@@ -537,11 +565,10 @@ void HtmlReader::AppendPiece(const std::vector<wchar16>& piece)
             return;
     }
     if (Stack.empty()) {
-        pText->AppendText(piece.data(), (SPInt)piece.size(), true, pText->GetDefaultTextFormat(),
-                          pText->GetDefaultParagraphFormat());
+        pText->AppendText(piece.data(), (SPInt)piece.size(), true, WithoutImageBefore(Initial), &InitialPara);
     } else {
         Element& e = Stack.back();
-        pText->AppendText(piece.data(), (SPInt)piece.size(), true, &e.Format, &e.ParaFormat);
+        pText->AppendText(piece.data(), (SPInt)piece.size(), true, WithoutImageBefore(e.Format), &e.ParaFormat);
         LastUsed = e.Format;
     }
 }
@@ -845,11 +872,11 @@ void HtmlReader::ReadImage()
     const wchar16 space = ' ';
     pText->AppendText(&space, 1, true, &imageFormat, &CurrentParaFormat());
 
-    // Text that follows carries no image (the merge over the image's run
-    // clears it); what is appended with the defaults (a break, a tab) takes
-    // the format of the element the image stands in.
+    // What is appended with the defaults (a break, a tab) takes the format
+    // of the element the image stands in, while that element is open.
     CurrentFormat().SetImageDesc(nullptr);
     pText->SetDefaultTextFormat(CurrentFormat());
+    DefaultFromImage = true;
 }
 
 void HtmlReader::Finish()

@@ -68,11 +68,11 @@ UPInt GMvTextLineBuffer::Line::GetAllocSize(unsigned glyphs, unsigned slots, boo
     return AlignSlot((longForm ? 42 : 30) + (UPInt)glyphs * 8) + (UPInt)slots * kSlotSize;
 }
 
-bool GMvTextLineBuffer::Line::FitsShortForm(unsigned glyphs, unsigned textLength, SInt32 leading, SInt32 height,
-                                            SInt32 width)
+bool GMvTextLineBuffer::Line::FitsShortForm(unsigned glyphs, SInt32 textPos, unsigned textLength, SInt32 leading,
+                                            SInt32 height, SInt32 width)
 {
-    return glyphs <= 255 && textLength < 256 && leading >= -128 && leading <= 127 && height >= 0 &&
-           height <= 65535 && width < 65536;
+    return glyphs <= 255 && FitsShortTextPos(textPos) && textLength < 256 && leading >= -128 && leading <= 127 &&
+           height >= 0 && height <= 65535 && width < 65536;
 }
 
 UInt32 GMvTextLineBuffer::Line::Word(UPInt off) const

@@ -130,8 +130,13 @@ public:
         // The last glyph is a new-line glyph standing for a character.
         bool EndsWithNewLine() const;
 
-        // Limits of the short form.
-        static bool FitsShortForm(unsigned glyphs, unsigned textLength, SInt32 leading, SInt32 height, SInt32 width);
+        // Limits of the short form; its text position has 24 bits, all ones
+        // meaning none.
+        static bool FitsShortForm(unsigned glyphs, SInt32 textPos, unsigned textLength, SInt32 leading, SInt32 height,
+                                  SInt32 width);
+        static bool FitsShortTextPos(SInt32 pos) { return pos >= -1 && pos < 0xFFFFFF; }
+        // A line moved to another text position must be able to store it.
+        bool CanHoldTextPos(SInt32 pos) const { return !IsShortForm() || FitsShortTextPos(pos); }
 
     private:
         friend class GMvTextLineBuffer;

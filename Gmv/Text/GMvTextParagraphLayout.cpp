@@ -561,8 +561,9 @@ void GMvTextParagraphLayout::EndLine(bool endsParagraph, bool wrapped)
     SInt32 width = rightOrCenter ? visible + RightMargin : State.PenX + growth;
     if (width < 0)
         width = 0;
+    const SInt32 textPos = (SInt32)(pPara->GetStartPos() + DocIndex(LineStartState.CharIndex));
     const bool longForm = pView->GetAutoFit() != GMvTextDocView::AutoFit_None ||
-                          !GMvTextLineBuffer::Line::FitsShortForm(n, textLength, leading, height, width);
+                          !GMvTextLineBuffer::Line::FitsShortForm(n, textPos, textLength, leading, height, width);
     GMvTextLineBuffer::Line* line =
         pView->Lines.InsertNewLine(*pLineIndex, n, ins.GetSlotCount(), longForm);
     if (line) {
@@ -572,7 +573,7 @@ void GMvTextParagraphLayout::EndLine(bool endsParagraph, bool wrapped)
         line->SetInitialized();
         line->SetParagraphId(pPara->GetParagraphId());
         line->SetParagraphModId((UInt16)pPara->GetChangeCount());
-        line->SetTextPos((SInt32)(pPara->GetStartPos() + DocIndex(LineStartState.CharIndex)));
+        line->SetTextPos(textPos);
         line->SetTextLength(textLength);
         line->SetOffsetX(x);
         line->SetOffsetY(*pY);

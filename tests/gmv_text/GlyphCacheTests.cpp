@@ -278,6 +278,25 @@ TEST(GMvGlyphRasterCache, WideGlyphsAreCutAtTheStagingImagesWidth)
     EXPECT_EQ(tex->At(node->OriginX + 253, node->OriginY - 8), 255);
 }
 
+// A staging image narrower than the padding keeps only padding columns of
+// a glyph: nothing of the glyph is written, in the rectangle or beside it.
+TEST(GMvGlyphRasterCache, AStagingImageNarrowerThanThePaddingTakesNoGlyphColumns)
+{
+    CacheFixture f;
+    f.Cache.Init(256, 256, 1, 48, 8, 1, 256);
+    const GImage* staging = f.Cache.GetStagingImage();
+    ASSERT_EQ(staging->Width, 4u);
+    // Plain, blurred and stretched for the LCD filter.
+    for (const GMvGlyphKey& k : {f.Key(1, 32), f.Key(2, 32, 48, 48), f.Key(3, 32, 0, 0, GMvGlyphKey::FlagStretch)}) {
+        GMvGlyphRasterCache::GlyphNode* node = f.Get(k);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Width, 4);
+    }
+    for (unsigned y = 0; y < staging->Height; ++y)
+        for (unsigned x = 0; x < staging->Width; ++x)
+            ASSERT_EQ(staging->pData[(UPInt)y * staging->Pitch + x], 0) << x << "," << y;
+}
+
 TEST(GMvGlyphRasterCache, BlurStrengthKnockoutAndLcdFilter)
 {
     // Strength around the pivot: 16 keeps, 32 doubles away from it, 8 halves toward 0.

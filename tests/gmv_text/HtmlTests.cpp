@@ -246,6 +246,49 @@ TEST(GMvTextHtml, WhatFollowsAnImageWithTheDefaultsTakesItsElementsFormat)
     }
 }
 
+// The image's format belongs to its own character: what follows takes the
+// elements open there (the initial format when none), never the image nor
+// an element that closed with it.
+TEST(GMvTextHtml, AnImageKeepsItsFormatToItself)
+{
+    const UInt32 initialColor = 0;
+    struct Case { const char* html; const char* text; UPInt image; bool bold; bool italic; UInt32 color; } cases[] = {
+        {"<font color='#FF0000'><img src='p'></font><font color='#00FF00'>text</font>", " text", 0, false, false,
+         0x00FF00},
+        {"<b><img src='p'></b><i>x</i>", " x", 0, false, true, initialColor},
+        {"<p><b><img src='p'></b>q</p>", " q|", 0, false, false, initialColor},
+        {"<b><img src='p'></b>after", " after", 0, false, false, initialColor},
+        {"<b>x<img src='p'></b><i>y</i>", "x y", 1, false, true, initialColor},
+        {"<i><b><img src='p'></b>x</i>", " x", 0, false, true, initialColor},
+        {"<b><img src='p'></b><br>x", " |x", 0, false, false, initialColor},
+        {"<b><img src='p'></b><tab>x", " \tx", 0, false, false, initialColor},
+        {"<img src='p'><img src='q'>x", "  x", 1, false, false, initialColor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        GMvTextHTMLImageTagInfoArray images;
+        GPtr<GMvStyledText> t = Parse(c.html, true, false, &images);
+        std::string text = Text(*t);
+        for (char& ch : text)
+            if (ch == '\n')
+                ch = '|';
+        ASSERT_EQ(text, c.text);
+        ASSERT_FALSE(images.IsEmpty());
+        EXPECT_EQ(FormatAt(*t, c.image)->GetImageDesc(), images.Back().ImageDesc.GetPtr());
+        for (UPInt pos = c.image + 1; pos < text.size(); ++pos) {
+            const GMvTextFormat* f = FormatAt(*t, pos);
+            EXPECT_EQ(f->GetImageDesc(), nullptr) << pos;
+            EXPECT_EQ(f->IsBold(), c.bold) << pos;
+            EXPECT_EQ(f->IsItalic(), c.italic) << pos;
+            EXPECT_EQ(f->GetColor32() & 0xFFFFFF, c.color) << pos;
+        }
+        // Written out and read again, the text after the image is still there.
+        GMvTextHTMLImageTagInfoArray again;
+        GPtr<GMvStyledText> second = Parse(Html(*t).c_str(), true, false, &again);
+        EXPECT_EQ(Text(*second).substr(0, text.size()), Text(*t));
+    }
+}
+
 TEST(GMvTextHtml, HostileInputEndsWithBoundedWork)
 {
     struct Case { const char* what; std::string html; std::string text; } cases[] = {

@@ -309,6 +309,34 @@ TEST(GMvTextLayout, AutoSizeAndAutoFit)
     EXPECT_FLOAT_EQ(v.View->GetTextRect().Top, 40 + 1000 - 400);
 }
 
+// A resize that keeps the height does not lay the text out again; the text
+// keeps the place its vertical alignment gave it (moved with the view).
+TEST(GMvTextLayout, VerticalAlignmentSurvivesAResizeThatKeepsTheHeight)
+{
+    struct Case { const char* what; GMvTextDocView::VAlign align; GRectF rect; float top; } cases[] = {
+        {"bottom, wider", GMvTextDocView::VAlign_Bottom, GRectF(0, 0, 3080, 2080), 40 + 2000 - 400},
+        {"center, narrower", GMvTextDocView::VAlign_Center, GRectF(0, 0, 500, 2080), 40 + 1000 - 200},
+        {"bottom, moved down", GMvTextDocView::VAlign_Bottom, GRectF(0, 300, 1080, 2380), 340 + 2000 - 400},
+        {"top, wider", GMvTextDocView::VAlign_Top, GRectF(0, 0, 3080, 2080), 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Field f(1000, 2000);
+        f.View->SetVAlign(c.align);
+        f.View->SetText("x");
+        f.View->Format();
+        f.View->SetViewRect(c.rect);
+        EXPECT_FALSE(f.View->IsFormatPending());
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Top, c.top);
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Left, c.rect.Left + 40);
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Right, c.rect.Right - 40);
+        // A later format pass puts it at the same place.
+        f.View->InvalidateLayout();
+        f.View->Format();
+        EXPECT_FLOAT_EQ(f.View->GetTextRect().Top, c.top);
+    }
+}
+
 TEST(GMvTextLayout, OnlyChangedParagraphsAreLaidOutAgain)
 {
     Field f(4000);
@@ -345,6 +373,29 @@ TEST(GMvTextLayout, HugeSizesEndAndKeepEveryCharacter)
     EXPECT_EQ(f.View->GetLinesCount(), 3000u);
     EXPECT_EQ(f.Line(0)->GetHeight(), 65535);
     EXPECT_EQ(f.Line(1)->GetOffsetY(), 65535);
+}
+
+// Lines whose text position passes 24 bits keep it, whether laid out there
+// or moved there by an insertion before them.
+TEST(GMvTextLayout, LinesFarIntoTheTextKeepTheirPositions)
+{
+    Field f(4000);
+    // One image stands for fifteen characters: few glyphs for a long text.
+    GPtr<GMvTextImageDesc> image = GPtr<GMvTextImageDesc>::Adopt(new GMvTextImageDesc());
+    f.View->AddImageSubstitution(u"aaaaaaaaaaaaaaa", 15, image);
+    const UPInt paragraphs = 16, paragraphLength = 1 << 20;  // the end character included
+    std::u16string text(paragraphs * paragraphLength - 2, u'a');
+    for (UPInt i = 1; i <= paragraphs; ++i)
+        text[i * paragraphLength - 3] = u'\n';
+    text += u"b";
+    f.View->SetText(text.data(), (SPInt)text.size());
+    ASSERT_EQ(f.View->GetLinesCount(), paragraphs + 1);
+    EXPECT_EQ(f.View->GetLineOffset(paragraphs), 0xFFFFFE);  // the last that a short line holds
+
+    const wchar16 two[] = {'x', 'y'};
+    f.View->GetDocument()->InsertText(two, 0, 2, true);
+    EXPECT_EQ(f.View->GetLineOffset(paragraphs), 0x1000000);
+    EXPECT_EQ(f.View->GetLineIndexOfChar(0x1000000), (SPInt)paragraphs);
 }
 
 TEST(GMvTextLayout, MissingFontsAndGlyphsAreLoggedOnce)

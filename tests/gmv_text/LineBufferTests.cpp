@@ -72,8 +72,30 @@ TEST(GMvTextLineBuffer, LineFormsHoldTheirFields)
     EXPECT_EQ(s->GetLeading(), 127);
     EXPECT_EQ(s->GetWidth(), 65535);
     EXPECT_FALSE(lb.InsertNewLine(1, 300, 0, false)->IsShortForm());
-    EXPECT_FALSE(LB::Line::FitsShortForm(256, 10, 0, 100, 100));
-    EXPECT_TRUE(LB::Line::FitsShortForm(255, 255, -128, 65535, 65535));
+    EXPECT_FALSE(LB::Line::FitsShortForm(256, 0, 10, 0, 100, 100));
+    EXPECT_TRUE(LB::Line::FitsShortForm(255, 0, 255, -128, 65535, 65535));
+}
+
+// The short form keeps 24 bits of the text position, all ones meaning none:
+// a line further into the text takes the long form, and a short line cannot
+// be moved there.
+TEST(GMvTextLineBuffer, FarTextPositionsNeedTheLongForm)
+{
+    struct Case { SInt32 pos; bool fitsShort; } cases[] = {
+        {0, true}, {0xFFFFFE, true}, {0xFFFFFF, false}, {0x1000000, false}, {0x1000010, false}, {0x7FFFFFFF, false},
+    };
+    LB lb;
+    LB::Line* shortLine = lb.InsertNewLine(0, 0, 0, false);
+    LB::Line* longLine = lb.InsertNewLine(1, 0, 0, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        EXPECT_EQ(LB::Line::FitsShortForm(1, c.pos, 1, 0, 100, 100), c.fitsShort);
+        EXPECT_EQ(shortLine->CanHoldTextPos(c.pos), c.fitsShort);
+        EXPECT_TRUE(longLine->CanHoldTextPos(c.pos));
+        longLine->SetTextPos(c.pos);
+        EXPECT_EQ(longLine->GetTextPos(), c.pos);
+    }
+    EXPECT_TRUE(shortLine->CanHoldTextPos(-1));
 }
 
 TEST(GMvTextLineBuffer, GlyphSizesAndAdvances)
