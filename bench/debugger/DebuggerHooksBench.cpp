@@ -33,11 +33,18 @@ class SilentHost : public ldb::UserCommunicationInterface_impl {
 
 enum class Hooks { None, Profiler, Debugger };
 
+// A run that could not set up is skipped by the library, which still ends
+// with exit code 0; the program's own exit code says it.
+bool setupFailed = false;
+
 void runScript(benchmark::State& state, Hooks hooks) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     if (luaL_loadbuffer(L, script, std::strlen(script), "@bench.lua") != 0) {
-        state.SkipWithError("script does not load");
+        const std::string message = std::string("script does not load: ") + lua_tostring(L, -1);
+        lua_close(L);
+        setupFailed = true;
+        state.SkipWithError(message.c_str());
         return;
     }
     int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -76,5 +83,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return setupFailed ? 1 : 0;
 }

@@ -130,8 +130,8 @@ TEST(ConfigKeysTest, KeysNothingReadsAreReportedOnce) {
               0);
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
-    qv::core::reportUnknownConfigKeys(L);
-    qv::core::reportUnknownConfigKeys(L);
+    qv::core::reportIgnoredConfig(L);
+    qv::core::reportIgnoredConfig(L);
     const std::string written = testing::internal::GetCapturedStderr();
     qv::core::forgetReportedLines();
     std::multiset<std::string> lines;
@@ -143,6 +143,30 @@ TEST(ConfigKeysTest, KeysNothingReadsAreReportedOnce) {
                      }));
     EXPECT_EQ(lua_gettop(L), 0);
     lua_close(L);
+}
+
+// A `config` that is no table is read as holding no key, which is said.
+TEST(ConfigKeysTest, AConfigThatIsNoTableIsSaidOnce) {
+    const struct {
+        const char* setup;
+        const char* line;
+    } cases[] = {
+        {"config = 5", "config is a number (5): it must be a table (every key takes its default)\n"},
+        {"config = 'big'", "config is a string (\"big\"): it must be a table (every key takes its default)\n"},
+        {"config = nil", "config is nil: it must be a table (every key takes its default)\n"},
+    };
+    for (const auto& c : cases) {
+        lua_State* L = luaL_newstate();
+        ASSERT_EQ(luaL_dostring(L, c.setup), 0);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        qv::core::reportIgnoredConfig(L);
+        qv::core::reportIgnoredConfig(L);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.setup;
+        EXPECT_EQ(lua_gettop(L), 0);
+        lua_close(L);
+    }
+    qv::core::forgetReportedLines();
 }
 
 }  // namespace

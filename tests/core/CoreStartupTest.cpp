@@ -215,6 +215,38 @@ TEST(CoreStartupTest, ScriptAndConfigErrorsThrowLuaMessages) {
     }
 }
 
+// A start-up that refused the configuration still shuts down whole (OGRE's
+// root deleted, the Lua state closed), and says nothing more: the keys read
+// at shut-down are not refused a second time.
+TEST(CoreStartupTest, ARefusedConfigurationShutsDownWholeAndSilently) {
+    for (const char* script : {"config.log_config = 'yes'",
+                               "setmetatable(config, { __index = function(t, k) error('no ' .. k, 0) end })"}) {
+        EXPECT_EXIT(
+            {
+                enterScratchDirectory();
+                writeFile("bad.lua", script);
+                initialize();
+                try {
+                    configure("", "bad.lua");
+                    std::_Exit(3);
+                } catch (const std::runtime_error&) {
+                }
+                try {
+                    shutDown();
+                } catch (const std::exception& e) {
+                    std::cerr << "shut-down threw: " << e.what() << std::endl;
+                    std::_Exit(4);
+                }
+                CHILD_CHECK(!isInitialized());
+                CHILD_CHECK(root() == nullptr);
+                CHILD_CHECK(Manager<LuaManager>::getInstance()->getMainState() == nullptr);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), ::testing::IsEmpty())
+            << script;
+    }
+}
+
 TEST(CoreStartupTest, AMissingStartScriptIsReported) {
     EXPECT_EXIT(
         {

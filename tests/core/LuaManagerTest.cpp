@@ -229,7 +229,7 @@ TEST_F(LuaManagerTest, ATextOfAnotherKindReadsEmptyAndIsSaid) {
 // Counts and sizes: values out of the range the caller gives are refused by
 // name; plain integer reads hold values no int can hold at the nearest end.
 TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
-    run("config = { ok = 7, negative = -5, huge = 1e12, fraction = 2.5, nan = 0/0, word = 'x',"
+    run("config = { ok = 7, negative = -5, huge = 1e12, fraction = 2.5, nan = 0/0, otherNan = -(0/0), word = 'x',"
         " vec = {1, 'x', 3}, nanVec = {1, 0/0, 3}, farVec = {1, 2, 1e39}, farTail = {1, 2, 3, 1e39} }");
     EXPECT_EQ(manager->getConfigIntInRange("ok", 1, 1, 10), 7);
     EXPECT_EQ(manager->getConfigIntInRange("missing", 3, 1, 10), 3);
@@ -240,6 +240,7 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
     using Reader = void (*)(LuaManager&, const char*);
     const Reader integer = [](LuaManager& lua, const char* key) { lua.getConfigIntInRange(key, 1, 1, 10); };
     const Reader real = [](LuaManager& lua, const char* key) { lua.getConfigDoubleInRange(key, 1, 0, 1); };
+    const Reader boolean = [](LuaManager& lua, const char* key) { lua.getConfigBool(key, false); };
     // Vectors: a table of numbers (a missing element reads 0); by default a
     // component must be finite in single precision.
     const Reader vector = [](LuaManager& lua, const char* key) {
@@ -258,11 +259,15 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
         {"negative", integer, "config.negative is -5: it must be a whole number from 1 to 10"},
         {"huge", integer, "config.huge is 1000000000000: it must be a whole number from 1 to 10"},
         {"fraction", integer, "config.fraction is 2.5: it must be a whole number from 1 to 10"},
-        {"nan", integer, "config.nan is "},
         {"word", integer, "config.word is a string (\"x\"): it must be a whole number from 1 to 10"},
-        {"nan", real, "config.nan is "},
+        // NaN is written one way whatever its sign bit (0/0 has it set).
+        {"nan", integer, "config.nan is nan: it must be a whole number from 1 to 10"},
+        {"otherNan", integer, "config.otherNan is nan: it must be a whole number from 1 to 10"},
+        {"nan", real, "config.nan is nan: it must be a number from 0 to 1"},
+        {"nan", boolean, "config.nan is a number (nan): it must be true or false"},
+        {"otherNan", boolean, "config.otherNan is a number (nan): it must be true or false"},
+        {"nanVec", vector, "config.nanVec[2] is nan: it must be a number from -3.4028234663853e+38 to "},
         {"fraction", real, "config.fraction is 2.5: it must be a number from 0 to 1"},
-        {"nanVec", vector, "config.nanVec[2] is "},
         {"farVec", vector, "config.farVec[3] is 1e+39: it must be a number from -3.4028234663853e+38 to "},
         {"farTail", smallVector, "config.farTail[3] is 3: it must be a number from -2 to 2"},
         {"vec", vector, "config.vec[2] is a string (\"x\"): it must be a number from -3.4028234663853e+38 to "},
@@ -279,6 +284,7 @@ TEST_F(LuaManagerTest, RangedIntegersRefuseWhatTheCallerCannotUse) {
         EXPECT_EQ(lua_gettop(L), 0) << value.key;
     }
     EXPECT_EQ(manager->getConfigInt("huge", 0), std::numeric_limits<int>::max());
+    EXPECT_EQ(manager->getConfigInt("nan", 5), 0);
     run("config.huge = -1e12");
     EXPECT_EQ(manager->getConfigInt("huge", 0), std::numeric_limits<int>::min());
 }

@@ -206,6 +206,10 @@ TEST_F(LauncherProcessTest, AConfigurationErrorEndsTheLaunchBeforeTheGameRuns) {
         {"config.bullet_gravity = -10", "config.bullet_gravity is a number (-10): it must be a table {x, y, z}\n"},
         {"config.archiveType = 'Zip' config.createGroupOnLoading = 1",
          "config.createGroupOnLoading is a number (1): it must be true or false\n"},
+        // Keys the shut-down reads again: not said a second time.
+        {"config.log_config = 'yes'", "config.log_config is a string (\"yes\"): it must be true or false\n"},
+        {"setmetatable(config, { __index = function(t, k) error('no ' .. k, 0) end })",
+         "config.AnamorphoseMode cannot be read: no AnamorphoseMode\n"},
     };
     for (const auto& c : cases) {
         writeGame(".");
@@ -227,6 +231,15 @@ TEST_F(LauncherProcessTest, ATextKeyOfAnotherKindIsSaidAndReadsAsEmpty) {
     const Outcome outcome = launch({"start.lua"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     expectSaidOnce(outcome.errors, "config.saveFile_path is a boolean (true): it must be a string (it reads as \"\")\n");
+}
+
+// A `config` that is no table is read as holding no key: that is said once,
+// and the game runs on the defaults.
+TEST_F(LauncherProcessTest, AConfigThatIsNoTableIsSaidOnceAndTheGameRunsOnTheDefaults) {
+    write("start.lua", "config = 5\n");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(outcome.errors, "config is a number (5): it must be a table (every key takes its default)\n");
 }
 
 // A misspelt key would otherwise be silently ignored: it is said once, and

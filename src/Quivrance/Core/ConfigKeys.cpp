@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LuaManager.h"
 
 namespace qv::core {
 
@@ -186,9 +187,10 @@ const ConfigKey& engineConfigKey(const std::string& key) {
     return *found;
 }
 
-void reportUnknownConfigKeys(lua_State* L) {
+void reportIgnoredConfig(lua_State* L) {
     lua_getfield(L, LUA_GLOBALSINDEX, "config");
     if (!lua_istable(L, -1)) {
+        reportOnce("config is " + shownConfigValue(L, -1) + ": it must be a table (every key takes its default)");
         lua_pop(L, 1);
         return;
     }

@@ -4,7 +4,8 @@
 // (ConfigValues.h), so that a key is read by the same rule wherever it is
 // read, and the start-up can check them all at once (checkConfiguration).
 // After the start script has filled `config`, a key the engine does not
-// read (a misspelt `window_widht`) is reported once on the error stream.
+// read (a misspelt `window_widht`), or a `config` that is no table, is
+// reported once on the error stream.
 #include <array>
 #include <string>
 #include <vector>
@@ -44,8 +45,11 @@ bool isEngineConfigKey(const std::string& key);
 // reader of an undescribed key is a programming error).
 const ConfigKey& engineConfigKey(const std::string& key);
 
-// Reports each string key of the table `config` that the engine does not
-// read: "config.KEY is not a key the engine reads; it has no effect".
-void reportUnknownConfigKeys(lua_State* L);
+// Reports what of `config` the engine ignores: each string key it does not
+// read ("config.KEY is not a key the engine reads; it has no effect"), or a
+// `config` that is not a table, which every reader takes as holding no key
+// ("config is a number (5): it must be a table (every key takes its
+// default)").
+void reportIgnoredConfig(lua_State* L);
 
 }  // namespace qv::core

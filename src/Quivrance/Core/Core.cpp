@@ -162,7 +162,7 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
 
     if (!prefixChunk.empty()) runOrThrow(L, prefixChunk, prefixChunk);
     if (!startScriptPath.empty()) runStartScript(L, startScriptPath);
-    reportUnknownConfigKeys(L);
+    reportIgnoredConfig(L);
     // Every key is read here, before any game script runs: a mistaken value
     // ends the start-up now, not once the game has begun (and saved).
     checkConfiguration();

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaSandbox.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -23,20 +24,6 @@ namespace {
 const char* const threadsTableName = "__threadsTable__";
 const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
                                         "__threadsWhereTable__"};
-
-// A configuration value as its error shows it: its type, with the value
-// itself for a string, a number or a boolean ("a string (\"no\")").
-std::string shownValue(lua_State* L, int index) {
-    const int type = lua_type(L, index);
-    std::string shown = std::string("a ") + lua_typename(L, type);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-        const char* quote = type == LUA_TSTRING ? "\"" : "";
-        shown += std::string(" (") + quote + luaToString(L, index) + quote + ")";
-    } else if (type == LUA_TBOOLEAN) {
-        shown += lua_toboolean(L, index) ? " (true)" : " (false)";
-    }
-    return shown;
-}
 
 // Every error of a configuration value has one form, naming the key, what
 // it holds and what it must hold: "config.window_width is a string
@@ -119,6 +106,29 @@ void* luaAllocate(void* userData, void* block, size_t oldSize, size_t newSize) {
 
 void LuaManager::setHeapLimit(std::size_t bytes) { heapLimit = bytes; }
 
+std::string shownConfigNumber(double number) {
+    // NaN as one text: the C library writes "-nan" or "nan" by its sign bit,
+    // which no script chooses (Lua's 0/0 has it set).
+    if (std::isnan(number)) return "nan";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", number);
+    return text;
+}
+
+std::string shownConfigValue(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL) return "nil";
+    std::string shown = std::string("a ") + lua_typename(L, type);
+    if (type == LUA_TSTRING) {
+        shown += " (\"" + luaToString(L, index) + "\")";
+    } else if (type == LUA_TNUMBER) {
+        shown += " (" + shownConfigNumber(lua_tonumber(L, index)) + ")";
+    } else if (type == LUA_TBOOLEAN) {
+        shown += lua_toboolean(L, index) ? " (true)" : " (false)";
+    }
+    return shown;
+}
+
 std::string LuaManager::panicMessage(lua_State* L) {
     MessageBuilder message(true);
     message << "Unprotected error in call to Lua API:";
@@ -167,9 +177,14 @@ void LuaManager::notify(Statistics& statistics) {
 
 bool LuaManager::release() {
     if (mainState) {
-        // Read for the configuration's sake; neither changes anything.
-        getConfigBool("log_config", false);
-        getConfigString("ldb_profileFilePath", "quivrance_profile.dot");
+        // Read for the configuration's sake; neither changes anything. A
+        // value they refuse was said by the start-up's check (or is of no
+        // consequence now): shut-down goes on without a word.
+        try {
+            configSwitch("log_config");
+            configText("ldb_profileFilePath");
+        } catch (const std::exception&) {
+        }
         lua_close(mainState);
         mainState = nullptr;
         currentState = nullptr;
@@ -217,7 +232,7 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
     if (type != LUA_TNIL && type != LUA_TBOOLEAN) {
         // Lua's truth would take "no", "false" and 0 for true: a switch
         // written so is a mistake, said rather than obeyed the wrong way.
-        const std::string shown = shownValue(mainState, -1);
+        const std::string shown = shownConfigValue(mainState, -1);
         lua_pop(mainState, 1);
         throwConfigError(key, shown, "true or false");
     }
@@ -227,12 +242,6 @@ bool LuaManager::getConfigBool(const std::string& key, bool defaultValue) {
 }
 
 namespace {
-
-std::string configNumberText(const char* format, double a, double b = 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
 
 // config[key] as a number (or a string Lua reads as one): false (nothing
 // read) when the value is nil, so the caller's default applies. Another
@@ -245,7 +254,7 @@ bool readConfigNumber(LuaManager& lua, const std::string& key, const std::string
         return false;
     }
     if (!lua_isnumber(L, -1)) {
-        const std::string shown = shownValue(L, -1);
+        const std::string shown = shownConfigValue(L, -1);
         lua_pop(L, 1);
         throwConfigError(key, shown, wanted);
     }
@@ -255,9 +264,11 @@ bool readConfigNumber(LuaManager& lua, const std::string& key, const std::string
 }
 
 std::string wholeNumberRange(int low, int high) {
-    return configNumberText("a whole number from %.14g to %.14g", low, high);
+    return "a whole number from " + shownConfigNumber(low) + " to " + shownConfigNumber(high);
 }
-std::string numberRange(double low, double high) { return configNumberText("a number from %.14g to %.14g", low, high); }
+std::string numberRange(double low, double high) {
+    return "a number from " + shownConfigNumber(low) + " to " + shownConfigNumber(high);
+}
 
 }  // namespace
 
@@ -276,7 +287,7 @@ int LuaManager::getConfigIntInRange(const std::string& key, int defaultValue, in
     const std::string wanted = wholeNumberRange(low, high);
     if (!readConfigNumber(*this, key, wanted, number)) return defaultValue;
     if (!(number >= low && number <= high) || number != std::floor(number))
-        throwConfigError(key, configNumberText("%.14g", number), wanted);
+        throwConfigError(key, shownConfigNumber(number), wanted);
     return static_cast<int>(number);
 }
 
@@ -284,7 +295,7 @@ double LuaManager::getConfigDoubleInRange(const std::string& key, double default
     lua_Number number = 0;
     const std::string wanted = numberRange(low, high);
     if (!readConfigNumber(*this, key, wanted, number)) return defaultValue;
-    if (!(number >= low && number <= high)) throwConfigError(key, configNumberText("%.14g", number), wanted);
+    if (!(number >= low && number <= high)) throwConfigError(key, shownConfigNumber(number), wanted);
     return static_cast<double>(number);
 }
 
@@ -304,7 +315,8 @@ std::string LuaManager::getConfigString(const std::string& key, const std::strin
     // Any other value reads as "" (a path of nothing): said, since the game
     // then goes on with a name nobody wrote.
     if (type != LUA_TNIL && type != LUA_TSTRING && type != LUA_TNUMBER)
-        reportOnce("config." + key + " is " + shownValue(mainState, -1) + ": it must be a string (it reads as \"\")");
+        reportOnce("config." + key + " is " + shownConfigValue(mainState, -1) +
+                   ": it must be a string (it reads as \"\")");
     lua_pop(mainState, 1);
     return value;
 }
@@ -318,7 +330,7 @@ void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string
     // A value that is not a table, or an element that is not a number, would
     // otherwise keep the default or read 0 without a word.
     if (!lua_istable(mainState, -1)) {
-        const std::string shown = shownValue(mainState, -1);
+        const std::string shown = shownConfigValue(mainState, -1);
         lua_pop(mainState, 1);
         throwConfigError(key, shown, "a table {x, y, z}");
     }
@@ -328,7 +340,7 @@ void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string
         lua_rawgeti(mainState, -1, i + 1);
         const std::string element = key + "[" + std::to_string(i + 1) + "]";
         if (!lua_isnil(mainState, -1) && !lua_isnumber(mainState, -1)) {
-            const std::string shown = shownValue(mainState, -1);
+            const std::string shown = shownConfigValue(mainState, -1);
             lua_pop(mainState, 2);
             throwConfigError(element, shown, wanted);
         }
@@ -336,7 +348,7 @@ void LuaManager::getConfigVector(float& x, float& y, float& z, const std::string
         lua_pop(mainState, 1);
         if (!(number >= low && number <= high)) {
             lua_pop(mainState, 1);
-            throwConfigError(element, configNumberText("%.14g", number), wanted);
+            throwConfigError(element, shownConfigNumber(number), wanted);
         }
         *outputs[i] = static_cast<float>(number);
     }
@@ -347,7 +359,7 @@ int LuaManager::getConfigOption(const std::string& key, const char* defaultOptio
     pushConfigValue(key);
     const int type = lua_type(mainState, -1);
     // Shown before it is read as text, which turns a number into a string.
-    const std::string shown = type == LUA_TNIL ? std::string("nil") : shownValue(mainState, -1);
+    const std::string shown = shownConfigValue(mainState, -1);
     std::string chosen = type == LUA_TNIL ? (defaultOption ? defaultOption : "") : luaToString(mainState, -1);
     lua_pop(mainState, 1);
     // Options are texts (a number is taken as its text, as Lua's option

@@ -22,7 +22,9 @@ public:
 
     // Memory -> "Lua": bytes in use by the state.
     void notify(Statistics& statistics) override;
-    // Closes the state (nothing in a running game calls it).
+    // Closes the state (nothing in a running game calls it). Never throws:
+    // the keys it reads are read by their description and a value they
+    // refuse is not said again at shut-down.
     bool release() override;
 
     lua_State* getMainState() const { return mainState; }
@@ -113,6 +115,14 @@ private:
     lua_State* currentState = nullptr;
     std::map<std::string, std::string> descriptions;
 };
+
+// A configuration value as its messages show it: "nil", or its type with
+// the value itself for a string, a number or a boolean ("a string (\"no\")",
+// "a number (5)", "a table").
+std::string shownConfigValue(lua_State* L, int index);
+// A number as the configuration's messages write it: as Lua writes it
+// ("%.14g"), NaN always as "nan".
+std::string shownConfigNumber(double number);
 
 // Lua's allocation function for the engine's state; userData is the
 // state's LuaManager::Heap, or null for no accounting.
