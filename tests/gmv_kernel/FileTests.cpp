@@ -295,6 +295,33 @@ TEST(GZLibFile, AfterADecompressionErrorThePositionStaysWhereItFailed)
     EXPECT_EQ(1, z->GetErrorCode());
 }
 
+// Asking for the length decodes to the end: when the damage lies ahead, the
+// error found there stays, and so does the position where it was found (a
+// way back would rewind and clear the error).
+TEST(GZLibFile, ALengthQueryThatMeetsDamageAheadKeepsTheError)
+{
+    std::vector<UByte> packed = Deflate(Pattern(5000));
+    packed.back() ^= 0xFF;
+    struct Case { const char* Name; int (GZLibFile::*Query)(); } cases[] = {
+        {"GetLength", &GZLibFile::GetLength},
+        {"BytesAvailable", &GZLibFile::BytesAvailable},
+    };
+    for (const Case& c : cases) {
+        GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+        GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+        std::vector<UByte> buf(100);
+        ASSERT_EQ(100, z->Read(buf.data(), 100)) << c.Name;
+        ASSERT_EQ(0, z->GetErrorCode()) << c.Name;
+        EXPECT_EQ(0, ((*z).*c.Query)()) << c.Name;
+        EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
+        const int failedAt = z->Tell();
+        EXPECT_GT(failedAt, 100 + GZLibFile::HistorySize) << c.Name;
+        EXPECT_EQ(failedAt, z->Seek(100)) << c.Name;
+        EXPECT_EQ(0, z->Read(buf.data(), 10)) << c.Name;
+        EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
+    }
+}
+
 TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)
 {
     std::vector<UByte> packed = Deflate(Pattern(300));
