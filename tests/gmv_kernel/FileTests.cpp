@@ -153,6 +153,30 @@ TEST(GBufferedFile, ShortReadsComeFromOneBufferLoad)
     EXPECT_EQ(0, f->Read(b, 1));
 }
 
+// A negative count is refused by reads, writes and skips alike: nothing
+// moves, whatever the buffer holds.
+TEST(GBufferedFile, NegativeCountsAreRefused)
+{
+    struct Case { const char* Name; bool Reading; int (*Call)(GBufferedFile&); } cases[] = {
+        {"read", true, [](GBufferedFile& f) { UByte b[1]; return f.Read(b, -1); }},
+        {"skip while reading", true, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
+        {"write", false, [](GBufferedFile& f) { const UByte b[1] = {0}; return f.Write(b, -1); }},
+        {"skip while writing", false, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
+    };
+    for (const Case& c : cases) {
+        GPtr<MemoryWriteFile> inner = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
+        inner->Data = Pattern(100);
+        GPtr<GBufferedFile> f = GPtr<GBufferedFile>::Adopt(new GBufferedFile(inner));
+        UByte b[10] = {};
+        if (c.Reading)
+            ASSERT_EQ(10, f->Read(b, 10)) << c.Name;
+        else
+            ASSERT_EQ(10, f->Write(b, 10)) << c.Name;
+        EXPECT_EQ(-1, c.Call(*f)) << c.Name;
+        EXPECT_EQ(10, f->Tell()) << c.Name;
+    }
+}
+
 TEST(GBufferedFile, LargeReadsAndWritesBypassTheBuffer)
 {
     std::vector<UByte> data = Pattern(30000);
