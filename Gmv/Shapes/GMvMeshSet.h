@@ -121,8 +121,10 @@ private:
     void DrawMesh(const GMvMesh& mesh, const Batch& batch, const GMvDisplayParams& params);
     void DrawStroke(Stroke& stroke, const GMvDisplayParams& params, const GMatrix2D& m, bool factorColors,
                     bool translucent, bool scale9);
+    // aa: the anti-aliasing DrawStroke decided on; the stroke is built with
+    // a fringe exactly when it is set.
     void BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GMvDisplayParams& params, float width, float k,
-                     bool screenAligned, bool direct, bool factorColors);
+                     bool screenAligned, bool direct, bool aa, bool factorColors);
 
     float PixelSize;
     float CurveTolerance;

@@ -349,6 +349,50 @@ TEST(GMvMeshSetTest, StrokeKinds)
     }
 }
 
+// Factor colours (an alpha addend) on a renderer with pixel-shader features
+// but without the XY16iCF32 format turn a stroke's anti-aliasing off: it is
+// then built as it is drawn, without a fringe, and covers what the same
+// stroke covers with anti-aliasing off in the configuration.
+TEST(GMvMeshSetTest, AStrokeThatCannotCarryFactorsIsBuiltWithoutAFringe)
+{
+    struct Case
+    {
+        const char* name;
+        UInt16 width;  // twips
+        UInt32 color;
+    };
+    const Case cases[] = {
+        {"direct", 60, 0xFF0000FF},
+        {"tessellated", 200, 0x800000FF},
+    };
+    const UInt32 caps = AllCaps | GRenderer::Cap_PixelShaders;
+    const UInt32 withoutFactors = AllFormats & ~(1u << GRenderer::Vertex_XY16iCF32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int covered[2] = {0, 0};  // pixels the stroke touches
+        for (UInt32 flags : {0u, UInt32(GMvRenderConfig::RF_EdgeAA)}) {
+            Pass pass(flags, caps, withoutFactors);
+            GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+            GMvLineStyle line;
+            line.SetWidth(c.width);
+            line.SetColor(GColor(c.color));
+            shape->GetLineStyleArray().PushBack(line);
+            LineAcross(shape, 200, 610, 800);
+            SetBoundsFromPaths(shape);
+            GMvDisplayParams p = pass.Params();
+            p.Cxform.M[GCxform::A][GCxform::Add] = 1;
+            shape->Display(p, false, nullptr, nullptr);
+            const RasterRenderer& r = *pass.Renderer;
+            EXPECT_EQ(r.GouraudFills, 0);
+            for (const Rgba& px : r.Pixels)
+                covered[flags != 0] += px.a > 0;
+            shape->Release();
+        }
+        EXPECT_GT(covered[0], 0);
+        EXPECT_EQ(covered[0], covered[1]);
+    }
+}
+
 TEST(GMvMeshSetTest, DrawingContextDisplaysWhatWasDrawn)
 {
     Pass pass(GMvRenderConfig::RF_EdgeAA);
