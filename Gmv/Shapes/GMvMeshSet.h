@@ -83,6 +83,10 @@ public:
     bool UsesFactors() const { return Factors; }
     void SetFactors(bool on) { Factors = on; }
     bool IsStrokeHinting() const { return StrokeHinting; }
+    // The number of fill styles the shape's paths were taken against (a
+    // path fill past them is no fill): a set serves only that number.
+    UPInt GetFillsInUse() const { return FillsInUse; }
+    void SetFillsInUse(UPInt count) { FillsInUse = count; }
     const void* GetScale9Owner() const { return pScale9Owner; }
     void SetScale9Owner(const void* owner) { pScale9Owner = owner; }
 
@@ -130,6 +134,7 @@ private:
     float CurveTolerance;
     float Scale = 1, InverseScale = 1;
     bool NoAA, AABuilt = false, Overflow = false, Factors = false, StrokeHinting;
+    UPInt FillsInUse = 0;
     garray<GMvMesh> Meshes;
     garray<Stroke*> Strokes;  // owned
     GMvVertexArray Vertices;

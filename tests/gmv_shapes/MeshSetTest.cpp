@@ -46,7 +46,7 @@ struct Pass
 };
 
 // Bounds taken from the shape's paths.
-void SetBoundsFromPaths(GMvShapeWithStyles* shape)
+void SetBoundsFromPaths(GMvShapeBase* shape)
 {
     shape->SetShapeBounds(shape->ComputeBound());
     shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
@@ -64,7 +64,7 @@ void LineAcross(GMvShapeWithStyles* shape, int x, int y, int length)
 
 // A filled square of side in pixels at (x, y) pixels, in twips: fill inside,
 // fillOutside outside.
-void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
+void Square(GMvShapeNoStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
 {
     GMvPathPacker packer;
     packer.SetFill0(UInt32(fill));
@@ -162,6 +162,37 @@ TEST(GMvMeshSetTest, AFillPastTheShapesStylesIsNeitherDrawnNorHit)
         EXPECT_FLOAT_EQ(r.At(46, 14).r, 1.0f);
         EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
         EXPECT_TRUE(hit(46, 14));
+        shape->Release();
+    }
+}
+
+// A shape without styles of its own (a glyph) is drawn with the caller's
+// fills, and a path fill past those is no fill in either mode, as in a shape
+// with styles. Drawn later with more fills, the shape shows that fill too.
+TEST(GMvMeshSetTest, AFillPastTheCallersStylesIsNotDrawn)
+{
+    for (bool aa : {false, true}) {
+        SCOPED_TRACE(aa);
+        Pass pass(aa ? GMvRenderConfig::RF_EdgeAA : 0);
+        GMvShapeNoStyles* shape = new GMvShapeNoStyles();
+        Square(shape, 4, 4, 20, 2);   // a fill the caller gives only the second time
+        Square(shape, 36, 4, 20, 1);  // the caller's first fill
+        GMvFillStyle fills[2];
+        fills[0].SetColor(GColor(0xFFFFFFFF));
+        fills[1].SetColor(GColor(0xFFFFFFFF));
+        const RasterRenderer& r = *pass.Renderer;
+        GMvDisplayParams one = pass.Params();
+        one.pFills = fills;
+        one.FillCount = 1;
+        shape->Display(one, false, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 0.0f);
+        EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
+
+        GMvDisplayParams two = pass.Params();
+        two.pFills = fills;
+        two.FillCount = 2;
+        shape->Display(two, false, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 1.0f);
         shape->Release();
     }
 }
