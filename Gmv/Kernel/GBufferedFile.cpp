@@ -164,7 +164,8 @@ int GBufferedFile::GetLength()
 
 int GBufferedFile::SkipBytes(int count)
 {
-    if (!pFile)
+    // A negative count is refused, as by Read and Write.
+    if (!pFile || count < 0)
         return -1;
     int fromBuffer = 0;
     if (BufferMode == ReadBuffer) {

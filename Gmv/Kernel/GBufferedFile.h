@@ -19,6 +19,7 @@ public:
     SInt64 LGetLength() override;
     int Write(const UByte* buffer, int count) override;
     int Read(UByte* buffer, int count) override;
+    // Skips forward only: a negative count gives -1, as Read and Write do.
     int SkipBytes(int count) override;
     int BytesAvailable() override;
     bool Flush() override;

@@ -226,6 +226,10 @@ int GZLibFile::GetLength()
         return 0;
     int saved = pImpl->Position;
     Seek(0, Seek_End);
+    // Damage met on the way to the end leaves the stream where it failed,
+    // as Seek does: going back would rewind and clear the error.
+    if (pImpl->Error)
+        return 0;
     int length = pImpl->Position;
     SetPosition(saved);
     return length;
@@ -236,5 +240,6 @@ int GZLibFile::BytesAvailable()
     if (!pImpl || pImpl->Error)
         return 0;
     int saved = pImpl->Position;
-    return GetLength() - saved;
+    int length = GetLength();
+    return pImpl->Error ? 0 : length - saved;
 }

@@ -2,7 +2,9 @@
 // file. It keeps the last 1024 bytes it produced, so that the short backward
 // seeks of the movie parser do not restart decompression; a seek further
 // back rewinds the source and inflates again from the start. After a
-// decompression error the position no longer moves.
+// decompression error the position no longer moves; GetLength and
+// BytesAvailable, which decode to the end, answer 0 when they meet the
+// error there and leave the position where it failed.
 #pragma once
 
 #include "Gmv/Kernel/GFile.h"

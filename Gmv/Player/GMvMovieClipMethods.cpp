@@ -1,6 +1,12 @@
 // The methods of the MovieClip prototype: timeline control, depths and the
 // clips scripts create, copy and remove, geometry queries, dragging and
 // loading, bitmaps and masks (the drawing methods are GMvSpriteDrawing's).
+//
+// Every method takes its this by one rule: the clip itself, or the script's
+// target when there is no this; any other object gets nothing (undefined).
+// getDepth and swapDepths accept buttons and text fields as well, and keep
+// that rule otherwise: getDepth borrowed by an object that is no character
+// answers undefined, not the depth of the script's target.
 #include "Gmv/Player/GMvMovieClipMethods.h"
 
 #include "Gmv/Loader/GMvFrameNumbers.h"

@@ -12,5 +12,6 @@ void GMv_InstallMovieClipMethods(GASMovieClipProto* proto, const GASStringContex
 // The clip a MovieClip method runs on: this when it is a clip, the
 // environment's target without a this; null for any other object.
 GMvSprite* GMv_MovieClipMethodThis(const GASFnCall& fn);
-// MovieClip.getDepth, shared with the Button prototype.
+// MovieClip.getDepth, shared with the Button prototype: undefined on an
+// object that is no character (the rule above), not the target's depth.
 void GMv_MovieClipGetDepth(const GASFnCall& fn);

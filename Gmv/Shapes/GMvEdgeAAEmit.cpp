@@ -60,6 +60,9 @@ void GMvEdgeAAGenerator::WriteVertices(GMvVertexArray* va, const GMatrix2D* m, f
             continue;
         }
         if (IsSolid(v.Style)) {
+            // Without fill styles (a shape drawn in its caller's colour
+            // transform) a fill is white. Shapes hand no fill past their
+            // styles (GMvShapeBase::PathStyleIndex); the bound only guards.
             UInt32 color = UPInt(v.Style) < FillCount && pFills ? VertexColor(pFills[v.Style].GetColor().Raw) : 0xFFFFFFFFu;
             vi->SetColor(p, color);
             WroteSolidColor = true;

@@ -83,6 +83,10 @@ public:
     bool UsesFactors() const { return Factors; }
     void SetFactors(bool on) { Factors = on; }
     bool IsStrokeHinting() const { return StrokeHinting; }
+    // The number of fill styles the shape's paths were taken against (a
+    // path fill past them is no fill): a set serves only that number.
+    UPInt GetFillsInUse() const { return FillsInUse; }
+    void SetFillsInUse(UPInt count) { FillsInUse = count; }
     const void* GetScale9Owner() const { return pScale9Owner; }
     void SetScale9Owner(const void* owner) { pScale9Owner = owner; }
 
@@ -121,13 +125,16 @@ private:
     void DrawMesh(const GMvMesh& mesh, const Batch& batch, const GMvDisplayParams& params);
     void DrawStroke(Stroke& stroke, const GMvDisplayParams& params, const GMatrix2D& m, bool factorColors,
                     bool translucent, bool scale9);
+    // aa: the anti-aliasing DrawStroke decided on; the stroke is built with
+    // a fringe exactly when it is set.
     void BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GMvDisplayParams& params, float width, float k,
-                     bool screenAligned, bool direct, bool factorColors);
+                     bool screenAligned, bool direct, bool aa, bool factorColors);
 
     float PixelSize;
     float CurveTolerance;
     float Scale = 1, InverseScale = 1;
     bool NoAA, AABuilt = false, Overflow = false, Factors = false, StrokeHinting;
+    UPInt FillsInUse = 0;
     garray<GMvMesh> Meshes;
     garray<Stroke*> Strokes;  // owned
     GMvVertexArray Vertices;

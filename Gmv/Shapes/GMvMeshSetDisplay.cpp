@@ -48,6 +48,28 @@ GMatrix2D LinearPart(const GMatrix2D& m)
     return GMatrix2D(m.M[0][0], m.M[0][1], 0, m.M[1][0], m.M[1][1], 0);
 }
 
+// Whether a stroke is drawn with edge anti-aliasing: asked for, Gouraud
+// fills, textured ones for a complex line fill, and a stroke not marked
+// plain. Factor colours the renderer cannot take in XY16iCF32 vertices turn
+// it off on a renderer with pixel-shader features and are dropped on
+// others. Decided once per draw, and the stroke is built by that decision.
+bool StrokeAntiAliasing(const GMvRenderConfig* config, bool noAA, bool complexFill, bool* factorColors)
+{
+    UInt32 flags = config ? config->GetRenderFlags() : 0;
+    UInt32 caps = config ? config->GetRendererCapBits() : 0;
+    bool aa = (flags & GMvRenderConfig::RF_EdgeAA) && (caps & GRenderer::Cap_FillGouraud) && !noAA;
+    if (complexFill && !(caps & GRenderer::Cap_FillGouraudTex))
+        aa = false;
+    bool cf32 = config && (config->GetVertexFormats() & (1u << GRenderer::Vertex_XY16iCF32));
+    if (*factorColors && !cf32) {
+        if (caps & GRenderer::Cap_PixelShaders)
+            aa = false;
+        else
+            *factorColors = false;
+    }
+    return aa;
+}
+
 }  // namespace
 
 void GMvMeshSet::Display(const GMvDisplayParams& params, bool scale9)
@@ -200,17 +222,7 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
         w = 20 / (k * ps);
     w *= multiplier;
 
-    UInt32 caps = config ? config->GetRendererCapBits() : 0;
-    bool aa = (flags & GMvRenderConfig::RF_EdgeAA) && (caps & GRenderer::Cap_FillGouraud) && !stroke.NoAA;
-    if (complexFill && !(caps & GRenderer::Cap_FillGouraudTex))
-        aa = false;
-    bool cf32 = config && (config->GetVertexFormats() & (1u << GRenderer::Vertex_XY16iCF32));
-    if (factorColors && !cf32) {
-        if (caps & GRenderer::Cap_PixelShaders)
-            aa = false;
-        else
-            factorColors = false;
-    }
+    bool aa = StrokeAntiAliasing(config, stroke.NoAA, complexFill != nullptr, &factorColors);
 
     float e = Scale * 7.8125e-6f;
     bool reuse = stroke.HasMesh && screenAligned == stroke.CachedScreenAligned &&
@@ -220,8 +232,7 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
         reuse = std::fabs(sy - stroke.CachedYScale) < e &&
                 (std::fabs(sx - stroke.CachedXScale) < e || std::fabs(sx + stroke.CachedXScale) < e);
     if (!reuse) {
-        BuildStroke(stroke, style, params, w, k, screenAligned, direct, factorColors && aa);
-        stroke.AABuilt = aa && stroke.AABuilt;
+        BuildStroke(stroke, style, params, w, k, screenAligned, direct, aa, factorColors && aa);
         stroke.CachedWidth = w;
         stroke.CachedXScale = sx;
         stroke.CachedYScale = sy;
@@ -253,17 +264,13 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
 }
 
 void GMvMeshSet::BuildStroke(Stroke& stroke, const GMvLineStyle& style, const GMvDisplayParams& params, float width,
-                             float k, bool screenAligned, bool direct, bool factorColors)
+                             float k, bool screenAligned, bool direct, bool aa, bool factorColors)
 {
     GMvDisplayContext* context = params.pContext;
     const GMvRenderConfig* config = context->pRenderConfig;
     UInt32 flags = config ? config->GetRenderFlags() : 0;
-    UInt32 caps = config ? config->GetRendererCapBits() : 0;
     float ps = context->PixelScale > 0 ? context->PixelScale : 1.0f;
-    bool aa = (flags & GMvRenderConfig::RF_EdgeAA) && (caps & GRenderer::Cap_FillGouraud) && !stroke.NoAA;
     const GMvFillStyle* complexFill = style.GetComplexFillIfAny();
-    if (complexFill && !(caps & GRenderer::Cap_FillGouraudTex))
-        aa = false;
 
     delete stroke.pVertices;
     stroke.pVertices = nullptr;

@@ -361,7 +361,8 @@ void GMvMorphCharacterDef::MakeCompoundShape(GMvCompoundShape* shape, float tole
     shape->SetCurveTolerance(tolerance);
     shape->SetNonZeroFill(false);
     UPInt fills = StartFills.GetSize(), lines = StartLines.GetSize();
-    auto index = [](SInt32 v, UPInt count) { return (v <= 0 || UPInt(v) > count) ? -1 : v - 1; };
+    // The shapes' rule: a style past the morph's styles is none.
+    auto index = [](SInt32 v, UPInt count) { return GMvShapeBase::PathStyleIndex(UInt32(v), count, true); };
     for (UPInt i = 0; i < Paths.GetSize(); ++i) {
         const Path& p = Paths[i];
         shape->BeginPath(index(p.Fill0, fills), index(p.Fill1, fills), index(p.Line, lines), p.X, p.Y);

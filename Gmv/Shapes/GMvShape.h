@@ -6,7 +6,10 @@
 // tessellator, geometry hashes and equality, point hit tests and path walks.
 //
 // Style indices of paths are 1-based (0 none); an index beyond its shape's
-// style array counts as none: such a side is neither drawn nor hit.
+// style array counts as none: such a side is neither drawn nor hit. A shape
+// without styles of its own (a glyph) is drawn with its caller's, and an
+// index beyond those is none in what is drawn (its hit test knows no
+// caller's styles: every index but 0 counts there).
 #pragma once
 
 #include "Gmv/Kernel/GNewOverrideBase.h"
@@ -152,6 +155,9 @@ protected:
 protected:
     void TessellateLayers(GMvMeshSet* set, float tolerance, const GMvDisplayParams& params, GMvScale9GridInfo* scale9,
                           float strokeExtent) const;
+    // The number of fill styles the shape is drawn with: its own, or the
+    // caller's (params) for a shape without styles.
+    UPInt FillCountInUse(const GMvDisplayParams& params) const;
 
 private:
     GMvMeshSet*& MeshSlot(SInt32 key);

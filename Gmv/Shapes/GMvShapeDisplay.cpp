@@ -26,12 +26,14 @@ struct LayerVisitor
     GMvMeshSet* set;
     GMvCompoundShape* layer;
     const GMvFillStyle* fills;
-    UPInt fillCount, lineCount;
+    UPInt fillCount;
     bool hasStyles;
+    // The styles the shape is drawn with: its own, or the caller's for a
+    // shape without styles; a path style past them is none.
+    UPInt fillsInUse, linesInUse;
     const GMvDisplayParams* params;
     GMvScale9GridInfo* scale9;
 
-    static SInt32 Index(UInt32 v, UPInt count, bool styled) { return GMvShapeBase::PathStyleIndex(v, count, styled); }
     void Flush()
     {
         GMvShapeBase::AddLayer(set, *layer, fills, fillCount, hasStyles, *params, scale9);
@@ -40,8 +42,9 @@ struct LayerVisitor
     void NewLayer() { Flush(); }
     bool BeginPath(UInt32 f0, UInt32 f1, UInt32 line, float x, float y)
     {
-        layer->BeginPath(Index(f0, fillCount, hasStyles), Index(f1, fillCount, hasStyles), Index(line, lineCount, hasStyles),
-                         x, y);
+        layer->BeginPath(GMvShapeBase::PathStyleIndex(f0, fillsInUse, true),
+                         GMvShapeBase::PathStyleIndex(f1, fillsInUse, true),
+                         GMvShapeBase::PathStyleIndex(line, linesInUse, true), x, y);
         return true;
     }
     void Edge(const GMvPathEdge& e)
@@ -178,13 +181,24 @@ void GMvShapeBase::TessellateLayers(GMvMeshSet* set, float tolerance, const GMvD
     UPInt fillCount = 0, lineCount = 0;
     const GMvFillStyle* fills = GetFillStyles(&fillCount);
     GetLineStyles(&lineCount);
-    LayerVisitor v = {set, &layer, fills, fillCount, lineCount, (Flags & Flag_HasStyles) != 0, &params, scale9};
+    const bool hasStyles = (Flags & Flag_HasStyles) != 0;
+    const UPInt fillsInUse = FillCountInUse(params);
+    set->SetFillsInUse(fillsInUse);
+    const UPInt linesInUse = hasStyles ? lineCount : params.LineCount;
+    LayerVisitor v = {set, &layer, fills, fillCount, hasStyles, fillsInUse, linesInUse, &params, scale9};
     Walk(v, false);
     v.Flush();
     if (scale9 && scale9->GetStyleRecords().GetSize()) {
         scale9->ComputeStyleMatrices();
         set->SetScale9FillMatrices(*scale9);
     }
+}
+
+UPInt GMvShapeBase::FillCountInUse(const GMvDisplayParams& params) const
+{
+    UPInt own = 0;
+    GetFillStyles(&own);
+    return (Flags & Flag_HasStyles) ? own : params.FillCount;
 }
 
 void GMvShapeBase::PreTessellate(float scale, const GMvRenderConfig* config)
@@ -228,10 +242,11 @@ void GMvShapeBase::Display(GMvDisplayParams& params, bool asMask, GMvScale9GridI
     bool aa = (flags & GMvRenderConfig::RF_EdgeAA) && (caps & GRenderer::Cap_FillGouraud) &&
               ((caps & GRenderer::Cap_FillGouraudTex) || !(Flags & Flag_TexturedFill)) && !asMask && !drawingMask;
     bool hinting = (flags & GMvRenderConfig::RF_StrokeHinting) != 0;
+    const UPInt fillsInUse = FillCountInUse(params);
 
     if (LastKey != 2147483647 && !scale9) {
         GMvMeshSet* set = FindMeshSet(LastKey);
-        if (set && set->IsAABuilt() == aa) {
+        if (set && set->IsAABuilt() == aa && set->GetFillsInUse() == fillsInUse) {
             set->Display(params, false);
             return;
         }
@@ -247,7 +262,7 @@ void GMvShapeBase::Display(GMvDisplayParams& params, bool asMask, GMvScale9GridI
     SInt32 key = ScaleKey(s, aa);
     auto usable = [&](const GMvMeshSet* set) {
         return (!factors || set->UsesFactors()) && (set->IsAABuilt() == aa || set->IsOverflow()) &&
-               set->IsStrokeHinting() == hinting;
+               set->IsStrokeHinting() == hinting && set->GetFillsInUse() == fillsInUse;
     };
 
     GMvMeshSet* candidate = nullptr;

@@ -153,6 +153,30 @@ TEST(GBufferedFile, ShortReadsComeFromOneBufferLoad)
     EXPECT_EQ(0, f->Read(b, 1));
 }
 
+// A negative count is refused by reads, writes and skips alike: nothing
+// moves, whatever the buffer holds.
+TEST(GBufferedFile, NegativeCountsAreRefused)
+{
+    struct Case { const char* Name; bool Reading; int (*Call)(GBufferedFile&); } cases[] = {
+        {"read", true, [](GBufferedFile& f) { UByte b[1]; return f.Read(b, -1); }},
+        {"skip while reading", true, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
+        {"write", false, [](GBufferedFile& f) { const UByte b[1] = {0}; return f.Write(b, -1); }},
+        {"skip while writing", false, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
+    };
+    for (const Case& c : cases) {
+        GPtr<MemoryWriteFile> inner = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
+        inner->Data = Pattern(100);
+        GPtr<GBufferedFile> f = GPtr<GBufferedFile>::Adopt(new GBufferedFile(inner));
+        UByte b[10] = {};
+        if (c.Reading)
+            ASSERT_EQ(10, f->Read(b, 10)) << c.Name;
+        else
+            ASSERT_EQ(10, f->Write(b, 10)) << c.Name;
+        EXPECT_EQ(-1, c.Call(*f)) << c.Name;
+        EXPECT_EQ(10, f->Tell()) << c.Name;
+    }
+}
+
 TEST(GBufferedFile, LargeReadsAndWritesBypassTheBuffer)
 {
     std::vector<UByte> data = Pattern(30000);
@@ -293,6 +317,33 @@ TEST(GZLibFile, AfterADecompressionErrorThePositionStaysWhereItFailed)
     EXPECT_EQ(src->Seeks, seeks);  // the source was not rewound
     EXPECT_EQ(0, z->Read(buf.data(), 10));
     EXPECT_EQ(1, z->GetErrorCode());
+}
+
+// Asking for the length decodes to the end: when the damage lies ahead, the
+// error found there stays, and so does the position where it was found (a
+// way back would rewind and clear the error).
+TEST(GZLibFile, ALengthQueryThatMeetsDamageAheadKeepsTheError)
+{
+    std::vector<UByte> packed = Deflate(Pattern(5000));
+    packed.back() ^= 0xFF;
+    struct Case { const char* Name; int (GZLibFile::*Query)(); } cases[] = {
+        {"GetLength", &GZLibFile::GetLength},
+        {"BytesAvailable", &GZLibFile::BytesAvailable},
+    };
+    for (const Case& c : cases) {
+        GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
+        GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+        std::vector<UByte> buf(100);
+        ASSERT_EQ(100, z->Read(buf.data(), 100)) << c.Name;
+        ASSERT_EQ(0, z->GetErrorCode()) << c.Name;
+        EXPECT_EQ(0, ((*z).*c.Query)()) << c.Name;
+        EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
+        const int failedAt = z->Tell();
+        EXPECT_GT(failedAt, 100 + GZLibFile::HistorySize) << c.Name;
+        EXPECT_EQ(failedAt, z->Seek(100)) << c.Name;
+        EXPECT_EQ(0, z->Read(buf.data(), 10)) << c.Name;
+        EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
+    }
 }
 
 TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)

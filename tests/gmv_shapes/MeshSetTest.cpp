@@ -46,7 +46,7 @@ struct Pass
 };
 
 // Bounds taken from the shape's paths.
-void SetBoundsFromPaths(GMvShapeWithStyles* shape)
+void SetBoundsFromPaths(GMvShapeBase* shape)
 {
     shape->SetShapeBounds(shape->ComputeBound());
     shape->SetFlag(GMvShapeBase::Flag_ValidBounds, true);
@@ -64,7 +64,7 @@ void LineAcross(GMvShapeWithStyles* shape, int x, int y, int length)
 
 // A filled square of side in pixels at (x, y) pixels, in twips: fill inside,
 // fillOutside outside.
-void Square(GMvShapeWithStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
+void Square(GMvShapeNoStyles* shape, int x, int y, int side, int fill = 1, int line = 0, int fillOutside = 0)
 {
     GMvPathPacker packer;
     packer.SetFill0(UInt32(fill));
@@ -162,6 +162,37 @@ TEST(GMvMeshSetTest, AFillPastTheShapesStylesIsNeitherDrawnNorHit)
         EXPECT_FLOAT_EQ(r.At(46, 14).r, 1.0f);
         EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
         EXPECT_TRUE(hit(46, 14));
+        shape->Release();
+    }
+}
+
+// A shape without styles of its own (a glyph) is drawn with the caller's
+// fills, and a path fill past those is no fill in either mode, as in a shape
+// with styles. Drawn later with more fills, the shape shows that fill too.
+TEST(GMvMeshSetTest, AFillPastTheCallersStylesIsNotDrawn)
+{
+    for (bool aa : {false, true}) {
+        SCOPED_TRACE(aa);
+        Pass pass(aa ? GMvRenderConfig::RF_EdgeAA : 0);
+        GMvShapeNoStyles* shape = new GMvShapeNoStyles();
+        Square(shape, 4, 4, 20, 2);   // a fill the caller gives only the second time
+        Square(shape, 36, 4, 20, 1);  // the caller's first fill
+        GMvFillStyle fills[2];
+        fills[0].SetColor(GColor(0xFFFFFFFF));
+        fills[1].SetColor(GColor(0xFFFFFFFF));
+        const RasterRenderer& r = *pass.Renderer;
+        GMvDisplayParams one = pass.Params();
+        one.pFills = fills;
+        one.FillCount = 1;
+        shape->Display(one, false, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 0.0f);
+        EXPECT_FLOAT_EQ(r.At(46, 14).a, 1.0f);
+
+        GMvDisplayParams two = pass.Params();
+        two.pFills = fills;
+        two.FillCount = 2;
+        shape->Display(two, false, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(r.At(14, 14).a, 1.0f);
         shape->Release();
     }
 }
@@ -346,6 +377,50 @@ TEST(GMvMeshSetTest, StrokeKinds)
             EXPECT_NEAR(r.At(25, 30).b / r.At(25, 30).a, 1.0f, 1e-3f) << c.name;
         }
         shape->Release();
+    }
+}
+
+// Factor colours (an alpha addend) on a renderer with pixel-shader features
+// but without the XY16iCF32 format turn a stroke's anti-aliasing off: it is
+// then built as it is drawn, without a fringe, and covers what the same
+// stroke covers with anti-aliasing off in the configuration.
+TEST(GMvMeshSetTest, AStrokeThatCannotCarryFactorsIsBuiltWithoutAFringe)
+{
+    struct Case
+    {
+        const char* name;
+        UInt16 width;  // twips
+        UInt32 color;
+    };
+    const Case cases[] = {
+        {"direct", 60, 0xFF0000FF},
+        {"tessellated", 200, 0x800000FF},
+    };
+    const UInt32 caps = AllCaps | GRenderer::Cap_PixelShaders;
+    const UInt32 withoutFactors = AllFormats & ~(1u << GRenderer::Vertex_XY16iCF32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int covered[2] = {0, 0};  // pixels the stroke touches
+        for (UInt32 flags : {0u, UInt32(GMvRenderConfig::RF_EdgeAA)}) {
+            Pass pass(flags, caps, withoutFactors);
+            GMvShapeWithStyles* shape = new GMvShapeWithStyles();
+            GMvLineStyle line;
+            line.SetWidth(c.width);
+            line.SetColor(GColor(c.color));
+            shape->GetLineStyleArray().PushBack(line);
+            LineAcross(shape, 200, 610, 800);
+            SetBoundsFromPaths(shape);
+            GMvDisplayParams p = pass.Params();
+            p.Cxform.M[GCxform::A][GCxform::Add] = 1;
+            shape->Display(p, false, nullptr, nullptr);
+            const RasterRenderer& r = *pass.Renderer;
+            EXPECT_EQ(r.GouraudFills, 0);
+            for (const Rgba& px : r.Pixels)
+                covered[flags != 0] += px.a > 0;
+            shape->Release();
+        }
+        EXPECT_GT(covered[0], 0);
+        EXPECT_EQ(covered[0], covered[1]);
     }
 }
 
