@@ -164,9 +164,16 @@ int GBufferedFile::GetLength()
 
 int GBufferedFile::SkipBytes(int count)
 {
-    // A negative count is refused, as by Read and Write.
-    if (!pFile || count < 0)
+    if (!pFile)
         return -1;
+    if (count < 0) {
+        // Backwards: a seek from the logical position, as the unbuffered
+        // files skip, so that buffering does not change what a skip does.
+        // A target before the start is refused without moving.
+        SInt64 from = LTell();
+        SInt64 to = (from < 0 || from + count < 0) ? -1 : LSeek(count, Seek_Cur);
+        return to < 0 ? -1 : (int)(to - from);
+    }
     int fromBuffer = 0;
     if (BufferMode == ReadBuffer) {
         unsigned unread = DataSize - Pos;

@@ -19,7 +19,9 @@ public:
     SInt64 LGetLength() override;
     int Write(const UByte* buffer, int count) override;
     int Read(UByte* buffer, int count) override;
-    // Skips forward only: a negative count gives -1, as Read and Write do.
+    // A negative count moves back from the logical position, as the
+    // unbuffered files' skips do (-1, not moving, for a target before the
+    // start or when that seek fails).
     int SkipBytes(int count) override;
     int BytesAvailable() override;
     bool Flush() override;

@@ -155,13 +155,16 @@ TEST(GBufferedFile, ShortReadsComeFromOneBufferLoad)
 
 // A negative count is refused by reads, writes and skips alike: nothing
 // moves, whatever the buffer holds.
-TEST(GBufferedFile, NegativeCountsAreRefused)
+TEST(GBufferedFile, NegativeCountsAreRefusedAndNegativeSkipsMoveBack)
 {
-    struct Case { const char* Name; bool Reading; int (*Call)(GBufferedFile&); } cases[] = {
-        {"read", true, [](GBufferedFile& f) { UByte b[1]; return f.Read(b, -1); }},
-        {"skip while reading", true, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
-        {"write", false, [](GBufferedFile& f) { const UByte b[1] = {0}; return f.Write(b, -1); }},
-        {"skip while writing", false, [](GBufferedFile& f) { return f.SkipBytes(-5); }},
+    // Reads and writes of a negative count are refused; a negative skip
+    // moves back from the logical position, as an unbuffered file's does.
+    struct Case { const char* Name; bool Reading; int (*Call)(GBufferedFile&); int Result; int Position; } cases[] = {
+        {"read", true, [](GBufferedFile& f) { UByte b[1]; return f.Read(b, -1); }, -1, 10},
+        {"skip back while reading", true, [](GBufferedFile& f) { return f.SkipBytes(-5); }, -5, 5},
+        {"skip back past the start", true, [](GBufferedFile& f) { return f.SkipBytes(-11); }, -1, 10},
+        {"write", false, [](GBufferedFile& f) { const UByte b[1] = {0}; return f.Write(b, -1); }, -1, 10},
+        {"skip back while writing", false, [](GBufferedFile& f) { return f.SkipBytes(-5); }, -5, 5},
     };
     for (const Case& c : cases) {
         GPtr<MemoryWriteFile> inner = GPtr<MemoryWriteFile>::Adopt(new MemoryWriteFile);
@@ -172,8 +175,14 @@ TEST(GBufferedFile, NegativeCountsAreRefused)
             ASSERT_EQ(10, f->Read(b, 10)) << c.Name;
         else
             ASSERT_EQ(10, f->Write(b, 10)) << c.Name;
-        EXPECT_EQ(-1, c.Call(*f)) << c.Name;
-        EXPECT_EQ(10, f->Tell()) << c.Name;
+        EXPECT_EQ(c.Result, c.Call(*f)) << c.Name;
+        EXPECT_EQ(c.Position, f->Tell()) << c.Name;
+        if (c.Reading && c.Position == 5) {
+            // What follows is the byte five back, not the buffer's next one.
+            UByte next = 0;
+            EXPECT_EQ(1, f->Read(&next, 1)) << c.Name;
+            EXPECT_EQ(Pattern(100)[5], next) << c.Name;
+        }
     }
 }
 
