@@ -7,7 +7,9 @@
 // paragraphs whose lines are out of date.
 //
 // Layout always ends and keeps every character: each line takes at least
-// one character however narrow the field or large the glyph.
+// one character however narrow the field or large the glyph. A resize
+// that keeps the height leaves bottom or centred text where its vertical
+// alignment put it, without laying it out again.
 #pragma once
 
 #include "Gmv/Kernel/GPtr.h"

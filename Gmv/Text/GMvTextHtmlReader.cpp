@@ -11,6 +11,10 @@
 // read as text, not as a broken start tag that would end the reading: a
 // lone "<" in a sentence would otherwise lose the rest of it.
 //
+// An IMG's format stays on its own character: text after it takes the
+// elements open there (the initial format when none is), never the image,
+// nor the format of an element that closed around it.
+//
 // Bounds: nesting is limited to MaxDepth open elements (deeper start tags
 // are read but open no scope), every lookahead stops at the end of the
 // input, and numbers saturate; memory grows with the input only.

@@ -6,8 +6,8 @@
 // A line is one allocation: a header, the 8-byte glyph entries and the
 // format slots (font handle, colour or image of glyphs that carry format
 // data, in glyph order). The short form keeps narrow header fields for the
-// common line (fewer than 256 glyphs and characters, 16-bit sizes); the
-// long form takes any values. Coordinates are twips in the text's space.
+// common line (fewer than 256 glyphs and characters, 16-bit sizes, a text
+// position below 0xFFFFFF); the long form takes any values. Coordinates are twips in the text's space.
 #pragma once
 
 #include "Gmv/Text/GMvFontCacheManager.h"
