@@ -180,23 +180,28 @@ Ogre::MeshPtr triangleMesh(const std::string& name, Ogre::VertexData* vertices,
     return mesh;
 }
 
-// A sub-mesh whose indices pass its vertices, or whose positions are not
-// three floats, cannot be picked, said as a data error naming the mesh.
-// Read as it stood, the positions were read past the buffer at the last
-// vertex (the next vertex's first float taken as z before it), and the
-// triangles with good indices were still hit.
-TEST(EditorPicking, ASubMeshWhoseBuffersCannotBeReadIsNotPickedAndSaid) {
+// A sub-mesh whose indices pass its vertices, or whose positions are fewer
+// than three floats or of a type OGRE does not know, cannot be picked, said
+// as a data error naming the mesh; positions of four floats are picked by
+// their x, y and z. Read as it stood, the positions of two floats were read
+// past the buffer at the last vertex (the next vertex's first float taken
+// as z before it), the triangles with good indices were still hit, the
+// unknown type escaped as an OGRE exception, and four floats were refused.
+TEST(EditorPicking, ASubMeshIsPickedOnlyWhereItsBuffersCanBeRead) {
     editortest::editor();
     const std::vector<float> corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0, 5, 5, 0};
     struct Case {
         const char* name;
         Ogre::VertexData* vertices;
         std::vector<std::uint16_t> indices;
-        const char* said;
+        const char* said;  // null: picked, nothing said
     } cases[] = {
-        {"editorTwoFloats", qvtest::twoFloatPositionData(corners), {0, 1, 2}, "has positions of 2 floats, not 3"},
+        {"editorTwoFloats", qvtest::twoFloatPositionData(corners), {0, 1, 2}, "has positions of 2 floats, fewer than 3"},
+        {"editorUnknownType", qvtest::unknownTypePositionData(corners), {0, 1, 2},
+         "has positions that are not floats (type 200)"},
         {"editorIndexPast", qvtest::positionData(corners), {0, 1, 2, 0, 1, 65535},
          "has index 65535, past its 4 vertices"},
+        {"editorFourFloats", qvtest::fourFloatPositionData(corners), {0, 1, 2}, nullptr},
     };
     Ogre::SceneNode* node = qvtest::scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(-50, 0, 0));
     const Ogre::Ray ray(Ogre::Vector3(-50, 0, 10), Ogre::Vector3::NEGATIVE_UNIT_Z);
@@ -206,13 +211,40 @@ TEST(EditorPicking, ASubMeshWhoseBuffersCannotBeReadIsNotPickedAndSaid) {
         node->attachObject(entity);
         double distance = 0;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(qv::game::intersectEntityMesh(entity, ray, distance)) << c.name;
+        EXPECT_EQ(qv::game::intersectEntityMesh(entity, ray, distance), c.said == nullptr) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("Data error in ") + c.name + ": sub-mesh 0 " + c.said + "; the editor cannot pick it\n");
+                  c.said ? std::string("Data error in ") + c.name + ": sub-mesh 0 " + c.said +
+                               "; the editor cannot pick it\n"
+                         : std::string())
+            << c.name;
+        if (!c.said) {
+            EXPECT_NEAR(distance, 10.0, 1e-4) << c.name;
+        }
         qvtest::scene()->destroyEntity(entity);
         Ogre::MeshManager::getSingleton().remove(mesh);
     }
     qvtest::scene()->destroySceneNode(node);
+}
+
+// Through the script's pick, a mesh in front that cannot be read is passed
+// by, with its data error, and the visual behind it is picked; it was a Lua
+// error, OGRE's exception for the unknown position type.
+TEST_F(PickingTest, AMeshInFrontThatCannotBeReadIsPassedBy) {
+    decorNode->setPosition(50, 1, 5);
+    Ogre::MeshPtr mesh = triangleMesh("editorPickUnknownType",
+                                      qvtest::unknownTypePositionData({-1, -1, 0, 1, -1, 0, 0, 1, 0, 5, 5, 0}),
+                                      {0, 1, 2});
+    Ogre::Entity* entity = qvtest::scene()->createEntity(mesh);
+    Ogre::SceneNode* node = qvtest::scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 1, 5));
+    node->attachObject(entity);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(editortest::lua("return IDEManager.pick(0.5, 0.5):getName()"), "editorVisual");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in editorPickUnknownType: sub-mesh 0 has positions that are not floats (type 200); the "
+              "editor cannot pick it\n");
+    qvtest::scene()->destroyEntity(entity);
+    qvtest::scene()->destroySceneNode(node);
+    Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
 TEST(EditorScreen, CursorIsAScreenSpaceRedArrowMadeOnceAndSizesAreTheWindows) {

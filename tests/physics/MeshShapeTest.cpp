@@ -177,21 +177,23 @@ void indexPastTheVertices(Ogre::Mesh& mesh, unsigned short subMesh) {
     const std::uint16_t past = 65535;
     mesh.getSubMesh(subMesh)->indexData->indexBuffer->writeData(0, sizeof(past), &past);
 }
-// The sub-mesh draws on positions of two floats, last in each vertex.
-void twoFloatPositions(Ogre::Mesh& mesh, unsigned short subMesh) {
+// The sub-mesh draws on the cube of half size 3 that `make` lays out.
+template <Ogre::VertexData* (*make)(const std::vector<float>&)>
+void positionsLaidOutBy(Ogre::Mesh& mesh, unsigned short subMesh) {
     Ogre::SubMesh* sub = mesh.getSubMesh(subMesh);
     Ogre::VertexData*& data = sub->useSharedVertices ? mesh.sharedVertexData : sub->vertexData;
-    Ogre::VertexData* twoFloats = qvtest::twoFloatPositionData(cube(3, false).positions);
+    Ogre::VertexData* laidOut = make(cube(3, false).positions);
     delete data;
-    data = twoFloats;
+    data = laidOut;
 }
 
 // A sub-mesh that cannot be read without reading past its buffers (an
-// index past its vertices, positions that are not three floats) is left out
-// with a data error naming the mesh, on its own vertices or the shared ones;
-// the other sub-mesh still gives the shape. Read as they stood, Bullet read
-// past the vertex array building the triangle tree, and the positions were
-// read past the buffer at the last vertex.
+// index past its vertices, positions of fewer than three floats or of a
+// type OGRE does not know) is left out with a data error naming the mesh,
+// on its own vertices or the shared ones; the other sub-mesh still gives
+// the shape. Read as they stood, Bullet read past the vertex array building
+// the triangle tree, the positions were read past the buffer at the last
+// vertex, and the unknown type escaped as an OGRE exception.
 TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
     struct Case {
         const char* name;
@@ -201,8 +203,14 @@ TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
     } cases[] = {
         {"indexPastOwn", false, indexPastTheVertices, "has index 65535, past its 8 vertices"},
         {"indexPastShared", true, indexPastTheVertices, "has index 65535, past its 8 vertices"},
-        {"twoFloatsOwn", false, twoFloatPositions, "has positions of 2 floats, not 3"},
-        {"twoFloatsShared", true, twoFloatPositions, "has positions of 2 floats, not 3"},
+        {"twoFloatsOwn", false, positionsLaidOutBy<qvtest::twoFloatPositionData>,
+         "has positions of 2 floats, fewer than 3"},
+        {"twoFloatsShared", true, positionsLaidOutBy<qvtest::twoFloatPositionData>,
+         "has positions of 2 floats, fewer than 3"},
+        {"unknownTypeOwn", false, positionsLaidOutBy<qvtest::unknownTypePositionData>,
+         "has positions that are not floats (type 200)"},
+        {"unknownTypeShared", true, positionsLaidOutBy<qvtest::unknownTypePositionData>,
+         "has positions that are not floats (type 200)"},
     };
     for (const Case& c : cases) {
         SubGeometry good = cube(1, false), bad = cube(3, c.shared);
@@ -225,20 +233,56 @@ TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
         Ogre::MeshManager::getSingleton().remove(mesh);
     }
 
-    // A template whose mesh has nothing else gives the unit sphere.
-    Ogre::MeshPtr lone = makeMesh("indexPastAlone.mesh", {}, {cube(1, false)});
-    indexPastTheVertices(*lone, 0);
-    exportMesh(lone);
-    archive().add("indexPast", 9,
-                  "<collisionalTemplate><shapeType>ogre mesh</shapeType><meshName>indexPastAlone.mesh</meshName>"
-                  "</collisionalTemplate>");
-    testing::internal::CaptureStderr();
-    const auto& refused = manager().getCollisionalTemplate("indexPast");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in indexPastAlone.mesh: sub-mesh 0 has index 65535, past its 8 vertices; left out of the "
-              "collision shape\nData error in collisional template indexPast: mesh 'indexPastAlone.mesh' has no "
-              "triangles; a sphere of radius 1 is used\n");
-    EXPECT_EQ(refused.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
+    // A template whose mesh has nothing else gives the unit sphere, as a
+    // hull or a triangle mesh, from the mesh file.
+    const struct {
+        const char* name;
+        const char* shapeType;
+        void (*breaks)(Ogre::Mesh&, unsigned short);
+        const char* said;
+    } lones[] = {
+        {"indexPast", "ogre mesh", indexPastTheVertices, "has index 65535, past its 8 vertices"},
+        {"unknownType", "convex hull", positionsLaidOutBy<qvtest::unknownTypePositionData>,
+         "has positions that are not floats (type 200)"},
+    };
+    for (const auto& c : lones) {
+        const std::string meshName = std::string(c.name) + "Alone.mesh";
+        Ogre::MeshPtr lone = makeMesh(meshName, {}, {cube(1, false)});
+        c.breaks(*lone, 0);
+        exportMesh(lone);
+        archive().add(c.name, 9,
+                      std::string("<collisionalTemplate><shapeType>") + c.shapeType + "</shapeType><meshName>" +
+                          meshName + "</meshName></collisionalTemplate>");
+        testing::internal::CaptureStderr();
+        const auto& refused = manager().getCollisionalTemplate(c.name);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Data error in " + meshName + ": sub-mesh 0 " + c.said +
+                      "; left out of the collision shape\nData error in collisional template " + c.name + ": mesh '" +
+                      meshName + "' has no triangles; a sphere of radius 1 is used\n");
+        EXPECT_EQ(refused.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE) << c.name;
+    }
+}
+
+// Positions of four floats draw as x, y and z: the part reads them so, on
+// its own vertices or the shared ones.
+TEST_F(PhysicsMeshShapeTest, FourFloatPositionsGiveTheirXYZ) {
+    for (bool shared : {true, false}) {
+        SubGeometry box = cube(1, shared);
+        Ogre::MeshPtr mesh = makeMesh(shared ? "fourFloatsShared" : "fourFloatsOwn",
+                                      shared ? box.positions : std::vector<float>{}, {box});
+        positionsLaidOutBy<qvtest::fourFloatPositionData>(*mesh, 0);
+        testing::internal::CaptureStderr();
+        CollisionMeshBuilder builder;
+        builder.addMesh(*mesh);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << shared;
+        ASSERT_EQ(builder.parts().size(), 1u) << shared;
+        const auto& part = *builder.parts()[0];
+        ASSERT_EQ(part.m_numVertices, 8) << shared;
+        const float* vertices = reinterpret_cast<const float*>(part.m_vertexBase);
+        EXPECT_EQ(std::vector<float>(vertices, vertices + 24), cube(3, false).positions) << shared;
+        EXPECT_EQ(indicesOf(part), box.indices) << shared;
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
 }
 
 TEST_F(PhysicsMeshShapeTest, AnEntityIsMovedByItsNodesFullTransform) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -86,7 +87,11 @@ std::vector<EditorHit> castEditorRay(Ogre::SceneManager* scene, Ogre::Camera* ca
     // up to date so what a script moved since then is found where it is now.
     scene->getRootSceneNode()->_update(true, false);
     const Ogre::Ray ray = camera->getCameraToViewportRay(x, y);
-    Ogre::RaySceneQuery* query = scene->createRayQuery(ray, 0xFFFFFFFF);
+    // Reading a mesh back locks its buffers, which OGRE may refuse with an
+    // exception: the query is destroyed however the walk ends.
+    auto destroyQuery = [scene](Ogre::RaySceneQuery* query) { scene->destroyQuery(query); };
+    std::unique_ptr<Ogre::RaySceneQuery, decltype(destroyQuery)> query(scene->createRayQuery(ray, 0xFFFFFFFF),
+                                                                        destroyQuery);
     Ogre::RaySceneQueryResult& results = query->execute();
     for (const Ogre::RaySceneQueryResultEntry& entry : results) {
         if (!entry.movable || entry.movable->getMovableType() != "Entity") continue;
@@ -100,7 +105,6 @@ std::vector<EditorHit> castEditorRay(Ogre::SceneManager* scene, Ogre::Camera* ca
         hit.distance = distance;
         hits.push_back(hit);
     }
-    scene->destroyQuery(query);
     std::stable_sort(hits.begin(), hits.end(),
                      [](const EditorHit& a, const EditorHit& b) { return a.distance < b.distance; });
     return hits;

@@ -5,10 +5,14 @@
 // key code, a mask, a remote, an axis, a window side) and is required: a
 // missing one, nil (a misspelt constant) or a text that is not a number is
 // Lua's argument error naming the function, where reading it as 0 would
-// bind key 0 or event 0 without a word. A controller may be left out (0);
-// given, it is a number. A remote number is also within 0 to 4 (the
-// client's extras reply has five bytes; its commands are a letter plus the
-// remote). The two numbers of `_windowMoved` and the one of
+// bind key 0 or event 0 without a word. Two kinds may be left out: a
+// controller argument (missing or nil reads as 0; given, it is a number),
+// and the axis and the controller of a `bindMultiAxisEvent` entry
+// ({device, axis, controller}, the device required): one the entry ends
+// before reads as none (-1), an axis whose value is 0 and a remote never
+// connected; one that is there is a number. A remote number is also within
+// 0 to 4 (the client's extras reply has five bytes; its commands are a
+// letter plus the remote). The two numbers of `_windowMoved` and the one of
 // `disconnectWiimote` are not used and not read.
 #include <OGRE/OgreRenderWindow.h>
 

@@ -12,9 +12,21 @@ namespace qv::loader {
 
 namespace {
 
+// Positions are read as x, y and z: three or four floats (w left unread).
+// The type is told by its code alone, never through OGRE's type tables,
+// which throw for a code a mesh file can hold but OGRE does not know.
 std::string positionTypeProblem(Ogre::VertexElementType type) {
-    if (Ogre::VertexElement::getBaseType(type) != Ogre::VET_FLOAT1) return "has positions that are not floats";
-    return "has positions of " + std::to_string(Ogre::VertexElement::getTypeCount(type)) + " floats, not 3";
+    switch (type) {
+    case Ogre::VET_FLOAT3:
+    case Ogre::VET_FLOAT4:
+        return std::string();
+    case Ogre::VET_FLOAT1:
+        return "has positions of 1 float, fewer than 3";
+    case Ogre::VET_FLOAT2:
+        return "has positions of 2 floats, fewer than 3";
+    default:
+        return "has positions that are not floats (type " + std::to_string(int(type)) + ")";
+    }
 }
 
 std::string pastBufferProblem(const char* what, std::size_t start, std::size_t count, std::size_t bufferCount) {
@@ -33,10 +45,8 @@ std::vector<Ogre::Vector3> readMeshPositions(const Ogre::VertexData& data, std::
         problem = "has vertices without positions";
         return positions;
     }
-    if (element->getType() != Ogre::VET_FLOAT3) {
-        problem = positionTypeProblem(element->getType());
-        return positions;
-    }
+    problem = positionTypeProblem(element->getType());
+    if (!problem.empty()) return positions;
     if (!data.vertexBufferBinding->isBufferBound(element->getSource())) {
         problem = "has positions in no vertex buffer";
         return positions;

@@ -1,13 +1,14 @@
 #pragma once
 // Positions and indices read back out of a mesh's hardware buffers (which
 // must keep shadow copies), for the collision shapes and the editor's
-// picking. A mesh file can hold anything there: indices past its vertices,
-// a position element of another type than three floats, or one that leaves
-// the vertex. Read as they stand, they would have the readers (or Bullet
-// after them) read past the buffers, so such a sub-mesh is refused: each
-// reader says why, as a predicate of the sub-mesh ("has index 65535, past
-// its 8 vertices"), and the caller leaves the sub-mesh out with a data
-// error naming the mesh.
+// picking. A mesh file can hold anything there: indices past its vertices
+// or past their buffer, vertices past their buffer, positions of fewer than
+// three floats or not floats (a type code OGRE does not know included), in
+// no bound buffer or leaving the vertex. Read as they stand, they would have
+// the readers (or Bullet after them) read past the buffers, so such a
+// sub-mesh is refused: each reader says why, as a predicate of the sub-mesh
+// ("has index 65535, past its 8 vertices"), and the caller leaves the
+// sub-mesh out with a data error naming the mesh.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +22,10 @@ class VertexData;
 
 namespace qv::loader {
 
-// The positions of data's vertices, from its vertex start, as three floats
-// each; empty, with `problem` set, when they cannot be read so within their
-// buffer. Data without vertices has no positions and no problem.
+// The positions of data's vertices, from its vertex start: x, y and z of
+// positions of three or four floats; empty, with `problem` set, when they
+// cannot be read so within their buffer. Data without vertices has no
+// positions and no problem.
 std::vector<Ogre::Vector3> readMeshPositions(const Ogre::VertexData& data, std::string& problem);
 
 // data's indices, from its index start, at either width; empty, with

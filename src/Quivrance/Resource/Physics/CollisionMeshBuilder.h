@@ -27,11 +27,16 @@ struct CollisionMeshPart : btIndexedMesh {
 // sub-mesh gives the triangles it draws: lists as they stand, strips and fans
 // turned into their triangles (strip winding kept), sub-meshes without
 // indices their vertices in order; sub-meshes of points or lines are left
-// out, vertices and all, with a line in OGRE's log. A sub-mesh whose
-// indices pass its vertices, or whose positions are not three floats within
-// each vertex, is left out too, as a data error naming the mesh
-// (Loader/MeshBuffers.h). A triangle mesh shape takes over the arrays; free
-// it with freeTriangleMeshShape.
+// out, vertices and all, with a line in OGRE's log. The shared vertices
+// join a part only with a triangle sub-mesh that uses them and is not left
+// out: shared vertices no such sub-mesh uses are not in a convex hull
+// either. A sub-mesh whose buffers cannot be read as they stand is left out
+// too, as a data error naming the mesh (Loader/MeshBuffers.h): vertices
+// without positions; positions of fewer than three floats, not floats, in
+// no bound buffer or past the end of the vertex; a vertex or index range
+// past its buffer; an index past its vertices. Positions of three or four
+// floats give their x, y and z. A triangle mesh shape takes over the
+// arrays; free it with freeTriangleMeshShape.
 class CollisionMeshBuilder {
 public:
     CollisionMeshBuilder() = default;
