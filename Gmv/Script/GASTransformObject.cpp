@@ -175,12 +175,10 @@ bool GASTransformObject::SetMember(GASEnvironment* env, const GASString& name, c
         GMvASCharacter* ch = ResolveTarget();
         GASObject* obj = value.ToObject(env);
         GMatrix2D m;
-        if (obj && obj->GetObjectType() == ObjectType_Matrix) {
-            m = GASMatrixObject::GetMatrix(env, obj);
-            m.M[0][2] *= 20;
-            m.M[1][2] *= 20;
-        }
-        // A matrix with an element that is not a finite float is not drawable.
+        if (obj && obj->GetObjectType() == ObjectType_Matrix)
+            m = GASMatrixObject::GetMatrixTwips(env, obj);
+        // A matrix with an element that is not a finite float is not
+        // drawable; a finite translation past the twips is held to them.
         if (ch && obj && obj->GetObjectType() == ObjectType_Matrix && IsFinite(m)) {
             ch->SetMatrix(m);
             // The script geometry (_x, _rotation, ...) starts again from here.
