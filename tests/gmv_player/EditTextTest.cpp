@@ -792,6 +792,24 @@ TEST_F(EditTextTest, AClickPlacesTheCaretWhileTabAndScriptSelectAll)
     EXPECT_EQ(Traces(), "0-4");
 }
 
+// A field made wider than the twips an int holds and scaled back down to
+// 100 pixels: a click lies far right of its text (5e10 twips into the
+// field) and puts the caret at the end.
+TEST_F(EditTextTest, AClickFarPastTheTwipsPutsTheCaretAtTheEnd)
+{
+    Script s;
+    s.GetVar("tf").Push("_width", 1e10).Op(0x4F);
+    s.GetVar("tf").Push("_xscale", 1e-6).Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 27, LineY));
+    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 27, LineY));
+    Root->Advance(0, 0);
+    ASSERT_EQ(Root->GetFocusedCharacter(), f);
+    EXPECT_EQ(f->GetCaretIndex(), 4);
+}
+
 // Selection.setSelection truncates its indices as other integer arguments
 // are: beyond 32 bits gives -2147483648 (so 0 here), not the low 32 bits
 // (2^32 + 2 is not 2, 5e9 is not 705032704).

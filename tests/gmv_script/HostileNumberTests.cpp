@@ -148,6 +148,13 @@ TEST_F(HostileNumberTest, ClipGeometryDepthsAndFrames)
          },
          "5|5|5|5|5|5|107374182.35|107374184|-107374182.4|-107374184|107374182.35|107374184|-107374182.4|-107374184|"
          "107374182.35|107374184"},
+        // The bounds in whole pixels of a clip scaled beyond them.
+        {"pixelBounds", nullptr,
+         [](Script& s, double v) {
+             SetMember(s, "c", "_xscale", v);
+             TracePath(s, "c.transform.pixelBounds.width");
+         },
+         "10|10|10|214748368|214748368|2147483647|2147483647|0"},
         {"gotoAndStop", nullptr,
          [](Script& s, double v) {
              CallOn(s, "c", "gotoAndStop", v).Op(0x17);

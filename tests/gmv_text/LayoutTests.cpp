@@ -415,6 +415,25 @@ TEST(GMvTextLayout, HugeSizesEndAndKeepEveryCharacter)
     EXPECT_EQ(f.Line(1)->GetOffsetY(), 65535);
 }
 
+// One line of 70000 glyphs of 32767 twips: the advances before the last
+// ones add up past what an int holds, and their boxes stay where the
+// glyphs are.
+TEST(GMvTextLayout, BoxesFarAlongALineKeepTheirPlaces)
+{
+    Field f(100);
+    GMvTextFormat big;
+    big.SetFontSize(100000);  // the ceiling: 65535 twips, glyphs of 32767
+    f.View->SetDefaultTextFormat(f.View->GetDocument()->GetDefaultTextFormat()->Merge(big));
+    f.View->SetText(std::string(70000, 'w').c_str());
+    ASSERT_EQ(f.View->GetLinesCount(), 1u);
+    const float left = 69999.0f * 32767 + 40;
+    GRectF r;
+    ASSERT_TRUE(f.View->GetCharBoundaries(&r, 69999));
+    EXPECT_FLOAT_EQ(r.Left, left);
+    ASSERT_TRUE(f.View->GetExactCharBoundaries(&r, 69999));
+    EXPECT_FLOAT_EQ(r.Left, left);
+}
+
 // Lines whose text position passes 24 bits keep it, whether laid out there
 // or moved there by an insertion before them.
 TEST(GMvTextLayout, LinesFarIntoTheTextKeepTheirPositions)
