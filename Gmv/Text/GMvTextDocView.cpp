@@ -154,7 +154,7 @@ void GMvTextDocView::SetFontScaleFactor(float f)
     UInt16 old = FontScaleFactor;
     if (f != 1.0f) {
         DirtyFlags |= Dirty_FontScaled;
-        FontScaleFactor = (UInt16)std::min(65535.0f, std::max(0.0f, f * 20.0f));
+        FontScaleFactor = GSaturate<UInt16>(f * 20.0f);
     } else {
         DirtyFlags &= ~Dirty_FontScaled;
         FontScaleFactor = 20;
