@@ -2,6 +2,7 @@
 #include "Gmv/D3D9/GRendererD3D9Impl.h"
 
 #include "Gmv/D3D9/GD3D9StateTables.h"
+#include "Gmv/Kernel/GSaturate.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,12 +19,7 @@ DWORD FloatBits(float v)
     return bits;
 }
 
-SInt16 ToInt16(float v)
-{
-    if (!(v == v))
-        return 0;
-    return (SInt16)(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int)v);
-}
+SInt16 ToInt16(float v) { return GSaturate<SInt16>(v); }
 
 // One axis of a display pass: the viewport's start and extent in pixels and
 // the frame's edges (twips) shown across it.

@@ -1,22 +1,14 @@
 #include "Gmv/Kernel/GMvVertexArray.h"
 
 #include "Gmv/Kernel/GMemory.h"
+#include "Gmv/Kernel/GSaturate.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-SInt16 ToInt16(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 32767.0f)
-        return 32767;
-    if (v <= -32768.0f)
-        return -32768;
-    return static_cast<SInt16>(v);  // truncates toward zero
-}
+SInt16 ToInt16(float v) { return GSaturate<SInt16>(v); }
 
 template <class T>
 T Load(const void* p, UPInt offset)

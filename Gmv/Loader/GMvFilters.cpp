@@ -1,5 +1,6 @@
 #include "Gmv/Loader/GMvFilters.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvStream.h"
 
 #include <cmath>
@@ -21,12 +22,7 @@ UByte StrengthOf(UInt16 fixed8)
 
 float FixedToFloat(UInt32 fixed) { return float(SInt32(fixed)) / 65536.0f; }
 
-SInt16 Saturate16(float v)
-{
-    if (!(v == v))
-        return 0;
-    return SInt16(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : int(v));
-}
+SInt16 Saturate16(float v) { return GSaturate<SInt16>(v); }
 
 // The flags byte of shadows and glows.
 UByte FlagsOf(UByte flags)

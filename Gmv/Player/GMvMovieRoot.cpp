@@ -3,6 +3,7 @@
 #include "Gmv/Player/GMvFpuGuard.h"
 
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GStd.h"
 #include "Gmv/Kernel/GTimer.h"
 #include "Gmv/Kernel/GUTF8Util.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -772,11 +773,20 @@ GString GMvMovieRoot::CreateNewInstanceName()
 
 // ---- paths ------------------------------------------------------------------------
 
+namespace {
+
+bool HasLevelPrefix(const char* text, bool caseSensitive)
+{
+    return caseSensitive ? std::strncmp(text, "_level", 6) == 0 : GString::CompareNoCase(text, "_level", 6) == 0;
+}
+
+}  // namespace
+
 int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber)
 {
     if (!text)
         return -1;
-    bool prefix = caseSensitive ? std::strncmp(text, "_level", 6) == 0 : GString::CompareNoCase(text, "_level", 6) == 0;
+    bool prefix = HasLevelPrefix(text, caseSensitive);
     const char* p = prefix ? text + 6 : text;
     if ((!prefix && !bareNumber) || *p < '0' || *p > '9')
         return -1;
@@ -789,11 +799,25 @@ int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseS
     return level <= HighestLevel ? int(level) : LevelPastRange;
 }
 
+bool GMvMovieRoot::NamesLevelPastRange(const char* text, bool caseSensitive)
+{
+    if (!text || !HasLevelPrefix(text, caseSensitive))
+        return false;
+    const char* number = text + 6;
+    if (std::strcmp(number, "Infinity") == 0)
+        return true;
+    if (*number < '0' || *number > '9')
+        return false;
+    const char* end = nullptr;
+    const double n = G_strtodDecimal(number, &end);
+    return end && !*end && n >= double(HighestLevel) + 1;
+}
+
 void GMvMovieRoot::LogLevelPastRange(const char* target) const
 {
     if (pCachedLog)
-        pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names a level past _level%d; nothing is loaded\n",
-                               target, HighestLevel);
+        pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s%s' names a level past _level%d; nothing is loaded\n",
+                               HasLevelPrefix(target, false) ? "" : "_level", target, HighestLevel);
 }
 
 GMvASCharacter* GMvMovieRoot::FindCharacterByPath(const char* path) const

@@ -107,7 +107,13 @@ public:
     static int ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber = false);
     static constexpr int HighestLevel = 0x7FFFFFFF;
     static constexpr int LevelPastRange = -2;
+    // "_level" and a number past the highest level, as a script writes
+    // numbers: "_level" + 3e9 is "_level3000000000", + 1e14 "_level1e+14",
+    // + 2147483648.5 "_level2147483648.5", + Infinity "_levelInfinity".
+    // Letter case as for ParseLevelName.
+    static bool NamesLevelPastRange(const char* text, bool caseSensitive);
     // Logs that a load names a level past the highest; nothing is loaded.
+    // The level is quoted in its "_level" form (a bare number gets it).
     void LogLevelPastRange(const char* target) const;
     // The character at a full path ("_level0.a.b"), or null.
     GMvASCharacter* FindCharacterByPath(const char* path) const;
@@ -328,11 +334,12 @@ public:
 
     // ---- load queue (GMvMovieRootLoads.cpp, GMvMovieRootContentLoads.cpp) ----
     // Movies and variables files load into a level or a clip at the end of
-    // the advance; a path that names neither queues nothing. A
-    // MovieClipLoader value given with a movie load hears how it went.
-    void AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
+    // the advance; a path that names neither queues nothing and says so
+    // (false). A MovieClipLoader value given with a movie load hears how it
+    // went.
+    bool AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
                                  const GASValue& movieClipLoader = GASValue());
-    void AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
+    bool AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
     void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
                                        const GASValue& movieClipLoader = GASValue());
     // The variables of a LoadVars object (delivered through its onData).
@@ -483,7 +490,7 @@ private:
     bool FinishHostCall(GASEnvironment* env, bool ok, const GASValue& retVal, GMvValue* result);
     // Each mouse shows and gets the arrow again (a restarted movie).
     void ResetMouseCursors();
-    void QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
+    bool QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
                    const GASValue& movieClipLoader);
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
     GMvMovieDefImpl* LoadMovieDef(const GString& url, bool fromGMV);

@@ -9,6 +9,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 
 #include "Gmv/Kernel/GRenderer.h"
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvState.h"
 #include "Gmv/Loader/GMvStates.h"
@@ -466,9 +467,8 @@ void GMvMovieRoot::DisplayFocusRect(GMvDisplayContext& context)
     GRenderer* renderer = context.GetRenderer();
     if (!renderer)
         return;
-    auto clamp = [](float v) -> SInt16 {
-        return SInt16(v < -32768.0f ? -32768 : v > 32767.0f ? 32767 : int(v));
-    };
+    // A world matrix that overflowed leaves corners that are no number.
+    auto clamp = [](float v) { return GSaturate<SInt16>(v); };
     const float t = 40;  // bar thickness in twips
     // Four bars: top and bottom across the whole width, the sides between them.
     const float bars[4][4] = {{r.Left, r.Top, r.Right, r.Top + t},

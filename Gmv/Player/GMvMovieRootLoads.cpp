@@ -24,15 +24,18 @@
 
 namespace {
 
-// The level the whole path names: its number, or LevelPastRange; -1 when
-// the path is not a level name.
+// The level the whole path names: its number, or LevelPastRange (a number
+// past the highest, in any form a script writes numbers); -1 when the path
+// is not a level name.
 int LevelTarget(GMvMovieRoot* root, const char* path)
 {
     const char* rest = nullptr;
     GMvSprite* level0 = root->GetLevel0Movie();
     bool caseSensitive = level0 && level0->GetVersion() > 6;
     int n = GMvMovieRoot::ParseLevelName(path, &rest, caseSensitive, true);
-    return rest && !*rest ? n : -1;
+    if (rest && !*rest)
+        return n;
+    return GMvMovieRoot::NamesLevelPastRange(path, caseSensitive) ? GMvMovieRoot::LevelPastRange : -1;
 }
 
 bool IsGMVMovie(const GMvASCharacter* ch)
@@ -61,11 +64,11 @@ void WarnOnce(GMvLog* log, bool* warned, const char* format, unsigned bound)
 
 // ---- requests ----
 
-void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
+bool GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
                              const GASValue& movieClipLoader)
 {
     if (!target || !url)
-        return;
+        return false;
     GMvLoadQueueEntry entry;
     entry.URL = url;
     entry.Method = method;
@@ -82,22 +85,29 @@ void GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
     } else if ((entry.Level = LevelTarget(this, target)) >= 0) {
         entry.Type |= GMvLoadQueueEntry::Type_Level;
     } else {
+        // Nothing is loaded, and the script is told. Letter case is read by
+        // level 0's version here: a level name that the calling movie's
+        // version read as one may end here too.
         if (entry.Level == LevelPastRange)
             LogLevelPastRange(target);
-        return;
+        else if (pCachedLog)
+            pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names no clip or level; nothing is loaded\n",
+                                   target);
+        return false;
     }
     AddLoadQueueEntry(entry);
+    return true;
 }
 
-void GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
+bool GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
                                            const GASValue& movieClipLoader)
 {
-    QueueLoad(target, url, env, method, 0, movieClipLoader);
+    return QueueLoad(target, url, env, method, 0, movieClipLoader);
 }
 
-void GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method)
+bool GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method)
 {
-    QueueLoad(target, url, nullptr, method, GMvLoadQueueEntry::Type_Variables, GASValue());
+    return QueueLoad(target, url, nullptr, method, GMvLoadQueueEntry::Type_Variables, GASValue());
 }
 
 void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,

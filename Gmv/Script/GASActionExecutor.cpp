@@ -2232,10 +2232,13 @@ void GASActionExecutor::DoGetUrl2()
         root->AddVarsLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), method);
         return;
     }
-    // A level past the highest reaches the queue too, which refuses it.
+    // A level past the highest reaches the queue too, which refuses it and
+    // says so: loadMovieNum writes "_level" and the number as any number
+    // converts ("_level1e+14").
     const char* rest = nullptr;
     const int n = GMvMovieRoot::ParseLevelName(target.ToCStr(), &rest, Env->IsCaseSensitive());
-    const bool level = (n >= 0 || n == GMvMovieRoot::LevelPastRange) && rest && !*rest;
+    const bool level = (n >= 0 && rest && !*rest) ||
+                       GMvMovieRoot::NamesLevelPastRange(target.ToCStr(), Env->IsCaseSensitive());
     if ((flags & 0x40) || level)
         root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, method);
 }

@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASMatrixObject.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Script/GASBuiltinClasses.h"
 #include "Gmv/Script/GASGlobalContext.h"
 #include "Gmv/Script/GASPointObject.h"
@@ -15,6 +16,16 @@ float* Element(GMatrix2D& m, int i)
     static const int row[6] = {0, 1, 0, 1, 0, 1};
     static const int col[6] = {0, 0, 1, 1, 2, 2};
     return &m.M[row[i]][col[i]];
+}
+
+// The number of a member, when the object has it.
+bool MatrixMember(GASEnvironment* env, GASObjectInterface* obj, int i, double* out)
+{
+    GASValue v;
+    if (!obj->GetMemberRaw(env->GetSC(), env->CreateConstString(MemberNames[i]), &v))
+        return false;
+    *out = v.ToNumber(env);
+    return true;
 }
 
 GMatrix2D Rotation(float angle)
@@ -271,9 +282,29 @@ GMatrix2D GASMatrixObject::GetMatrix(GASEnvironment* env, GASObjectInterface* ob
     GMatrix2D m;
     for (int i = 0; i < 6; ++i)
     {
-        GASValue v;
-        if (obj->GetMemberRaw(env->GetSC(), env->CreateConstString(MemberNames[i]), &v))
-            *Element(m, i) = float(v.ToNumber(env));
+        double v = 0;
+        if (MatrixMember(env, obj, i, &v))
+            *Element(m, i) = float(v);
+    }
+    return m;
+}
+
+GMatrix2D GASMatrixObject::GetMatrixTwips(GASEnvironment* env, GASObjectInterface* obj)
+{
+    // Each member read once: its conversion may run a script's valueOf.
+    GMatrix2D m;
+    for (int i = 0; i < 6; ++i)
+    {
+        double v = 0;
+        if (!MatrixMember(env, obj, i, &v))
+            continue;
+        float* e = Element(m, i);
+        *e = float(v);
+        const bool translation = i >= 4;
+        if (translation && std::isfinite(v) && !(std::fabs(v * 20) < 2147483648.0))
+            *e = float(GSaturate<int>(v * 20));
+        else if (translation)
+            *e *= 20;
     }
     return m;
 }

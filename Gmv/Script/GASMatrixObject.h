@@ -19,4 +19,9 @@ public:
     void SetMatrix(GASEnvironment* env, const GMatrix2D& m);
     // The same with the translation given in twips (written in pixels).
     void SetMatrixTwips(GASEnvironment* env, const GMatrix2D& m);
+    // The members as a character's matrix, the translation in twips: pixels
+    // times 20 as floats, held to the twips an int holds (as _x and _y hold
+    // a position) when the number is finite and lies beyond them. An
+    // infinite or NaN one stays as it converts.
+    static GMatrix2D GetMatrixTwips(GASEnvironment* env, GASObjectInterface* obj);
 };

@@ -25,21 +25,6 @@ GMvASCharacter* ResolveTarget(const GASFnCall& fn, const GASValue& v)
     return fn.Env->FindTarget(v.ToString(fn.Env));
 }
 
-// A NUMBER value from 0 up names the level its whole part gives, as the
-// load queue's bare level text.
-bool LevelNumberText(const GASFnCall& fn, const GASValue& v, GString* text)
-{
-    if (!v.IsNumber())
-        return false;
-    const double n = v.ToNumber(fn.Env);
-    if (!(n >= 0 && n < 2147483648.0))
-        return false;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", int(n));
-    *text = digits;
-    return true;
-}
-
 void LoaderLoadClip(const GASFnCall& fn)
 {
     fn.Result->SetBool(false);
@@ -50,27 +35,37 @@ void LoaderLoadClip(const GASFnCall& fn)
     if (GASMovieClipLoader* self = ThisLoader(fn))
         loader.SetObject(self);
     GASString url = fn.Arg(0).ToString(fn.Env);
-    if (GMvASCharacter* target = ResolveTarget(fn, fn.Arg(1))) {
+    const GASValue& where = fn.Arg(1);
+    if (GMvASCharacter* target = ResolveTarget(fn, where)) {
         root->AddLoadQueueEntryForCharacter(target, url.ToCStr(), 0, false, loader);
         fn.Result->SetBool(true);
         return;
     }
-    // A number names a level, as for loadMovieNum (2.9 loads _level2). Of a
-    // text only a "_levelN" name reaches the queue; what follows the number
-    // is the queue's business, and the call still answers true. A level
-    // past the highest is refused with a message.
+    // A number names the level of its whole part, as loadMovieNum's
+    // "_level" and the number do (2.9 loads _level2; a negative one and NaN
+    // name none); past the highest level the load is refused with the
+    // message loadMovieNum gives. Of a text only a "_levelN" name falls back
+    // to a level. The answer is whether the queue took the load: it refuses
+    // a name with more after the number, and says why.
     GString path;
-    if (!LevelNumberText(fn, fn.Arg(1), &path)) {
-        path = fn.Arg(1).ToString(fn.Env).ToCStr();
-        bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
-        const int level = GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive, fn.Arg(1).IsNumber());
-        if (level == GMvMovieRoot::LevelPastRange)
-            root->LogLevelPastRange(path.ToCStr());
-        if (level < 0)
+    if (where.IsNumber()) {
+        const double n = where.ToNumber(fn.Env);
+        if (!(n >= 0))
+            return;
+        if (n >= double(GMvMovieRoot::HighestLevel) + 1) {
+            root->LogLevelPastRange(where.ToString(fn.Env).ToCStr());
+            return;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", int(n));
+        path = digits;
+    } else {
+        path = where.ToString(fn.Env).ToCStr();
+        const bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
+        if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) == -1)
             return;
     }
-    root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader);
-    fn.Result->SetBool(true);
+    fn.Result->SetBool(root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader));
 }
 
 void LoaderUnloadClip(const GASFnCall& fn)

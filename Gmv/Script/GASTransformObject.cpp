@@ -1,5 +1,6 @@
 #include "Gmv/Script/GASTransformObject.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterHandle.h"
 #include "Gmv/Player/GMvMovieRoot.h"
@@ -30,8 +31,9 @@ GPtr<GASObject> NewGeomObject(GASEnvironment* env, GASBuiltinType className)
     return env->OperatorNew(package, env->GetBuiltin(className), 0);
 }
 
-// Pixels from twips, rounded half up and cut toward zero as a 32-bit float.
-double WholePixels(float twips) { return double(SInt32(float(twips / 20.0f + 0.5f))); }
+// Pixels from twips, rounded half up and cut toward zero as a 32-bit float;
+// bounds past what an int holds (a clip scaled by 1e15 %) are held to it.
+double WholePixels(float twips) { return double(GSaturate<SInt32>(float(twips / 20.0f + 0.5f))); }
 
 void TransformCtor(const GASFnCall& fn)
 {
@@ -175,12 +177,10 @@ bool GASTransformObject::SetMember(GASEnvironment* env, const GASString& name, c
         GMvASCharacter* ch = ResolveTarget();
         GASObject* obj = value.ToObject(env);
         GMatrix2D m;
-        if (obj && obj->GetObjectType() == ObjectType_Matrix) {
-            m = GASMatrixObject::GetMatrix(env, obj);
-            m.M[0][2] *= 20;
-            m.M[1][2] *= 20;
-        }
-        // A matrix with an element that is not a finite float is not drawable.
+        if (obj && obj->GetObjectType() == ObjectType_Matrix)
+            m = GASMatrixObject::GetMatrixTwips(env, obj);
+        // A matrix with an element that is not a finite float is not
+        // drawable; a finite translation past the twips is held to them.
         if (ch && obj && obj->GetObjectType() == ObjectType_Matrix && IsFinite(m)) {
             ch->SetMatrix(m);
             // The script geometry (_x, _rotation, ...) starts again from here.

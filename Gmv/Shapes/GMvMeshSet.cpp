@@ -2,6 +2,7 @@
 // stroke records and batches, and the scale-9 records.
 #include "Gmv/Shapes/GMvMeshSet.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvDisplayContext.h"
 #include "Gmv/Loader/GMvStates.h"
 #include "Gmv/Shapes/GMvCompoundShape.h"
@@ -14,12 +15,7 @@
 
 namespace {
 
-SInt16 To16(float v)
-{
-    if (!(v > -32768.0f))
-        return v != v ? 0 : -32768;
-    return v > 32767.0f ? 32767 : SInt16(v);
-}
+SInt16 To16(float v) { return GSaturate<SInt16>(v); }
 
 // A layer with more input vertices is not tessellated at all, its strokes neither: refusing it up
 // front bounds the time a hostile shape can take. Most such layers would pass the 16-bit vertex

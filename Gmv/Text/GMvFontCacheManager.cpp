@@ -2,6 +2,7 @@
 
 #include "Gmv/Kernel/GLock.h"
 #include "Gmv/Kernel/GMvLog.h"
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvImageSupport.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
@@ -344,8 +345,7 @@ bool GMvFontCacheManagerImpl::IsRasterGlyph(const GRectF& bounds, float fontSize
 {
     if (params.Text.HasBlurOrOutline())
         return true;
-    float px = fontSize * scale + 0.5f;
-    unsigned n = px >= 65535.0f ? 65535u : (px > 0 ? (unsigned)px : 0u);
+    unsigned n = GSaturate<unsigned>(fontSize * scale + 0.5f, 0, 65535);
     if (!(params.Text.Flags & GMvGlyphFilterParams::Flag_ExactSize))
         n = SnapRasterSize(n);
     const float h = std::ceil(bounds.Bottom * n / 1024.0f) - std::floor(bounds.Top * n / 1024.0f) + 1;
@@ -576,8 +576,7 @@ bool GMvFontCacheManagerImpl::VerifyTextBatch(TextBatchNode* node, const GMvText
     GMvGlyphSlotAllocator& slots = p->RasterCache.GetSlots();
     for (const TextBatch::Entry& e : node->pBatch->Entries) {
         if (scale != 0 && !(e.Key.Flags & GMvGlyphKey::FlagExactSize)) {
-            float px = e.FontSize * scale + 0.5f;
-            unsigned n = px >= 65535.0f ? 65535u : (unsigned)std::max(px, 0.0f);
+            const unsigned n = GSaturate<unsigned>(e.FontSize * scale + 0.5f, 0, 65535);
             if (e.RasterSize != SnapRasterSize(n))
                 return false;
         }
@@ -731,8 +730,9 @@ GMvFontCacheManagerImpl::TextBatchNode* GMvFontCacheManagerImpl::UpdateTextBatch
                     continue;
                 RegisterFont(font);
                 const float fontSize = g.GetFontSize();
-                const float px = std::max(fontSize * textScale, 1.0f) + 0.5f;
-                const unsigned pixelSize = px >= 65535.0f ? 65535u : (unsigned)px;
+                // A text scale that is no number (a world matrix that
+                // overflowed) draws at the smallest size.
+                const unsigned pixelSize = GSaturate<unsigned>(fontSize * textScale + 0.5f, 1, 65535);
 
                 GRectF screen, uv;
                 const GTexture* texture = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvFontResource.h"
 #include "Gmv/Loader/GMvLoadProcess.h"
 #include "Gmv/Loader/GMvTagTable.h"
@@ -213,12 +214,11 @@ void GMvFontData::ReadGlyphShape(GMvLoadProcess* p, int shapeTagType, unsigned i
     if (layout && i < AdvanceTable.GetSize()) {
         AdvanceEntry& e = AdvanceTable[i];
         // Outlines of any size from a file: the table keeps what 16 bits hold.
-        auto twips = [](float v, float lo, float hi) { return v == v ? std::min(std::max(v * 20, lo), hi) : 0.0f; };
         if (valid) {
-            e.Left = (SInt16)twips(b.Left, -32768.0f, 32767.0f);
-            e.Top = (SInt16)twips(b.Top, -32768.0f, 32767.0f);
-            e.Width = (UInt16)twips(b.Right - b.Left, 0.0f, 65535.0f);
-            e.Height = (UInt16)twips(b.Bottom - b.Top, 0.0f, 65535.0f);
+            e.Left = GSaturate<SInt16>(b.Left * 20);
+            e.Top = GSaturate<SInt16>(b.Top * 20);
+            e.Width = GSaturate<UInt16>((b.Right - b.Left) * 20);
+            e.Height = GSaturate<UInt16>((b.Bottom - b.Top) * 20);
         } else {
             e.Left = e.Top = 0;
             e.Width = e.Height = 0;

@@ -154,7 +154,7 @@ void GMvTextDocView::SetFontScaleFactor(float f)
     UInt16 old = FontScaleFactor;
     if (f != 1.0f) {
         DirtyFlags |= Dirty_FontScaled;
-        FontScaleFactor = (UInt16)std::min(65535.0f, std::max(0.0f, f * 20.0f));
+        FontScaleFactor = GSaturate<UInt16>(f * 20.0f);
     } else {
         DirtyFlags &= ~Dirty_FontScaled;
         FontScaleFactor = 20;
@@ -220,10 +220,11 @@ UInt32 GMvTextDocView::LaidOutMaxHScroll()
 {
     if (IsWordWrap())
         return 0;
-    // A width set from a script may be infinite: held to the twips an int
-    // holds, as every size from scripts is.
-    const SInt64 m = (SInt64)TextWidth - GSaturate<SInt32>(GetTextRect().Width()) + (HasEditableKit() ? 1200 : 0);
-    return GSaturate<UInt32>(double(m));
+    // The difference is taken before it is truncated (a 900.5-twip width
+    // leaves 4.5 twips to scroll, 4); a width a script made infinite or
+    // NaN leaves none.
+    const double m = double(TextWidth) - double(GetTextRect().Width()) + (HasEditableKit() ? 1200 : 0);
+    return GSaturate<UInt32>(m);
 }
 
 UInt32 GMvTextDocView::LaidOutMaxVScroll()
@@ -241,7 +242,9 @@ UInt32 GMvTextDocView::LaidOutMaxVScroll()
         }
         const GMvTextLineBuffer::Line* s = Lines.GetLine(start);
         const SInt64 bottom = (SInt64)s->GetOffsetY() + s->GetHeight() + std::max<SInt32>(0, s->GetLeading());
-        const float top = (float)(bottom - GSaturate<SInt32>(GetTextRect().Height()));
+        // Compared whole, in double: a float would round line tops far
+        // down a long text onto the limit.
+        const double top = double(bottom) - double(GetTextRect().Height());
         UPInt count = skipped ? 1 : 0;
         UPInt i = start + 1;
         if (!skipped) {
@@ -249,7 +252,7 @@ UInt32 GMvTextDocView::LaidOutMaxVScroll()
             i = start;
         }
         while (i-- > 0) {
-            if ((float)Lines.GetLine(i)->GetOffsetY() < top)
+            if (double(Lines.GetLine(i)->GetOffsetY()) < top)
                 break;
             ++count;
         }
@@ -466,8 +469,10 @@ void GMvTextDocView::Format()
             const SInt32 minHeight = Lines.GetMinLineHeight();
             if (minHeight > 0 && minHeight * scale < 120.0f)
                 scale = 120.0f / (float)minHeight;
-            TextWidth = GSaturate<UInt32>((double)TextWidth * scale);
-            TextHeight = GSaturate<UInt32>((double)TextHeight * scale);
+            // In float, as the lines are scaled: the widest line and the
+            // text width stay equal.
+            TextWidth = GSaturate<UInt32>((float)TextWidth * scale);
+            TextHeight = GSaturate<UInt32>((float)TextHeight * scale);
             Lines.Scale(scale);
             aligned = true;
         }

@@ -327,7 +327,7 @@ private:
     // Text position of a line's glyph (the characters of the glyphs before it).
     static UPInt GlyphTextPos(const GMvTextLineBuffer::Line* line, unsigned glyph);
     // Index of the glyph that stands for text position pos in a line, or -1.
-    static SPInt GlyphAtTextPos(const GMvTextLineBuffer::Line* line, UPInt pos, SInt32* advanceBefore);
+    static SPInt GlyphAtTextPos(const GMvTextLineBuffer::Line* line, UPInt pos, SInt64* advanceBefore);
 
 private:
     friend class GMvTextParagraphLayout;

@@ -3,6 +3,7 @@
 // boxes, and scrolling a line into view. Each query formats first.
 #include "Gmv/Text/GMvTextDocView.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Loader/GMvFont.h"
 #include "Gmv/Text/GMvFontHandle.h"
 #include "Gmv/Text/GMvTextImageDesc.h"
@@ -39,13 +40,13 @@ UPInt GMvTextDocView::GlyphTextPos(const Line* line, unsigned glyph)
     return pos;
 }
 
-SPInt GMvTextDocView::GlyphAtTextPos(const Line* line, UPInt pos, SInt32* advanceBefore)
+SPInt GMvTextDocView::GlyphAtTextPos(const Line* line, UPInt pos, SInt64* advanceBefore)
 {
     const SInt32 start = line->GetTextPos();
     if (start < 0 || pos < (UPInt)start)
         return -1;
     UPInt at = (UPInt)start;
-    SInt32 sum = 0;
+    SInt64 sum = 0;  // a line's advances may add up past an int
     const Glyph* g = line->GetGlyphs();
     for (unsigned i = 0; i < line->GetGlyphCount(); ++i) {
         const unsigned n = DocChars(g[i]);
@@ -74,7 +75,7 @@ SPInt GMvTextDocView::GetCharIndexAtPoint(float x, float y)
         return -1;
     const float t = p.x - (float)line->GetOffsetX() + (float)GetHScrollOffset();
     const Glyph* g = line->GetGlyphs();
-    SInt32 sum = 0;
+    SInt64 sum = 0;
     UPInt pos = (UPInt)std::max<SInt32>(0, line->GetTextPos());
     for (unsigned i = 0; i < line->GetGlyphCount(); ++i) {
         sum += g[i].GetAdvance();
@@ -91,12 +92,14 @@ SPInt GMvTextDocView::GetCursorPosInLine(UPInt lineIndex, float x)
     const Line* line = Lines.GetLine(lineIndex);
     if (!line || line->GetTextPos() < 0)
         return -1;
-    const SInt32 t = (SInt32)(x - (float)line->GetOffsetX()) + (SInt32)GetHScrollOffset();
+    // A point far past the twips (a field scaled down from a huge size)
+    // lies at their end.
+    const SInt64 t = SInt64(GSaturate<SInt32>(x - (float)line->GetOffsetX())) + SInt64(GetHScrollOffset());
     const Glyph* g = line->GetGlyphs();
-    SInt32 left = 0;
+    SInt64 left = 0;
     UPInt count = 0;
     for (unsigned i = 0; i < line->GetGlyphCount(); ++i) {
-        const SInt32 adv = g[i].GetAdvance();
+        const SInt64 adv = g[i].GetAdvance();
         const unsigned n = DocChars(g[i]);
         if (left + adv > t) {
             // More than half-way in counts the character, the paragraph's
@@ -230,7 +233,7 @@ bool GMvTextDocView::GetCharBoundaries(GRectF* out, UPInt pos)
     if (pos >= pDocument->GetLength() || Lines.GetLineCount() == 0)
         return false;
     const Line* line = Lines.GetLine(Lines.FindLineByTextPos(pos));
-    SInt32 before = 0;
+    SInt64 before = 0;
     const SPInt gi = GlyphAtTextPos(line, pos, &before);
     if (gi < 0 || line->GetGlyphs()[gi].Has(Glyph::Flag_NewLine))
         return false;
@@ -263,7 +266,7 @@ bool GMvTextDocView::GetExactCharBoundaries(GRectF* out, UPInt pos)
         return false;
     const Line* line = Lines.GetLine(Lines.FindLineByTextPos(pos));
     // The glyph of pos, or the closing one when pos is the text's length.
-    SInt32 before = 0;
+    SInt64 before = 0;
     SPInt gi = GlyphAtTextPos(line, pos, &before);
     if (gi < 0) {
         if (pos != pDocument->GetLength() || line->GetGlyphCount() == 0)

@@ -1,5 +1,6 @@
 #include "Gmv/Text/GMvTextFormat.h"
 
+#include "Gmv/Kernel/GSaturate.h"
 #include "Gmv/Text/GMvFontHandle.h"
 
 #include <cstring>
@@ -139,23 +140,14 @@ void GMvTextFormat::SetKerning(bool v)
 
 void GMvTextFormat::SetFontSize(float pixels)
 {
-    if (!(pixels > 0))
-        FontSize = 0;  // negative and NaN sizes mean no size
-    else if ((double)pixels < 65536.0 / 20.0)
-        FontSize = (UInt16)(UInt32)(float)(pixels * 20.0f);
-    else
-        FontSize = MaxFontSizeTwips;
+    // Negative and NaN sizes mean no size.
+    FontSize = GSaturate<UInt16>(pixels * 20.0f, 0, MaxFontSizeTwips);
     PresentMask |= Present_FontSize;
 }
 
 void GMvTextFormat::SetLetterSpacing(float pixels)
 {
-    float twips = (float)(pixels * 20.0f);
-    if (!(twips > -32768.0f))
-        twips = twips != twips ? 0.0f : -32768.0f;  // NaN means none
-    else if (twips > 32767.0f)
-        twips = 32767.0f;
-    LetterSpacing = (SInt16)(SInt32)twips;
+    LetterSpacing = GSaturate<SInt16>(pixels * 20.0f);  // NaN means none
     PresentMask |= Present_LetterSpacing;
 }
 

@@ -240,7 +240,9 @@ void GMvTextLineBuffer::Display(const GMvTextDisplayEnv& env, const GMatrix2D& m
     m.M[0][2] -= hScroll * matrix.M[0][0];
     m.M[1][2] -= hScroll * matrix.M[1][0];
     const float yOffset = -GetVScrollOffsetInTwips();
-    const float textScale = std::max(20.0f * env.ViewportMatrix.M[1][1] * GetYScale(matrix), 0.001f);
+    // Not below 0.001, nor NaN (a world matrix that overflowed).
+    const float viewScale = 20.0f * env.ViewportMatrix.M[1][1] * GetYScale(matrix);
+    const float textScale = viewScale > 0.001f ? viewScale : 0.001f;
 
     // 2. Still text switches to snapping once the matrix has stayed put.
     if (stillThreshold && !(params.Text.Flags & GMvGlyphFilterParams::Flag_ExactSize)) {

@@ -125,8 +125,16 @@ void WriteAssembledSeeds(const std::string& dir)
                 .Op(0x53)
                 .Op(0x4F);
             a.Push({V::Dbl(n), V::Int(1), V::Str("clip")}).Op(0x1C).Push({V::Str("gotoAndStop")}).Op(0x52).Op(0x17);
+            // The frame actions with the number on the stack: GotoFrame2 to
+            // stop there, and to play there past the largest scene bias;
+            // CallFrame; WaitForFrame2 skipping nothing.
+            a.Push({V::Dbl(n)}).Raw(0x9F, {0x00});
+            a.Push({V::Dbl(n)}).Raw(0x9F, {0x03, 0xFF, 0xFF});
+            a.Push({V::Dbl(n)}).Raw(0x9E, {});
+            a.Push({V::Dbl(n)}).Raw(0x8D, {0x00});
             a.Push({V::Str("clip"), V::Dbl(n)}).Op(0x22).Op(0x26);  // getProperty
             a.Push({V::Str("clip"), V::Str("copy"), V::Dbl(n)}).Op(0x24);  // duplicateMovieClip
+            a.Push({V::Str("x.swf"), V::Str("_level"), V::Dbl(n)}).Op(0x47).Raw(0x9A, {0x00});  // loadMovieNum
         }
         // loadMovieNum into the highest level, and past it
         a.Push({V::Str("x.swf"), V::Str("_level2147483647")}).Raw(0x9A, {0x00});

@@ -140,6 +140,13 @@ protected:
                 return f;
         return nullptr;
     }
+    // A press and a release at (x, y) pixels within one frame.
+    void Click(float x, float y)
+    {
+        Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, x, y));
+        Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, x, y));
+        Root->Advance(0, 0);
+    }
     // A field made from the movie's built-in empty text definition, as createTextField makes one.
     GPtr<GMvEditTextCharacter> FieldFromEmptyDefinition()
     {
@@ -756,16 +763,12 @@ TEST_F(EditTextTest, AClickPlacesTheCaretWhileTabAndScriptSelectAll)
     GMvEditTextCharacter* f = FieldOnStage();
     ASSERT_NE(f, nullptr);
     // Press and release within one frame: the focus moves after both, still by the mouse.
-    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 27, LineY));
-    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 27, LineY));
-    Root->Advance(0, 0);
+    Click(27, LineY);
     ASSERT_EQ(Root->GetFocusedCharacter(), f);
     EXPECT_EQ(f->GetSelectionBeginIndex(), 2);
     EXPECT_EQ(f->GetSelectionEndIndex(), 2);
     // A press away from it takes the focus; Tab brings it back with all selected.
-    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 300, 200));
-    Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseUp, 300, 200));
-    Root->Advance(0, 0);
+    Click(300, 200);
     ASSERT_EQ(Root->GetFocusedCharacter(), nullptr);
     Root->HandleEvent(GMvEvent::Key(GMvEvent::KeyDown, 9, 0, 0, 0));
     Root->Advance(0, 0);
@@ -790,6 +793,22 @@ TEST_F(EditTextTest, AClickPlacesTheCaretWhileTabAndScriptSelectAll)
     Root->HandleEvent(GMvEvent::Mouse(GMvEvent::MouseDown, 300, 200));
     Root->Advance(0, 0);
     EXPECT_EQ(Traces(), "0-4");
+}
+
+// A field made wider than the twips an int holds and scaled back down to
+// 100 pixels: a click lies far right of its text (5e10 twips into the
+// field) and puts the caret at the end.
+TEST_F(EditTextTest, AClickFarPastTheTwipsPutsTheCaretAtTheEnd)
+{
+    Script s;
+    s.GetVar("tf").Push("_width", 1e10).Op(0x4F);
+    s.GetVar("tf").Push("_xscale", 1e-6).Op(0x4F);
+    ASSERT_TRUE(PlayFrames({{Font(), Field(InputDesc("abab")), Place(), Action(s)}}));
+    GMvEditTextCharacter* f = FieldOnStage();
+    ASSERT_NE(f, nullptr);
+    Click(27, LineY);
+    ASSERT_EQ(Root->GetFocusedCharacter(), f);
+    EXPECT_EQ(f->GetCaretIndex(), 4);
 }
 
 // Selection.setSelection truncates its indices as other integer arguments

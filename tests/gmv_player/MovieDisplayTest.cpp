@@ -13,6 +13,7 @@
 #include "tools/SwfWriter/SwfShapeWriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace qv::swf;
 using qvtest::RasterRenderer;
@@ -973,6 +974,44 @@ TEST_F(MovieDisplayTest, AFocusRectangleOffTheFrameIsDrawnOnlyWithCullingOff)
     ASSERT_TRUE(root->IsFocusRectShown());
     EXPECT_EQ(Draw(root)->Triangles, culled) << "culled: no rectangle";
     EXPECT_EQ(Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles, all + 8) << "the rectangle's four bars";
+}
+
+// Three clips each scaled by 1e16 %: the innermost one's world matrix
+// overflows, and its corners and its text's scale are not numbers. Its
+// focus rectangle and its text are drawn all the same, with nothing
+// undefined on the way (the sanitized build checks the conversions).
+TEST_F(MovieDisplayTest, AClipWhoseWorldMatrixIsNotANumberStillDraws)
+{
+    MovieWriter m = Frame();
+    m.Add(kDefineFont2, tags::DefineFontFull(1, qvtest::BoxGlyphFont("Boxes", 1024)));
+    Script s;
+    std::string path = "_root";
+    for (const char* name : {"p", "q", "c"}) {
+        s.CallMethodOn(path, "createEmptyMovieClip", name, 1).Op(0x17);
+        path += std::string(".") + name;
+        s.GetVar(path).Push("_xscale", 1e16).Op(0x4F);
+        s.GetVar(path).Push("_yscale", 1e16).Op(0x4F);
+    }
+    s.CallMethodOn(path, "beginFill", 0xFF0000).Op(0x17);
+    s.CallMethodOn(path, "lineTo", 0, 10).Op(0x17);
+    s.CallMethodOn(path, "lineTo", 10, 10).Op(0x17);
+    s.CallMethodOn(path, "lineTo", 10, 0).Op(0x17);
+    s.CallMethodOn(path, "endFill").Op(0x17);
+    s.CallMethodOn(path, "createTextField", "t", 2, 0, 0, 100, 20).Op(0x17);
+    s.GetVar(path + ".t").Push("embedFonts", true).Op(0x4F);
+    s.Push("format").New("TextFormat", "Boxes", 20).Op(0x1D);
+    s.GetVar("format").Push(1).GetVar(path + ".t").Push("setNewTextFormat").Op(0x52).Op(0x17);
+    s.GetVar(path + ".t").Push("text", "aaa").Op(0x4F);
+    m.Add(kDoAction, tags::DoAction(s.Finish()));
+    GPtr<GMvMovieRoot> root = Open(m);
+    ASSERT_TRUE(root);
+    GMvASCharacter* clip = root->FindCharacterByPath("_level0.p.q.c");
+    ASSERT_TRUE(clip);
+    ASSERT_FALSE(std::isfinite(clip->GetWorldMatrix().M[0][0])) << "the world matrix overflows";
+    const int unfocused = Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles;
+    root->SetFocusTo(clip);
+    ASSERT_TRUE(root->IsFocusRectShown());
+    EXPECT_EQ(Draw(root, 100, GMvRenderConfig::RF_NoCulling)->Triangles, unfocused + 8) << "the four bars";
 }
 
 TEST_F(MovieDisplayTest, ATextFieldCallsItsDisplayCallbackWhenItIsDrawn)

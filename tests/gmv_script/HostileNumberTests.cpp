@@ -100,8 +100,10 @@ TEST_F(HostileNumberTest, TheProbesInputsEndWithTheSoundResult)
     NewOn(s, "flash.geom", "Matrix", 1, 0, 0, 1, 2e8, 0);
     s.Op(0x4F);
     TracePath(s, "c._x");
+    TracePath(s, "c.transform.matrix.tx");
     SetMember(s, "c", "_x", 2e8);
     TracePath(s, "c._x");
+    TracePath(s, "c.transform.matrix.tx");
     CallOn(s, "_root", "createTextField", "big", 5, 0, 0, inf, inf).Op(0x17);
     SetMember(s, "big", "text", "");
     TracePath(s, "big._width");  // an infinite size is no size: the field keeps its own
@@ -110,7 +112,7 @@ TEST_F(HostileNumberTest, TheProbesInputsEndWithTheSoundResult)
     TracePath(s, "t.maxhscroll");
     for (double index : {-2147483648.0, 2147483648.0, -2147483647.0})
         s.Push("ab", index, 2).Op(0x15).Trace();
-    EXPECT_EQ(Run(s), "107374182.35|107374182.35|0|1|0|ab|ab|ab") << Log->All();
+    EXPECT_EQ(Run(s), "107374182.35|107374184|107374182.35|107374184|0|1|0|ab|ab|ab") << Log->All();
 }
 
 TEST_F(HostileNumberTest, ClipGeometryDepthsAndFrames)
@@ -132,15 +134,27 @@ TEST_F(HostileNumberTest, ClipGeometryDepthsAndFrames)
         {"tabIndex", nullptr, MemberRoundTrip("c", "tabIndex"), "0|0|0|-2147483648|-2147483648|0|0|0"},
         {"blendMode", nullptr, MemberRoundTrip("c", "blendMode"),
          "normal|hardlight|normal|hardlight|normal|hardlight|normal|hardlight"},
+        // Each number moves a clip from 5 pixels: a write that is ignored
+        // shows as 5. What the matrix reads back is what the clip holds.
         {"transform.matrix translation", nullptr,
          [](Script& s, double v) {
+             SetMember(s, "c", "_x", 5);
              Path(s, "c.transform");
              s.Push("matrix");
              NewOn(s, "flash.geom", "Matrix", 1, 0, 0, 1, v, v);
              s.Op(0x4F);
              TracePath(s, "c._x");
+             TracePath(s, "c.transform.matrix.tx");
          },
-         "0|0|0|107374182.35|-107374182.4|107374182.35|-107374182.4|-107374182.4"},
+         "5|5|5|5|5|5|107374182.35|107374184|-107374182.4|-107374184|107374182.35|107374184|-107374182.4|-107374184|"
+         "107374182.35|107374184"},
+        // The bounds in whole pixels of a clip scaled beyond them.
+        {"pixelBounds", nullptr,
+         [](Script& s, double v) {
+             SetMember(s, "c", "_xscale", v);
+             TracePath(s, "c.transform.pixelBounds.width");
+         },
+         "10|10|10|214748368|214748368|2147483647|2147483647|0"},
         {"gotoAndStop", nullptr,
          [](Script& s, double v) {
              CallOn(s, "c", "gotoAndStop", v).Op(0x17);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 using namespace script;
 
@@ -241,8 +242,8 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
 // A number names the level of its whole part, as for loadMovieNum (2.9 loads
 // _level2; a negative one names none). Of a text only a "_levelN" name falls
 // back to a level: a bare number text names none (false, nothing queued);
-// text after the level number reaches the queue, which loads nothing for it,
-// and the call answers true.
+// text after the level number reaches the queue, which loads nothing for it
+// and says so, and the call answers false.
 TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
 {
     ASSERT_TRUE(WriteChildMovie());
@@ -260,7 +261,8 @@ TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
         EXPECT_EQ(Root->GetLevelMovie(level), nullptr) << level;
     EXPECT_NE(Root->GetLevelMovie(2), nullptr);
     EXPECT_NE(Root->GetLevelMovie(5), nullptr);
-    EXPECT_EQ(Traces(), "true|false|false|true|true|child frame|init _level2|child frame|init _level5");
+    EXPECT_EQ(Traces(), "true|false|false|false|true|child frame|init _level2|child frame|init _level5");
+    EXPECT_TRUE(Logged("'_level4.clip' names no clip or level; nothing is loaded")) << Log->All();
 }
 
 // Level numbers are read whole up to the highest level a movie holds;
@@ -285,7 +287,7 @@ TEST_F(LoaderClassTest, LevelNumbersAreReadWholeOrRefused)
         EXPECT_EQ(Root->GetLevelMovie(folded), nullptr) << folded;
     EXPECT_EQ(Root->GetLevelCount(), 3u);
     for (const char* refused : {"'_level2147483648' names a level past _level2147483647; nothing is loaded",
-                                "'_level99999999999' names a level past", "'3000000000' names a level past"})
+                                "'_level99999999999' names a level past", "'_level3000000000' names a level past"})
         EXPECT_TRUE(Logged(refused)) << refused << "\n" << Log->All();
 
     // Paths name the level whole too, and a level past the highest none.
@@ -295,6 +297,66 @@ TEST_F(LoaderClassTest, LevelNumbersAreReadWholeOrRefused)
     EXPECT_NE(std::string(v.ToString(env).ToCStr()).find("child.swf"), std::string::npos);
     EXPECT_FALSE(env->GetVariable(env->CreateString("_level21474836470._url"), &v));
     EXPECT_FALSE(env->GetVariable(env->CreateString("_level214748364._url"), &v));
+}
+
+// Every load the queue refuses is said, and MovieClipLoader answers false
+// for it. A level past the highest is quoted in its "_level" form, the
+// number as scripts write numbers, whether loadClip got the number or
+// loadMovieNum joined it to "_level" (1e14 becomes "_level1e+14", not
+// level 1).
+TEST_F(LoaderClassTest, RefusedLoadsAreSaidAndAnswerFalse)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    const double inf = std::numeric_limits<double>::infinity();
+    const double pastTheLevels[] = {1e14, 123456789012345.0, 1e21, 1e300, 3e9, 2147483648.5, inf};
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    for (double n : pastTheLevels)
+        s.CallMethodOn("mcl", "loadClip", "child.swf", n).Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level1e+14").Trace();
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level5abc").Trace();
+    for (double n : pastTheLevels)
+        s.Push("child.swf", "_level").Push(n).Op(0x47).Raw(0x9A, {0x00});  // loadMovieNum("child.swf", n)
+    s.Push("child.swf", "nowhere").Raw(0x9A, {0x40});  // loadMovie("child.swf", "nowhere")
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "false|false|false|false|false|false|false|false|false");
+    EXPECT_EQ(Root->GetLevelCount(), 1u);
+    EXPECT_EQ(Root->GetLevelMovie(1), nullptr);
+    EXPECT_EQ(Root->GetLevelMovie(5), nullptr);
+    const auto count = [this](const std::string& text) {
+        return std::count_if(Log->Messages.begin(), Log->Messages.end(),
+                             [&](const auto& m) { return m.second.find(text) != std::string::npos; });
+    };
+    const std::string past = " names a level past _level2147483647; nothing is loaded";
+    EXPECT_EQ(count("'_level1e+14'" + past), 3) << Log->All();  // loadClip twice, loadMovieNum
+    for (const char* level : {"_level1.2345678901234e+14", "_level1e+21", "_level1e+300", "_level3000000000",
+                              "_level2147483648.5", "_levelInfinity"})
+        EXPECT_EQ(count(std::string("'") + level + "'" + past), 2) << level << "\n" << Log->All();
+    for (const char* target : {"_level5abc", "nowhere"})
+        EXPECT_TRUE(Logged(std::string("'") + target + "' names no clip or level; nothing is loaded"))
+            << target << "\n" << Log->All();
+}
+
+// The queue reads a level name's letter case by level 0's version, the
+// GetURL2 action by its caller's: a SWF 6 movie over a SWF 7 one asks for
+// "_LEVEL5", which the queue does not take for a level. It is said.
+TEST_F(LoaderClassTest, ALevelNameOnlyTheCallerReadsAsOneIsSaid)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    qv::swf::MovieWriter older(qv::swf::Signature::Fws, 6);
+    older.SetFrameRect({0, 2000, 0, 2000}).SetFrameRate(12 << 8).SetFrameCount(1);
+    Script asks;
+    asks.Push("child.swf", "_LEVEL5").Raw(0x9A, {0x00});  // loadMovieNum("child.swf", "_LEVEL5")
+    older.Add(qv::swf::kDoAction, qv::swf::tags::DoAction(asks.Finish())).ShowFrame().End();
+    ASSERT_TRUE(qv::swf::WriteFile(Dir + "/older.swf", older.Build()));
+    Script s;
+    s.Push("older.swf", "_level1").Raw(0x9A, {0x00});
+    Root = Start(s, 7);
+    ASSERT_TRUE(Root);
+    ASSERT_NE(Root->GetLevelMovie(1), nullptr) << Log->All();
+    EXPECT_EQ(Root->GetLevelMovie(5), nullptr);
+    EXPECT_TRUE(Logged("'_LEVEL5' names no clip or level; nothing is loaded")) << Log->All();
 }
 
 // A style sheet's loader: records what the queue asked of it.

@@ -309,6 +309,46 @@ TEST(GMvTextLayout, AutoSizeAndAutoFit)
     EXPECT_FLOAT_EQ(v.View->GetTextRect().Top, 40 + 1000 - 400);
 }
 
+// Auto-fit scales the text width as it scales the lines, in float: the
+// text width is its widest line's (a double product would end a twip short
+// of the area it was fitted to).
+TEST(GMvTextLayout, AutoFitScalesTheTextWidthAsItsLines)
+{
+    for (float width : {104.0f, 113.0f, 141.0f}) {
+        SCOPED_TRACE(width);
+        Field f(width);
+        f.View->SetAutoFit(GMvTextDocView::AutoFit_Shrink);
+        f.View->SetText("a");  // 300 twips
+        f.View->Format();
+        EXPECT_EQ(f.View->GetTextWidth(), UInt32(width));
+        EXPECT_EQ(f.Line(0)->GetWidth(), SInt32(width));
+    }
+}
+
+// The scroll limits take the text rectangle's size off before they cut to
+// whole twips: 900 twips of text in a 895.5-twip field scroll 4.5 twips,
+// so 4. Far down a long text (line tops past 2^25 twips, where floats step
+// by 4) a line one twip above the last page is still above it.
+TEST(GMvTextLayout, ScrollLimitsSubtractTheExactSizeBeforeTruncating)
+{
+    Field wide(895.5f);
+    wide.View->SetText("abcd");
+    EXPECT_EQ(wide.View->GetTextWidth(), 900u);
+    EXPECT_EQ(wide.View->GetMaxHScroll(), 4u);
+
+    // 602 lines of 65535 twips; a page of two lines less a twip shows the
+    // last line and all but one twip of the line above it.
+    Field tall(100, 2 * 65535 - 1);
+    tall.View->SetWordWrap(true);
+    GMvTextFormat big;
+    big.SetFontSize(100000);
+    tall.View->SetDefaultTextFormat(tall.View->GetDocument()->GetDefaultTextFormat()->Merge(big));
+    tall.View->SetText(std::string(602, 'w').c_str());
+    ASSERT_EQ(tall.View->GetLinesCount(), 602u);
+    ASSERT_EQ(tall.Line(600)->GetOffsetY(), 600 * 65535);
+    EXPECT_EQ(tall.View->GetMaxVScroll(), 601u);
+}
+
 // A resize that keeps the height does not lay the text out again; the text
 // keeps the place its vertical alignment gave it (moved with the view).
 TEST(GMvTextLayout, VerticalAlignmentSurvivesAResizeThatKeepsTheHeight)
@@ -373,6 +413,25 @@ TEST(GMvTextLayout, HugeSizesEndAndKeepEveryCharacter)
     EXPECT_EQ(f.View->GetLinesCount(), 3000u);
     EXPECT_EQ(f.Line(0)->GetHeight(), 65535);
     EXPECT_EQ(f.Line(1)->GetOffsetY(), 65535);
+}
+
+// One line of 70000 glyphs of 32767 twips: the advances before the last
+// ones add up past what an int holds, and their boxes stay where the
+// glyphs are.
+TEST(GMvTextLayout, BoxesFarAlongALineKeepTheirPlaces)
+{
+    Field f(100);
+    GMvTextFormat big;
+    big.SetFontSize(100000);  // the ceiling: 65535 twips, glyphs of 32767
+    f.View->SetDefaultTextFormat(f.View->GetDocument()->GetDefaultTextFormat()->Merge(big));
+    f.View->SetText(std::string(70000, 'w').c_str());
+    ASSERT_EQ(f.View->GetLinesCount(), 1u);
+    const float left = 69999.0f * 32767 + 40;
+    GRectF r;
+    ASSERT_TRUE(f.View->GetCharBoundaries(&r, 69999));
+    EXPECT_FLOAT_EQ(r.Left, left);
+    ASSERT_TRUE(f.View->GetExactCharBoundaries(&r, 69999));
+    EXPECT_FLOAT_EQ(r.Left, left);
 }
 
 // Lines whose text position passes 24 bits keep it, whether laid out there

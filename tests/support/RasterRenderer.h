@@ -160,12 +160,16 @@ private:
     void Rasterise(const GPointF* p, const Rgba* c)
     {
         float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
-        if (area == 0)
+        // A corner that is no finite number (a matrix that overflowed)
+        // covers no pixel, as on a device.
+        if (area == 0 || !std::isfinite(area))
             return;
-        int x0 = std::max(0, int(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
-        int x1 = std::min(W - 1, int(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
-        int y0 = std::max(0, int(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
-        int y1 = std::min(H - 1, int(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+        // The covered cells, held to the buffer before they become ints.
+        const auto cell = [](float v, int lo, int hi) { return int(std::clamp(v, float(lo), float(hi))); };
+        int x0 = cell(std::floor(std::min({p[0].x, p[1].x, p[2].x})), 0, W);
+        int x1 = cell(std::ceil(std::max({p[0].x, p[1].x, p[2].x})), -1, W - 1);
+        int y0 = cell(std::floor(std::min({p[0].y, p[1].y, p[2].y})), 0, H);
+        int y1 = cell(std::ceil(std::max({p[0].y, p[1].y, p[2].y})), -1, H - 1);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 float px = x + 0.5f, py = y + 0.5f;

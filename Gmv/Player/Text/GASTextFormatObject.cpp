@@ -20,12 +20,6 @@ const char* const PropertyNames[] = {"align",       "blockIndent", "bold", "bull
                                      "indent",      "italic",      "leading", "leftMargin", "rightMargin",
                                      "size",        "tabStops",    "target",  "underline",  "url"};
 
-// A number clamped to [lo, hi] and truncated toward zero (NaN gives 0).
-int ClampedInt(double v, int lo, int hi)
-{
-    return GSaturate<int>(v, lo, hi);
-}
-
 GASValue NumberOrNull(bool present, double v)
 {
     GASValue out;
@@ -90,7 +84,7 @@ bool GASTextFormatObject::ApplyProperty(GASEnvironment* env, const char* name, c
         return false;
     }
     if (!std::strcmp(name, "blockIndent"))
-        para.SetBlockIndent((UInt16)ClampedInt(value.ToNumber(env), 0, 720));
+        para.SetBlockIndent(GSaturate<UInt16>(value.ToNumber(env), 0, 720));
     else if (!std::strcmp(name, "bold"))
         text.SetBold(value.ToBool(env));
     else if (!std::strcmp(name, "bullet"))
@@ -102,19 +96,20 @@ bool GASTextFormatObject::ApplyProperty(GASEnvironment* env, const char* name, c
     } else if (!std::strcmp(name, "font"))
         text.SetFontList(value.ToString(env).ToCStr());
     else if (!std::strcmp(name, "indent"))
-        para.SetIndent((SInt16)ClampedInt(value.ToNumber(env), -720, 720));
+        para.SetIndent(GSaturate<SInt16>(value.ToNumber(env), -720, 720));
     else if (!std::strcmp(name, "italic"))
         text.SetItalic(value.ToBool(env));
     else if (!std::strcmp(name, "leading"))
-        para.SetLeading((SInt16)ClampedInt(value.ToNumber(env), -720, 720));
+        para.SetLeading(GSaturate<SInt16>(value.ToNumber(env), -720, 720));
     else if (!std::strcmp(name, "leftMargin"))
-        para.SetLeftMargin((UInt16)ClampedInt(value.ToNumber(env), 0, 720));
+        para.SetLeftMargin(GSaturate<UInt16>(value.ToNumber(env), 0, 720));
     else if (!std::strcmp(name, "rightMargin"))
-        para.SetRightMargin((UInt16)ClampedInt(value.ToNumber(env), 0, 720));
+        para.SetRightMargin(GSaturate<UInt16>(value.ToNumber(env), 0, 720));
     else if (!std::strcmp(name, "size")) {
+        // Whole pixels up to 127; a negative size or NaN changes nothing.
         const double v = value.ToNumber(env);
         if (v >= 0)
-            text.SetFontSize(v < 128 ? (float)(int)v : 127.0f);
+            text.SetFontSize((float)GSaturate<int>(v, 0, 127));
     } else if (!std::strcmp(name, "tabStops")) {
         GASObject* obj = value.IsObject() ? value.ToObject(env) : nullptr;
         if (obj && obj->GetObjectType() == ObjectType_Array) {
@@ -134,13 +129,13 @@ bool GASTextFormatObject::ApplyProperty(GASEnvironment* env, const char* name, c
         text.SetUrl(value.ToString(env).ToCStr());
     else if (!std::strcmp(name, "letterSpacing")) {
         if (v8)
-            text.SetLetterSpacing((float)ClampedInt(value.ToNumber(env), -720, 720));
+            text.SetLetterSpacing((float)GSaturate<int>(value.ToNumber(env), -720, 720));
     } else if (!std::strcmp(name, "kerning")) {
         if (v8)
             text.SetKerning(value.ToBool(env));
     } else if (!std::strcmp(name, "alpha")) {
         if (env->GetGC()->AreExtensionsEnabled())
-            text.SetAlpha((UByte)(ClampedInt(value.ToNumber(env), 0, 100) * 255 / 100));
+            text.SetAlpha((UByte)(GSaturate<int>(value.ToNumber(env), 0, 100) * 255 / 100));
     }
     return true;
 }
