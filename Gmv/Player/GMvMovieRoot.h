@@ -340,6 +340,11 @@ public:
     bool AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
                                  const GASValue& movieClipLoader = GASValue());
     bool AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
+    // The load of a plain GetURL action: its target may be a browser window
+    // ("_blank", "_self", "" ...), so a target that names no clip and no
+    // level loads nothing without a word; a level past the highest is still
+    // refused and said.
+    bool AddGetURLEntryByPath(const char* target, const char* url, GASEnvironment* env);
     void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
                                        const GASValue& movieClipLoader = GASValue());
     // The variables of a LoadVars object (delivered through its onData).
@@ -491,7 +496,7 @@ private:
     // Each mouse shows and gets the arrow again (a restarted movie).
     void ResetMouseCursors();
     bool QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
-                   const GASValue& movieClipLoader);
+                   const GASValue& movieClipLoader, bool sayNothingNamed = true);
     GPtr<GMvLoadStates> CreateLoadStates(GString* parentPath) const;
     GMvMovieDefImpl* LoadMovieDef(const GString& url, bool fromGMV);
     GMvMovieDefImpl* LoadImageMovieDef(const GString& url);

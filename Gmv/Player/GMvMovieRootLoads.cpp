@@ -65,7 +65,7 @@ void WarnOnce(GMvLog* log, bool* warned, const char* format, unsigned bound)
 // ---- requests ----
 
 bool GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment* env, int method, UInt32 type,
-                             const GASValue& movieClipLoader)
+                             const GASValue& movieClipLoader, bool sayNothingNamed)
 {
     if (!target || !url)
         return false;
@@ -90,7 +90,7 @@ bool GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
         // version read as one may end here too.
         if (entry.Level == LevelPastRange)
             LogLevelPastRange(target);
-        else if (pCachedLog)
+        else if (pCachedLog && sayNothingNamed)
             pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names no clip or level; nothing is loaded\n",
                                    target);
         return false;
@@ -103,6 +103,11 @@ bool GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, 
                                            const GASValue& movieClipLoader)
 {
     return QueueLoad(target, url, env, method, 0, movieClipLoader);
+}
+
+bool GMvMovieRoot::AddGetURLEntryByPath(const char* target, const char* url, GASEnvironment* env)
+{
+    return QueueLoad(target, url, env, 0, 0, GASValue(), false);
 }
 
 bool GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method)

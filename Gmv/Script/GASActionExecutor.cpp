@@ -2207,7 +2207,7 @@ void GASActionExecutor::DoGetUrl()
     if (std::strncmp(url.ToCStr(), "FSCommand:", 10) == 0)
         root->CallFSCommand(url.ToCStr() + 10, target.ToCStr());
     else
-        root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, 0);
+        root->AddGetURLEntryByPath(target.ToCStr(), url.ToCStr(), Env);
 }
 
 void GASActionExecutor::DoGetUrl2()

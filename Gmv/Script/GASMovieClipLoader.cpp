@@ -62,6 +62,10 @@ void LoaderLoadClip(const GASFnCall& fn)
     } else {
         path = where.ToString(fn.Env).ToCStr();
         const bool caseSensitive = fn.Env->GetTarget() && fn.Env->GetTarget()->GetVersion() > 6;
+        if (GMvMovieRoot::NamesLevelPastRange(path.ToCStr(), caseSensitive)) {
+            root->LogLevelPastRange(path.ToCStr());
+            return;
+        }
         if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) == -1)
             return;
     }

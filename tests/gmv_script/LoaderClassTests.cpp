@@ -359,6 +359,35 @@ TEST_F(LoaderClassTest, ALevelNameOnlyTheCallerReadsAsOneIsSaid)
     EXPECT_TRUE(Logged("'_LEVEL5' names no clip or level; nothing is loaded")) << Log->All();
 }
 
+// A plain GetURL action may name a browser window, or none: nothing loads
+// and nothing is said. A level past the highest is refused aloud, through
+// that action or as the text loadClip is given.
+TEST_F(LoaderClassTest, AGetURLToABrowserWindowIsQuietAndALevelPastTheHighestIsNot)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    const auto getURL = [](const std::string& url, const std::string& target) {
+        qv::swf::Bytes record(url.begin(), url.end());
+        record.push_back(0);
+        record.insert(record.end(), target.begin(), target.end());
+        record.push_back(0);
+        return record;
+    };
+    Script s;
+    for (const char* window : {"_blank", "_self", "_top", ""})
+        s.Raw(0x83, getURL("http://example.org/page.html", window));
+    s.Raw(0x83, getURL("child.swf", "_level3000000000"));
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_levelInfinity").Trace();
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Traces(), "false");
+    EXPECT_EQ(Root->GetLevelCount(), 1u);
+    EXPECT_FALSE(Logged("names no clip or level")) << Log->All();
+    const std::string past = "' names a level past _level2147483647; nothing is loaded";
+    EXPECT_TRUE(Logged("'_level3000000000" + past)) << Log->All();
+    EXPECT_TRUE(Logged("'_levelInfinity" + past)) << Log->All();
+}
+
 // A style sheet's loader: records what the queue asked of it.
 class RecordingCSSLoader : public GMvASCSSFileLoader
 {
