@@ -67,6 +67,21 @@ function(qv_library target)
   endif()
 endfunction()
 
+# qv_test_code(<target>)
+# Marks a target as test code: its files compile with QV_TEST_CODE_OPTIMIZATION,
+# which comes after the build type's flags and so takes their place.
+function(qv_test_code target)
+  if(QV_TEST_CODE_OPTIMIZATION)
+    target_compile_options(${target} PRIVATE ${QV_TEST_CODE_OPTIMIZATION})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC's flow analysis at the lower levels takes the cleanup of a
+      # new-expression whose operator new may return null for a read of an
+      # uninitialised value.
+      target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    endif()
+  endif()
+endfunction()
+
 # qv_test_main(<name> [<define>])
 # The main of the test programs (tests/support/TestMain.cpp): sound on the
 # null output, the source folder named and, built with QV_TEST_NEEDS_DISPLAY,
@@ -76,6 +91,7 @@ function(qv_test_main name)
     return()
   endif()
   add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  qv_test_code(${name})
   target_link_libraries(${name} PUBLIC GTest::gtest)
   target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   qv_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -104,6 +120,7 @@ function(qv_gtest target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   qv_unity_batches(${target} QV_UNITY_TESTS)
+  qv_test_code(${target})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
   qv_include_root(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
