@@ -204,6 +204,27 @@ TEST(EditorLinkStartTest, ATakenPortIsReportedAndTheLinkRetriesAtUpdate) {
     delete link;
 }
 
+// Only "0.0.0.0" or "*" opens the link to other hosts: a value of another
+// kind, which reads as "", and the key left out listen on this machine alone.
+TEST(EditorLinkStartTest, OnlyAPlainAskListensBeyondThisMachine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"true", "127.0.0.1"}, {"{}", "127.0.0.1"}, {"nil", "127.0.0.1"}, {"'*'", "0.0.0.0"}};
+    for (const auto& [value, expected] : cases) {
+        const int port = linktest::freePortPair();
+        linktest::setConfig("IDEConnectionPort", std::to_string(port));
+        linktest::setConfig("IDEConnectionAddress", value);
+        testing::internal::CaptureStderr();
+        MessageManager* link = Manager<MessageManager>::getInstance();
+        testing::internal::GetCapturedStderr();
+        for (const int listening : {port, port + 1})
+            EXPECT_EQ(linktest::listeningAddresses(listening), std::vector<std::string>{expected})
+                << "config.IDEConnectionAddress = " << value << ", port " << listening;
+        link->release();
+        delete link;
+    }
+    linktest::setConfig("IDEConnectionAddress", "nil");
+}
+
 // The game loop pumps the link every frame: a port that stays taken is
 // retried every frame but reported once, and the link comes up once it is free.
 TEST(EditorLinkStartTest, TheFramePumpReportsALastingFailureOnce) {

@@ -9,6 +9,8 @@
 
 #include <poll.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -161,6 +163,27 @@ void ensureLua() {
     ready = true;
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::core::runChunk("config", "config = {}", L);
+}
+
+std::vector<std::string> listeningAddresses(int port) {
+    std::vector<std::string> addresses;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        // "  0: 0100007F:6989 00000000:0000 0A ...": the local address and
+        // port in hexadecimal (the address in the host's byte order), state
+        // 0A when listening.
+        unsigned slot = 0, local = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %u: %x:%x %x:%x %x", &slot, &local, &localPort, &remote, &remotePort,
+                        &state) != 6)
+            continue;
+        if (state != 0x0A || int(localPort) != port) continue;
+        in_addr address{};
+        address.s_addr = local;
+        addresses.push_back(inet_ntoa(address));
+    }
+    return addresses;
 }
 
 void setConfig(const std::string& key, const std::string& luaValue) {

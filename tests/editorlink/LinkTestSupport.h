@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace linktest {
 
@@ -23,6 +24,10 @@ int acceptOne(int listener);
 void closeSocket(int socket);
 // Whether the peer closed the connection (a read gives end of stream).
 bool peerClosed(int socket);
+
+// The local IPv4 addresses ("127.0.0.1", "0.0.0.0") of the sockets that
+// listen on port, as the system lists them.
+std::vector<std::string> listeningAddresses(int port);
 
 // Lua host with `config = {}` for the engine code under test.
 void ensureLua();

@@ -41,7 +41,7 @@ MessageManager::MessageManager() {
         // The socket's words alone do not say which link or port, nor what
         // moves it.
         std::cerr << "[SOCKET ERROR] the editor link cannot listen on ports " << port << " and " << port + 1
-                  << " of " << address
+                  << " of " << gameToEditor->listenAddress()
                   << " (config.IDEConnectionPort chooses them); the game runs, and the link is tried again each frame"
                   << std::endl;
         lastPumpFailure = error.operation + error.errorText;

@@ -15,9 +15,10 @@ char receiveBuffer[64 * 1024];
 
 constexpr int loopLimit = 128;
 
-bool meansEveryAddress(const std::string& address) {
-    return address.empty() || address == "*" || address == "0.0.0.0";
-}
+// Only a plain ask opens the link to other hosts: "" (what a configuration
+// value of another kind reads as) is no such ask and listens where the
+// default does.
+bool meansEveryAddress(const std::string& address) { return address == "*" || address == "0.0.0.0"; }
 
 }  // namespace
 
@@ -42,7 +43,8 @@ void throwSocketException(const std::string& operation, int code) {
     throw SocketException{operation, found->second};
 }
 
-ServerSocket::ServerSocket(const std::string& port, const std::string& address) : port(port), address(address) {}
+ServerSocket::ServerSocket(const std::string& port, const std::string& address)
+    : port(port), address(address.empty() ? defaultEditorLinkAddress : address) {}
 
 ServerSocket::~ServerSocket() { closeAll(); }
 

@@ -38,7 +38,7 @@ constexpr std::size_t maxEditorMessageBytes = 64u * 1024u * 1024u;
 class ServerSocket {
 public:
     // port: decimal text; address: the IPv4 address to listen on, or
-    // "0.0.0.0"/"*"/"" for every local address.
+    // "0.0.0.0"/"*" for every local address; "" is the default.
     explicit ServerSocket(const std::string& port, const std::string& address = defaultEditorLinkAddress);
     ~ServerSocket();
     ServerSocket(const ServerSocket&) = delete;
@@ -47,6 +47,8 @@ public:
     // True when an editor is connected after the call; listens when not
     // listening yet and takes a waiting editor.
     bool accept();
+    // The address it listens on (the default for "").
+    const std::string& listenAddress() const { return address; }
     // True when the socket took the whole message (and its NUL). A frame of
     // which the system took only a part is finished before anything else is
     // sent, so the editor receives every message once and whole.
