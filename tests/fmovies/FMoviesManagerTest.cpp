@@ -183,6 +183,9 @@ TEST_F(FMoviesManagerTest, TakesTheCatchUpCountAndTheCurveErrorFromTheConfigurat
         {"{ frameCatchUpCount = 0.9, GMV_maxCurvePixelError = 0.001 }", 2, 0.001f},
         {"{ frameCatchUpCount = -1, GMV_maxCurvePixelError = 1e9 }", 10, 1e6f},
         {"{ frameCatchUpCount = 500, GMV_maxCurvePixelError = 0 }", 10, 1e-6f},
+        {"{ GMV_maxCurvePixelError = 1e300 }", 4, 1e6f},
+        {"{ GMV_maxCurvePixelError = -1e300 }", 4, 1e-6f},
+        {"{ GMV_maxCurvePixelError = 0/0 }", 4, 1e-6f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);

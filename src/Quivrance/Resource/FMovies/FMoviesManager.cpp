@@ -3,6 +3,7 @@
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreRenderTarget.h>
 
+#include <cfloat>
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
@@ -100,7 +101,11 @@ FMoviesManager::FMoviesManager()
         // The tessellator splits curves until they stray less than this: the
         // render configuration holds it to [1e-6, 1e6] (NaN to the least),
         // as a tolerance of nothing would split them without end.
-        config->SetMaxCurvePixelError(static_cast<float>(qv::core::configNumber("GMV_maxCurvePixelError")));
+        // A double past float's range has no float: it is held to float's
+        // largest first, which the render configuration then holds.
+        const double curveError = qv::core::configNumber("GMV_maxCurvePixelError");
+        config->SetMaxCurvePixelError(
+            static_cast<float>(std::clamp(curveError, double(-FLT_MAX), double(FLT_MAX))));
         d->loader->SetState(GMvState::State_RenderConfig, config);
     }
 
