@@ -102,6 +102,27 @@ TEST_F(ConfigCheckTest, EveryKeyOfTheWrongKindIsRefusedNamingIt) {
     qv::core::forgetReportedLines();
 }
 
+// A refused text is quoted in one line of bounded length: a script's
+// hundred megabytes, or a line end, do not reach the error stream whole.
+TEST_F(ConfigCheckTest, ARefusedTextIsQuotedInOneBoundedLine) {
+    const auto refusal = [&](const std::string& value) -> std::string {
+        run("config = { window_width = " + value + " }");
+        try {
+            qv::core::checkConfiguration();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "taken";
+    };
+    const std::string huge = refusal("string.rep('x', 1e7) .. '\\n[fake] line'");
+    EXPECT_LT(huge.size(), 5000u);
+    EXPECT_EQ(huge.rfind("config.window_width is a string (\"xxx", 0), 0u) << huge.substr(0, 100);
+    EXPECT_NE(huge.find(" bytes in all]\"): it must be"), std::string::npos) << huge.substr(std::min<std::size_t>(huge.size(), 4000));
+    EXPECT_EQ(huge.find('\n'), std::string::npos);
+    const std::string twoLines = refusal("'a\\nb'");
+    EXPECT_EQ(twoLines.rfind("config.window_width is a string (\"a\\nb\"): it must be", 0), 0u) << twoLines;
+}
+
 TEST_F(ConfigCheckTest, KeysAreReadByTheirRangesAndDefaults) {
     run("config = { frameCatchUpCount = 2.9, GMV_maxCurvePixelError = 1e-9, bullet_gravity = { 0, -2 } }");
     EXPECT_EQ(qv::core::configWholeNumber("frameCatchUpCount"), 2);

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "Platform/Report/RepeatedLines.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaSandbox.h"
@@ -120,7 +121,11 @@ std::string shownConfigValue(lua_State* L, int index) {
     if (type == LUA_TNIL) return "nil";
     std::string shown = std::string("a ") + lua_typename(L, type);
     if (type == LUA_TSTRING) {
-        shown += " (\"" + luaToString(L, index) + "\")";
+        // The game's text, quoted in one line of bounded length.
+        std::string text = luaToString(L, index);
+        platform::RepeatedLines::escapeControls(text);
+        platform::RepeatedLines::cut(text);
+        shown += " (\"" + text + "\")";
     } else if (type == LUA_TNUMBER) {
         shown += " (" + shownConfigNumber(lua_tonumber(L, index)) + ")";
     } else if (type == LUA_TBOOLEAN) {
