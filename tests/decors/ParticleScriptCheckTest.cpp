@@ -8,6 +8,7 @@
 #include "Quivrance/Loader/ScriptCompilerReport.h"
 
 #include <Ogre.h>
+#include <algorithm>
 #include <OgreParticleSystemManager.h>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,22 @@ TEST(ParticleScripts, SystemsWithValuesOgreCannotTakeAreLeftOutAndReported) {
             EXPECT_TRUE(hasTemplate(name)) << c.body;
             EXPECT_EQ(report, "") << c.body;
         }
+    }
+}
+
+// An emitter or affector that names no type is OGRE's own error: said once,
+// by the compiler's report, and the system is made without it.
+TEST(ParticleScripts, AnObjectWithoutATypeIsLeftOutOfItsSystemAlone) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    for (const char* kind : {"emitter", "affector"}) {
+        const std::string name = std::string("Untyped_") + kind;
+        testing::internal::CaptureStderr();
+        compileScript(name + ".particle", "particle_system " + name + "\n{\n " + kind + "\n {\n }\n}\n");
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(hasTemplate(name)) << report;
+        EXPECT_EQ(report.rfind("Data error in " + name + ".particle: line 3: ", 0), 0u) << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
     }
 }
 

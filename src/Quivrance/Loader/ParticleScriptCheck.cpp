@@ -79,8 +79,10 @@ std::string firstProblem(const Ogre::ObjectAbstractNode& object, const std::stri
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type == Ogre::ANT_OBJECT) {
             const auto& inner = static_cast<const Ogre::ObjectAbstractNode&>(*child);
-            if (inner.cls == "emitter" || inner.cls == "affector") {
-                const std::string problem = unknownTypeProblem(inner.cls, objectType(inner));
+            const std::string type = inner.cls == "emitter" || inner.cls == "affector" ? objectType(inner) : "";
+            // OGRE reports a missing type itself, and makes the system without that object.
+            if (!type.empty()) {
+                const std::string problem = unknownTypeProblem(inner.cls, type);
                 if (!problem.empty())
                     return where + ", line " + std::to_string(inner.line) + ": " + inner.cls + " " + problem;
             }
