@@ -180,8 +180,9 @@ Ogre::MeshPtr triangleMesh(const std::string& name, Ogre::VertexData* vertices,
     return mesh;
 }
 
-// A sub-mesh whose indices pass its vertices, or whose positions are fewer
-// than three floats or of a type OGRE does not know, cannot be picked, said
+// A sub-mesh without vertex data, or whose indices pass its vertices, or
+// whose positions are fewer than three floats or of a type OGRE does not
+// know, cannot be picked, said
 // as a data error naming the mesh; positions of four floats are picked by
 // their x, y and z. Read as it stood, the positions of two floats were read
 // past the buffer at the last vertex (the next vertex's first float taken
@@ -201,6 +202,7 @@ TEST(EditorPicking, ASubMeshIsPickedOnlyWhereItsBuffersCanBeRead) {
          "has positions that are not floats (type 200)"},
         {"editorIndexPast", qvtest::positionData(corners), {0, 1, 2, 0, 1, 65535},
          "has index 65535, past its 4 vertices"},
+        {"editorNoVertices", nullptr, {0, 1, 2}, "has no vertex data"},
         {"editorFourFloats", qvtest::fourFloatPositionData(corners), {0, 1, 2}, nullptr},
     };
     Ogre::SceneNode* node = qvtest::scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(-50, 0, 0));

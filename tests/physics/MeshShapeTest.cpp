@@ -187,6 +187,15 @@ void positionsLaidOutBy(Ogre::Mesh& mesh, unsigned short subMesh) {
     data = laidOut;
 }
 
+// The sub-mesh's vertex data (its own, or the mesh's shared) taken away, as
+// a mesh file may leave it.
+void withoutVertexData(Ogre::Mesh& mesh, unsigned short subMesh) {
+    Ogre::SubMesh* sub = mesh.getSubMesh(subMesh);
+    Ogre::VertexData*& data = sub->useSharedVertices ? mesh.sharedVertexData : sub->vertexData;
+    delete data;
+    data = nullptr;
+}
+
 // A sub-mesh that cannot be read without reading past its buffers (an
 // index past its vertices, positions of fewer than three floats or of a
 // type OGRE does not know) is left out with a data error naming the mesh,
@@ -211,6 +220,8 @@ TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
          "has positions that are not floats (type 200)"},
         {"unknownTypeShared", true, positionsLaidOutBy<qvtest::unknownTypePositionData>,
          "has positions that are not floats (type 200)"},
+        {"noVerticesOwn", false, withoutVertexData, "has no vertex data"},
+        {"noVerticesShared", true, withoutVertexData, "has no vertex data"},
     };
     for (const Case& c : cases) {
         SubGeometry good = cube(1, false), bad = cube(3, c.shared);

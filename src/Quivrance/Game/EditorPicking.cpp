@@ -56,10 +56,11 @@ bool intersectEntityMesh(Ogre::Entity* entity, const Ogre::Ray& ray, double& dis
         if (sub->operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST) continue;
         const Ogre::IndexData* indexData = sub->indexData;
         if (!indexData || !indexData->indexBuffer || indexData->indexCount < 3) continue;
-        if (!sub->useSharedVertices && !sub->vertexData) continue;
-        std::string problem = sub->useSharedVertices ? sharedProblem : std::string();
+        const Ogre::VertexData* data = sub->useSharedVertices ? mesh->sharedVertexData : sub->vertexData;
+        std::string problem = qv::loader::subMeshVertexProblem(data, sub->useSharedVertices, sharedProblem);
         std::vector<Ogre::Vector3> own;
-        if (!sub->useSharedVertices) own = worldVertices(sub->vertexData, scale, orientation, position, problem);
+        if (problem.empty() && !sub->useSharedVertices)
+            own = worldVertices(sub->vertexData, scale, orientation, position, problem);
         const std::vector<Ogre::Vector3>& vertices = sub->useSharedVertices ? shared : own;
         std::vector<std::uint32_t> indices;
         if (problem.empty()) indices = qv::loader::readMeshIndices(*indexData, vertices.size(), problem);

@@ -101,4 +101,10 @@ std::vector<std::uint32_t> readMeshIndices(const Ogre::IndexData& data, std::siz
     return indices;
 }
 
+std::string subMeshVertexProblem(const Ogre::VertexData* data, bool usesSharedVertices,
+                                 const std::string& sharedProblem) {
+    if (!data) return "has no vertex data";
+    return usesSharedVertices ? sharedProblem : std::string();
+}
+
 }  // namespace qv::loader

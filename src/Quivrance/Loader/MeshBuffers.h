@@ -28,6 +28,14 @@ namespace qv::loader {
 // positions and no problem.
 std::vector<Ogre::Vector3> readMeshPositions(const Ogre::VertexData& data, std::string& problem);
 
+// Why a sub-mesh's vertex data cannot be read before its positions are:
+// "has no vertex data" when there is none (its own, or the mesh's shared
+// vertices it says it draws on), else what reading the shared positions
+// gave (`sharedProblem`) for a sub-mesh on them; "" when nothing stands in
+// the way.
+std::string subMeshVertexProblem(const Ogre::VertexData* data, bool usesSharedVertices,
+                                 const std::string& sharedProblem);
+
 // data's indices, from its index start, at either width; empty, with
 // `problem` set, when they pass their buffer or an index passes the
 // `vertexCount` vertices they address. Data without an index buffer has no

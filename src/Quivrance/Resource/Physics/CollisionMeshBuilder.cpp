@@ -188,10 +188,9 @@ void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& 
             continue;
         }
         const Ogre::VertexData* data = sub->useSharedVertices ? mesh.sharedVertexData : sub->vertexData;
-        if (!data) continue;
-        std::string problem = sub->useSharedVertices ? sharedProblem : std::string();
+        std::string problem = qv::loader::subMeshVertexProblem(data, sub->useSharedVertices, sharedProblem);
         std::vector<Ogre::Vector3> own;
-        if (!sub->useSharedVertices) own = qv::loader::readMeshPositions(*data, problem);
+        if (problem.empty() && !sub->useSharedVertices) own = qv::loader::readMeshPositions(*data, problem);
         std::vector<std::uint32_t> drawn;
         if (problem.empty()) drawn = Collector::drawnIndices(*sub->indexData, data->vertexCount, problem);
         if (!problem.empty()) {
