@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Quivrance/Core/EditorLinkSocket.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaNumbers.h"
 
 namespace qv::core {
 
@@ -78,8 +80,8 @@ constexpr int kMaxTextureSide = 16384;
 constexpr int kMaxBulletPoolSize = 1 << 20;
 // Gravity as a script may set it (setGravity); the world's corners as far
 // as a node may be placed.
-constexpr double kMaxGravity = 1e9;
-constexpr double kMaxWorldCorner = 1e18;
+constexpr double kMaxGravity = kPhysicsRate.highest;
+constexpr double kMaxWorldCorner = kCoordinate.highest;
 
 std::vector<ConfigKey> describedKeys() {
     return {
@@ -147,7 +149,7 @@ std::vector<ConfigKey> describedKeys() {
         switchKey("saveFile_relative", true),
         // The link listens on this port and the next.
         wholeNumberKey("IDEConnectionPort", 27017, 1, 65534),
-        textKey("IDEConnectionAddress", "127.0.0.1"),
+        textKey("IDEConnectionAddress", defaultEditorLinkAddress),
         // The physics world. The broadphase divides by the world box's size
         // on each axis, and counts its handles' edges in 16 bits.
         vectorKey("bullet_gravity", {0, -10, 0}, kMaxGravity),

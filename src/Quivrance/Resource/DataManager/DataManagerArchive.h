@@ -18,10 +18,6 @@ namespace qv::resource {
 class DataManagerArchive : public Archive {
 public:
     static constexpr const char* channelName = "DATAMANAGERARCHIVE";
-    // How long a request waits for its reply unless `dataManagerReplyTimeout`
-    // (seconds, 0 = without limit, at most a day) says otherwise.
-    static constexpr double defaultReplyTimeoutSeconds = 60.0;
-
     // Takes the channel's queues, registers the index's resource locations
     // and initialises OGRE's resource groups.
     explicit DataManagerArchive(const std::string& indexPath);
@@ -51,7 +47,9 @@ private:
     // Requests that timed out: their replies, when they come, are dropped so
     // later requests still take their own.
     unsigned unansweredRequests = 0;
-    double replyTimeoutSeconds = defaultReplyTimeoutSeconds;
+    // How long a request waits for its reply: `dataManagerReplyTimeout`
+    // (seconds, 0 = without limit).
+    double replyTimeoutSeconds = 0;
 };
 
 }  // namespace qv::resource

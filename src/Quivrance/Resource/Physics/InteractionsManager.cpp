@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Quivrance/Core/ConfigKeys.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MadeAhead.h"
 #include "Quivrance/Core/Statistics.h"
@@ -23,8 +24,12 @@ btVector3 configVector(const char* key) {
     return btVector3(value[0], value[1], value[2]);
 }
 
-// The pools' size when their keys are not set.
-constexpr int kDefaultPoolSize = 4096;
+// The pools' keys, and a pool's size when its key is not set: the
+// configuration made ahead has those sizes.
+constexpr const char* kManifoldPoolKey = "bullet_defaultMaxPersistentManifoldPoolSize";
+constexpr const char* kAlgorithmPoolKey = "bullet_defaultMaxCollisionAlgorithmPoolSize";
+
+int defaultPoolSize(const char* key) { return int(qv::core::engineConfigKey(key).numberDefault); }
 
 btDefaultCollisionConstructionInfo constructionInfo(int manifoldPoolSize, int algorithmPoolSize) {
     btDefaultCollisionConstructionInfo info;
@@ -44,7 +49,8 @@ std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration(int mani
                                                                         int algorithmPoolSize) {
     std::unique_ptr<btDefaultCollisionConfiguration> ahead(
         defaultConfigurationAhead().take().value_or(nullptr));
-    if (ahead && manifoldPoolSize == kDefaultPoolSize && algorithmPoolSize == kDefaultPoolSize)
+    if (ahead && manifoldPoolSize == defaultPoolSize(kManifoldPoolKey) &&
+        algorithmPoolSize == defaultPoolSize(kAlgorithmPoolKey))
         return ahead;
     return std::make_unique<btDefaultCollisionConfiguration>(
         constructionInfo(manifoldPoolSize, algorithmPoolSize));
@@ -54,7 +60,8 @@ std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration(int mani
 
 void InteractionsManager::prepareCollisionConfiguration() {
     defaultConfigurationAhead().start([] {
-        return new btDefaultCollisionConfiguration(constructionInfo(kDefaultPoolSize, kDefaultPoolSize));
+        return new btDefaultCollisionConfiguration(
+            constructionInfo(defaultPoolSize(kManifoldPoolKey), defaultPoolSize(kAlgorithmPoolKey)));
     });
 }
 
