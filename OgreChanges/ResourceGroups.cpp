@@ -4,7 +4,6 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
-#include <map>
 #include <vector>
 
 namespace qv::ogre {
@@ -196,11 +195,11 @@ Ogre::DataStreamPtr openInSearchOrder(const std::string& name, const std::string
 bool engineSearchRunning() { return runningSearches > 0; }
 
 void listenToResourceGroups(Ogre::ResourceGroupListener& listener) {
-    static std::map<Ogre::ResourceGroupListener*, Ogre::ResourceGroupManager*> installedOn;
     Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
-    if (!groups || installedOn[&listener] == groups) return;
+    if (!groups) return;
+    // Taken off first, so that it is on the manager's list once.
+    groups->removeResourceGroupListener(&listener);
     groups->addResourceGroupListener(&listener);
-    installedOn[&listener] = groups;
 }
 
 }  // namespace qv::ogre

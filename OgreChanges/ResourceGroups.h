@@ -77,9 +77,10 @@ bool engineSearchRunning();
 // claimed; opening a file there means the data layout is incomplete.
 bool isOrphanGroup(const std::string& group);
 
-// Adds the listener to OGRE's resource group manager, once per manager (a
-// manager made anew, as tests make it, gets it again); nothing while there
-// is no manager.
+// Puts the listener on the list of OGRE's resource group manager of the
+// moment, once however often it is called (a manager made anew, as tests
+// make it, gets it again); nothing while there is no manager. Not from
+// inside a resource group event: the list may be walked then.
 void listenToResourceGroups(Ogre::ResourceGroupListener& listener);
 
 }  // namespace qv::ogre
