@@ -106,6 +106,9 @@ private:
         float CachedWidth = -4.0f;
         bool NoAA = false;
         bool CachedFactors = false, CachedDirect = false, CachedScreenAligned = false, HasMesh = false;
+        // Whether the mesh was asked anti-aliased: one too large for the
+        // fringe is built without it, and is not built again each frame.
+        bool CachedAA = false;
         float CachedXScale = 0, CachedYScale = 0;
         GMvVertexArray* pVertices = nullptr;  // owned
         GRenderer::CachedData Cache;

@@ -226,7 +226,7 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
 
     float e = Scale * 7.8125e-6f;
     bool reuse = stroke.HasMesh && screenAligned == stroke.CachedScreenAligned &&
-                 (!stroke.CachedDirect || stroke.CachedDirect == direct) && aa == stroke.AABuilt &&
+                 (!stroke.CachedDirect || stroke.CachedDirect == direct) && aa == stroke.CachedAA &&
                  (!factorColors || stroke.CachedFactors) && std::fabs(w - stroke.CachedWidth) < 4;
     if (reuse && screenAligned)
         reuse = std::fabs(sy - stroke.CachedYScale) < e &&
@@ -238,6 +238,7 @@ void GMvMeshSet::DrawStroke(Stroke& stroke, const GMvDisplayParams& params, cons
         stroke.CachedYScale = sy;
         stroke.CachedFactors = factorColors;
         stroke.CachedDirect = direct;
+        stroke.CachedAA = aa;
         stroke.CachedScreenAligned = screenAligned;
         stroke.HasMesh = true;
     }

@@ -28,9 +28,10 @@ struct LayerVisitor
     const GMvFillStyle* fills;
     UPInt fillCount;
     bool hasStyles;
-    // The styles the shape is drawn with: its own, or the caller's for a
-    // shape without styles; a path style past them is none.
-    UPInt fillsInUse, linesInUse;
+    // The styles the shape is drawn with: its own fills, or the caller's for
+    // a shape without styles; its own lines (a caller gives none). A path
+    // style past them is none.
+    UPInt fillsInUse, lineCount;
     const GMvDisplayParams* params;
     GMvScale9GridInfo* scale9;
 
@@ -44,7 +45,7 @@ struct LayerVisitor
     {
         layer->BeginPath(GMvShapeBase::PathStyleIndex(f0, fillsInUse, true),
                          GMvShapeBase::PathStyleIndex(f1, fillsInUse, true),
-                         GMvShapeBase::PathStyleIndex(line, linesInUse, true), x, y);
+                         GMvShapeBase::PathStyleIndex(line, lineCount, true), x, y);
         return true;
     }
     void Edge(const GMvPathEdge& e)
@@ -184,8 +185,7 @@ void GMvShapeBase::TessellateLayers(GMvMeshSet* set, float tolerance, const GMvD
     const bool hasStyles = (Flags & Flag_HasStyles) != 0;
     const UPInt fillsInUse = FillCountInUse(params);
     set->SetFillsInUse(fillsInUse);
-    const UPInt linesInUse = hasStyles ? lineCount : params.LineCount;
-    LayerVisitor v = {set, &layer, fills, fillCount, hasStyles, fillsInUse, linesInUse, &params, scale9};
+    LayerVisitor v = {set, &layer, fills, fillCount, hasStyles, fillsInUse, lineCount, &params, scale9};
     Walk(v, false);
     v.Flush();
     if (scale9 && scale9->GetStyleRecords().GetSize()) {

@@ -153,12 +153,11 @@ TEST(GBufferedFile, ShortReadsComeFromOneBufferLoad)
     EXPECT_EQ(0, f->Read(b, 1));
 }
 
-// A negative count is refused by reads, writes and skips alike: nothing
-// moves, whatever the buffer holds.
+// Reads and writes of a negative count are refused; a negative skip moves
+// back from the logical position, as an unbuffered file's does, whatever the
+// buffer holds, and one past the start is refused without moving.
 TEST(GBufferedFile, NegativeCountsAreRefusedAndNegativeSkipsMoveBack)
 {
-    // Reads and writes of a negative count are refused; a negative skip
-    // moves back from the logical position, as an unbuffered file's does.
     struct Case { const char* Name; bool Reading; int (*Call)(GBufferedFile&); int Result; int Position; } cases[] = {
         {"read", true, [](GBufferedFile& f) { UByte b[1]; return f.Read(b, -1); }, -1, 10},
         {"skip back while reading", true, [](GBufferedFile& f) { return f.SkipBytes(-5); }, -5, 5},
