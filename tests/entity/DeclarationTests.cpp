@@ -104,7 +104,12 @@ TEST_F(Declarations, StringTypeNameIsANestedDeclaration)
         StructManager::getInstance()->linkDeclaration("text");
         FAIL() << "xs:string must be looked up as a declaration";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "cannot fopen xs:string");
+        // Said as a field type that is none, since it is likelier a mistake.
+        EXPECT_STREQ(error.what(), "cannot fopen xs:string: the field 's' of the declaration text has the type "
+                                   "'xs:string', which is neither a field type (xs:integer, xs:float, vector, xs:ID, "
+                                   "visual, scriptFunction:ID, table, collisional, xs:boolean, physical, rtc, "
+                                   "fMovieOverlay, particleEmitter, sound) nor a declaration: the archive has no "
+                                   "Declaration 'xs:string'");
     }
     archive().add("xs:string", 1, declaration("<xs:element name='v' type='xs:ID'/>"));
     linkAs("text");

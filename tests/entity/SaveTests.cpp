@@ -92,6 +92,41 @@ TEST_F(Saves, SlotNumbersAreChecked)
     EXPECT_NE(errorOf("SaveManager.saveData(0, 5)").find("bad argument #2"), std::string::npos);
 }
 
+// A plain table was taken for a struct: its save held nothing, and loading
+// into it set nothing, without a word.
+TEST_F(Saves, OnlyStructsMadeFromADeclarationAreSavedOrLoaded)
+{
+    run("t = StructManager.get('one') SaveManager.saveData(0, t) gone = StructManager.get('two')");
+    entity::StructManager::getInstance()->unlinkStruct("two"); // the script's handle is emptied
+    const std::string saved = SaveManager::getInstance()->slotText(0);
+    ASSERT_NE(saved.find("self.lives=3\n"), std::string::npos);
+    struct Case {
+        const char* value;
+        const char* got;
+    } cases[] = {
+        {"{lives = 1}", "a table made from no declaration"},
+        {"Struct.new{lives = 1}", "a table made from no declaration"},
+        {"{__declaration__ = {lives = {__type__ = 1}}}", "a table made from no declaration"},
+        {"gone", "an unlinked struct"},
+        {"Vector3.new(1, 2, 3)", "userdata"},
+        {"'one'", "string"},
+        {"nil", "nil"},
+    };
+    for (const char* method : {"saveData", "loadData"}) {
+        for (const Case& c : cases) {
+            std::string call = std::string("SaveManager.") + method + "(0, " + c.value + ")";
+            std::string expected = std::string("bad argument #2 to '") + method + "' (struct expected, got " + c.got + ")";
+            EXPECT_NE(errorOf(call).find(expected), std::string::npos) << call << " -> " << errorOf(call);
+            EXPECT_EQ(SaveManager::getInstance()->slotText(0), saved) << call;
+        }
+    }
+    // A struct's nested struct is a struct of its own declaration.
+    run("t.partner.name = 'rex' SaveManager.saveData(1, t.partner) p = StructManager.get('two').partner"
+        " SaveManager.loadData(1, p)");
+    EXPECT_EQ(SaveManager::getInstance()->slotText(1), "self.name=\"rex\"\n");
+    EXPECT_EQ(eval("p.name"), "rex");
+}
+
 TEST_F(Saves, SaveFilesRunWithoutTheEngineGlobals)
 {
     std::string marker = directory + "/escaped";

@@ -215,6 +215,33 @@ TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
     }
 }
 
+// An identifier looked for as one kind of entry: the case hint named an
+// entry of another kind, which would not do either.
+TEST_F(FatArchiveTest, AMissingEntryOfAKindIsSaidByItsElementAndHintedAmongItsKind) {
+    write("index.xml",
+          "<resources><quivrance>"
+          "<visual identifier=\"hero\" path=\"hero.xml\"/>"
+          "<decor identifier=\"room\" path=\"descr/room.xml\"/>"
+          "<decor identifier=\"Room\" path=\"descr/room2.xml\"/>"
+          "</quivrance></resources>");
+    FileSystemWithXMLFATArchive archive(folder + "/index.xml");
+    const std::string index = "the game's index " + folder + "/index.xml has no ";
+    const qv::resource::TypeId decor = qv::resource::Resource::typeIdOf("Decor");
+    struct Case {
+        const char* identifier;
+        std::string text;
+    } cases[] = {
+        {"Hero", index + "<decor> entry 'Hero'"},
+        {"ROOM", index + "<decor> entry 'ROOM' ('Room' differs from it only in case)"},
+        {"hero", index + "<decor> entry 'hero' ('hero' is a <visual> entry)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(archive.missingIdentifierText(c.identifier, decor), c.text) << c.identifier;
+    // Without a kind, any entry is a hint.
+    EXPECT_EQ(archive.missingIdentifierText("Hero"), index + "identifier 'Hero' ('hero' differs from it only in case)");
+    EXPECT_EQ(archive.descriptionFileOf("room"), folder + "/descr/room.xml");
+    EXPECT_EQ(archive.descriptionFileOf("nothing"), "");
+}
+
 TEST_F(FatArchiveTest, IndexTreesThatCannotEndAreRefused) {
     write("self.xml", "<resources><include>./self.xml</include></resources>");
     write("a.xml", "<resources><include>sub/b.xml</include></resources>");

@@ -47,6 +47,10 @@ public:
 
     bool release() override;
 
+    // The Lua methods saveData and loadData take only a struct made from a
+    // declaration (its handle or its table): a plain table, Struct.new{...}
+    // or an unlinked struct would save nothing, or load into nothing,
+    // without a word; each is an argument error and the slot stays as it was.
     static void registerLuaClass(lua_State* L);
 
 private:

@@ -28,6 +28,9 @@ enum StructFieldType {
 // The exact, case-sensitive text of a "type" attribute picks the code; any
 // other text names another declaration (a nested struct).
 StructFieldType fieldTypeFromText(const std::string& text);
+// The texts of every field type but the nested struct, for errors that list
+// them ("xs:integer, xs:float, vector, ...").
+std::string fieldTypeTexts();
 
 } // namespace entity
 } // namespace qv

@@ -73,6 +73,11 @@ std::string attributeOrEmpty(TiXmlElement* element, const char* name)
 
 core::Handle<Declaration> StructManager::linkDeclaration(const std::string& identifier)
 {
+    return linkDeclaration(identifier, DeclarationUse());
+}
+
+core::Handle<Declaration> StructManager::linkDeclaration(const std::string& identifier, const DeclarationUse& use)
+{
     auto found = m_declarations.find(identifier);
     if (found != m_declarations.end())
         return found->second;
@@ -93,15 +98,26 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
 
     if (descriptionFormat(kDeclarationType) != kXmlFormat)
         throw std::runtime_error("declaration " + identifier + ": the archive does not hold declarations as XML");
-    std::string text = readDescription(identifier);
+    std::string text;
+    try {
+        text = readDescription(identifier);
+    } catch (const std::runtime_error&) {
+        if (archiveLacks(identifier, kDeclarationType))
+            throwMissingDeclaration(identifier, use);
+        throw;
+    }
     TiXmlDocument document;
     core::parseXml(document, text, "declaration " + identifier);
     TiXmlElement* schema = document.FirstChildElement("xs:schema");
     TiXmlElement* complexType = schema ? schema->FirstChildElement("xs:complexType") : nullptr;
     TiXmlElement* fields = complexType ? complexType->FirstChildElement("xs:all") : nullptr;
-    if (!fields)
+    if (!fields) {
+        // The archive opened an entry of another kind under that name.
+        if (archiveLacks(identifier, kDeclarationType))
+            throwMissingDeclaration(identifier, use);
         throw std::runtime_error("declaration " + identifier +
                                  ": expected xs:schema holding xs:complexType holding xs:all");
+    }
 
     BuildingScope building(m_building, identifier);
     lua_State* L = mainLuaState();
@@ -113,6 +129,29 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
         declaration->addDependency(linkDeclaration(dependency));
     m_declarations[identifier] = declaration;
     return declaration;
+}
+
+void StructManager::throwMissingDeclaration(const std::string& identifier, const DeclarationUse& use) const
+{
+    // "cannot fopen" first, as for any identifier the archive lacks; then
+    // who named the declaration, since the name may be a mistyped field type.
+    const std::string missing = missingDescriptionText(identifier, kDeclarationType);
+    std::string reason;
+    switch (use.kind) {
+    case DeclarationUse::Named: reason = missing; break;
+    case DeclarationUse::StructRoot:
+        reason = "the struct " + use.owner + describedInText(use.owner) +
+                 " names its declaration by its root element <" + identifier + ">, and " + missing;
+        break;
+    case DeclarationUse::FieldType:
+    case DeclarationUse::ElementType:
+        reason = "the field '" + use.field + "' of the declaration " + use.owner + describedInText(use.owner) +
+                 (use.kind == DeclarationUse::FieldType ? " has the type '" : " has the tableFieldsType '") +
+                 identifier + "', which is neither a field type (" + fieldTypeTexts() + ") nor a declaration: " +
+                 missing;
+        break;
+    }
+    throw std::runtime_error("cannot fopen " + identifier + ": " + reason);
 }
 
 void StructManager::buildDeclarationTable(lua_State* L, const std::string& identifier, TiXmlElement* fields,
@@ -138,8 +177,11 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
     std::string typeText = attributeOrEmpty(field, "type");
     int type = fieldTypeFromText(typeText);
     const char* defaultText = field->Attribute("default");
-    std::string path = identifier + "." + attributeOrEmpty(field, "name");
+    const std::string fieldName = attributeOrEmpty(field, "name");
+    std::string path = identifier + "." + fieldName;
     std::string elementType = attributeOrEmpty(field, "tableFieldsType");
+    const DeclarationUse fieldUse{DeclarationUse::FieldType, identifier, fieldName};
+    const DeclarationUse elementUse{DeclarationUse::ElementType, identifier, fieldName};
     // A size past an int's range is past the bound too, said as written.
     const long long claimed = qv::loader::parseLeadingInteger(attributeOrEmpty(field, "size").c_str());
     if (claimed > StructTraverser::kMaxArrayElements)
@@ -155,8 +197,8 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
         case FieldVector: lua_pushstring(L, "0;0;0"); break;
         case FieldBoolean: lua_pushstring(L, "false"); break;
         case FieldVisual: lua_newtable(L); break;
-        case FieldTable: pushArrayDefault(L, elementType, size, builder); break;
-        case FieldStruct: pushNestedInstance(L, typeText, builder); break;
+        case FieldTable: pushArrayDefault(L, elementType, size, builder, elementUse); break;
+        case FieldStruct: pushNestedInstance(L, typeText, builder, fieldUse); break;
         default: lua_pushnil(L); break;
         }
         return;
@@ -170,11 +212,11 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
     core::parseXml(document, defaultText, "declaration " + path + " default");
     TiXmlElement* element = document.FirstChildElement();
     if (type == FieldStruct) {
-        pushNestedInstance(L, typeText, builder);
+        pushNestedInstance(L, typeText, builder, fieldUse);
         if (element)
             builder.traverseStruct(path, element);
     } else if (type == FieldTable) {
-        pushArrayDefault(L, elementType, size, builder);
+        pushArrayDefault(L, elementType, size, builder, elementUse);
         if (element)
             builder.traverseArray(path, element);
     } else {
@@ -190,7 +232,7 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
 }
 
 void StructManager::pushArrayDefault(lua_State* L, const std::string& elementType, int size,
-                                     DeclarationBuilder& builder)
+                                     DeclarationBuilder& builder, const DeclarationUse& use)
 {
     int type = fieldTypeFromText(elementType);
     lua_newtable(L);
@@ -204,7 +246,7 @@ void StructManager::pushArrayDefault(lua_State* L, const std::string& elementTyp
         case FieldFloat:
         case FieldIdentifier: lua_pushstring(L, "0"); break;
         case FieldVector: lua_pushstring(L, "0;0;0"); break;
-        case FieldStruct: pushNestedInstance(L, elementType, builder); break;
+        case FieldStruct: pushNestedInstance(L, elementType, builder, use); break;
         case FieldVisual: lua_newtable(L); break;
         case FieldBoolean: lua_pushstring(L, "false"); break;
         default: continue; // no nested arrays, no engine objects by default
@@ -213,9 +255,10 @@ void StructManager::pushArrayDefault(lua_State* L, const std::string& elementTyp
     }
 }
 
-void StructManager::pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder)
+void StructManager::pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
+                                       const DeclarationUse& use)
 {
-    instantiate(L, linkDeclaration(declaration));
+    instantiate(L, linkDeclaration(declaration, use));
     builder.addDependency(declaration);
 }
 
@@ -295,7 +338,7 @@ core::Handle<Struct> StructManager::linkStruct(const std::string& identifier, bo
             TiXmlElement* root = document.RootElement();
             if (!root)
                 throw std::runtime_error("struct " + identifier + ": not an XML document");
-            linked = linkDeclaration(root->Value());
+            linked = linkDeclaration(root->Value(), DeclarationUse{DeclarationUse::StructRoot, identifier, ""});
             instantiate(L, linked);
             StructSetter(L).traverseStruct(identifier, root);
         } else {

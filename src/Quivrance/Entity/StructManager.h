@@ -22,6 +22,12 @@ class DeclarationBuilder;
 //
 // The game starts from the struct "main" (config useMainStructure):
 // StructManager::getInstance()->get("main").
+//
+// A declaration the archive lacks fails with "cannot fopen" and its name, as
+// any identifier the archive lacks; the text goes on with the entry missing
+// (in the index's terms: a <declaration> entry) and with who named it: the
+// root element of a struct file, or a field's "type" or "tableFieldsType",
+// which is then said to be neither a field type (listed) nor a declaration.
 class StructManager : public core::Manager<StructManager> {
 public:
     // ---- declarations ----
@@ -60,12 +66,26 @@ private:
     friend class core::Manager<StructManager>;
     StructManager() = default;
 
+    // Where a declaration was named, said when the archive has none of that
+    // name: a struct file's root element, or a field's type.
+    struct DeclarationUse {
+        enum Kind { Named, StructRoot, FieldType, ElementType };
+        Kind kind = Named;
+        // The struct or declaration that names it, and the field.
+        std::string owner;
+        std::string field;
+    };
+    core::Handle<Declaration> linkDeclaration(const std::string& identifier, const DeclarationUse& use);
+    [[noreturn]] void throwMissingDeclaration(const std::string& identifier, const DeclarationUse& use) const;
+
     void buildDeclarationTable(lua_State* L, const std::string& identifier, TiXmlElement* fields,
                                DeclarationBuilder& builder);
     void pushFieldDefault(lua_State* L, const std::string& identifier, TiXmlElement* field,
                           DeclarationBuilder& builder);
-    void pushArrayDefault(lua_State* L, const std::string& elementType, int size, DeclarationBuilder& builder);
-    void pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder);
+    void pushArrayDefault(lua_State* L, const std::string& elementType, int size, DeclarationBuilder& builder,
+                          const DeclarationUse& use);
+    void pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
+                            const DeclarationUse& use);
     void callStructFunctions(const std::string& identifier, const char* functionName, bool after);
 
     std::unordered_map<std::string, core::Handle<Declaration>> m_declarations;

@@ -309,7 +309,25 @@ std::string FileSystemWithXMLFATArchive::typeNameOf(const std::string& identifie
 
 void FileSystemWithXMLFATArchive::forgetPackedModeOfOpen() { packedForOpen.reset(); }
 
-std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string& identifier) const {
+std::string FileSystemWithXMLFATArchive::descriptionFileOf(const std::string& identifier) const {
+    const FatEntry* entry = entryOf(identifier);
+    if (!entry || !entry->archive) return std::string();
+    return entry->archive->getName() + "/" + entry->path;
+}
+
+namespace {
+// The index element that declares entries of a type: <declaration> for
+// "Declaration".
+std::string entryElementOfType(TypeId type) {
+    const std::string typeName = Resource::typeNameOf(type);
+    for (const auto& row : indexElementTypes())
+        if (row.second == typeName) return row.first;
+    return typeName;
+}
+}  // namespace
+
+std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string& identifier,
+                                                               std::optional<TypeId> typeLookedFor) const {
     auto folded = [](std::string text) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         return text;
@@ -318,9 +336,19 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
     // table's order.
     std::string sameButCase;
     for (const auto& entry : entries)
-        if (folded(entry.first) == folded(identifier) && (sameButCase.empty() || entry.first < sameButCase))
+        if ((!typeLookedFor || entry.second.type == *typeLookedFor) && folded(entry.first) == folded(identifier) &&
+            (sameButCase.empty() || entry.first < sameButCase))
             sameButCase = entry.first;
-    std::string message = "the game's index " + indexFile + " has no identifier '" + identifier + "'";
+    std::string message = "the game's index " + indexFile + " has no ";
+    if (!typeLookedFor) {
+        message += "identifier '" + identifier + "'";
+    } else {
+        message += "<" + entryElementOfType(*typeLookedFor) + "> entry '" + identifier + "'";
+        // An entry of another kind under the very name is the likelier mistake.
+        const FatEntry* other = entryOf(identifier);
+        if (other && other->type != *typeLookedFor)
+            return message + " ('" + identifier + "' is a <" + entryElementOfType(other->type) + "> entry)";
+    }
     if (!sameButCase.empty()) message += " ('" + sameButCase + "' differs from it only in case)";
     return message;
 }

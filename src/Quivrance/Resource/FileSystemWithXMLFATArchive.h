@@ -2,6 +2,7 @@
 #include <OGRE/OgreArchive.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,18 @@ public:
 
     // The registered type name of the identifier, empty when it is unknown.
     std::string typeNameOf(const std::string& identifier);
+    // The file the identifier's entry names (the folder or zip of its index
+    // file, then its path), empty when it is unknown or held in memory.
+    std::string descriptionFileOf(const std::string& identifier) const;
+
+    // Why an identifier cannot be had, for the errors of fopen and typeOf:
+    // which index lacks it, and an identifier that differs from it only in
+    // case, when there is one. With the type looked for, the entry missing
+    // is named by its index element (<declaration>), an entry of that
+    // identifier and another type is said, and the case hint is taken only
+    // among entries of the type.
+    std::string missingIdentifierText(const std::string& identifier,
+                                      std::optional<TypeId> typeLookedFor = std::nullopt) const;
 
     // The recorder of opened files (null unless `recordFilesOpened` was set
     // when the first archive was built).
@@ -81,11 +94,6 @@ private:
                         const std::string& what) const;
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
-
-    // Why an identifier cannot be had, for the errors of fopen and typeOf:
-    // which index lacks it, and an identifier that differs from it only in
-    // case, when there is one.
-    std::string missingIdentifierText(const std::string& identifier) const;
 
     // The index the archive was made from, and its folder.
     std::string indexFile;
