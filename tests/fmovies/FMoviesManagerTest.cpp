@@ -11,6 +11,7 @@
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Platform/DeviceEvents.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Resource/FMovies/FMovieOverlay.h"
 #include "Quivrance/Resource/FMovies/FMoviesManager.h"
@@ -117,6 +118,39 @@ TEST_F(FMoviesManagerTest, AMissingMovieGivesAnOverlayThatDrawsNothing) {
     expectNothingDrawn(fmoviestest::renderFrame());
     // The template stays linked, failed.
     EXPECT_TRUE(movies().isLinked("lost"));
+}
+
+// A template that gives no movie is one data error naming its description,
+// with the player's reason; the player's own line is not written besides.
+TEST_F(FMoviesManagerTest, ATemplateWithoutItsMovieIsOneDataErrorOfItsDescription) {
+    fmoviestest::addMovieFile("garbled.swf", qv::swf::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'});
+    fmoviestest::addOverlayTemplate("garbled", "garbled.swf");
+    fmoviestest::addOverlayTemplate("typo", "hud.sfw");
+    fmoviestest::archive().add("unnamed", TypeIds::FMovieOverlay,
+                               "<fMovieOverlay><flashMovie>hud.swf</flashMovie></fMovieOverlay>");
+    const std::string noMovie = ", so overlays made from it show nothing and take no variables";
+    const struct {
+        const char* identifier;
+        std::string line;
+    } cases[] = {
+        {"typo", "Data error in movie overlay typo: <flashMovieName> hud.sfw gives no movie" + noMovie +
+                     ": Cannot locate resource hud.sfw in resource group General or any other group.\n"},
+        {"unnamed", "Data error in movie overlay unnamed: no <flashMovieName> in <fMovieOverlay> names a movie file" +
+                        noMovie + "\n"},
+        {"garbled", "Data error in movie overlay garbled: <flashMovieName> garbled.swf gives no movie" + noMovie +
+                        ": Unknown file format at URL \"garbled.swf\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate(c.identifier);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind(c.line, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_FALSE(overlay->setVariableString("score", "12"));
+    }
+    fmoviestest::archive().remove("unnamed");
 }
 
 TEST_F(FMoviesManagerTest, AdvancesUnpausedOverlaysByTheClampedFrameTime) {

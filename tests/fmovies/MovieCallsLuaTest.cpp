@@ -129,7 +129,10 @@ TEST_F(MovieCallsLuaTest, AListenerThatFailsIsReportedAndLetGo) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(luaValue("return caller:invoke('ask', 'x')"), "answered x undefined");
     const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_NE(report.find("Script error in a movie listener thread: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Script error in a movie listener thread of the overlay of caller.swf (the thread has "
+                          "ended: the events it was registered for wake nothing now): "),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find(": no such choice\n"), std::string::npos) << report;
     EXPECT_EQ(luaValue("return coroutine.status(failing)"), "dead");
     runLua("failing = nil");

@@ -195,15 +195,53 @@ TEST_F(LuaThreadsTest, FailingAndEndlessThreadsAreReportedAndTheOthersRunOn) {
     for (int i = 0; i < 4; ++i) frame(16);
     const std::string reports = testing::internal::GetCapturedStderr();
     core::ScriptLoopGuard::setInstructionLimit(core::ScriptLoopGuard::kDefaultInstructionLimit);
-    EXPECT_NE(reports.find("Script error in a thread of the game loop: [string \"test\"]:8: frame failed\n"),
-              std::string::npos)
-        << reports;
-    EXPECT_NE(reports.find("Script error in a thread of the game loop: [string \"test\"]:9: the script ran 100000 "
-                           "Lua instructions without giving control back to the game (an endless loop?)\n"),
+    const std::string ended = "Script error in an AtEachFrame thread (the thread has ended: the events it was "
+                              "registered for wake nothing now): ";
+    EXPECT_NE(reports.find(ended + "[string \"test\"]:8: frame failed\n"), std::string::npos) << reports;
+    EXPECT_NE(reports.find(ended + "[string \"test\"]:9: the script ran 100000 Lua instructions without giving "
+                                   "control back to the game (an endless loop?)\n"),
               std::string::npos)
         << reports;
     EXPECT_EQ(game->threads().atEachFrameCount(), 1u);
     EXPECT_EQ(number("frames"), 3);  // the first frame only joins the list
+}
+
+// A failing thread of each kind the loop wakes is said with its kind (and
+// its event): after it, what it waited for passes in silence.
+TEST_F(LuaThreadsTest, AFailedThreadIsSaidWithItsKindAndThatItHasEnded) {
+    run(R"(
+        woken = 0
+        function failing()
+            local co = coroutine.create(function()
+                GameManager.wait()
+                woken = woken + 1
+                showScroe()
+            end)
+            coroutine.resume(co)
+            return co
+        end
+        GameManager.registerThread(failing(), "AtEachFrame")
+        GameManager.registerThread(failing(), "AtEachTick")
+        GameManager.bindButtonEvent(7, "Keyboard", 30, 0)
+        GameManager.registerButtonEventThread(failing(), 7, 2)
+        GameManager.bindMultiAxisEvent(5, {{"Mouse", 0}})
+        GameManager.registerMultiAxixEventThread(failing(), 5))");
+    keyboard.set(30, true);
+    testing::internal::CaptureStderr();
+    frame(16);  // the input threads fail; the frame and tick threads join their lists
+    frame(40);  // those fail
+    frame(40);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(number("woken"), 4);
+    for (const char* kind : {"an AtEachFrame thread", "an AtEachTick thread", "a button-event thread of event 7",
+                             "a multi-axis thread of event 5"}) {
+        const std::string line = "Script error in " + std::string(kind) +
+                                 " (the thread has ended: the events it was registered for wake nothing now): "
+                                 "[string \"test\"]:7: attempt to call global 'showScroe' (a nil value)\n";
+        EXPECT_NE(reports.find(line), std::string::npos) << line << "\n" << reports;
+    }
+    EXPECT_EQ(game->threads().inputThreadCount(), 0);
+    EXPECT_EQ(game->threads().atEachFrameCount(), 0u);
 }
 
 TEST_F(LuaThreadsTest, ReleaseEmptiesTheTablesAndPublishesZeroes) {

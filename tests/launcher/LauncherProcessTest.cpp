@@ -1,6 +1,7 @@
 // Runs the built launcher as a separate process on small scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,62 @@ TEST_F(LauncherProcessTest, ScriptMistakesOfEveryKindNameTheirFileAndLine) {
         const std::string where = "Data error in ./media/" + file;
         EXPECT_EQ(outcome.errors.find(where, outcome.errors.find(where) + 1), std::string::npos) << outcome.errors;
     }
+}
+
+// A newcomer's mistakes each give one line naming what is wrong, and the
+// game runs on: a location folder a build step makes, not made; an overlay
+// whose movie name has a typo; a frame thread that calls a misspelt function.
+TEST_F(LauncherProcessTest, AGamesMistakesAreEachOneLineNamingTheirPlace) {
+    write("index.xml",
+          "<resources>\n<ogre>\n<FileSystem type=\"flat\">generated/movies</FileSystem>\n</ogre>\n<quivrance>\n"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/>\n"
+          "<fMovieOverlay identifier=\"hud\" path=\"hud.fmovie.xml\"/>\n</quivrance>\n</resources>\n");
+    write("hud.fmovie.xml", "<fMovieOverlay><flashMovieName>hud.sfw</flashMovieName></fMovieOverlay>\n");
+    write("main.lua",
+          "return function()\n"
+          "  hud = FMoviesManager.instanciateFMovieOverlayFromTemplate('hud')\n"
+          "  print('score set', hud:setVariableString('score', '1'))\n"
+          "  GameManager.registerThread(GameManager.newThread(function()\n"
+          "    while true do GameManager.wait() showScroe() end\n"
+          "  end), 'AtEachFrame')\n"
+          "  GameManager.registerThread(GameManager.newThread(function()\n"
+          "    for i = 1, 3 do GameManager.wait() end\n"
+          "    GameManager.exit()\n"
+          "  end), 'AtEachFrame')\n"
+          "end\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("score set\tfalse"), std::string::npos) << outcome.output;
+    expectSaidOnce(outcome.errors, "Data error in index.xml: line 3: the location folder \"generated/movies\" does "
+                                   "not exist; nothing is read from it\n");
+    expectSaidOnce(outcome.errors, "Data error in ./hud.fmovie.xml (movie overlay hud): <flashMovieName> hud.sfw gives "
+                                   "no movie, so overlays made from it show nothing and take no variables: Cannot "
+                                   "locate resource hud.sfw in resource group General or any other group.\n");
+    expectSaidOnce(outcome.errors, "Script error in an AtEachFrame thread (the thread has ended: the events it was "
+                                   "registered for wake nothing now): [string \"main\"]:5: attempt to call global "
+                                   "'showScroe' (a nil value)\n");
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 3) << outcome.errors;
+}
+
+// Without a sound device the launch ends; its last line says how to launch
+// on such a machine.
+TEST_F(LauncherProcessTest, WithoutASoundDeviceTheLaunchSaysHowToRunWithoutOne) {
+    write("start.lua", "");
+    const char* const before = std::getenv("ALSOFT_DRIVERS");
+    const std::string kept = before ? before : "";
+    setenv("ALSOFT_DRIVERS", "no-such-output", 1);
+    const Outcome outcome = launch({"start.lua"});
+    if (before)
+        setenv("ALSOFT_DRIVERS", kept.c_str(), 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.output;
+    const std::string hint = " (on a machine without a sound device, ALSOFT_DRIVERS=null in the environment plays to "
+                             "no device)\n";
+    ASSERT_GE(outcome.errors.size(), hint.size()) << outcome.errors;
+    EXPECT_EQ(outcome.errors.compare(outcome.errors.size() - hint.size(), hint.size(), hint), 0) << outcome.errors;
+    EXPECT_EQ(outcome.output.find("main"), std::string::npos) << "the game does not start\n" << outcome.output;
 }
 
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {

@@ -102,7 +102,15 @@ TEST_F(PhysicsCollisionEventsTest, FinishedAndFailingThreadsStayRegisteredAndHar
     run("done = coroutine.create(function() coroutine.yield() log[#log + 1] = 'once' end) coroutine.resume(done)"
         " bad = coroutine.create(function() coroutine.yield() error('boom') end) coroutine.resume(bad)"
         " I.registerCollisionThread(done, T.a) I.registerCollisionThread(bad, T.a)");
+    testing::internal::CaptureStderr();
     frames(3);
+    // Said once, with what it means: the object's contacts wake it no more.
+    const std::string line = "Script error in a collision thread (the thread has ended: the events it was "
+                             "registered for wake nothing now): ";
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports.find(line), 0u) << reports;
+    EXPECT_NE(reports.find(": boom\n"), std::string::npos) << reports;
+    EXPECT_EQ(reports.find(line, 1), std::string::npos) << reports;
     EXPECT_EQ(run("return logged(), coroutine.status(done), coroutine.status(bad)"), "once,dead,dead");
     EXPECT_EQ(threadsOf("a"), 2u);
     // Nothing was left on the finished thread's stack.

@@ -338,6 +338,41 @@ TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {
                   "Zip and Arc; it is read as a folder\n");
 }
 
+// A folder location that is not there (made by a step not run) is said once
+// by the game, which goes on, and refused by the packing tool; an empty
+// folder, or one spelt in another case, is a location like any other.
+TEST_F(FatArchiveTest, AFolderLocationThatIsNotThereIsSaidAndNotPacked) {
+    write("Media/hud.txt", "hud");
+    ::mkdir((folder + "/empty").c_str(), 0755);
+    const std::string locations = "<resources><ogre>\n<FileSystem type=\"flat\">media</FileSystem>\n"
+                                  "<FileSystem type=\"flat\">empty</FileSystem>\n";
+    write("index.xml", locations + "<FileSystem type=\"flat\">generated/movies</FileSystem>\n</ogre></resources>");
+    write("whole.xml", locations + "</ogre></resources>");
+
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + folder +
+                  "/index.xml: line 4: the location folder \"generated/movies\" does not exist; nothing is read "
+                  "from it\n");
+
+    const std::string out = qvtest::makeTempFolder();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              folder + "/index.xml: line 4: the location folder \"generated/movies\" does not exist; nothing is "
+                       "packed (the packed game would lack its files)\n");
+    EXPECT_FALSE(std::filesystem::exists(out + "/General.zip"));
+
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/whole.xml"); }
+    EXPECT_EQ(qv::tools::packIndex(folder + "/whole.xml", out), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string zip;
+    ASSERT_TRUE(qv::tools::readFile(out + "/General.zip", zip));
+    EXPECT_NE(qv::tools::scrambleBytes(zip).find("hud.txt"), std::string::npos) << "the folder spelt Media is packed";
+}
+
 TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
     std::string other = unique("Other");
     qv::tools::ZipWriter general, otherZip;

@@ -182,7 +182,8 @@ TEST_F(SoundStreamTest, NoDeviceShowsLocalisedMessageAndThrows) {
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         std::string shown = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error.what(), text);
+        EXPECT_EQ(error.what(), text + " (on a machine without a sound device, ALSOFT_DRIVERS=null in the "
+                                       "environment plays to no device)");
         EXPECT_NE(shown.find(caption + ": " + text), std::string::npos) << shown;
     }
 }

@@ -12,6 +12,7 @@
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
+#include "Quivrance/Resource/IndexLocations.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -63,8 +64,15 @@ bool readIndex(const fs::path& index, PackState& state) {
         for (TiXmlElement* location = ogre->FirstChildElement(); location; location = location->NextSiblingElement()) {
             std::string kind = location->ValueStr();
             if (kind == "Zip" || kind == "Arc" || !location->GetText()) continue;
+            const std::string named = location->GetText();
+            const fs::path onDisk = qv::resource::locationFolderOnDisk(folder.string(), named);
+            if (onDisk.empty()) {
+                std::cerr << index.string() << ": " << qv::resource::missingLocationText(location->Row(), named)
+                          << "; nothing is packed (the packed game would lack its files)\n";
+                return false;
+            }
             const char* type = location->Attribute("type");
-            state.folders.emplace_back(folder / location->GetText(), type && std::string(type) == "recursive");
+            state.folders.emplace_back(onDisk, type && std::string(type) == "recursive");
         }
     }
     for (TiXmlElement* include = resources->FirstChildElement("include"); include;

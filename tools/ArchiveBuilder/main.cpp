@@ -7,7 +7,8 @@
 //       the packed form of a plain index tree: OUTDIR/General.zip (scrambled)
 //       holds every file of the index's folder locations and every entry's
 //       description under "<identifier>.<type name>"; OUTDIR/<index name>
-//       is the scrambled index naming that zip and the same entries.
+//       is the scrambled index naming that zip and the same entries. A
+//       folder location that does not exist ends it with exit code 1.
 
 #include <cstring>
 #include <filesystem>

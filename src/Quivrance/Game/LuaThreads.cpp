@@ -6,6 +6,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/EndedEventThread.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/InputDevices.h"
@@ -83,7 +84,8 @@ void LuaThreads::releaseThread(lua_State* thread) {
     luaManager().releaseThread(thread);
 }
 
-bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments) {
+bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments, const char* kind,
+                        std::optional<int> eventId) {
     core::LuaManager& lua = luaManager();
     lua.setCurrentState(thread);
     const int status = lua_status(thread);
@@ -102,7 +104,10 @@ bool LuaThreads::resume(lua_State* thread, const std::vector<double>& arguments)
     mRunning = previous;
     bool keep = result == LUA_YIELD;
     if (result != 0 && result != LUA_YIELD) {
-        core::reportScriptErrorOnTop(thread, "a thread of the game loop");
+        // Named only now: most resumes succeed, and this runs every frame.
+        std::string where = kind;
+        if (eventId) where += " of event " + std::to_string(*eventId);
+        core::reportScriptErrorOnTop(thread, core::endedEventThread(where));
         rethrowIOExceptionFromLua();
     }
     // Releases deferred while this thread ran can happen now.
@@ -204,7 +209,7 @@ void LuaThreads::dispatchButtonEvents(float dt) {
             auto it = std::find(current.begin(), current.end(), pair);
             if (it == current.end())
                 continue;
-            if (resume(pair.first, {double(bits), double(eventId), double(dt)}))
+            if (resume(pair.first, {double(bits), double(eventId), double(dt)}, "a button-event thread", eventId))
                 continue;
             auto again = std::find(current.begin(), current.end(), pair);
             if (again != current.end()) {
@@ -252,7 +257,7 @@ void LuaThreads::dispatchMultiAxisEvents(float dt) {
                 auto& live = mMultiAxisThreads[eventId];
                 if (!contains(live, thread))
                     continue;
-                if (resume(thread, values))
+                if (resume(thread, values, "a multi-axis thread", eventId))
                     continue;
                 auto it = std::find(live.begin(), live.end(), thread);
                 if (it != live.end()) {
@@ -266,12 +271,12 @@ void LuaThreads::dispatchMultiAxisEvents(float dt) {
     luaManager().setCurrentState(luaManager().getMainState());
 }
 
-void LuaThreads::dispatchList(std::list<lua_State*>& list, double argument) {
+void LuaThreads::dispatchList(std::list<lua_State*>& list, double argument, const char* kind) {
     const auto snapshot = list;
     for (lua_State* thread : snapshot) {
         if (!contains(list, thread))
             continue;
-        if (!resume(thread, {argument}))
+        if (!resume(thread, {argument}, kind))
             unregisterThread(thread);
     }
 }
@@ -279,10 +284,10 @@ void LuaThreads::dispatchList(std::list<lua_State*>& list, double argument) {
 void LuaThreads::dispatchTicksAndFrames(float dt) {
     mTickAccumulator += dt;
     if (mTickAccumulator > 0.95f * mTickPeriod) {
-        dispatchList(mAtEachTick, mTickAccumulator);
+        dispatchList(mAtEachTick, mTickAccumulator, "an AtEachTick thread");
         mTickAccumulator = 0.0f;
     }
-    dispatchList(mAtEachFrame, dt);
+    dispatchList(mAtEachFrame, dt, "an AtEachFrame thread");
     auto& pendingFrame = mPending[AtEachFrame];
     mAtEachFrame.splice(mAtEachFrame.end(), pendingFrame);
     auto& pendingTick = mPending[AtEachTick];

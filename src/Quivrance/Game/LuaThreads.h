@@ -1,6 +1,7 @@
 #pragma once
 #include <list>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -69,8 +70,11 @@ public:
 private:
     // Resumes a suspended thread with the arguments; true when it yielded
     // again (it stays), false when it returned, failed or was not suspended.
-    bool resume(lua_State* thread, const std::vector<double>& arguments);
-    void dispatchList(std::list<lua_State*>& list, double argument);
+    // A failure is reported as one of that kind of thread ("an AtEachFrame
+    // thread"), and of that event.
+    bool resume(lua_State* thread, const std::vector<double>& arguments, const char* kind,
+                std::optional<int> eventId = std::nullopt);
+    void dispatchList(std::list<lua_State*>& list, double argument, const char* kind);
     // Drops one engine reference, also for threads that have returned.
     void releaseThread(lua_State* thread);
     // Returned, failed or never started, and not the one being resumed.

@@ -22,6 +22,7 @@
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
+#include "Quivrance/Resource/IndexLocations.h"
 #include "Quivrance/Resource/LoadingListeners.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
@@ -253,6 +254,9 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
         if (!isInGameFolder(folder, path, indexPath, "location")) continue;
+        if (kind == "FileSystem" && locationFolderOnDisk(folder, path).empty())
+            qv::core::reportDataError(indexPath, missingLocationText(location->Row(), path) +
+                                                     "; nothing is read from it");
         qv::ogre::ensureResourceGroup(group);
         groups.addResourceLocation(folder + "/" + path, kind, group, recursive);
     }

@@ -6,6 +6,7 @@
 #include "Gmv/Player/GMvInputEvent.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Loader/GMvMovieDefImpl.h"
+#include "Quivrance/Core/EndedEventThread.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -148,7 +149,8 @@ void FMovieLuaThreads::callback(GMvMovieRoot* view, const char* methodName, cons
         lua.setCurrentState(thread);
         const int result = lua_resume(thread, int(argCount) + 1);
         if (result == LUA_YIELD) continue;
-        if (result != 0) core::reportScriptErrorOnTop(thread, "a movie listener thread");
+        if (result != 0) core::reportScriptErrorOnTop(
+                thread, core::endedEventThread("a movie listener thread of the overlay of " + movieFileOf(view)));
         removeEntries(view, thread);
     }
     lua.setCurrentState(caller);

@@ -9,6 +9,10 @@
 
 namespace qv::resource {
 
+namespace {
+const char kFMoviesLogTag[] = "[FMovies] ";
+}  // namespace
+
 std::string FMoviesLog::formatLine(const char* format, va_list args) {
     // 1024 characters, and a byte for the terminator vsnprintf always writes.
     constexpr int kCharacters = 1024;
@@ -20,7 +24,7 @@ std::string FMoviesLog::formatLine(const char* format, va_list args) {
     std::string text(buffer, size_t(written));
     // One line per message: the player ends most of its messages with a line break.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return "[FMovies] " + text;
+    return kFMoviesLogTag + text;
 }
 
 void FMoviesLog::LogMessageVarg(unsigned messageType, const char* format, va_list args) {
@@ -30,8 +34,16 @@ void FMoviesLog::LogMessageVarg(unsigned messageType, const char* format, va_lis
     // The default log writes nowhere: errors (a movie that cannot be opened
     // or read, a failing movie script) also go to the error stream, where
     // the game's author sees them.
-    if (isError(messageType)) qv::core::reportOnce(line);
+    if (!isError(messageType)) return;
+    if (mKept)
+        mKept->mLines.push_back(line.rfind(kFMoviesLogTag, 0) == 0 ? line.substr(sizeof kFMoviesLogTag - 1) : line);
+    else
+        qv::core::reportOnce(line);
 }
+
+FMoviesLog::KeptErrors::KeptErrors(FMoviesLog& log) : mLog(log), mOuter(log.mKept) { log.mKept = this; }
+
+FMoviesLog::KeptErrors::~KeptErrors() { mLog.mKept = mOuter; }
 
 bool FMoviesLog::isError(unsigned messageType) {
     return messageType == GMvLogConstants::Log_Error || messageType == GMvLogConstants::Log_ScriptError;

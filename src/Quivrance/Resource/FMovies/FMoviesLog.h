@@ -7,6 +7,7 @@
 #include "Gmv/Kernel/GMvLog.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::resource {
 
@@ -21,6 +22,28 @@ public:
     static std::string formatLine(const char* format, va_list args);
     // Error and script-error messages, which are written to the error stream too.
     static bool isError(unsigned messageType);
+
+    // While one lives, the log's error messages are kept in it (without the
+    // "[FMovies] " tag) instead of being written to the error stream; they
+    // still reach OGRE's log. Whoever made the player load a file says them
+    // in its own line, naming what chose the file.
+    class KeptErrors {
+    public:
+        explicit KeptErrors(FMoviesLog& log);
+        ~KeptErrors();
+        KeptErrors(const KeptErrors&) = delete;
+        KeptErrors& operator=(const KeptErrors&) = delete;
+        const std::vector<std::string>& lines() const { return mLines; }
+
+    private:
+        friend class FMoviesLog;
+        FMoviesLog& mLog;
+        KeptErrors* mOuter;
+        std::vector<std::string> mLines;
+    };
+
+private:
+    KeptErrors* mKept = nullptr;
 };
 
 }  // namespace qv::resource

@@ -41,6 +41,7 @@ namespace {
 const char* const kGameWindow = "Quivrance/Game";
 const char* const kSubtitles = "subtitles";
 const char* const kTRCOverlay = "TRCOverlay";
+const char* const kWithoutItsMovie = ", so overlays made from it show nothing and take no variables";
 
 // Whether the current archive has the identifier (false before one is installed).
 bool archiveContains(const std::string& identifier) {
@@ -51,6 +52,7 @@ bool archiveContains(const std::string& identifier) {
 class _FMoviesManager_private {
 public:
     std::unique_ptr<GMvLoader> loader;
+    GPtr<FMoviesLog> log;  // the loader's log, also held by the loader
     std::unique_ptr<AbstractGMvOgreRenderSystemAdapter> adapter;
     std::unique_ptr<FMoviesRenderQueueListener> queueListener;
     Ogre::RenderTarget* window = nullptr;
@@ -82,7 +84,8 @@ FMoviesManager::FMoviesManager()
     d->loader = std::make_unique<GMvLoader>(opener, zlib, jpeg);
 
     d->eventsHandler = makeFMovieEventsHandler();
-    d->loader->SetState(GMvState::State_Log, GPtr<GMvState>::Adopt(new FMoviesLog()));
+    d->log = GPtr<FMoviesLog>::Adopt(new FMoviesLog());
+    d->loader->SetState(GMvState::State_Log, d->log.GetPtr());
     if (GMvState* external = d->eventsHandler->externalInterface())
         d->loader->SetState(GMvState::State_ExternalInterface, external);
     if (GMvState* events = d->eventsHandler->userEventHandler())
@@ -169,15 +172,27 @@ qv::core::Handle<FMovieOverlayTemplate> FMoviesManager::createResource(const std
     qv::core::Handle<FMovieOverlayTemplate> overlayTemplate(new FMovieOverlayTemplate());
     // Linked before loading: a template whose movie fails to load stays linked.
     table().enter(identifier, overlayTemplate);
-    std::string name;
-    if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) == 1) {
-        name = FMovieOverlayTemplate::movieNameOf(description->readAll(),
-                                                  descriptionSource("movie overlay", identifier, *description));
+    if (ArchiveManager::formatOf(TypeIds::FMovieOverlay) != 1) return overlayTemplate;
+    // A template that gives no movie leaves the game without the overlay,
+    // its variables unset: that is said once, naming the description.
+    const std::string source = descriptionSource("movie overlay", identifier, *description);
+    const std::string name = FMovieOverlayTemplate::movieNameOf(description->readAll(), source);
+    if (name.empty()) {
+        qv::core::reportDataError(source, "no <flashMovieName> in <fMovieOverlay> names a movie file" +
+                                              std::string(kWithoutItsMovie));
+        return overlayTemplate;
     }
     const std::string fileName = FMovieOverlayTemplate::chooseMovieFile(name);
     overlayTemplate->setFileName(fileName);
-    if (d && d->loader && !fileName.empty())
-        overlayTemplate->setMovieDef(GPtr<GMvMovieDefImpl>::Adopt(d->loader->CreateMovie(fileName.c_str(), 0)));
+    if (!d || !d->loader) return overlayTemplate;
+    FMoviesLog::KeptErrors errors(*d->log);
+    overlayTemplate->setMovieDef(GPtr<GMvMovieDefImpl>::Adopt(d->loader->CreateMovie(fileName.c_str(), 0)));
+    // The player's reasons, in the description's terms.
+    const bool loaded = overlayTemplate->movieDef() != nullptr;
+    const std::string failure = "<flashMovieName> " + name + " gives no movie" + kWithoutItsMovie;
+    if (!loaded && errors.lines().empty()) qv::core::reportDataError(source, failure);
+    for (const std::string& error : errors.lines())
+        qv::core::reportDataError(source, loaded ? "movie " + fileName + ": " + error : failure + ": " + error);
     return overlayTemplate;
 }
 

@@ -11,6 +11,11 @@
 // z-order: all of them in the main scene, only those of the template
 // "subtitles" in the cut-scene overlay scene. With a render system that the
 // adapter does not support, movies play but are not drawn.
+//
+// A template whose description names no movie, or whose movie does not
+// load, stays linked and its overlays show nothing, their setters answering
+// false; that is said as one data error of the description, with the
+// player's reason ("Data error in hud.fmovie.xml (movie overlay hud): ...").
 
 #include <cstdint>
 #include <list>

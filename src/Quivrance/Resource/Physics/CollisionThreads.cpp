@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/EndedEventThread.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
@@ -147,7 +148,7 @@ void InteractionsManager::dispatchCollision(Gathered& gathered) {
         lua.setCurrentState(thread);
         if (lua_status(thread) == LUA_YIELD) {
             const int result = lua_resume(thread, 5);
-            if (result != 0 && result != LUA_YIELD) core::reportScriptErrorOnTop(thread, "a collision thread");
+            if (result != 0 && result != LUA_YIELD) core::reportScriptErrorOnTop(thread, core::endedEventThread("a collision thread"));
         } else {
             lua_pop(thread, 5);
         }

@@ -105,7 +105,9 @@ void openSoundDevice(const char* deviceName) {
     std::string text = utf16ToUtf8(localization->translate(std::string("TXT_SND_ERR")));
     std::string caption = utf16ToUtf8(localization->translate(std::string("TXT_TITLE_036")));
     qv::platform::showMessageBox(caption, text);
-    throw std::runtime_error(text);
+    // The box is the player's; the error, which ends the launch, also tells
+    // whoever runs the game on a machine without sound how to go on.
+    throw std::runtime_error(text + " (" + kSoundlessLaunchHint + ")");
 }
 
 void closeSoundDevice() {

@@ -89,8 +89,12 @@ ALuint loadSoundBuffer(const std::string& fileName);
 
 // Opens the default device, creates a context and makes it current. On
 // failure shows the localised "TXT_SND_ERR" message and throws it as a
-// std::runtime_error. deviceName null is the system's default device.
+// std::runtime_error, followed by kSoundlessLaunchHint in parentheses (the
+// error ends the launch: its line says how to launch without a sound
+// device). deviceName null is the system's default device.
 void openSoundDevice(const char* deviceName = nullptr);
+inline constexpr const char* kSoundlessLaunchHint =
+    "on a machine without a sound device, ALSOFT_DRIVERS=null in the environment plays to no device";
 // Starts opening the default device and creating its context on a thread of
 // its own (OpenAL zeroes several megabytes for its voices); the next
 // openSoundDevice of the default device takes that result, and so opens
