@@ -108,6 +108,7 @@ TEST_F(Saves, OnlyStructsMadeFromADeclarationAreSavedOrLoaded)
         {"Struct.new{lives = 1}", "a table made from no declaration"},
         {"{__declaration__ = {lives = {__type__ = 1}}}", "a table made from no declaration"},
         {"gone", "an unlinked struct"},
+        {"t.scores", "an array"},
         {"Vector3.new(1, 2, 3)", "userdata"},
         {"'one'", "string"},
         {"nil", "nil"},
@@ -262,9 +263,18 @@ TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
         {"t.scores.__type__ = 8 t.scores[1] = t.scores", "cannot save self.scores[1]: the value contains itself"},
         {"t.scores.__count__ = 2e8", "cannot save self.scores: the array claims 200000000 elements"},
         {"t.name = string.rep('x', 1048577)", "cannot save self.name: a text of 1048577 bytes"},
-        {"local p = { __declaration__ = t.__declaration__ } t.partner = p for i = 1, 200 do"
-         " local q = { __declaration__ = t.__declaration__ } p.partner = q p = q end",
+        {"local function q() return { __declaration__ = t.__declaration__, lives = 0, speed = 0,"
+         " pos = Vector3.new(0, 0, 0) } end local p = q() t.partner = p for i = 1, 200 do"
+         " p.partner = q() p = p.partner end",
          "structs nested deeper than 100 levels"},
+        // Values a load would refuse were left out of the save without a word.
+        {"t.lives = '3'", "cannot save self.lives: number expected, got string"},
+        {"t.speed = nil", "cannot save self.speed: number expected, got nil"},
+        {"t.pos = {1, 2, 3}", "cannot save self.pos: Vector3 expected, got table"},
+        {"t.name = 5", "cannot save self.name: string expected, got number"},
+        {"t.scores[1] = '2'", "cannot save self.scores[1]: number expected, got string"},
+        {"t.partner = {name = 'rex'}", "cannot save self.partner: struct expected, got a table made from no"},
+        {"t.scores = {1, 2, 3}", "cannot save self.scores: array expected, got a table made from no declaration"},
     };
     for (const Case& c : cases) {
         run("StructManager.allowOnlinkAndOnUnlink(false) StructManager.get('two')");

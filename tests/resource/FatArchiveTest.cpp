@@ -223,6 +223,7 @@ TEST_F(FatArchiveTest, AMissingEntryOfAKindIsSaidByItsElementAndHintedAmongItsKi
           "<visual identifier=\"hero\" path=\"hero.xml\"/>"
           "<decor identifier=\"room\" path=\"descr/room.xml\"/>"
           "<decor identifier=\"Room\" path=\"descr/room2.xml\"/>"
+          "<visual identifier=\"rOOm\" path=\"room.xml\"/>"
           "</quivrance></resources>");
     FileSystemWithXMLFATArchive archive(folder + "/index.xml");
     const std::string index = "the game's index " + folder + "/index.xml has no ";
@@ -234,6 +235,8 @@ TEST_F(FatArchiveTest, AMissingEntryOfAKindIsSaidByItsElementAndHintedAmongItsKi
         {"Hero", index + "<decor> entry 'Hero'"},
         {"ROOM", index + "<decor> entry 'ROOM' ('Room' differs from it only in case)"},
         {"hero", index + "<decor> entry 'hero' ('hero' is a <visual> entry)"},
+        // Both hints: the entry of another kind, and the one of the kind in another case.
+        {"rOOm", index + "<decor> entry 'rOOm' ('rOOm' is a <visual> entry; 'Room' differs from it only in case)"},
     };
     for (const Case& c : cases) EXPECT_EQ(archive.missingIdentifierText(c.identifier, decor), c.text) << c.identifier;
     // Without a kind, any entry is a hint.

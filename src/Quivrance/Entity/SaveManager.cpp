@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaBinding.h"
-#include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
@@ -11,7 +10,6 @@
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveLimits.h"
 #include "Quivrance/Entity/SaveTextLoader.h"
-#include "Quivrance/Entity/Struct.h"
 #include "Quivrance/Entity/StructSaver.h"
 
 namespace qv {
@@ -135,44 +133,12 @@ int checkSlot(lua_State* L, int index)
     return static_cast<int>(slot);
 }
 
-// Whether the table at index was made from a declaration: its
-// "__declaration__" is a declaration's table, which carries its name.
-bool madeFromDeclaration(lua_State* L, int index)
-{
-    lua_getfield(L, index, "__declaration__");
-    bool made = false;
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "__name__");
-        made = lua_type(L, -1) == LUA_TSTRING;
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return made;
-}
-
-// A struct made from a declaration (its handle or its table): the save
-// holds the fields its declaration lists, so anything else (a plain table,
-// Struct.new{...}, an unlinked struct) would be saved as nothing, and
-// loaded into as nothing, without a word.
+// Only a struct a declaration made: anything else (a plain table,
+// Struct.new{...}, an unlinked struct, an array) would be saved as nothing,
+// or loaded into as nothing, without a word.
 void checkStruct(lua_State* L, int index)
 {
-    const char* got = nullptr;
-    if (lua_type(L, index) == LUA_TTABLE) {
-        if (!madeFromDeclaration(L, index))
-            got = "a table made from no declaration";
-    } else if (core::Handle<Struct> structure = core::luaToHandle<Struct>(L, index)) {
-        if (structure->isEmpty()) {
-            got = "an unlinked struct";
-        } else {
-            structure->pushTable(L);
-            if (!madeFromDeclaration(L, lua_gettop(L)))
-                got = "a struct made from no declaration";
-            lua_pop(L, 1);
-        }
-    } else {
-        got = luaL_typename(L, index);
-    }
-    if (got)
+    if (const char* got = whatIsNoStruct(L, index))
         luaL_argerror(L, index, lua_pushfstring(L, "struct expected, got %s", got));
 }
 

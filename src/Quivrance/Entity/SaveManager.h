@@ -21,9 +21,10 @@ public:
     void setSlotText(int slot, const std::string& text) { m_slots.at(slot) = Slot{text, std::string()}; }
 
     // The struct (table or handle) at structIndex of L, written into the
-    // slot. A struct whose text could not be loaded back (it holds itself,
-    // nests too deep, or its text is too long) throws std::runtime_error
-    // and leaves the slot as it was.
+    // slot. A struct whose text could not be loaded back whole (it holds
+    // itself, nests too deep, its text is too long, or a field holds what a
+    // load refuses: StructSaver.h) throws std::runtime_error naming the
+    // field and leaves the slot as it was.
     void saveData(lua_State* L, int slot, int structIndex);
     // Runs the slot's text against the struct at structIndex, sandboxed and
     // under budgets (SaveTextLoader.h). Throws std::runtime_error with the
@@ -48,9 +49,10 @@ public:
     bool release() override;
 
     // The Lua methods saveData and loadData take only a struct made from a
-    // declaration (its handle or its table): a plain table, Struct.new{...}
-    // or an unlinked struct would save nothing, or load into nothing,
-    // without a word; each is an argument error and the slot stays as it was.
+    // declaration (its handle or its table): a plain table, Struct.new{...},
+    // an array or an unlinked struct would save nothing, or load into
+    // nothing, without a word; each is an argument error and the slot stays
+    // as it was.
     static void registerLuaClass(lua_State* L);
 
 private:

@@ -208,40 +208,6 @@ int proxyIndex(lua_State* L)
     return 1;
 }
 
-// The refusal for a value that a save of this field never holds; "" when
-// the value is acceptable.
-std::string refusal(lua_State* L, int type, int value)
-{
-    int valueType = lua_type(L, value);
-    auto expected = [&](const char* what) {
-        return std::string(what) + " expected, got " + lua_typename(L, valueType);
-    };
-    double x, y, z;
-    switch (type) {
-    case FieldInteger:
-    case FieldFloat:
-        return valueType == LUA_TNUMBER ? "" : expected("number");
-    case FieldVector:
-        return toVector(L, value, x, y, z) ? "" : expected("Vector3");
-    case FieldIdentifier:
-        if (valueType == LUA_TNIL)
-            return "";
-        if (valueType != LUA_TSTRING)
-            return expected("string");
-        if (lua_objlen(L, value) > kMaxSaveStringBytes)
-            return "a text of " + std::to_string(lua_objlen(L, value)) + " bytes, more than the " +
-                   std::to_string(kMaxSaveStringBytes) + " a save holds";
-        return "";
-    case FieldBoolean:
-        return valueType == LUA_TBOOLEAN ? "" : expected("boolean");
-    case FieldStruct:
-    case FieldTable:
-        return "a save sets the fields of a struct or array, never the whole of it";
-    default:
-        return "a save never sets engine objects";
-    }
-}
-
 // __newindex (stand-in, key, value): checks the value and queues it.
 int proxyNewIndex(lua_State* L)
 {
@@ -252,7 +218,7 @@ int proxyNewIndex(lua_State* L)
     std::string path;
     if (!resolveKey(L, metatable, type, path))
         return 0; // the struct would ignore it too
-    std::string problem = refusal(L, type, 3);
+    std::string problem = savedValueRefusal(L, type, 3);
     if (!problem.empty())
         return luaL_error(L, "%s: %s", path.c_str(), problem.c_str());
 
@@ -299,6 +265,39 @@ std::string popMessage(lua_State* L)
 }
 
 } // namespace
+
+std::string savedValueRefusal(lua_State* L, int type, int value)
+{
+    value = value < 0 && value > LUA_REGISTRYINDEX ? lua_gettop(L) + value + 1 : value;
+    int valueType = lua_type(L, value);
+    auto expected = [&](const char* what) {
+        return std::string(what) + " expected, got " + lua_typename(L, valueType);
+    };
+    double x, y, z;
+    switch (type) {
+    case FieldInteger:
+    case FieldFloat:
+        return valueType == LUA_TNUMBER ? "" : expected("number");
+    case FieldVector:
+        return toVector(L, value, x, y, z) ? "" : expected("Vector3");
+    case FieldIdentifier:
+        if (valueType == LUA_TNIL)
+            return "";
+        if (valueType != LUA_TSTRING)
+            return expected("string");
+        if (lua_objlen(L, value) > kMaxSaveStringBytes)
+            return "a text of " + std::to_string(lua_objlen(L, value)) + " bytes, more than the " +
+                   std::to_string(kMaxSaveStringBytes) + " a save holds";
+        return "";
+    case FieldBoolean:
+        return valueType == LUA_TBOOLEAN ? "" : expected("boolean");
+    case FieldStruct:
+    case FieldTable:
+        return "a save sets the fields of a struct or array, never the whole of it";
+    default:
+        return "a save never sets engine objects";
+    }
+}
 
 void loadSaveText(lua_State* L, const std::string& text, int structIndex)
 {

@@ -25,5 +25,10 @@ namespace entity {
 // ran out; the struct is then unchanged.
 void loadSaveText(lua_State* L, const std::string& text, int structIndex);
 
+// Why a save never holds the value at index for a field of that type
+// ("number expected, got string"), "" when it may: what the stand-in above
+// refuses, and what the saver refuses to write.
+std::string savedValueRefusal(lua_State* L, int type, int index);
+
 } // namespace entity
 } // namespace qv

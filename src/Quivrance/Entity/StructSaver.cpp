@@ -5,7 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Quivrance/Entity/SaveLimits.h"
+#include "Quivrance/Core/LuaHandle.h"
+#include "Quivrance/Entity/SaveTextLoader.h"
+#include "Quivrance/Entity/Struct.h"
+#include "Quivrance/Entity/StructFieldType.h"
 #include "Quivrance/Entity/VectorValue.h"
 
 namespace qv {
@@ -82,24 +85,92 @@ std::string savedNumberText(lua_State* L, double value)
     return text;
 }
 
+namespace {
+
+// Whether the table at index was made from a declaration: its
+// "__declaration__" is a declaration's table, which carries its name.
+bool madeFromDeclaration(lua_State* L, int index)
+{
+    lua_getfield(L, index, "__declaration__");
+    bool made = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "__name__");
+        made = lua_type(L, -1) == LUA_TSTRING;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return made;
+}
+
+// Whether the table at index is an array a declaration made: it counts its
+// elements.
+bool countsItsElements(lua_State* L, int index)
+{
+    lua_getfield(L, index, "__count__");
+    bool counted = lua_type(L, -1) == LUA_TNUMBER;
+    lua_pop(L, 1);
+    return counted;
+}
+
+} // namespace
+
+const char* whatIsNoStruct(lua_State* L, int index)
+{
+    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    if (lua_type(L, index) == LUA_TTABLE) {
+        if (madeFromDeclaration(L, index))
+            return nullptr;
+        return countsItsElements(L, index) ? "an array" : "a table made from no declaration";
+    }
+    core::Handle<Struct> structure = core::luaToHandle<Struct>(L, index);
+    if (!structure)
+        return luaL_typename(L, index);
+    if (structure->isEmpty())
+        return "an unlinked struct";
+    structure->pushTable(L);
+    const bool made = madeFromDeclaration(L, lua_gettop(L));
+    lua_pop(L, 1);
+    return made ? nullptr : "a struct made from no declaration";
+}
+
 StructSaver::StructSaver(lua_State* state) : StructTraverser(state) {}
+
+bool StructSaver::enterStruct(const std::string& path, void*)
+{
+    if (const char* got = whatIsNoStruct(L, -1))
+        walkRefused(path, std::string("struct expected, got ") + got);
+    return true;
+}
+
+bool StructSaver::enterArray(const std::string& path, void*)
+{
+    if (!countsItsElements(L, lua_gettop(L))) {
+        const char* got = whatIsNoStruct(L, -1);
+        walkRefused(path, std::string("array expected, got ") + (got ? got : "a struct"));
+    }
+    return true;
+}
 
 void StructSaver::visitField(int type, const std::string& path, void* node)
 {
     if (!node)
         return;
+    // What a load would refuse is not written: left out, the field would
+    // load back as whatever the struct then held, without a word.
+    if (type == FieldInteger || type == FieldFloat || type == FieldVector || type == FieldIdentifier) {
+        const std::string refused = savedValueRefusal(L, type, -1);
+        if (!refused.empty())
+            walkRefused(path, refused);
+    }
     std::string value;
     switch (type) {
     case FieldInteger:
     case FieldFloat:
-        if (lua_type(L, -1) != LUA_TNUMBER)
-            return;
         value = savedNumberText(L, lua_tonumber(L, -1));
         break;
     case FieldVector: {
         double x, y, z;
-        if (!toVector(L, -1, x, y, z))
-            return;
+        toVector(L, -1, x, y, z);
         value = "Vector3.new(" + vectorComponentText(x) + "," + vectorComponentText(y) + "," +
                 vectorComponentText(z) + ")";
         break;
@@ -109,9 +180,6 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
         // an empty identifier instead.
         size_t length = 0;
         const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
-        if (length > kMaxSaveStringBytes)
-            walkRefused(path, "a text of " + std::to_string(length) + " bytes, more than the " +
-                                  std::to_string(kMaxSaveStringBytes) + " a save holds");
         value = text ? luaQuoted(std::string(text, length)) : "nil";
         break;
     }

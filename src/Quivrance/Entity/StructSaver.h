@@ -13,22 +13,34 @@ namespace entity {
 // The node is the std::string the lines are appended to.
 //
 // Fields whose value has no text form (visuals, script functions and the
-// other engine objects, or a value of the wrong kind) are not written: a
-// line without a value would make the whole text unloadable. NaN and the
-// infinities are written as 0/0, 1/0 and -1/0, which read back as themselves.
-// A struct that holds itself, nests too deep or holds a text longer than
-// kMaxSaveStringBytes cannot be loaded back: saving it throws
-// std::runtime_error naming the field.
+// other engine objects) are not written: a line without a value would make
+// the whole text unloadable. NaN and the infinities are written as 0/0, 1/0
+// and -1/0, which read back as themselves.
+// What a save would not give back throws std::runtime_error naming the
+// field: a struct that holds itself or nests too deep, a value a load
+// refuses (a text in a number field, a text longer than kMaxSaveStringBytes:
+// savedValueRefusal), and a struct or array field holding a table no
+// declaration made (whatIsNoStruct), whose fields the walk cannot know.
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);
 
+    bool enterStruct(const std::string& path, void* node) override;
+    bool enterArray(const std::string& path, void* node) override;
     void visitField(int type, const std::string& path, void* node) override;
     void walkRefused(const std::string& path, const std::string& reason) override;
 
     // Convenience: the text of the struct on top of the stack.
     std::string save();
 };
+
+// What the value at index is when it is no struct a declaration made (a
+// struct handle or table whose "__declaration__" is a declaration's table):
+// "an unlinked struct", "an array", "a table made from no declaration" or
+// its Lua type name; nullptr when it is one. A save holds the fields a
+// declaration lists: anything else would be saved, or loaded into, as
+// nothing.
+const char* whatIsNoStruct(lua_State* L, int index);
 
 // Lua string literal (double-quoted) whose value is exactly the given bytes.
 std::string luaQuoted(const std::string& text);

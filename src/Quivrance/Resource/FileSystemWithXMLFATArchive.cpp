@@ -344,17 +344,20 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
             (sameButCase.empty() || entry.first < sameButCase))
             sameButCase = entry.first;
     std::string message = "the game's index " + indexFile + " has no ";
+    std::vector<std::string> hints;
     if (!typeLookedFor) {
         message += "identifier '" + identifier + "'";
     } else {
         message += "<" + entryElementOfType(*typeLookedFor) + "> entry '" + identifier + "'";
-        // An entry of another kind under the very name is the likelier mistake.
+        // An entry of another kind under the very name; the entry looked for
+        // may still be there in another case, which is said after it.
         const FatEntry* other = entryOf(identifier);
         if (other && other->type != *typeLookedFor)
-            return message + " ('" + identifier + "' is a <" + entryElementOfType(other->type) + "> entry)";
+            hints.push_back("'" + identifier + "' is a <" + entryElementOfType(other->type) + "> entry");
     }
-    if (!sameButCase.empty()) message += " ('" + sameButCase + "' differs from it only in case)";
-    return message;
+    if (!sameButCase.empty()) hints.push_back("'" + sameButCase + "' differs from it only in case");
+    for (std::size_t i = 0; i < hints.size(); ++i) message += (i == 0 ? " (" : "; ") + hints[i];
+    return hints.empty() ? message : message + ")";
 }
 
 qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {

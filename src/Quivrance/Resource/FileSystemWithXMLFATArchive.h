@@ -61,8 +61,8 @@ public:
     // which index lacks it, and an identifier that differs from it only in
     // case, when there is one. With the type looked for, the entry missing
     // is named by its index element (<declaration>), an entry of that
-    // identifier and another type is said, and the case hint is taken only
-    // among entries of the type.
+    // identifier and another type is said, and the case hint, after it, is
+    // taken only among entries of the type.
     std::string missingIdentifierText(const std::string& identifier,
                                       std::optional<TypeId> typeLookedFor = std::nullopt) const;
 
