@@ -75,6 +75,41 @@ TEST_F(PhysicsPhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
     EXPECT_LT(body("f").getWorldTransform().getOrigin().y(), -1.0f);
 }
 
+// A translation lock holds the origin's coordinate along the world's axis,
+// however the object turns: one made away from the plane and turned, then
+// spinning while it slides, comes to the plane and stays in it, its sliding
+// along the world untouched. Measured along the object's own turned axes,
+// the lock threw it off the plane as it spun.
+TEST_F(PhysicsPhysicalTest, ATranslationLockHoldsAlongTheWorldsAxesWhileTheObjectTurns) {
+    struct Case {
+        const char* make;  // made out of the world, T.c its controller
+        int held;          // the locked world axis
+        int slid;          // the axis of its velocity of 2
+    } cases[] = {
+        {"T.p = I.instantiatePhysicalFromTemplate('flat') T.c = T.p:disableAndGetController()"
+         " T.c:setTranslationInWorld3f(0, 0, 3) T.c:yaw(1) T.c:setAngularVelocityInWorld3f(0, 1, 0)",
+         2, 0},
+        {"T.p = I.instantiatePhysicalFromTemplate('ball') T.p:setXTranslationLocked(true) T.p:activateConstraint(true)"
+         " T.c = T.p:disableAndGetController() T.c:setTranslationInWorld3f(3, 0, 0) T.c:roll(1)"
+         " T.c:setAngularVelocityInWorld3f(0, 0, 1)",
+         0, 1},
+    };
+    run("I.setGravity(0)");
+    for (const Case& c : cases) {
+        run(c.make);
+        btVector3 velocity(0, 0, 0);
+        velocity[c.slid] = 2;
+        run("T.c:setLinearVelocityInWorld3f(" + std::to_string(velocity.x()) + ", " + std::to_string(velocity.y()) +
+            ", " + std::to_string(velocity.z()) + ") T.p:enable()");
+        frames(180);
+        const btVector3& origin = body("p").getWorldTransform().getOrigin();
+        EXPECT_NEAR(origin[c.held], 0.0f, 0.05f) << c.make;
+        EXPECT_NEAR(origin[c.slid], 6.0f, 0.05f) << c.make;
+        EXPECT_GT(body("p").getAngularVelocity().length(), 0.9f) << c.make;
+        run("T.p = nil T.c = nil collectgarbage()");
+    }
+}
+
 // A paddle hinged about world z at the origin (translation and the other
 // turns locked) turns under a torque, a force off its centre or an impulse
 // however long it has rested, also after it went out of the world and back
@@ -135,7 +170,8 @@ TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
     EXPECT_FALSE(object("p").isConstraintActive());
     run("T.p:activateConstraint(true) T.p:activateConstraint(true)");
     EXPECT_TRUE(object("p").isConstraintActive());
-    EXPECT_EQ(manager().world()->getNumConstraints(), 1);
+    // Its rotations' and its translations' constraints, each once.
+    EXPECT_EQ(manager().world()->getNumConstraints(), 2);
     run("T.p:activateConstraint(false)");
     EXPECT_EQ(manager().world()->getNumConstraints(), 0);
     EXPECT_EQ(run("T.p:setSleepingThresholds(0.25, 0.5)"
