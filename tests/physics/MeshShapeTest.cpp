@@ -1,6 +1,9 @@
 // Collision shapes from OGRE meshes made by the tests: the parts the
 // builder collects, convex hulls and triangle meshes, and the template
 // shapes that load meshes by name.
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <btBulletDynamicsCommon.h>
@@ -14,6 +17,7 @@
 #include <OGRE/OgreSceneNode.h>
 
 #include "PhysicsTestEnvironment.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "tests/support/OgreTestLog.h"
 #include "tests/support/TestVertexData.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
@@ -34,6 +38,13 @@ std::vector<std::uint32_t> indicesOf(const btIndexedMesh& part) {
             indices.push_back(reinterpret_cast<const std::uint32_t*>(part.m_triangleIndexBase)[i]);
     }
     return indices;
+}
+
+// What collecting the mesh into the builder writes on the error stream.
+std::string saidCollecting(CollisionMeshBuilder& builder, const Ogre::Mesh& mesh) {
+    testing::internal::CaptureStderr();
+    builder.addMesh(mesh);
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST_F(PhysicsMeshShapeTest, SharedVerticesWithShortIndicesGiveOneShortPart) {
@@ -227,12 +238,9 @@ TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
         SubGeometry good = cube(1, false), bad = cube(3, c.shared);
         Ogre::MeshPtr mesh = makeMesh(c.name, c.shared ? bad.positions : std::vector<float>{}, {good, bad});
         c.breaks(*mesh, 1);
-        testing::internal::CaptureStderr();
         CollisionMeshBuilder builder;
-        builder.addMesh(*mesh);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("Data error in ") + c.name + ": sub-mesh 1 " + c.said +
-                      "; left out of the collision shape\n");
+        EXPECT_EQ(saidCollecting(builder, *mesh),
+                  std::string("Data error in ") + c.name + ": sub-mesh 1 " + c.said + "; left out of the collision shape\n");
         ASSERT_EQ(builder.parts().size(), 1u) << c.name;
         EXPECT_EQ(builder.parts()[0]->m_numVertices, 8) << c.name;
         EXPECT_EQ(indicesOf(*builder.parts()[0]), good.indices) << c.name;
@@ -274,6 +282,165 @@ TEST_F(PhysicsMeshShapeTest, ASubMeshWhoseBuffersCannotBeReadIsLeftOutAndSaid) {
     }
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The triangles of `indices` on none of the `leftOut` vertices, their
+// indices moved down past the vertices left out before theirs.
+std::vector<std::uint32_t> trianglesWithout(const std::vector<std::uint32_t>& indices,
+                                            const std::vector<std::uint32_t>& leftOut) {
+    std::vector<std::uint32_t> kept;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        bool on = false;
+        for (std::size_t k = 0; k < 3; ++k)
+            on = on || std::find(leftOut.begin(), leftOut.end(), indices[t + k]) != leftOut.end();
+        if (on) continue;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t index = indices[t + k];
+            kept.push_back(index - std::uint32_t(std::count_if(leftOut.begin(), leftOut.end(),
+                                                               [&](std::uint32_t out) { return out < index; })));
+        }
+    }
+    return kept;
+}
+
+bool allFinite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
+// A vertex whose position is no place (NaN, an infinity) is left out with
+// the triangles on it, said as a data error naming the mesh and the
+// sub-mesh; the sub-mesh's other vertices and triangles stay, and so does
+// the other sub-mesh. Kept, they gave the hull and the triangle tree NaN
+// bounds, through which every body fell.
+TEST_F(PhysicsMeshShapeTest, VerticesThatAreNoPlaceAreLeftOutWithTheirTriangles) {
+    struct Bad {
+        std::uint32_t vertex;
+        int axis;
+        float value;
+    };
+    struct Case {
+        const char* name;
+        bool shared;
+        std::vector<Bad> bad;
+        const char* said;
+    } cases[] = {
+        {"nanOwn", false, {{6, 0, kNaN}}, "sub-mesh 1 has vertex 6 whose position (nan, 3, 3) is not a number"},
+        {"infinityShared", true, {{6, 1, kInfinity}},
+         "sub-mesh 1 on the shared vertices has vertex 6 whose position (3, inf, 3) is beyond ±1e+15"},
+        {"twoOwn", false, {{2, 0, -kInfinity}, {4, 2, kNaN}},
+         "sub-mesh 1 has 2 vertices that cannot be used, the first vertex 2 whose position (-inf, 3, -3) is beyond "
+         "±1e+15"},
+        {"twoShared", true, {{0, 2, kNaN}, {7, 1, 1e30f}},
+         "sub-mesh 1 on the shared vertices has 2 vertices that cannot be used, the first vertex 0 whose position "
+         "(-3, -3, nan) is not a number"},
+    };
+    for (const Case& c : cases) {
+        SubGeometry good = cube(1, false), bad = cube(3, c.shared);
+        std::vector<std::uint32_t> leftOut;
+        for (const Bad& b : c.bad) {
+            bad.positions[b.vertex * 3 + b.axis] = b.value;
+            leftOut.push_back(b.vertex);
+        }
+        Ogre::MeshPtr mesh = makeMesh(c.name, c.shared ? bad.positions : std::vector<float>{}, {good, bad});
+        CollisionMeshBuilder builder;
+        EXPECT_EQ(saidCollecting(builder, *mesh),
+                  std::string("Data error in ") + c.name + ": " + c.said +
+                      "; such vertices are left out of the collision shape with their triangles\n");
+        ASSERT_EQ(builder.parts().size(), 1u) << c.name;
+        const auto& part = *builder.parts()[0];
+        ASSERT_EQ(part.m_numVertices, int(16 - leftOut.size())) << c.name;
+        std::vector<std::uint32_t> expected = good.indices;
+        for (std::uint32_t index : trianglesWithout(bad.indices, leftOut)) expected.push_back(index + 8);
+        EXPECT_EQ(indicesOf(part), expected) << c.name;
+        const float* vertices = reinterpret_cast<const float*>(part.m_vertexBase);
+        EXPECT_TRUE(std::all_of(vertices, vertices + part.m_numVertices * 3, [](float v) { return std::isfinite(v); }))
+            << c.name;
+
+        // Both shapes span the corners kept, out to 3.
+        btVector3 low, high;
+        std::unique_ptr<btConvexHullShape> hull(builder.createConvexHullShape());
+        EXPECT_EQ(hull->getNumPoints(), part.m_numVertices) << c.name;
+        hull->getAabb(btTransform::getIdentity(), low, high);
+        EXPECT_TRUE(allFinite(low) && allFinite(high)) << c.name;
+        EXPECT_NEAR(high.x(), 3.0f, 0.1f) << c.name;
+        btBvhTriangleMeshShape* triangles = builder.createTriangleMeshShape();
+        triangles->getAabb(btTransform::getIdentity(), low, high);
+        EXPECT_TRUE(allFinite(low) && allFinite(high)) << c.name;
+        EXPECT_NEAR(high.x(), 3.0f, 0.1f) << c.name;
+        CollisionMeshBuilder::freeTriangleMeshShape(triangles);
+        Ogre::MeshManager::getSingleton().remove(mesh);
+    }
+}
+
+// From a mesh file, as the templates load it: a floor holding a NaN and an
+// infinite vertex, each with a triangle on it, still carries a falling
+// ball as a triangle mesh, and a box with two such vertices is a hull of
+// its eight corners. A mesh with nothing else gives the unit sphere.
+TEST_F(PhysicsMeshShapeTest, TemplatesLeaveOutVerticesThatAreNoPlace) {
+    SubGeometry floor;
+    floor.positions = {-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5, kNaN, 0, 0, 0, 0, kInfinity};
+    floor.indices = {0, 2, 1, 0, 3, 2, 0, 4, 1, 2, 5, 3};
+    exportMesh(makeMesh("nanFloor.mesh", {}, {floor}));
+    SubGeometry box = cube(1, false);
+    box.positions.insert(box.positions.end(), {0, kNaN, 0, -kInfinity, 0, 0});
+    box.indices.insert(box.indices.end(), {0, 8, 1, 2, 9, 3});
+    exportMesh(makeMesh("nanBox.mesh", {}, {box}));
+    SubGeometry lost;
+    // Two places, on no triangle (and for the file's bounds).
+    lost.positions = {kNaN, 0, 0, 1, kInfinity, 0, 0, 0, kNaN, 0, 0, 0, 1, 1, 1};
+    lost.indices = {0, 1, 2};
+    exportMesh(makeMesh("nanOnly.mesh", {}, {lost}));
+    const std::string leftOut = "; such vertices are left out of the collision shape with their triangles\n";
+
+    archive().add("nanFloor", 9,
+                  "<collisionalTemplate><shapeType>ogre mesh</shapeType><meshName>nanFloor.mesh</meshName>"
+                  "<group>1</group></collisionalTemplate>");
+    archive().add("ball", 10,
+                  "<physicalTemplate><shapeType>sphere</shapeType><radius>0.5</radius><group>1</group>"
+                  "</physicalTemplate>");
+    testing::internal::CaptureStderr();
+    run("I = InteractionsManager I.setSelfCollision(I.getCollisionGroup(1), true) T = {}"
+        " T.floor = I.instantiateCollisionalFromTemplate('nanFloor', '', '') T.floor:enable()"
+        " T.ball = I.instantiatePhysicalFromTemplate('ball')"
+        " T.ball:disableAndGetController():setTranslationInWorld3f(1, 3, 1) T.ball:enable()");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in nanFloor.mesh: sub-mesh 0 has 2 vertices that cannot be used, the first vertex 4 whose "
+              "position (nan, 0, 0) is not a number" + leftOut);
+    frames(120);
+    EXPECT_NEAR(std::stod(run("return T.ball:getTranslationInWorld().y")), 0.5, 0.05);
+
+    archive().add("nanBox", 9,
+                  "<collisionalTemplate><shapeType>convex hull</shapeType><meshName>nanBox.mesh</meshName>"
+                  "</collisionalTemplate>");
+    testing::internal::CaptureStderr();
+    const auto& hull = manager().getCollisionalTemplate("nanBox");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in nanBox.mesh: sub-mesh 0 has 2 vertices that cannot be used, the first vertex 8 whose "
+              "position (0, nan, 0) is not a number" + leftOut);
+    ASSERT_EQ(hull.shape->getShapeType(), CONVEX_HULL_SHAPE_PROXYTYPE);
+    EXPECT_EQ(static_cast<btConvexHullShape*>(hull.shape)->getNumPoints(), 8);
+    btVector3 low, high;
+    hull.shape->getAabb(btTransform::getIdentity(), low, high);
+    EXPECT_TRUE(allFinite(low) && allFinite(high));
+    EXPECT_NEAR(low.x(), -1.0f, 0.1f);
+
+    for (const char* shapeType : {"convex hull", "ogre mesh"}) {
+        const std::string identifier = std::string("nanOnly ") + shapeType;
+        archive().add(identifier, 9,
+                      std::string("<collisionalTemplate><shapeType>") + shapeType +
+                          "</shapeType><meshName>nanOnly.mesh</meshName></collisionalTemplate>");
+        // The mesh's line was written for the first kind already.
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        const auto& lone = manager().getCollisionalTemplate(identifier);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Data error in nanOnly.mesh: sub-mesh 0 has 3 vertices that cannot be used, the first vertex 0 "
+                  "whose position (nan, 0, 0) is not a number" +
+                      leftOut + "Data error in collisional template " + identifier +
+                      ": mesh 'nanOnly.mesh' has no triangles; a sphere of radius 1 is used\n");
+        EXPECT_EQ(lone.shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE) << shapeType;
+    }
+}
+
 // Positions of four floats draw as x, y and z: the part reads them so, on
 // its own vertices or the shared ones.
 TEST_F(PhysicsMeshShapeTest, FourFloatPositionsGiveTheirXYZ) {
@@ -282,10 +449,8 @@ TEST_F(PhysicsMeshShapeTest, FourFloatPositionsGiveTheirXYZ) {
         Ogre::MeshPtr mesh = makeMesh(shared ? "fourFloatsShared" : "fourFloatsOwn",
                                       shared ? box.positions : std::vector<float>{}, {box});
         positionsLaidOutBy<qvtest::fourFloatPositionData>(*mesh, 0);
-        testing::internal::CaptureStderr();
         CollisionMeshBuilder builder;
-        builder.addMesh(*mesh);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << shared;
+        EXPECT_EQ(saidCollecting(builder, *mesh), "") << shared;
         ASSERT_EQ(builder.parts().size(), 1u) << shared;
         const auto& part = *builder.parts()[0];
         ASSERT_EQ(part.m_numVertices, 8) << shared;

@@ -75,6 +75,83 @@ TEST_F(PhysicsPhysicalTest, ALockedAxisHoldsTheOriginToTheWorldOrigin) {
     EXPECT_LT(body("f").getWorldTransform().getOrigin().y(), -1.0f);
 }
 
+// A translation lock holds the origin's coordinate along the world's axis,
+// however the object turns: one made away from the plane and turned, then
+// spinning while it slides, comes to the plane and stays in it, its sliding
+// along the world untouched. Measured along the object's own turned axes,
+// the lock threw it off the plane as it spun.
+TEST_F(PhysicsPhysicalTest, ATranslationLockHoldsAlongTheWorldsAxesWhileTheObjectTurns) {
+    struct Case {
+        const char* make;  // made out of the world, T.c its controller
+        int held;          // the locked world axis
+        int slid;          // the axis of its velocity of 2
+    } cases[] = {
+        {"T.p = I.instantiatePhysicalFromTemplate('flat') T.c = T.p:disableAndGetController()"
+         " T.c:setTranslationInWorld3f(0, 0, 3) T.c:yaw(1) T.c:setAngularVelocityInWorld3f(0, 1, 0)",
+         2, 0},
+        {"T.p = I.instantiatePhysicalFromTemplate('ball') T.p:setXTranslationLocked(true) T.p:activateConstraint(true)"
+         " T.c = T.p:disableAndGetController() T.c:setTranslationInWorld3f(3, 0, 0) T.c:roll(1)"
+         " T.c:setAngularVelocityInWorld3f(0, 0, 1)",
+         0, 1},
+    };
+    run("I.setGravity(0)");
+    for (const Case& c : cases) {
+        run(c.make);
+        btVector3 velocity(0, 0, 0);
+        velocity[c.slid] = 2;
+        run("T.c:setLinearVelocityInWorld3f(" + std::to_string(velocity.x()) + ", " + std::to_string(velocity.y()) +
+            ", " + std::to_string(velocity.z()) + ") T.p:enable()");
+        frames(180);
+        const btVector3& origin = body("p").getWorldTransform().getOrigin();
+        EXPECT_NEAR(origin[c.held], 0.0f, 0.05f) << c.make;
+        EXPECT_NEAR(origin[c.slid], 6.0f, 0.05f) << c.make;
+        EXPECT_GT(body("p").getAngularVelocity().length(), 0.9f) << c.make;
+        run("T.p = nil T.c = nil collectgarbage()");
+    }
+}
+
+// A paddle hinged about world z at the origin (translation and the other
+// turns locked) turns under a torque, a force off its centre or an impulse
+// however long it has rested, also after it went out of the world and back
+// or its group's collisions changed: bodies in the world never sleep, and
+// their sleeping thresholds change nothing.
+TEST_F(PhysicsPhysicalTest, ARestingHingedBodyTurnsUnderATorqueForceOrImpulse) {
+    archive().add("paddle", 10,
+                  "<physicalTemplate><shapeType>box</shapeType><x>2</x><y>0.2</y><z>0.2</z><mass>1</mass>"
+                  "<group>1</group><constraints>true</constraints><translateX>true</translateX>"
+                  "<translateY>true</translateY><translateZ>true</translateZ><rotateX>locked</rotateX>"
+                  "<rotateY>locked</rotateY></physicalTemplate>");
+    struct Case {
+        const char* rest;  // run once the paddle is in the world, before it rests
+        const char* push;  // run before each of the frames that follow the rest
+        int pushedFrames;
+    } cases[] = {
+        {"", "T.p:applyTorqueInWorld3f(0, 0, 1)", 30},
+        {"T.p:disable() T.p:enable()", "T.p:applyTorqueInWorld(Vector3.new(0, 0, 1))", 30},
+        {"I.setSelfCollision(I.getCollisionGroup(1), true)", "T.p:applyForceInWorldAtPosRelative3f(0, 1, 0, 1, 0, 0)",
+         30},
+        {"T.p:setSleepingThresholds(5, 5)", "T.p:applyTorqueImpulseInWorld3f(0, 0, 0.2)", 1},
+        {"", "T.p:applyForceImpulseInWorldAtPosRelative(Vector3.new(0, 0.2, 0), Vector3.new(1, 0, 0))", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.rest) + " / " + c.push;
+        run("T.p = I.instantiatePhysicalFromTemplate('paddle') T.p:enable()");
+        run(c.rest);
+        // At rest for longer than the deactivation time.
+        frames(240);
+        ASSERT_NEAR(body("p").getWorldTransform().getRotation().getAngle(), 0.0f, 1e-4f) << name;
+        for (int i = 0; i < c.pushedFrames; ++i) {
+            run(c.push);
+            frames(1);
+        }
+        frames(30 - c.pushedFrames);
+        const btQuaternion turn = body("p").getWorldTransform().getRotation();
+        EXPECT_GT(turn.getAngle() * turn.getAxis().z(), 0.1f) << name;
+        EXPECT_NEAR(body("p").getWorldTransform().getOrigin().length(), 0.0f, 1e-3f) << name;
+        run("T.p = nil collectgarbage()");
+    }
+}
+
 TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
     run("T.p = I.instantiatePhysicalFromTemplate('ball')");
     float lower = 0, upper = 0;
@@ -93,7 +170,8 @@ TEST_F(PhysicsPhysicalTest, LimitSettersWriteTheirPairs) {
     EXPECT_FALSE(object("p").isConstraintActive());
     run("T.p:activateConstraint(true) T.p:activateConstraint(true)");
     EXPECT_TRUE(object("p").isConstraintActive());
-    EXPECT_EQ(manager().world()->getNumConstraints(), 1);
+    // Its rotations' and its translations' constraints, each once.
+    EXPECT_EQ(manager().world()->getNumConstraints(), 2);
     run("T.p:activateConstraint(false)");
     EXPECT_EQ(manager().world()->getNumConstraints(), 0);
     EXPECT_EQ(run("T.p:setSleepingThresholds(0.25, 0.5)"

@@ -3,6 +3,7 @@
 #include "tests/support/IndexedTestFolder.h"
 #include "tests/support/TestVertexData.h"
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
@@ -90,8 +91,13 @@ Ogre::MeshPtr makeMesh(const std::string& name, const std::vector<float>& shared
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, "General");
     if (!sharedPositions.empty()) mesh->sharedVertexData = qvtest::positionData(sharedPositions);
     Ogre::AxisAlignedBox bounds;
+    // Bounds of the places among the positions: a test may put NaN or
+    // infinities in a mesh, as a damaged file can.
     auto extend = [&](const std::vector<float>& p) {
-        for (std::size_t i = 0; i + 2 < p.size(); i += 3) bounds.merge(Ogre::Vector3(p[i], p[i + 1], p[i + 2]));
+        for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+            if (std::isfinite(p[i]) && std::isfinite(p[i + 1]) && std::isfinite(p[i + 2]))
+                bounds.merge(Ogre::Vector3(p[i], p[i + 1], p[i + 2]));
+        }
     };
     extend(sharedPositions);
     for (const SubGeometry& geometry : subs) {

@@ -8,6 +8,8 @@
 #include <OgreHardwareVertexBuffer.h>
 #include <OgreVertexIndexData.h>
 
+#include "Quivrance/Loader/SceneValues.h"
+
 namespace qv::loader {
 
 namespace {
@@ -72,6 +74,21 @@ std::vector<Ogre::Vector3> readMeshPositions(const Ogre::VertexData& data, std::
         positions.emplace_back(xyz[0], xyz[1], xyz[2]);
     }
     return positions;
+}
+
+std::vector<bool> usablePositions(const std::vector<Ogre::Vector3>& positions, std::string& problem) {
+    std::vector<bool> usable(positions.size(), true);
+    problem.clear();
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const std::string why = vectorProblem(positions[i]);
+        if (why.empty()) continue;
+        usable[i] = false;
+        if (refused++ == 0) problem = "vertex " + std::to_string(i) + " whose position " + why;
+    }
+    if (refused == 1) problem = "has " + problem;
+    if (refused > 1) problem = "has " + std::to_string(refused) + " vertices that cannot be used, the first " + problem;
+    return usable;
 }
 
 std::vector<std::uint32_t> readMeshIndices(const Ogre::IndexData& data, std::size_t vertexCount,

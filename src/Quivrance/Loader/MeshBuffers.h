@@ -8,7 +8,9 @@
 // the readers (or Bullet after them) read past the buffers, so such a
 // sub-mesh is refused: each reader says why, as a predicate of the sub-mesh
 // ("has index 65535, past its 8 vertices"), and the caller leaves the
-// sub-mesh out with a data error naming the mesh.
+// sub-mesh out with a data error naming the mesh. Positions read so may
+// still be no place at all (NaN, infinities): usablePositions tells them
+// apart, so that only those vertices are left out.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,14 @@ std::vector<Ogre::Vector3> readMeshPositions(const Ogre::VertexData& data, std::
 // the way.
 std::string subMeshVertexProblem(const Ogre::VertexData* data, bool usesSharedVertices,
                                  const std::string& sharedProblem);
+
+// Which of `positions` a shape or a ray test can take: by the rule of every
+// number read from game data (SceneValues.h), a position is refused when a
+// coordinate is NaN or lies beyond ±kMaxSceneMagnitude, infinities
+// included. `problem` says the first refused as a predicate of the
+// sub-mesh ("has vertex 3 whose position (nan, 0, 1) is not a number",
+// with the count when there are more); "" when every one can be used.
+std::vector<bool> usablePositions(const std::vector<Ogre::Vector3>& positions, std::string& problem);
 
 // data's indices, from its index start, at either width; empty, with
 // `problem` set, when they pass their buffer or an index passes the

@@ -55,6 +55,22 @@ const char* operationName(Ogre::RenderOperation::OperationType operation) {
     }
 }
 
+// Which of a sub-mesh's positions can be used; those that cannot (NaN,
+// infinities) are a data error naming the mesh and the sub-mesh. They are
+// left out of the part with the triangles on them, so neither a hull nor a
+// triangle mesh is made on them; the rest of the sub-mesh stays.
+std::vector<bool> usableMeshPositions(const std::vector<Ogre::Vector3>& points, const Ogre::Mesh& mesh,
+                                      unsigned short subMesh, const char* which) {
+    std::string problem;
+    std::vector<bool> usable = qv::loader::usablePositions(points, problem);
+    if (!problem.empty()) {
+        qv::core::reportDataError(mesh.getName(), "sub-mesh " + std::to_string(subMesh) + which + " " + problem +
+                                                      "; such vertices are left out of the collision shape with "
+                                                      "their triangles");
+    }
+    return usable;
+}
+
 void freePartArrays(btIndexedMesh& part) {
     std::free(const_cast<unsigned char*>(part.m_triangleIndexBase));
     std::free(const_cast<unsigned char*>(part.m_vertexBase));
@@ -65,42 +81,55 @@ void freePartArrays(btIndexedMesh& part) {
 }  // namespace
 
 // Positions and indices of one part while it is being collected. Indices of
-// a sub-mesh with vertex data of its own count from the start of that data,
-// so they are moved past the vertices collected before it; the part keeps
-// 16-bit indices only while every index fits in them.
+// a sub-mesh count from the start of its vertex data; each is turned into
+// the slot its vertex took in the part (past the vertices collected before
+// it), and a triangle on a vertex left out is left out with it. The part
+// keeps 16-bit indices only while every index fits in them.
 struct CollisionMeshBuilder::Collector {
+    static constexpr std::uint32_t kLeftOut = 0xFFFFFFFF;
+
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
     bool wide = false;
 
     std::uint32_t vertexCount() const { return std::uint32_t(positions.size() / 3); }
 
-    void addPositions(const std::vector<Ogre::Vector3>& points, const Ogre::Affine3& transform) {
+    // Appends the usable points, moved by the transform; the slot each point
+    // took in the part, kLeftOut for one left out.
+    std::vector<std::uint32_t> addPositions(const std::vector<Ogre::Vector3>& points, const std::vector<bool>& usable,
+                                            const Ogre::Affine3& transform) {
+        std::vector<std::uint32_t> slots(points.size(), kLeftOut);
         positions.reserve(positions.size() + points.size() * 3);
-        for (const Ogre::Vector3& local : points) {
-            const Ogre::Vector3 point = transform * local;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (!usable[i]) continue;
+            slots[i] = vertexCount();
+            const Ogre::Vector3 point = transform * points[i];
             positions.push_back(point.x);
             positions.push_back(point.y);
             positions.push_back(point.z);
         }
+        return slots;
     }
 
     // The triangles one sub-mesh draws, by its operation: a list as it
     // stands; a strip with every other triangle turned back to the winding
     // of the first (its stitching triangles, two equal corners, left out);
     // a fan around its first vertex. `drawn` are its vertex indices in
-    // drawing order; they count from base.
+    // drawing order, `slots` where its vertices are in the part.
     void addTriangles(const std::vector<std::uint32_t>& drawn, const Ogre::IndexData& data,
-                      Ogre::RenderOperation::OperationType operation, std::uint32_t base) {
+                      Ogre::RenderOperation::OperationType operation, const std::vector<std::uint32_t>& slots) {
         // A sub-mesh of 32-bit indices makes the whole part 32-bit.
         if (data.indexBuffer && data.indexCount > 0 &&
             data.indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT) {
             wide = true;
         }
         auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-            for (std::uint32_t index : {a, b, c}) {
-                if (index + base > 0xFFFF) wide = true;
-                indices.push_back(index + base);
+            const std::uint32_t corners[3] = {slots[a], slots[b], slots[c]};
+            for (std::uint32_t slot : corners)
+                if (slot == kLeftOut) return;
+            for (std::uint32_t slot : corners) {
+                if (slot > 0xFFFF) wide = true;
+                indices.push_back(slot);
             }
         };
         switch (operation) {
@@ -175,7 +204,7 @@ void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& 
     std::string sharedProblem;
     std::vector<Ogre::Vector3> shared;
     if (mesh.sharedVertexData) shared = qv::loader::readMeshPositions(*mesh.sharedVertexData, sharedProblem);
-    std::optional<std::uint32_t> sharedBase;
+    std::optional<std::vector<std::uint32_t>> sharedSlots;
     for (unsigned short i = 0; i < mesh.getNumSubMeshes(); ++i) {
         const Ogre::SubMesh* sub = mesh.getSubMesh(i);
         if (!drawsTriangles(sub->operationType)) {
@@ -199,16 +228,15 @@ void CollisionMeshBuilder::addPart(const Ogre::Mesh& mesh, const Ogre::Affine3& 
                                                           "; left out of the collision shape");
             continue;
         }
-        std::uint32_t base = collector.vertexCount();
+        std::vector<std::uint32_t> ownSlots;
         if (!sub->useSharedVertices) {
-            collector.addPositions(own, transform);
-        } else if (sharedBase) {
-            base = *sharedBase;
-        } else {
-            sharedBase = base;
-            collector.addPositions(shared, transform);
+            ownSlots = collector.addPositions(own, usableMeshPositions(own, mesh, i, ""), transform);
+        } else if (!sharedSlots) {
+            sharedSlots = collector.addPositions(
+                shared, usableMeshPositions(shared, mesh, i, " on the shared vertices"), transform);
         }
-        collector.addTriangles(drawn, *sub->indexData, sub->operationType, base);
+        collector.addTriangles(drawn, *sub->indexData, sub->operationType,
+                               sub->useSharedVertices ? *sharedSlots : ownSlots);
     }
     if (CollisionMeshPart* part = collector.finish()) mParts.push_back(part);
 }

@@ -35,7 +35,11 @@ struct CollisionMeshPart : btIndexedMesh {
 // without positions; positions of fewer than three floats, not floats, in
 // no bound buffer or past the end of the vertex; a vertex or index range
 // past its buffer; an index past its vertices. Positions of three or four
-// floats give their x, y and z. A triangle mesh shape takes over the
+// floats give their x, y and z. A position that is no place (a coordinate
+// NaN, infinite or beyond the bound of numbers read from game data) is a
+// data error naming the mesh and the sub-mesh too, but only that vertex is
+// left out, with the triangles on it: a hull never holds it, a triangle
+// mesh never draws on it. A triangle mesh shape takes over the
 // arrays; free it with freeTriangleMeshShape.
 class CollisionMeshBuilder {
 public:

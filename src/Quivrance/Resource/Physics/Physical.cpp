@@ -27,6 +27,14 @@ Physical::Physical(const PhysicalTemplate& model) : mController(new PhysicalCont
         btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr, btVector3(0, 0, 0)));
     mConstraint = std::make_unique<btGeneric6DofConstraint>(*body, *mAnchor, btTransform::getIdentity(),
                                                             btTransform::getIdentity(), false);
+    mLinearConstraint = std::make_unique<btGeneric6DofConstraint>(*mAnchor, *body, btTransform::getIdentity(),
+                                                                  btTransform::getIdentity(), true);
+    // Each holds only its own half: Bullet's pairs start locked for
+    // translations and free for rotations.
+    for (int axis = 0; axis < 3; ++axis) {
+        mConstraint->setLimit(axis, 1.0f, 0.0f);
+        mLinearConstraint->setLimit(axis + 3, 1.0f, 0.0f);
+    }
     const AxisLimits& linear = model.linearLimits;
     const AxisLimits& angular = model.angularLimits;
     setLinearLimit(0, linear.lowerX, linear.upperX);
@@ -54,6 +62,7 @@ Physical::~Physical() {
         manager->releaseShape(body->getCollisionShape());
     }
     mConstraint.reset();
+    mLinearConstraint.reset();
     delete body;
     body = nullptr;
     group = nullptr;
@@ -80,13 +89,17 @@ void Physical::activateConstraint(bool active) {
     if (active) {
         if (!world) return;
         world->addConstraint(mConstraint.get(), true);
+        world->addConstraint(mLinearConstraint.get(), true);
     } else if (world) {
         world->removeConstraint(mConstraint.get());
+        world->removeConstraint(mLinearConstraint.get());
     }
     mConstraintActive = active;
 }
 
-void Physical::setLinearLimit(int axis, float lower, float upper) { mConstraint->setLimit(axis, lower, upper); }
+void Physical::setLinearLimit(int axis, float lower, float upper) {
+    mLinearConstraint->setLimit(axis, lower, upper);
+}
 
 namespace {
 // Bullet keeps an angular limit as an angle within -pi to pi, wrapping any
@@ -111,8 +124,8 @@ void Physical::setAngularLimit(int axis, float lower, float upper) {
 
 void Physical::getLinearLimit(int axis, float& lower, float& upper) const {
     btVector3 lo, hi;
-    mConstraint->getLinearLowerLimit(lo);
-    mConstraint->getLinearUpperLimit(hi);
+    mLinearConstraint->getLinearLowerLimit(lo);
+    mLinearConstraint->getLinearUpperLimit(hi);
     lower = lo[axis];
     upper = hi[axis];
 }

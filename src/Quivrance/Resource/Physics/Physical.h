@@ -13,9 +13,20 @@ class btGeneric6DofConstraint;
 namespace qv::resource {
 
 // A dynamic rigid body moved by the simulation under gravity, contacts,
-// forces and impulses. A six-degree-of-freedom constraint against a fixed
-// anchor at the world origin can pin its translation and rotation axis by
-// axis. Taken out of the world, it is driven through its controller.
+// forces and impulses. Six-degree-of-freedom limits against a fixed anchor
+// at the world origin can pin its translation and rotation axis by axis:
+// translations along the world's axes (the origin's coordinate), rotations
+// about them (the turn from the world's axes). Taken out of the world, it
+// is driven through its controller.
+//
+// Bullet measures and holds a six-degree-of-freedom constraint's linear
+// limits along its first body's axes, which turn with a body that comes
+// first: a translation lock then held the origin along the object's own
+// turning axes, throwing a spinning object off its plane. So the limits
+// are two constraints where one is described: the rotations' with the body
+// first (its angles are the body's turn), the translations' with the
+// anchor first (its axes are the world's). Both are in the world or out of
+// it together.
 class Physical : public qv::core::ReferenceCounted<Physical>, public AbstractCollisionable, public ResourceAlloc {
 public:
     explicit Physical(const PhysicalTemplate& model);
@@ -45,7 +56,10 @@ public:
 private:
     qv::core::Handle<PhysicalController> mController;
     std::unique_ptr<btRigidBody> mAnchor;
+    // Rotation limits, body first; translations free.
     std::unique_ptr<btGeneric6DofConstraint> mConstraint;
+    // Translation limits, anchor first; rotations free.
+    std::unique_ptr<btGeneric6DofConstraint> mLinearConstraint;
     bool mConstraintActive = false;
 };
 
