@@ -1,6 +1,7 @@
 // Runs the built launcher as a separate process on small scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +329,48 @@ TEST_F(LauncherProcessTest, ALauncherDirectoryWithQuotesAndBackslashesReadsBackE
     const Outcome outcome = runProgram((odd / "QvLauncher").string(), {"s.lua"}, dir);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("path=[" + odd.string() + "/]"), std::string::npos) << outcome.output;
+}
+
+// The error that ends the launch is one line of bounded length, whatever
+// the script made of it: its line ends and escape sequences are written
+// escaped, an error value that is not a text says what it was, and a path
+// of megabytes is cut.
+TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
+    const struct {
+        std::vector<std::string> args;
+        std::string startScript;
+        std::string line;  // the whole error stream
+    } cases[] = {
+        {{"start.lua"},
+         "error('first\\nsecond\\27[31m red')",
+         "[string \"start.lua\"]:1: first\\nsecond\\x1B[31m red\n"},
+        {{"start.lua"}, "error({})", "error in start.lua: (an error value of type table)\n"},
+        {{"start.lua"}, "error(nil)", "error in start.lua: (an error value of type nil)\n"},
+        {{"start.lua", "error(true)"}, "", "error in the command line's Lua lines: (an error value of type boolean)\n"},
+    };
+    for (const auto& c : cases) {
+        write("start.lua", c.startScript);
+        const Outcome outcome = launch(c.args);
+        EXPECT_EQ(outcome.exitCode, 1) << c.startScript;
+        EXPECT_EQ(outcome.errors, c.line) << c.startScript;
+    }
+
+    write("start.lua", "config.archive_path = string.rep('a', 8 * 2^20)");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_LT(outcome.errors.size(), 5000u);
+    EXPECT_EQ(outcome.errors.rfind("config.archive_path: the game's index aaaa", 0), 0u)
+        << outcome.errors.substr(0, 200);
+    EXPECT_NE(outcome.errors.find(" bytes in all]\n"), std::string::npos) << outcome.errors.substr(0, 200);
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1);
+
+    // An error the game's main raises with no text still ends the launch
+    // with a line that says so.
+    write("start.lua", "");
+    write("main.lua", "return function() error({}) end");
+    const Outcome mainFailed = launch({"start.lua"});
+    EXPECT_EQ(mainFailed.exitCode, 1);
+    EXPECT_EQ(mainFailed.errors, "the launch ended on an error that gives no reason\n");
 }
 
 TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {
