@@ -373,6 +373,43 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
     EXPECT_EQ(mainFailed.errors, "the launch ended on an error that gives no reason\n");
 }
 
+// A metatable the start script gives the globals, whether one that fails
+// on every name it is asked for or a "strict globals" helper that refuses
+// unknown names, never ends the launch in Lua's panic: where the engine only
+// looks for a global that may be absent (_LKVariables of a localisation
+// file), the launch goes on; where it reads one it cannot do without
+// (config, which the script removed), the launch ends with one line naming
+// it and the function that failed.
+TEST_F(LauncherProcessTest, AMetatableOnTheGlobalsNeverEndsTheLaunchInLuasPanic) {
+    write("index.xml",
+          "<resources><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>"
+          "<localization>Texts.lua</localization></resources>\n");
+    write("Texts_UK.lua", "_LK = { HELLO = 'hi' }\n");
+    write("main.lua",
+          "return function() print('main', LocalizationManager.translate('HELLO')) GameManager.exit() end\n");
+    const struct {
+        std::string metatable;
+        std::string message;  // what the function says of config
+    } forms[] = {
+        {"setmetatable(_G, { __index = function() error('x') end })", "[string \"start.lua\"]:1: x"},
+        {"setmetatable(_G, { __index = function(_, name) error('undeclared global ' .. name, 2) end })",
+         "undeclared global config"},
+    };
+    for (const auto& form : forms) {
+        write("start.lua", form.metatable);
+        const Outcome optional = launch({"start.lua", unbuffered});
+        EXPECT_EQ(optional.exitCode, 0) << form.metatable << "\n" << optional.output;
+        EXPECT_NE(optional.output.find("main\thi\n"), std::string::npos) << optional.output;
+        EXPECT_EQ(optional.errors, "") << form.metatable;
+
+        write("start.lua", "config = nil " + form.metatable);
+        const Outcome required = launch({"start.lua"});
+        EXPECT_EQ(required.exitCode, 1) << form.metatable;
+        EXPECT_EQ(required.errors, "the global config cannot be read: " + form.message +
+                                       " (the globals' __index function at [string \"start.lua\"]:1 fails)\n");
+    }
+}
+
 TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {
     const fs::path demo = fs::path(QV_SOURCE_ROOT) / "demo";
     ASSERT_TRUE(fs::exists(demo / "qvlauncher.lua"));
