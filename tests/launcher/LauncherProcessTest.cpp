@@ -211,6 +211,11 @@ TEST_F(LauncherProcessTest, AConfigurationErrorEndsTheLaunchBeforeTheGameRuns) {
         {"config.log_config = 'yes'", "config.log_config is a string (\"yes\"): it must be true or false\n"},
         {"setmetatable(config, { __index = function(t, k) error('no ' .. k, 0) end })",
          "config.AnamorphoseMode cannot be read: no AnamorphoseMode\n"},
+        // Before the editor link opens: the number 0 is no plain ask for
+        // every address.
+        {"config.IDEConnectionAddress = 0",
+         "config.IDEConnectionAddress is a number (0): it must be \"0.0.0.0\" or \"*\" (every address of this "
+         "machine), an IPv4 address in four decimal numbers (127.0.0.1) or a host name\n"},
     };
     for (const auto& c : cases) {
         writeGame(".");

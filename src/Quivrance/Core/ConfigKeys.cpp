@@ -60,6 +60,18 @@ ConfigKey textKey(const char* name, const char* defaultValue) {
     return key;
 }
 
+ConfigKey checkedTextKey(const char* name, const char* defaultValue, bool (*accepts)(const std::string&),
+                         const char* rule) {
+    ConfigKey key = textKey(name, defaultValue);
+    key.acceptsText = accepts;
+    key.textRule = rule;
+    return key;
+}
+
+bool isEditorLinkAddress(const std::string& text) {
+    return editorLinkAddressForm(text) != EditorLinkAddressForm::Refused;
+}
+
 ConfigKey optionKey(const char* name, std::vector<std::string> options, const char* defaultValue) {
     ConfigKey key = describedKey(name, ConfigKind::Option);
     key.options = std::move(options);
@@ -149,7 +161,10 @@ std::vector<ConfigKey> describedKeys() {
         switchKey("saveFile_relative", true),
         // The link listens on this port and the next.
         wholeNumberKey("IDEConnectionPort", 27017, 1, 65534),
-        textKey("IDEConnectionAddress", defaultEditorLinkAddress),
+        // Whoever reaches the link can send the game scripts to run: every
+        // address is asked for in its plain form only.
+        checkedTextKey("IDEConnectionAddress", defaultEditorLinkAddress, &isEditorLinkAddress,
+                       editorLinkAddressRule),
         // The physics world. The broadphase divides by the world box's size
         // on each axis, and counts its handles' edges in 16 bits.
         vectorKey("bullet_gravity", {0, -10, 0}, kMaxGravity),

@@ -32,6 +32,10 @@ struct ConfigKey {
     bool ranged = false;
     double low = 0, high = 0;
     std::string textDefault;
+    // Texts: when set, a text it does not accept is refused, saying that
+    // the text must be textRule.
+    bool (*acceptsText)(const std::string& text) = nullptr;
+    std::string textRule;
     std::vector<std::string> options;  // the default is textDefault
     std::array<float, 3> vectorDefault{};
     // A vector that must lie above this key's vector on every axis.
