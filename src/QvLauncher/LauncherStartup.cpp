@@ -11,6 +11,7 @@
 #include "LotCheckManager.h"
 #include "VideoScreens.h"
 #include "Quivrance/Core/Core.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
@@ -104,6 +105,16 @@ void setVersionGlobals(lua_State* L) {
 
 namespace {
 
+// The error that ends the launch (or a module's shut-down), as one line of
+// bounded length: a script's text or a configured path may hold line ends,
+// escape sequences or megabytes.
+void writeRefusal(const std::exception& error) {
+    const std::string reason = error.what();
+    std::cerr << (reason.empty() ? std::string("the launch ended on an error that gives no reason")
+                                 : core::oneReportLine(reason))
+              << std::endl;
+}
+
 // Each module goes down in the reverse order of its start; a failure on the
 // way out is reported and the next module still goes down.
 void shutDownModules() {
@@ -111,7 +122,7 @@ void shutDownModules() {
         try {
             shutDown();
         } catch (const std::exception& e) {
-            std::cerr << e.what() << std::endl;
+            writeRefusal(e);
         }
     };
     step(&game::shutDown);
@@ -155,7 +166,7 @@ int run(int argc, const char* const argv[]) {
         core::runStartupHooks(core::StartupHook::GameRun);
     } catch (const std::exception& e) {
         // Stands in for the error dialog: the text goes to the error stream.
-        std::cerr << e.what() << std::endl;
+        writeRefusal(e);
         exitCode = 1;
     }
     shutDownModules();

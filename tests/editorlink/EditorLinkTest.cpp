@@ -225,6 +225,102 @@ TEST(EditorLinkStartTest, OnlyAPlainAskListensBeyondThisMachine) {
     linktest::setConfig("IDEConnectionAddress", "nil");
 }
 
+// Every address is asked for by "0.0.0.0" or "*" alone, read from the text
+// before any lookup: the other number forms a resolver takes for it (the
+// number 0, "0x0", "000.0.0.0", a NUL after "0.0.0.0"), and those resolvers
+// read differently ("127.1", octal "010.0.0.1"), are refused before anything
+// listens. Four decimal numbers and a host name listen where they name; the
+// link says where it listens when other hosts can reach it.
+TEST(EditorLinkStartTest, EveryAddressIsAskedOnlyInItsPlainForm) {
+    const std::string rule = ": it must be \"0.0.0.0\" or \"*\" (every address of this machine), an IPv4 address in "
+                             "four decimal numbers (127.0.0.1) or a host name";
+    const struct {
+        const char* value;
+        const char* listensOn;  // "" when refused
+        const char* shown;      // the refused value as the refusal shows it
+    } cases[] = {
+        {"0", "", "a number (0)"},
+        {"'0'", "", "a string (\"0\")"},
+        {"'0.0'", "", "a string (\"0.0\")"},
+        {"'0x0'", "", "a string (\"0x0\")"},
+        {"'000.0.0.0'", "", "a string (\"000.0.0.0\")"},
+        {"'0.0.0.0\\0'", "", "a string (\"0.0.0.0\\x00\")"},
+        {"'127.1'", "", "a string (\"127.1\")"},
+        {"'010.0.0.1'", "", "a string (\"010.0.0.1\")"},
+        {"'127.0.0.2'", "127.0.0.2", ""},
+        {"'localhost'", "127.0.0.1", ""},
+        {"'0.0.0.0'", "0.0.0.0", ""},
+        {"'*'", "0.0.0.0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const int port = linktest::freePortPair();
+        linktest::setConfig("IDEConnectionPort", std::to_string(port));
+        linktest::setConfig("IDEConnectionAddress", c.value);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        MessageManager* link = nullptr;
+        std::string refusal;
+        try {
+            link = Manager<MessageManager>::getInstance();
+            link->update(0);
+        } catch (const std::runtime_error& error) {
+            refusal = error.what();
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> bound =
+            *c.listensOn ? std::vector<std::string>{c.listensOn} : std::vector<std::string>{};
+        for (const int listening : {port, port + 1}) EXPECT_EQ(linktest::listeningAddresses(listening), bound);
+        if (*c.listensOn) {
+            EXPECT_EQ(refusal, "");
+            const std::string every = std::string(c.listensOn) == "0.0.0.0"
+                                          ? "[Warning] the editor link listens on 0.0.0.0 (every address of this "
+                                            "machine), ports " + std::to_string(port) + " and " +
+                                                std::to_string(port + 1) +
+                                                ": any host that reaches them can send the game scripts to run\n"
+                                          : "";
+            EXPECT_EQ(said, every);
+        } else {
+            EXPECT_EQ(link, nullptr);
+            EXPECT_EQ(refusal, "config.IDEConnectionAddress is " + std::string(c.shown) + rule);
+        }
+        if (link) {
+            link->release();
+            delete link;
+        }
+    }
+    linktest::setConfig("IDEConnectionAddress", "nil");
+    qv::core::forgetReportedLines();
+
+    // The socket itself reads its address by the same rule.
+    const int port = linktest::freePortPair();
+    qv::core::ServerSocket socket(std::to_string(port), "0x0");
+    EXPECT_THROW(socket.accept(), qv::core::SocketException);
+    EXPECT_EQ(linktest::listeningAddresses(port), std::vector<std::string>{});
+}
+
+// An address of another interface of this machine listens there, and that
+// is said once, however often the link is served.
+TEST(EditorLinkStartTest, AnAddressOtherHostsReachIsSaidOnce) {
+    const std::string address = linktest::nonLoopbackAddress();
+    if (address.empty()) GTEST_SKIP() << "this machine has no IPv4 address beside the loopback";
+    const int port = linktest::freePortPair();
+    linktest::setConfig("IDEConnectionPort", std::to_string(port));
+    linktest::setConfig("IDEConnectionAddress", "'" + address + "'");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    MessageManager* link = Manager<MessageManager>::getInstance();
+    for (int frame = 0; frame < 3; ++frame) link->framePump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Warning] the editor link listens on " + address + ", ports " + std::to_string(port) + " and " +
+                  std::to_string(port + 1) + ": any host that reaches them can send the game scripts to run\n");
+    EXPECT_EQ(linktest::listeningAddresses(port), std::vector<std::string>{address});
+    link->release();
+    delete link;
+    linktest::setConfig("IDEConnectionAddress", "nil");
+    qv::core::forgetReportedLines();
+}
+
 // The game loop pumps the link every frame: a port that stays taken is
 // retried every frame but reported once, and the link comes up once it is free.
 TEST(EditorLinkStartTest, TheFramePumpReportsALastingFailureOnce) {

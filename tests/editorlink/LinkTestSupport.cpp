@@ -1,6 +1,7 @@
 #include "LinkTestSupport.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -184,6 +185,19 @@ std::vector<std::string> listeningAddresses(int port) {
         addresses.push_back(inet_ntoa(address));
     }
     return addresses;
+}
+
+std::string nonLoopbackAddress() {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) return "";
+    std::string found;
+    for (const ifaddrs* entry = interfaces; entry && found.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) != 127) found = inet_ntoa(address);
+    }
+    freeifaddrs(interfaces);
+    return found;
 }
 
 void setConfig(const std::string& key, const std::string& luaValue) {

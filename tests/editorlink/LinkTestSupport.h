@@ -28,6 +28,9 @@ bool peerClosed(int socket);
 // The local IPv4 addresses ("127.0.0.1", "0.0.0.0") of the sockets that
 // listen on port, as the system lists them.
 std::vector<std::string> listeningAddresses(int port);
+// An IPv4 address of this machine outside the loopback network ("" when it
+// has none).
+std::string nonLoopbackAddress();
 
 // Lua host with `config = {}` for the engine code under test.
 void ensureLua();

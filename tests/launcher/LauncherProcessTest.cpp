@@ -211,6 +211,11 @@ TEST_F(LauncherProcessTest, AConfigurationErrorEndsTheLaunchBeforeTheGameRuns) {
         {"config.log_config = 'yes'", "config.log_config is a string (\"yes\"): it must be true or false\n"},
         {"setmetatable(config, { __index = function(t, k) error('no ' .. k, 0) end })",
          "config.AnamorphoseMode cannot be read: no AnamorphoseMode\n"},
+        // Before the editor link opens: the number 0 is no plain ask for
+        // every address.
+        {"config.IDEConnectionAddress = 0",
+         "config.IDEConnectionAddress is a number (0): it must be \"0.0.0.0\" or \"*\" (every address of this "
+         "machine), an IPv4 address in four decimal numbers (127.0.0.1) or a host name\n"},
     };
     for (const auto& c : cases) {
         writeGame(".");
@@ -385,6 +390,85 @@ TEST_F(LauncherProcessTest, ALauncherDirectoryWithQuotesAndBackslashesReadsBackE
     const Outcome outcome = runProgram((odd / "QvLauncher").string(), {"s.lua"}, dir);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("path=[" + odd.string() + "/]"), std::string::npos) << outcome.output;
+}
+
+// The error that ends the launch is one line of bounded length, whatever
+// the script made of it: its line ends and escape sequences are written
+// escaped, an error value that is not a text says what it was, and a path
+// of megabytes is cut.
+TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
+    const struct {
+        std::vector<std::string> args;
+        std::string startScript;
+        std::string line;  // the whole error stream
+    } cases[] = {
+        {{"start.lua"},
+         "error('first\\nsecond\\27[31m red')",
+         "[string \"start.lua\"]:1: first\\nsecond\\x1B[31m red\n"},
+        {{"start.lua"}, "error({})", "error in start.lua: (an error value of type table)\n"},
+        {{"start.lua"}, "error(nil)", "error in start.lua: (an error value of type nil)\n"},
+        {{"start.lua", "error(true)"}, "", "error in the command line's Lua lines: (an error value of type boolean)\n"},
+    };
+    for (const auto& c : cases) {
+        write("start.lua", c.startScript);
+        const Outcome outcome = launch(c.args);
+        EXPECT_EQ(outcome.exitCode, 1) << c.startScript;
+        EXPECT_EQ(outcome.errors, c.line) << c.startScript;
+    }
+
+    write("start.lua", "config.archive_path = string.rep('a', 8 * 2^20)");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_LT(outcome.errors.size(), 5000u);
+    EXPECT_EQ(outcome.errors.rfind("config.archive_path: the game's index aaaa", 0), 0u)
+        << outcome.errors.substr(0, 200);
+    EXPECT_NE(outcome.errors.find(" bytes in all]\n"), std::string::npos) << outcome.errors.substr(0, 200);
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1);
+
+    // An error the game's main raises with no text still ends the launch
+    // with a line that says so.
+    write("start.lua", "");
+    write("main.lua", "return function() error({}) end");
+    const Outcome mainFailed = launch({"start.lua"});
+    EXPECT_EQ(mainFailed.exitCode, 1);
+    EXPECT_EQ(mainFailed.errors, "the launch ended on an error that gives no reason\n");
+}
+
+// A metatable the start script gives the globals, whether one that fails
+// on every name it is asked for or a "strict globals" helper that refuses
+// unknown names, never ends the launch in Lua's panic: where the engine only
+// looks for a global that may be absent (_LKVariables of a localisation
+// file), the launch goes on; where it reads one it cannot do without
+// (config, which the script removed), the launch ends with one line naming
+// it and the function that failed.
+TEST_F(LauncherProcessTest, AMetatableOnTheGlobalsNeverEndsTheLaunchInLuasPanic) {
+    write("index.xml",
+          "<resources><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>"
+          "<localization>Texts.lua</localization></resources>\n");
+    write("Texts_UK.lua", "_LK = { HELLO = 'hi' }\n");
+    write("main.lua",
+          "return function() print('main', LocalizationManager.translate('HELLO')) GameManager.exit() end\n");
+    const struct {
+        std::string metatable;
+        std::string message;  // what the function says of config
+    } forms[] = {
+        {"setmetatable(_G, { __index = function() error('x') end })", "[string \"start.lua\"]:1: x"},
+        {"setmetatable(_G, { __index = function(_, name) error('undeclared global ' .. name, 2) end })",
+         "undeclared global config"},
+    };
+    for (const auto& form : forms) {
+        write("start.lua", form.metatable);
+        const Outcome optional = launch({"start.lua", unbuffered});
+        EXPECT_EQ(optional.exitCode, 0) << form.metatable << "\n" << optional.output;
+        EXPECT_NE(optional.output.find("main\thi\n"), std::string::npos) << optional.output;
+        EXPECT_EQ(optional.errors, "") << form.metatable;
+
+        write("start.lua", "config = nil " + form.metatable);
+        const Outcome required = launch({"start.lua"});
+        EXPECT_EQ(required.exitCode, 1) << form.metatable;
+        EXPECT_EQ(required.errors, "the global config cannot be read: " + form.message +
+                                       " (the globals' __index function at [string \"start.lua\"]:1 fails)\n");
+    }
 }
 
 TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {

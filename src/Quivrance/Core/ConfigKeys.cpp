@@ -60,6 +60,18 @@ ConfigKey textKey(const char* name, const char* defaultValue) {
     return key;
 }
 
+ConfigKey checkedTextKey(const char* name, const char* defaultValue, bool (*accepts)(const std::string&),
+                         const char* rule) {
+    ConfigKey key = textKey(name, defaultValue);
+    key.acceptsText = accepts;
+    key.textRule = rule;
+    return key;
+}
+
+bool isEditorLinkAddress(const std::string& text) {
+    return editorLinkAddressForm(text) != EditorLinkAddressForm::Refused;
+}
+
 ConfigKey optionKey(const char* name, std::vector<std::string> options, const char* defaultValue) {
     ConfigKey key = describedKey(name, ConfigKind::Option);
     key.options = std::move(options);
@@ -149,7 +161,10 @@ std::vector<ConfigKey> describedKeys() {
         switchKey("saveFile_relative", true),
         // The link listens on this port and the next.
         wholeNumberKey("IDEConnectionPort", 27017, 1, 65534),
-        textKey("IDEConnectionAddress", defaultEditorLinkAddress),
+        // Whoever reaches the link can send the game scripts to run: every
+        // address is asked for in its plain form only.
+        checkedTextKey("IDEConnectionAddress", defaultEditorLinkAddress, &isEditorLinkAddress,
+                       editorLinkAddressRule),
         // The physics world. The broadphase divides by the world box's size
         // on each axis, and counts its handles' edges in 16 bits.
         vectorKey("bullet_gravity", {0, -10, 0}, kMaxGravity),
@@ -164,7 +179,52 @@ std::vector<ConfigKey> describedKeys() {
 
 bool keyNameBefore(const ConfigKey& key, const std::string& name) { return key.name < name; }
 
+// globals[name]: argument 1 the globals table, 2 the name.
+int luaReadScriptGlobal(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// Where the __index function is defined that a failed lookup in the
+// globals on top of L reached, following the chain of __index tables (the
+// engine's layers of globals); "" when the chain holds none. Pops the globals.
+std::string failedIndexFunction(lua_State* L) {
+    std::string where;
+    // A chain that loops back on itself ends the walk.
+    for (int depth = 0; depth < 256 && where.empty() && lua_getmetatable(L, -1); ++depth) {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        lua_replace(L, -3);  // the __index value replaces the table it led from
+        lua_pop(L, 1);       // the metatable
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, -1);
+            lua_Debug function;
+            lua_getinfo(L, ">S", &function);
+            where = lua_iscfunction(L, -1) ? std::string("(a C function)")
+                                           : std::string("at ") + function.short_src + ":" +
+                                                 std::to_string(function.linedefined);
+        } else if (!lua_istable(L, -1)) {
+            break;
+        }
+    }
+    lua_pop(L, 1);
+    return where;
+}
+
 }  // namespace
+
+bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure) {
+    lua_pushcfunction(L, &luaReadScriptGlobal);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 2, 1, 0) == 0) return true;
+    failure = errorValueText(L, -1);
+    lua_pop(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const std::string where = failedIndexFunction(L);
+    if (!where.empty()) failure += " (the globals' __index function " + where + " fails)";
+    return false;
+}
 
 const std::vector<ConfigKey>& engineConfigKeys() {
     static const std::vector<ConfigKey> keys = [] {
@@ -190,7 +250,9 @@ const ConfigKey& engineConfigKey(const std::string& key) {
 }
 
 void reportIgnoredConfig(lua_State* L) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "config");
+    std::string failure;
+    if (!pushScriptGlobal(L, "config", failure))
+        throw std::runtime_error("the global config cannot be read: " + failure);
     if (!lua_istable(L, -1)) {
         reportOnce("config is " + shownConfigValue(L, -1) + ": it must be a table (every key takes its default)");
         lua_pop(L, 1);

@@ -32,6 +32,10 @@ struct ConfigKey {
     bool ranged = false;
     double low = 0, high = 0;
     std::string textDefault;
+    // Texts: when set, a text it does not accept is refused, saying that
+    // the text must be textRule.
+    bool (*acceptsText)(const std::string& text) = nullptr;
+    std::string textRule;
     std::vector<std::string> options;  // the default is textDefault
     std::array<float, 3> vectorDefault{};
     // A vector that must lie above this key's vector on every axis.
@@ -45,11 +49,21 @@ bool isEngineConfigKey(const std::string& key);
 // reader of an undescribed key is a programming error).
 const ConfigKey& engineConfigKey(const std::string& key);
 
+// Pushes the global `name` as engine code running in L sees it (what
+// lua_getfield on LUA_GLOBALSINDEX gives), read in a protected call: a
+// metatable the scripts gave the globals, one that fails or a "strict
+// globals" helper that refuses names nobody defined, cannot end the process
+// in Lua's panic. On failure nothing is pushed, and failure holds Lua's
+// message and where the globals' __index function that failed is defined.
+bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure);
+
 // Reports what of `config` the engine ignores: each string key it does not
 // read ("config.KEY is not a key the engine reads; it has no effect"), or a
 // `config` that is not a table, which every reader takes as holding no key
 // ("config is a number (5): it must be a table (every key takes its
-// default)").
+// default)"). A `config` the globals' metatable refuses to give (the script
+// removed it) throws std::runtime_error: every reader of a key would fail
+// on it.
 void reportIgnoredConfig(lua_State* L);
 
 }  // namespace qv::core

@@ -56,7 +56,18 @@ double configNumber(const std::string& key, double defaultValue) {
 }
 
 std::string configText(const std::string& key) {
-    return configLua().getConfigString(key, describedAs(key, ConfigKind::Text).textDefault);
+    const ConfigKey& described = describedAs(key, ConfigKind::Text);
+    std::string text = configLua().getConfigString(key, described.textDefault);
+    if (described.acceptsText && !described.acceptsText(text)) {
+        // Said as the script wrote it: the number 0 and the text "0" are two
+        // mistakes.
+        LuaManager& lua = configLua();
+        lua.pushConfigValue(key);
+        const std::string shown = shownConfigValue(lua.getMainState(), -1);
+        lua_pop(lua.getMainState(), 1);
+        throw std::runtime_error("config." + key + " is " + shown + ": it must be " + described.textRule);
+    }
+    return text;
 }
 
 int configOption(const std::string& key) {

@@ -20,6 +20,7 @@
 #include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/PausableTimer.h"
 #include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LogManager.h"
@@ -48,12 +49,15 @@ std::uint16_t defaultSceneTypeMask = 0;
 // fixed-function OpenGL render system, particles and the image codec.
 const char* const pluginNames[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Codec_STBI"};
 
-// Runs a chunk in the main state; a failure throws Lua's message.
-void runOrThrow(lua_State* L, const std::string& chunkName, const std::string& text) {
+// Runs a chunk in the main state; a failure throws Lua's message. An error
+// value that is no text, or an empty text, carries no place: what names the
+// chunk for the reader.
+void runOrThrow(lua_State* L, const std::string& chunkName, const std::string& text, const std::string& what) {
     const int top = lua_gettop(L);
     if (runChunk(chunkName, text, L)) {
-        std::string message = luaToString(L, -1);
-        if (message.empty()) message = "error in " + chunkName;
+        std::string message = errorValueText(L, -1);
+        if (!lua_isstring(L, -1)) message = "error in " + what + ": " + message;
+        else if (message.empty()) message = "error in " + what;
         lua_settop(L, top);
         throw std::runtime_error(message);
     }
@@ -71,7 +75,7 @@ void runStartScript(lua_State* L, const std::string& path) {
     if (!file->isOpen())
         throw std::runtime_error("Cannot open the start script \"" + path + "\": " + file->failure());
     const std::string text = file->readAll();
-    runOrThrow(L, path, text);
+    runOrThrow(L, path, text, path);
     file.release();
 }
 
@@ -160,7 +164,7 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     lua_newtable(L);
     lua_setfield(L, LUA_GLOBALSINDEX, "config");
 
-    if (!prefixChunk.empty()) runOrThrow(L, prefixChunk, prefixChunk);
+    if (!prefixChunk.empty()) runOrThrow(L, prefixChunk, prefixChunk, "the command line's Lua lines");
     if (!startScriptPath.empty()) runStartScript(L, startScriptPath);
     reportIgnoredConfig(L);
     // Every key is read here, before any game script runs: a mistaken value

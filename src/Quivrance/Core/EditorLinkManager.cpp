@@ -27,7 +27,8 @@ MessageManager::MessageManager() {
     // The link listens on this port and the next.
     const int port = configWholeNumber("IDEConnectionPort");
     // The editor runs on the developer's machine: listen there unless the
-    // configuration opens the link to other hosts.
+    // configuration opens the link to other hosts (a text that does not say
+    // plainly where is refused here).
     const std::string address = configText("IDEConnectionAddress");
     gameToEditorPortText = std::to_string(port);
     editorToGame = std::make_unique<ServerSocket>(std::to_string(port + 1), address);
@@ -36,6 +37,7 @@ MessageManager::MessageManager() {
         initSocketLayer();
         gameToEditor->accept();
         editorToGame->accept();
+        sayWhereItListens();
     } catch (const SocketException& error) {
         printSocketError(error);
         // The socket's words alone do not say which link or port, nor what
@@ -56,6 +58,17 @@ bool MessageManager::release() {
     gameToEditor.reset();
     editorToGame.reset();
     return true;
+}
+
+void MessageManager::sayWhereItListens() {
+    if (saidWhereItListens || gameToEditor->boundAddress().empty()) return;
+    saidWhereItListens = true;
+    if (!gameToEditor->reachableFromOtherHosts()) return;
+    const std::string& bound = gameToEditor->boundAddress();
+    const int port = std::stoi(gameToEditorPortText);
+    reportOnce("[Warning] the editor link listens on " + bound +
+               (bound == "0.0.0.0" ? " (every address of this machine)" : "") + ", ports " + std::to_string(port) +
+               " and " + std::to_string(port + 1) + ": any host that reaches them can send the game scripts to run");
 }
 
 void MessageManager::printSocketError(const SocketException& error) {
@@ -111,6 +124,7 @@ std::uint32_t MessageManager::update(std::uint32_t budgetMs) {
     if (!gameToEditor || !editorToGame) return 0;  // released
     bool gameToEditorOpen = gameToEditor->accept();
     bool editorToGameOpen = editorToGame->accept();
+    sayWhereItListens();
     bool progress = false;
     do {
         progress = false;

@@ -55,6 +55,8 @@ public:
 private:
     void sendRound(bool& progress);
     void receiveOne(bool& progress);
+    // Once the link listens where other hosts can reach it, says so once.
+    void sayWhereItListens();
 
     std::map<std::string, MessageQueue> incomingChannels;
     std::map<std::string, MessageQueue> outgoingChannels;
@@ -63,6 +65,7 @@ private:
     Ogre::Timer timer;
     std::string gameToEditorPortText;
     std::string lastPumpFailure;
+    bool saidWhereItListens = false;
 };
 
 }  // namespace qv::core

@@ -1,9 +1,12 @@
 #include "Quivrance/Core/EditorLinkSocket.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+
+#include <algorithm>
 
 namespace qv::core {
 
@@ -15,14 +18,41 @@ char receiveBuffer[64 * 1024];
 
 constexpr int loopLimit = 128;
 
-// Only a plain ask opens the link to other hosts: "" (what a configuration
-// value of another kind reads as) is no such ask and listens where the
-// default does.
-bool meansEveryAddress(const std::string& address) { return address == "*" || address == "0.0.0.0"; }
+// The longest host name the resolver takes.
+constexpr std::size_t maxHostNameBytes = 253;
+
+bool isHostNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
+// The address of the first result of a lookup.
+in_addr lookedUpAddress(const addrinfo* result) {
+    return reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+}
 
 }  // namespace
 
 const char* const defaultEditorLinkAddress = "127.0.0.1";
+
+const char* const editorLinkAddressRule =
+    "\"0.0.0.0\" or \"*\" (every address of this machine), an IPv4 address in four decimal numbers "
+    "(127.0.0.1) or a host name";
+
+EditorLinkAddressForm editorLinkAddressForm(const std::string& text) {
+    // "" is what a configured value of another kind reads as: no ask to open
+    // the link to other hosts.
+    if (text.empty()) return EditorLinkAddressForm::Default;
+    if (text == "*" || text == "0.0.0.0") return EditorLinkAddressForm::EveryAddress;
+    if (text.size() > maxHostNameBytes || !std::all_of(text.begin(), text.end(), isHostNameCharacter))
+        return EditorLinkAddressForm::Refused;
+    in_addr address{};
+    // inet_pton takes four decimal numbers only, without leading zeros.
+    if (inet_pton(AF_INET, text.c_str(), &address) == 1) return EditorLinkAddressForm::Numeric;
+    // Every other form the resolver reads as a number.
+    if (inet_aton(text.c_str(), &address) != 0) return EditorLinkAddressForm::Refused;
+    return EditorLinkAddressForm::HostName;
+}
 
 std::map<int, std::string>& socketErrorTexts() {
     static std::map<int, std::string> texts;
@@ -61,16 +91,30 @@ void ServerSocket::closeAll() {
     listening = false;
 }
 
+bool ServerSocket::reachableFromOtherHosts() const {
+    in_addr address{};
+    return inet_pton(AF_INET, bound.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) != 127;
+}
+
 void ServerSocket::startListening() {
+    const EditorLinkAddressForm form = editorLinkAddressForm(address);
+    if (form == EditorLinkAddressForm::Refused)
+        throw SocketException{"bind refused", std::string("the address must be ") + editorLinkAddressRule};
     addrinfo hints{};
-    hints.ai_flags = AI_PASSIVE;
+    hints.ai_flags = AI_PASSIVE | (form == EditorLinkAddressForm::HostName ? 0 : AI_NUMERICHOST);
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* result = nullptr;
-    const char* node = meansEveryAddress(address) ? nullptr : address.c_str();
+    const char* node = form == EditorLinkAddressForm::EveryAddress ? nullptr : address.c_str();
     const int resolved = getaddrinfo(node, port.c_str(), &hints, &result);
     if (resolved != 0) throwSocketException("getaddrinfo failed", platform::socketCodeOfAddressError(resolved));
+    const in_addr chosen = lookedUpAddress(result);
+    if (form != EditorLinkAddressForm::EveryAddress && chosen.s_addr == htonl(INADDR_ANY)) {
+        freeaddrinfo(result);
+        throw SocketException{"bind refused", "the host name resolves to 0.0.0.0, every address of this machine; only "
+                                              "\"0.0.0.0\" or \"*\" asks for that"};
+    }
 
     platform::SocketHandle socket = ::socket(result->ai_family, result->ai_socktype, result->ai_protocol);
     if (socket == platform::invalidSocket) {
@@ -96,6 +140,8 @@ void ServerSocket::startListening() {
     }
     listener = socket;
     listening = true;
+    char text[INET_ADDRSTRLEN] = {};
+    bound = inet_ntop(AF_INET, &chosen, text, sizeof text) ? text : "";
     platform::setSocketNonBlocking(listener);
 }
 

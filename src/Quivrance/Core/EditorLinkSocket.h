@@ -29,6 +29,24 @@ void initSocketLayer();
 // the local machine only. "0.0.0.0" (or "*") listens on every IPv4 address.
 extern const char* const defaultEditorLinkAddress;
 
+// How the link reads the address it is given, from the text itself and
+// before any name lookup, since whoever reaches the link can send the game
+// scripts to run:
+// - "" is the default address;
+// - "0.0.0.0" and "*", and only they, ask for every address of the machine;
+// - four decimal numbers from 0 to 255 without leading zeros name an address;
+// - any other text a resolver reads as a number is refused: such forms name
+//   every address without saying so (the number 0, "0x0", "000.0.0.0") or
+//   are read differently by different resolvers ("127.1", octal "010.0.0.1");
+// - letters, digits, '-', '_' and '.' make a host name, looked up when the
+//   link listens; a name that resolves to 0.0.0.0 is refused then;
+// - anything else (blanks, control characters, a NUL that would end the
+//   text early for the resolver) is refused.
+enum class EditorLinkAddressForm { Default, EveryAddress, Numeric, HostName, Refused };
+EditorLinkAddressForm editorLinkAddressForm(const std::string& text);
+// What an address text must be, for refusals.
+extern const char* const editorLinkAddressRule;
+
 // The longest message the link accepts from the editor; a longer one closes
 // the connection with "recv failed" : "Message too long.".
 constexpr std::size_t maxEditorMessageBytes = 64u * 1024u * 1024u;
@@ -37,8 +55,9 @@ constexpr std::size_t maxEditorMessageBytes = 64u * 1024u * 1024u;
 // Messages are text ended by a NUL byte in both directions.
 class ServerSocket {
 public:
-    // port: decimal text; address: the IPv4 address to listen on, or
-    // "0.0.0.0"/"*" for every local address; "" is the default.
+    // port: decimal text; address: where to listen, read as
+    // editorLinkAddressForm says ("" is the default). A refused address
+    // fails each accept with "bind refused".
     explicit ServerSocket(const std::string& port, const std::string& address = defaultEditorLinkAddress);
     ~ServerSocket();
     ServerSocket(const ServerSocket&) = delete;
@@ -49,6 +68,12 @@ public:
     bool accept();
     // The address it listens on (the default for "").
     const std::string& listenAddress() const { return address; }
+    // The IPv4 address it listened on last, as four numbers ("0.0.0.0" for
+    // every address); "" until it first listened.
+    const std::string& boundAddress() const { return bound; }
+    // Whether that address lets other hosts reach it (it is outside the
+    // loopback network).
+    bool reachableFromOtherHosts() const;
     // True when the socket took the whole message (and its NUL). A frame of
     // which the system took only a part is finished before anything else is
     // sent, so the editor receives every message once and whole.
@@ -81,6 +106,7 @@ private:
     std::string address;
     // The unsent rest of a message the system took in part.
     std::string pendingFrame;
+    std::string bound;
 };
 
 }  // namespace qv::core

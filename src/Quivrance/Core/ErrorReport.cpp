@@ -64,11 +64,26 @@ void reportDataError(const std::string& file, const std::string& message) {
 }
 
 void reportScriptErrorOnTop(lua_State* L, const std::string& where) {
-    const char* text = lua_tostring(L, -1);
-    const std::string message =
-        text ? std::string(text) : std::string("(an error value of type ") + luaL_typename(L, -1) + ")";
+    const std::string message = errorValueText(L, -1);
     lua_pop(L, 1);
     reportScriptError(where, message);
+}
+
+std::string errorValueText(lua_State* L, int index) {
+    if (!lua_isstring(L, index)) return std::string("(an error value of type ") + luaL_typename(L, index) + ")";
+    // Read from a copy: a number is not turned into a string in place.
+    lua_pushvalue(L, index);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string message(text, length);
+    lua_pop(L, 1);
+    return message;
+}
+
+std::string oneReportLine(std::string text) {
+    platform::RepeatedLines::escapeControls(text);
+    platform::RepeatedLines::cut(text);
+    return text;
 }
 
 }  // namespace qv::core

@@ -17,9 +17,17 @@ namespace qv::core {
 // "Script error in WHERE: MESSAGE".
 void reportScriptError(const std::string& where, const std::string& message);
 
-// Reports the error value on top of L (a string, or its type for any other
-// value) as reportScriptError and pops it.
+// Reports the error value on top of L (errorValueText) as reportScriptError
+// and pops it.
 void reportScriptErrorOnTop(lua_State* L, const std::string& where);
+
+// A Lua error value as a text: a string or a number as it stands, any other
+// value (error({}), error(nil)) as "(an error value of type table)".
+std::string errorValueText(lua_State* L, int index);
+
+// text as one line of bounded length, as every line above is written: its
+// control characters escaped, cut with its full length said.
+std::string oneReportLine(std::string text);
 
 // Any other report of that kind, written as it stands (once).
 void reportOnce(const std::string& line);

@@ -8,6 +8,7 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Core/ConfigKeys.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -47,6 +48,24 @@ std::string tableText(lua_State* L, int index) {
     std::string text = luaToString(L, -1);
     lua_pop(L, 1);
     return text;
+}
+
+// A table the chunk that just ran may have left among the globals, looked
+// for as its own code would see it. A metatable of the globals that refuses
+// the name (a "strict globals" helper) means the chunk did not define it.
+void pushChunkGlobal(lua_State* L, const char* name) {
+    std::string refused;
+    if (!pushScriptGlobal(L, name, refused)) lua_pushnil(L);
+}
+
+// Cleared where the chunk left it, without the globals' metamethods (which
+// a strict helper would run for a name the chunk did not define).
+void clearChunkGlobal(lua_State* L, const char* name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, name);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 }  // namespace
@@ -126,7 +145,7 @@ void LocalizationManager::runChunk(const std::string& source) {
     const std::string text = withoutByteOrderMark(source);
     if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
         lua_pcall(L, 0, 0, 0) != 0) {
-        std::string message = luaToString(L, -1);
+        std::string message = errorValueText(L, -1);
         lua_settop(L, top);
         throw std::runtime_error(message);
     }
@@ -137,7 +156,7 @@ void LocalizationManager::runChunk(const std::string& source) {
 }
 
 void LocalizationManager::takeTexts(lua_State* L) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "_LK");
+    pushChunkGlobal(L, "_LK");
     if (lua_istable(L, -1)) {
         const int table = lua_gettop(L);
         lua_pushnil(L);
@@ -150,12 +169,11 @@ void LocalizationManager::takeTexts(lua_State* L) {
         }
     }
     lua_pop(L, 1);
-    lua_pushnil(L);
-    lua_setfield(L, LUA_GLOBALSINDEX, "_LK");
+    clearChunkGlobal(L, "_LK");
 }
 
 void LocalizationManager::takeVariables(lua_State* L) {
-    lua_getfield(L, LUA_GLOBALSINDEX, "_LKVariables");
+    pushChunkGlobal(L, "_LKVariables");
     if (lua_istable(L, -1)) {
         const int table = lua_gettop(L);
         lua_pushnil(L);
@@ -165,8 +183,7 @@ void LocalizationManager::takeVariables(lua_State* L) {
         }
     }
     lua_pop(L, 1);
-    lua_pushnil(L);
-    lua_setfield(L, LUA_GLOBALSINDEX, "_LKVariables");
+    clearChunkGlobal(L, "_LKVariables");
 }
 
 std::u16string LocalizationManager::translate(const std::string& key) {

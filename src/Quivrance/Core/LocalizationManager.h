@@ -13,7 +13,10 @@ namespace qv::core {
 // The text of the current language: key -> UTF-16 text, filled by running Lua
 // localisation files (tables _LK and _LKVariables), plus the variables that
 // texts quote. It knows ten languages and derives any data file's name for
-// the current one.
+// the current one. The two tables are looked up in a protected call, and a
+// metatable of the globals that refuses one (a "strict globals" helper) counts
+// as the file not defining it; they are cleared without the globals'
+// metamethods.
 class LocalizationManager : public Manager<LocalizationManager> {
 public:
     struct Language {
