@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace qvtest {
@@ -70,6 +71,26 @@ RgbImage WindowBand::grab(const std::string& windowId, int x, int y, int width, 
         }
     XDestroyImage(pixels);
     return image;
+}
+
+std::string WindowBand::shownWindowOfSize(int width, int height) const {
+    if (!display_) return "";
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return "";
+    std::string found;
+    for (unsigned i = 0; i < count && found.empty(); ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.width == width && attributes.height == height) {
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(children[i]));
+            found = id;
+        }
+    }
+    if (children) XFree(children);
+    return found;
 }
 
 }  // namespace qvtest

@@ -23,6 +23,10 @@ public:
     // display or the window cannot be read.
     RgbImage grab(const std::string& windowId, int x, int y, int width, int height, std::string& error) const;
 
+    // The X id ("0x...") of a shown top-level window of that size; empty
+    // when there is none.
+    std::string shownWindowOfSize(int width, int height) const;
+
 private:
     Display* display_ = nullptr;
 };

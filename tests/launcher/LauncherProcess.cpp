@@ -35,7 +35,7 @@ std::string withoutEditorPortLines(const std::string& text) {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                   int limitSeconds) {
+                   int limitSeconds, const Watch& watch) {
     const fs::path capture = cwd / "launcher-output.txt";
     const fs::path errorCapture = cwd / "launcher-errors.txt";
     // Everything goes to one file, and the error stream through a tee of its
@@ -77,7 +77,7 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * limitSeconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() > deadline || (watch && watch(readFile(capture)))) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             outcome.stillRunning = true;

@@ -1,9 +1,10 @@
 #pragma once
 // Runs the built launcher (or any program) as a separate process and
 // captures what it writes.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
-#include <filesystem>
 
 namespace launchertest {
 
@@ -22,14 +23,19 @@ std::string readFile(const std::filesystem::path& path);
 // (The link's own tests check the lines.)
 std::string withoutEditorPortLines(const std::string& text);
 
+// Looks at what a running program has written so far (its output and
+// errors, interleaved); answers true once it has seen enough.
+using Watch = std::function<bool(const std::string& outputSoFar)>;
+
 // Runs program with args (argv[0] is `program` as given) in directory cwd.
 // A process that has used limitSeconds of CPU time, or is still running after
 // ten times as long by the clock (one that waits without working), is killed
 // and reported as still running: a loaded machine stretches the clock, not
-// the work a run does. Output and errors come without the editor link's port
-// lines (withoutEditorPortLines).
+// the work a run does. So is one whose watch, asked as it runs, has seen
+// enough. Output and errors come without the editor link's port lines
+// (withoutEditorPortLines).
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& cwd, int limitSeconds = 30);
+                   const std::filesystem::path& cwd, int limitSeconds = 30, const Watch& watch = {});
 
 // Output reaches the capture file at once, so that a launcher stopped in its
 // run loop has written everything.
