@@ -234,7 +234,7 @@ SInt64 GZLibFile::SeekTo(SInt64 offset, int origin, SInt64 maxResult)
     if (z.Error)
         return z.Position;
     SInt64 base = origin == Seek_Cur ? z.Position : 0;
-    if (origin == Seek_End) {
+    if (origin != Seek_Set && origin != Seek_Cur) {
         // The end is sought only as far as a result within range can come from it.
         const SInt64 saved = z.Position;
         base = DecodeToEnd(offset < 0 && maxResult < ZNoLimit ? maxResult - offset : maxResult);
