@@ -2,7 +2,9 @@
 #include "Gmv/Kernel/GMemory.h"
 
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -12,6 +14,15 @@ voidpf ZAlloc(voidpf, uInt items, uInt size)
     return bytes > 0xFFFF0000u ? nullptr : GMemory::Alloc((UPInt)bytes);
 }
 void ZFree(voidpf, voidpf p) { GMemory::Free(p); }
+
+const SInt64 ZIntRangeEnd = 0x7FFFFFFF;
+const SInt64 ZNoLimit = std::numeric_limits<SInt64>::max();
+
+// A position, length or count for the int operations: -1 past their range.
+int ZIntOrError(SInt64 v)
+{
+    return v >= 0 && v <= ZIntRangeEnd ? int(v) : -1;
+}
 } // namespace
 
 struct GZLibFile::Impl
@@ -19,10 +30,10 @@ struct GZLibFile::Impl
     GPtr<GFile> Source;
     SInt64 StartPosition = 0;
     z_stream Stream;
-    int Produced = 0;
+    SInt64 Produced = 0;
     bool Ended = false;
     bool Error = false;
-    int Position = 0;
+    SInt64 Position = 0;
     UByte History[HistorySize];
     unsigned HistoryWrite = 0;
     unsigned HistoryFill = 0;
@@ -84,6 +95,11 @@ int GZLibFile::GetErrorCode()
 
 int GZLibFile::Tell()
 {
+    return pImpl ? ZIntOrError(pImpl->Position) : -1;
+}
+
+SInt64 GZLibFile::LTell()
+{
     return pImpl ? pImpl->Position : -1;
 }
 
@@ -94,8 +110,9 @@ int GZLibFile::Read(UByte* dst, int count)
     Impl& z = *pImpl;
     int delivered = 0;
     if (z.Position < z.Produced) {
-        int behind = z.Produced - z.Position;
-        int take = behind < count ? behind : count;
+        // Within the history: at most HistorySize bytes behind.
+        const int behind = int(z.Produced - z.Position);
+        const int take = behind < count ? behind : count;
         for (int i = 0; i < take; ++i) {
             unsigned index = (z.HistoryWrite + HistorySize - (unsigned)(behind - i)) % HistorySize;
             dst[i] = z.History[index];
@@ -144,7 +161,7 @@ int GZLibFile::Read(UByte* dst, int count)
         }
         z.HistoryFill = z.HistoryFill + produced > HistorySize ? HistorySize : z.HistoryFill + produced;
     }
-    z.Produced += (int)produced;
+    z.Produced += produced;
     z.Position = z.Produced;
     return delivered + (int)produced;
 }
@@ -160,17 +177,21 @@ bool GZLibFile::Restart()
     z.Stream.next_in = nullptr;
     z.Produced = z.Position = 0;
     z.HistoryFill = z.HistoryWrite = 0;
-    z.Ended = z.Error = false;
+    z.Ended = false;
     return z.Source->LSeek(z.StartPosition, Seek_Set) == z.StartPosition;
 }
 
-int GZLibFile::SetPosition(int target)
+SInt64 GZLibFile::SetPosition(SInt64 target)
 {
     Impl& z = *pImpl;
+    // After a decompression error the stream stays where it failed: a way
+    // back would rewind and serve the damaged data again as if it were good.
+    if (z.Error)
+        return z.Position;
     if (target < 0)
         return -1;
     if (target < z.Produced) {
-        if (z.Produced - target <= (int)z.HistoryFill) {
+        if (z.Produced - target <= SInt64(z.HistoryFill)) {
             z.Position = target;
             return z.Position;
         }
@@ -181,65 +202,88 @@ int GZLibFile::SetPosition(int target)
         z.Position = z.Produced;
     UByte scratch[4096];
     while (z.Position < target) {
-        int want = target - z.Position < (int)sizeof(scratch) ? target - z.Position : (int)sizeof(scratch);
+        const int want = int(std::min<SInt64>(target - z.Position, SInt64(sizeof(scratch))));
         if (Read(scratch, want) <= 0)
             break;
     }
     return z.Position;
 }
 
+SInt64 GZLibFile::DecodeToEnd(SInt64 limit)
+{
+    Impl& z = *pImpl;
+    SetPosition(std::max(z.Produced, limit < ZNoLimit ? limit + 1 : limit));
+    return z.Position > limit ? -1 : z.Position;
+}
+
+SInt64 GZLibFile::MeasureLength(SInt64 limit)
+{
+    const SInt64 saved = pImpl->Position;
+    const SInt64 length = DecodeToEnd(limit);
+    if (pImpl->Error)
+        return 0;
+    SetPosition(saved);
+    return length;
+}
+
+SInt64 GZLibFile::SeekTo(SInt64 offset, int origin, SInt64 maxResult)
+{
+    if (!pImpl)
+        return -1;
+    Impl& z = *pImpl;
+    if (z.Error)
+        return z.Position;
+    SInt64 base = origin == Seek_Cur ? z.Position : 0;
+    if (origin != Seek_Set && origin != Seek_Cur) {
+        // The end is sought only as far as a result within range can come from it.
+        const SInt64 saved = z.Position;
+        base = DecodeToEnd(offset < 0 && maxResult < ZNoLimit ? maxResult - offset : maxResult);
+        if (z.Error)
+            return z.Position;
+        if (base < 0) {
+            SetPosition(saved);
+            return -1;
+        }
+        if (offset >= 0)
+            return base;  // nothing lies past the end
+    }
+    if (offset > 0 && base > ZNoLimit - offset)
+        return -1;
+    const SInt64 target = base + offset;
+    if (target < 0 || target > maxResult)
+        return -1;
+    return SetPosition(target);
+}
+
 SInt64 GZLibFile::LSeek(SInt64 offset, int origin)
 {
-    if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFFLL)
-        return -1;
-    return Seek((int)offset, origin);
+    return SeekTo(offset, origin, ZNoLimit);
 }
 
 int GZLibFile::Seek(int offset, int origin)
 {
-    if (!pImpl)
-        return -1;
-    // After a decompression error the stream stays where it failed: a seek
-    // back would rewind and serve the damaged data again as if it were good.
-    if (pImpl->Error)
-        return pImpl->Position;
-    SInt64 target;
-    if (origin == Seek_Set) {
-        target = offset;
-    } else if (origin == Seek_Cur) {
-        target = (SInt64)pImpl->Position + offset;
-    } else {
-        SetPosition(0x7FFFFFFF);
-        if (offset == 0)
-            return pImpl->Position;
-        target = (SInt64)pImpl->Position + offset;
-    }
-    if (target < 0 || target > 0x7FFFFFFF)
-        return -1;
-    int r = SetPosition((int)target);
-    return r < 0 ? -1 : pImpl->Position;
+    return ZIntOrError(SeekTo(offset, origin, ZIntRangeEnd));
 }
 
 int GZLibFile::GetLength()
 {
     if (!pImpl || pImpl->Error)
         return 0;
-    int saved = pImpl->Position;
-    Seek(0, Seek_End);
-    // Damage met on the way to the end leaves the stream where it failed,
-    // as Seek does: going back would rewind and clear the error.
-    if (pImpl->Error)
+    return ZIntOrError(MeasureLength(ZIntRangeEnd));
+}
+
+SInt64 GZLibFile::LGetLength()
+{
+    if (!pImpl || pImpl->Error)
         return 0;
-    int length = pImpl->Position;
-    SetPosition(saved);
-    return length;
+    return MeasureLength(ZNoLimit);
 }
 
 int GZLibFile::BytesAvailable()
 {
     if (!pImpl || pImpl->Error)
         return 0;
-    int saved = pImpl->Position;
-    int length = GetLength();
-    return pImpl->Error ? 0 : length - saved;
+    const SInt64 saved = pImpl->Position;
+    const SInt64 length = MeasureLength(saved < ZNoLimit - ZIntRangeEnd ? saved + ZIntRangeEnd : ZNoLimit);
+    return pImpl->Error ? 0 : ZIntOrError(length < 0 ? -1 : length - saved);
 }

@@ -773,14 +773,10 @@ GString GMvMovieRoot::CreateNewInstanceName()
 
 // ---- paths ------------------------------------------------------------------------
 
-namespace {
-
-bool HasLevelPrefix(const char* text, bool caseSensitive)
+bool GMvMovieRoot::HasLevelPrefix(const char* text, bool caseSensitive)
 {
     return caseSensitive ? std::strncmp(text, "_level", 6) == 0 : GString::CompareNoCase(text, "_level", 6) == 0;
 }
-
-}  // namespace
 
 int GMvMovieRoot::ParseLevelName(const char* text, const char** rest, bool caseSensitive, bool bareNumber)
 {

@@ -115,6 +115,10 @@ public:
     // Logs that a load names a level past the highest; nothing is loaded.
     // The level is quoted in its "_level" form (a bare number gets it).
     void LogLevelPastRange(const char* target) const;
+    // Logs that a load's target names no clip and no level; nothing is loaded.
+    void LogNoLoadTarget(const char* target) const;
+    // The text starts with "_level" (letter case counting only when asked).
+    static bool HasLevelPrefix(const char* text, bool caseSensitive);
     // The character at a full path ("_level0.a.b"), or null.
     GMvASCharacter* FindCharacterByPath(const char* path) const;
 
@@ -342,10 +346,12 @@ public:
     bool AddVarsLoadQueueEntryByPath(const char* target, const char* url, int method);
     // The load of a plain GetURL action: its target may be a browser window
     // ("_blank", "_self", "" ...), so a target that names no clip and no
-    // level loads nothing without a word; a level past the highest is still
-    // refused and said.
+    // level loads nothing without a word, unless it starts with "_level" (in
+    // any case), as no window name does: that refusal is said, as is a level
+    // past the highest.
     bool AddGetURLEntryByPath(const char* target, const char* url, GASEnvironment* env);
-    void AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
+    // False when the queue refuses the load (it is full).
+    bool AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
                                        const GASValue& movieClipLoader = GASValue());
     // The variables of a LoadVars object (delivered through its onData).
     void AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method);
@@ -355,12 +361,19 @@ public:
     void AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
     // Hands a request to the installed task manager when it has a URL, to
     // the plain queue otherwise (host image URLs always go to the queue).
-    void AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
+    // While MaxQueuedLoads loads wait (plain and task entries together) a
+    // new one is refused: false, and the first refusal is said.
+    bool AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
     // Loads asked for by movies this pass loads join the pass, up to this
     // many generations and this many loads in all; the rest wait for the
     // next Advance (a movie that asks for two loads of itself would double
-    // them with every generation, and with every pass).
-    enum { MaxLoadGenerations = 16, MaxLoadsPerPass = 64 };
+    // them with every generation, and with every pass). No more than
+    // MaxQueuedLoads wait at once, far more than a movie asks for in use: a
+    // movie asking for loads in a loop each frame would otherwise grow the
+    // player without end.
+    enum { MaxLoadGenerations = 16, MaxLoadsPerPass = 64, MaxQueuedLoads = 4096 };
+    // Loads waiting: in the plain queue and as task entries.
+    unsigned GetQueuedLoadCount() const { return unsigned(LoadQueue.size() + TaskEntries.size()); }
     // Plain queue first, then the task entries once no movie load is still
     // reading its file.
     void ProcessLoadQueue();
@@ -642,6 +655,7 @@ private:
     std::deque<GMvLoadQueueEntry> LoadQueue;
     bool LoadChainWarned = false;
     bool LoadCountWarned = false;
+    bool LoadQueueFullSaid = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<GMvLoadQueueEntryMT*>* TaskEntriesInPass = nullptr;  // the pass in progress; finished ones null
     std::vector<InvokeAlias> InvokeAliases;

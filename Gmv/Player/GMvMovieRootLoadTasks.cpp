@@ -49,8 +49,18 @@ void CancelIfSuperseded(GMvLoadQueueEntryMT* e, const GMvLoadQueueEntry& entry)
 
 }  // namespace
 
-void GMvMovieRoot::AddLoadQueueEntry(const GMvLoadQueueEntry& entry)
+bool GMvMovieRoot::AddLoadQueueEntry(const GMvLoadQueueEntry& entry)
 {
+    if (GetQueuedLoadCount() >= MaxQueuedLoads) {
+        // Said once: a movie that asks in a loop would say it thousands of times a frame.
+        if (!LoadQueueFullSaid && pCachedLog)
+            pCachedLog->LogMessage(GMvLog::Log_Error,
+                                   "Error: %d loads wait already; \"%s\" is not loaded, nor is any load asked for "
+                                   "while that many wait\n",
+                                   int(MaxQueuedLoads), entry.URL.ToCStr());
+        LoadQueueFullSaid = true;
+        return false;
+    }
     GPtr<GMvTaskManager> taskManager;
     if (!entry.URL.IsEmpty() && !IsImageURL(entry.URL.ToCStr()))
         taskManager = GPtr<GMvTaskManager>::Adopt(
@@ -59,6 +69,7 @@ void GMvMovieRoot::AddLoadQueueEntry(const GMvLoadQueueEntry& entry)
         AddLoadQueueEntryMT(entry, taskManager);
     else
         LoadQueue.push_back(entry);
+    return true;
 }
 
 void GMvMovieRoot::CancelTaskEntries(const GMvLoadQueueEntry& entry)

@@ -90,13 +90,17 @@ bool GMvMovieRoot::QueueLoad(const char* target, const char* url, GASEnvironment
         // version read as one may end here too.
         if (entry.Level == LevelPastRange)
             LogLevelPastRange(target);
-        else if (pCachedLog && sayNothingNamed)
-            pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names no clip or level; nothing is loaded\n",
-                                   target);
+        else if (sayNothingNamed || HasLevelPrefix(target, false))
+            LogNoLoadTarget(target);
         return false;
     }
-    AddLoadQueueEntry(entry);
-    return true;
+    return AddLoadQueueEntry(entry);
+}
+
+void GMvMovieRoot::LogNoLoadTarget(const char* target) const
+{
+    if (pCachedLog)
+        pCachedLog->LogMessage(GMvLog::Log_Error, "Error: '%s' names no clip or level; nothing is loaded\n", target);
 }
 
 bool GMvMovieRoot::AddLoadQueueEntryByPath(const char* target, const char* url, GASEnvironment* env, int method,
@@ -115,11 +119,11 @@ bool GMvMovieRoot::AddVarsLoadQueueEntryByPath(const char* target, const char* u
     return QueueLoad(target, url, nullptr, method, GMvLoadQueueEntry::Type_Variables, GASValue());
 }
 
-void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
+bool GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
                                                  const GASValue& movieClipLoader)
 {
     if (!ch || !url)
-        return;
+        return false;
     GMvLoadQueueEntry entry;
     entry.URL = url;
     entry.Method = method;
@@ -132,7 +136,7 @@ void GMvMovieRoot::AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char*
     } else {
         entry.Target = GPtr<GMvCharacterHandle>(ch->GetCharacterHandle());
     }
-    AddLoadQueueEntry(entry);
+    return AddLoadQueueEntry(entry);
 }
 
 void GMvMovieRoot::ProcessLoadQueue()

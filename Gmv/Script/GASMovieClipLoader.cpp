@@ -37,21 +37,23 @@ void LoaderLoadClip(const GASFnCall& fn)
     GASString url = fn.Arg(0).ToString(fn.Env);
     const GASValue& where = fn.Arg(1);
     if (GMvASCharacter* target = ResolveTarget(fn, where)) {
-        root->AddLoadQueueEntryForCharacter(target, url.ToCStr(), 0, false, loader);
-        fn.Result->SetBool(true);
+        fn.Result->SetBool(root->AddLoadQueueEntryForCharacter(target, url.ToCStr(), 0, false, loader));
         return;
     }
-    // A number names the level of its whole part, as loadMovieNum's
-    // "_level" and the number do (2.9 loads _level2; a negative one and NaN
-    // name none); past the highest level the load is refused with the
-    // message loadMovieNum gives. Of a text only a "_levelN" name falls back
-    // to a level. The answer is whether the queue took the load: it refuses
-    // a name with more after the number, and says why.
+    // A number names the level of its whole part: 2.9 loads _level2.
+    // loadMovieNum differs there: its target is the text "_level2.9", which
+    // names no level, so it loads nothing (and says so). A negative number
+    // and NaN name no level; past the highest level the load is refused with
+    // the message loadMovieNum gives. Of a text only a "_levelN" name falls
+    // back to a level. Every refusal is said, and the answer is whether the
+    // queue took the load (it refuses a name with more after the number).
     GString path;
     if (where.IsNumber()) {
         const double n = where.ToNumber(fn.Env);
-        if (!(n >= 0))
+        if (!(n >= 0)) {
+            root->LogNoLoadTarget(where.ToString(fn.Env).ToCStr());
             return;
+        }
         if (n >= double(GMvMovieRoot::HighestLevel) + 1) {
             root->LogLevelPastRange(where.ToString(fn.Env).ToCStr());
             return;
@@ -66,8 +68,10 @@ void LoaderLoadClip(const GASFnCall& fn)
             root->LogLevelPastRange(path.ToCStr());
             return;
         }
-        if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) == -1)
+        if (GMvMovieRoot::ParseLevelName(path.ToCStr(), nullptr, caseSensitive) == -1) {
+            root->LogNoLoadTarget(path.ToCStr());
             return;
+        }
     }
     fn.Result->SetBool(root->AddLoadQueueEntryByPath(path.ToCStr(), url.ToCStr(), fn.Env, 0, loader));
 }
@@ -78,10 +82,8 @@ void LoaderUnloadClip(const GASFnCall& fn)
     GMvMovieRoot* root = fn.Env->GetMovieRoot();
     if (fn.NArgs < 1 || !root)
         return;
-    if (GMvASCharacter* target = ResolveTarget(fn, fn.Arg(0))) {
-        root->AddLoadQueueEntryForCharacter(target, "", 0, false);
-        fn.Result->SetBool(true);
-    }
+    if (GMvASCharacter* target = ResolveTarget(fn, fn.Arg(0)))
+        fn.Result->SetBool(root->AddLoadQueueEntryForCharacter(target, "", 0, false));
 }
 
 void LoaderGetProgress(const GASFnCall& fn)

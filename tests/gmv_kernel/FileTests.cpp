@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -327,16 +328,24 @@ TEST(GZLibFile, AfterADecompressionErrorThePositionStaysWhereItFailed)
     EXPECT_EQ(1, z->GetErrorCode());
 }
 
-// Asking for the length decodes to the end: when the damage lies ahead, the
-// error found there stays, and so does the position where it was found (a
-// way back would rewind and clear the error).
-TEST(GZLibFile, ALengthQueryThatMeetsDamageAheadKeepsTheError)
+// Asking for the length, or seeking from the end, decodes to the end: when
+// the damage lies ahead, the error found there stays, and so does the
+// position where it was found (a way back would rewind and clear the error).
+TEST(GZLibFile, DecodingToTheEndThatMeetsDamageAheadKeepsTheError)
 {
     std::vector<UByte> packed = Deflate(Pattern(5000));
     packed.back() ^= 0xFF;
-    struct Case { const char* Name; int (GZLibFile::*Query)(); } cases[] = {
-        {"GetLength", &GZLibFile::GetLength},
-        {"BytesAvailable", &GZLibFile::BytesAvailable},
+    const int failed = -1;  // the query answers the position where the stream failed
+    struct Case { const char* Name; std::function<SInt64(GZLibFile&)> Query; SInt64 Answer; } cases[] = {
+        {"GetLength", [](GZLibFile& z) { return z.GetLength(); }, 0},
+        {"LGetLength", [](GZLibFile& z) { return z.LGetLength(); }, 0},
+        {"BytesAvailable", [](GZLibFile& z) { return z.BytesAvailable(); }, 0},
+        {"Seek from the end within the history", [](GZLibFile& z) { return z.Seek(-100, GFileConstants::Seek_End); },
+         failed},
+        {"Seek from the end past the history", [](GZLibFile& z) { return z.Seek(-3000, GFileConstants::Seek_End); },
+         failed},
+        {"LSeek from the end past the history",
+         [](GZLibFile& z) { return z.LSeek(-3000, GFileConstants::Seek_End); }, failed},
     };
     for (const Case& c : cases) {
         GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(packed));
@@ -344,14 +353,101 @@ TEST(GZLibFile, ALengthQueryThatMeetsDamageAheadKeepsTheError)
         std::vector<UByte> buf(100);
         ASSERT_EQ(100, z->Read(buf.data(), 100)) << c.Name;
         ASSERT_EQ(0, z->GetErrorCode()) << c.Name;
-        EXPECT_EQ(0, ((*z).*c.Query)()) << c.Name;
+        const SInt64 answer = c.Query(*z);
         EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
         const int failedAt = z->Tell();
         EXPECT_GT(failedAt, 100 + GZLibFile::HistorySize) << c.Name;
+        EXPECT_EQ(c.Answer == failed ? failedAt : c.Answer, answer) << c.Name;
         EXPECT_EQ(failedAt, z->Seek(100)) << c.Name;
         EXPECT_EQ(0, z->Read(buf.data(), 10)) << c.Name;
         EXPECT_EQ(1, z->GetErrorCode()) << c.Name;
     }
+}
+
+// A zlib stream of count copies of chunk, made from one deflated copy: a
+// full flush lets that copy's compressed form stand alone, so it can be
+// repeated; the check value is worked out for the whole body.
+std::vector<UByte> RepeatedDeflate(const std::vector<UByte>& chunk, unsigned count)
+{
+    z_stream s{};
+    deflateInit(&s, 9);
+    std::vector<UByte> first(deflateBound(&s, chunk.size()) + 64);
+    s.next_in = const_cast<UByte*>(chunk.data());
+    s.avail_in = uInt(chunk.size());
+    s.next_out = first.data();
+    s.avail_out = uInt(first.size());
+    deflate(&s, Z_FULL_FLUSH);
+    first.resize(first.size() - s.avail_out);
+    UByte last[64];
+    s.next_out = last;
+    s.avail_out = sizeof(last);
+    deflate(&s, Z_FINISH);  // the final block, then the check value of one copy
+    const size_t finalBlock = sizeof(last) - s.avail_out - 4;
+    deflateEnd(&s);
+
+    const size_t header = 2;
+    std::vector<UByte> out(first);
+    for (unsigned i = 1; i < count; ++i)
+        out.insert(out.end(), first.begin() + header, first.end());
+    out.insert(out.end(), last, last + finalBlock);
+    const uLong one = adler32(adler32(0, nullptr, 0), chunk.data(), uInt(chunk.size()));
+    uLong check = adler32(0, nullptr, 0);
+    for (unsigned i = 0; i < count; ++i)
+        check = adler32_combine(check, one, z_off_t(chunk.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(UByte(check >> shift));
+    return out;
+}
+
+// A stream of 3 MB that inflates 1 MiB past 2 GiB is followed to its end;
+// the 64-bit operations give its positions and length whole, and the int
+// ones answer -1 where the int range cannot hold them (a seek that would
+// land there is refused and keeps the position).
+TEST(GZLibFile, AStreamThatInflatesPastTwoGiBKeepsItsPositionsWhole)
+{
+    std::vector<UByte> chunk(1 << 20);
+    for (size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = UByte("inflate"[i % 7]);
+    const unsigned copies = 2049;
+    const SInt64 length = SInt64(chunk.size()) * copies;
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(RepeatedDeflate(chunk, copies)));
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    const auto readsBody = [&](SInt64 at, int n) {
+        std::vector<UByte> got(size_t(n), 0);
+        if (z->Read(got.data(), n) != n)
+            return false;
+        for (int i = 0; i < n; ++i)
+            if (got[size_t(i)] != chunk[size_t((at + i) % SInt64(chunk.size()))])
+                return false;
+        return true;
+    };
+    const SInt64 intEnd = 0x7FFFFFFF;
+
+    EXPECT_EQ(intEnd + 100, z->LSeek(intEnd + 100));
+    EXPECT_EQ(intEnd + 100, z->LTell());
+    EXPECT_EQ(-1, z->Tell());
+    EXPECT_TRUE(readsBody(intEnd + 100, 16));
+
+    // Back into the int range through the history, then across its end.
+    const int seeks = src->Seeks;
+    EXPECT_EQ(intEnd - 15, z->Seek(int(intEnd - 15)));
+    EXPECT_EQ(intEnd - 15, z->Tell());
+    EXPECT_TRUE(readsBody(intEnd - 15, 32));
+    EXPECT_EQ(-1, z->Tell());
+    EXPECT_EQ(intEnd + 17, z->LTell());
+    EXPECT_EQ(intEnd - 100, z->Seek(-117, GFileConstants::Seek_Cur));
+    EXPECT_EQ(-1, z->SkipBytes(200));
+    EXPECT_EQ(intEnd - 100, z->LTell());
+    EXPECT_EQ(seeks, src->Seeks);  // no rewind so far
+
+    EXPECT_EQ(length, z->LSeek(0, GFileConstants::Seek_End));
+    EXPECT_EQ(length, z->LGetLength());
+    EXPECT_EQ(-1, z->GetLength());
+    EXPECT_EQ(-1, z->Seek(0, GFileConstants::Seek_End));
+    EXPECT_EQ(0, z->BytesAvailable());
+    EXPECT_EQ(length, z->LTell());
+    EXPECT_EQ(0, z->Read(chunk.data(), 1));
+    EXPECT_EQ(0, z->GetErrorCode());
 }
 
 TEST(GZLibFile, FinishingLeavesTheSourceBehindTheCompressedData)

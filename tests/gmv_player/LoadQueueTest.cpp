@@ -373,3 +373,52 @@ TEST_F(LoadQueueTest, ALoadedLevelLeavesNoFirstFramePassForTheNextAdvance)
     root->Advance(0.01f, 0);
     EXPECT_EQ(Traces(), "undefined\nloaded\n");
 }
+
+// A movie that asks for more loads every frame than the queue holds keeps
+// the queue at its bound: each frame's pass takes a few loads off and the
+// loop fills it again. The loads past the bound are refused, said once for
+// all the frames, and MovieClipLoader.loadClip answers false for them, into
+// a level as into a clip.
+TEST_F(LoadQueueTest, AMovieAskingForLoadsInALoopKeepsTheQueueAtItsBound)
+{
+    ActionAssembler loaded;
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", ScriptMovie(loaded).Build()));
+    const int asks = GMvMovieRoot::MaxQueuedLoads + 1000;
+    ActionAssembler a;
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("holder"), V::Int(1)});
+    // for (i = 0; i < asks; i++) loadMovieNum("child.swf", 1);
+    ActionAssembler::Label top = a.NewLabel(), done = a.NewLabel();
+    a.Push({V::Str("i"), V::Int(0)}).Op(aSetVariable);
+    a.Bind(top);
+    a.Push({V::Str("i")}).Op(aGetVariable).Push({V::Int(asks)}).Op(0x48).Op(aNot).If(done);  // !(i < asks)
+    a.Push({V::Str("child.swf"), V::Str("_level1")}).Raw(aGetUrl2, {0x00});
+    a.Push({V::Str("i"), V::Str("i")}).Op(aGetVariable).Push({V::Int(1)}).Op(aAdd2).Op(aSetVariable);
+    a.Jump(top);
+    a.Bind(done);
+    for (const char* target : {"_level2", "_root.holder"}) {
+        // trace(new MovieClipLoader().loadClip("child.swf", target))
+        a.Push({V::Str(target), V::Str("child.swf"), V::Int(2), V::Int(0), V::Str("MovieClipLoader")});
+        a.Op(aNewObject).PushString("loadClip").Op(aCallMethod).Op(aTrace);
+    }
+    // The same script in both frames, so that it runs in every frame.
+    const Bytes script = a.End().Finish();
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, tags::DoAction(script)).ShowFrame();
+    m.Add(kDoAction, tags::DoAction(script)).ShowFrame().End();
+    GPtr<GMvMovieRoot> root = Play("asks.swf", m);
+    ASSERT_TRUE(root);
+
+    const unsigned bound = GMvMovieRoot::MaxQueuedLoads;
+    for (int frame = 0; frame < 4; ++frame) {
+        root->Advance(frame ? root->GetFrameTime() : 0, 0);
+        EXPECT_LE(root->GetQueuedLoadCount(), bound) << "frame " << frame;
+        EXPECT_GE(root->GetQueuedLoadCount(), bound - 5 * GMvMovieRoot::MaxLoadsPerPass) << "frame " << frame;
+    }
+    EXPECT_EQ(Traces(), "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\n");
+    EXPECT_TRUE(root->GetLevelMovie(1));
+    EXPECT_FALSE(root->GetLevelMovie(2));
+    const size_t said = std::count_if(Log->Messages.begin(), Log->Messages.end(), [](const auto& m) {
+        return m.second.find("Error: 4096 loads wait already; \"child.swf\" is not loaded") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1u) << Log->All();
+}

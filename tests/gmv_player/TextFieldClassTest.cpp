@@ -393,6 +393,42 @@ TEST_F(TextFieldClassTest, LineAndCharacterQueries)
     EXPECT_EQ(Run(s), "3|4|1|3|13||undefined|-1|-1|null|true|true|undefined|-1|-1|undefined") << Log->All();
 }
 
+// Index arguments are truncated toward zero before their sign is tested:
+// -0.5 asks for index 0, -1 for a negative one.
+TEST_F(TextFieldClassTest, QueryIndicesAreTruncatedBeforeTheirSignIsTested)
+{
+    const struct { const char* Method; const char* Member; const char* Negative; } cases[] = {
+        {"getLineText", nullptr, "undefined"},
+        {"getLineOffset", nullptr, "-1"},
+        {"getLineLength", nullptr, "-1"},
+        {"getLineIndexOfChar", nullptr, "-1"},
+        {"getFirstCharInParagraph", nullptr, "-1"},
+        {"getCharBoundaries", nullptr, "null"},
+        {"getExactCharBoundaries", nullptr, "null"},
+        {"getLineMetrics", "height", "undefined"},
+    };
+    for (const auto& c : cases) {
+        ClearLog();
+        Script s;
+        MakeField(s);
+        SetMember(s, "multiline", [](Script& v) { v.Push(true); });
+        SetMember(s, "text", [](Script& v) { v.Push("ab\rcde\rf"); });
+        for (double index : {0.0, -0.5, -1.0}) {
+            s.Push(index, 1).GetVar("tf").Push(c.Method).Op(0x52);
+            if (c.Member)
+                s.GetMember(c.Member);
+            s.Trace();
+        }
+        const std::string out = Run(s);
+        const size_t first = out.find('|'), second = out.rfind('|');
+        ASSERT_NE(first, second) << c.Method << ": " << out;
+        const std::string atZero = out.substr(0, first);
+        EXPECT_NE(atZero, c.Negative) << c.Method;
+        EXPECT_EQ(out.substr(first + 1, second - first - 1), atZero) << c.Method << " of -0.5";
+        EXPECT_EQ(out.substr(second + 1), c.Negative) << c.Method << " of -1";
+    }
+}
+
 TEST_F(TextFieldClassTest, SelectionReplacementAndClipboard)
 {
     Script s;

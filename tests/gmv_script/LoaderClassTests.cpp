@@ -239,11 +239,11 @@ TEST_F(LoaderClassTest, MovieClipLoaderReportsLoadsToItsListeners)
     EXPECT_EQ(std::to_string(progress->BytesTotal), length);
 }
 
-// A number names the level of its whole part, as for loadMovieNum (2.9 loads
-// _level2; a negative one names none). Of a text only a "_levelN" name falls
-// back to a level: a bare number text names none (false, nothing queued);
-// text after the level number reaches the queue, which loads nothing for it
-// and says so, and the call answers false.
+// A number names the level of its whole part (2.9 loads _level2; a
+// negative one names none). Of a text only a "_levelN" name falls back to a
+// level: a bare number text names none; text after the level number reaches
+// the queue, which loads nothing for it. Each refusal is said, and the call
+// answers false.
 TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
 {
     ASSERT_TRUE(WriteChildMovie());
@@ -262,7 +262,35 @@ TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
     EXPECT_NE(Root->GetLevelMovie(2), nullptr);
     EXPECT_NE(Root->GetLevelMovie(5), nullptr);
     EXPECT_EQ(Traces(), "true|false|false|false|true|child frame|init _level2|child frame|init _level5");
-    EXPECT_TRUE(Logged("'_level4.clip' names no clip or level; nothing is loaded")) << Log->All();
+    for (const char* target : {"-1", "3", "_level4.clip"})
+        EXPECT_TRUE(Logged(std::string("'") + target + "' names no clip or level; nothing is loaded"))
+            << target << "\n" << Log->All();
+}
+
+// loadMovieNum names a level by a whole number only: "_level" joined to
+// 2.9, -1 or NaN names none, so nothing loads, and that is said, as it is
+// for a plain GetURL to such a target, whatever its letter case. Other
+// targets of a plain GetURL stay quiet (browser windows).
+TEST_F(LoaderClassTest, LevelTargetsWithoutAWholeLevelNumberLoadNothingAndAreSaid)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    Script s;
+    for (double n : {2.9, -1.0, std::numeric_limits<double>::quiet_NaN()})
+        s.Push("child.swf", "_level").Push(n).Op(0x47).Raw(0x9A, {0x00});  // loadMovieNum("child.swf", n)
+    for (const std::string target : {"_LEVEL7x", "_top"}) {
+        qv::swf::Bytes record = {'c', 'h', 'i', 'l', 'd', '.', 's', 'w', 'f', 0};
+        record.insert(record.end(), target.begin(), target.end());
+        record.push_back(0);
+        s.Raw(0x83, record);  // getURL("child.swf", target)
+    }
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    EXPECT_EQ(Root->GetLevelCount(), 1u);
+    EXPECT_FALSE(Root->GetLevelMovie(2));
+    for (const char* target : {"_level2.9", "_level-1", "_levelNaN", "_LEVEL7x"})
+        EXPECT_TRUE(Logged(std::string("'") + target + "' names no clip or level; nothing is loaded"))
+            << target << "\n" << Log->All();
+    EXPECT_FALSE(Logged("_top")) << Log->All();
 }
 
 // Level numbers are read whole up to the highest level a movie holds;

@@ -17,10 +17,11 @@
 
 namespace {
 
-// The index argument, or -1 when it is negative or not a number.
-SPInt IndexArg(const GASFnCall& fn, int i)
+// The index argument truncated toward zero, then -1 when that is negative
+// or not a number: -0.5 is index 0.
+SPInt QueryIndexArg(const GASFnCall& fn, int i)
 {
-    const double v = fn.Arg(i).ToNumber(fn.Env);
+    const double v = std::trunc(fn.Arg(i).ToNumber(fn.Env));
     if (!(v >= 0))
         return -1;
     return (SPInt)GSaturateToInt(v);
@@ -49,7 +50,7 @@ void TextFieldCharBoundaries(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt index = IndexArg(fn, 0);
+    const SPInt index = QueryIndexArg(fn, 0);
     GRectF r;
     GMvTextDocView* doc = field->GetDocument();
     if (index < 0 || !(Exact ? doc->GetExactCharBoundaries(&r, (UPInt)index) : doc->GetCharBoundaries(&r, (UPInt)index))) {
@@ -83,7 +84,7 @@ void TextFieldGetFirstCharInParagraph(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt index = IndexArg(fn, 0);
+    const SPInt index = QueryIndexArg(fn, 0);
     GMvStyledText* text = field->GetDocument()->GetDocument();
     UPInt offset = 0;
     const SPInt paragraph = index < 0 || (UPInt)index >= text->GetLength() ? -1 : text->FindParagraph((UPInt)index, &offset);
@@ -95,7 +96,7 @@ void TextFieldGetLineIndexOfChar(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt index = IndexArg(fn, 0);
+    const SPInt index = QueryIndexArg(fn, 0);
     fn.Result->SetNumber(index < 0 ? -1.0 : (double)field->GetDocument()->GetLineIndexOfChar((UPInt)index));
 }
 
@@ -104,7 +105,7 @@ void TextFieldGetLineOffset(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt line = IndexArg(fn, 0);
+    const SPInt line = QueryIndexArg(fn, 0);
     fn.Result->SetNumber(line < 0 ? -1.0 : (double)field->GetDocument()->GetLineOffset((UPInt)line));
 }
 
@@ -113,7 +114,7 @@ void TextFieldGetLineLength(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt line = IndexArg(fn, 0);
+    const SPInt line = QueryIndexArg(fn, 0);
     fn.Result->SetNumber(line < 0 ? -1.0 : (double)field->GetDocument()->GetLineLength((UPInt)line));
 }
 
@@ -122,7 +123,7 @@ void TextFieldGetLineMetrics(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt line = IndexArg(fn, 0);
+    const SPInt line = QueryIndexArg(fn, 0);
     GMvTextDocView::LineMetrics m;
     if (line < 0 || !field->GetDocument()->GetLineMetrics((UPInt)line, &m))
         return;
@@ -141,7 +142,7 @@ void TextFieldGetLineText(const GASFnCall& fn)
     GMvEditTextCharacter* field = GAS_ThisTextField(fn);
     if (!field || fn.NArgs < 1)
         return;
-    const SPInt line = IndexArg(fn, 0);
+    const SPInt line = QueryIndexArg(fn, 0);
     if (line < 0)
         return;
     UPInt length = 0;
