@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ResourceTestEnvironment.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
@@ -341,39 +342,62 @@ TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {
                   "Zip and Arc; it is read as a folder\n");
 }
 
-// A folder location that is not there (made by a step not run) is said once
-// by the game, which goes on, and refused by the packing tool; an empty
-// folder, or one spelt in another case, is a location like any other.
+// A folder location that is not there (made by a step not run, a file of
+// that name, an absolute path, which is read from the index's folder too) is
+// said once by the game, which goes on, and refused by the packing tool
+// whichever way the index is named; an empty folder, or one spelt in another
+// case or with Windows slashes, is a location like any other, for the game
+// as for the tool.
 TEST_F(FatArchiveTest, AFolderLocationThatIsNotThereIsSaidAndNotPacked) {
     write("Media/hud.txt", "hud");
+    write("gen/movies/menu.swf", "swf");
+    write("notes", "not a folder");
     ::mkdir((folder + "/empty").c_str(), 0755);
     const std::string locations = "<resources><ogre>\n<FileSystem type=\"flat\">media</FileSystem>\n"
-                                  "<FileSystem type=\"flat\">empty</FileSystem>\n";
-    write("index.xml", locations + "<FileSystem type=\"flat\">generated/movies</FileSystem>\n</ogre></resources>");
-    write("whole.xml", locations + "</ogre></resources>");
-
-    testing::internal::CaptureStderr();
-    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in " + folder +
-                  "/index.xml: line 4: the location folder \"generated/movies\" does not exist; nothing is read "
-                  "from it\n");
-
+                                  "<FileSystem type=\"flat\">empty</FileSystem>\n"
+                                  "<FileSystem type=\"flat\">GEN\\movies</FileSystem>\n";
+    const struct {
+        std::string named, said;
+    } missing[] = {
+        {"generated/movies", "the location folder \"generated/movies\" does not exist"},
+        {"notes", "the location \"notes\" is not a folder"},
+        {folder + "/Media", "the location folder \"" + folder +
+                                "/Media\" does not exist in the index's folder (a location's path is relative to "
+                                "it, even one that begins with /)"},
+    };
     const std::string out = qvtest::makeTempFolder();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              folder + "/index.xml: line 4: the location folder \"generated/movies\" does not exist; nothing is "
-                       "packed (the packed game would lack its files)\n");
-    EXPECT_FALSE(std::filesystem::exists(out + "/General.zip"));
+    const std::filesystem::path working = std::filesystem::current_path();
+    for (const auto& c : missing) {
+        SCOPED_TRACE(c.named);
+        qv::core::forgetReportedLines();
+        write("index.xml", locations + "<FileSystem type=\"flat\">" + c.named + "</FileSystem>\n</ogre></resources>");
+        testing::internal::CaptureStderr();
+        { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Data error in " + folder + "/index.xml: line 5: " + c.said + "; nothing is read from it\n");
+        for (const std::string& index : {folder + "/index.xml", std::string("index.xml")}) {
+            std::filesystem::current_path(folder);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(qv::tools::packIndex(index, out), 1) << index;
+            std::filesystem::current_path(working);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      index + ": line 5: " + c.said + "; nothing is packed (the packed game would lack its files)\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + "/General.zip"));
+    }
 
+    write("whole.xml", locations + "</ogre></resources>");
     testing::internal::CaptureStderr();
     { FileSystemWithXMLFATArchive archive(folder + "/whole.xml"); }
     EXPECT_EQ(qv::tools::packIndex(folder + "/whole.xml", out), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string zip;
     ASSERT_TRUE(qv::tools::readFile(out + "/General.zip", zip));
-    EXPECT_NE(qv::tools::scrambleBytes(zip).find("hud.txt"), std::string::npos) << "the folder spelt Media is packed";
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const char* file : {"hud.txt", "menu.swf"}) {
+        EXPECT_NE(qv::tools::scrambleBytes(zip).find(file), std::string::npos) << file << " is packed";
+        EXPECT_TRUE(groups.resourceExists(folder + "/whole.xml", file)) << file << " is read by the plain game";
+    }
 }
 
 TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {

@@ -67,7 +67,8 @@ bool readIndex(const fs::path& index, PackState& state) {
             const std::string named = location->GetText();
             const fs::path onDisk = qv::resource::locationFolderOnDisk(folder.string(), named);
             if (onDisk.empty()) {
-                std::cerr << index.string() << ": " << qv::resource::missingLocationText(location->Row(), named)
+                std::cerr << index.string() << ": "
+                          << qv::resource::missingLocationText(location->Row(), folder.string(), named)
                           << "; nothing is packed (the packed game would lack its files)\n";
                 return false;
             }

@@ -254,11 +254,18 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
         if (!isInGameFolder(folder, path, indexPath, "location")) continue;
-        if (kind == "FileSystem" && locationFolderOnDisk(folder, path).empty())
-            qv::core::reportDataError(indexPath, missingLocationText(location->Row(), path) +
-                                                     "; nothing is read from it");
+        std::string located = folder + "/" + path;
+        if (kind == "FileSystem") {
+            // Read as the disk spells it, as the archive tool packs it.
+            const std::filesystem::path onDisk = locationFolderOnDisk(folder, path);
+            if (onDisk.empty())
+                qv::core::reportDataError(indexPath, missingLocationText(location->Row(), folder, path) +
+                                                         "; nothing is read from it");
+            else
+                located = onDisk.string();
+        }
         qv::ogre::ensureResourceGroup(group);
-        groups.addResourceLocation(folder + "/" + path, kind, group, recursive);
+        groups.addResourceLocation(located, kind, group, recursive);
     }
 }
 

@@ -30,7 +30,10 @@ struct FatEntry {
 // locations, further index files and one entry per identifier. Unpacked,
 // descriptions are opened by the entry's path; packed, by the name
 // "<identifier>.<type name>" through OGRE's resource groups. Index files may
-// be scrambled with the one-byte key.
+// be scrambled with the one-byte key. A folder location is registered as
+// the disk spells it, found whatever its letter case and slashes, rather
+// than as the index writes it; one that is not there is said once
+// (IndexLocations.h).
 class FileSystemWithXMLFATArchive : public Archive {
 public:
     // Reads the index and everything it includes, installs the loading
