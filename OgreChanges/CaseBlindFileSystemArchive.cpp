@@ -1,8 +1,10 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
+#include "OgreChanges/OgreMedia.h"
 #include "Platform/Files/ConfinedNames.h"
 
+#include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 namespace qv::ogre {
 
@@ -104,7 +107,7 @@ void setFileSystemSearchSuppressed(bool suppressed) { searchSuppressed = suppres
 bool fileSystemSearchSuppressed() { return searchSuppressed; }
 
 CaseBlindFileSystemArchive::CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing)
-    : Ogre::Archive(name, fileSystemType), listing(listing) {}
+    : Ogre::Archive(name, fileSystemType), listing(listing), ogreMedia(isOgreMediaLocation(name)) {}
 
 CaseBlindFileSystemArchive::~CaseBlindFileSystemArchive() {
     if (Ogre::ArchiveFactory* original = originalArchiveFactory(fileSystemType)) {
@@ -252,7 +255,8 @@ Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& patte
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::String& pattern, bool recursive,
                                                               bool dirs) const {
-    if (searchSuppressed || qv::platform::spelledToLeave(pattern)) return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
+    if ((searchSuppressed && !ogreMedia) || qv::platform::spelledToLeave(pattern))
+        return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
     Ogre::FileInfoListPtr infos = listing->findFileInfo(pattern, recursive, dirs);
     keepInside(*infos);
     for (Ogre::FileInfo& info : *infos) info.archive = this;
@@ -283,9 +287,48 @@ Ogre::Archive* CaseBlindFileSystemArchiveFactory::createInstance(const Ogre::Str
 
 void CaseBlindFileSystemArchiveFactory::destroyInstance(Ogre::Archive* archive) { OGRE_DELETE archive; }
 
+namespace {
+// Folder locations added before this archive served the kind (OGRE's media,
+// which the core adds as it starts) move onto it, so that no folder of any
+// group, which the engine's search looks through for any name, reads outside
+// itself. OGRE shares one archive per folder: every location of the old one
+// is taken away before it goes, then each group gets its locations back in
+// their order.
+void moveEarlierFolderLocations() {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return;
+    struct Location {
+        std::string name, type;
+        bool recursive;
+    };
+    std::vector<std::pair<std::string, std::vector<Location>>> moved;
+    std::set<std::string> oldFolders;
+    for (const Ogre::String& group : groups->getResourceGroups()) {
+        std::vector<Location> locations;
+        bool hasOld = false;
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group)) {
+            const Ogre::Archive& archive = *location.archive;
+            locations.push_back({archive.getName(), archive.getType(), location.recursive});
+            if (archive.getType() != fileSystemType || dynamic_cast<const CaseBlindFileSystemArchive*>(&archive))
+                continue;
+            hasOld = true;
+            oldFolders.insert(archive.getName());
+        }
+        if (hasOld) moved.emplace_back(group, std::move(locations));
+    }
+    for (const auto& [group, locations] : moved)
+        for (const Location& location : locations) groups->removeResourceLocation(location.name, group);
+    for (const std::string& folder : oldFolders) Ogre::ArchiveManager::getSingleton().unload(folder);
+    for (const auto& [group, locations] : moved)
+        for (const Location& location : locations)
+            groups->addResourceLocation(location.name, location.type, group, location.recursive);
+}
+}  // namespace
+
 void installCaseBlindFileSystem() {
     static CaseBlindFileSystemArchiveFactory factory;
     replaceArchiveFactory(&factory);
+    moveEarlierFolderLocations();
 }
 
 bool someFolderLocationReachesOutside(const std::string& name) {

@@ -5,7 +5,8 @@
 namespace qv::ogre {
 
 // While set, pattern searches in plain folders find nothing, so that OGRE's
-// script parsing during a packed-mode index load only sees the packages.
+// script parsing during a packed-mode index load only sees the packages (and
+// OGRE's own media, which holds no game data).
 void setFileSystemSearchSuppressed(bool suppressed);
 bool fileSystemSearchSuppressed();
 
@@ -65,6 +66,8 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // A folder of OGRE's media, whose scripts are parsed whatever the mode.
+    const bool ogreMedia;
 };
 
 class CaseBlindFileSystemArchiveFactory : public Ogre::ArchiveFactory {
@@ -75,7 +78,9 @@ public:
     void destroyInstance(Ogre::Archive* archive) override;
 };
 
-// Serves the "FileSystem" location kind with the case-blind archive.
+// Serves the "FileSystem" location kind with the case-blind archive, and
+// moves onto it the folder locations added before (OGRE's media, which the
+// core adds as it starts), each group keeping its locations' order.
 void installCaseBlindFileSystem();
 
 // Whether a folder location of any resource group has a file of that name

@@ -105,10 +105,7 @@ ConfinedName confineName(std::string_view name) {
     return result;
 }
 
-bool spelledToLeave(std::string_view name) {
-    const NameSpelling spelling = confineName(name).spelling;
-    return spelling != NameSpelling::Relative && spelling != NameSpelling::Empty;
-}
+bool spelledToLeave(std::string_view name) { return confineName(name).leaves(); }
 
 Placement placeInFolder(const std::string& folder, const std::string& relativePath) {
     const std::string root = resolvedPath(folder.empty() ? "." : folder);

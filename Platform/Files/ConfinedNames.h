@@ -36,6 +36,8 @@ struct ConfinedName {
     std::string path;
 
     explicit operator bool() const { return spelling == NameSpelling::Relative; }
+    // Spelled to leave the folder: refused, but not empty (see spelledToLeave).
+    bool leaves() const { return spelling != NameSpelling::Relative && spelling != NameSpelling::Empty; }
 };
 
 ConfinedName confineName(std::string_view name);

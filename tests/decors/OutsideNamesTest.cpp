@@ -6,6 +6,7 @@
 
 #include "DecorsTestEnvironment.h"
 
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -13,6 +14,7 @@
 #include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestVertexData.h"
 
 #include <Ogre.h>
 #include <OgreMeshSerializer.h>
@@ -39,15 +41,7 @@ void writeTinyPicture(const std::string& path) {
 // A one-triangle mesh written to each path.
 void writeTriangleMesh(const std::vector<std::string>& paths) {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("outsideNamesTriangle.mesh", "General");
-    auto* data = new Ogre::VertexData();
-    data->vertexCount = 3;
-    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
-    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
-    auto vertices = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
-        3 * sizeof(float), 3, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
-    vertices->writeData(0, sizeof(positions), positions);
-    data->vertexBufferBinding->setBinding(0, vertices);
-    mesh->sharedVertexData = data;
+    mesh->sharedVertexData = qvtest::positionData({0, 0, 0, 1, 0, 0, 0, 0, 1});
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = true;
     const std::uint16_t indices[] = {0, 2, 1};
@@ -80,7 +74,8 @@ protected:
         fs::create_directories(root + "/game/sub/dir");
         fs::create_directories(root + "/outside");
         fs::create_directory_symlink("../outside", root + "/game/out");
-        for (const std::string& picture : {root + "/outside/pic.dds", root + "/game/plain.dds", game() + "/" + kOddTexture})
+        for (const std::string& picture :
+             {root + "/outside/pic.dds", root + "/game/plain.dds", game() + "/" + kOddTexture})
             writeTinyPicture(picture);
         writeTriangleMesh({root + "/outside/shape.mesh", game() + "/" + kOddMesh});
         qv::ogre::ensureResourceGroup(kOutsideGroup);
@@ -206,6 +201,24 @@ TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
     EXPECT_EQ(loader.movableEntityNames, made);
     qv::loader::DotSceneLoader::destroyNodeContents(manager, attach);
     manager->destroySceneNode(attach);
+}
+
+// The folder OGRE's test root indexed before the game's archives were
+// installed has moved onto them: no folder location of any group, all of
+// which the engine's search looks through, reads outside its folder.
+TEST_F(OutsideNames, FolderLocationsMadeBeforeTheGameArchivesHoldToTheirFolders) {
+    const std::string beside =
+        std::filesystem::relative(scratch().path() + "/outside/pic.dds", qvtest::assetDirectory()).string();
+    ASSERT_EQ(beside.compare(0, 3, "../"), 0) << beside;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const Ogre::String& group : groups.getResourceGroups())
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group))
+            if (location.archive->getType() == "FileSystem") {
+                EXPECT_NE(dynamic_cast<qv::ogre::CaseBlindFileSystemArchive*>(location.archive), nullptr)
+                    << group << ": " << location.archive->getName();
+                EXPECT_FALSE(location.archive->exists(beside)) << location.archive->getName();
+            }
+    EXPECT_THROW(qv::ogre::openResource(beside, "General", true), Ogre::FileNotFoundException);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ void ZipArchive::touch() const {
 
 Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
-    if (!confined) {
+    if (confined.leaves()) {
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot open file: " + filename + " (it lies outside " + mName + ")", "ZipArchive::open");
     }
