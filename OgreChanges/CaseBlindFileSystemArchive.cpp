@@ -1,7 +1,10 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
+#include "OgreChanges/OgreMedia.h"
+#include "Platform/Files/ConfinedNames.h"
 
+#include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -9,9 +12,12 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace qv::ogre {
 
@@ -42,6 +48,35 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
     }
     return false;
 }
+
+// Whether listed names (relative to the folder) lie inside it with their
+// links followed. A folder's answer serves every name below it, and a name is
+// resolved itself only when it is a link: a listing costs one lstat per name
+// and one resolution per folder.
+class ListedInside {
+public:
+    explicit ListedInside(const std::string& folder) : folder(folder) {}
+
+    bool operator()(const std::string& name) {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) {
+            auto [parent, added] = parents.try_emplace(name.substr(0, slash), false);
+            if (added) parent->second = inside(parent->first);
+            if (!parent->second) return false;
+        }
+        struct stat info;
+        if (::lstat((folder + "/" + name).c_str(), &info) != 0) return false;
+        return !S_ISLNK(info.st_mode) || inside(name);
+    }
+
+private:
+    bool inside(const std::string& name) const {
+        return qv::platform::placeInFolder(folder, name) == qv::platform::Placement::Inside;
+    }
+
+    const std::string& folder;
+    std::unordered_map<std::string, bool> parents;
+};
 }  // namespace
 
 std::string resolveCaseBlindPath(const std::string& path) {
@@ -72,7 +107,7 @@ void setFileSystemSearchSuppressed(bool suppressed) { searchSuppressed = suppres
 bool fileSystemSearchSuppressed() { return searchSuppressed; }
 
 CaseBlindFileSystemArchive::CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing)
-    : Ogre::Archive(name, fileSystemType), listing(listing) {}
+    : Ogre::Archive(name, fileSystemType), listing(listing), ogreMedia(isOgreMediaLocation(name)) {}
 
 CaseBlindFileSystemArchive::~CaseBlindFileSystemArchive() {
     if (Ogre::ArchiveFactory* original = originalArchiveFactory(fileSystemType)) {
@@ -84,11 +119,21 @@ void CaseBlindFileSystemArchive::load() { listing->load(); }
 void CaseBlindFileSystemArchive::unload() { listing->unload(); }
 
 Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) const {
-    std::string wanted = filename;
-    for (char& c : wanted) {
-        if (c == '\\') c = '/';
-    }
-    if (wanted.empty()) return "";
+    const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
+    if (!confined) return "";
+    Ogre::String onDisk = resolveOnDisk(confined.path);
+    if (onDisk.empty() || qv::platform::placeInFolder(mName, onDisk) != qv::platform::Placement::Inside) return "";
+    return onDisk;
+}
+
+bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) const {
+    const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
+    if (!confined) return false;
+    const Ogre::String onDisk = resolveOnDisk(confined.path);
+    return !onDisk.empty() && qv::platform::placeInFolder(mName, onDisk) == qv::platform::Placement::Outside;
+}
+
+Ogre::String CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
     if (isRegularFile(mName + "/" + wanted)) return wanted;
 
     std::string resolved;
@@ -98,7 +143,6 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
         size_t slash = wanted.find('/', start);
         std::string component = wanted.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? wanted.size() + 1 : slash + 1;
-        if (component.empty() || component == ".") continue;
         std::string found;
         if (!findEntry(folder, component, found)) break;
         folder += "/" + found;
@@ -106,6 +150,19 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
     }
     if (start > wanted.size() && isRegularFile(folder)) return resolved;
     return wanted.find('/') == std::string::npos ? resolveBelow(wanted) : "";
+}
+
+void CaseBlindFileSystemArchive::keepInside(Ogre::StringVector& names) const {
+    ListedInside inside(mName);
+    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return !inside(name); }),
+                names.end());
+}
+
+void CaseBlindFileSystemArchive::keepInside(Ogre::FileInfoList& infos) const {
+    ListedInside inside(mName);
+    infos.erase(std::remove_if(infos.begin(), infos.end(),
+                               [&](const Ogre::FileInfo& info) { return !inside(info.filename); }),
+                infos.end());
 }
 
 bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
@@ -143,7 +200,9 @@ Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareNa
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {
     Ogre::String resolved = resolve(filename);
     if (resolved.empty()) {
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + filename,
+        const bool leaves = qv::platform::spelledToLeave(filename) || reachesOutside(filename);
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                    "Cannot open file: " + filename + (leaves ? " (it lies outside " + mName + ")" : ""),
                     "FileSystemArchive::open");
     }
     std::string fullPath = mName + "/" + resolved;
@@ -159,18 +218,24 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::list(bool recursive, bool dirs) const {
-    return listing->list(recursive, dirs);
+    Ogre::StringVectorPtr names = listing->list(recursive, dirs);
+    keepInside(*names);
+    return names;
 }
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::listFileInfo(bool recursive, bool dirs) const {
     Ogre::FileInfoListPtr infos = listing->listFileInfo(recursive, dirs);
+    keepInside(*infos);
     for (Ogre::FileInfo& info : *infos) info.archive = this;
     return infos;
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& pattern, bool recursive,
                                                       bool dirs) const {
+    // OGRE's search reads the folder the pattern names, wherever it is.
+    if (qv::platform::spelledToLeave(pattern)) return Ogre::StringVectorPtr(new Ogre::StringVector());
     Ogre::StringVectorPtr names = listing->find(pattern, recursive, dirs);
+    keepInside(*names);
     // OGRE indexes a location by this search: a recursive one is also
     // indexed under the bare names of its subfolders' files, as the data
     // names them (opening resolves them below, see resolve).
@@ -190,8 +255,10 @@ Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& patte
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::String& pattern, bool recursive,
                                                               bool dirs) const {
-    if (searchSuppressed) return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
+    if ((searchSuppressed && !ogreMedia) || qv::platform::spelledToLeave(pattern))
+        return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
     Ogre::FileInfoListPtr infos = listing->findFileInfo(pattern, recursive, dirs);
+    keepInside(*infos);
     for (Ogre::FileInfo& info : *infos) info.archive = this;
     return infos;
 }
@@ -220,9 +287,60 @@ Ogre::Archive* CaseBlindFileSystemArchiveFactory::createInstance(const Ogre::Str
 
 void CaseBlindFileSystemArchiveFactory::destroyInstance(Ogre::Archive* archive) { OGRE_DELETE archive; }
 
+namespace {
+// Folder locations added before this archive served the kind (OGRE's media,
+// which the core adds as it starts) move onto it, so that no folder of any
+// group, which the engine's search looks through for any name, reads outside
+// itself. OGRE shares one archive per folder: every location of the old one
+// is taken away before it goes, then each group gets its locations back in
+// their order.
+void moveEarlierFolderLocations() {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return;
+    struct Location {
+        std::string name, type;
+        bool recursive;
+    };
+    std::vector<std::pair<std::string, std::vector<Location>>> moved;
+    std::set<std::string> oldFolders;
+    for (const Ogre::String& group : groups->getResourceGroups()) {
+        std::vector<Location> locations;
+        bool hasOld = false;
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group)) {
+            const Ogre::Archive& archive = *location.archive;
+            locations.push_back({archive.getName(), archive.getType(), location.recursive});
+            if (archive.getType() != fileSystemType || dynamic_cast<const CaseBlindFileSystemArchive*>(&archive))
+                continue;
+            hasOld = true;
+            oldFolders.insert(archive.getName());
+        }
+        if (hasOld) moved.emplace_back(group, std::move(locations));
+    }
+    for (const auto& [group, locations] : moved)
+        for (const Location& location : locations) groups->removeResourceLocation(location.name, group);
+    for (const std::string& folder : oldFolders) Ogre::ArchiveManager::getSingleton().unload(folder);
+    for (const auto& [group, locations] : moved)
+        for (const Location& location : locations)
+            groups->addResourceLocation(location.name, location.type, group, location.recursive);
+}
+}  // namespace
+
 void installCaseBlindFileSystem() {
     static CaseBlindFileSystemArchiveFactory factory;
     replaceArchiveFactory(&factory);
+    moveEarlierFolderLocations();
+}
+
+bool someFolderLocationReachesOutside(const std::string& name) {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return false;
+    for (const Ogre::String& group : groups->getResourceGroups()) {
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group)) {
+            const auto* folder = dynamic_cast<const CaseBlindFileSystemArchive*>(location.archive);
+            if (folder && folder->reachesOutside(name)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace qv::ogre

@@ -5,7 +5,8 @@
 namespace qv::ogre {
 
 // While set, pattern searches in plain folders find nothing, so that OGRE's
-// script parsing during a packed-mode index load only sees the packages.
+// script parsing during a packed-mode index load only sees the packages (and
+// OGRE's own media, which holds no game data).
 void setFileSystemSearchSuppressed(bool suppressed);
 bool fileSystemSearchSuppressed();
 
@@ -14,6 +15,16 @@ bool fileSystemSearchSuppressed();
 // Listing is OGRE's own file-system archive's; opening resolves the name on
 // disk first. Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
+//
+// The archive holds to its folder by the names' confinement rule
+// (Platform/Files/ConfinedNames.h): every name a data file chooses reaches
+// the game's files through an archive (OGRE opens meshes, textures,
+// skeletons, fonts and programs by name through its resource groups), so
+// this is the one place that keeps them in. A name spelled to leave the
+// folder (a "..", an absolute path, a scheme or drive) or a file that a
+// symbolic link leads out of it does not exist here: exists() says no,
+// open() opens nothing (OGRE's file-not-found exception, saying why), and
+// listings and searches do not yield it.
 class CaseBlindFileSystemArchive : public Ogre::Archive {
 public:
     CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing);
@@ -33,17 +44,30 @@ public:
     time_t getModifiedTime(const Ogre::String& filename) const override;
 
     // The name relative to the folder as it is on disk, or empty when no file
-    // matches. In a recursive location a bare name is also looked for in the
-    // subfolders.
+    // matches or the name or file leaves the folder. In a recursive location
+    // a bare name is also looked for in the subfolders.
     Ogre::String resolve(const Ogre::String& filename) const;
 
+    // Whether a file of that name is on disk but a symbolic link leads it
+    // out of the folder (so the archive does not have it).
+    bool reachesOutside(const Ogre::String& filename) const;
+
 private:
+    // The file on disk for a confined name, wherever it lies; empty when none.
+    Ogre::String resolveOnDisk(const Ogre::String& confinedName) const;
+    // The names of a listing whose files (or folders) lie inside the folder
+    // with their links followed, in their order.
+    void keepInside(Ogre::StringVector& names) const;
+    void keepInside(Ogre::FileInfoList& infos) const;
+
     // Whether a resource group uses this archive as a recursive location.
     bool servesRecursiveLocation() const;
     // A bare file name found in a subfolder of a recursive location.
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // A folder of OGRE's media, whose scripts are parsed whatever the mode.
+    const bool ogreMedia;
 };
 
 class CaseBlindFileSystemArchiveFactory : public Ogre::ArchiveFactory {
@@ -54,8 +78,15 @@ public:
     void destroyInstance(Ogre::Archive* archive) override;
 };
 
-// Serves the "FileSystem" location kind with the case-blind archive.
+// Serves the "FileSystem" location kind with the case-blind archive, and
+// moves onto it the folder locations added before (OGRE's media, which the
+// core adds as it starts), each group keeping its locations' order.
 void installCaseBlindFileSystem();
+
+// Whether a folder location of any resource group has a file of that name
+// that a symbolic link leads out of its folder: the name is out of reach
+// rather than missing.
+bool someFolderLocationReachesOutside(const std::string& name);
 
 // A path on disk spelled as the disk spells it: each folder and file name
 // found whatever its letter case (the exact name wins). A path that does not

@@ -105,6 +105,8 @@ ConfinedName confineName(std::string_view name) {
     return result;
 }
 
+bool spelledToLeave(std::string_view name) { return confineName(name).leaves(); }
+
 Placement placeInFolder(const std::string& folder, const std::string& relativePath) {
     const std::string root = resolvedPath(folder.empty() ? "." : folder);
     if (root.empty()) return Placement::Outside;

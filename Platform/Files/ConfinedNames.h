@@ -1,9 +1,11 @@
 #pragma once
 // The one rule for the file names a movie chooses (the movies it loads or
 // imports, its variables files, style sheets and external images), shared by
-// the game's movie file opener and the movie runner's. A movie is outside
-// input: what it names must stay within the data it came with, whatever the
-// spelling.
+// the game's movie file opener and the movie runner's, and for the names the
+// game's data files choose (textures, meshes, scenes...), which the game's
+// archives hold to their folder or package. A movie or a data file is
+// outside input: what it names must stay within the data it came with,
+// whatever the spelling.
 //
 // A name is relative to a folder it may not leave. By its spelling alone,
 // refused are: an empty name (or one that names the folder itself), a URL
@@ -34,9 +36,16 @@ struct ConfinedName {
     std::string path;
 
     explicit operator bool() const { return spelling == NameSpelling::Relative; }
+    // Spelled to leave the folder: refused, but not empty (see spelledToLeave).
+    bool leaves() const { return spelling != NameSpelling::Relative && spelling != NameSpelling::Empty; }
 };
 
 ConfinedName confineName(std::string_view name);
+
+// Whether the name is spelled to leave its folder: a scheme or drive, an
+// absolute path or a ".." above it. An empty name (or ".") leaves nothing:
+// it names no file, which its reader says in its own words.
+bool spelledToLeave(std::string_view name);
 
 enum class Placement {
     Inside,

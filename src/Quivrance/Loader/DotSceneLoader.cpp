@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/ParticleImageCheck.h"
@@ -37,6 +38,20 @@ const TiXmlElement* child(const TiXmlElement* element, const char* name) {
 
 std::string described(const char* kind, const std::string& name) {
     return name.empty() ? std::string("unnamed ") + kind : std::string(kind) + " '" + name + "'";
+}
+
+// An entity's mesh file is a name the scene chooses: one spelled to leave
+// the game's data is not looked for (the archives would not give it either)
+// and is said with the line of its element.
+bool meshFileStaysInGame(const std::string& sceneFile, const TiXmlElement* element) {
+    const std::string meshFile = readAttribute(element, "meshFile", "");
+    if (!qv::platform::spelledToLeave(meshFile)) return true;
+    const std::string problem = "line " + std::to_string(element->Row()) + ": " +
+                                described("entity", readAttribute(element, "name", "")) + ": its mesh file '" +
+                                meshFile + "' lies outside the game's data; the entity is not made";
+    log("Error: " + sceneFile + ": " + problem);
+    reportSceneError(sceneFile, problem);
+    return false;
 }
 
 Ogre::Node::TransformSpace transformSpaceOf(const std::string& text) {
@@ -345,6 +360,7 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
         const std::string name = readAttribute(element, "name", "");
         (void)readAttribute(element, "id", "");
         const bool isStatic = readBoolAttribute(element, "static", false);
+        if (!meshFileStaysInGame(sceneFile, element)) return;
         Ogre::MeshManager::getSingleton().load(readAttribute(element, "meshFile", ""), groupName,
                                                Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY,
                                                Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true, true);
@@ -375,6 +391,7 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
         if (actorNames.count(name)) {
             const std::string fullName = namePrefix + name;
             if (!sceneManager->hasEntity(fullName)) {
+                if (!meshFileStaysInGame(sceneFile, element)) return;
                 Ogre::Entity* entity = createEntity(element, fullName, node);
                 createdEntityNames.push_back(name);
                 if (const TiXmlElement* user = child(element, "userDataReference")) {

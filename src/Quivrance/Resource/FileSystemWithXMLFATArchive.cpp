@@ -14,6 +14,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/ConfigValues.h"
@@ -57,6 +58,14 @@ std::filesystem::path normalPath(std::string path) {
     // A folder's path keeps no trailing separator, so that paths compare by
     // their names alone.
     return normal.has_filename() ? normal : normal.parent_path();
+}
+
+// The file a path names, links followed as opening it would follow them.
+std::filesystem::path fileOnDisk(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path normal = normalPath(qv::ogre::resolveCaseBlindPath(path));
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
+    return error ? normal : resolved;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -201,11 +210,7 @@ bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, cons
     // still read.
     // Links are followed as opening the file would follow them: a link in
     // the game's folder that leads out of it leads out.
-    std::error_code error;
-    const std::filesystem::path normal = normalPath(qv::ogre::resolveCaseBlindPath(folder + "/" + named));
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
-    if (error) resolved = normal;
-    const std::filesystem::path relative = resolved.lexically_relative(gameFolder);
+    const std::filesystem::path relative = fileOnDisk(folder + "/" + named).lexically_relative(gameFolder);
     if (!relative.empty() && *relative.begin() != "..") return true;
     qv::core::reportDataError(indexPath, "the " + what + " \"" + named +
                                              "\" lies outside the game's folder " + gameFolder.string() +
@@ -284,7 +289,15 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         const char* path = element->Attribute("path");
         if (!identifier || !path) continue;
         if (!isInGameFolder(folder, path, indexPath, std::string("path of ") + identifier)) continue;
-        entries[identifier] = FatEntry{indexArchive, path, Resource::typeIdOf(row->second)};
+        FatEntry entry{indexArchive, path, Resource::typeIdOf(row->second)};
+        // A folder archive holds names to its folder: a path that climbs out
+        // of the index's folder to elsewhere in the game's is read from the
+        // game's folder.
+        if (qv::platform::spelledToLeave(path) && indexArchive->getType() == "FileSystem") {
+            entry.archive = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true);
+            entry.path = fileOnDisk(folder + "/" + path).lexically_relative(gameFolder).generic_string();
+        }
+        entries[identifier] = entry;
         if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);
     }
 }

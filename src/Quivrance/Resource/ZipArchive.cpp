@@ -2,6 +2,7 @@
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 
@@ -117,6 +118,7 @@ void ZipArchive::load() {
         // holds the CRC.
         const zzip_dir_hdr* record = dir->hdr;
         if (!zzip_dir_read(dir, &entry)) break;
+        if (qv::platform::spelledToLeave(entry.d_name)) continue;
         Ogre::FileInfo info;
         info.archive = this;
         Ogre::StringUtil::splitFilename(entry.d_name, info.basename, info.path);
@@ -211,10 +213,13 @@ void ZipArchive::touch() const {
 }
 
 Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
+    const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
+    if (confined.leaves()) {
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                    "Cannot open file: " + filename + " (it lies outside " + mName + ")", "ZipArchive::open");
+    }
     touch();
-    // The key is the file name after either kind of slash: no copy with
-    // the slashes turned.
-    const ZipEntry* entry = directory->find(filename);
+    const ZipEntry* entry = directory->find(confined.path);
     if (!entry) throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
     // Sizes are the directory's word; what the bytes could really hold bounds them.
     const uint64_t compressed = entry->compressedSize, claimed = entry->size;
@@ -275,6 +280,7 @@ Ogre::StringVectorPtr ZipArchive::find(const Ogre::String& pattern, bool recursi
 Ogre::FileInfoListPtr ZipArchive::findFileInfo(const Ogre::String& pattern, bool recursive, bool dirs) const {
     Ogre::FileInfoListPtr infos(OGRE_NEW_T(Ogre::FileInfoList, Ogre::MEMCATEGORY_GENERAL)(),
                                 Ogre::SPFM_DELETE_T);
+    if (qv::platform::spelledToLeave(pattern)) return infos;
     // A pattern with a folder part matches full names, others match base names.
     bool fullMatch = pattern.find('/') != Ogre::String::npos || pattern.find('\\') != Ogre::String::npos;
     std::string wanted = forwardSlashes(pattern);
@@ -288,12 +294,13 @@ Ogre::FileInfoListPtr ZipArchive::findFileInfo(const Ogre::String& pattern, bool
 }
 
 bool ZipArchive::exists(const Ogre::String& filename) const {
-    return directory && directory->find(filename) != nullptr;
+    const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
+    return confined && directory && directory->find(confined.path) != nullptr;
 }
 
-time_t ZipArchive::getModifiedTime(const Ogre::String&) const {
+time_t ZipArchive::getModifiedTime(const Ogre::String& filename) const {
     struct stat info;
-    return ::stat(mName.c_str(), &info) == 0 ? info.st_mtime : 0;
+    return qv::platform::confineName(filename) && ::stat(mName.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
 ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,

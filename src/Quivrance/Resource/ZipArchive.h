@@ -57,6 +57,16 @@ struct ZipDirectory {
 // ratio limit when deflated), or compressed bytes beyond the end of the
 // package, is refused when opened, and a stream read to its end checks the
 // entry's CRC. Both errors name the package and the entry.
+//
+// Names are held to the package by the names' confinement rule
+// (Platform/Files/ConfinedNames.h), as the folder archive holds them to its
+// folder, so that a name a data file spells to leave the game's data ("..",
+// an absolute path, a scheme or drive) is refused whichever archive it is
+// asked of: exists() says no, open() throws OGRE's file-not-found exception
+// (not "Disc Ejection": the package is readable, the name is wrong) and
+// searches with such a pattern find nothing. Finding entries by their file
+// name alone would otherwise read "../../outside/x.dds" as "x.dds". Entries
+// the package itself stores under such names are left out of it.
 class ZipArchive : public Ogre::Archive {
 public:
     // More zip files than this stay mounted but have their file closed until

@@ -15,29 +15,24 @@ namespace qv::resource {
 
 namespace {
 
-// Admits the game's locations: not OGRE's media, and in a folder location
-// only a file that lies inside the folder with its links followed. Notes
-// whether it turned a location down, so that the name is reported as out of
-// reach rather than missing.
+// Admits the game's locations, not OGRE's media, noting whether it turned
+// one down, so that the name is reported as out of reach rather than
+// missing. The game's folder locations hold names to their folder
+// themselves (a file a symbolic link leads out of is not theirs).
 struct GameLocations {
     bool turnedDown = false;
 
     bool operator()(const std::string&, const Ogre::ResourceGroupManager::ResourceLocation& location,
-                    const std::string& name) {
-        const Ogre::Archive& archive = *location.archive;
-        bool admitted = true;
-        if (qv::ogre::isOgreMediaLocation(archive.getName())) {
-            admitted = false;
-        } else if (archive.getType() == "FileSystem") {
-            // The file the archive opens: found whatever its letter case, or
-            // by its bare name below a recursive location.
-            const auto* caseBlind = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(&archive);
-            const std::string onDisk = caseBlind ? caseBlind->resolve(name) : name;
-            admitted = !onDisk.empty() && qv::platform::placeInFolder(archive.getName(), onDisk) ==
-                                              qv::platform::Placement::Inside;
-        }
+                    const std::string&) {
+        const bool admitted = !qv::ogre::isOgreMediaLocation(location.archive->getName());
         turnedDown = turnedDown || !admitted;
         return admitted;
+    }
+
+    // Whether the name was out of reach: turned down here, or held by a
+    // folder location only through a link that leads out of it.
+    bool outOfReach(const std::string& name) const {
+        return turnedDown || qv::ogre::someFolderLocationReachesOutside(name);
     }
 };
 
@@ -66,7 +61,7 @@ GFile* OgreGMvFileOpener::OpenFileEx(const char* url, GMvLog* log) {
                                                                  std::ref(locations));
         return new OgreGFile(stream);
     } catch (const Ogre::Exception& e) {
-        if (locations.turnedDown)
+        if (locations.outOfReach(name))
             qv::core::reportOnce(refusalLine(url));
         else if (log)
             log->LogError("%s\n", e.getDescription().c_str());

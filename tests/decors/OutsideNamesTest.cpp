@@ -1,0 +1,224 @@
+// Names that material scripts and .scene files choose stay within the game's
+// data: a texture or mesh named to leave it is a data error naming the file
+// and the line, and the picture or mesh beside the game's folder, which OGRE
+// could read, is not loaded. Ordinary nested names, and names with dots,
+// spaces and signs, still load.
+
+#include "DecorsTestEnvironment.h"
+
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/DotSceneLoader.h"
+#include "Quivrance/Loader/MaterialTextureCheck.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestVertexData.h"
+
+#include <Ogre.h>
+#include <OgreMeshSerializer.h>
+#include <OgreScriptCompiler.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kOutsideGroup = "OutsideNames";
+constexpr const char* kOddTexture = "sub/dir/a..b (1)+#.dds";
+constexpr const char* kOddMesh = "sub/dir/odd..name (2).mesh";
+
+// A 2 x 2 picture OGRE reads without a codec plug-in.
+void writeTinyPicture(const std::string& path) {
+    Ogre::Image picture;
+    picture.create(Ogre::PF_A8R8G8B8, 2, 2);
+    picture.setColourAt(Ogre::ColourValue::Red, 0, 0, 0);
+    picture.save(path);
+}
+
+// A one-triangle mesh written to each path.
+void writeTriangleMesh(const std::vector<std::string>& paths) {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("outsideNamesTriangle.mesh", "General");
+    mesh->sharedVertexData = qvtest::positionData({0, 0, 0, 1, 0, 0, 0, 0, 1});
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = true;
+    const std::uint16_t indices[] = {0, 2, 1};
+    auto indexBuffer = Ogre::HardwareBufferManager::getSingleton().createIndexBuffer(
+        Ogre::HardwareIndexBuffer::IT_16BIT, 3, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    indexBuffer->writeData(0, sizeof(indices), indices);
+    sub->indexData->indexBuffer = indexBuffer;
+    sub->indexData->indexCount = 3;
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 1, 0.1f, 1));
+    Ogre::MeshSerializer serializer;
+    for (const std::string& path : paths) serializer.exportMesh(mesh.get(), path);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+// ROOT/game is a folder location of its own group, with a picture and a
+// mesh under odd names; ROOT/outside beside it holds a picture and a mesh
+// OGRE could load; game/out is a link to ROOT/outside.
+class OutsideNames : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qvtest::ensureDecorsEnvironment();
+        // The game's archives, its search for the files OGRE opens by name
+        // and the material check, as the engine installs them.
+        qv::resource::installArchiveFactories();
+        previousListener = Ogre::ResourceGroupManager::getSingleton().getLoadingListener();
+        qv::ogre::installSearchOrder();
+        qv::loader::installMaterialTextureCheck();
+        namespace fs = std::filesystem;
+        const std::string root = scratch().path();
+        fs::create_directories(root + "/game/sub/dir");
+        fs::create_directories(root + "/outside");
+        fs::create_directory_symlink("../outside", root + "/game/out");
+        for (const std::string& picture :
+             {root + "/outside/pic.dds", root + "/game/plain.dds", game() + "/" + kOddTexture})
+            writeTinyPicture(picture);
+        writeTriangleMesh({root + "/outside/shape.mesh", game() + "/" + kOddMesh});
+        qv::ogre::ensureResourceGroup(kOutsideGroup);
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(game(), "FileSystem", kOutsideGroup);
+    }
+
+    static void TearDownTestSuite() { Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener); }
+
+    void SetUp() override { qv::core::forgetReportedLines(); }
+
+    static qvtest::ScratchDirectory& scratch() {
+        static qvtest::ScratchDirectory directory("qv-outside-names-");
+        return directory;
+    }
+    static std::string game() { return scratch().path() + "/game"; }
+
+    static inline Ogre::ResourceLoadingListener* previousListener = nullptr;
+};
+
+// Each texture-naming property of a texture unit, one material each: those
+// spelled to leave are said at their line and left out; the one a link
+// leads out of is not in the game's data when the material loads; the
+// others load. No texture is loaded from outside.
+TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
+    const std::string outside = scratch().path() + "/outside/pic.dds";
+    struct Case {
+        std::string property;
+        std::string refused;  // as said at its line, "" when kept
+        bool loads;
+    };
+    const Case cases[] = {
+        {"texture ../outside/pic.dds", "texture '../outside/pic.dds'", false},
+        {"texture \"" + outside + "\"", "texture '" + outside + "'", false},
+        {"texture \"file:" + outside + "\"", "texture 'file:" + outside + "'", false},
+        {"anim_texture ../outside/pic.dds 2 1.5", "anim_texture '../outside/pic.dds'", false},
+        {"anim_texture plain.dds sub/../../outside/pic.dds 1.5", "anim_texture 'sub/../../outside/pic.dds'", false},
+        {"cubic_texture ../outside/pic.dds combinedUVW", "cubic_texture '../outside/pic.dds'", false},
+        {"texture out/pic.dds", "", false},
+        {std::string("texture \"") + kOddTexture + "\"", "", true},
+        {"texture sub/../plain.dds", "", true},
+    };
+    // Thirteen lines a material, its property on the ninth.
+    std::string script, expected;
+    const std::string file = "outside.material";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "OutsideTextures" + std::to_string(i);
+        script += "material " + name + "\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n" + cases[i].property +
+                  "\n}\n}\n}\n}\n";
+        if (!cases[i].refused.empty())
+            expected += "Data error in " + file + ": material '" + name + "', line " + std::to_string(13 * i + 9) +
+                        ": " + cases[i].refused + " lies outside the game's data; the layer is drawn blank\n";
+    }
+    expected += "Data error in " + file + ": material 'OutsideTextures6': texture 'out/pic.dds' is not in the "
+                "game's data; the layer is drawn blank\n";
+
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, script.data(), script.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, kOutsideGroup);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Ogre::MaterialPtr material =
+            Ogre::MaterialManager::getSingleton().getByName("OutsideTextures" + std::to_string(i), kOutsideGroup);
+        ASSERT_TRUE(material) << i;
+        material->load();
+        const Ogre::TextureUnitState* unit = material->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+        EXPECT_EQ(unit->getTextureName().empty(), !cases[i].refused.empty()) << cases[i].property;
+        const Ogre::TexturePtr texture = unit->getTextureName().empty() ? Ogre::TexturePtr() : unit->_getTexturePtr();
+        EXPECT_EQ(texture && texture->isLoaded(), cases[i].loads) << cases[i].property;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    Ogre::TextureManager& textures = Ogre::TextureManager::getSingleton();
+    for (auto it = textures.getResourceIterator(); it.hasMoreElements(); it.moveNext()) {
+        const Ogre::ResourcePtr& texture = it.peekNextValue();
+        EXPECT_FALSE(texture->isLoaded() && texture->getName().find("pic.dds") != std::string::npos)
+            << texture->getName();
+    }
+}
+
+// A .scene's entities whose mesh file leaves the game's data are not made:
+// said with their line, and the mesh beside the game's folder is not loaded.
+TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
+    const std::string rooted = scratch().path() + "/outside/shape.mesh";
+    const struct {
+        const char* entity;
+        std::string meshFile;
+        bool made;
+    } cases[] = {
+        {"climbs", "../outside/shape.mesh", false},
+        {"backslashes", "..\\outside\\shape.mesh", false},
+        {"rooted", rooted, false},
+        {"linked", "out/shape.mesh", false},
+        {"odd", kOddMesh, true},
+        {"nested", std::string("sub/x/../") + (kOddMesh + 4), true},
+    };
+    // The entities are on the lines 4 on.
+    std::string scene = "<scene formatVersion='1.0'>\n<nodes>\n<node name='outsideNamesNode'>\n";
+    for (const auto& c : cases)
+        scene += std::string("<entity name='") + c.entity + "' meshFile='" + c.meshFile + "'/>\n";
+    scene += "</node>\n</nodes>\n</scene>\n";
+    std::ofstream(game() + "/outside.scene") << scene;
+
+    Ogre::SceneManager* manager = qvtest::scene();
+    Ogre::SceneNode* attach = manager->getRootSceneNode()->createChildSceneNode();
+    qv::loader::DotSceneLoader loader(1);
+    testing::internal::CaptureStderr();
+    loader.loadScene("outside.scene", kOutsideGroup, manager, attach, "");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> made;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(manager->hasEntity(c.entity), c.made) << c.entity;
+        if (c.made) made.push_back(c.entity);
+        const Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().getByName(c.meshFile, kOutsideGroup);
+        EXPECT_EQ(mesh && mesh->isLoaded(), c.made) << c.entity;
+        const std::string refusal = "Data error in outside.scene: line " + std::to_string(4 + i) + ": entity '" +
+                                    c.entity + "': its mesh file '" + c.meshFile +
+                                    "' lies outside the game's data; the entity is not made\n";
+        // The link is found out by the archive, which does not have the file.
+        const bool spelledOut = !c.made && std::string(c.entity) != "linked";
+        EXPECT_EQ(said.find(refusal) != std::string::npos, spelledOut) << c.entity << "\n" << said;
+    }
+    EXPECT_NE(said.find("Data error in outside.scene: entity 'linked': "), std::string::npos) << said;
+    EXPECT_EQ(loader.movableEntityNames, made);
+    qv::loader::DotSceneLoader::destroyNodeContents(manager, attach);
+    manager->destroySceneNode(attach);
+}
+
+// The folder OGRE's test root indexed before the game's archives were
+// installed has moved onto them: no folder location of any group, all of
+// which the engine's search looks through, reads outside its folder.
+TEST_F(OutsideNames, FolderLocationsMadeBeforeTheGameArchivesHoldToTheirFolders) {
+    const std::string beside =
+        std::filesystem::relative(scratch().path() + "/outside/pic.dds", qvtest::assetDirectory()).string();
+    ASSERT_EQ(beside.compare(0, 3, "../"), 0) << beside;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const Ogre::String& group : groups.getResourceGroups())
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups.getResourceLocationList(group))
+            if (location.archive->getType() == "FileSystem") {
+                EXPECT_NE(dynamic_cast<qv::ogre::CaseBlindFileSystemArchive*>(location.archive), nullptr)
+                    << group << ": " << location.archive->getName();
+                EXPECT_FALSE(location.archive->exists(beside)) << location.archive->getName();
+            }
+    EXPECT_THROW(qv::ogre::openResource(beside, "General", true), Ogre::FileNotFoundException);
+}
+
+}  // namespace
