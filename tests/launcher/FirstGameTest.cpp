@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +252,56 @@ TEST(FirstGameTest, TheWalkThroughRunInOrderBuildsAGameThatRunsLitPlainAndPacked
     EXPECT_NE(gameFolders[0], gameFolders[1]);
     EXPECT_TRUE(fs::exists(gameFolders[0] / "generated" / "movies" / "menu.swf"));
     fs::remove_all(home);
+}
+
+// The page's build step is a sentence, not a block: each command it gives
+// there (`bash tools/SCRIPT ...`) must name as its targets every program its
+// blocks run and the demo's media they copy. build.sh builds the targets it
+// is given; another script those of its own build.sh line, and one without
+// such a line builds nothing (it is not a build command).
+TEST(FirstGameTest, ThePagesBuildCommandsBuildWhatItsBlocksUse) {
+    const fs::path root = QV_SOURCE_ROOT;
+    const fs::path pagePath = root / "docs" / "first-game.md";
+    std::vector<std::string> needed;
+    for (const WalkStep& step : readWalkSteps(pagePath, "@bin")) {
+        if (step.isFile) continue;
+        for (std::size_t at = step.text.find("@bin/"); at != std::string::npos; at = step.text.find("@bin/", at + 1))
+            needed.push_back(step.text.substr(at + 5, step.text.find_first_of("\" ", at + 5) - at - 5));
+        if (step.text.find("$QV/demo/generated/media/") != std::string::npos) needed.push_back("demo_media");
+    }
+    ASSERT_FALSE(needed.empty());
+    const auto wordsAfter = [](const std::string& text, std::size_t from) {
+        std::istringstream in(text.substr(from));
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
+    };
+    const std::string page = launchertest::readFile(pagePath);
+    std::size_t commands = 0;
+    for (std::size_t at = page.find("`bash tools/"); at != std::string::npos; at = page.find("`bash tools/", at + 1)) {
+        const std::string command = page.substr(at + 1, page.find('`', at + 1) - at - 1);
+        const std::vector<std::string> words = wordsAfter(command, 0);
+        std::vector<std::string> targets;
+        bool builds = words[1] == "tools/build.sh";
+        if (builds) {
+            targets.assign(words.begin() + 2, words.end());
+        } else {
+            std::istringstream script(launchertest::readFile(root / words[1]));
+            for (std::string line; std::getline(script, line);) {
+                const std::size_t call = line.find("tools/build.sh\"");
+                if (call == std::string::npos) continue;
+                builds = true;
+                targets = wordsAfter(line, call + 15);
+            }
+        }
+        if (!builds) continue;
+        ++commands;
+        std::string unnamed;
+        for (const std::string& target : needed)
+            if (std::find(targets.begin(), targets.end(), target) == targets.end()) unnamed += " " + target;
+        EXPECT_EQ(unnamed, "") << "targets of `" << command << "` that the page needs and it does not name";
+    }
+    EXPECT_GE(commands, 1u);
 }
 
 }  // namespace
