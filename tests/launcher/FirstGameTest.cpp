@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LauncherProcess.h"
@@ -164,6 +165,38 @@ std::string floorProblem(const qvtest::RgbImage& band) {
            std::to_string(middle[0]) + " " + std::to_string(middle[1]) + " " + std::to_string(middle[2]);
 }
 
+// The launcher's environment for one run: the test's own display and Mesa
+// drawing on the game's thread; the test's own variables come back after
+// it, for the tests that run later in this process.
+class GameEnvironment {
+public:
+    explicit GameEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
+            const char* const before = std::getenv(name.c_str());
+            saved_.push_back({name, before != nullptr, before ? before : ""});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~GameEnvironment() {
+        for (const Saved& variable : saved_) {
+            if (variable.wasSet)
+                setenv(variable.name.c_str(), variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name.c_str());
+        }
+    }
+    GameEnvironment(const GameEnvironment&) = delete;
+    GameEnvironment& operator=(const GameEnvironment&) = delete;
+
+private:
+    struct Saved {
+        std::string name;
+        bool wasSet;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
 // Runs the game in folder, on a display of the test's own (no other test's
 // window covers it), which has saved `landingsBefore` landings so far: it
 // reads them back, saves one more when the crate lands, and draws the floor
@@ -173,10 +206,7 @@ std::string floorProblem(const qvtest::RgbImage& band) {
 void expectTheGameRuns(const fs::path& folder, const std::vector<std::string>& arguments, int landingsBefore) {
     const qvtest::OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb (package xvfb) did not start";
-    const char* const sharedDisplay = std::getenv("DISPLAY");
-    const std::string restoredDisplay = sharedDisplay ? sharedDisplay : "";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("LP_NUM_THREADS", "0", 1);
+    const GameEnvironment environment({{"DISPLAY", display.name()}, {"LP_NUM_THREADS", "0"}});
     const std::string landings = std::to_string(landingsBefore);
     const std::string saved = std::to_string(landingsBefore + 1);
     const std::string lastLine = "the menu shows\tlandings: " + saved + "\n";
@@ -192,10 +222,6 @@ void expectTheGameRuns(const fs::path& folder, const std::vector<std::string>& a
                 floor = screen.grab(window, kFloorBandX, kFloorBandY, kFloorBandWidth, kFloorBandHeight, grabError);
             return true;
         });
-    if (sharedDisplay)
-        setenv("DISPLAY", restoredDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     EXPECT_TRUE(outcome.stillRunning) << outcome.output;
     for (const std::string& line : {"landings so far\t" + landings + "\n", std::string("the game started\n"),
                                     std::string("the crate landed\n"), "score saved\t" + saved + "\ttrue\t\n",
