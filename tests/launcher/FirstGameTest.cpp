@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LauncherProcess.h"
@@ -163,6 +165,38 @@ std::string floorProblem(const qvtest::RgbImage& band) {
            std::to_string(middle[0]) + " " + std::to_string(middle[1]) + " " + std::to_string(middle[2]);
 }
 
+// The launcher's environment for one run: the test's own display and Mesa
+// drawing on the game's thread; the test's own variables come back after
+// it, for the tests that run later in this process.
+class GameEnvironment {
+public:
+    explicit GameEnvironment(const std::vector<std::pair<std::string, std::string>>& variables) {
+        for (const auto& [name, value] : variables) {
+            const char* const before = std::getenv(name.c_str());
+            saved_.push_back({name, before != nullptr, before ? before : ""});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~GameEnvironment() {
+        for (const Saved& variable : saved_) {
+            if (variable.wasSet)
+                setenv(variable.name.c_str(), variable.value.c_str(), 1);
+            else
+                unsetenv(variable.name.c_str());
+        }
+    }
+    GameEnvironment(const GameEnvironment&) = delete;
+    GameEnvironment& operator=(const GameEnvironment&) = delete;
+
+private:
+    struct Saved {
+        std::string name;
+        bool wasSet;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
 // Runs the game in folder, on a display of the test's own (no other test's
 // window covers it), which has saved `landingsBefore` landings so far: it
 // reads them back, saves one more when the crate lands, and draws the floor
@@ -172,10 +206,7 @@ std::string floorProblem(const qvtest::RgbImage& band) {
 void expectTheGameRuns(const fs::path& folder, const std::vector<std::string>& arguments, int landingsBefore) {
     const qvtest::OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb (package xvfb) did not start";
-    const char* const sharedDisplay = std::getenv("DISPLAY");
-    const std::string restoredDisplay = sharedDisplay ? sharedDisplay : "";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("LP_NUM_THREADS", "0", 1);
+    const GameEnvironment environment({{"DISPLAY", display.name()}, {"LP_NUM_THREADS", "0"}});
     const std::string landings = std::to_string(landingsBefore);
     const std::string saved = std::to_string(landingsBefore + 1);
     const std::string lastLine = "the menu shows\tlandings: " + saved + "\n";
@@ -191,10 +222,6 @@ void expectTheGameRuns(const fs::path& folder, const std::vector<std::string>& a
                 floor = screen.grab(window, kFloorBandX, kFloorBandY, kFloorBandWidth, kFloorBandHeight, grabError);
             return true;
         });
-    if (sharedDisplay)
-        setenv("DISPLAY", restoredDisplay.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
     EXPECT_TRUE(outcome.stillRunning) << outcome.output;
     for (const std::string& line : {"landings so far\t" + landings + "\n", std::string("the game started\n"),
                                     std::string("the crate landed\n"), "score saved\t" + saved + "\ttrue\t\n",
@@ -251,6 +278,56 @@ TEST(FirstGameTest, TheWalkThroughRunInOrderBuildsAGameThatRunsLitPlainAndPacked
     EXPECT_NE(gameFolders[0], gameFolders[1]);
     EXPECT_TRUE(fs::exists(gameFolders[0] / "generated" / "movies" / "menu.swf"));
     fs::remove_all(home);
+}
+
+// The page's build step is a sentence, not a block: each command it gives
+// there (`bash tools/SCRIPT ...`) must name as its targets every program its
+// blocks run and the demo's media they copy. build.sh builds the targets it
+// is given; another script those of its own build.sh line, and one without
+// such a line builds nothing (it is not a build command).
+TEST(FirstGameTest, ThePagesBuildCommandsBuildWhatItsBlocksUse) {
+    const fs::path root = QV_SOURCE_ROOT;
+    const fs::path pagePath = root / "docs" / "first-game.md";
+    std::vector<std::string> needed;
+    for (const WalkStep& step : readWalkSteps(pagePath, "@bin")) {
+        if (step.isFile) continue;
+        for (std::size_t at = step.text.find("@bin/"); at != std::string::npos; at = step.text.find("@bin/", at + 1))
+            needed.push_back(step.text.substr(at + 5, step.text.find_first_of("\" ", at + 5) - at - 5));
+        if (step.text.find("$QV/demo/generated/media/") != std::string::npos) needed.push_back("demo_media");
+    }
+    ASSERT_FALSE(needed.empty());
+    const auto wordsAfter = [](const std::string& text, std::size_t from) {
+        std::istringstream in(text.substr(from));
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
+    };
+    const std::string page = launchertest::readFile(pagePath);
+    std::size_t commands = 0;
+    for (std::size_t at = page.find("`bash tools/"); at != std::string::npos; at = page.find("`bash tools/", at + 1)) {
+        const std::string command = page.substr(at + 1, page.find('`', at + 1) - at - 1);
+        const std::vector<std::string> words = wordsAfter(command, 0);
+        std::vector<std::string> targets;
+        bool builds = words[1] == "tools/build.sh";
+        if (builds) {
+            targets.assign(words.begin() + 2, words.end());
+        } else {
+            std::istringstream script(launchertest::readFile(root / words[1]));
+            for (std::string line; std::getline(script, line);) {
+                const std::size_t call = line.find("tools/build.sh\"");
+                if (call == std::string::npos) continue;
+                builds = true;
+                targets = wordsAfter(line, call + 15);
+            }
+        }
+        if (!builds) continue;
+        ++commands;
+        std::string unnamed;
+        for (const std::string& target : needed)
+            if (std::find(targets.begin(), targets.end(), target) == targets.end()) unnamed += " " + target;
+        EXPECT_EQ(unnamed, "") << "targets of `" << command << "` that the page needs and it does not name";
+    }
+    EXPECT_GE(commands, 1u);
 }
 
 }  // namespace
