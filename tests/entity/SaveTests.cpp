@@ -50,6 +50,7 @@ protected:
             <xs:element name="alive" type="xs:boolean"/>
             <xs:element name="partner" type="pet"/>
             <xs:element name="scores" type="table" tableFieldsType="xs:integer" size="3"/>
+            <xs:element name="grid" type="table" tableFieldsType="table" size="2"/>
             <xs:element name="onLink" type="scriptFunction:ID"/>)"));
         archive().add("one", 2, "<hero><lives>3</lives><name>ann</name><pos>1;2;3.5</pos></hero>");
         archive().add("two", 2, "<hero/>");
@@ -260,21 +261,25 @@ TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
         const char* error;
     } cases[] = {
         {"t.partner = t", "cannot save self.partner: the value contains itself"},
-        {"t.scores.__type__ = 8 t.scores[1] = t.scores", "cannot save self.scores[1]: the value contains itself"},
+        {"t.scores.__type__ = 8 t.scores[0] = t.scores", "cannot save self.scores[0]: the value contains itself"},
         {"t.scores.__count__ = 2e8", "cannot save self.scores: the array claims 200000000 elements"},
         {"t.name = string.rep('x', 1048577)", "cannot save self.name: a text of 1048577 bytes"},
         {"local function q() return { __declaration__ = t.__declaration__, lives = 0, speed = 0,"
-         " pos = Vector3.new(0, 0, 0) } end local p = q() t.partner = p for i = 1, 200 do"
+         " pos = Vector3.new(0, 0, 0), scores = {__count__ = 0}, grid = {__count__ = 0} } end"
+         " local p = q() t.partner = p for i = 1, 200 do"
          " p.partner = q() p = p.partner end",
          "structs nested deeper than 100 levels"},
         // Values a load would refuse were left out of the save without a word.
-        {"t.lives = '3'", "cannot save self.lives: number expected, got string"},
+        {"t.lives = 'three'", "cannot save self.lives: number expected, got string"},
         {"t.speed = nil", "cannot save self.speed: number expected, got nil"},
         {"t.pos = {1, 2, 3}", "cannot save self.pos: Vector3 expected, got table"},
-        {"t.name = 5", "cannot save self.name: string expected, got number"},
-        {"t.scores[1] = '2'", "cannot save self.scores[1]: number expected, got string"},
+        {"t.name = true", "cannot save self.name: string expected, got boolean"},
+        {"t.scores[1] = 'two'", "cannot save self.scores[1]: number expected, got string"},
         {"t.partner = {name = 'rex'}", "cannot save self.partner: struct expected, got a table made from no"},
         {"t.scores = {1, 2, 3}", "cannot save self.scores: array expected, got a table made from no declaration"},
+        // A struct or array field holding no table at all was passed over.
+        {"t.partner = nil", "cannot save self.partner: struct expected, got nil"},
+        {"t.scores = 7", "cannot save self.scores: array expected, got number"},
     };
     for (const Case& c : cases) {
         run("StructManager.allowOnlinkAndOnUnlink(false) StructManager.get('two')");
@@ -287,6 +292,24 @@ TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
         run("t = nil");
         entity::StructManager::getInstance()->unlinkStruct("two");
     }
+}
+
+// Lua takes a text that reads as a number for a number, and a number for a
+// text (a score read back from a movie's text field is a text): such values
+// were refused, and a number in an identifier field was saved as nil. The
+// nested arrays of grid, which a declaration leaves nil, are nothing to save.
+TEST_F(Saves, ValuesLuaConvertsAreSavedAsTheirFieldsKind)
+{
+    run("a = StructManager.get('one') a.lives = ' 12 ' a.speed = '0x10' a.scores[1] = '-2.5' a.name = 7"
+        " SaveManager.saveData(0, a)");
+    const std::string& text = SaveManager::getInstance()->slotText(0);
+    for (const char* line : {"self.lives=12\n", "self.speed=16\n", "self.scores[1]=-2.5\n", "self.name=\"7\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+    EXPECT_EQ(eval("type(a.lives) .. type(a.speed) .. type(a.name)"), "stringstringnumber"); // a is left as it was
+    run("b = StructManager.get('two') SaveManager.loadData(0, b)");
+    EXPECT_EQ(eval("type(b.lives) .. type(b.speed) .. type(b.scores[1]) .. type(b.name)"),
+              "numbernumbernumberstring");
+    EXPECT_EQ(eval("b.lives + b.speed + b.scores[1] .. b.name"), "25.57");
 }
 
 TEST_F(Saves, OversizedFilesAreRefusedUnread)

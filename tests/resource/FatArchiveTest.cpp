@@ -434,6 +434,8 @@ TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {
     qvtest::setConfig("packedQuivrenceResources", "true");
     FileSystemWithXMLFATArchive archive(folder + "/index.xml");
     EXPECT_EQ(read(archive, "hero"), "packed hero");
+    // An error names the file read, not the entry's path beside the index.
+    EXPECT_EQ(archive.descriptionFileOf("hero"), "hero.Visual in the packed zips");
 }
 
 // The mode the first fopen of the process found holds for every archive

@@ -112,6 +112,22 @@ bool countsItsElements(lua_State* L, int index)
     return counted;
 }
 
+// Lua's own conversions, as its functions take their arguments: a text that
+// reads as a number is a number where one is declared (a score read back
+// from a movie's text field), and a number is a text where a text is. The
+// value on top becomes what a load gives back; anything else is left.
+void asFieldKind(lua_State* L, int type)
+{
+    const int valueType = lua_type(L, -1);
+    if ((type == FieldInteger || type == FieldFloat) && valueType == LUA_TSTRING && lua_isnumber(L, -1)) {
+        const lua_Number number = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        lua_pushnumber(L, number);
+    } else if (type == FieldIdentifier && valueType == LUA_TNUMBER) {
+        lua_tostring(L, -1); // the number on top becomes its text
+    }
+}
+
 } // namespace
 
 const char* whatIsNoStruct(lua_State* L, int index)
@@ -155,12 +171,17 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
 {
     if (!node)
         return;
+    // Worked on a copy: the top is assigned back to the field after the visit.
+    lua_pushvalue(L, -1);
+    asFieldKind(L, type);
     // What a load would refuse is not written: left out, the field would
     // load back as whatever the struct then held, without a word.
     if (type == FieldInteger || type == FieldFloat || type == FieldVector || type == FieldIdentifier) {
         const std::string refused = savedValueRefusal(L, type, -1);
-        if (!refused.empty())
+        if (!refused.empty()) {
+            lua_pop(L, 1);
             walkRefused(path, refused);
+        }
     }
     std::string value;
     switch (type) {
@@ -187,14 +208,23 @@ void StructSaver::visitField(int type, const std::string& path, void* node)
         value = lua_toboolean(L, -1) ? "true" : "false";
         break;
     default:
+        lua_pop(L, 1);
         return;
     }
+    lua_pop(L, 1);
     std::string& output = *static_cast<std::string*>(node);
     output += "self";
     output += path;
     output += "=";
     output += value;
     output += "\n";
+}
+
+void StructSaver::passOver(const std::string& path, int type)
+{
+    const char* got = whatIsNoStruct(L, -1);
+    walkRefused(path, std::string(type == FieldTable ? "array" : "struct") + " expected, got " +
+                          (got ? got : "a struct"));
 }
 
 void StructSaver::walkRefused(const std::string& path, const std::string& reason)

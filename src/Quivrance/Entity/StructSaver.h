@@ -15,12 +15,20 @@ namespace entity {
 // Fields whose value has no text form (visuals, script functions and the
 // other engine objects) are not written: a line without a value would make
 // the whole text unloadable. NaN and the infinities are written as 0/0, 1/0
-// and -1/0, which read back as themselves.
+// and -1/0, which read back as themselves. A text that reads as a number in
+// a number field is written as the number, a number in an identifier field
+// as its text, as Lua itself converts them.
 // What a save would not give back throws std::runtime_error naming the
 // field: a struct that holds itself or nests too deep, a value a load
-// refuses (a text in a number field, a text longer than kMaxSaveStringBytes:
-// savedValueRefusal), and a struct or array field holding a table no
-// declaration made (whatIsNoStruct), whose fields the walk cannot know.
+// refuses (a text that is no number in a number field, a text longer than
+// kMaxSaveStringBytes: savedValueRefusal), and a struct or array field
+// holding a table no declaration made (whatIsNoStruct), whose fields the
+// walk cannot know, or no table at all (nil, a number), which a load would
+// leave as the struct then held. The nil elements of an array of arrays,
+// which a declaration never fills, are nothing to save. A struct or array
+// that a script moved into a field of another declaration or element type
+// is written by its own (the walk knows no field's declared one), and a
+// load of it fails on the first line its target cannot take.
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);
@@ -28,6 +36,7 @@ public:
     bool enterStruct(const std::string& path, void* node) override;
     bool enterArray(const std::string& path, void* node) override;
     void visitField(int type, const std::string& path, void* node) override;
+    void passOver(const std::string& path, int type) override;
     void walkRefused(const std::string& path, const std::string& reason) override;
 
     // Convenience: the text of the struct on top of the stack.

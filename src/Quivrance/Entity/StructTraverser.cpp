@@ -103,10 +103,14 @@ void StructTraverser::walkRefused(const std::string& path, const std::string& re
     throw std::runtime_error((path.empty() ? std::string("struct") : path) + ": " + reason);
 }
 
+void StructTraverser::passOver(const std::string&, int) {}
+
 void StructTraverser::traverseStruct(const std::string& path, void* node)
 {
-    if (!isWalkable(L, -1))
+    if (!isWalkable(L, -1)) {
+        passOver(path, FieldStruct);
         return;
+    }
     WalkScope scope(*this, path);
     if (!scope.entered())
         return;
@@ -155,8 +159,10 @@ void StructTraverser::traverseStruct(const std::string& path, void* node)
 
 void StructTraverser::traverseArray(const std::string& path, void* node)
 {
-    if (!lua_istable(L, -1))
+    if (!lua_istable(L, -1)) {
+        passOver(path, FieldTable);
         return;
+    }
     WalkScope scope(*this, path);
     if (!scope.entered())
         return;
@@ -182,7 +188,9 @@ void StructTraverser::traverseArray(const std::string& path, void* node)
         std::string childPath = path + "[" + std::to_string(i) + "]";
         lua_rawgeti(L, value, i);
         if (type == FieldTable) {
-            traverseArray(childPath, childNode);
+            // A declaration makes no nested arrays: an element left nil holds nothing.
+            if (!lua_isnil(L, -1))
+                traverseArray(childPath, childNode);
             lua_pop(L, 1);
         } else if (type == FieldStruct) {
             traverseStruct(childPath, childNode);

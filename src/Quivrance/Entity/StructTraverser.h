@@ -38,6 +38,11 @@ public:
     // Called instead of walking into a value that cannot be walked; the
     // default throws std::runtime_error naming the path and the reason.
     virtual void walkRefused(const std::string& path, const std::string& reason);
+    // Called instead of walking a struct or array (type FieldStruct or
+    // FieldTable) whose place holds no table, the value on top (nil, a
+    // number...); the default passes over it. The elements of an array of
+    // arrays, which a declaration leaves nil, are passed over without it.
+    virtual void passOver(const std::string& path, int type);
 
     lua_State* state() const { return L; }
 

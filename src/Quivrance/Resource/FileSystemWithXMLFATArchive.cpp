@@ -336,6 +336,10 @@ void FileSystemWithXMLFATArchive::forgetPackedModeOfOpen() { packedForOpen.reset
 std::string FileSystemWithXMLFATArchive::descriptionFileOf(const std::string& identifier) const {
     const FatEntry* entry = entryOf(identifier);
     if (!entry || !entry->archive) return std::string();
+    // Packed, fopen reads the identifier and its type name from the game's
+    // zips, whatever the entry's path.
+    if (packedForOpen.value_or(false))
+        return identifier + "." + Resource::typeNameOf(entry->type) + " in the packed zips";
     return entry->archive->getName() + "/" + entry->path;
 }
 

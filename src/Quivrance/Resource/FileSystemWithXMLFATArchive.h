@@ -57,7 +57,8 @@ public:
     // The registered type name of the identifier, empty when it is unknown.
     std::string typeNameOf(const std::string& identifier);
     // The file the identifier's entry names (the folder or zip of its index
-    // file, then its path), empty when it is unknown or held in memory.
+    // file, then its path; packed, the name fopen reads from the zips),
+    // empty when it is unknown or held in memory.
     std::string descriptionFileOf(const std::string& identifier) const;
 
     // Why an identifier cannot be had, for the errors of fopen and typeOf:
