@@ -242,6 +242,7 @@ TEST(FirstGameTest, TheWalkThroughRunInOrderBuildsAGameThatRunsLitPlainAndPacked
     const fs::path home = pattern;
     const fs::path log = home / "shell-output.txt";
     std::vector<fs::path> gameFolders;
+    std::vector<std::string> plainArguments;
     {
         WalkShell shell(QV_SOURCE_ROOT, home, log);
         ASSERT_EQ(shell.run("true"), 0);
@@ -267,6 +268,7 @@ TEST(FirstGameTest, TheWalkThroughRunInOrderBuildsAGameThatRunsLitPlainAndPacked
             // reads back the score the first run saved.
             const bool firstGame = gameFolders.empty();
             gameFolders.push_back(shell.folder());
+            if (firstGame) plainArguments = game.arguments;
             SCOPED_TRACE(step.text);
             expectTheGameRuns(shell.folder(), game.arguments, 0);
             if (firstGame) expectTheGameRuns(shell.folder(), game.arguments, 1);
@@ -277,6 +279,13 @@ TEST(FirstGameTest, TheWalkThroughRunInOrderBuildsAGameThatRunsLitPlainAndPacked
     ASSERT_EQ(gameFolders.size(), 2u);
     EXPECT_NE(gameFolders[0], gameFolders[1]);
     EXPECT_TRUE(fs::exists(gameFolders[0] / "generated" / "movies" / "menu.swf"));
+    // A game grown from the page's keeps its score when it saves one more
+    // struct in a slot of its own: the second slot has no file yet.
+    std::ofstream(gameFolders[0] / "start.lua", std::ios::app) << "config.saveSlotNumber = 2\n";
+    {
+        SCOPED_TRACE("the plain game with a second save slot");
+        expectTheGameRuns(gameFolders[0], plainArguments, 2);
+    }
     fs::remove_all(home);
 }
 
