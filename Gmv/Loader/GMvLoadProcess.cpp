@@ -103,6 +103,10 @@ bool GMvLoadProcess::BeginSWFLoading(GFile* file)
         endPos = fileLength - 8;
         FileStartPos = 0;
     }
+    if (endPos > MaxDataEnd) {
+        endPos = MaxDataEnd;
+        EndHeldToIntRange = true;
+    }
     pFile = input;
     Stream.reset(new GMvStream(input, log, GetLoadStates()->GetParseControl()));
     FileEndPos = endPos;
@@ -175,7 +179,7 @@ void GMvLoadProcess::Execute()
     UInt32 wakeThreshold = pLoadData->Header.FileLength / 30;
     if (wakeThreshold < 8192)
         wakeThreshold = 8192;
-    bool frameEnded = false, failed = false, canceled = false;
+    bool frameEnded = false, failed = false, canceled = false, tooLong = false;
 
     while (static_cast<UInt32>(Stream->GetPosition()) < FileEndPos) {
         if (pLoadData->LoadingCanceled.load()) {
@@ -185,8 +189,15 @@ void GMvLoadProcess::Execute()
         GMvTagInfo info;
         int code = Stream->OpenTag(&info);
         if (Stream->IsLastTagOutOfBounds()) {
-            LogError("Error: GMvLoader - tag %d at offset %d has an invalid length %d; loading stopped\n", code,
-                     info.TagOffset, info.TagLength);
+            // A tag that reaches past the positions the stream can hold
+            // where the data does go on is a movie too long to read.
+            if (EndHeldToIntRange &&
+                UInt64(UInt32(info.TagDataOffset)) + UInt32(info.TagLength) > FileEndPos && DataGoesPastEnd()) {
+                tooLong = true;
+                break;
+            }
+            LogError("Error: GMvLoader - tag %d at offset %d has an invalid length %u; loading stopped\n", code,
+                     info.TagOffset, static_cast<unsigned>(info.TagLength));
             Stream->CloseTag();
             break;
         }
@@ -235,6 +246,13 @@ void GMvLoadProcess::Execute()
         }
     }
 
+    const bool atEnd = static_cast<UInt32>(Stream->GetPosition()) >= FileEndPos;
+    if (!canceled && !failed && !tooLong && EndHeldToIntRange && atEnd)
+        tooLong = DataGoesPastEnd();
+    if (tooLong) {
+        RefuseDataPastEnd();
+        failed = true;
+    }
     if (canceled) {
         DestroyPendingTags();
         if (pBindProcess)
@@ -304,6 +322,23 @@ GString GMvLoadProcess::DescribeShortData()
                       static_cast<long long>(have), promised);
     }
     return GString(text);
+}
+
+bool GMvLoadProcess::DataGoesPastEnd()
+{
+    // Positions count as the stream's do: from the inflated body's start,
+    // or in the file.
+    UByte next = 0;
+    return pFile->LSeek(SInt64(FileEndPos)) == SInt64(FileEndPos) && pFile->Read(&next, 1) == 1;
+}
+
+void GMvLoadProcess::RefuseDataPastEnd()
+{
+    LogError("Error: GMvLoader - the movie's data goes on past %u bytes, more than the loader reads (its header "
+             "gives %u); the movie is not loaded\n",
+             static_cast<unsigned>(MaxDataEnd), static_cast<unsigned>(pLoadData->Header.FileLength));
+    DestroyPendingTags();
+    pLoadData->SetLoadState(GMvMovieDataDef::LS_LoadError, pLoadData->GetLoadingFrame(), true);
 }
 
 bool GMvLoadProcess::IsCompressedDataIntact()

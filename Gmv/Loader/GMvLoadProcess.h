@@ -97,6 +97,12 @@ private:
     GString DescribeShortData();
     // False when a compressed body read in full fails the stream's checksum.
     bool IsCompressedDataIntact();
+    // The stream's positions are ints: no movie data is read past this one.
+    // A header that gives more is held to it; when the data does go on past
+    // it the movie is refused (RefuseDataPastEnd) rather than read as cut.
+    static constexpr UInt32 MaxDataEnd = 0x7FFFFFFF;
+    bool DataGoesPastEnd();
+    void RefuseDataPastEnd();
 
     UInt32 ParseFlags;
     UInt64 ImageBytes = 0;
@@ -107,6 +113,7 @@ private:
     GPtr<GFile> pFile;
     UInt32 FileStartPos;
     UInt32 FileEndPos;
+    bool EndHeldToIntRange = false;  // the header's end lay past MaxDataEnd
     GJPEGInput* pJpegTables;
     std::vector<UByte> JpegTablesData;
     UInt32 LoadFlags;

@@ -354,11 +354,12 @@ public:
     bool AddLoadQueueEntryForCharacter(GMvASCharacter* ch, const char* url, int method, bool variables,
                                        const GASValue& movieClipLoader = GASValue());
     // The variables of a LoadVars object (delivered through its onData).
-    void AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method);
+    // These three answer false when nothing is queued (the queue is full).
+    bool AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method);
     // A style sheet (StyleSheet.load) or an XML document: the loader reads
     // the file, then hands it to the object in level 0's environment.
-    void AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method);
-    void AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
+    bool AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method);
+    bool AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
     // Hands a request to the installed task manager when it has a URL, to
     // the plain queue otherwise (host image URLs always go to the queue).
     // While MaxQueuedLoads loads wait (plain and task entries together) a

@@ -52,33 +52,33 @@ bool IsObjectOfType(const GASValue& v, int type)
 
 // ---- requests ----
 
-void GMvMovieRoot::AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method)
+bool GMvMovieRoot::AddLoadVarsQueueEntry(GASObject* loadVars, const char* url, int method)
 {
     if (!loadVars || !url)
-        return;
+        return false;
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_Variables, url, method);
     entry.LoadVars.SetObject(loadVars);
-    AddLoadQueueEntry(entry);
+    return AddLoadQueueEntry(entry);
 }
 
-void GMvMovieRoot::AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method)
+bool GMvMovieRoot::AddCssLoadQueueEntry(GASObject* styleSheet, GMvASCSSFileLoader* loader, const char* url, int method)
 {
     if (!styleSheet || !loader || !url)
-        return;
+        return false;
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_CSS, url, method);
     entry.StyleSheet.SetObject(styleSheet);
     entry.CSSLoader = loader;
-    AddLoadQueueEntry(entry);
+    return AddLoadQueueEntry(entry);
 }
 
-void GMvMovieRoot::AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method)
+bool GMvMovieRoot::AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method)
 {
     if (!xmlObject || !loader || !url)
-        return;
+        return false;
     GMvLoadQueueEntry entry = ObjectLoadEntry(GMvLoadQueueEntry::Type_XML, url, method);
     entry.XMLObject.SetObject(xmlObject);
     entry.XMLLoader = loader;
-    AddLoadQueueEntry(entry);
+    return AddLoadQueueEntry(entry);
 }
 
 // ---- variables ----

@@ -2241,10 +2241,11 @@ void GASActionExecutor::DoGetUrl2()
                        GMvMovieRoot::NamesLevelPastRange(target.ToCStr(), Env->IsCaseSensitive());
     if ((flags & 0x40) || level)
         root->AddLoadQueueEntryByPath(target.ToCStr(), url.ToCStr(), Env, method);
-    else if (GMvMovieRoot::HasLevelPrefix(target.ToCStr(), false))
+    else if (GMvMovieRoot::HasLevelPrefix(target.ToCStr(), false) && !Env->FindTarget(target))
         // Only "_level" and a whole level number name a level: loadMovieNum
         // with 2.9 or -1 ("_level2.9", "_level-1"), or a letter case the
         // movie's version does not take, loads nothing, and is said. Any
-        // other target may be a browser window: ignored without a word.
+        // other target may be a browser window, a clip's path among them
+        // ("_level0.holder" without the load flag): ignored without a word.
         root->LogNoLoadTarget(target.ToCStr());
 }

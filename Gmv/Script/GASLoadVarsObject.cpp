@@ -26,8 +26,11 @@ void LoadVarsLoad(const GASFnCall& fn)
     GMvMovieRoot* root = fn.Env->GetMovieRoot();
     if (fn.NArgs < 1 || !root)
         return;
+    // A load the queue refuses (it is full) answers false and leaves the
+    // byte counts as they were.
+    if (!root->AddLoadVarsQueueEntry(self, fn.Arg(0).ToString(fn.Env).ToCStr(), 0))
+        return;
     self->BytesLoaded = 0;
-    root->AddLoadVarsQueueEntry(self, fn.Arg(0).ToString(fn.Env).ToCStr(), 0);
     fn.Result->SetBool(true);
 }
 

@@ -1,5 +1,7 @@
 // LoadVars (object type 27): a bag of URL-encoded variables. "load" asks
-// the movie root's load queue for a variables file; the text arrives
+// the movie root's load queue for a variables file and answers whether the
+// queue took it (false when it is full: no load, and no claim of one that
+// could mislead a script waiting for "onLoad"); the text arrives
 // through "onData", whose default handler parses it into members and
 // broadcasts "onLoad". Every member a script or a load writes stays
 // enumerable and writable, so that "toString" encodes it back.

@@ -40,13 +40,15 @@ void LoaderLoadClip(const GASFnCall& fn)
         fn.Result->SetBool(root->AddLoadQueueEntryForCharacter(target, url.ToCStr(), 0, false, loader));
         return;
     }
-    // A number names the level of its whole part: 2.9 loads _level2.
+    // A number names the level of its whole part: 2.9 loads _level2, as the
+    // recorded movies do (read as the text "2.9" it would name no level).
     // loadMovieNum differs there: its target is the text "_level2.9", which
     // names no level, so it loads nothing (and says so). A negative number
     // and NaN name no level; past the highest level the load is refused with
     // the message loadMovieNum gives. Of a text only a "_levelN" name falls
-    // back to a level. Every refusal is said, and the answer is whether the
-    // queue took the load (it refuses a name with more after the number).
+    // back to a level. Every refusal is said (a full queue's once), and the
+    // answer is whether the queue took the load (it refuses a name with more
+    // after the number).
     GString path;
     if (where.IsNumber()) {
         const double n = where.ToNumber(fn.Env);

@@ -2,6 +2,7 @@
 // a message, never a crash, hang or unbounded allocation.
 #include "LoaderFixture.h"
 
+#include <cstdio>
 #include <functional>
 
 using namespace qv::swf;
@@ -109,7 +110,7 @@ std::vector<CorruptCase> Cases()
                      m.ShowFrame().Tags().Raw(Cat(LongTagHeader(kDefineBitsLossless, 0xFFFFFFF0u), {1, 2, 3}));
                      return m.Build();
                  },
-                 true, "has an invalid length"});
+                 true, "has an invalid length 4294967280"});
     c.push_back({"sprite inside a sprite",
                  [] {
                      TagList innermost;
@@ -204,6 +205,36 @@ TEST_F(LoaderTest, CorruptMoviesFailCleanly)
         if (def) {
             EXPECT_LE(def->GetDataDef()->GetLoadingFrame(), def->GetFrameCount());
         }
+    }
+}
+
+// The loader reads no movie data past 2147483647 bytes: a movie whose data
+// goes on past them is refused, in one message, not read as cut short,
+// whether a tag crosses that end or ends on it. A file with a hole in its
+// middle stands for such a movie.
+TEST_F(LoaderTest, AMovieWhoseDataGoesOnPastTwoGiBIsRefused)
+{
+    const UInt64 intEnd = 0x7FFFFFFF, length = intEnd + 0x101;
+    for (const UInt64 tagEnd : {length - 4, intEnd}) {
+        SCOPED_TRACE(tagEnd);
+        Log->Messages.clear();
+        MovieWriter m = OneFrameMovie().OverrideFileLength(uint32_t(length));
+        m.Add(kDoAction, tags::DoAction({0}));
+        const UInt64 dataStart = m.Build().size() + 6;
+        m.Tags().Raw(LongTagHeader(777, uint32_t(tagEnd - dataStart)));
+        const std::string path = Write("long.swf", m.Build());
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_TRUE(f);
+        const UByte tail[] = {0x40, 0, 0, 0};  // ShowFrame, End
+        ASSERT_EQ(0, fseeko(f, off_t(length - sizeof(tail)), SEEK_SET));
+        ASSERT_EQ(sizeof(tail), std::fwrite(tail, 1, sizeof(tail), f));
+        std::fclose(f);
+
+        EXPECT_FALSE(Load(path));
+        EXPECT_TRUE(Log->Contains("Error: GMvLoader - the movie's data goes on past 2147483647 bytes, more than "
+                                  "the loader reads (its header gives 2147483904); the movie is not loaded\n"))
+            << Log->All();
+        EXPECT_EQ(Log->Messages.size(), 1u) << Log->All();
     }
 }
 

@@ -377,8 +377,9 @@ TEST_F(LoadQueueTest, ALoadedLevelLeavesNoFirstFramePassForTheNextAdvance)
 // A movie that asks for more loads every frame than the queue holds keeps
 // the queue at its bound: each frame's pass takes a few loads off and the
 // loop fills it again. The loads past the bound are refused, said once for
-// all the frames, and MovieClipLoader.loadClip answers false for them, into
-// a level as into a clip.
+// all the frames, and the calls that answer answer false for them:
+// MovieClipLoader.loadClip into a level as into a clip, LoadVars.load (its
+// byte count untouched) and StyleSheet.load.
 TEST_F(LoadQueueTest, AMovieAskingForLoadsInALoopKeepsTheQueueAtItsBound)
 {
     ActionAssembler loaded;
@@ -400,6 +401,14 @@ TEST_F(LoadQueueTest, AMovieAskingForLoadsInALoopKeepsTheQueueAtItsBound)
         a.Push({V::Str(target), V::Str("child.swf"), V::Int(2), V::Int(0), V::Str("MovieClipLoader")});
         a.Op(aNewObject).PushString("loadClip").Op(aCallMethod).Op(aTrace);
     }
+    // lv = new LoadVars(); trace(lv.load("vars.txt")); trace(lv.getBytesLoaded())
+    a.Push({V::Str("lv"), V::Int(0), V::Str("LoadVars")}).Op(aNewObject).Op(aSetVariable);
+    a.Push({V::Str("vars.txt"), V::Int(1), V::Str("lv")}).Op(aGetVariable).PushString("load").Op(aCallMethod);
+    a.Op(aTrace).Push({V::Int(0), V::Str("lv")}).Op(aGetVariable).PushString("getBytesLoaded").Op(aCallMethod);
+    a.Op(aTrace);
+    // trace(new TextField.StyleSheet().load("style.css"))
+    a.Push({V::Str("style.css"), V::Int(1), V::Int(0), V::Str("TextField")}).Op(aGetVariable);
+    a.PushString("StyleSheet").Op(0x53).PushString("load").Op(aCallMethod).Op(aTrace);
     // The same script in both frames, so that it runs in every frame.
     const Bytes script = a.End().Finish();
     MovieWriter m = Movie(2);
@@ -414,7 +423,10 @@ TEST_F(LoadQueueTest, AMovieAskingForLoadsInALoopKeepsTheQueueAtItsBound)
         EXPECT_LE(root->GetQueuedLoadCount(), bound) << "frame " << frame;
         EXPECT_GE(root->GetQueuedLoadCount(), bound - 5 * GMvMovieRoot::MaxLoadsPerPass) << "frame " << frame;
     }
-    EXPECT_EQ(Traces(), "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\n");
+    std::string refused;
+    for (int frame = 0; frame < 4; ++frame)
+        refused += "false\nfalse\nfalse\nundefined\nfalse\n";
+    EXPECT_EQ(Traces(), refused);
     EXPECT_TRUE(root->GetLevelMovie(1));
     EXPECT_FALSE(root->GetLevelMovie(2));
     const size_t said = std::count_if(Log->Messages.begin(), Log->Messages.end(), [](const auto& m) {

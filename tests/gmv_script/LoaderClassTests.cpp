@@ -270,7 +270,8 @@ TEST_F(LoaderClassTest, MovieClipLoaderFallsBackToLevelNumbersAndNames)
 // loadMovieNum names a level by a whole number only: "_level" joined to
 // 2.9, -1 or NaN names none, so nothing loads, and that is said, as it is
 // for a plain GetURL to such a target, whatever its letter case. Other
-// targets of a plain GetURL stay quiet (browser windows).
+// targets of a GetURL without the load flag stay quiet (browser windows),
+// the path of a clip that is there among them.
 TEST_F(LoaderClassTest, LevelTargetsWithoutAWholeLevelNumberLoadNothingAndAreSaid)
 {
     ASSERT_TRUE(WriteChildMovie());
@@ -283,6 +284,8 @@ TEST_F(LoaderClassTest, LevelTargetsWithoutAWholeLevelNumberLoadNothingAndAreSai
         record.push_back(0);
         s.Raw(0x83, record);  // getURL("child.swf", target)
     }
+    CallOn(s, "_root", "createEmptyMovieClip", "holder", 1).Op(0x17);
+    s.Push("child.swf", "_level0.holder").Raw(0x9A, {0x00});
     Root = Start(s);
     ASSERT_TRUE(Root);
     EXPECT_EQ(Root->GetLevelCount(), 1u);
@@ -290,7 +293,8 @@ TEST_F(LoaderClassTest, LevelTargetsWithoutAWholeLevelNumberLoadNothingAndAreSai
     for (const char* target : {"_level2.9", "_level-1", "_levelNaN", "_LEVEL7x"})
         EXPECT_TRUE(Logged(std::string("'") + target + "' names no clip or level; nothing is loaded"))
             << target << "\n" << Log->All();
-    EXPECT_FALSE(Logged("_top")) << Log->All();
+    for (const char* quiet : {"_top", "_level0.holder"})
+        EXPECT_FALSE(Logged(quiet)) << Log->All();
 }
 
 // Level numbers are read whole up to the highest level a movie holds;

@@ -263,9 +263,9 @@ void StyleSheetLoad(const GASFnCall& fn)
     const GASString url = fn.Arg(0).ToString(fn.Env);
     GPtr<GMvCSSFileLoaderAndParserImpl> loader =
         GPtr<GMvCSSFileLoaderAndParserImpl>::Adopt(new GMvCSSFileLoaderAndParserImpl());
-    if (GMvMovieRoot* root = fn.Env->GetMovieRoot())
-        root->AddCssLoadQueueEntry(self, loader, url.ToCStr(), 0);
-    fn.Result->SetBool(true);
+    // False when nothing is queued (the queue is full).
+    GMvMovieRoot* root = fn.Env->GetMovieRoot();
+    fn.Result->SetBool(root && root->AddCssLoadQueueEntry(self, loader, url.ToCStr(), 0));
 }
 
 void StyleSheetParseCSS(const GASFnCall& fn)

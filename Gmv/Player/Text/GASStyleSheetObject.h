@@ -1,7 +1,8 @@
 // The StyleSheet class (TextField.StyleSheet, object type 31): a script
 // object around a style table (GMvTextStyleTable) that scripts fill from
 // CSS text (parseCSS), from style objects (setStyle) or from a CSS file
-// (load, answered by "onLoad" with true or false), read back (getStyle,
+// (load, answered by "onLoad" with true or false; the call itself answers
+// false when the load queue is full and takes nothing), read back (getStyle,
 // getStyleNames), clear, and turn into TextFormat objects (transform). A
 // text field given the style sheet reads its table when it imports HTML.
 //

@@ -16,6 +16,12 @@
 
 #include <vector>
 
+double GAS_TextIndexArg(const GASFnCall& fn, int index)
+{
+    const double v = fn.Arg(index).ToNumber(fn.Env);
+    return v == v ? (v < 0 ? std::ceil(v) : std::floor(v)) : v;
+}
+
 namespace {
 
 const int ScriptDepthOffset = 16384;
@@ -33,14 +39,6 @@ GASTextFormatObject* TextFormatArg(const GASFnCall& fn, int index)
     if (!obj || obj->GetObjectType() != GASObjectInterface::ObjectType_TextFormat)
         return nullptr;
     return static_cast<GASTextFormatObject*>(obj);
-}
-
-// An index argument truncated toward zero (NaN stays NaN for the callers
-// that refuse it).
-double IndexArg(const GASFnCall& fn, int index)
-{
-    const double v = fn.Arg(index).ToNumber(fn.Env);
-    return v == v ? (v < 0 ? std::ceil(v) : std::floor(v)) : v;
 }
 
 UPInt ToPos(double v) { return GSaturate<UPInt>(v, 0, UPInt(1e15)); }
@@ -72,10 +70,10 @@ void TextFieldGetTextFormat(const GASFnCall& fn)
     double begin = 0, end = -1;
     if (fn.NArgs >= 1) {
         // A negative begin counts as 0 before one argument's end is taken from it.
-        begin = IndexArg(fn, 0);
+        begin = GAS_TextIndexArg(fn, 0);
         if (!(begin > 0))
             begin = 0;
-        end = fn.NArgs >= 2 ? IndexArg(fn, 1) : begin + 1;
+        end = fn.NArgs >= 2 ? GAS_TextIndexArg(fn, 1) : begin + 1;
         if (!(end > 0))
             end = 0;
         if (end < begin)
@@ -117,14 +115,14 @@ void TextFieldSetTextFormat(const GASFnCall& fn)
     if (fn.NArgs == 1) {
         format = TextFormatArg(fn, 0);
     } else if (fn.NArgs == 2) {
-        begin = IndexArg(fn, 0);
+        begin = GAS_TextIndexArg(fn, 0);
         if (!(begin >= 0))
             return;
         end = begin + 1;
         format = TextFormatArg(fn, 1);
     } else {
-        begin = IndexArg(fn, 0);
-        end = IndexArg(fn, 1);
+        begin = GAS_TextIndexArg(fn, 0);
+        end = GAS_TextIndexArg(fn, 1);
         if (!(begin > 0))
             begin = 0;
         if (!(end > 0))
@@ -162,7 +160,7 @@ void TextFieldReplaceText(const GASFnCall& fn)
     GMvEditTextCharacter* field = ThisEditableField(fn);
     if (!field || fn.NArgs < 3)
         return;
-    const double begin = IndexArg(fn, 0), end = IndexArg(fn, 1);
+    const double begin = GAS_TextIndexArg(fn, 0), end = GAS_TextIndexArg(fn, 1);
     if (!(begin >= 0) || !(end >= 0) || end < begin)
         return;
     GMvTextDocView* view = field->GetDocument();

@@ -14,6 +14,10 @@ struct GASStringContext;
 // The text field a method is called on, or null for anything else.
 GMvEditTextCharacter* GAS_ThisTextField(const GASFnCall& fn);
 
+// An index argument truncated toward zero, before any test of its sign
+// (-0.5 is index 0); NaN stays NaN for the callers that refuse it.
+double GAS_TextIndexArg(const GASFnCall& fn, int index);
+
 // replaceSel works on the editor kit's selection but is one of the first
 // methods of the prototype.
 void GAS_TextFieldReplaceSel(const GASFnCall& fn);

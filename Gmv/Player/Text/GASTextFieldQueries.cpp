@@ -21,7 +21,7 @@ namespace {
 // or not a number: -0.5 is index 0.
 SPInt QueryIndexArg(const GASFnCall& fn, int i)
 {
-    const double v = std::trunc(fn.Arg(i).ToNumber(fn.Env));
+    const double v = GAS_TextIndexArg(fn, i);
     if (!(v >= 0))
         return -1;
     return (SPInt)GSaturateToInt(v);
