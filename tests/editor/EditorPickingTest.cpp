@@ -14,6 +14,8 @@
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using qv::core::Handle;
@@ -188,22 +190,39 @@ Ogre::MeshPtr triangleMesh(const std::string& name, Ogre::VertexData* vertices,
 // past the buffer at the last vertex (the next vertex's first float taken
 // as z before it), the triangles with good indices were still hit, the
 // unknown type escaped as an OGRE exception, and four floats were refused.
+// A vertex that is no place (NaN, infinite, beyond the bound of numbers
+// read from game data) leaves out only the triangles on it, said once: the
+// far one was picked, far from anything drawn near the ray, and the NaN
+// one passed in silence.
 TEST(EditorPicking, ASubMeshIsPickedOnlyWhereItsBuffersCanBeRead) {
     editortest::editor();
     const std::vector<float> corners = {-1, -1, 0, 1, -1, 0, 0, 1, 0, 5, 5, 0};
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::string cannot = "; the editor cannot pick it";
+    const std::string notOn = "; the editor does not pick the triangles on such vertices";
     struct Case {
         const char* name;
         Ogre::VertexData* vertices;
         std::vector<std::uint16_t> indices;
-        const char* said;  // null: picked, nothing said
+        bool picked;
+        std::string said;  // after "sub-mesh 0 "; empty: nothing said
     } cases[] = {
-        {"editorTwoFloats", qvtest::twoFloatPositionData(corners), {0, 1, 2}, "has positions of 2 floats, fewer than 3"},
-        {"editorUnknownType", qvtest::unknownTypePositionData(corners), {0, 1, 2},
-         "has positions that are not floats (type 200)"},
-        {"editorIndexPast", qvtest::positionData(corners), {0, 1, 2, 0, 1, 65535},
-         "has index 65535, past its 4 vertices"},
-        {"editorNoVertices", nullptr, {0, 1, 2}, "has no vertex data"},
-        {"editorFourFloats", qvtest::fourFloatPositionData(corners), {0, 1, 2}, nullptr},
+        {"editorTwoFloats", qvtest::twoFloatPositionData(corners), {0, 1, 2}, false,
+         "has positions of 2 floats, fewer than 3" + cannot},
+        {"editorUnknownType", qvtest::unknownTypePositionData(corners), {0, 1, 2}, false,
+         "has positions that are not floats (type 200)" + cannot},
+        {"editorIndexPast", qvtest::positionData(corners), {0, 1, 2, 0, 1, 65535}, false,
+         "has index 65535, past its 4 vertices" + cannot},
+        {"editorNoVertices", nullptr, {0, 1, 2}, false, "has no vertex data" + cannot},
+        {"editorFourFloats", qvtest::fourFloatPositionData(corners), {0, 1, 2}, true, ""},
+        {"editorNaNCorner", qvtest::positionData({-1, -1, 0, 1, -1, 0, nan, 1, 0, 5, 5, 0}), {0, 1, 2}, false,
+         "on the shared vertices has vertex 2 whose position (nan, 1, 0) is not a number" + notOn},
+        {"editorFarCorner", qvtest::positionData({-1, -1, 0, 1, -1, 0, 0, 1e30f, 0, 5, 5, 0}), {0, 1, 2}, false,
+         "on the shared vertices has vertex 2 whose position (0, 1e+30, 0) is beyond ±1e+15" + notOn},
+        {"editorTwoBadCorners", qvtest::positionData({-1, -1, 0, 1, -1, 0, 0, 1, 0, inf, 1e30f, 0, 0, nan, 0}),
+         {0, 1, 3, 0, 1, 2, 0, 4, 1}, true,
+         "on the shared vertices has 2 vertices that cannot be used, the first vertex 3 whose position (inf, 1e+30, "
+         "0) is beyond ±1e+15" + notOn},
     };
     Ogre::SceneNode* node = qvtest::scene()->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(-50, 0, 0));
     const Ogre::Ray ray(Ogre::Vector3(-50, 0, 10), Ogre::Vector3::NEGATIVE_UNIT_Z);
@@ -213,13 +232,14 @@ TEST(EditorPicking, ASubMeshIsPickedOnlyWhereItsBuffersCanBeRead) {
         node->attachObject(entity);
         double distance = 0;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(qv::game::intersectEntityMesh(entity, ray, distance), c.said == nullptr) << c.name;
+        EXPECT_EQ(qv::game::intersectEntityMesh(entity, ray, distance), c.picked) << c.name;
+        // A second pick says nothing more.
+        qv::game::intersectEntityMesh(entity, ray, distance);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  c.said ? std::string("Data error in ") + c.name + ": sub-mesh 0 " + c.said +
-                               "; the editor cannot pick it\n"
-                         : std::string())
+                  c.said.empty() ? std::string()
+                                 : std::string("Data error in ") + c.name + ": sub-mesh 0 " + c.said + "\n")
             << c.name;
-        if (!c.said) {
+        if (c.picked) {
             EXPECT_NEAR(distance, 10.0, 1e-4) << c.name;
         }
         qvtest::scene()->destroyEntity(entity);

@@ -110,6 +110,50 @@ TEST_F(PhysicsPhysicalTest, ATranslationLockHoldsAlongTheWorldsAxesWhileTheObjec
     }
 }
 
+// A rotation limit holds the turn about the world's axis, in the sense of
+// that axis: (0, 0.5) lets a torque along the axis turn the object half a
+// radian and one against it nothing, also on an object already turned a
+// quarter about world z, whose limit on x still counts about world x.
+// With the anchor first (the one constraint that holds translations along
+// the world's axes) each limit held the opposite turn, and on the turned
+// object about its own axis.
+TEST_F(PhysicsPhysicalTest, ARotationLimitHoldsTheTurnAboutTheWorldsAxis) {
+    archive().add("cube", 10,
+                  "<physicalTemplate><shapeType>box</shapeType><x>1</x><y>1</y><z>1</z></physicalTemplate>");
+    struct Case {
+        int axis;           // limited to (0, 0.5); the others locked
+        bool quarterTurned; // made a quarter turned about z, z free
+        float torque;       // along the axis
+        float turned;       // the turn about the world axis it ends with
+    } cases[] = {
+        {0, false, 2, 0.5f}, {0, false, -2, 0}, {1, false, 2, 0.5f}, {1, false, -2, 0},
+        {2, false, 2, 0.5f}, {2, false, -2, 0}, {0, true, 2, 0.5f},  {0, true, -2, 0},
+    };
+    const char* axisNames[] = {"X", "Y", "Z"};
+    run("I.setGravity(0)");
+    for (const Case& c : cases) {
+        const std::string name = std::string(axisNames[c.axis]) + (c.quarterTurned ? " turned " : " ") +
+                                 std::to_string(c.torque);
+        run(std::string("T.p = I.instantiatePhysicalFromTemplate('cube') T.p:setXYZTranslationsLocked(true)"
+                        " T.p:setXYZRotationsLocked(true) T.p:set") +
+            axisNames[c.axis] + "RotationLimited(0, 0.5)" + (c.quarterTurned ? " T.p:setZRotationLocked(false)" : "") +
+            " T.p:activateConstraint(true) T.c = T.p:disableAndGetController()" +
+            (c.quarterTurned ? " T.c:rotateInWorld3f(0, 0, 1, math.pi / 2)" : "") + " T.p:enable()");
+        const btQuaternion start = body("p").getWorldTransform().getRotation();
+        btVector3 axis(0, 0, 0);
+        axis[c.axis] = 1;
+        const std::string push = "T.p:applyTorqueInWorld3f(" + std::to_string(axis.x() * c.torque) + ", " +
+                                 std::to_string(axis.y() * c.torque) + ", " + std::to_string(axis.z() * c.torque) + ")";
+        for (int i = 0; i < 90; ++i) {
+            run(push);
+            frames(1);
+        }
+        const btQuaternion expected = btQuaternion(axis, c.turned) * start;
+        EXPECT_LT(body("p").getWorldTransform().getRotation().angleShortestPath(expected), 0.02f) << name;
+        run("T.p = nil T.c = nil collectgarbage()");
+    }
+}
+
 // A paddle hinged about world z at the origin (translation and the other
 // turns locked) turns under a torque, a force off its centre or an impulse
 // however long it has rested, also after it went out of the world and back

@@ -25,12 +25,20 @@ namespace qv::game {
 namespace {
 
 // The world-space positions of one vertex data set; none when they cannot
-// be read, which a sub-mesh on them then says.
-std::vector<Ogre::Vector3> worldVertices(const Ogre::VertexData* data, const Ogre::Vector3& scale,
-                                         const Ogre::Quaternion& orientation, const Ogre::Vector3& position,
-                                         std::string& problem) {
-    std::vector<Ogre::Vector3> vertices = qv::loader::readMeshPositions(*data, problem);
-    for (Ogre::Vector3& vertex : vertices) vertex = orientation * (vertex * scale) + position;
+// be read, which a sub-mesh on them then says. `usable` tells which are
+// places (qv::loader::usablePositions), `unusable` says those that are not.
+struct WorldVertices {
+    std::vector<Ogre::Vector3> positions;
+    std::vector<bool> usable;
+    std::string unusable;
+};
+
+WorldVertices worldVertices(const Ogre::VertexData* data, const Ogre::Vector3& scale,
+                            const Ogre::Quaternion& orientation, const Ogre::Vector3& position, std::string& problem) {
+    WorldVertices vertices;
+    vertices.positions = qv::loader::readMeshPositions(*data, problem);
+    vertices.usable = qv::loader::usablePositions(vertices.positions, vertices.unusable);
+    for (Ogre::Vector3& vertex : vertices.positions) vertex = orientation * (vertex * scale) + position;
     return vertices;
 }
 
@@ -45,9 +53,11 @@ bool intersectEntityMesh(Ogre::Entity* entity, const Ogre::Ray& ray, double& dis
     const Ogre::Vector3 position = node->_getDerivedPosition();
 
     std::string sharedProblem;
-    std::vector<Ogre::Vector3> shared;
+    WorldVertices shared;
     if (mesh->sharedVertexData)
         shared = worldVertices(mesh->sharedVertexData, scale, orientation, position, sharedProblem);
+    // Vertices that are no place are said with the first sub-mesh on them.
+    bool sharedSaid = false;
 
     bool hit = false;
     double nearest = std::numeric_limits<double>::max();
@@ -58,20 +68,30 @@ bool intersectEntityMesh(Ogre::Entity* entity, const Ogre::Ray& ray, double& dis
         if (!indexData || !indexData->indexBuffer || indexData->indexCount < 3) continue;
         const Ogre::VertexData* data = sub->useSharedVertices ? mesh->sharedVertexData : sub->vertexData;
         std::string problem = qv::loader::subMeshVertexProblem(data, sub->useSharedVertices, sharedProblem);
-        std::vector<Ogre::Vector3> own;
+        WorldVertices own;
         if (problem.empty() && !sub->useSharedVertices)
             own = worldVertices(sub->vertexData, scale, orientation, position, problem);
-        const std::vector<Ogre::Vector3>& vertices = sub->useSharedVertices ? shared : own;
+        const WorldVertices& vertices = sub->useSharedVertices ? shared : own;
         std::vector<std::uint32_t> indices;
-        if (problem.empty()) indices = qv::loader::readMeshIndices(*indexData, vertices.size(), problem);
+        if (problem.empty()) indices = qv::loader::readMeshIndices(*indexData, vertices.positions.size(), problem);
         if (!problem.empty()) {
             qv::core::reportDataError(mesh->getName(), "sub-mesh " + std::to_string(s) + " " + problem +
                                                            "; the editor cannot pick it");
             continue;
         }
+        if (!vertices.unusable.empty() && !(sub->useSharedVertices && sharedSaid)) {
+            sharedSaid = sharedSaid || sub->useSharedVertices;
+            qv::core::reportDataError(mesh->getName(), "sub-mesh " + std::to_string(s) +
+                                                           (sub->useSharedVertices ? " on the shared vertices " : " ") +
+                                                           vertices.unusable +
+                                                           "; the editor does not pick the triangles on such vertices");
+        }
+        const std::vector<Ogre::Vector3>& corners = vertices.positions;
         for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            if (!vertices.usable[indices[i]] || !vertices.usable[indices[i + 1]] || !vertices.usable[indices[i + 2]])
+                continue;
             std::pair<bool, Ogre::Real> result = Ogre::Math::intersects(
-                ray, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]], true, false);
+                ray, corners[indices[i]], corners[indices[i + 1]], corners[indices[i + 2]], true, false);
             if (result.first && result.second < nearest) {
                 nearest = result.second;
                 hit = true;

@@ -19,14 +19,22 @@ namespace qv::resource {
 // about them (the turn from the world's axes). Taken out of the world, it
 // is driven through its controller.
 //
-// Bullet measures and holds a six-degree-of-freedom constraint's linear
-// limits along its first body's axes, which turn with a body that comes
-// first: a translation lock then held the origin along the object's own
-// turning axes, throwing a spinning object off its plane. So the limits
-// are two constraints where one is described: the rotations' with the body
-// first (its angles are the body's turn), the translations' with the
-// anchor first (its axes are the world's). Both are in the world or out of
-// it together.
+// The limits are two six-degree-of-freedom constraints, not one, because no
+// single one holds both halves so in Bullet (3.24, Debian 12's):
+// - it measures and holds the linear limits along the first body's axes,
+//   whatever its useLinearReferenceFrameA argument says: only its obsolete
+//   solving path reads that argument, and that path holds nothing. With the
+//   body first, a translation lock held the origin along the object's own
+//   turning axes, throwing a spinning object off its plane; only with the
+//   anchor first are the axes the world's.
+// - with the body first, the angular limits hold the object's turn about
+//   the world's axes, in the sense of those axes; with the anchor first each
+//   holds the opposite turn ((0, 0.5) lets it turn by -0.5 only), and on an
+//   object already turned about one axis, another axis's limit counts about
+//   the object's own turned axis.
+// So the rotations' constraint has the body first, the translations' the
+// anchor first; each leaves the other half free, and both are in the world
+// or out of it together.
 class Physical : public qv::core::ReferenceCounted<Physical>, public AbstractCollisionable, public ResourceAlloc {
 public:
     explicit Physical(const PhysicalTemplate& model);
