@@ -33,7 +33,9 @@ struct FatEntry {
 // be scrambled with the one-byte key. A folder location is registered as
 // the disk spells it, found whatever its letter case and slashes, rather
 // than as the index writes it; one that is not there is said once
-// (IndexLocations.h).
+// (IndexLocations.h). A list of locations or entries that the reading rule
+// passes over whole (it begins with a comment) is said once too.
+
 class FileSystemWithXMLFATArchive : public Archive {
 public:
     // Reads the index and everything it includes, installs the loading

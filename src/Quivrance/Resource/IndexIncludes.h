@@ -33,6 +33,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The name by which an index file is known on the chain: the same file
+// reached by two spellings (another letter case, Windows slashes, "a/../")
+// is one file, since files are found whatever their case.
+inline std::string canonicalIndexPath(const std::string& path) {
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    std::transform(normal.begin(), normal.end(), normal.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= normal.size()) {
+        std::size_t slash = normal.find('/', start);
+        std::string part = normal.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? normal.size() + 1 : slash + 1;
+        if (part == "." || (part.empty() && !parts.empty())) continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) joined += (i ? "/" : "") + parts[i];
+    return joined;
+}
+
 // Puts the index (its canonical path, and the path as written for messages)
 // on the chain of index files being read; throws std::runtime_error when it
 // is already there or the chain is full, IndexReadsExhausted when the
