@@ -132,6 +132,9 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
             abortIfExitRequested();
             std::string included = textOf(include);
             if (included.empty() || !isInGameFolder(folder, included, indexPath, "include")) continue;
+            if (includeFileOnDisk(folder, included).empty())
+                throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
+                                        "; the game cannot start without it");
             readIncluded(
                 reading, [&] { readFAT(folder + "/" + included, reading); },
                 [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
@@ -204,6 +207,7 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
         if (!isInGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
+        const std::string line = std::to_string(location->Row());
         if (kind == "FileSystem") {
             // Read as the disk spells it, as the archive tool packs it.
             const std::filesystem::path onDisk = locationFolderOnDisk(folder, path);
@@ -212,9 +216,22 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
                                                          "; nothing is read from it");
             else
                 located = onDisk.string();
+        } else if (locationFileOnDisk(folder, path).empty()) {
+            // The game does not start without a zip of its index: said as
+            // what is missing, not as an index that cannot be opened.
+            throw IndexContentError(indexPath + ": " + missingLocationText(location->Row(), kind, folder, path) +
+                                    "; the game cannot start without it");
         }
         qv::ogre::ensureResourceGroup(group);
-        groups.addResourceLocation(located, kind, group, recursive);
+        try {
+            groups.addResourceLocation(located, kind, group, recursive);
+        } catch (const Ogre::Exception& error) {
+            if (kind == "FileSystem") throw;
+            std::string reason = error.getDescription();
+            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+            throw IndexContentError(indexPath + ": line " + line + ": the " + kind + " location \"" + path +
+                                    "\" cannot be read (" + reason + "); the game cannot start without it");
+        }
     }
 }
 

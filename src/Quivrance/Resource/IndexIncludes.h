@@ -19,6 +19,16 @@ namespace qv::resource {
 constexpr std::size_t kMaxIndexIncludeDepth = 64;
 constexpr std::size_t kMaxIndexFileReads = 4096;
 
+// The game's index opened, but what it names cannot be read (a zip
+// location or an include that is not there, includes that cannot end): the
+// game cannot start, and the error names the index and what it lacks
+// ("index.xml: line 1: the Zip location \"General.zip\" does not exist;
+// ..."), not the index as one that cannot be opened.
+class IndexContentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The index files of one game being read.
 struct IndexReading {
     std::vector<std::string> chain;  // the files being read, outermost first (canonical paths)
@@ -60,15 +70,15 @@ inline std::string canonicalIndexPath(const std::string& path) {
 }
 
 // Puts the index (its canonical path, and the path as written for messages)
-// on the chain of index files being read; throws std::runtime_error when it
+// on the chain of index files being read; throws IndexContentError when it
 // is already there or the chain is full, IndexReadsExhausted when the
 // game's index files have been read too often. The caller pops it when done.
 inline void enterIndexFile(IndexReading& reading, const std::string& canonical, const std::string& path) {
     std::vector<std::string>& chain = reading.chain;
     if (std::find(chain.begin(), chain.end(), canonical) != chain.end())
-        throw std::runtime_error("index file includes itself: " + path);
+        throw IndexContentError("index file includes itself: " + path);
     if (chain.size() >= kMaxIndexIncludeDepth) {
-        throw std::runtime_error("index file " + path + ": includes nested deeper than " +
+        throw IndexContentError("index file " + path + ": includes nested deeper than " +
                                  std::to_string(kMaxIndexIncludeDepth) + " files");
     }
     if (reading.filesRead >= kMaxIndexFileReads) {
