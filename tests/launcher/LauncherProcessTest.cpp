@@ -352,6 +352,38 @@ TEST_F(LauncherProcessTest, AGamesMistakesAreEachOneLineNamingTheirPlace) {
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 3) << outcome.errors;
 }
 
+// An index that opened but names a zip or an include that is not there (a
+// packed game copied without its zip), or includes itself, ends the launch
+// with one line naming what is wrong, not the index as one that cannot be
+// opened.
+TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) {
+    const std::string main = "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>";
+    const struct {
+        std::string index, zip, said;
+    } cases[] = {
+        {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", "",
+         "index.xml: line 1: the Zip location \"General.zip\" does not exist; the game cannot start without it\n"},
+        {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", "not a zip",
+         "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
+         "archive: "},
+        {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
+         "index.xml: line 2: the include \"levels.xml\" does not exist; the game cannot start without it\n"},
+        {"<resources><include>INDEX.xml</include>" + main + "</resources>", "",
+         "index file includes itself: ./INDEX.xml\n"},
+    };
+    for (const auto& c : cases) {
+        writeGame(".");
+        write("index.xml", c.index);
+        fs::remove(dir / "General.zip");
+        if (!c.zip.empty()) write("General.zip", c.zip);
+        write("start.lua", "config.packedQuivrenceResources = true");
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 1) << c.said << outcome.output;
+        EXPECT_EQ(outcome.errors.compare(0, c.said.size(), c.said), 0) << outcome.errors;
+        EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
+    }
+}
+
 // Without a sound device the launch ends; its last line says how to launch
 // on such a machine.
 TEST_F(LauncherProcessTest, WithoutASoundDeviceTheLaunchSaysHowToRunWithoutOne) {

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "ResourceTestEnvironment.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
@@ -397,6 +401,127 @@ TEST_F(FatArchiveTest, AFolderLocationThatIsNotThereIsSaidAndNotPacked) {
     for (const char* file : {"hud.txt", "menu.swf"}) {
         EXPECT_NE(qv::tools::scrambleBytes(zip).find(file), std::string::npos) << file << " is packed";
         EXPECT_TRUE(groups.resourceExists(folder + "/whole.xml", file)) << file << " is read by the plain game";
+    }
+}
+
+// A packed game reads the files its plain game reads, whatever form the
+// index gives its locations and includes, and the packing tool refuses what
+// the game refuses, in the game's words. In a case, '@' stands for a mark of
+// its own (OGRE's resource names are process-wide), and a file whose text
+// is "zip:NAME" is a scrambled zip holding NAME.
+TEST_F(FatArchiveTest, APackedGameReadsWhatItsPlainGameReads) {
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;  // the game's index is index.xml
+        std::vector<std::string> read;             // the files the plain game reads, by name
+        std::vector<std::string> unread;           // files it does not read
+        std::string gameSays;                      // after "Data error in INDEX: "
+        std::string packerSays;                    // after "INDEX: "
+        bool packs = true;
+    } cases[] = {
+        {"a recursive folder: its subfolders' files, by their bare names",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">Media</FileSystem></ogre></resources>"},
+          {"Media/top@.txt", "top"}, {"Media/a/b/deep@.txt", "deep"}, {"Media/b/deep@.txt", "shallower"}},
+         {"top@.txt", "deep@.txt"}, {}, "", ""},
+        {"one name in two folder locations",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">a</FileSystem>"
+                        "<FileSystem type=\"flat\">b</FileSystem></ogre></resources>"},
+          {"a/twice@.txt", "in a"}, {"b/twice@.txt", "in b"}},
+         {"twice@.txt"}, {}, "", ""},
+        {"a zip location",
+         {{"index.xml", "<resources><ogre><Zip type=\"flat\">packs/extra@.zip</Zip></ogre>"
+                        "<quivrance><visual identifier=\"v@\" path=\"v.xml\"/></quivrance></resources>"},
+          {"packs/extra@.zip", "zip:zipped@.txt"}, {"v.xml", "<visual/>"}},
+         {"zipped@.txt"}, {}, "", ""},
+        {"an include named in another case, its folder in another case again",
+         {{"index.xml", "<resources><include>SUB\\part.XML</include></resources>"},
+          {"sub/Part.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>"},
+          {"sub/MEDIA/included@.txt", "included"}},
+         {"included@.txt"}, {}, "", ""},
+        {"a comment before the first location",
+         {{"index.xml", "<resources><ogre><!-- the media --><FileSystem type=\"flat\">media</FileSystem></ogre>"
+                        "<quivrance><visual identifier=\"v@\" path=\"v.xml\"/></quivrance></resources>"},
+          {"media/commented@.txt", "commented"}, {"v.xml", "<visual/>"}},
+         {}, {"commented@.txt"},
+         "line 1: <ogre> begins with a comment: none of its elements is read (a list is read only when it begins "
+         "with an element)\n",
+         "line 1: <ogre> begins with a comment: none of its elements is read (a list is read only when it begins "
+         "with an element); none is packed either\n"},
+        {"a location out of the game's folder",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>"
+                        "<FileSystem type=\"flat\">../out@</FileSystem></ogre></resources>"},
+          {"media/in@.txt", "in"}, {"../out@/out@.txt", "out"}},
+         {"in@.txt"}, {"out@.txt"}, "the location \"../out@\" lies outside the game's folder GAME; it is not read\n",
+         "the location \"../out@\" lies outside the game's folder GAME; nothing is packed (the game does not read "
+         "it)\n",
+         false},
+        {"an include out of the game's folder",
+         {{"index.xml", "<resources><include>../out@/index.xml</include></resources>"},
+          {"../out@/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre></resources>"},
+          {"../out@/outinc@.txt", "out"}},
+         {}, {"outinc@.txt"},
+         "the include \"../out@/index.xml\" lies outside the game's folder GAME; it is not read\n",
+         "the include \"../out@/index.xml\" lies outside the game's folder GAME; nothing is packed (the game does "
+         "not read it)\n",
+         false},
+    };
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    auto readByName = [&](const std::string& name) {
+        if (!groups.resourceExistsInAnyGroup(name)) return std::string("(not in the game's data)");
+        return qv::core::OgreStream(qv::ogre::openResource(name, "General", true)).readAll();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string mark = unique("m");
+        auto marked = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, mark);
+            return text;
+        };
+        const std::string game = qvtest::makeTempFolder() + "/game";
+        for (const auto& [name, text] : c.files) {
+            const std::filesystem::path path = game + "/" + marked(name);
+            std::filesystem::create_directories(path.parent_path());
+            std::string bytes = marked(text);
+            if (bytes.rfind("zip:", 0) == 0) {
+                qv::tools::ZipWriter zip;
+                zip.add(bytes.substr(4), "zipped");
+                bytes = qv::tools::scrambleBytes(zip.bytes());
+            }
+            qvtest::writeText(path.string(), bytes);
+        }
+        // What the game and the tool say, for the index of this case.
+        auto line = [&](const std::string& prefix, const std::string& said) {
+            if (said.empty()) return std::string();
+            std::string text = prefix + game + "/index.xml: " + marked(said);
+            if (std::size_t at = text.find("GAME"); at != std::string::npos) text.replace(at, 4, game);
+            return text;
+        };
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        { FileSystemWithXMLFATArchive plain(game + "/index.xml"); }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line("Data error in ", c.gameSays));
+        std::map<std::string, std::string> plainRead;
+        for (const std::string& name : c.read) {
+            plainRead[marked(name)] = readByName(marked(name));
+            EXPECT_NE(plainRead[marked(name)], "(not in the game's data)") << name << " is read by the plain game";
+        }
+        for (const std::string& name : c.unread)
+            EXPECT_FALSE(groups.resourceExistsInAnyGroup(marked(name))) << name << " is not read by the plain game";
+
+        const std::string out = qvtest::makeTempFolder();
+        testing::internal::CaptureStderr();
+        const int packed = qv::tools::packIndex(game + "/index.xml", out);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line("", c.packerSays));
+        EXPECT_EQ(packed, c.packs ? 0 : 1);
+        if (packed != 0) continue;
+        qvtest::setConfig("packedQuivrenceResources", "true");
+        testing::internal::CaptureStderr();
+        { FileSystemWithXMLFATArchive packedGame(out + "/index.xml"); }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        qvtest::clearConfig();
+        for (const auto& [name, text] : plainRead) EXPECT_EQ(readByName(name), text) << name << " packed";
+        for (const std::string& name : c.unread)
+            EXPECT_FALSE(groups.resourceExistsInAnyGroup(marked(name))) << name << " is not read packed";
     }
 }
 

@@ -7,8 +7,10 @@
 //       the packed form of a plain index tree: OUTDIR/General.zip (scrambled)
 //       holds every file of the index's folder locations and every entry's
 //       description under "<identifier>.<type name>"; OUTDIR/<index name>
-//       is the scrambled index naming that zip and the same entries. A
-//       folder location that does not exist ends it with exit code 1.
+//       is the scrambled index naming that zip, the index's own zips
+//       (copied) and the same entries. What the game refuses or lacks (a
+//       path out of the game's folder, a location or an include that is not
+//       there) ends it with exit code 1, naming the index and the line.
 
 #include <cstring>
 #include <filesystem>

@@ -15,6 +15,7 @@
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/OgreRenderSystemListener.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 
 namespace qv::game {
 
@@ -116,6 +117,8 @@ void GameManager::setupArchive() {
     // configuration's fault: name the key, not OGRE's or the build's sources.
     try {
         gameServices().installArchive(type, path, packed);
+    } catch (const resource::IndexContentError&) {
+        throw;  // the index opened: its error names what it lacks
     } catch (const Ogre::Exception& error) {
         throw std::runtime_error(archivePathError(path, error.getDescription()));
     } catch (const std::exception& error) {

@@ -43,31 +43,6 @@ std::string textOf(const TiXmlElement* element) {
     return text ? std::string(text) : std::string();
 }
 
-// The folder part of a path, up to its last slash of either kind; "." for a
-// bare file name.
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// The path as the file system sees it: lexically normal and absolute, with
-// the Windows separators the data may use.
-std::filesystem::path normalPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
-    // A folder's path keeps no trailing separator, so that paths compare by
-    // their names alone.
-    return normal.has_filename() ? normal : normal.parent_path();
-}
-
-// The file a path names, links followed as opening it would follow them.
-std::filesystem::path fileOnDisk(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path normal = normalPath(qv::ogre::resolveCaseBlindPath(path));
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
-    return error ? normal : resolved;
-}
-
 std::string fileNameOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -76,31 +51,6 @@ std::string fileNameOf(const std::string& path) {
 std::string withoutExtension(const std::string& name) {
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-// The same index reached by two spellings must still be seen as one when
-// includes are checked for cycles; files are found whatever their case.
-std::string canonicalIndexPath(const std::string& path) {
-    std::string normal = path;
-    std::replace(normal.begin(), normal.end(), '\\', '/');
-    std::transform(normal.begin(), normal.end(), normal.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= normal.size()) {
-        size_t slash = normal.find('/', start);
-        std::string part = normal.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        start = slash == std::string::npos ? normal.size() + 1 : slash + 1;
-        if (part == "." || (part.empty() && !parts.empty())) continue;
-        if (part == ".." && !parts.empty() && parts.back() != "..") {
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string joined;
-    for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "/" : "") + parts[i];
-    return joined;
 }
 
 bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName) {
@@ -129,10 +79,7 @@ QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder;
 
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) : indexFile(indexPath) {
     installArchiveFactories();
-    gameFolder = normalPath(folderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
-    std::error_code error;
-    const std::filesystem::path resolvedFolder = std::filesystem::weakly_canonical(gameFolder, error);
-    if (!error) gameFolder = resolvedFolder;
+    gameFolder = gameFolderOf(indexPath);
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
@@ -162,7 +109,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
     // Written for a case-blind file system: an include may spell the
     // folders of its file in any case.
     std::string onDisk = qv::ogre::resolveCaseBlindPath(indexPath);
-    std::string folder = folderOf(onDisk);
+    std::string folder = indexFolderOf(onDisk);
     std::string fileName = fileNameOf(onDisk);
     std::string baseName = withoutExtension(fileName);
 
@@ -185,10 +132,13 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
              include = include->NextSiblingElement("include")) {
             abortIfExitRequested();
             std::string included = textOf(include);
-            if (!included.empty() && isInGameFolder(folder, included, indexPath, "include"))
-                readIncluded(
-                    reading, [&] { readFAT(folder + "/" + included, reading); },
-                    [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
+            if (included.empty() || !isInGameFolder(folder, included, indexPath, "include")) continue;
+            if (includeFileOnDisk(folder, included).empty())
+                throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
+                                        "; the game cannot start without it");
+            readIncluded(
+                reading, [&] { readFAT(folder + "/" + included, reading); },
+                [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
         }
         readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
@@ -205,16 +155,10 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
 bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, const std::string& named,
                                                  const std::string& indexPath, const std::string& what) const {
     // The game's data reads the game's files only: an index naming a file
-    // outside the folder of the game's index (by "..", a link's path, or a
-    // symbolic link that leads out) is refused, and the rest of the index
-    // still read.
-    // Links are followed as opening the file would follow them: a link in
-    // the game's folder that leads out of it leads out.
-    const std::filesystem::path relative = fileOnDisk(folder + "/" + named).lexically_relative(gameFolder);
-    if (!relative.empty() && *relative.begin() != "..") return true;
-    qv::core::reportDataError(indexPath, "the " + what + " \"" + named +
-                                             "\" lies outside the game's folder " + gameFolder.string() +
-                                             "; it is not read");
+    // outside the folder of the game's index is refused, and the rest of the
+    // index still read.
+    if (liesInGameFolder(gameFolder, folder, named)) return true;
+    qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
     return false;
 }
 
@@ -235,12 +179,16 @@ void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& docume
 void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::string& folder,
                                                 const std::string& indexPath) {
     // A comment or text before the first location means no location is read.
-    if (!ogre || !ogre->FirstChild() || !ogre->FirstChild()->ToElement()) return;
+    TiXmlElement* first = firstListedElement(ogre);
+    if (!first) {
+        const std::string lost = unreadListText(ogre);
+        if (!lost.empty()) qv::core::reportDataError(indexPath, lost);
+        return;
+    }
     bool packed = configBool("packedQuivrenceResources");
     bool createGroupOnLoading = configBool("createGroupOnLoading");
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    for (TiXmlElement* location = ogre->FirstChild()->ToElement(); location;
-         location = location->NextSiblingElement()) {
+    for (TiXmlElement* location = first; location; location = location->NextSiblingElement()) {
         abortIfExitRequested();
         std::string element = location->ValueStr();
         std::string kind = element == "Zip" ? "Zip" : element == "Arc" ? "Arc" : "FileSystem";
@@ -260,26 +208,44 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
         if (!isInGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
+        const std::string line = std::to_string(location->Row());
         if (kind == "FileSystem") {
             // Read as the disk spells it, as the archive tool packs it.
             const std::filesystem::path onDisk = locationFolderOnDisk(folder, path);
             if (onDisk.empty())
-                qv::core::reportDataError(indexPath, missingLocationText(location->Row(), folder, path) +
+                qv::core::reportDataError(indexPath, missingLocationText(location->Row(), kind, folder, path) +
                                                          "; nothing is read from it");
             else
                 located = onDisk.string();
+        } else if (locationFileOnDisk(folder, path).empty()) {
+            // The game does not start without a zip of its index: said as
+            // what is missing, not as an index that cannot be opened.
+            throw IndexContentError(indexPath + ": " + missingLocationText(location->Row(), kind, folder, path) +
+                                    "; the game cannot start without it");
         }
         qv::ogre::ensureResourceGroup(group);
-        groups.addResourceLocation(located, kind, group, recursive);
+        try {
+            groups.addResourceLocation(located, kind, group, recursive);
+        } catch (const Ogre::Exception& error) {
+            if (kind == "FileSystem") throw;
+            std::string reason = error.getDescription();
+            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+            throw IndexContentError(indexPath + ": line " + line + ": the " + kind + " location \"" + path +
+                                    "\" cannot be read (" + reason + "); the game cannot start without it");
+        }
     }
 }
 
 void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive,
                                               const std::string& folder, const std::string& indexPath) {
-    if (!quivrance || !quivrance->FirstChild() || !quivrance->FirstChild()->ToElement()) return;
+    TiXmlElement* first = firstListedElement(quivrance);
+    if (!first) {
+        const std::string lost = unreadListText(quivrance);
+        if (!lost.empty()) qv::core::reportDataError(indexPath, lost);
+        return;
+    }
     bool createGroupOnLoading = configBool("createGroupOnLoading");
-    for (TiXmlElement* element = quivrance->FirstChild()->ToElement(); element;
-         element = element->NextSiblingElement()) {
+    for (TiXmlElement* element = first; element; element = element->NextSiblingElement()) {
         abortIfExitRequested();
         const auto& table = elementTypes();
         auto row = std::find_if(table.begin(), table.end(),
@@ -295,7 +261,7 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         // game's folder.
         if (qv::platform::spelledToLeave(path) && indexArchive->getType() == "FileSystem") {
             entry.archive = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true);
-            entry.path = fileOnDisk(folder + "/" + path).lexically_relative(gameFolder).generic_string();
+            entry.path = fileOnDisk(folder, path).lexically_relative(gameFolder).generic_string();
         }
         entries[identifier] = entry;
         if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);

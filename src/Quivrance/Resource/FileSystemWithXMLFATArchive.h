@@ -33,12 +33,15 @@ struct FatEntry {
 // be scrambled with the one-byte key. A folder location is registered as
 // the disk spells it, found whatever its letter case and slashes, rather
 // than as the index writes it; one that is not there is said once
-// (IndexLocations.h).
+// (IndexLocations.h). A list of locations or entries that the reading rule
+// passes over whole (it begins with a comment) is said once too. A zip
+// location or an include that cannot be read, or includes that cannot end,
+// are an IndexContentError (IndexIncludes.h).
 class FileSystemWithXMLFATArchive : public Archive {
 public:
     // Reads the index and everything it includes, installs the loading
     // listener and initialises OGRE's resource groups. An index that includes
-    // itself, directly or through others, is refused with std::runtime_error.
+    // itself, directly or through others, is refused with IndexContentError.
     explicit FileSystemWithXMLFATArchive(const std::string& indexPath);
 
     std::list<std::string> identifiersForType(TypeId type) override;

@@ -19,6 +19,16 @@ namespace qv::resource {
 constexpr std::size_t kMaxIndexIncludeDepth = 64;
 constexpr std::size_t kMaxIndexFileReads = 4096;
 
+// The game's index opened, but what it names cannot be read (a zip
+// location or an include that is not there, includes that cannot end): the
+// game cannot start, and the error names the index and what it lacks
+// ("index.xml: line 1: the Zip location \"General.zip\" does not exist;
+// ..."), not the index as one that cannot be opened.
+class IndexContentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The index files of one game being read.
 struct IndexReading {
     std::vector<std::string> chain;  // the files being read, outermost first (canonical paths)
@@ -33,16 +43,42 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The name by which an index file is known on the chain: the same file
+// reached by two spellings (another letter case, Windows slashes, "a/../")
+// is one file, since files are found whatever their case.
+inline std::string canonicalIndexPath(const std::string& path) {
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    std::transform(normal.begin(), normal.end(), normal.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= normal.size()) {
+        std::size_t slash = normal.find('/', start);
+        std::string part = normal.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        start = slash == std::string::npos ? normal.size() + 1 : slash + 1;
+        if (part == "." || (part.empty() && !parts.empty())) continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) joined += (i ? "/" : "") + parts[i];
+    return joined;
+}
+
 // Puts the index (its canonical path, and the path as written for messages)
-// on the chain of index files being read; throws std::runtime_error when it
+// on the chain of index files being read; throws IndexContentError when it
 // is already there or the chain is full, IndexReadsExhausted when the
 // game's index files have been read too often. The caller pops it when done.
 inline void enterIndexFile(IndexReading& reading, const std::string& canonical, const std::string& path) {
     std::vector<std::string>& chain = reading.chain;
     if (std::find(chain.begin(), chain.end(), canonical) != chain.end())
-        throw std::runtime_error("index file includes itself: " + path);
+        throw IndexContentError("index file includes itself: " + path);
     if (chain.size() >= kMaxIndexIncludeDepth) {
-        throw std::runtime_error("index file " + path + ": includes nested deeper than " +
+        throw IndexContentError("index file " + path + ": includes nested deeper than " +
                                  std::to_string(kMaxIndexIncludeDepth) + " files");
     }
     if (reading.filesRead >= kMaxIndexFileReads) {

@@ -2,26 +2,79 @@
 #include <filesystem>
 #include <string>
 
+class TiXmlElement;
+
 namespace qv::resource {
 
+// Where the paths of a game's index files lead, as the game reads them; the
+// archive tool packs by the same functions, so that a packed game reads
+// what its plain game reads, and what the game refuses the tool refuses.
+
+// The folder of an index file: its path up to its last slash of either
+// kind, "." for a bare file name.
+std::string indexFolderOf(const std::string& indexPath);
+
+// The game's folder: that of the game's own index, found whatever its
+// letter case, absolute, and with its links followed.
+std::filesystem::path gameFolderOf(const std::string& indexPath);
+
+// The file an index in indexFolder names, as the disk spells it (letter
+// case and slashes as the game finds them), absolute and lexically normal,
+// its symbolic links followed as opening it would follow them.
+std::filesystem::path fileOnDisk(const std::string& indexFolder, const std::string& named);
+
+// The game's data reads the game's files only: whether a path that an index
+// in indexFolder names (a location, an include, a description, the
+// localisation file) lies in the game's folder. A path that leads out of it
+// by "..", or by a symbolic link, does not; one that begins with a slash is
+// read from the index's folder like any other. Names are found whatever
+// their letter case and slashes.
+bool liesInGameFolder(const std::filesystem::path& gameFolder, const std::string& indexFolder,
+                      const std::string& named);
+// "the WHAT \"NAMED\" lies outside the game's folder GAMEFOLDER".
+std::string outsideGameFolderText(const std::string& what, const std::string& named,
+                                  const std::filesystem::path& gameFolder);
+
+// An include's index file, found whatever its letter case and slashes, or
+// an empty path when there is none; "line N: the include \"NAMED\" does not
+// exist" is said of one that is not there.
+std::filesystem::path includeFileOnDisk(const std::string& indexFolder, const std::string& named);
+std::string missingIncludeText(int line, const std::string& named);
+
+// The locations (<ogre>) and the entries (<quivrance>) of an index are read
+// from the list's first child on: when that is not an element (a comment
+// before the first location), none is read. The first element read, or
+// null.
+TiXmlElement* firstListedElement(TiXmlElement* list);
+// What is said of a list of elements of which that rule reads none: "line N:
+// <ogre> begins with a comment: none of its elements is read (...)"; empty
+// when the list has no element to lose.
+std::string unreadListText(TiXmlElement* list);
+
 // A folder location of an index (a <FileSystem> element, or any name read
-// as one) names a folder relative to the index's own, even when it begins
-// with a slash. One that is not there (a folder a build step makes, the step
-// not run) would leave the game without its files in silence: the game says
-// it once when it reads the index, and the archive tool refuses to pack it.
-// An empty folder is a folder like any other. Both find the folder whatever
-// its letter case and whichever slash separates its names, and the game
-// reads it as the disk spells it, so that what the tool packs is what the
-// plain game reads.
+// as one) names a folder relative to the index's own. One that is not there
+// (a folder a build step makes, the step not run) would leave the game
+// without its files in silence: the game says it once when it reads the
+// index, and the archive tool refuses to pack it. An empty folder is a
+// folder like any other. Both find the folder whatever its letter case and
+// whichever slash separates its names, and the game reads it as the disk
+// spells it, so that what the tool packs is what the plain game reads.
+// A zip location (<Zip>, <Arc>) names its file exactly; one that cannot be
+// read ends the game's start, as the tool's packing.
 
 // The folder as the disk spells it, or an empty path when no folder has that
 // name. An empty index folder is the working folder (an index given by its
 // bare name).
 std::filesystem::path locationFolderOnDisk(const std::string& indexFolder, const std::string& named);
+// The file of a zip location, or an empty path when it names no file.
+std::filesystem::path locationFileOnDisk(const std::string& indexFolder, const std::string& named);
 
-// What is said of one that is not there: "line N: the location folder
-// \"NAMED\" does not exist", or "line N: the location \"NAMED\" is not a
-// folder" when something else has its name.
-std::string missingLocationText(int line, const std::string& indexFolder, const std::string& named);
+// What is said of a location that is not there: "line N: the location
+// folder \"NAMED\" does not exist", "line N: the location \"NAMED\" is not a
+// folder" when something else has its name; for a zip location (kind "Zip"
+// or "Arc"), "line N: the Zip location \"NAMED\" does not exist" or "... is
+// not a file".
+std::string missingLocationText(int line, const std::string& kind, const std::string& indexFolder,
+                                const std::string& named);
 
 }  // namespace qv::resource
