@@ -142,7 +142,8 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
           "<visual identifier=\"backslashes\" path=\"..\\outside\\secret.xml\"/>"
           "<visual identifier=\"linked\" path=\"linkout/secret.xml\"/>"
           "<visual identifier=\"aliased\" path=\"alias/kept.xml\"/>"
-          "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/></quivrance>"
+          "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/>"
+          "<visual identifier=\"drive\" path=\"C:\\outside\\secret.xml\"/></quivrance>"
           "<localization>../outside/texts.lua</localization></resources>");
     testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
@@ -157,6 +158,7 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
           "index.xml: the path of up \"../outside/secret.xml\"",
           "index.xml: the path of backslashes \"..\\outside\\secret.xml\"",
           "index.xml: the path of rooted \"/../outside/secret.xml\"",
+          "index.xml: the path of drive \"C:\\outside\\secret.xml\"",
           "index.xml: the location \"linkout\"", "index.xml: the include \"LinkOut/index.xml\"",
           "index.xml: the path of linked \"linkout/secret.xml\"",
           "index.xml: the localization file \"../outside/texts.lua\""}) {

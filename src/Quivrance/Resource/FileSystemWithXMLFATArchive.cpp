@@ -50,24 +50,6 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// The path as the file system sees it: lexically normal and absolute, with
-// the Windows separators the data may use.
-std::filesystem::path normalPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::filesystem::path normal = std::filesystem::absolute(path).lexically_normal();
-    // A folder's path keeps no trailing separator, so that paths compare by
-    // their names alone.
-    return normal.has_filename() ? normal : normal.parent_path();
-}
-
-// The file a path names, links followed as opening it would follow them.
-std::filesystem::path fileOnDisk(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path normal = normalPath(qv::ogre::resolveCaseBlindPath(path));
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
-    return error ? normal : resolved;
-}
-
 std::string fileNameOf(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -129,10 +111,7 @@ QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder;
 
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) : indexFile(indexPath) {
     installArchiveFactories();
-    gameFolder = normalPath(folderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
-    std::error_code error;
-    const std::filesystem::path resolvedFolder = std::filesystem::weakly_canonical(gameFolder, error);
-    if (!error) gameFolder = resolvedFolder;
+    gameFolder = gameFolderOfIndex(indexPath);
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
@@ -185,7 +164,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
              include = include->NextSiblingElement("include")) {
             abortIfExitRequested();
             std::string included = textOf(include);
-            if (!included.empty() && isInGameFolder(folder, included, indexPath, "include"))
+            if (!included.empty() && inGameFolder(folder, included, indexPath, "include"))
                 readIncluded(
                     reading, [&] { readFAT(folder + "/" + included, reading); },
                     [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
@@ -193,7 +172,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
         readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
             std::string file = textOf(localization);
-            if (!file.empty() && isInGameFolder(folder, file, indexPath, "localization file")) {
+            if (!file.empty() && inGameFolder(folder, file, indexPath, "localization file")) {
                 qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
                 localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
             }
@@ -202,20 +181,16 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
     reading.chain.pop_back();
 }
 
-bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, const std::string& named,
-                                                 const std::string& indexPath, const std::string& what) const {
+std::optional<std::string> FileSystemWithXMLFATArchive::inGameFolder(const std::string& folder,
+                                                                     const std::string& named,
+                                                                     const std::string& indexPath,
+                                                                     const std::string& what) const {
     // The game's data reads the game's files only: an index naming a file
-    // outside the folder of the game's index (by "..", a link's path, or a
-    // symbolic link that leads out) is refused, and the rest of the index
-    // still read.
-    // Links are followed as opening the file would follow them: a link in
-    // the game's folder that leads out of it leads out.
-    const std::filesystem::path relative = fileOnDisk(folder + "/" + named).lexically_relative(gameFolder);
-    if (!relative.empty() && *relative.begin() != "..") return true;
-    qv::core::reportDataError(indexPath, "the " + what + " \"" + named +
-                                             "\" lies outside the game's folder " + gameFolder.string() +
-                                             "; it is not read");
-    return false;
+    // outside the folder of the game's index is refused, and the rest of the
+    // index still read.
+    std::optional<std::string> inside = indexNameInGameFolder(gameFolder, folder, named);
+    if (!inside) qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder));
+    return inside;
 }
 
 void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath,
@@ -258,7 +233,7 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
-        if (!isInGameFolder(folder, path, indexPath, "location")) continue;
+        if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
         if (kind == "FileSystem") {
             // Read as the disk spells it, as the archive tool packs it.
@@ -288,14 +263,16 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         const char* identifier = element->Attribute("identifier");
         const char* path = element->Attribute("path");
         if (!identifier || !path) continue;
-        if (!isInGameFolder(folder, path, indexPath, std::string("path of ") + identifier)) continue;
+        const std::optional<std::string> inside =
+            inGameFolder(folder, path, indexPath, std::string("path of ") + identifier);
+        if (!inside) continue;
         FatEntry entry{indexArchive, path, Resource::typeIdOf(row->second)};
         // A folder archive holds names to its folder: a path that climbs out
         // of the index's folder to elsewhere in the game's is read from the
         // game's folder.
         if (qv::platform::spelledToLeave(path) && indexArchive->getType() == "FileSystem") {
             entry.archive = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true);
-            entry.path = fileOnDisk(folder + "/" + path).lexically_relative(gameFolder).generic_string();
+            entry.path = *inside;
         }
         entries[identifier] = entry;
         if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);
