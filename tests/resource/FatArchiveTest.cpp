@@ -133,8 +133,9 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     // inside the game's folder is read.
     std::filesystem::create_directory_symlink("../outside", folder + "/game/linkout");
     std::filesystem::create_directory_symlink("shared", folder + "/game/alias");
+    std::filesystem::create_symlink("../../outside/secret.xml", folder + "/game/shared/leak.xml");
     write("game/index.xml",
-          "<resources><ogre><FileSystem type=\"flat\">../outside</FileSystem>"
+          "<resources><ogre><FileSystem type=\"flat\">shared</FileSystem><FileSystem type=\"flat\">../outside</FileSystem>"
           "<FileSystem type=\"flat\">linkout</FileSystem></ogre>"
           "<include>../outside/index.xml</include><include>sub/index.xml</include>"
           "<include>LinkOut/index.xml</include>"
@@ -167,6 +168,26 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
                   std::string::npos)
             << refused << "\n" << reports;
     }
+
+    // The packing tool packs what the plain game reads: nothing outside.
+    const std::string packed = qvtest::makeTempFolder();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/game/index.xml", packed), 0);
+    const std::string packReports = testing::internal::GetCapturedStderr();
+    std::string zip, index;
+    ASSERT_TRUE(qv::tools::readFile(packed + "/General.zip", zip));
+    ASSERT_TRUE(qv::tools::readFile(packed + "/index.xml", index));
+    zip = qv::tools::scrambleBytes(zip);
+    index = qv::tools::scrambleBytes(index);
+    EXPECT_NE(zip.find("kept.xml"), std::string::npos);
+    for (const char* secret : {"leak.xml", "secret.xml", "planted"}) EXPECT_EQ(zip.find(secret), std::string::npos) << secret;
+    for (const char* identifier : {"\"kept\"", "\"aliased\""}) EXPECT_NE(index.find(identifier), std::string::npos);
+    for (const char* identifier : {"\"up\"", "\"climbs\"", "\"linked\"", "\"drive\""})
+        EXPECT_EQ(index.find(identifier), std::string::npos) << identifier;
+    EXPECT_NE(packReports.find(folder + "/game/index.xml: the location \"../outside\" lies outside the game's folder " +
+                               gameFolder + "; it is not read\n"),
+              std::string::npos)
+        << packReports;
 }
 
 TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {

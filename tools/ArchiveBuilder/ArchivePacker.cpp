@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
@@ -29,6 +31,7 @@ struct PackEntry {
 };
 
 struct PackState {
+    fs::path gameFolder;  // the folder of the index packed, which nothing it names may leave
     std::vector<PackEntry> entries;
     std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
     qv::resource::IndexReading reading;  // the index files being read
@@ -38,6 +41,18 @@ struct PackState {
 std::string plainText(std::string text) {
     if (text.compare(0, 10, "<resources") != 0) text = scrambleBytes(text);
     return text;
+}
+
+// The file an index names, as the plain game finds it (whatever its case
+// and slashes) when it lies in the game's folder; one outside is said and
+// left out, as the plain game leaves it out (IndexLocations.h).
+std::optional<fs::path> inGameFolder(const PackState& state, const fs::path& index, const std::string& named,
+                                     const std::string& what) {
+    const std::string folder = index.has_parent_path() ? index.parent_path().string() : std::string(".");
+    if (const auto inside = qv::resource::indexNameInGameFolder(state.gameFolder, folder, named))
+        return state.gameFolder / *inside;
+    std::cerr << index.string() << ": " << qv::resource::outsideGameFolderText(what, named, state.gameFolder) << "\n";
+    return std::nullopt;
 }
 
 bool readIndex(const fs::path& index, PackState& state) {
@@ -65,6 +80,7 @@ bool readIndex(const fs::path& index, PackState& state) {
             std::string kind = location->ValueStr();
             if (kind == "Zip" || kind == "Arc" || !location->GetText()) continue;
             const std::string named = location->GetText();
+            if (!inGameFolder(state, index, named, "location")) continue;
             const fs::path onDisk = qv::resource::locationFolderOnDisk(folder.string(), named);
             if (onDisk.empty()) {
                 std::cerr << index.string() << ": "
@@ -78,7 +94,9 @@ bool readIndex(const fs::path& index, PackState& state) {
     }
     for (TiXmlElement* include = resources->FirstChildElement("include"); include;
          include = include->NextSiblingElement("include")) {
-        if (include->GetText() && !readIndex(folder / include->GetText(), state)) return false;
+        if (!include->GetText()) continue;
+        const std::optional<fs::path> included = inGameFolder(state, index, include->GetText(), "include");
+        if (included && !readIndex(*included, state)) return false;
     }
     if (TiXmlElement* quivrance = resources->FirstChildElement("quivrance")) {
         for (TiXmlElement* entry = quivrance->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
@@ -86,11 +104,15 @@ bool readIndex(const fs::path& index, PackState& state) {
             const char* path = entry->Attribute("path");
             std::string typeName = qv::resource::indexElementTypeName(entry->ValueStr());
             if (!identifier || !path || typeName.empty()) continue;
-            state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, folder / path});
+            const std::optional<fs::path> description =
+                inGameFolder(state, index, path, std::string("path of ") + identifier);
+            if (description) state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, *description});
         }
     }
     if (TiXmlElement* localization = resources->FirstChildElement("localization"))
-        if (localization->GetText()) state.localizations.push_back(folder / localization->GetText());
+        if (localization->GetText())
+            if (const auto file = inGameFolder(state, index, localization->GetText(), "localization file"))
+                state.localizations.push_back(*file);
     state.reading.chain.pop_back();
     return true;
 }
@@ -126,16 +148,21 @@ bool copyLocalization(const PackState& state, const fs::path& outFolder, std::st
 int packIndex(const std::string& indexPath, const std::string& outPath) {
     fs::path index = indexPath, outFolder = outPath;
     PackState state;
+    state.gameFolder = qv::resource::gameFolderOfIndex(indexPath);
     if (!readIndex(index, state)) return 1;
     ZipWriter zip;
     std::set<std::string> added;
     for (const auto& location : state.folders) {
         const fs::path& folder = location.first;
         const bool recursive = location.second;
+        const qv::platform::FolderPlacement placement(folder.string());
         std::error_code error;
         auto addFile = [&](const fs::directory_entry& file) {
             if (!file.is_regular_file()) return;
-            std::string name = fs::relative(file.path(), folder).generic_string();
+            // Its name in the folder, as the plain game lists it.
+            std::string name = file.path().lexically_relative(folder).generic_string();
+            // A file a link leads out of the folder is not the game's.
+            if (placement.place(name) != qv::platform::Placement::Inside) return;
             std::string bytes;
             if (added.insert(name).second && readFile(file.path().string(), bytes)) zip.add(name, bytes);
         };
