@@ -55,7 +55,8 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
 // and one resolution per folder.
 class ListedInside {
 public:
-    explicit ListedInside(const std::string& folder) : folder(folder) {}
+    ListedInside(const std::string& folder, const qv::platform::FolderPlacement& placement)
+        : folder(folder), placement(placement) {}
 
     bool operator()(const std::string& name) {
         const size_t slash = name.rfind('/');
@@ -70,11 +71,10 @@ public:
     }
 
 private:
-    bool inside(const std::string& name) const {
-        return qv::platform::placeInFolder(folder, name) == qv::platform::Placement::Inside;
-    }
+    bool inside(const std::string& name) const { return placement.place(name) == qv::platform::Placement::Inside; }
 
     const std::string& folder;
+    const qv::platform::FolderPlacement& placement;
     std::unordered_map<std::string, bool> parents;
 };
 }  // namespace
@@ -107,7 +107,10 @@ void setFileSystemSearchSuppressed(bool suppressed) { searchSuppressed = suppres
 bool fileSystemSearchSuppressed() { return searchSuppressed; }
 
 CaseBlindFileSystemArchive::CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing)
-    : Ogre::Archive(name, fileSystemType), listing(listing), ogreMedia(isOgreMediaLocation(name)) {}
+    : Ogre::Archive(name, fileSystemType),
+      listing(listing),
+      placement(name),
+      ogreMedia(isOgreMediaLocation(name)) {}
 
 CaseBlindFileSystemArchive::~CaseBlindFileSystemArchive() {
     if (Ogre::ArchiveFactory* original = originalArchiveFactory(fileSystemType)) {
@@ -122,7 +125,7 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (!confined) return "";
     Ogre::String onDisk = resolveOnDisk(confined.path);
-    if (onDisk.empty() || qv::platform::placeInFolder(mName, onDisk) != qv::platform::Placement::Inside) return "";
+    if (onDisk.empty() || placement.place(onDisk) != qv::platform::Placement::Inside) return "";
     return onDisk;
 }
 
@@ -130,7 +133,7 @@ bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) co
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (!confined) return false;
     const Ogre::String onDisk = resolveOnDisk(confined.path);
-    return !onDisk.empty() && qv::platform::placeInFolder(mName, onDisk) == qv::platform::Placement::Outside;
+    return !onDisk.empty() && placement.place(onDisk) == qv::platform::Placement::Outside;
 }
 
 Ogre::String CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
@@ -153,13 +156,13 @@ Ogre::String CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wante
 }
 
 void CaseBlindFileSystemArchive::keepInside(Ogre::StringVector& names) const {
-    ListedInside inside(mName);
+    ListedInside inside(mName, placement);
     names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return !inside(name); }),
                 names.end());
 }
 
 void CaseBlindFileSystemArchive::keepInside(Ogre::FileInfoList& infos) const {
-    ListedInside inside(mName);
+    ListedInside inside(mName, placement);
     infos.erase(std::remove_if(infos.begin(), infos.end(),
                                [&](const Ogre::FileInfo& info) { return !inside(info.filename); }),
                 infos.end());

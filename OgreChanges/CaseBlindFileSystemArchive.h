@@ -2,6 +2,8 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 
+#include "Platform/Files/ConfinedNames.h"
+
 namespace qv::ogre {
 
 // While set, pattern searches in plain folders find nothing, so that OGRE's
@@ -66,6 +68,8 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // Where the names lie, the folder resolved once.
+    const qv::platform::FolderPlacement placement;
     // A folder of OGRE's media, whose scripts are parsed whatever the mode.
     const bool ogreMedia;
 };

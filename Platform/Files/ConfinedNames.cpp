@@ -1,6 +1,7 @@
 #include "Platform/Files/ConfinedNames.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -65,6 +66,27 @@ std::size_t existingPrefixLength(const std::string& folder, const std::string& r
     return existing;
 }
 
+// Whether every name on relativePath's way below folder is there and none is
+// a symbolic link: then, the path holding no "..", the file lies in the
+// folder without resolving it (one lstat per name below the folder, where
+// resolving costs a link read per name of the whole path).
+bool existsWithoutLinks(const std::string& folder, const std::string& relativePath) {
+    std::string path = folder;
+    std::size_t start = 0;
+    while (start < relativePath.size()) {
+        const std::size_t slash = relativePath.find('/', start);
+        const std::size_t end = slash == std::string::npos ? relativePath.size() : slash;
+        const std::string_view part = std::string_view(relativePath).substr(start, end - start);
+        // Not a path confineName gives: resolved in full.
+        if (part.empty() || part == "." || part == "..") return false;
+        path.append("/").append(part);
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 ConfinedName confineName(std::string_view name) {
@@ -108,14 +130,24 @@ ConfinedName confineName(std::string_view name) {
 bool spelledToLeave(std::string_view name) { return confineName(name).leaves(); }
 
 Placement placeInFolder(const std::string& folder, const std::string& relativePath) {
-    const std::string root = resolvedPath(folder.empty() ? "." : folder);
+    return FolderPlacement(folder).place(relativePath);
+}
+
+FolderPlacement::FolderPlacement(const std::string& folder)
+    : folder(folder.empty() ? "." : folder), root(resolvedPath(this->folder)) {}
+
+Placement FolderPlacement::place(const std::string& relativePath) const {
+    // A folder made after the placement was is found when it is asked.
+    const std::string root = this->root.empty() ? resolvedPath(folder) : this->root;
     if (root.empty()) return Placement::Outside;
-    const std::string base = folder.empty() ? std::string() : folder + "/";
+    if (!this->root.empty() && !relativePath.empty() && existsWithoutLinks(folder, relativePath))
+        return Placement::Inside;
+    const std::string base = folder + "/";
     const std::string file = resolvedPath(base + relativePath);
     if (!file.empty()) return isWithin(file, root, false) ? Placement::Inside : Placement::Outside;
     // Nothing there: missing when the deepest folder on the way that exists
     // lies inside (a link on the way may still lead out).
-    const std::size_t existing = existingPrefixLength(folder.empty() ? "." : folder, relativePath);
+    const std::size_t existing = existingPrefixLength(folder, relativePath);
     const std::string deepest = existing == 0 ? root : resolvedPath(base + relativePath.substr(0, existing));
     if (deepest.empty()) return Placement::Outside;
     return isWithin(deepest, root, true) ? Placement::Missing : Placement::Outside;

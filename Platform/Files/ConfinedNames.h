@@ -57,4 +57,17 @@ enum class Placement {
 // path that confineName accepted (or gave).
 Placement placeInFolder(const std::string& folder, const std::string& relativePath);
 
+// The same for a folder that places many names (an archive's): its own path
+// is resolved once, when it is there, so that a name costs the resolution
+// of its own path alone.
+class FolderPlacement {
+public:
+    explicit FolderPlacement(const std::string& folder);
+    Placement place(const std::string& relativePath) const;
+
+private:
+    std::string folder;
+    std::string root;  // resolved; empty while the folder is not there
+};
+
 }  // namespace qv::platform

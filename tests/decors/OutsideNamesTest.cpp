@@ -12,6 +12,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/MaterialTextureCheck.h"
+#include "Quivrance/Loader/ScriptCompilerReport.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/TestVertexData.h"
@@ -19,6 +20,8 @@
 #include <Ogre.h>
 #include <OgreMeshSerializer.h>
 #include <OgreScriptCompiler.h>
+#include <Overlay/OgreFontManager.h>
+#include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +72,9 @@ protected:
         previousListener = Ogre::ResourceGroupManager::getSingleton().getLoadingListener();
         qv::ogre::installSearchOrder();
         qv::loader::installMaterialTextureCheck();
+        qv::loader::installScriptCompilerReport();
+        // Fonts are OGRE's overlay system's.
+        if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
         namespace fs = std::filesystem;
         const std::string root = scratch().path();
         fs::create_directories(root + "/game/sub/dir");
@@ -97,8 +103,8 @@ protected:
 
 // Each texture-naming property of a texture unit, one material each: those
 // spelled to leave are said at their line and left out; the one a link
-// leads out of is not in the game's data when the material loads; the
-// others load. No texture is loaded from outside.
+// leads out of is said to lie outside when the material loads; the others
+// load. No texture is loaded from outside.
 TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
     const std::string outside = scratch().path() + "/outside/pic.dds";
     struct Case {
@@ -128,7 +134,7 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
             expected += "Data error in " + file + ": material '" + name + "', line " + std::to_string(13 * i + 9) +
                         ": " + cases[i].refused + " lies outside the game's data; the layer is drawn blank\n";
     }
-    expected += "Data error in " + file + ": material 'OutsideTextures6': texture 'out/pic.dds' is not in the "
+    expected += "Data error in " + file + ": material 'OutsideTextures6': texture 'out/pic.dds' lies outside the "
                 "game's data; the layer is drawn blank\n";
 
     testing::internal::CaptureStderr();
@@ -150,6 +156,47 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
         const Ogre::ResourcePtr& texture = it.peekNextValue();
         EXPECT_FALSE(texture->isLoaded() && texture->getName().find("pic.dds") != std::string::npos)
             << texture->getName();
+    }
+}
+
+// GPU programs and fonts whose source leaves the game's data are not made,
+// each said at the line of its source; one whose source is in the game's
+// data is made.
+TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
+    std::ofstream(game() + "/sub/dir/wave (1).glsl") << "void main() { gl_Position = vec4(0.0); }\n";
+    const struct {
+        std::string cls, name, source;
+        bool made;
+    } cases[] = {
+        {"vertex_program", "OutsideNames/Up", "../outside/wave.glsl", false},
+        {"fragment_program", "OutsideNames/Rooted", "\"" + scratch().path() + "/outside/wave.glsl\"", false},
+        {"geometry_program", "OutsideNames/Backslashes", "sub\\..\\..\\outside\\wave.glsl", false},
+        {"font", "OutsideNames/Font", "\"file:../outside/pic.dds\"", false},
+        {"vertex_program", "OutsideNames/Inside", "\"sub/dir/wave (1).glsl\"", true},
+        {"font", "OutsideNames/InsideFont", "plain.dds", true},
+    };
+    // Five lines an object, its source on the third.
+    std::string script, expected;
+    const std::string file = "outside.program";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        script += c.cls + " " + c.name + (c.cls == "font" ? "" : " glsl") + "\n{\nsource " + c.source + "\n" +
+                  (c.cls == "font" ? "type image" : "") + "\n}\n";
+        std::string unquoted = c.source;
+        if (unquoted.front() == '"') unquoted = unquoted.substr(1, unquoted.size() - 2);
+        if (!c.made)
+            expected += "Data error in " + file + ": " + c.cls + " '" + c.name + "', line " +
+                        std::to_string(5 * i + 3) + ": source '" + unquoted +
+                        "' lies outside the game's data; it is not made\n";
+    }
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, script.data(), script.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, kOutsideGroup);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    for (const auto& c : cases) {
+        Ogre::ResourceManager& made = c.cls == "font" ? static_cast<Ogre::ResourceManager&>(Ogre::FontManager::getSingleton())
+                                                      : Ogre::HighLevelGpuProgramManager::getSingleton();
+        EXPECT_EQ(bool(made.getResourceByName(c.name, kOutsideGroup)), c.made) << c.name;
     }
 }
 
@@ -193,11 +240,8 @@ TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
         const std::string refusal = "Data error in outside.scene: line " + std::to_string(4 + i) + ": entity '" +
                                     c.entity + "': its mesh file '" + c.meshFile +
                                     "' lies outside the game's data; the entity is not made\n";
-        // The link is found out by the archive, which does not have the file.
-        const bool spelledOut = !c.made && std::string(c.entity) != "linked";
-        EXPECT_EQ(said.find(refusal) != std::string::npos, spelledOut) << c.entity << "\n" << said;
+        EXPECT_EQ(said.find(refusal) != std::string::npos, !c.made) << c.entity << "\n" << said;
     }
-    EXPECT_NE(said.find("Data error in outside.scene: entity 'linked': "), std::string::npos) << said;
     EXPECT_EQ(loader.movableEntityNames, made);
     qv::loader::DotSceneLoader::destroyNodeContents(manager, attach);
     manager->destroySceneNode(attach);

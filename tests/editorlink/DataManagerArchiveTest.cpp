@@ -184,6 +184,49 @@ TEST_F(DataManagerArchiveTest, ResourceLocationsComeFromTheIndexAndItsIncludes) 
     EXPECT_EQ(groups.getResourceLocationList(other).front().archive->getName(), (folder / "sub" / "more").string());
 }
 
+// What the editor names is looked for in the index's locations, so they
+// hold to the game's folder (the index's) as the game's own index does: a
+// location or include spelled to leave it, or that a link leads out of it,
+// is a data error and is not read.
+TEST_F(DataManagerArchiveTest, LocationsOutsideTheGameFolderAreNotRead) {
+    namespace fs = std::filesystem;
+    const fs::path game = folder / "game", outside = folder / "outside";
+    fs::create_directories(game / "media");
+    fs::create_directories(game / "sub");
+    fs::create_directories(outside);
+    writeFile((outside / "secret.txt").string(), "secret");
+    writeFile((outside / "index.xml").string(), "<resources><ogre><FileSystem type=\"flat\">.</FileSystem></ogre></resources>");
+    fs::create_directory_symlink("../outside", game / "linkout");
+    const char* const refused[] = {"location \"../outside\"", "location \"..\\outside\"",
+                                   "location \"sub/../../outside\"", "location \"linkout\"",
+                                   "location \"C:\\outside\"", "include \"../outside/index.xml\"",
+                                   "include \"linkout/index.xml\""};
+    std::string text = "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>";
+    for (const std::string row : refused) {
+        const std::string named = row.substr(row.find('"') + 1, row.rfind('"') - row.find('"') - 1);
+        if (row.rfind("location", 0) == 0) text += "<FileSystem type=\"flat\">" + named + "</FileSystem>";
+    }
+    text += "</ogre><include>../outside/index.xml</include><include>linkout/index.xml</include></resources>";
+    const std::string gameIndex = writeFile((game / "index.xml").string(), text);
+
+    testing::internal::CaptureStderr();
+    DataManagerArchive::readResourceLocations(gameIndex);
+    const std::string reports = testing::internal::GetCapturedStderr();
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const auto& locations = groups.getResourceLocationList(gameIndex);
+    ASSERT_EQ(locations.size(), 1u);
+    EXPECT_EQ(locations.front().archive->getName(), (game / "media").string());
+    EXPECT_FALSE(groups.resourceGroupExists((outside / "index.xml").string()));
+    EXPECT_FALSE(groups.resourceExistsInAnyGroup("secret.txt"));
+    for (const std::string row : refused)
+        EXPECT_NE(reports.find("Data error in " + gameIndex + ": the " + row + " lies outside the game's folder " +
+                               fs::canonical(game).string() + "; it is not read\n"),
+                  std::string::npos)
+            << row << "\n"
+            << reports;
+}
+
 TEST_F(DataManagerArchiveTest, IndexTreesThatCannotBeReadAreRefused) {
     writeFile((folder / "loop.xml").string(), "<resources><include>media/../loop.xml</include></resources>");
     std::string deep = "<resources>";

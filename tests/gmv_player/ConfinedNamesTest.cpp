@@ -72,6 +72,8 @@ TEST(ConfinedNames, AMissingFileIsMissingOnlyInsideTheFolder)
     EXPECT_EQ(qv::platform::placeInFolder(folder, "data"), Placement::Inside);
     EXPECT_EQ(qv::platform::placeInFolder(scratch.path() + "/none", "x.txt"), Placement::Outside);
     EXPECT_EQ(qv::platform::placeInFolder(folder, "data/inside.txt/none.txt"), Placement::Missing);
+    // A path that confineName would not give is still placed where it leads.
+    EXPECT_EQ(qv::platform::placeInFolder(folder, "data/../../outside/secret.txt"), Placement::Outside);
 }
 
 // However long the name, what holds the missing part decides: inside, or

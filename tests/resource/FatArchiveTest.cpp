@@ -137,8 +137,9 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     // inside the game's folder is read.
     std::filesystem::create_directory_symlink("../outside", folder + "/game/linkout");
     std::filesystem::create_directory_symlink("shared", folder + "/game/alias");
+    std::filesystem::create_symlink("../../outside/secret.xml", folder + "/game/shared/leak.xml");
     write("game/index.xml",
-          "<resources><ogre><FileSystem type=\"flat\">../outside</FileSystem>"
+          "<resources><ogre><FileSystem type=\"flat\">shared</FileSystem><FileSystem type=\"flat\">../outside</FileSystem>"
           "<FileSystem type=\"flat\">linkout</FileSystem></ogre>"
           "<include>../outside/index.xml</include><include>sub/index.xml</include>"
           "<include>LinkOut/index.xml</include>"
@@ -146,7 +147,8 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
           "<visual identifier=\"backslashes\" path=\"..\\outside\\secret.xml\"/>"
           "<visual identifier=\"linked\" path=\"linkout/secret.xml\"/>"
           "<visual identifier=\"aliased\" path=\"alias/kept.xml\"/>"
-          "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/></quivrance>"
+          "<visual identifier=\"rooted\" path=\"/../outside/secret.xml\"/>"
+          "<visual identifier=\"drive\" path=\"C:\\outside\\secret.xml\"/></quivrance>"
           "<localization>../outside/texts.lua</localization></resources>");
     testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
@@ -161,6 +163,7 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
           "index.xml: the path of up \"../outside/secret.xml\"",
           "index.xml: the path of backslashes \"..\\outside\\secret.xml\"",
           "index.xml: the path of rooted \"/../outside/secret.xml\"",
+          "index.xml: the path of drive \"C:\\outside\\secret.xml\"",
           "index.xml: the location \"linkout\"", "index.xml: the include \"LinkOut/index.xml\"",
           "index.xml: the path of linked \"linkout/secret.xml\"",
           "index.xml: the localization file \"../outside/texts.lua\""}) {
@@ -169,6 +172,34 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
                   std::string::npos)
             << refused << "\n" << reports;
     }
+
+    // The packing tool refuses what the plain game refuses, naming it, and
+    // packs nothing.
+    const std::string refusedPack = qvtest::makeTempFolder();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/game/index.xml", refusedPack), 1);
+    const std::string packReports = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(refusedPack + "/General.zip"));
+    EXPECT_NE(packReports.find(folder + "/game/index.xml: the location \"../outside\" lies outside the game's folder " +
+                               gameFolder + "; nothing is packed"),
+              std::string::npos)
+        << packReports;
+
+    // A file a symbolic link leads out of a location folder is not the
+    // game's: the packed game lacks it as the plain game does.
+    write("game/flat.xml", "<resources><ogre><FileSystem type=\"flat\">shared</FileSystem></ogre>"
+                           "<quivrance><visual identifier=\"aliased\" path=\"alias/kept.xml\"/></quivrance>"
+                           "</resources>");
+    const std::string packed = qvtest::makeTempFolder();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/game/flat.xml", packed), 0);
+    std::string zip, index;
+    ASSERT_TRUE(qv::tools::readFile(packed + "/General.zip", zip));
+    ASSERT_TRUE(qv::tools::readFile(packed + "/flat.xml", index));
+    zip = qv::tools::scrambleBytes(zip);
+    index = qv::tools::scrambleBytes(index);
+    EXPECT_NE(zip.find("kept.xml"), std::string::npos);
+    for (const char* secret : {"leak.xml", "secret"}) EXPECT_EQ(zip.find(secret), std::string::npos) << secret;
+    EXPECT_NE(index.find("\"aliased\""), std::string::npos);
 }
 
 TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {

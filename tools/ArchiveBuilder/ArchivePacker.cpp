@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
@@ -38,10 +40,10 @@ struct PackZip {
 };
 
 struct PackState {
+    fs::path gameFolder;  // the folder of the index packed, which nothing it names may leave
     std::vector<PackEntry> entries;
     std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
     std::vector<PackZip> zips;
-    fs::path gameFolder;
     qv::resource::IndexReading reading;  // the index files being read
     std::vector<fs::path> localizations;  // the localisation file each index names
 };
@@ -171,8 +173,12 @@ bool readIndex(const std::string& index, PackState& state) {
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive) {
     std::vector<fs::path> files;
     std::error_code error;
+    const qv::platform::FolderPlacement placement(folder.string());
     auto add = [&](const fs::directory_entry& file) {
-        if (file.is_regular_file()) files.push_back(file.path().lexically_relative(folder));
+        if (!file.is_regular_file()) return;
+        const fs::path name = file.path().lexically_relative(folder);
+        // A file a link leads out of the folder is not the game's.
+        if (placement.place(name.generic_string()) == qv::platform::Placement::Inside) files.push_back(name);
     };
     if (recursive) {
         for (const auto& file : fs::recursive_directory_iterator(folder, error)) add(file);

@@ -1,5 +1,6 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -40,18 +41,35 @@ std::string described(const char* kind, const std::string& name) {
     return name.empty() ? std::string("unnamed ") + kind : std::string(kind) + " '" + name + "'";
 }
 
+void reportMeshFileOutside(const std::string& sceneFile, const TiXmlElement* element) {
+    const std::string problem = "line " + std::to_string(element->Row()) + ": " +
+                                described("entity", readAttribute(element, "name", "")) + ": its mesh file '" +
+                                readAttribute(element, "meshFile", "") +
+                                "' lies outside the game's data; the entity is not made";
+    log("Error: " + sceneFile + ": " + problem);
+    reportSceneError(sceneFile, problem);
+}
+
 // An entity's mesh file is a name the scene chooses: one spelled to leave
 // the game's data is not looked for (the archives would not give it either)
 // and is said with the line of its element.
 bool meshFileStaysInGame(const std::string& sceneFile, const TiXmlElement* element) {
-    const std::string meshFile = readAttribute(element, "meshFile", "");
-    if (!qv::platform::spelledToLeave(meshFile)) return true;
-    const std::string problem = "line " + std::to_string(element->Row()) + ": " +
-                                described("entity", readAttribute(element, "name", "")) + ": its mesh file '" +
-                                meshFile + "' lies outside the game's data; the entity is not made";
-    log("Error: " + sceneFile + ": " + problem);
-    reportSceneError(sceneFile, problem);
+    if (!qv::platform::spelledToLeave(readAttribute(element, "meshFile", ""))) return true;
+    reportMeshFileOutside(sceneFile, element);
     return false;
+}
+
+// An entity that could not be made. A mesh file that a folder of the game
+// has only through a symbolic link leading out of it is out of reach rather
+// than missing, and is said as one spelled to leave.
+void reportEntityError(const std::string& sceneFile, const TiXmlElement* element, const Ogre::Exception& error) {
+    log("Error loading an entity!");
+    if (dynamic_cast<const Ogre::FileNotFoundException*>(&error) &&
+        qv::ogre::someFolderLocationReachesOutside(readAttribute(element, "meshFile", ""))) {
+        reportMeshFileOutside(sceneFile, element);
+        return;
+    }
+    reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": " + error.getDescription());
 }
 
 Ogre::Node::TransformSpace transformSpaceOf(const std::string& text) {
@@ -378,8 +396,7 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
             }
         }
     } catch (const Ogre::Exception& error) {
-        log("Error loading an entity!");
-        reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": " + error.getDescription());
+        reportEntityError(sceneFile, element, error);
     }
 }
 
@@ -403,8 +420,7 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
         }
         (isStatic ? staticEntityNames : movableEntityNames).push_back(name);
     } catch (const Ogre::Exception& error) {
-        log("Error loading an entity!");
-        reportSceneError(sceneFile, described("entity", readAttribute(element, "name", "")) + ": " + error.getDescription());
+        reportEntityError(sceneFile, element, error);
     }
 }
 

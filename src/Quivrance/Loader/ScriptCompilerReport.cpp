@@ -2,6 +2,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/OverlayScriptCheck.h"
+#include "Quivrance/Loader/ScriptNamesCheck.h"
 
 namespace qv::loader {
 
@@ -22,6 +23,7 @@ void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code,
 }
 
 bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) {
+    if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
     return mChecks.postConversion(compiler, nodes);
 }

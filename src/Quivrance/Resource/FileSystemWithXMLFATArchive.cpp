@@ -132,7 +132,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
              include = include->NextSiblingElement("include")) {
             abortIfExitRequested();
             std::string included = textOf(include);
-            if (included.empty() || !isInGameFolder(folder, included, indexPath, "include")) continue;
+            if (included.empty() || !inGameFolder(folder, included, indexPath, "include")) continue;
             if (includeFileOnDisk(folder, included).empty())
                 throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
                                         "; the game cannot start without it");
@@ -143,7 +143,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
         readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
             std::string file = textOf(localization);
-            if (!file.empty() && isInGameFolder(folder, file, indexPath, "localization file")) {
+            if (!file.empty() && inGameFolder(folder, file, indexPath, "localization file")) {
                 qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
                 localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
             }
@@ -152,14 +152,16 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
     reading.chain.pop_back();
 }
 
-bool FileSystemWithXMLFATArchive::isInGameFolder(const std::string& folder, const std::string& named,
-                                                 const std::string& indexPath, const std::string& what) const {
+std::optional<std::string> FileSystemWithXMLFATArchive::inGameFolder(const std::string& folder,
+                                                                     const std::string& named,
+                                                                     const std::string& indexPath,
+                                                                     const std::string& what) const {
     // The game's data reads the game's files only: an index naming a file
     // outside the folder of the game's index is refused, and the rest of the
     // index still read.
-    if (liesInGameFolder(gameFolder, folder, named)) return true;
-    qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
-    return false;
+    std::optional<std::string> inside = indexNameInGameFolder(gameFolder, folder, named);
+    if (!inside) qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
+    return inside;
 }
 
 void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath,
@@ -206,7 +208,7 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
-        if (!isInGameFolder(folder, path, indexPath, "location")) continue;
+        if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
         const std::string line = std::to_string(location->Row());
         if (kind == "FileSystem") {
@@ -254,14 +256,16 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         const char* identifier = element->Attribute("identifier");
         const char* path = element->Attribute("path");
         if (!identifier || !path) continue;
-        if (!isInGameFolder(folder, path, indexPath, std::string("path of ") + identifier)) continue;
+        const std::optional<std::string> inside =
+            inGameFolder(folder, path, indexPath, std::string("path of ") + identifier);
+        if (!inside) continue;
         FatEntry entry{indexArchive, path, Resource::typeIdOf(row->second)};
         // A folder archive holds names to its folder: a path that climbs out
         // of the index's folder to elsewhere in the game's is read from the
         // game's folder.
         if (qv::platform::spelledToLeave(path) && indexArchive->getType() == "FileSystem") {
             entry.archive = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true);
-            entry.path = fileOnDisk(folder, path).lexically_relative(gameFolder).generic_string();
+            entry.path = *inside;
         }
         entries[identifier] = entry;
         if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);

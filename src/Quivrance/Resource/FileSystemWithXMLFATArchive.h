@@ -95,10 +95,10 @@ private:
     void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
     void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive, const std::string& folder,
                      const std::string& indexPath);
-    // Whether a file an index in folder names lies in the game's folder;
-    // one that does not is reported.
-    bool isInGameFolder(const std::string& folder, const std::string& named, const std::string& indexPath,
-                        const std::string& what) const;
+    // Where a file an index in folder names lies below the game's folder
+    // (IndexLocations.h); one outside it is reported.
+    std::optional<std::string> inGameFolder(const std::string& folder, const std::string& named,
+                                            const std::string& indexPath, const std::string& what) const;
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 

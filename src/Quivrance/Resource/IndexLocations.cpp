@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "Platform/Files/ConfinedNames.h"
+
+#include <algorithm>
 
 namespace qv::resource {
 
@@ -45,19 +48,9 @@ std::filesystem::path gameFolderOf(const std::string& indexPath) {
     return error ? folder : resolved;
 }
 
-std::filesystem::path fileOnDisk(const std::string& indexFolder, const std::string& named) {
-    // Links are followed as opening the file would follow them: a link in
-    // the game's folder that leads out of it leads out.
-    std::error_code error;
-    const std::filesystem::path normal = absoluteNormalPath(writtenOnDisk(indexFolder, named));
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(normal, error);
-    return error ? normal : resolved;
-}
-
 bool liesInGameFolder(const std::filesystem::path& gameFolder, const std::string& indexFolder,
                       const std::string& named) {
-    const std::filesystem::path relative = fileOnDisk(indexFolder, named).lexically_relative(gameFolder);
-    return !relative.empty() && *relative.begin() != "..";
+    return indexNameInGameFolder(gameFolder, indexFolder, named).has_value();
 }
 
 std::string outsideGameFolderText(const std::string& what, const std::string& named,
@@ -115,6 +108,33 @@ std::string missingLocationText(int line, const std::string& kind, const std::st
     if (!named.empty() && (named[0] == '/' || named[0] == '\\'))
         text += " in the index's folder (a location's path is relative to it, even one that begins with /)";
     return text;
+}
+
+std::optional<std::string> indexNameInGameFolder(const std::filesystem::path& gameFolder,
+                                                 const std::string& indexFolder, const std::string& named) {
+    // The index's folder below the game's (the game's own, or that of an
+    // included index, which lies in it).
+    std::error_code error;
+    const std::filesystem::path indexOnDisk =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(indexFolder.empty() ? "." : indexFolder), error);
+    if (error) return std::nullopt;
+    std::string joined = indexOnDisk.lexically_relative(gameFolder).generic_string();
+    if (joined == ".") joined.clear();
+    // Joined as the index joins it: a name beginning with a slash is still
+    // read in the index's folder.
+    joined += "/" + named;
+    const std::size_t start = std::min(joined.find_first_not_of("/\\"), joined.size());
+    const qv::platform::ConfinedName confined = qv::platform::confineName(std::string_view(joined).substr(start));
+    if (confined.leaves()) return std::nullopt;
+    if (!confined) return std::string();  // the game's folder itself
+    // As the disk spells it, as the game's folder archives find it.
+    const std::string game = gameFolder.string();
+    std::string onDisk =
+        std::filesystem::path(qv::ogre::resolveCaseBlindPath(game + "/" + confined.path)).lexically_relative(game)
+            .generic_string();
+    if (onDisk.empty() || onDisk.compare(0, 2, "..") == 0) onDisk = confined.path;
+    if (qv::platform::placeInFolder(game, onDisk) == qv::platform::Placement::Outside) return std::nullopt;
+    return onDisk;
 }
 
 }  // namespace qv::resource

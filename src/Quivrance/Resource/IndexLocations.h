@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 
 class TiXmlElement;
@@ -18,17 +19,10 @@ std::string indexFolderOf(const std::string& indexPath);
 // letter case, absolute, and with its links followed.
 std::filesystem::path gameFolderOf(const std::string& indexPath);
 
-// The file an index in indexFolder names, as the disk spells it (letter
-// case and slashes as the game finds them), absolute and lexically normal,
-// its symbolic links followed as opening it would follow them.
-std::filesystem::path fileOnDisk(const std::string& indexFolder, const std::string& named);
-
 // The game's data reads the game's files only: whether a path that an index
 // in indexFolder names (a location, an include, a description, the
-// localisation file) lies in the game's folder. A path that leads out of it
-// by "..", or by a symbolic link, does not; one that begins with a slash is
-// read from the index's folder like any other. Names are found whatever
-// their letter case and slashes.
+// localisation file) lies in the game's folder, by indexNameInGameFolder's
+// rule below.
 bool liesInGameFolder(const std::filesystem::path& gameFolder, const std::string& indexFolder,
                       const std::string& named);
 // "the WHAT \"NAMED\" lies outside the game's folder GAMEFOLDER".
@@ -76,5 +70,16 @@ std::filesystem::path locationFileOnDisk(const std::string& indexFolder, const s
 // not a file".
 std::string missingLocationText(int line, const std::string& kind, const std::string& indexFolder,
                                 const std::string& named);
+
+// A file or folder an index in indexFolder names (a location, an include, a
+// localisation file or an entry's path) is joined to the index's folder, as
+// locations are, and held to the game's folder by the one rule for the names
+// data files choose (Platform/Files/ConfinedNames.h): a name that climbs
+// above the game's folder, names a scheme or drive, or reaches a file or
+// folder a symbolic link leads out of it, lies outside. The path below the
+// game's folder ('/'-joined, as the disk spells it; empty for the game's
+// folder itself), or nothing when the name lies outside.
+std::optional<std::string> indexNameInGameFolder(const std::filesystem::path& gameFolder,
+                                                 const std::string& indexFolder, const std::string& named);
 
 }  // namespace qv::resource

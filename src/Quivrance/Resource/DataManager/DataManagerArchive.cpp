@@ -19,6 +19,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
+#include "Quivrance/Resource/IndexLocations.h"
 
 namespace qv::resource {
 
@@ -37,6 +38,15 @@ std::string textOf(TiXmlElement* element) {
     return text ? std::string(text) : std::string();
 }
 
+// Whether what the index names lies in the game's folder; one outside it is
+// said.
+bool inGameFolder(const std::filesystem::path& gameFolder, const std::string& folder, const std::string& named,
+                  const std::string& indexPath, const std::string& what) {
+    if (indexNameInGameFolder(gameFolder, folder, named)) return true;
+    core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
+    return false;
+}
+
 }  // namespace
 
 DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
@@ -50,10 +60,11 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
 
 void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
     IndexReading reading;
-    readResourceLocations(indexPath, reading);
+    readResourceLocations(indexPath, gameFolderOf(indexPath), reading);
 }
 
-void DataManagerArchive::readResourceLocations(const std::string& indexPath, IndexReading& reading) {
+void DataManagerArchive::readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
+                                               IndexReading& reading) {
     // Compared in canonical form, so "a/../index.xml" is seen to be "index.xml".
     std::error_code error;
     std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
@@ -80,7 +91,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, Ind
         for (TiXmlElement* location = ogre->FirstChild()->ToElement(); location;
              location = location->NextSiblingElement()) {
             const std::string path = textOf(location);
-            if (path.empty()) continue;
+            if (path.empty() || !inGameFolder(gameFolder, folder, path, indexPath, "location")) continue;
             const char* type = location->Attribute("type");
             const bool recursive = type && std::string(type) == "recursive";
             qv::ogre::ensureResourceGroup(indexPath);
@@ -91,9 +102,9 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, Ind
     for (TiXmlElement* include = resources->FirstChildElement("include"); include;
          include = include->NextSiblingElement("include")) {
         const std::string included = textOf(include);
-        if (included.empty()) continue;
+        if (included.empty() || !inGameFolder(gameFolder, folder, included, indexPath, "include")) continue;
         readIncluded(
-            reading, [&] { readResourceLocations(folder + "/" + included, reading); },
+            reading, [&] { readResourceLocations(folder + "/" + included, gameFolder, reading); },
             [&](const std::string& message) { core::reportDataError(indexPath, message); });
     }
     reading.chain.pop_back();

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,15 @@ public:
 
     // Registers the OGRE locations of the index file and of the index files
     // it includes (group: the index path as given). An unreadable index, or
-    // one that includes itself, is refused with std::runtime_error.
+    // one that includes itself, is refused with std::runtime_error. A
+    // location or include outside the index's folder is a data error and is
+    // not read, as in the game's own index (IndexLocations.h): what the
+    // editor then asks for by name stays in the game's files.
     static void readResourceLocations(const std::string& indexPath);
 
 private:
-    static void readResourceLocations(const std::string& indexPath, IndexReading& reading);
+    static void readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
+                                      IndexReading& reading);
     // Sends request and waits for the oldest reply; no reply within the
     // time-out is refused with std::runtime_error.
     std::string request(const std::string& text);

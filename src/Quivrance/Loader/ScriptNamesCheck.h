@@ -1,0 +1,37 @@
+#pragma once
+// The file names OGRE's scripts choose are held to the game's data by the
+// one rule for such names (Platform/Files/ConfinedNames.h: "..", an absolute
+// path, a scheme or drive). Checked on every script OGRE compiles, before it
+// builds the objects (ScriptCompilerReport.h installs it), each such name is
+// a data error naming the script, the object and the line, and nothing is
+// looked for:
+// - a texture unit's texture, anim_texture or cubic_texture: the property is
+//   left out ("Data error in crate.material: material 'Crate', line 9:
+//   texture '../../outside/pic.dds' lies outside the game's data; the layer
+//   is drawn blank");
+// - the source of a GPU program or of a font: the object is left out, so a
+//   material or overlay naming it says so in its turn ("Data error in
+//   a.program: vertex_program 'Wave', line 3: source '/tmp/wave.glsl' lies
+//   outside the game's data; it is not made").
+// The game's archives refuse such names too (and names of files that a
+// symbolic link leads out of the game's folders), whoever asks: this check
+// adds the line.
+
+#include <OgreScriptCompiler.h>
+
+#include <string>
+
+namespace qv::loader {
+
+// "" when every file name of the property stays within the game's data,
+// else the first that does not, as "PROPERTY 'NAME'". Only the properties
+// that name files count: texture, anim_texture and cubic_texture (whose
+// other values, texture types, frame counts, durations, pixel formats, are
+// words and numbers, which never leave), and source.
+std::string fileNameLeaving(const Ogre::PropertyAbstractNode& property);
+
+// Leaves out of a compiled script's tree what names files outside the game's
+// data, said as above.
+void leaveOutNamesOutsideTheGame(Ogre::AbstractNodeList& nodes);
+
+}  // namespace qv::loader
