@@ -1,5 +1,7 @@
 // Physical objects under gravity, forces and impulses, their constraint
 // against the world origin, and their controllers.
+#include <tuple>
+
 #include <btBulletDynamicsCommon.h>
 
 #include "PhysicsTestEnvironment.h"
@@ -301,6 +303,28 @@ TEST_F(PhysicsPhysicalTest, AControllerDrivesTheObjectOnlyWhileItIsOut) {
     run("T.p = nil collectgarbage()");
     EXPECT_EQ(run("return v(T.c:getTranslationInWorld()), T.c:getRotationAngleInWorld()"), "0.00 0.00 0.00,0");
     EXPECT_EQ(manager().world()->getNumCollisionObjects(), 0);
+}
+
+// Taken out of the world with its locks at work, an object keeps the place
+// and velocity its controller gives it while other bodies move on, and
+// starts with them when enabled; back in the world its locks hold again.
+// Its constraints stayed in the world and were solved with the island of
+// the body that took its old place there, which pulled it towards the lock
+// at tens of units a second.
+TEST_F(PhysicsPhysicalTest, ADisabledObjectsLocksLeaveItToItsController) {
+    run("T.p = I.instantiatePhysicalFromTemplate('flat') T.p:enable()");
+    frames(5);
+    run("T.b = I.instantiatePhysicalFromTemplate('ball') T.b:enable() T.c = T.p:disableAndGetController()"
+        " T.c:setTranslationInWorld3f(0, 0, 3) T.c:setLinearVelocityInWorld3f(0, 1, 0)");
+    frames(60);
+    EXPECT_TRUE(object("p").isConstraintActive());
+    auto components = [](const btVector3& v) { return std::make_tuple(v.x(), v.y(), v.z()); };
+    EXPECT_EQ(components(body("p").getLinearVelocity()), std::make_tuple(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(components(body("p").getWorldTransform().getOrigin()), std::make_tuple(0.0f, 0.0f, 3.0f));
+    EXPECT_EQ(manager().world()->getNumConstraints(), 2);
+    run("T.p:enable()");
+    frames(120);
+    EXPECT_NEAR(body("p").getWorldTransform().getOrigin().z(), 0.0f, 0.05f);
 }
 
 TEST_F(PhysicsPhysicalTest, AimingAnAxisTurnsItOntoTheDirection) {

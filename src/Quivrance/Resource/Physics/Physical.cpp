@@ -44,6 +44,7 @@ Physical::Physical(const PhysicalTemplate& model) : mController(new PhysicalCont
     setAngularLimit(1, angular.lowerY, angular.upperY);
     setAngularLimit(2, angular.lowerZ, angular.upperZ);
     if (model.constraints) activateConstraint(true);
+    holdOnlyInWorld();
 
     body->setFriction(model.friction);
     body->setRestitution(model.bounce);
@@ -73,13 +74,21 @@ void Physical::enable() {
     InteractionsManager* manager = InteractionsManager::ofWorld(worldId);
     if (!manager) throw std::runtime_error("this physical object belongs to a physics world that was released");
     manager->addCollisionable(*this);
+    holdOnlyInWorld();
     mController->detach();
     body->activate(true);
 }
 
 void Physical::disable() {
     if (InteractionsManager* manager = InteractionsManager::ofWorld(worldId)) manager->removeCollisionable(*this);
+    holdOnlyInWorld();
     mController->attach(this);
+}
+
+void Physical::holdOnlyInWorld() {
+    const bool inWorld = isInWorld();
+    mConstraint->setEnabled(inWorld);
+    mLinearConstraint->setEnabled(inWorld);
 }
 
 void Physical::activateConstraint(bool active) {

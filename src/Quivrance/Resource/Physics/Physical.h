@@ -35,6 +35,13 @@ namespace qv::resource {
 // So the rotations' constraint has the body first, the translations' the
 // anchor first; each leaves the other half free, and both are in the world
 // or out of it together.
+//
+// Active constraints stay in the world while the body is out of it, but
+// hold nothing then: Bullet would still solve them, with the island that
+// the body's last place in the world names (another body's, once one took
+// that place), and pull the velocity the controller gives a disabled object
+// towards its locks. The anchor never joins the world, which cannot take a
+// body without a shape, so the world's count of objects holds no anchors.
 class Physical : public qv::core::ReferenceCounted<Physical>, public AbstractCollisionable, public ResourceAlloc {
 public:
     explicit Physical(const PhysicalTemplate& model);
@@ -69,6 +76,9 @@ private:
     // Translation limits, anchor first; rotations free.
     std::unique_ptr<btGeneric6DofConstraint> mLinearConstraint;
     bool mConstraintActive = false;
+
+    // The constraints hold only while the body is in the world.
+    void holdOnlyInWorld();
 };
 
 }  // namespace qv::resource
