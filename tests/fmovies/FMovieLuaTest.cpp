@@ -196,7 +196,10 @@ TEST_F(FMovieLuaTest, InjectsMouseAndKeysAtWindowFractions) {
 // NaN, or a point no window holds, reached the movie's pixel and twip
 // conversions; each is an argument error that moves nothing.
 TEST_F(FMovieLuaTest, NumbersAMovieCannotPlaceAreArgumentErrorsAndChangeNothing) {
-    ASSERT_EQ(runLua("movie:setVisible(true) movie:changeViewport(0, 0, 1, 1) movie:mouseMove(0.5, 0.5, 0)"), "");
+    ASSERT_EQ(runLua("movie:setVisible(true)"), "");
+    // The manager lays overlays out in the window at its first draw.
+    fmoviestest::renderFrame();
+    ASSERT_EQ(runLua("movie:changeViewport(0, 0, 1, 1) movie:mouseMove(0.5, 0.5, 0)"), "");
     auto* manager = qv::resource::FMoviesManager::getInstance();
     manager->update(0);
     auto state = [&] {

@@ -423,6 +423,12 @@ TEST_F(FMoviesManagerTest, ResetSilencesHeldOverlaysAndRemakesTheTRCOverlay) {
     Handle<FMovieOverlay> fresh = FMoviesManager::instanciateFMovieOverlayFromTemplate("probe");
     fresh->setVisible(true);
     expectProbeDrawn(fmoviestest::renderFrame());
+
+    // Without its template the TRC overlay is not made again: the manager
+    // keeps no overlay (nor linked template) for the tests after this one.
+    fmoviestest::archive().remove("TRCOverlay");
+    movies().createTRCOverlay();
+    EXPECT_FALSE(movies().hasTRCOverlay());
 }
 
 }  // namespace

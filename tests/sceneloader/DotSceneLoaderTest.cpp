@@ -216,6 +216,7 @@ TEST_F(SceneLoader, SceneMistakesAreSaidOnTheErrorStreamNamingTheFile) {
         {"far.scene", "<scene><nodes><node name='far'><position x='1e39' y='0' z='0'/></node></nodes></scene>",
          "Data error in far.scene: node 'far' position: (inf, 0, 0) is beyond ±1e+15"},
     };
+    makeMesh("box.mesh");  // the painted entity's mesh, so only its material is wrong
     for (const Case& c : cases) {
         writeResource(c.name, c.text);
         qv::core::forgetReportedLines();
