@@ -12,6 +12,7 @@
 #include "VideoScreens.h"
 #include "Quivrance/Core/Core.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
@@ -99,7 +100,7 @@ void setVersionGlobals(lua_State* L) {
     const char* const names[] = {"__REVISION", "__REPOSITORY", "__REVISION_DATE", "__BUILD_DATE"};
     for (int i = 0; i < 4; ++i) {
         lua_pushstring(L, values[i].c_str());
-        lua_setfield(L, LUA_GLOBALSINDEX, names[i]);
+        core::setEngineGlobal(L, names[i]);
     }
 }
 

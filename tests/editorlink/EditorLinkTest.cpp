@@ -292,10 +292,17 @@ TEST(EditorLinkStartTest, EveryAddressIsAskedOnlyInItsPlainForm) {
     linktest::setConfig("IDEConnectionAddress", "nil");
     qv::core::forgetReportedLines();
 
-    // The socket itself reads its address by the same rule.
+    // The socket itself reads its address by the same rule, and fails as
+    // the bind it refuses, in the form of every socket error.
     const int port = linktest::freePortPair();
     qv::core::ServerSocket socket(std::to_string(port), "0x0");
-    EXPECT_THROW(socket.accept(), qv::core::SocketException);
+    try {
+        socket.accept();
+        ADD_FAILURE() << "0x0 was not refused";
+    } catch (const qv::core::SocketException& error) {
+        EXPECT_EQ(error.operation, "bind failed");
+        EXPECT_EQ(error.errorText, "the address" + rule.substr(4));
+    }
     EXPECT_EQ(linktest::listeningAddresses(port), std::vector<std::string>{});
 }
 

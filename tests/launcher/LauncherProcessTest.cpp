@@ -211,6 +211,8 @@ TEST_F(LauncherProcessTest, AConfigurationErrorEndsTheLaunchBeforeTheGameRuns) {
         {"config.log_config = 'yes'", "config.log_config is a string (\"yes\"): it must be true or false\n"},
         {"setmetatable(config, { __index = function(t, k) error('no ' .. k, 0) end })",
          "config.AnamorphoseMode cannot be read: no AnamorphoseMode\n"},
+        {"setmetatable(config, { __index = function() error({}) end })",
+         "config.AnamorphoseMode cannot be read: (an error value of type table)\n"},
         // Before the editor link opens: the number 0 is no plain ask for
         // every address.
         {"config.IDEConnectionAddress = 0",
@@ -438,6 +440,7 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
          "error('first\\nsecond\\27[31m red')",
          "[string \"start.lua\"]:1: first\\nsecond\\x1B[31m red\n"},
         {{"start.lua"}, "error({})", "error in start.lua: (an error value of type table)\n"},
+        {{"start.lua"}, "error('before\\0after')", "[string \"start.lua\"]:1: before\\x00after\n"},
         {{"start.lua"}, "error(nil)", "error in start.lua: (an error value of type nil)\n"},
         {{"start.lua", "error(true)"}, "", "error in the command line's Lua lines: (an error value of type boolean)\n"},
     };
@@ -448,22 +451,29 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
         EXPECT_EQ(outcome.errors, c.line) << c.startScript;
     }
 
-    write("start.lua", "config.archive_path = string.rep('a', 8 * 2^20)");
+    write("start.lua", "error(string.rep('x', 5000))");
     const Outcome outcome = launch({"start.lua"});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_LT(outcome.errors.size(), 5000u);
-    EXPECT_EQ(outcome.errors.rfind("config.archive_path: the game's index aaaa", 0), 0u)
-        << outcome.errors.substr(0, 200);
-    EXPECT_NE(outcome.errors.find(" bytes in all]\n"), std::string::npos) << outcome.errors.substr(0, 200);
-    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1);
+    const std::string full = "[string \"start.lua\"]:1: " + std::string(5000, 'x');
+    EXPECT_EQ(outcome.errors, full.substr(0, 4096) + " [... " + std::to_string(full.size()) + " bytes in all]\n");
+
+    // A path of megabytes is refused by its length, before the archive's
+    // readers walk it (its folders, or a line that quotes it twice).
+    write("start.lua", "config.archive_path = string.rep('a/', 4 * 2^20)");
+    const Outcome longPath = launch({"start.lua"});
+    EXPECT_EQ(longPath.exitCode, 1);
+    EXPECT_EQ(longPath.errors,
+              "config.archive_path: the game's index is a path of 8388608 bytes, longer than any path the system "
+              "opens (4095 bytes); it is read from the start script's folder unless config.archive_relative is "
+              "false\n");
 
     // An error the game's main raises with no text still ends the launch
-    // with a line that says so.
+    // with a line that says where and what it was.
     write("start.lua", "");
     write("main.lua", "return function() error({}) end");
     const Outcome mainFailed = launch({"start.lua"});
     EXPECT_EQ(mainFailed.exitCode, 1);
-    EXPECT_EQ(mainFailed.errors, "the launch ended on an error that gives no reason\n");
+    EXPECT_EQ(mainFailed.errors, "error in the script function main: (an error value of type table)\n");
 }
 
 // A metatable the start script gives the globals, whether one that fails
@@ -500,6 +510,72 @@ TEST_F(LauncherProcessTest, AMetatableOnTheGlobalsNeverEndsTheLaunchInLuasPanic)
         EXPECT_EQ(required.exitCode, 1) << form.metatable;
         EXPECT_EQ(required.errors, "the global config cannot be read: " + form.message +
                                        " (the globals' __index function at [string \"start.lua\"]:1 fails)\n");
+    }
+}
+
+// A "strict globals" helper as games write them refuses to read or assign
+// a name nobody declared. Given to the layer of globals a script runs in,
+// by the start script or by the game's main script, it leaves the engine's
+// own globals defined (its classes, the version globals, its tables after a
+// reset of the game), and the game runs, resets and ends as without it.
+// Where the engine must read a global the script took away, the launch ends
+// with one line naming it.
+TEST_F(LauncherProcessTest, AStrictGlobalsHelperNeverEndsTheLaunchInLuasPanic) {
+    const std::string helper =
+        "local type, error, tostring, rawset = type, error, tostring, rawset\n"
+        "local env, declared = getfenv(1), {}\n"
+        "local mt = getmetatable(env) or {}\n"
+        "local lower = mt.__index\n"
+        "mt.__index = function(t, name)\n"
+        "  local value = type(lower) == 'table' and lower[name] or nil\n"
+        "  if value == nil then error(\"undeclared global '\" .. tostring(name) .. \"'\", 2) end\n"
+        "  return value\n"
+        "end\n"
+        "mt.__newindex = function(t, name, value)\n"
+        "  if not declared[name] then error(\"assignment to undeclared global '\" .. tostring(name) .. \"'\", 2) end\n"
+        "  rawset(t, name, value)\n"
+        "end\n"
+        "setmetatable(env, mt)\n";
+    const std::string game =
+        "return function()\n"
+        "  local round = tonumber(GameManager.resetString()) or 0\n"
+        "  print('main', round, __REVISION, type(Vector3))\n"
+        "  GameManager.registerThread(GameManager.newThread(function()\n"
+        "    GameManager.wait()\n"
+        "    if round == 0 then GameManager.resetGame('1') else GameManager.exit() end\n"
+        "  end), 'AtEachFrame')\n"
+        "end\n";
+    for (const bool inStartScript : {true, false}) {
+        write("start.lua", std::string(unbuffered) + "\n" + (inStartScript ? helper : ""));
+        write("main.lua", (inStartScript ? "" : helper) + game);
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 0) << inStartScript << "\n" << outcome.errors;
+        const std::size_t first = outcome.output.find("main\t0\t7500\ttable\n");
+        EXPECT_NE(first, std::string::npos) << inStartScript << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("main\t1\t7500\ttable\n", first), std::string::npos)
+            << inStartScript << "\n" << outcome.output;
+    }
+
+    write("main.lua", "return function() print('main') GameManager.exit() end\n");
+    const struct {
+        std::string startScript;
+        std::string line;  // the whole error stream
+    } taken[] = {
+        // The globals below the start script's layer cut off: the game's
+        // module finds no coroutine.yield, and the game's main no print.
+        {"local error = error\n"
+         "setmetatable(getfenv(1), { __index = function(_, name) error('undeclared global ' .. name, 2) end })",
+         "[string \"main\"]:1: undeclared global print\n"},
+        {"__CONFIG_DIR_PATH = nil\n"
+         "setmetatable(_G, { __index = function(_, name) error('undeclared global ' .. name, 2) end })",
+         "the global __CONFIG_DIR_PATH cannot be read: undeclared global __CONFIG_DIR_PATH (the globals' __index "
+         "function at [string \"start.lua\"]:2 fails)\n"},
+    };
+    for (const auto& c : taken) {
+        write("start.lua", c.startScript);
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 1) << c.startScript;
+        EXPECT_EQ(outcome.errors, c.line) << c.startScript;
     }
 }
 

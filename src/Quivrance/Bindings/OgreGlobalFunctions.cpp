@@ -233,7 +233,7 @@ void registerOgreGlobalFunctions(lua_State* L) {
     };
     for (const qv::core::LuaRow& row : functions) {
         lua_pushcfunction(L, row.function);
-        lua_setfield(L, LUA_GLOBALSINDEX, row.name);
+        qv::core::setEngineGlobal(L, row.name);
     }
 }
 

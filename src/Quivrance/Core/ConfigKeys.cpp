@@ -6,6 +6,7 @@
 
 #include "Quivrance/Core/EditorLinkSocket.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 
@@ -179,52 +180,7 @@ std::vector<ConfigKey> describedKeys() {
 
 bool keyNameBefore(const ConfigKey& key, const std::string& name) { return key.name < name; }
 
-// globals[name]: argument 1 the globals table, 2 the name.
-int luaReadScriptGlobal(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-
-// Where the __index function is defined that a failed lookup in the
-// globals on top of L reached, following the chain of __index tables (the
-// engine's layers of globals); "" when the chain holds none. Pops the globals.
-std::string failedIndexFunction(lua_State* L) {
-    std::string where;
-    // A chain that loops back on itself ends the walk.
-    for (int depth = 0; depth < 256 && where.empty() && lua_getmetatable(L, -1); ++depth) {
-        lua_pushliteral(L, "__index");
-        lua_rawget(L, -2);
-        lua_replace(L, -3);  // the __index value replaces the table it led from
-        lua_pop(L, 1);       // the metatable
-        if (lua_isfunction(L, -1)) {
-            lua_pushvalue(L, -1);
-            lua_Debug function;
-            lua_getinfo(L, ">S", &function);
-            where = lua_iscfunction(L, -1) ? std::string("(a C function)")
-                                           : std::string("at ") + function.short_src + ":" +
-                                                 std::to_string(function.linedefined);
-        } else if (!lua_istable(L, -1)) {
-            break;
-        }
-    }
-    lua_pop(L, 1);
-    return where;
-}
-
 }  // namespace
-
-bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure) {
-    lua_pushcfunction(L, &luaReadScriptGlobal);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    lua_pushstring(L, name);
-    if (lua_pcall(L, 2, 1, 0) == 0) return true;
-    failure = errorValueText(L, -1);
-    lua_pop(L, 1);
-    lua_pushvalue(L, LUA_GLOBALSINDEX);
-    const std::string where = failedIndexFunction(L);
-    if (!where.empty()) failure += " (the globals' __index function " + where + " fails)";
-    return false;
-}
 
 const std::vector<ConfigKey>& engineConfigKeys() {
     static const std::vector<ConfigKey> keys = [] {
@@ -250,9 +206,7 @@ const ConfigKey& engineConfigKey(const std::string& key) {
 }
 
 void reportIgnoredConfig(lua_State* L) {
-    std::string failure;
-    if (!pushScriptGlobal(L, "config", failure))
-        throw std::runtime_error("the global config cannot be read: " + failure);
+    pushRequiredScriptGlobal(L, "config");
     if (!lua_istable(L, -1)) {
         reportOnce("config is " + shownConfigValue(L, -1) + ": it must be a table (every key takes its default)");
         lua_pop(L, 1);

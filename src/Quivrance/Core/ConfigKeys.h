@@ -49,14 +49,6 @@ bool isEngineConfigKey(const std::string& key);
 // reader of an undescribed key is a programming error).
 const ConfigKey& engineConfigKey(const std::string& key);
 
-// Pushes the global `name` as engine code running in L sees it (what
-// lua_getfield on LUA_GLOBALSINDEX gives), read in a protected call: a
-// metatable the scripts gave the globals, one that fails or a "strict
-// globals" helper that refuses names nobody defined, cannot end the process
-// in Lua's panic. On failure nothing is pushed, and failure holds Lua's
-// message and where the globals' __index function that failed is defined.
-bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure);
-
 // Reports what of `config` the engine ignores: each string key it does not
 // read ("config.KEY is not a key the engine reads; it has no effect"), or a
 // `config` that is not a table, which every reader takes as holding no key

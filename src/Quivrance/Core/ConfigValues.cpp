@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Quivrance/Core/ConfigKeys.h"
+#include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 
 namespace qv::core {
@@ -53,6 +54,14 @@ double configNumber(const std::string& key) {
 
 double configNumber(const std::string& key, double defaultValue) {
     return numberOf(describedAs(key, ConfigKind::Number), defaultValue);
+}
+
+std::string configDirectory() {
+    lua_State* L = configLua().getMainState();
+    pushRequiredScriptGlobal(L, "__CONFIG_DIR_PATH");
+    std::string directory = luaToString(L, -1);
+    lua_pop(L, 1);
+    return directory;
 }
 
 std::string configText(const std::string& key) {

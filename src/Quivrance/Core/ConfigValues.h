@@ -23,6 +23,12 @@ std::string configOptionText(const std::string& key);
 // on any axis.
 std::array<float, 3> configVector(const std::string& key);
 
+// The global __CONFIG_DIR_PATH as text, which relative paths of the
+// configuration start from ("" when it is not text). A global the scripts
+// made unreadable (a metatable on the globals that fails for it) throws
+// std::runtime_error ("the global __CONFIG_DIR_PATH cannot be read: ...").
+std::string configDirectory();
+
 // Reads every key the engine reads, so that a mistaken value ends the
 // start-up at once, before any game script has run, instead of when the
 // part of the engine that uses it first comes up (the physics world after

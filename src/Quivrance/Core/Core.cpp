@@ -55,9 +55,7 @@ const char* const pluginNames[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Code
 void runOrThrow(lua_State* L, const std::string& chunkName, const std::string& text, const std::string& what) {
     const int top = lua_gettop(L);
     if (runChunk(chunkName, text, L)) {
-        std::string message = errorValueText(L, -1);
-        if (!lua_isstring(L, -1)) message = "error in " + what + ": " + message;
-        else if (message.empty()) message = "error in " + what;
+        const std::string message = errorValueText(L, -1, what);
         lua_settop(L, top);
         throw std::runtime_error(message);
     }
@@ -67,7 +65,8 @@ void runOrThrow(lua_State* L, const std::string& chunkName, const std::string& t
 void runStartScript(lua_State* L, const std::string& path) {
     const std::string directory = directoryPart(path);
     lua_pushlstring(L, directory.data(), directory.size());
-    lua_setfield(L, LUA_GLOBALSINDEX, "__CONFIG_DIR_PATH");
+    // The command line's Lua lines may have given the globals a metatable.
+    setEngineGlobal(L, "__CONFIG_DIR_PATH");
 
     Handle<FileSystemStream> file(new FileSystemStream(path));
     // A missing or unreadable script, or a folder, is reported, not run as

@@ -98,8 +98,11 @@ bool ServerSocket::reachableFromOtherHosts() const {
 
 void ServerSocket::startListening() {
     const EditorLinkAddressForm form = editorLinkAddressForm(address);
+    // A refused address fails as the bind it forbids, in the link's one
+    // form of socket errors, with the reason as its text (as "send failed"
+    // says "Loop limit reached").
     if (form == EditorLinkAddressForm::Refused)
-        throw SocketException{"bind refused", std::string("the address must be ") + editorLinkAddressRule};
+        throw SocketException{"bind failed", std::string("the address must be ") + editorLinkAddressRule};
     addrinfo hints{};
     hints.ai_flags = AI_PASSIVE | (form == EditorLinkAddressForm::HostName ? 0 : AI_NUMERICHOST);
     hints.ai_family = AF_INET;
@@ -112,7 +115,7 @@ void ServerSocket::startListening() {
     const in_addr chosen = lookedUpAddress(result);
     if (form != EditorLinkAddressForm::EveryAddress && chosen.s_addr == htonl(INADDR_ANY)) {
         freeaddrinfo(result);
-        throw SocketException{"bind refused", "the host name resolves to 0.0.0.0, every address of this machine; only "
+        throw SocketException{"bind failed", "the host name resolves to 0.0.0.0, every address of this machine; only "
                                               "\"0.0.0.0\" or \"*\" asks for that"};
     }
 

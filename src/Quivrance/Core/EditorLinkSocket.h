@@ -57,7 +57,7 @@ class ServerSocket {
 public:
     // port: decimal text; address: where to listen, read as
     // editorLinkAddressForm says ("" is the default). A refused address
-    // fails each accept with "bind refused".
+    // fails each accept with "bind failed".
     explicit ServerSocket(const std::string& port, const std::string& address = defaultEditorLinkAddress);
     ~ServerSocket();
     ServerSocket(const ServerSocket&) = delete;

@@ -75,9 +75,22 @@ std::string errorValueText(lua_State* L, int index) {
     lua_pushvalue(L, index);
     std::size_t length = 0;
     const char* text = lua_tolstring(L, -1, &length);
-    std::string message(text, length);
+    std::string message;
+    message.reserve(length);
+    // A NUL would end the text of the exception that carries the message:
+    // written as report lines write it.
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\0') message += "\\x00";
+        else message += text[i];
+    }
     lua_pop(L, 1);
     return message;
+}
+
+std::string errorValueText(lua_State* L, int index, const std::string& what) {
+    const std::string text = errorValueText(L, index);
+    if (!lua_isstring(L, index)) return "error in " + what + ": " + text;
+    return text.empty() ? "error in " + what : text;
 }
 
 std::string oneReportLine(std::string text) {

@@ -21,9 +21,15 @@ void reportScriptError(const std::string& where, const std::string& message);
 // and pops it.
 void reportScriptErrorOnTop(lua_State* L, const std::string& where);
 
-// A Lua error value as a text: a string or a number as it stands, any other
-// value (error({}), error(nil)) as "(an error value of type table)".
+// A Lua error value as a text: a string or a number as it stands (a NUL
+// byte in it written \x00, as report lines write it), any other value
+// (error({}), error(nil)) as "(an error value of type table)".
 std::string errorValueText(lua_State* L, int index);
+// The same as the text of an error that ended `what` (the start script, the
+// game's main), which an error value without a text of its own cannot
+// name: an empty text gives "error in WHAT", a value that is no text "error
+// in WHAT: (an error value of type table)".
+std::string errorValueText(lua_State* L, int index, const std::string& what);
 
 // text as one line of bounded length, as every line above is written: its
 // control characters escaped, cut with its full length said.

@@ -8,7 +8,6 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LuaBinding.h"
-#include "Quivrance/Core/ConfigKeys.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -48,14 +47,6 @@ std::string tableText(lua_State* L, int index) {
     std::string text = luaToString(L, -1);
     lua_pop(L, 1);
     return text;
-}
-
-// A table the chunk that just ran may have left among the globals, looked
-// for as its own code would see it. A metatable of the globals that refuses
-// the name (a "strict globals" helper) means the chunk did not define it.
-void pushChunkGlobal(lua_State* L, const char* name) {
-    std::string refused;
-    if (!pushScriptGlobal(L, name, refused)) lua_pushnil(L);
 }
 
 // Cleared where the chunk left it, without the globals' metamethods (which
@@ -156,7 +147,9 @@ void LocalizationManager::runChunk(const std::string& source) {
 }
 
 void LocalizationManager::takeTexts(lua_State* L) {
-    pushChunkGlobal(L, "_LK");
+    // A metatable of the globals that refuses the name (a "strict globals"
+    // helper) means the chunk did not define it.
+    pushOptionalScriptGlobal(L, "_LK");
     if (lua_istable(L, -1)) {
         const int table = lua_gettop(L);
         lua_pushnil(L);
@@ -173,7 +166,7 @@ void LocalizationManager::takeTexts(lua_State* L) {
 }
 
 void LocalizationManager::takeVariables(lua_State* L) {
-    pushChunkGlobal(L, "_LKVariables");
+    pushOptionalScriptGlobal(L, "_LKVariables");
     if (lua_istable(L, -1)) {
         const int table = lua_gettop(L);
         lua_pushnil(L);
@@ -256,7 +249,7 @@ void LocalizationManager::registerLuaClass() {
     lua_pushstring(L, "__newindex");
     lua_pushcfunction(L, &luaGuarded<&luaLocNewIndex>);
     lua_rawset(L, -3);
-    lua_setfield(L, LUA_GLOBALSINDEX, "Loc");
+    setEngineGlobal(L, "Loc");
 }
 
 }  // namespace qv::core

@@ -9,6 +9,7 @@
 
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/ConfigValues.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaUserdata.h"
 #include "Quivrance/Core/ReferenceCounted.h"
@@ -201,6 +202,102 @@ std::string stringOrEmpty(const char* text, bool* wasSet) {
 
 void clone(lua_State* L) { cloneAt(L, 0); }
 
+namespace {
+
+// value[name]: argument 1 the value, 2 the name; metamethods apply.
+int luaReadField(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+// value[name] = argument 3; metamethods apply.
+int luaWriteField(lua_State* L) {
+    lua_settable(L, 1);
+    return 0;
+}
+
+// Where the __index function is defined that a failed lookup in the
+// globals on top of L reached, following the chain of __index tables (the
+// engine's layers of globals); "" when the chain holds none. Pops the globals.
+std::string failedIndexFunction(lua_State* L) {
+    std::string where;
+    // A chain that loops back on itself ends the walk.
+    for (int depth = 0; depth < 256 && where.empty() && lua_getmetatable(L, -1); ++depth) {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        lua_replace(L, -3);  // the __index value replaces the table it led from
+        lua_pop(L, 1);       // the metatable
+        if (lua_isfunction(L, -1)) {
+            lua_pushvalue(L, -1);
+            lua_Debug function;
+            lua_getinfo(L, ">S", &function);
+            where = lua_iscfunction(L, -1) ? std::string("(a C function)")
+                                           : std::string("at ") + function.short_src + ":" +
+                                                 std::to_string(function.linedefined);
+        } else if (!lua_istable(L, -1)) {
+            break;
+        }
+    }
+    lua_pop(L, 1);
+    return where;
+}
+
+}  // namespace
+
+bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure) {
+    lua_pushcfunction(L, &luaReadField);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 2, 1, 0) == 0) return true;
+    failure = errorValueText(L, -1);
+    lua_pop(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    const std::string where = failedIndexFunction(L);
+    if (!where.empty()) failure += " (the globals' __index function " + where + " fails)";
+    return false;
+}
+
+void pushRequiredScriptGlobal(lua_State* L, const char* name) {
+    std::string failure;
+    if (!pushScriptGlobal(L, name, failure))
+        throw std::runtime_error(std::string("the global ") + name + " cannot be read: " + failure);
+}
+
+void pushOptionalScriptGlobal(lua_State* L, const char* name) {
+    std::string failure;
+    if (!pushScriptGlobal(L, name, failure)) lua_pushnil(L);
+}
+
+void pushScriptField(lua_State* L, int index, const char* name) {
+    if (!lua_istable(L, index)) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushcfunction(L, &luaReadField);
+    lua_pushvalue(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 2, 1, 0) != 0) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
+}
+
+void setEngineGlobal(lua_State* L, const char* name) {
+    lua_pushcfunction(L, &luaWriteField);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -4);
+    if (lua_pcall(L, 3, 0, 0) != 0) {
+        lua_pop(L, 1);  // the refusal
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+        lua_pushstring(L, name);
+        lua_pushvalue(L, -3);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
 void logBinding() {
     static bool readOnce = false;
     static bool logBindings = false;
@@ -312,7 +409,7 @@ LuaClassRegistrar& LuaClassRegistrar::field(const char* name) {
 void LuaClassRegistrar::publish() {
     if (mShortName.empty()) return;
     lua_pushvalue(mState, mTableIndex);
-    lua_setfield(mState, LUA_GLOBALSINDEX, mShortName.c_str());
+    setEngineGlobal(mState, mShortName.c_str());
     mPublished = true;
 }
 

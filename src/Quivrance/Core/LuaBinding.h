@@ -72,6 +72,36 @@ std::string stringOrEmpty(const char* text, bool* wasSet = nullptr);
 // in LuaBinding.cpp). Cyclic tables must not be cloned.
 void clone(lua_State* L);
 
+// ---- the globals, as scripts may have changed them --------------------------
+// The globals of L are layers of tables chained by their metatables' __index
+// (LuaManager::pushGlobals). A script may give any layer, or the base, a
+// metatable of its own: a "strict globals" helper that refuses undeclared
+// names, or one that fails on every name. Engine code that reads or writes
+// a global outside a protected call once a script has run goes through
+// these, so that nothing a script did to its globals ends the process in
+// Lua's panic.
+
+// Pushes the global `name` as engine code running in L sees it (what
+// lua_getfield on LUA_GLOBALSINDEX gives), read in a protected call. On
+// failure nothing is pushed, and failure holds Lua's message and where the
+// globals' __index function that failed is defined.
+bool pushScriptGlobal(lua_State* L, const char* name, std::string& failure);
+// The same, for a global the engine cannot do without: a failure throws
+// std::runtime_error ("the global NAME cannot be read: ...").
+void pushRequiredScriptGlobal(lua_State* L, const char* name);
+// The same, for a global the engine only looks for: a failure pushes nil.
+void pushOptionalScriptGlobal(lua_State* L, const char* name);
+// Pushes table[name] of the value at index, read in a protected call; nil
+// when it is not a table or the read fails.
+void pushScriptField(lua_State* L, int index, const char* name);
+// Pops the value on top of L and stores it as the global `name`, as
+// lua_setfield on LUA_GLOBALSINDEX does, in a protected call; where a
+// __newindex the script gave the globals refuses the name, raw in the
+// topmost layer: the engine's names (its classes and functions, the version
+// globals, __CONFIG_DIR_PATH, its tables after a reset) are defined whatever
+// a "strict globals" helper says of them.
+void setEngineGlobal(lua_State* L, const char* name);
+
 // ---- class metatables -------------------------------------------------------
 
 // Reads "log_bindings" once per process; has no other effect.

@@ -23,6 +23,9 @@ namespace qv::core {
 namespace {
 
 const char* const threadsTableName = "__threadsTable__";
+// Registry table: each pushed layer of globals (weak key) -> the layer it
+// was pushed on.
+const char* const layersBelowName = "qv.globalsLayerBelow";
 const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
                                         "__threadsWhereTable__"};
 
@@ -225,7 +228,7 @@ void LuaManager::pushConfigValue(const std::string& key) {
     lua_pushcfunction(mainState, &luaConfigValue);
     lua_pushlstring(mainState, key.data(), key.size());
     if (lua_pcall(mainState, 1, 1, 0) != 0) {
-        const std::string message = luaToString(mainState, -1);
+        const std::string message = errorValueText(mainState, -1);
         lua_pop(mainState, 1);
         throw std::runtime_error("config." + key + " cannot be read: " + message);
     }
@@ -379,6 +382,34 @@ int LuaManager::getConfigOption(const std::string& key, const char* defaultOptio
     throwConfigError(key, shown, wanted);
 }
 
+namespace {
+
+void pushLayersBelow(lua_State* L) { pushWeakKeyedRegistryTable(L, layersBelowName); }
+
+// Pushes the layer below the layer of globals on top of L, which replaces
+// it: its metatable's __index when that is a table, as pushGlobals made it,
+// else the layer it was pushed on (a script's "strict globals" helper may
+// have put a function there). Nil for the base globals.
+void replaceByLayerBelow(lua_State* L) {
+    if (lua_getmetatable(L, -1)) {
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_remove(L, -2);
+            return;
+        }
+        lua_pop(L, 1);
+    }
+    pushLayersBelow(L);
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    lua_remove(L, -2);
+}
+
+}  // namespace
+
 void LuaManager::pushGlobals() {
     checkState();
     lua_State* L = mainState;
@@ -387,6 +418,11 @@ void LuaManager::pushGlobals() {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
+    pushLayersBelow(L);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     lua_replace(L, LUA_GLOBALSINDEX);
 }
 
@@ -397,16 +433,13 @@ void LuaManager::popGlobals() {
     const int layer = lua_gettop(L);
     // Only a pushed layer can go: the base globals have nothing below them,
     // and clearing them would wipe the standard libraries.
-    bool hasLower = false;
-    if (lua_getmetatable(L, layer)) {
-        lua_getfield(L, -1, "__index");
-        hasLower = lua_istable(L, -1);
+    lua_pushvalue(L, layer);
+    replaceByLayerBelow(L);
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 2);
-    }
-    if (!hasLower) {
-        lua_pop(L, 1);
         throw std::runtime_error("pop_globals: there is no pushed layer of globals to pop");
     }
+    const int below = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, layer) != 0) {
         lua_pop(L, 1);
@@ -414,8 +447,7 @@ void LuaManager::popGlobals() {
         lua_pushnil(L);
         lua_rawset(L, layer);
     }
-    lua_getmetatable(L, layer);
-    lua_getfield(L, -1, "__index");
+    lua_pushvalue(L, below);
     lua_replace(L, LUA_GLOBALSINDEX);
     lua_pop(L, 2);
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -426,15 +458,9 @@ int LuaManager::globalsDepth() const {
     lua_State* L = mainState;
     int depth = 0;
     lua_pushvalue(L, LUA_GLOBALSINDEX);
-    // A pushed layer leads to the one below through its metatable's __index.
-    while (lua_getmetatable(L, -1)) {
-        lua_getfield(L, -1, "__index");
-        lua_remove(L, -2);
-        const bool lower = lua_istable(L, -1);
-        lua_remove(L, -2);  // the layer below (or what stands for it) replaces this one
-        if (!lower) break;
-        ++depth;
-    }
+    // A pushed layer leads to the one below; a chain that loops back on
+    // itself ends the count.
+    for (replaceByLayerBelow(L); lua_istable(L, -1) && depth < 1000; replaceByLayerBelow(L)) ++depth;
     lua_pop(L, 1);
     return depth;
 }
@@ -503,7 +529,7 @@ void LuaManager::resetTables() {
     checkState();
     for (const char* name : engineTableNames) {
         lua_newtable(mainState);
-        lua_setfield(mainState, LUA_GLOBALSINDEX, name);
+        setEngineGlobal(mainState, name);
     }
     currentState = mainState;
 }

@@ -69,6 +69,10 @@ public:
     int getConfigOption(const std::string& key, const char* defaultOption, const char* const options[]);
 
     // ---- layers of globals ----
+    // A layer leads to the one below through its metatable's __index. Each
+    // push is also recorded, so that a layer whose __index a script's
+    // "strict globals" helper replaced by a function still pops to the layer
+    // below and counts in the depth.
     void pushGlobals();
     void popGlobals();
     // How many layers are pushed above the base globals (0 without a state).

@@ -14,18 +14,7 @@ namespace {
 const char* const kHooksKey = "qv.scriptHooks";
 const char* const kEventNames[] = {"call", "return", "line", "count", "tail return"};
 
-void pushHooksTable(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kHooksKey);
-    if (lua_istable(L, -1)) return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kHooksKey);
-}
+void pushHooksTable(lua_State* L) { pushWeakKeyedRegistryTable(L, kHooksKey); }
 
 // Pushes the entry of thread (or nil).
 void pushEntry(lua_State* L, lua_State* thread) {

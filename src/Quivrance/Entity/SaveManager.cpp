@@ -55,12 +55,8 @@ void SaveManager::loadData(lua_State* L, int slot, int structIndex)
 std::string SaveManager::slotFilePath(int slot) const
 {
     std::string pattern = core::configText("saveFile_path");
-    if (core::configSwitch("saveFile_relative")) {
-        lua_State* L = core::LuaManager::getInstance()->getMainState();
-        lua_getglobal(L, "__CONFIG_DIR_PATH");
-        pattern = core::luaToString(L, -1) + pattern;
-        lua_pop(L, 1);
-    }
+    if (core::configSwitch("saveFile_relative"))
+        pattern = core::configDirectory() + pattern;
     return slotFileName(pattern, slot);
 }
 

@@ -5,6 +5,7 @@
 #include <OGRE/OgreCamera.h>
 #include <OGRE/OgreSceneNode.h>
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -49,7 +50,7 @@ void callGameStart(lua_State* L) {
     core::clearLastBindingException();
     if (lua_pcall(L, 0, 0, 0) == 0)
         return;
-    const std::string message = core::luaToString(L, -1);
+    const std::string message = core::errorValueText(L, -1, "the script function main");
     lua_pop(L, 1);
     rethrowIOExceptionFromLua();
     throw std::runtime_error(message);

@@ -362,15 +362,11 @@ void GameManager::registerLuaClass() {
         .method<&luaNewThread>("newThread")
         .method<&luaRegisterButtonEventsThread>("registerButtonEventsThread")
         .method<&luaBindMultiAxisEvent>("bindMultiAxisEvent");
-    // `wait` is the standard yield, as it was when the class was registered.
-    lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "yield");
-        lua_remove(L, -2);
-    } else {
-        lua_pop(L, 1);
-        lua_pushnil(L);
-    }
+    // `wait` is the standard yield, as it was when the class was registered
+    // (nil when the start script left no coroutine.yield that can be read).
+    core::pushOptionalScriptGlobal(L, "coroutine");
+    core::pushScriptField(L, -1, "yield");
+    lua_remove(L, -2);
     registrar.field("wait");
     registrar.publish();
 }

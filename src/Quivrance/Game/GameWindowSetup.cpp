@@ -5,6 +5,7 @@
 #include <OGRE/OgreRenderWindow.h>
 #include <OGRE/OgreRoot.h>
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +21,6 @@
 namespace qv::game {
 
 namespace {
-
-core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
 
 std::string archivePathError(const std::string& path, std::string reason) {
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
@@ -108,11 +107,16 @@ void GameManager::setupArchive() {
     const bool packed = core::configSwitch("packedQuivrenceResources");
     std::string path = core::configText("archive_path");
     if (core::configSwitch("archive_relative")) {
-        lua_State* L = luaManager().getMainState();
-        lua_getfield(L, LUA_GLOBALSINDEX, "__CONFIG_DIR_PATH");
-        path = core::luaToString(L, -1) + path;
-        lua_pop(L, 1);
+        path = core::configDirectory() + path;
     }
+    // No file system opens a longer path; refused before the archive's
+    // readers copy and walk megabytes of it.
+    constexpr std::size_t longestPath = PATH_MAX - 1;
+    if (path.size() > longestPath)
+        throw std::runtime_error("config.archive_path: the game's index is a path of " + std::to_string(path.size()) +
+                                 " bytes, longer than any path the system opens (" + std::to_string(longestPath) +
+                                 " bytes); it is read from the start script's folder unless config.archive_relative "
+                                 "is false");
     // A wrong path (or a launcher started outside the game's folder) is the
     // configuration's fault: name the key, not OGRE's or the build's sources.
     try {
