@@ -233,26 +233,26 @@ SInt64 GZLibFile::SeekTo(SInt64 offset, int origin, SInt64 maxResult)
     Impl& z = *pImpl;
     if (z.Error)
         return z.Position;
+    const SInt64 saved = z.Position;
     SInt64 base = origin == Seek_Cur ? z.Position : 0;
     if (origin != Seek_Set && origin != Seek_Cur) {
         // The end is sought only as far as a result within range can come from it.
-        const SInt64 saved = z.Position;
         base = DecodeToEnd(offset < 0 && maxResult < ZNoLimit ? maxResult - offset : maxResult);
         if (z.Error)
             return z.Position;
-        if (base < 0) {
-            SetPosition(saved);
-            return -1;
-        }
-        if (offset >= 0)
+        if (base >= 0 && offset >= 0)
             return base;  // nothing lies past the end
     }
-    if (offset > 0 && base > ZNoLimit - offset)
+    const bool refused = base < 0 || (offset > 0 && base > ZNoLimit - offset) || base + offset < 0 ||
+                         base + offset > maxResult;
+    if (refused) {
+        // A refused seek leaves the position as it was, even when the way to
+        // the end has moved it.
+        if (z.Position != saved)
+            SetPosition(saved);
         return -1;
-    const SInt64 target = base + offset;
-    if (target < 0 || target > maxResult)
-        return -1;
-    return SetPosition(target);
+    }
+    return SetPosition(base + offset);
 }
 
 SInt64 GZLibFile::LSeek(SInt64 offset, int origin)

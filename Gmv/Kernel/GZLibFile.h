@@ -6,8 +6,9 @@
 // Positions and counts are held in 64 bits, so a small stream that inflates
 // past 2 GiB is followed to its end. The int operations (Tell, Seek,
 // SkipBytes, GetLength, BytesAvailable) answer -1 for a position, length or
-// count past the int range instead of a wrapped number; a seek whose result
-// would lie past it is refused and leaves the position as it was. LTell,
+// count past the int range instead of a wrapped number. A seek whose result
+// would lie past that range, or before the start, is refused (-1) and
+// leaves the position as it was, one from the end included. LTell,
 // LSeek and LGetLength give the whole 64-bit values (not a sign-extended int).
 //
 // After a decompression error the position no longer moves, whichever

@@ -362,8 +362,10 @@ public:
     bool AddXmlLoadQueueEntry(GASObject* xmlObject, GMvASXMLFileLoader* loader, const char* url, int method);
     // Hands a request to the installed task manager when it has a URL, to
     // the plain queue otherwise (host image URLs always go to the queue).
-    // While MaxQueuedLoads loads wait (plain and task entries together) a
-    // new one is refused: false, and the first refusal is said.
+    // While MaxQueuedLoads loads wait (plain and task entries together, the
+    // entries of a task pass in progress included) a new one is refused:
+    // false. The first refusal is said, and so is the first after the queue
+    // has emptied (a movie that keeps it full is told once).
     bool AddLoadQueueEntry(const GMvLoadQueueEntry& entry);
     // Loads asked for by movies this pass loads join the pass, up to this
     // many generations and this many loads in all; the rest wait for the
@@ -373,8 +375,12 @@ public:
     // movie asking for loads in a loop each frame would otherwise grow the
     // player without end.
     enum { MaxLoadGenerations = 16, MaxLoadsPerPass = 64, MaxQueuedLoads = 4096 };
-    // Loads waiting: in the plain queue and as task entries.
-    unsigned GetQueuedLoadCount() const { return unsigned(LoadQueue.size() + TaskEntries.size()); }
+    // Loads waiting: in the plain queue and as task entries, those of a pass
+    // in progress that have not finished among them.
+    unsigned GetQueuedLoadCount() const
+    {
+        return unsigned(LoadQueue.size() + TaskEntries.size() + TaskEntriesInPassLeft);
+    }
     // Plain queue first, then the task entries once no movie load is still
     // reading its file.
     void ProcessLoadQueue();
@@ -659,6 +665,7 @@ private:
     bool LoadQueueFullSaid = false;
     std::vector<GMvLoadQueueEntryMT*> TaskEntries;  // owned
     std::vector<GMvLoadQueueEntryMT*>* TaskEntriesInPass = nullptr;  // the pass in progress; finished ones null
+    size_t TaskEntriesInPassLeft = 0;  // entries of passes in progress not finished (yet)
     std::vector<InvokeAlias> InvokeAliases;
     void* pUserData = nullptr;
 };

@@ -138,16 +138,20 @@ void GMvMovieRoot::ProcessTaskEntries()
     entries.swap(TaskEntries);
     std::vector<GMvLoadQueueEntryMT*>* const outerPass = TaskEntriesInPass;
     TaskEntriesInPass = &entries;
+    // They still wait while the pass runs, for the bound of the queue.
+    TaskEntriesInPassLeft += entries.size();
     std::vector<GMvLoadQueueEntryMT*> unfinished;
     for (size_t i = 0; i < entries.size(); ++i) {
         GMvLoadQueueEntryMT* e = entries[i];
         if (e->LoadFinished()) {
             entries[i] = nullptr;
             delete e;
+            --TaskEntriesInPassLeft;
         } else {
             unfinished.push_back(e);
         }
     }
+    TaskEntriesInPassLeft -= unfinished.size();
     TaskEntriesInPass = outerPass;
     unfinished.insert(unfinished.end(), TaskEntries.begin(), TaskEntries.end());
     TaskEntries.swap(unfinished);

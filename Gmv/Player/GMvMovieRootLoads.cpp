@@ -175,6 +175,9 @@ void GMvMovieRoot::ProcessLoadQueue()
             ProcessLoadMovie(entry);
     }
     ProcessTaskEntries();
+    // A queue that has emptied says its next refusal again.
+    if (GetQueuedLoadCount() == 0)
+        LoadQueueFullSaid = false;
 }
 
 // ---- URLs ----

@@ -46,9 +46,9 @@ void LoaderLoadClip(const GASFnCall& fn)
     // names no level, so it loads nothing (and says so). A negative number
     // and NaN name no level; past the highest level the load is refused with
     // the message loadMovieNum gives. Of a text only a "_levelN" name falls
-    // back to a level. Every refusal is said (a full queue's once), and the
-    // answer is whether the queue took the load (it refuses a name with more
-    // after the number).
+    // back to a level. Every refusal is said (a full queue's once while it
+    // stays full), and the answer is whether the queue took the load (it
+    // refuses a name with more after the number).
     GString path;
     if (where.IsNumber()) {
         const double n = where.ToNumber(fn.Env);

@@ -298,6 +298,30 @@ TEST(GZLibFile, CorruptDataSetsTheErrorCode)
     EXPECT_EQ(-1, none->Seek(0));
 }
 
+// A seek whose result would lie before the start answers -1 and leaves
+// the position where it was, whichever origin it counts from (from the end
+// it decodes to the end first).
+TEST(GZLibFile, ASeekBeforeTheStartIsRefusedInPlace)
+{
+    std::vector<UByte> raw = Pattern(5000);
+    GPtr<SpyFile> src = GPtr<SpyFile>::Adopt(new SpyFile(Deflate(raw)));
+    GPtr<GZLibFile> z = GPtr<GZLibFile>::Adopt(new GZLibFile(src));
+    struct Case { const char* Name; std::function<SInt64(GZLibFile&)> Seek; } cases[] = {
+        {"Seek from the end", [](GZLibFile& f) { return f.Seek(-5001, GFileConstants::Seek_End); }},
+        {"LSeek from the end", [](GZLibFile& f) { return f.LSeek(-6000, GFileConstants::Seek_End); }},
+        {"Seek from the position", [](GZLibFile& f) { return f.Seek(-101, GFileConstants::Seek_Cur); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(100, z->Seek(100)) << c.Name;
+        EXPECT_EQ(-1, c.Seek(*z)) << c.Name;
+        EXPECT_EQ(100, z->Tell()) << c.Name;
+        UByte b[4];
+        ASSERT_EQ(4, z->Read(b, 4)) << c.Name;
+        EXPECT_TRUE(std::equal(b, b + 4, raw.begin() + 100)) << c.Name;
+    }
+    EXPECT_EQ(0, z->GetErrorCode());
+}
+
 // A stream whose check value is damaged fails at its end; after that no
 // seek moves it, not even one far enough back to inflate again from the
 // start, so the damaged data is never served again as good.

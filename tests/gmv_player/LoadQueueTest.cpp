@@ -434,3 +434,31 @@ TEST_F(LoadQueueTest, AMovieAskingForLoadsInALoopKeepsTheQueueAtItsBound)
     });
     EXPECT_EQ(said, 1u) << Log->All();
 }
+
+// The refusal of a full queue is said once while it stays full, and again
+// when it fills once more after it has emptied: each time a movie fills it
+// is told.
+TEST_F(LoadQueueTest, AQueueThatHasEmptiedSaysItsNextRefusalAgain)
+{
+    ActionAssembler quiet;
+    ASSERT_TRUE(WriteFile(Dir + "/quiet.swf", ScriptMovie(quiet).Build()));
+    ActionAssembler none;
+    GPtr<GMvMovieRoot> root = Play("fills.swf", ScriptMovie(none));
+    ASSERT_TRUE(root);
+    const auto said = [this] {
+        return std::count_if(Log->Messages.begin(), Log->Messages.end(), [](const auto& m) {
+            return m.second.find("loads wait already; \"quiet.swf\" is not loaded") != std::string::npos;
+        });
+    };
+    const unsigned bound = GMvMovieRoot::MaxQueuedLoads;
+    for (int fill = 1; fill <= 2; ++fill) {
+        unsigned taken = 0;
+        for (unsigned i = 0; i < bound + 10; ++i)
+            taken += root->AddLoadQueueEntryByPath("_level1", "quiet.swf", nullptr, 0);
+        EXPECT_EQ(taken, bound) << "fill " << fill;
+        EXPECT_EQ(said(), fill) << "fill " << fill << "\n" << Log->All();
+        for (int frame = 0; frame < 1000 && root->GetQueuedLoadCount() > 0; ++frame)
+            root->Advance(root->GetFrameTime(), 0);
+        ASSERT_EQ(root->GetQueuedLoadCount(), 0u) << "fill " << fill;
+    }
+}

@@ -594,6 +594,31 @@ TEST_F(LoaderClassTest, LoadsAskedWhileTaskEntriesFinishSupersedeAndQueueBehindO
     EXPECT_EQ(Root->GetLoadTaskCount(), 0u);
 }
 
+// The entries of a task pass in progress still wait while it runs: a load
+// that a handler asks for then, with the queue full of them, is refused.
+TEST_F(LoaderClassTest, TheEntriesOfATaskPassCountTowardsTheQueuesBound)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    WriteText("vars.txt", "k=v");
+    GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
+    Loader->SetState(GMvState::State_TaskManager, tasks);
+    Script s;
+    s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+    s.Push("lv").New("LoadVars").Op(0x1D);
+    Handler(s, "mcl", "onLoadStart", {"t"}, [](Script& f) { f.CallMethodOn("lv", "load", "vars.txt").Trace(); });
+    s.CallMethodOn("mcl", "loadClip", "child.swf", "_level5").Op(0x17);
+    Root = Start(s);
+    ASSERT_TRUE(Root);
+    // The movie's load and as many variables loads as fill the queue.
+    while (Root->GetQueuedLoadCount() < GMvMovieRoot::MaxQueuedLoads)
+        ASSERT_TRUE(Root->AddVarsLoadQueueEntryByPath("_level0", "vars.txt", 0));
+    tasks->RunAll();
+    Root->Advance(Root->GetFrameTime(), 0);
+    EXPECT_EQ(Traces(), "false|child frame") << Log->All();
+    EXPECT_TRUE(Logged("Error: 4096 loads wait already; \"vars.txt\" is not loaded")) << Log->All();
+    EXPECT_EQ(Root->GetQueuedLoadCount(), 0u);
+}
+
 TEST_F(LoaderClassTest, TaskEntriesDieWithTheirMovie)
 {
     GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
