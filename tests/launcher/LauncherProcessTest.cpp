@@ -310,6 +310,38 @@ TEST_F(LauncherProcessTest, ScriptMistakesOfEveryKindNameTheirFileAndLine) {
     }
 }
 
+// Scripts that OGRE's parser throws on, that nest deep enough to overflow
+// its compiler's stack, or that import each other (a recursion without end)
+// are data errors naming them, and the game runs; a script of the same name
+// in a second location is checked too.
+TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheGameRuns) {
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem><FileSystem type=\"flat\">media2</FileSystem>"
+          "</ogre><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    write("media/lastset.material", "material Fine\n{\n}\n\nset $x\n");
+    std::string deep = "material Deep\n{\n";
+    for (int level = 0; level < 30000; ++level) deep += "technique\n{\n";
+    for (int level = 0; level <= 30000; ++level) deep += "}\n";
+    write("media/deep.material", deep);
+    write("media/a.material", "import * from \"b.material\"\nmaterial A\n{\n}\n");
+    write("media/b.material", "import * from \"a.material\"\nmaterial B\n{\n}\n");
+    write("media/twice.material", "material Once\n{\n}\n");
+    write("media2/twice.material", "material Twice\n{\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const char* line : {
+             "Data error in ./media/lastset.material: line 5: 'set' needs a variable and its value (set $name "
+             "value); the script is not read\n",
+             "Data error in ./media/deep.material: line 514: objects nest deeper than 256 levels; the script is not "
+             "read\n",
+             "Data error in a.material: line 1: the imports of b.material come back to it: b.material -> a.material "
+             "-> b.material; nothing is imported\n",
+             "Data error in ./media2/twice.material: line 2: the object opened here is never closed",
+         })
+        EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
+}
+
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {
     write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
     const Outcome outcome = launch({"start.lua"});
