@@ -4,6 +4,7 @@
 #include "tests/support/OgreTestLog.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/ScriptCompilerReport.h"
 #include "Quivrance/Loader/ScriptTextCheck.h"
@@ -20,6 +21,8 @@ std::string scriptGroupFolder(const std::string& group) { return assetDirectory(
 
 ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
     ensureDecorsEnvironment();
+    // The game's search of its groups, which looks in every location.
+    qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
     qv::loader::installScriptTextCheck();
     auto& groups = Ogre::ResourceGroupManager::getSingleton();

@@ -327,6 +327,9 @@ TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheG
     write("media/b.material", "import * from \"a.material\"\nmaterial B\n{\n}\n");
     write("media/twice.material", "material Once\n{\n}\n");
     write("media2/twice.material", "material Twice\n{\n");
+    // An import whose name leaves the location: nothing is opened, so Base is not found.
+    write("media/inside.material", "import * from \"../outside/base.material\"\nmaterial Inside : Base\n{\n}\n");
+    write("outside/base.material", "material Base\n{\n    technique\n    {\n    }\n}\n");
     write("start.lua", "");
     const Outcome outcome = launch({"start.lua"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
@@ -338,6 +341,9 @@ TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheG
              "Data error in a.material: line 1: the imports of b.material come back to it: b.material -> a.material "
              "-> b.material; nothing is imported\n",
              "Data error in ./media2/twice.material: line 2: the object opened here is never closed",
+             "Data error in ./media/inside.material: line 1: the imported script's name '../outside/base.material' "
+             "leaves the game's data; nothing is imported\n",
+             "Data error in ./media/inside.material: line 2: base object not found: Base\n",
          })
         EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
 }
