@@ -91,6 +91,10 @@ TEST(ScriptBraceCheck, SaysWhatOgreLosesOverEachMisreadBrace) {
         {"two '}' on a line", "material @ {\n}}\nmaterial @\n{\n}\n",
          "line 2" + stray + ", and the object opened at line 1 is not made", {}},
         {"a '}' missing", "material @\n{\n    technique\n    {\n    }\n\nmaterial @\n{\n}\n", "line 2" + unclosed, {}},
+        // OGRE's compiler used to end the process on a variable inside.
+        {"a '}' missing around a variable",
+         "material @\n{\n    technique\n    {\n        pass\n        {\n            ambient $v\n        }\n    }\n",
+         "line 2" + unclosed, {}},
         // A pass missing its '}': the technique's closes the pass, the
         // material's the technique, and the material is the one left open.
         {"a pass's '}' missing",

@@ -113,6 +113,17 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
     EXPECT_TRUE(madeFromBase("FromFine", group)) << run.errors;
 }
 
+// A script of imports alone whose object is not in the imported script: OGRE
+// named the script by a node it no longer had, reading past its list.
+TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlone) {
+    const std::string group = "ImportsAlone";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"imports.material", "import Missing from \"base.inc\"\nimport Base from \"base.inc\"\n"},
+                  {"base.inc", kBase}}}});
+    EXPECT_NE(run.errors.find("imports.material: reference to a non existing object: Missing\n"), std::string::npos)
+        << run.errors;
+}
+
 // The order in which OGRE's compiler asks for imports: depth first, a script
 // imported whole not asked for again, a missing one asked for at each
 // statement; and imports nest at most to the bound.

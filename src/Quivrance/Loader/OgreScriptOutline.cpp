@@ -21,7 +21,10 @@ public:
     ScriptOutline run() {
         for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
             noteMisreadText(i);
-            i = inNode ? readInNode(i) : readBetweenNodes(i);
+            const std::size_t read = inNode ? readInNode(i) : readBetweenNodes(i);
+            if (ScriptTopNode* top = currentTopNode())
+                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at);
+            i = read;
         }
         for (const OutlineParent& parent : parents) {
             if (parent.brace) {
@@ -47,6 +50,24 @@ private:
             }
             if (lineEnds > 0) outline.quoteOverLines = {i, token.line - lineEnds};
         }
+    }
+
+    // The node outside any object that the token just read belongs to.
+    ScriptTopNode* currentTopNode() {
+        if (parents.empty() || parents.front().topNode == kNotTop) return nullptr;
+        return &outline.topNodes[parents.front().topNode];
+    }
+
+    void noteInTopNode(ScriptTopNode& top, std::size_t at) {
+        const ScriptToken& token = tokens[at];
+        switch (token.kind) {
+        case ScriptTokenKind::LineEnd: return;
+        case ScriptTokenKind::Variable:
+            if (inNode) return top.variableUses.push_back(token.text);
+            break;
+        default: break;
+        }
+        ++top.nodes;
     }
 
     bool isName(std::size_t i) const {
@@ -109,6 +130,7 @@ private:
     // After the word that starts a node (OGRE's OBJECT state).
     std::size_t readInNode(std::size_t i) {
         const ScriptToken& token = tokens[i];
+        if (token.kind != ScriptTokenKind::LineEnd) nameTopNode(token);
         switch (token.kind) {
         case ScriptTokenKind::LineEnd: {
             const std::size_t next = skipLineEnds(i);
@@ -121,9 +143,13 @@ private:
         case ScriptTokenKind::Colon: {
             std::size_t base = skipLineEnds(i + 1);
             if (!isName(base)) return fail(ScriptParseThrow::BaseName, token.line);
-            while (isName(base)) ++base;
+            ScriptTopNode* top = currentTopNode();
+            // As OGRE keeps them: a quoted one with its quotes.
+            for (; isName(base); ++base)
+                if (top) top->bases.push_back(tokens[base].text);
             return base - 1;
         }
+
         case ScriptTokenKind::OpenBrace:
             parents.push_back({true, token.line, kNotTop});
             ++nesting;
@@ -150,11 +176,23 @@ private:
         std::size_t top = kNotTop;
         if (parents.empty()) {
             top = outline.topNodes.size();
-            outline.topNodes.push_back({token.text, token.line, false});
+            outline.topNodes.push_back({token.text, token.line});
             outline.hasNodes = true;
+            topValues = 0;
         }
         parents.push_back({false, token.line, top});
         inNode = true;
+    }
+
+    // A token after the word that starts a node outside any object: its
+    // name when it comes first (second after "abstract") and is a word or
+    // quoted text.
+    void nameTopNode(const ScriptToken& token) {
+        if (parents.size() != 1 || parents.front().topNode == kNotTop) return;
+        ScriptTopNode& top = outline.topNodes[parents.front().topNode];
+        if (topValues++ == (top.word == "abstract" ? 1 : 0) &&
+            (token.kind == ScriptTokenKind::Word || token.kind == ScriptTokenKind::Quote))
+            top.name = tokenValue(token);
     }
 
     // The innermost parent is a '{': it and the object it opened are closed.
@@ -177,6 +215,7 @@ private:
     std::vector<OutlineParent> parents;
     int nesting = 0;
     bool inNode = false;
+    int topValues = 0;  // of the node outside any object being read
 };
 
 }  // namespace

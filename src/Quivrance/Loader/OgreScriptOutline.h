@@ -53,6 +53,14 @@ struct ScriptTopNode {
     std::string word;
     int line = 0;
     bool object = false;  // both its '{' and its '}' were read: OGRE builds it
+    // What OGRE's compiler copies into it (ScriptExpansionCheck.h): its name
+    // (the word or quoted text after its class, or after "abstract CLASS"),
+    // the words, quoted texts and braces in it, the variables used in it and
+    // the objects inherited from in it (after a ':'), at any depth.
+    std::string name;
+    std::size_t nodes = 0;
+    std::vector<std::string> variableUses;
+    std::vector<std::string> bases;
 };
 
 // A token the parser reads otherwise than it is written.

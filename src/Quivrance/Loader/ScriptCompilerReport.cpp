@@ -2,44 +2,14 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/OverlayScriptCheck.h"
-#include "Quivrance/Loader/ScriptTextCheck.h"
-
-#include <vector>
+#include "Quivrance/Loader/ScriptTreeCheck.h"
 
 namespace qv::loader {
 
-namespace {
-
-// Takes the "set" statements whose value OGRE cannot put in place of the
-// variable out of the tree, wherever they are, each with a data error.
-void leaveOutUnusableVariables(Ogre::ConcreteNodeList& nodes) {
-    std::vector<Ogre::ConcreteNodeList*> lists = {&nodes};
-    while (!lists.empty()) {
-        Ogre::ConcreteNodeList& list = *lists.back();
-        lists.pop_back();
-        for (auto node = list.begin(); node != list.end();) {
-            const Ogre::ConcreteNode& statement = **node;
-            if (statement.type == Ogre::CNT_VARIABLE_ASSIGN && statement.children.size() == 2) {
-                const ScriptStatement variable{statement.children.front()->token, statement.children.back()->token,
-                                               int(statement.line)};
-                const std::string problem = variableValueProblem(variable);
-                if (!problem.empty()) {
-                    qv::core::reportDataError(statement.file, problem + "; " + variable.name + " is not set");
-                    node = list.erase(node);
-                    continue;
-                }
-            }
-            lists.push_back(&(*node)->children);
-            ++node;
-        }
-    }
-}
-
-}  // namespace
-
 std::string scriptCompilerErrorText(Ogre::uint32 code, int line, const std::string& detail) {
-    return "line " + std::to_string(line) + ": " + Ogre::ScriptCompiler::formatErrorCode(code) +
-           (detail.empty() ? "" : ": " + detail);
+    // OGRE gives -1 where it does not know the line.
+    return (line < 0 ? std::string() : "line " + std::to_string(line) + ": ") +
+           Ogre::ScriptCompiler::formatErrorCode(code) + (detail.empty() ? "" : ": " + detail);
 }
 
 void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code, const Ogre::String& file, int line,
@@ -56,8 +26,10 @@ void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code,
 
 void ScriptCompilerReport::preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) {
     if (!nodes) return;
-    leaveOutUnusableVariables(*nodes);
+    leaveOutWhatOgreCannotRead(*nodes);
     mImports.begin(*nodes, compiler->getResourceGroup());
+    leaveOutRunawayExpansions(*nodes, mImports.importedOutlines());
+    keepANodeBesideImports(*nodes);
 }
 
 Ogre::ConcreteNodeListPtr ScriptCompilerReport::importFile(Ogre::ScriptCompiler*, const Ogre::String& name) {

@@ -8,6 +8,7 @@
 
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/ScriptTextCheck.h"
 
 namespace qv::loader {
@@ -26,11 +27,15 @@ public:
     void follow(const std::string& importer, const std::vector<ScriptStatement>& imports) {
         for (const ScriptStatement& statement : imports) {
             if (importedWhole.count(statement.name)) continue;
-            std::optional<ScriptOutline> imported;
-            const std::string refusal = refusalOf(statement, imported);
+            std::optional<ScriptOutline> read;
+            const std::string refusal = refusalOf(statement, read);
             plan.push_back({statement.name, importer, statement.line,
-                            refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal});
-            if (!refusal.empty() || !imported || !imported->hasNodes) continue;
+                            refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal,
+                            nullptr});
+            if (!refusal.empty() || !read) continue;
+            const auto imported = std::make_shared<const ScriptOutline>(std::move(*read));
+            plan.back().outline = imported;
+            if (!imported->hasNodes) continue;
             chain.push_back(statement.name);
             follow(statement.name, imported->imports);
             chain.pop_back();
@@ -68,6 +73,7 @@ private:
         for (auto variable = imported->variables.begin(); problem.empty() && variable != imported->variables.end();
              ++variable)
             problem = variableValueProblem(*variable);
+        if (problem.empty()) problem = scriptExpansionProblem(*imported);
         if (problem.empty()) return "";
         imported.reset();
         return source + " is not imported: its " + problem;
@@ -103,7 +109,7 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
     refused.clear();
     const std::vector<ScriptStatement> imports = topImports(nodes);
     if (imports.empty()) {
-        plan.clear();
+        plan = {};
         return;
     }
     // Opened as OGRE's compiler opens an import.
@@ -140,6 +146,13 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
     qv::core::reportDataError(importer, refusal);
     refused.insert({importer, line, name});
     return std::make_shared<Ogre::ConcreteNodeList>();
+}
+
+std::vector<const ScriptOutline*> ScriptImportCheck::importedOutlines() const {
+    std::vector<const ScriptOutline*> outlines;
+    for (const PlannedImport& planned : plan)
+        if (planned.outline) outlines.push_back(planned.outline.get());
+    return outlines;
 }
 
 bool ScriptImportCheck::repeatsRefusal(Ogre::uint32 code, const std::string& file, int line,

@@ -14,7 +14,8 @@
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
-//   throws on, objects nested too deep, a variable whose value it cannot use).
+//   throws on, objects nested too deep, a variable whose value it cannot use)
+//   or its variables or objects expand without end (ScriptExpansionCheck.h).
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
@@ -22,6 +23,7 @@
 #include <OgreScriptCompiler.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +39,7 @@ struct PlannedImport {
     std::string importer;  // the script whose statement it is, as OGRE names it
     int line = 0;
     std::string refusal;  // "" when OGRE may import it; else the data error's text
+    std::shared_ptr<const ScriptOutline> outline;  // of the script OGRE imports, when there is one
 };
 
 // The text of a script as OGRE's compiler opens it for an import; nullopt
@@ -55,6 +58,8 @@ public:
     void begin(const Ogre::ConcreteNodeList& nodes, const std::string& group);
     // OGRE asks for an import: null lets OGRE import it; an empty list refuses it.
     Ogre::ConcreteNodeListPtr importFile(const std::string& name);
+    // The scripts OGRE imports for the compilation begun, as far as known.
+    std::vector<const ScriptOutline*> importedOutlines() const;
     // Whether an error of OGRE's compiler only repeats a refusal already said.
     bool repeatsRefusal(Ogre::uint32 code, const std::string& file, int line, const std::string& message) const;
 
