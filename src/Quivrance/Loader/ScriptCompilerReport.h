@@ -10,11 +10,11 @@
 // OverlayScriptCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid.
 //
-// Before the compiler builds its tree, a variable whose value OGRE cannot
-// put in its place (it would throw where the variable is used) is taken out
-// of the script, with a data error ("line 4: the value of $x holds a ':',
-// which OGRE cannot put in its place; $x is not set"), and the imports the
-// script makes are checked (ScriptImportCheck.h).
+// Before the compiler builds its tree, what it would throw or end the
+// process on is taken out of the script, with a data error ("line 4: the
+// value of $x holds a ':', which OGRE cannot put in its place; $x is not
+// set"; ScriptTreeCheck.h), and the imports the script makes are checked
+// (ScriptImportCheck.h).
 //
 // Braces that do not match are no compiler error: ScriptBraceCheck.h says them.
 

@@ -14,7 +14,7 @@
 // The text is handed on to OGRE from memory: the file is read once.
 //
 // A variable whose value holds a line end, a brace or a colon makes OGRE's
-// compiler throw where the variable is used; ScriptCompilerReport.h and
+// compiler throw where the variable is used; ScriptTreeCheck.h and
 // ScriptImportCheck.h keep such values out.
 
 #include <OgreDataStream.h>
