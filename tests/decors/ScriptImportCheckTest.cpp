@@ -96,7 +96,9 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
                   {"value.material", importer("value.inc", "FromValue")},
                   {"value.inc", std::string("set $v \"a\nb\"\n") + kBase},
                   {"fine.material", importer("fine.inc", "FromFine")},
-                  {"fine.inc", kBase}}}});
+                  {"fine.inc", kBase},
+                  {"through.material", importer("through.inc", "Through")},
+                  {"through.inc", "import Missing from \"fine.inc\"\n"}}}});
     for (const char* line : {
              "set.material: line 1: set.inc is not imported: its line 11: 'set' needs a variable and its value (set "
              "$name value)\n",
@@ -104,9 +106,11 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
              "inherited from\n",
              "value.material: line 1: value.inc is not imported: its line 1: the value of $v holds a line end, which "
              "OGRE cannot put in its place\n",
+             "through.material: line 1: through.inc is not imported: it holds imports alone, which OGRE cannot import "
+             "through\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    for (const char* name : {"FromSet", "FromColon", "FromValue"}) {
+    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }

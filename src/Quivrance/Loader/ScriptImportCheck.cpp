@@ -74,6 +74,12 @@ private:
              ++variable)
             problem = variableValueProblem(*variable);
         if (problem.empty()) problem = scriptExpansionProblem(*imported);
+        // OGRE names the script of an imported object it does not find by the
+        // first node left once the imports are out (ScriptTreeCheck.h): a
+        // script of imports alone has none, and it reads past its list.
+        if (problem.empty() && !imported->imports.empty() && imported->topNodes.empty() &&
+            !imported->passedCloseBrace)
+            return source + " is not imported: it holds imports alone, which OGRE cannot import through";
         if (problem.empty()) return "";
         imported.reset();
         return source + " is not imported: its " + problem;

@@ -15,7 +15,9 @@
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
 //   throws on, objects nested too deep, a variable whose value it cannot use)
-//   or its variables or objects expand without end (ScriptExpansionCheck.h).
+//   or its variables or objects expand without end (ScriptExpansionCheck.h),
+//   or it holds imports alone (OGRE reads past its empty list to name it
+//   when an object it imports is missing).
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
