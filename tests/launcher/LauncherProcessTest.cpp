@@ -406,6 +406,44 @@ TEST_F(LauncherProcessTest, WithoutASoundDeviceTheLaunchSaysHowToRunWithoutOne) 
     EXPECT_EQ(outcome.output.find("main"), std::string::npos) << "the game does not start\n" << outcome.output;
 }
 
+// Scripts that OGRE's parser throws on, that nest deep enough to overflow
+// its compiler's stack, or that import each other (a recursion without end)
+// are data errors naming them, and the game runs; a script of the same name
+// in a second location is checked too.
+TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheGameRuns) {
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem><FileSystem type=\"flat\">media2</FileSystem>"
+          "</ogre><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    write("media/lastset.material", "material Fine\n{\n}\n\nset $x\n");
+    std::string deep = "material Deep\n{\n";
+    for (int level = 0; level < 30000; ++level) deep += "technique\n{\n";
+    for (int level = 0; level <= 30000; ++level) deep += "}\n";
+    write("media/deep.material", deep);
+    write("media/a.material", "import * from \"b.material\"\nmaterial A\n{\n}\n");
+    write("media/b.material", "import * from \"a.material\"\nmaterial B\n{\n}\n");
+    write("media/twice.material", "material Once\n{\n}\n");
+    write("media2/twice.material", "material Twice\n{\n");
+    // An import whose name leaves the location: nothing is opened, so Base is not found.
+    write("media/inside.material", "import * from \"../outside/base.material\"\nmaterial Inside : Base\n{\n}\n");
+    write("outside/base.material", "material Base\n{\n    technique\n    {\n    }\n}\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const char* line : {
+             "Data error in ./media/lastset.material: line 5: 'set' needs a variable and its value (set $name "
+             "value); the script is not read\n",
+             "Data error in ./media/deep.material: line 514: objects nest deeper than 256 levels; the script is not "
+             "read\n",
+             "Data error in a.material: line 1: the imports of b.material come back to it: b.material -> a.material "
+             "-> b.material; nothing is imported\n",
+             "Data error in ./media2/twice.material: line 2: the object opened here is never closed",
+             "Data error in ./media/inside.material: line 1: the imported script's name '../outside/base.material' "
+             "leaves the game's data; nothing is imported\n",
+             "Data error in ./media/inside.material: line 2: base object not found: Base\n",
+         })
+        EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
+}
+
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {
     write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
     const Outcome outcome = launch({"start.lua"});

@@ -11,6 +11,12 @@
 // data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid.
 //
+// Before the compiler builds its tree, what it would throw or end the
+// process on is taken out of the script, with a data error ("line 4: the
+// value of $x holds a ':', which OGRE cannot put in its place; $x is not
+// set"; ScriptTreeCheck.h), and the imports the script makes are checked
+// (ScriptImportCheck.h).
+//
 // Braces that do not match are no compiler error: ScriptBraceCheck.h says them.
 
 #include <OgreScriptCompiler.h>
@@ -18,6 +24,7 @@
 #include <string>
 
 #include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "Quivrance/Loader/ScriptImportCheck.h"
 
 namespace qv::loader {
 
@@ -28,10 +35,13 @@ class ScriptCompilerReport : public Ogre::ScriptCompilerListener {
 public:
     void handleError(Ogre::ScriptCompiler* compiler, Ogre::uint32 code, const Ogre::String& file, int line,
                      const Ogre::String& message) override;
+    void preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) override;
+    Ogre::ConcreteNodeListPtr importFile(Ogre::ScriptCompiler* compiler, const Ogre::String& name) override;
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
 
 private:
     ParticleScriptCheck mChecks;
+    ScriptImportCheck mImports;
     std::string mLastFile;
     int mLastLine = 0;
 };

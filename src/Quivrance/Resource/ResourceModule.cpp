@@ -14,8 +14,8 @@
 #include "Quivrance/Loader/MediaStreamCheck.h"
 #include "Quivrance/Loader/MaterialTextureCheck.h"
 #include "Quivrance/Loader/MeshMaterialCheck.h"
-#include "Quivrance/Loader/ScriptBraceCheck.h"
 #include "Quivrance/Loader/ScriptCompilerReport.h"
+#include "Quivrance/Loader/ScriptTextCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Package.h"
 #include "Quivrance/Resource/PackageManager.h"
@@ -136,7 +136,8 @@ void installOgreChanges() {
     qv::loader::installMeshMaterialCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installScriptCompilerReport();
-    qv::loader::installScriptBraceCheck();
+    // After the media's check: the scripts' takes its place, and runs it.
+    qv::loader::installScriptTextCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
 }
 }  // namespace

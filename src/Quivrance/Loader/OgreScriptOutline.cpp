@@ -1,0 +1,225 @@
+#include "Quivrance/Loader/OgreScriptOutline.h"
+
+namespace qv::loader {
+
+namespace {
+
+// One link of the parser's chain of parents: the word that starts an object
+// or property, or the '{' of an object.
+struct OutlineParent {
+    bool brace;
+    int line;
+    std::size_t topNode;  // its index among the top nodes, for a word outside any object
+};
+
+constexpr std::size_t kNotTop = ~std::size_t(0);
+
+class ScriptOutliner {
+public:
+    explicit ScriptOutliner(const std::vector<ScriptToken>& tokens) : tokens(tokens) {}
+
+    ScriptOutline run() {
+        for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
+            noteMisreadText(i);
+            const std::size_t read = inNode ? readInNode(i) : readBetweenNodes(i);
+            if (ScriptTopNode* top = currentTopNode())
+                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at);
+            i = read;
+        }
+        for (const OutlineParent& parent : parents) {
+            if (parent.brace) {
+                outline.openObjectLine = parent.line;
+                break;
+            }
+        }
+        return outline;
+    }
+
+private:
+    void noteMisreadText(std::size_t i) {
+        const ScriptToken& token = tokens[i];
+        if (token.kind == ScriptTokenKind::Word && (token.text[0] == '{' || token.text[0] == '}') &&
+            !outline.gluedWord)
+            outline.gluedWord = {i, token.line};
+        if (token.kind == ScriptTokenKind::Quote && !outline.quoteOverLines) {
+            // Its line is the one it ends on.
+            int lineEnds = 0;
+            for (std::size_t at = 1; at < token.text.size(); ++at) {
+                const char c = token.text[at];
+                lineEnds += c == '\r' || (c == '\n' && token.text[at - 1] != '\r');
+            }
+            if (lineEnds > 0) outline.quoteOverLines = {i, token.line - lineEnds};
+        }
+    }
+
+    // The node outside any object that the token just read belongs to.
+    ScriptTopNode* currentTopNode() {
+        if (parents.empty() || parents.front().topNode == kNotTop) return nullptr;
+        return &outline.topNodes[parents.front().topNode];
+    }
+
+    void noteInTopNode(ScriptTopNode& top, std::size_t at) {
+        const ScriptToken& token = tokens[at];
+        switch (token.kind) {
+        case ScriptTokenKind::LineEnd: return;
+        case ScriptTokenKind::Variable:
+            if (inNode) return top.variableUses.push_back(token.text);
+            break;
+        default: break;
+        }
+        ++top.nodes;
+    }
+
+    bool isName(std::size_t i) const {
+        return i < tokens.size() &&
+               (tokens[i].kind == ScriptTokenKind::Word || tokens[i].kind == ScriptTokenKind::Quote);
+    }
+
+    std::size_t skipLineEnds(std::size_t i) const {
+        while (i < tokens.size() && tokens[i].kind == ScriptTokenKind::LineEnd) ++i;
+        return i;
+    }
+
+    std::size_t fail(ScriptParseThrow what, int line) {
+        outline.parseThrow = what;
+        outline.throwLine = line;
+        return tokens.size();
+    }
+
+    // Where no node is being read (OGRE's READY state): returns the index of
+    // the last token read.
+    std::size_t readBetweenNodes(std::size_t i) {
+        const ScriptToken& token = tokens[i];
+        switch (token.kind) {
+        case ScriptTokenKind::Word:
+            if (token.text == "import") {
+                if (!isName(i + 1)) return fail(ScriptParseThrow::ImportTarget, token.line);
+                // The word after the target ("from") is skipped, whatever it is.
+                if (!isName(i + 3)) return fail(ScriptParseThrow::ImportSource, token.line);
+                if (parents.empty()) {
+                    outline.imports.push_back({tokenValue(tokens[i + 3]), tokenValue(tokens[i + 1]), token.line});
+                    outline.hasNodes = true;
+                }
+                return i + 3;
+            }
+            if (token.text == "set") {
+                if (i + 1 >= tokens.size() || tokens[i + 1].kind != ScriptTokenKind::Variable)
+                    return fail(ScriptParseThrow::VariableName, token.line);
+                if (!isName(i + 2)) return fail(ScriptParseThrow::VariableValue, token.line);
+                outline.variables.push_back({tokens[i + 1].text, tokenValue(tokens[i + 2]), token.line});
+                return i + 2;
+            }
+            startNode(token);
+            break;
+        case ScriptTokenKind::CloseBrace:
+            if (parents.empty()) {
+                passCloseBrace(i);
+            } else {
+                closeBrace();
+            }
+            break;
+        case ScriptTokenKind::OpenBrace:
+            if (!outline.passedOpenBrace) outline.passedOpenBrace = {i, token.line};
+            break;
+        default:
+            break;  // quoted texts, variables, colons and line ends start nothing
+        }
+        return i;
+    }
+
+    // After the word that starts a node (OGRE's OBJECT state).
+    std::size_t readInNode(std::size_t i) {
+        const ScriptToken& token = tokens[i];
+        if (token.kind != ScriptTokenKind::LineEnd) nameTopNode(token);
+        switch (token.kind) {
+        case ScriptTokenKind::LineEnd: {
+            const std::size_t next = skipLineEnds(i);
+            if (next == tokens.size() || tokens[next].kind != ScriptTokenKind::OpenBrace) {
+                parents.pop_back();  // a property, ended
+                inNode = false;
+            }
+            break;
+        }
+        case ScriptTokenKind::Colon: {
+            std::size_t base = skipLineEnds(i + 1);
+            if (!isName(base)) return fail(ScriptParseThrow::BaseName, token.line);
+            ScriptTopNode* top = currentTopNode();
+            // As OGRE keeps them: a quoted one with its quotes.
+            for (; isName(base); ++base)
+                if (top) top->bases.push_back(tokens[base].text);
+            return base - 1;
+        }
+
+        case ScriptTokenKind::OpenBrace:
+            parents.push_back({true, token.line, kNotTop});
+            ++nesting;
+            if (nesting > outline.deepestNesting) outline.deepestNesting = nesting;
+            if (nesting > kMaxScriptNesting && outline.tooDeepLine == 0) outline.tooDeepLine = token.line;
+            inNode = false;
+            break;
+        case ScriptTokenKind::CloseBrace:
+            parents.pop_back();  // the property it ends
+            if (parents.empty()) {
+                passCloseBrace(i);
+            } else {
+                closeBrace();
+            }
+            inNode = false;
+            break;
+        default:
+            break;  // the node's values
+        }
+        return i;
+    }
+
+    void startNode(const ScriptToken& token) {
+        std::size_t top = kNotTop;
+        if (parents.empty()) {
+            top = outline.topNodes.size();
+            outline.topNodes.push_back({token.text, token.line});
+            outline.hasNodes = true;
+            topValues = 0;
+        }
+        parents.push_back({false, token.line, top});
+        inNode = true;
+    }
+
+    // A token after the word that starts a node outside any object: its
+    // name when it comes first (second after "abstract") and is a word or
+    // quoted text.
+    void nameTopNode(const ScriptToken& token) {
+        if (parents.size() != 1 || parents.front().topNode == kNotTop) return;
+        ScriptTopNode& top = outline.topNodes[parents.front().topNode];
+        if (topValues++ == (top.word == "abstract" ? 1 : 0) &&
+            (token.kind == ScriptTokenKind::Word || token.kind == ScriptTokenKind::Quote))
+            top.name = tokenValue(token);
+    }
+
+    // The innermost parent is a '{': it and the object it opened are closed.
+    void closeBrace() {
+        parents.pop_back();
+        --nesting;
+        const OutlineParent object = parents.back();
+        parents.pop_back();
+        if (object.topNode != kNotTop) outline.topNodes[object.topNode].object = true;
+    }
+
+    // A '}' outside any object: a node of its own, which builds nothing.
+    void passCloseBrace(std::size_t i) {
+        if (!outline.passedCloseBrace) outline.passedCloseBrace = {i, tokens[i].line};
+        outline.hasNodes = true;
+    }
+
+    const std::vector<ScriptToken>& tokens;
+    ScriptOutline outline;
+    std::vector<OutlineParent> parents;
+    int nesting = 0;
+    bool inNode = false;
+    int topValues = 0;  // of the node outside any object being read
+};
+
+}  // namespace
+
+ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) { return ScriptOutliner(tokens).run(); }
+
+}  // namespace qv::loader

@@ -1,0 +1,112 @@
+#include "Quivrance/Loader/ScriptTextCheck.h"
+
+#include <OgreResourceGroupManager.h>
+
+#include <cstring>
+#include <memory>
+
+#include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/ScriptBraceCheck.h"
+
+namespace qv::loader {
+
+namespace {
+
+// The script OGRE announced on this thread and has not opened yet: OGRE
+// announces a script by its name, then opens it from the location it found
+// it in and hands the stream to its loading listener.
+thread_local std::string announcedScript;
+
+class ScriptAnnouncements : public Ogre::ResourceGroupListener {
+public:
+    void scriptParseStarted(const Ogre::String& name, bool&) override { announcedScript = name; }
+    void scriptParseEnded(const Ogre::String&, bool) override { announcedScript.clear(); }
+};
+
+Ogre::DataStreamPtr streamOfText(const std::string& name, const std::string& text) {
+    auto stream = std::make_shared<Ogre::MemoryDataStream>(name, text.size());
+    if (!text.empty()) std::memcpy(stream->getPtr(), text.data(), text.size());
+    return stream;
+}
+
+// The engine's one check of opened streams: the scripts', then the media's.
+void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream) {
+    checkOpenedScript(name, stream);
+    checkOpenedMedia(name, stream);
+}
+
+}  // namespace
+
+std::string scriptReadProblem(const ScriptOutline& outline) {
+    const std::string where = "line " + std::to_string(outline.throwLine) + ": ";
+    switch (outline.parseThrow) {
+    case ScriptParseThrow::ImportTarget:
+    case ScriptParseThrow::ImportSource:
+        return where + "'import' needs what it imports and the script it imports it from (import * from "
+                       "\"other.material\")";
+    case ScriptParseThrow::VariableName:
+    case ScriptParseThrow::VariableValue:
+        return where + "'set' needs a variable and its value (set $name value)";
+    case ScriptParseThrow::BaseName:
+        return where + "':' needs the name of the object inherited from";
+    case ScriptParseThrow::None:
+        break;
+    }
+    if (outline.tooDeepLine != 0)
+        return "line " + std::to_string(outline.tooDeepLine) + ": objects nest deeper than " +
+               std::to_string(kMaxScriptNesting) + " levels";
+    return "";
+}
+
+std::string variableValueProblem(const ScriptStatement& variable) {
+    // OGRE reads the value as words again where the variable is used, and
+    // throws on anything else.
+    for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {
+        const char* what = nullptr;
+        switch (token.kind) {
+        case ScriptTokenKind::LineEnd: what = "a line end"; break;
+        case ScriptTokenKind::OpenBrace: what = "a '{'"; break;
+        case ScriptTokenKind::CloseBrace: what = "a '}'"; break;
+        case ScriptTokenKind::Colon: what = "a ':'"; break;
+        case ScriptTokenKind::Word:
+        case ScriptTokenKind::Quote:
+        case ScriptTokenKind::Variable: break;
+        }
+        if (what)
+            return "line " + std::to_string(variable.line) + ": the value of " + variable.name + " holds " + what +
+                   ", which OGRE cannot put in its place";
+    }
+    return "";
+}
+
+void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
+    if (!stream || announcedScript.empty() || name != announcedScript) return;
+    announcedScript.clear();
+    // Named as OGRE's compiler names it in its own errors.
+    const std::string file = stream->getName();
+    const std::string text = stream->getAsString();
+    stream->close();
+    const ScriptTokens read = readScriptTokens(text);
+    const ScriptOutline outline = outlineScript(read.tokens);
+    const std::string refusal = scriptReadProblem(outline);
+    if (!refusal.empty()) {
+        qv::core::reportDataError(file, refusal + "; the script is not read");
+        stream = streamOfText(file, std::string());
+        return;
+    }
+    const std::string problem = scriptBraceProblem(read, outline);
+    if (!problem.empty()) qv::core::reportDataError(file, problem);
+    stream = streamOfText(file, text);
+}
+
+void installScriptTextCheck() {
+    static ScriptAnnouncements announcements;
+    qv::ogre::listenToResourceGroups(announcements);
+    qv::ogre::installSearchOrder();
+    qv::ogre::setOpenedStreamCheck(&checkOpenedFile);
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,60 @@
+#include "ScriptGroups.h"
+
+#include "DecorsTestEnvironment.h"
+#include "tests/support/OgreTestLog.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/ScriptCompilerReport.h"
+#include "Quivrance/Loader/ScriptTextCheck.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qvtest {
+
+std::string scriptGroupFolder(const std::string& group) { return assetDirectory() + "/script-groups/" + group; }
+
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
+    ensureDecorsEnvironment();
+    // The game's search of its groups, which looks in every location.
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    qv::loader::installScriptTextCheck();
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup(group);
+    const std::string folder = scriptGroupFolder(group);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        const std::string place = folder + "/" + std::to_string(i);
+        if (locations[i].packed) {
+            qv::tools::ZipWriter zip;
+            for (const auto& [name, text] : locations[i].files) zip.add(name, text);
+            std::filesystem::create_directories(folder);
+            qv::tools::writeFile(place + ".zip", zip.bytes());
+            groups.addResourceLocation(place + ".zip", "Zip", group);
+        } else {
+            std::filesystem::create_directories(place);
+            for (const auto& [name, text] : locations[i].files)
+                std::ofstream(place + "/" + name, std::ios::binary) << text;
+            groups.addResourceLocation(place, "FileSystem", group);
+        }
+    }
+    qv::core::forgetReportedLines();
+    takeOgreLogLines();
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup(group);
+    ScriptGroupRun run;
+    run.errors = testing::internal::GetCapturedStderr();
+    run.ogreLog = takeOgreLogLines();
+    return run;
+}
+
+bool materialMade(const std::string& name, const std::string& group) {
+    return Ogre::MaterialManager::getSingleton().getByName(name, group) != nullptr;
+}
+
+}  // namespace qvtest

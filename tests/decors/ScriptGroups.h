@@ -1,0 +1,32 @@
+#pragma once
+// Scripts set up as the game sets up its resource groups: each test group
+// gets locations of its own (folders, or zip files for packed data) holding
+// the scripts, and is initialised, which makes OGRE parse them, with the
+// engine's checks of scripts installed.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvtest {
+
+struct ScriptLocation {
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    bool packed = false;                                     // a zip file rather than a folder
+};
+
+struct ScriptGroupRun {
+    std::string errors;                // what was said on the error stream
+    std::vector<std::string> ogreLog;  // OGRE's log lines meanwhile
+};
+
+// Makes the group with the locations, in that order, and initialises it.
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations);
+
+// The folder the locations of the group are made in.
+std::string scriptGroupFolder(const std::string& group);
+
+// Whether OGRE made the material in the group.
+bool materialMade(const std::string& name, const std::string& group);
+
+}  // namespace qvtest

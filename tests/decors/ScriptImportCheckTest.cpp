@@ -1,0 +1,168 @@
+// The imports of OGRE's scripts: circles of imports, names that leave the
+// game's data and scripts OGRE cannot read are refused, each with a data
+// error naming the importing script and line, and the scripts are built
+// without them.
+#include "ScriptGroups.h"
+
+#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/ScriptImportCheck.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+// A material that inherits its pass from Base, found in what it imports.
+std::string importer(const std::string& imported, const std::string& name) {
+    return "import * from \"" + imported + "\"\nmaterial " + name + " : Base\n{\n}\n";
+}
+
+// Whether the material was made with the pass of Base (ambient 0.25 0.5 0.75).
+bool madeFromBase(const std::string& name, const std::string& group) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
+    return material && material->getNumTechniques() == 1 &&
+           material->getTechnique(0)->getPass(0)->getAmbient() == Ogre::ColourValue(0.25f, 0.5f, 0.75f);
+}
+
+const char* const kBase =
+    "material Base\n{\n    technique\n    {\n        pass\n        {\n            ambient 0.25 0.5 0.75\n        }\n"
+    "    }\n}\n";
+
+TEST(ScriptImportCheck, CirclesOfImportsAreCutWhereTheyCloseAndNamed) {
+    const std::string group = "ImportCircles";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"a.material", "import * from \"b.material\"\nmaterial A\n{\n}\n"},
+                  {"b.material", "import * from \"a.material\"\nmaterial B\n{\n}\n"},
+                  {"self.material", "\nimport * from \"self.material\"\nmaterial Self\n{\n}\n"},
+                  {"user.material", importer("base.inc", "User")},
+                  {"base.inc", std::string("import * from \"user.material\"\n") + kBase}}}});
+    for (const char* line : {
+             // Compiling a.material: b imports a, whose import of b closes the circle.
+             "a.material: line 1: the imports of b.material come back to it: b.material -> a.material -> "
+             "b.material; nothing is imported\n",
+             "b.material: line 1: the imports of a.material come back to it: a.material -> b.material -> "
+             "a.material; nothing is imported\n",
+             "self.material: line 2: the imports of self.material come back to it: self.material -> "
+             "self.material; nothing is imported\n",
+             // user.material imports base.inc, which imports user.material again.
+             "user.material: line 1: the imports of base.inc come back to it: base.inc -> user.material -> "
+             "base.inc; nothing is imported\n",
+         })
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
+    EXPECT_EQ(run.errors.find("reference to a non existing object"), std::string::npos) << run.errors;
+    for (const char* name : {"A", "B", "Self"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
+    // What the circle does not cut is imported.
+    EXPECT_TRUE(madeFromBase("User", group)) << run.errors;
+}
+
+TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
+    const std::string group = "ImportOutside";
+    // Beside the group's location, outside it.
+    const std::string outside = qvtest::scriptGroupFolder(group) + "/outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/x.material") << kBase;
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"inside.material", importer("../outside/x.material", "Inside")},
+                  {"absolute.material", importer(outside + "/x.material", "Absolute")}}}});
+    EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' leaves "
+                              "the game's data; nothing is imported\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("absolute.material: line 1: the imported script's name '" + outside +
+                              "/x.material' leaves the game's data; nothing is imported\n"),
+              std::string::npos)
+        << run.errors;
+    for (const char* name : {"Inside", "Absolute"}) {
+        EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
+        EXPECT_FALSE(madeFromBase(name, group)) << name;
+    }
+}
+
+// An imported script OGRE's parser would throw on, or that nests too deep,
+// or sets a variable OGRE cannot expand: the import is refused, the
+// importing script built.
+TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
+    const std::string group = "ImportUnreadable";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"set.material", importer("set.inc", "FromSet")},
+                  {"set.inc", std::string(kBase) + "set $x"},
+                  {"colon.material", importer("colon.inc", "FromColon")},
+                  {"colon.inc", std::string(kBase) + "material Other :\n{\n}\n"},
+                  {"value.material", importer("value.inc", "FromValue")},
+                  {"value.inc", std::string("set $v \"a\nb\"\n") + kBase},
+                  {"fine.material", importer("fine.inc", "FromFine")},
+                  {"fine.inc", kBase},
+                  {"through.material", importer("through.inc", "Through")},
+                  {"through.inc", "import Missing from \"fine.inc\"\n"}}}});
+    for (const char* line : {
+             "set.material: line 1: set.inc is not imported: its line 11: 'set' needs a variable and its value (set "
+             "$name value)\n",
+             "colon.material: line 1: colon.inc is not imported: its line 11: ':' needs the name of the object "
+             "inherited from\n",
+             "value.material: line 1: value.inc is not imported: its line 1: the value of $v holds a line end, which "
+             "OGRE cannot put in its place\n",
+             "through.material: line 1: through.inc is not imported: it holds imports alone, which OGRE cannot import "
+             "through\n",
+         })
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
+    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through"}) {
+        EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
+        EXPECT_FALSE(madeFromBase(name, group)) << name;
+    }
+    EXPECT_TRUE(madeFromBase("FromFine", group)) << run.errors;
+}
+
+// A script of imports alone whose object is not in the imported script: OGRE
+// named the script by a node it no longer had, reading past its list.
+TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlone) {
+    const std::string group = "ImportsAlone";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"imports.material", "import Missing from \"base.inc\"\nimport Base from \"base.inc\"\n"},
+                  {"base.inc", kBase}}}});
+    EXPECT_NE(run.errors.find("imports.material: reference to a non existing object: Missing\n"), std::string::npos)
+        << run.errors;
+}
+
+// The order in which OGRE's compiler asks for imports: depth first, a script
+// imported whole not asked for again, a missing one asked for at each
+// statement; and imports nest at most to the bound.
+TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
+    std::map<std::string, std::string> texts = {
+        {"b", "import * from c\nimport * from d\nmaterial B {\n}\n"},
+        {"c", "import * from d\nmaterial C {\n}\n"},
+        {"d", "material D {\n}\n"},
+        {"vars", "set $x y\n"},  // holds no node: not kept, asked for again
+    };
+    const int bound = qv::loader::kMaxScriptNesting;
+    for (int link = 0; link <= bound; ++link) {
+        const std::string next = "chain" + std::to_string(link + 1);
+        texts["chain" + std::to_string(link)] = "import * from " + next + "\nmaterial M {\n}\n";
+    }
+    const qv::loader::ImportedScriptText textOf = [&texts](const std::string& name) -> std::optional<std::string> {
+        const auto text = texts.find(name);
+        if (text == texts.end()) return std::nullopt;
+        return text->second;
+    };
+    const auto plan = qv::loader::planScriptImports(
+        "root", {{"b", "*", 1}, {"missing", "*", 2}, {"d", "*", 3}, {"missing", "*", 4}, {"vars", "*", 5},
+                 {"vars", "*", 6}, {"chain0", "*", 7}},
+        textOf);
+    std::string order;
+    for (const qv::loader::PlannedImport& planned : plan) {
+        if (planned.source.rfind("chain", 0) == 0) continue;
+        order += planned.source + "<" + planned.importer + ":" + std::to_string(planned.line) + " ";
+    }
+    EXPECT_EQ(order, "b<root:1 c<b:1 d<c:1 missing<root:2 missing<root:4 vars<root:5 vars<root:6 ");
+    ASSERT_EQ(plan.size(), 7u + bound + 1);
+    for (std::size_t i = 0; i + 1 < plan.size(); ++i) EXPECT_EQ(plan[i].refusal, "") << plan[i].source;
+    EXPECT_EQ(plan.back().source, "chain" + std::to_string(bound));
+    EXPECT_EQ(plan.back().refusal, "line 1: imports nest deeper than " + std::to_string(bound) +
+                                       " scripts; nothing is imported");
+}
+
+}  // namespace
