@@ -162,7 +162,9 @@ bool readIndex(const std::string& index, PackState& state) {
             if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
                 return refuse(index, qv::resource::outsideGameFolderText("localization file", named, state.gameFolder),
                               "the game does not read it");
-            state.localizations.push_back(fs::path(folder) / named);
+            // Joined as the game joins it: a name from the root is read in
+            // the index's folder too (fs::path's / would take the root).
+            state.localizations.push_back(fs::path(folder + "/" + named));
         }
     state.reading.chain.pop_back();
     return true;
