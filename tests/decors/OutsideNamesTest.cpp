@@ -21,6 +21,7 @@
 #include <OgreMeshSerializer.h>
 #include <OgreScriptCompiler.h>
 #include <Overlay/OgreFontManager.h>
+#include <Overlay/OgreOverlayManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,24 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
                                                       : Ogre::HighLevelGpuProgramManager::getSingleton();
         EXPECT_EQ(bool(made.getResourceByName(c.name, kOutsideGroup)), c.made) << c.name;
     }
+
+    // An overlay naming the font left out is not made, said at its line,
+    // rather than ending the script's compilation (and the game's start);
+    // one naming the font made is.
+    const std::string overlays = "overlay OutsideNames/Left\n{\ncontainer Panel(OutsideNames/LeftPanel)\n{\n"
+                                 "element TextArea(OutsideNames/LeftText)\n{\nfont_name OutsideNames/Font\n}\n}\n}\n"
+                                 "overlay OutsideNames/Kept\n{\ncontainer Panel(OutsideNames/KeptPanel)\n{\n"
+                                 "element TextArea(OutsideNames/KeptText)\n{\nfont_name OutsideNames/InsideFont\n}\n}"
+                                 "\n}\n";
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr overlayStream(
+        new Ogre::MemoryDataStream("outside.overlay", const_cast<char*>(overlays.data()), overlays.size()));
+    EXPECT_NO_THROW(Ogre::ScriptCompilerManager::getSingleton().parseScript(overlayStream, kOutsideGroup));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in outside.overlay: overlay 'OutsideNames/Left', line 7: no font is named "
+              "'OutsideNames/Font'; the overlay is not made\n");
+    EXPECT_EQ(Ogre::OverlayManager::getSingleton().getByName("OutsideNames/Left"), nullptr);
+    EXPECT_NE(Ogre::OverlayManager::getSingleton().getByName("OutsideNames/Kept"), nullptr);
 }
 
 // The other properties of OGRE's scripts that name files: a material's
