@@ -206,6 +206,14 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     for (const char* secret : {"leak.xml", "secret"}) EXPECT_EQ(zip.find(secret), std::string::npos) << secret;
     EXPECT_NE(index.find("\"aliased\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(packed + "/texts.lua"));
+    // Nor is a language's file that a link leads out of the game's folder.
+    write("game/texts.lua", "texts");
+    std::filesystem::create_symlink("../outside/texts.lua", folder + "/game/texts_FR.lua");
+    write("game/texts.xml", "<resources><localization>texts.lua</localization></resources>");
+    const std::string languages = qvtest::makeTempFolder();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/game/texts.xml", languages), 0);
+    EXPECT_TRUE(std::filesystem::exists(languages + "/texts.lua"));
+    EXPECT_FALSE(std::filesystem::exists(languages + "/texts_FR.lua"));
 }
 
 TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
