@@ -35,7 +35,8 @@ bool isTextureUnitOfPass(const Ogre::ObjectAbstractNode& object) {
 bool isColourImageAffector(const Ogre::ObjectAbstractNode& object) {
     if (object.cls != "affector") return false;
     for (const Ogre::AbstractNodePtr& value : object.values)
-        if (value->type == Ogre::ANT_ATOM) return static_cast<const Ogre::AtomAbstractNode&>(*value).value == "ColourImage";
+        if (value->type == Ogre::ANT_ATOM)
+            return static_cast<const Ogre::AtomAbstractNode&>(*value).value == "ColourImage";
     return false;
 }
 
