@@ -172,6 +172,17 @@ TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
     EXPECT_NE(missing.find("Texts_GER.lua"), std::string::npos) << missing;
     EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
 
+    // One whose file a symbolic link leads out of its folder (the game's) is
+    // not read, as a missing one.
+    const fs::path beside = fs::temp_directory_path() / ("qv-loc-beside-" + std::to_string(getpid()) + ".lua");
+    std::ofstream(beside) << "_LK = { ONLY_UK = 'read from beside' }";
+    fs::create_symlink(beside, dir / "Texts_IT.lua");
+    const std::string linked = runFailing("LocalizationManager.setCurrentLanguage('IT')");
+    fs::remove(beside);
+    EXPECT_NE(linked.find("Texts_IT.lua\": it lies outside its folder"), std::string::npos) << linked;
+    EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+    EXPECT_EQ(translated("ONLY_UK"), "colour");
+
     const std::string badCode = runFailing("LocalizationManager.setCurrentLanguage('EN')");
     EXPECT_NE(badCode.find("invalid option 'EN'"), std::string::npos) << badCode;
 

@@ -21,6 +21,7 @@
 #include <OgreMeshSerializer.h>
 #include <OgreScriptCompiler.h>
 #include <Overlay/OgreFontManager.h>
+#include <Overlay/OgreOverlayManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,62 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
                                                       : Ogre::HighLevelGpuProgramManager::getSingleton();
         EXPECT_EQ(bool(made.getResourceByName(c.name, kOutsideGroup)), c.made) << c.name;
     }
+
+    // An overlay naming the font left out is not made, said at its line,
+    // rather than ending the script's compilation (and the game's start);
+    // one naming the font made is.
+    const std::string overlays = "overlay OutsideNames/Left\n{\ncontainer Panel(OutsideNames/LeftPanel)\n{\n"
+                                 "element TextArea(OutsideNames/LeftText)\n{\nfont_name OutsideNames/Font\n}\n}\n}\n"
+                                 "overlay OutsideNames/Kept\n{\ncontainer Panel(OutsideNames/KeptPanel)\n{\n"
+                                 "element TextArea(OutsideNames/KeptText)\n{\nfont_name OutsideNames/InsideFont\n}\n}"
+                                 "\n}\n";
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr overlayStream(
+        new Ogre::MemoryDataStream("outside.overlay", const_cast<char*>(overlays.data()), overlays.size()));
+    EXPECT_NO_THROW(Ogre::ScriptCompilerManager::getSingleton().parseScript(overlayStream, kOutsideGroup));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in outside.overlay: overlay 'OutsideNames/Left', line 7: no font is named "
+              "'OutsideNames/Font'; the overlay is not made\n");
+    EXPECT_EQ(Ogre::OverlayManager::getSingleton().getByName("OutsideNames/Left"), nullptr);
+    EXPECT_NE(Ogre::OverlayManager::getSingleton().getByName("OutsideNames/Kept"), nullptr);
+}
+
+// The other properties of OGRE's scripts that name files: a material's
+// texture alias (old data names its textures so) and a colour-image
+// affector's picture. One that leaves the game's data is said at its line and
+// left out, so the material keeps the texture it inherits and the particle
+// system is made without that affector; one inside is used.
+TEST_F(OutsideNames, TextureAliasesAndAffectorPicturesOutsideTheGameAreLeftOut) {
+    const std::string file = "outside.particle";
+    const std::string script =
+        "material OutsideNames/AliasBase\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\ntexture_alias Diffuse\n"
+        "texture plain.dds\n}\n}\n}\n}\n"                                       // lines 1-14
+        "material OutsideNames/AliasOut : OutsideNames/AliasBase\n{\n"
+        "set_texture_alias Diffuse ../outside/pic.dds\n}\n"                         // line 17
+        "material OutsideNames/AliasIn : OutsideNames/AliasBase\n{\n"
+        "set_texture_alias Diffuse \"" + std::string(kOddTexture) + "\"\n}\n"  // line 21
+        "particle_system OutsideNames/Tinted\n{\nquota 10\nemitter Point\n{\n}\n"  // lines 23-28
+        "affector ColourImage\n{\nimage ../outside/pic.dds\n}\n"                  // line 31
+        "affector ColourImage\n{\nimage plain.dds\n}\n}\n";
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(script.data()), script.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, kOutsideGroup);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + file + ": material 'OutsideNames/AliasOut', line 17: set_texture_alias "
+              "'../outside/pic.dds' lies outside the game's data; the alias is not set\n"
+              "Data error in " + file + ": particle_system 'OutsideNames/Tinted', affector ColourImage, line 31: "
+              "image '../outside/pic.dds' lies outside the game's data; the affector is left out\n");
+
+    for (const auto& [material, texture] : {std::pair<std::string, std::string>{"OutsideNames/AliasOut", "plain.dds"},
+                                            {"OutsideNames/AliasIn", kOddTexture}}) {
+        Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(material, kOutsideGroup);
+        ASSERT_TRUE(made) << material;
+        EXPECT_EQ(made->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getTextureName(), texture) << material;
+    }
+    Ogre::ParticleSystem* tinted = Ogre::ParticleSystemManager::getSingleton().getTemplate("OutsideNames/Tinted");
+    ASSERT_NE(tinted, nullptr);
+    ASSERT_EQ(tinted->getNumAffectors(), 1u);
+    EXPECT_EQ(tinted->getAffector(0)->getParameter("image"), "plain.dds");
 }
 
 // A .scene's entities whose mesh file leaves the game's data are not made:

@@ -132,6 +132,7 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     write("game/shared/kept.xml", "kept");
     write("game/sub/index.xml", "<resources><quivrance><visual identifier=\"kept\" path=\"../shared/kept.xml\"/>"
                                 "<visual identifier=\"climbs\" path=\"../../outside/secret.xml\"/>"
+                                "<visual identifier=\"subdrive\" path=\"C:\\outside\\secret.xml\"/>"
                                 "</quivrance></resources>");
     // Symbolic links are followed: one leading out leads out, one that stays
     // inside the game's folder is read.
@@ -160,6 +161,7 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     for (const std::string refused :
          {"index.xml: the location \"../outside\"", "index.xml: the include \"../outside/index.xml\"",
           "sub/index.xml: the path of climbs \"../../outside/secret.xml\"",
+          "sub/index.xml: the path of subdrive \"C:\\outside\\secret.xml\"",
           "index.xml: the path of up \"../outside/secret.xml\"",
           "index.xml: the path of backslashes \"..\\outside\\secret.xml\"",
           "index.xml: the path of rooted \"/../outside/secret.xml\"",
@@ -186,10 +188,13 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
         << packReports;
 
     // A file a symbolic link leads out of a location folder is not the
-    // game's: the packed game lacks it as the plain game does.
+    // game's: the packed game lacks it as the plain game does. A localisation
+    // file named from the root is read in the index's folder, as the game
+    // reads it, not from the root.
+    write("outside/texts.lua", "secret");
     write("game/flat.xml", "<resources><ogre><FileSystem type=\"flat\">shared</FileSystem></ogre>"
                            "<quivrance><visual identifier=\"aliased\" path=\"alias/kept.xml\"/></quivrance>"
-                           "</resources>");
+                           "<localization>" + folder + "/outside/texts.lua</localization></resources>");
     const std::string packed = qvtest::makeTempFolder();
     EXPECT_EQ(qv::tools::packIndex(folder + "/game/flat.xml", packed), 0);
     std::string zip, index;
@@ -200,6 +205,15 @@ TEST_F(FatArchiveTest, FilesOutsideTheGameFolderAreRefused) {
     EXPECT_NE(zip.find("kept.xml"), std::string::npos);
     for (const char* secret : {"leak.xml", "secret"}) EXPECT_EQ(zip.find(secret), std::string::npos) << secret;
     EXPECT_NE(index.find("\"aliased\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(packed + "/texts.lua"));
+    // Nor is a language's file that a link leads out of the game's folder.
+    write("game/texts.lua", "texts");
+    std::filesystem::create_symlink("../outside/texts.lua", folder + "/game/texts_FR.lua");
+    write("game/texts.xml", "<resources><localization>texts.lua</localization></resources>");
+    const std::string languages = qvtest::makeTempFolder();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/game/texts.xml", languages), 0);
+    EXPECT_TRUE(std::filesystem::exists(languages + "/texts.lua"));
+    EXPECT_FALSE(std::filesystem::exists(languages + "/texts_FR.lua"));
 }
 
 TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {

@@ -162,7 +162,9 @@ bool readIndex(const std::string& index, PackState& state) {
             if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
                 return refuse(index, qv::resource::outsideGameFolderText("localization file", named, state.gameFolder),
                               "the game does not read it");
-            state.localizations.push_back(fs::path(folder) / named);
+            // Joined as the game joins it: a name from the root is read in
+            // the index's folder too (fs::path's / would take the root).
+            state.localizations.push_back(fs::path(folder + "/" + named));
         }
     state.reading.chain.pop_back();
     return true;
@@ -197,13 +199,16 @@ bool copyLocalization(const PackState& state, const fs::path& outFolder, std::st
     const fs::path& named = state.localizations.front();
     const std::string stem = named.stem().string(), extension = named.extension().string();
     std::error_code error;
+    // A variant a link leads out of the folder is not the game's, which does
+    // not read it either.
+    const qv::platform::FolderPlacement placement(named.parent_path().string());
     for (const auto& file : fs::directory_iterator(named.parent_path(), error)) {
         const std::string name = file.path().filename().string();
         const bool variant =
             name == named.filename().string() ||
             (name.size() > stem.size() + extension.size() + 1 && name.compare(0, stem.size() + 1, stem + "_") == 0 &&
              file.path().extension().string() == extension);
-        if (!variant || !file.is_regular_file()) continue;
+        if (!variant || !file.is_regular_file() || placement.place(name) != qv::platform::Placement::Inside) continue;
         fs::copy_file(file.path(), outFolder / name, fs::copy_options::overwrite_existing, error);
         if (error) {
             std::cerr << "cannot copy " << file.path() << " into " << outFolder << "\n";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
@@ -29,8 +30,19 @@ lua_State* mainLuaState() {
 
 // The whole file, through a file-system stream. A file that cannot be opened
 // is an error the caller must hear about: silently running an empty chunk
-// would leave the game without its texts.
+// would leave the game without its texts. A language's file lies beside the
+// one the game's index names, in the game's folder: one that a symbolic link
+// leads out of that folder is not the game's, and is not read either.
 std::string readWholeFile(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!file.empty() && qv::platform::placeInFolder(folder, file) == qv::platform::Placement::Outside) {
+        MessageBuilder message;
+        message << "Cannot open localization file" << ("\"" + path + "\":")
+                << "it lies outside its folder (a symbolic link leads out of it)";
+        throw std::runtime_error(message.str());
+    }
     Handle<FileSystemStream> stream(new FileSystemStream(path));
     if (!stream->isOpen()) {
         MessageBuilder message;

@@ -4,6 +4,12 @@
 // animations. Decors load whole scenes, cut-scenes only their actors'
 // entities, and the animated-camera loader borrows the animation readers.
 // One loader per load, on the caller's stack.
+//
+// An entity's meshFile is a name the game's data chooses: one spelled to
+// leave the game's data ("..", an absolute path, a scheme or drive) is not
+// looked for, and is taken as a mesh that cannot be loaded (a data error at
+// the element's line; the entity is not made and its name not recorded),
+// where OGRE would open whatever file it names.
 
 #include <OgrePrerequisites.h>
 #include <OgreQuaternion.h>

@@ -1,5 +1,6 @@
 #include "Quivrance/Loader/OverlayScriptCheck.h"
 
+#include <OGRE/Overlay/OgreFontManager.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -23,8 +24,26 @@ bool isElement(const Ogre::ObjectAbstractNode& object) {
     return object.cls == "overlay_element" || object.cls == "element" || object.cls == "container";
 }
 
+// A text area's font_name that names no font, as OGRE looks it up when it
+// sets it ("line N: no font is named 'Title'"); "" when it names one.
+std::string missingFont(const Ogre::PropertyAbstractNode& property) {
+    Ogre::FontManager* fonts = Ogre::FontManager::getSingletonPtr();
+    if (property.name != "font_name" || !fonts) return "";
+    for (const Ogre::AbstractNodePtr& value : property.values) {
+        if (value->type != Ogre::ANT_ATOM) continue;
+        const std::string& font = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+        if (!fonts->getByName(font, Ogre::RGN_DEFAULT))
+            return "line " + std::to_string(property.line) + ": no font is named '" + font + "'";
+    }
+    return "";
+}
+
 std::string firstUnknownElement(const Ogre::ObjectAbstractNode& parent, const Ogre::OverlayManager& overlays) {
     for (const Ogre::AbstractNodePtr& child : parent.children) {
+        if (child->type == Ogre::ANT_PROPERTY) {
+            std::string problem = missingFont(static_cast<const Ogre::PropertyAbstractNode&>(*child));
+            if (!problem.empty()) return problem;
+        }
         if (child->type != Ogre::ANT_OBJECT) continue;
         const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*child);
         if (!isElement(object)) continue;

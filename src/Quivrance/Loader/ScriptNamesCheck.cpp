@@ -20,10 +20,24 @@ bool hasSourceFile(const Ogre::ObjectAbstractNode& object) {
            (cls.size() > program.size() && cls.compare(cls.size() - program.size(), program.size(), program) == 0);
 }
 
-bool isTextureUnitOfPass(const Ogre::ObjectAbstractNode& object) {
+const Ogre::ObjectAbstractNode* parentObject(const Ogre::ObjectAbstractNode& object) {
     const Ogre::AbstractNode* parent = object.parent;
-    return object.cls == "texture_unit" && parent && parent->type == Ogre::ANT_OBJECT &&
-           static_cast<const Ogre::ObjectAbstractNode*>(parent)->cls == "pass";
+    return parent && parent->type == Ogre::ANT_OBJECT ? static_cast<const Ogre::ObjectAbstractNode*>(parent)
+                                                      : nullptr;
+}
+
+bool isTextureUnitOfPass(const Ogre::ObjectAbstractNode& object) {
+    const Ogre::ObjectAbstractNode* parent = parentObject(object);
+    return object.cls == "texture_unit" && parent && parent->cls == "pass";
+}
+
+// A colour-image affector ("affector ColourImage"), whose picture is a file.
+bool isColourImageAffector(const Ogre::ObjectAbstractNode& object) {
+    if (object.cls != "affector") return false;
+    for (const Ogre::AbstractNodePtr& value : object.values)
+        if (value->type == Ogre::ANT_ATOM)
+            return static_cast<const Ogre::AtomAbstractNode&>(*value).value == "ColourImage";
+    return false;
 }
 
 // "material 'Name', " of the material the node lies in ("" outside any).
@@ -36,41 +50,54 @@ std::string materialOf(const Ogre::AbstractNode& node) {
     return "";
 }
 
-// The first property of the object that names a file outside, said at its
-// line; "" when none does.
-std::string sourceLeaving(const Ogre::ObjectAbstractNode& object) {
+// The object as a data error names it: "vertex_program 'Wave'", or for an
+// affector, "particle_system 'Sparks', affector ColourImage".
+std::string fileObjectNamed(const Ogre::ObjectAbstractNode& object) {
+    if (!isColourImageAffector(object)) return object.cls + " '" + object.name + "'";
+    const Ogre::ObjectAbstractNode* system = parentObject(object);
+    return (system ? system->cls + " '" + system->name + "', " : std::string()) + "affector ColourImage";
+}
+
+// The first property named `property` of the object that names a file
+// outside, said at its line; "" when none does.
+std::string fileLeaving(const Ogre::ObjectAbstractNode& object, const std::string& property) {
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
-        const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
-        if (property.name != "source") continue;
-        const std::string leaving = fileNameLeaving(property);
-        if (!leaving.empty()) return "line " + std::to_string(property.line) + ": " + leaving;
+        const auto& named = static_cast<const Ogre::PropertyAbstractNode&>(*child);
+        if (named.name != property) continue;
+        const std::string leaving = fileNameLeaving(named);
+        if (!leaving.empty()) return "line " + std::to_string(named.line) + ": " + leaving;
     }
     return "";
 }
 
-void leaveOutTexturesOutside(Ogre::ObjectAbstractNode& unit) {
-    for (auto child = unit.children.begin(); child != unit.children.end();) {
-        const std::string leaving =
-            (*child)->type == Ogre::ANT_PROPERTY &&
-                    isTextureProperty(static_cast<const Ogre::PropertyAbstractNode&>(**child).name)
-                ? fileNameLeaving(static_cast<const Ogre::PropertyAbstractNode&>(**child))
-                : "";
+// Leaves out the object's properties that `counts` and that name a file
+// outside, each said as "WHERE line N: PROPERTY 'NAME' lies outside the
+// game's data; CONSEQUENCE".
+template <typename Counts>
+void leavePropertiesOut(Ogre::ObjectAbstractNode& object, Counts counts, const std::string& where,
+                        const std::string& consequence) {
+    for (auto child = object.children.begin(); child != object.children.end();) {
+        const auto* property = (*child)->type == Ogre::ANT_PROPERTY
+                                   ? static_cast<const Ogre::PropertyAbstractNode*>(child->get())
+                                   : nullptr;
+        const std::string leaving = property && counts(property->name) ? fileNameLeaving(*property) : "";
         if (leaving.empty()) {
             ++child;
             continue;
         }
-        qv::core::reportDataError((*child)->file, materialOf(unit) + "line " + std::to_string((*child)->line) +
-                                                      ": " + leaving +
-                                                      " lies outside the game's data; the layer is drawn blank");
-        child = unit.children.erase(child);
+        qv::core::reportDataError((*child)->file, where + "line " + std::to_string((*child)->line) + ": " + leaving +
+                                                      " lies outside the game's data; " + consequence);
+        child = object.children.erase(child);
     }
 }
 
 }  // namespace
 
 std::string fileNameLeaving(const Ogre::PropertyAbstractNode& property) {
-    if (!isTextureProperty(property.name) && property.name != "source") return "";
+    if (!isTextureProperty(property.name) && property.name != "set_texture_alias" && property.name != "source" &&
+        property.name != "image")
+        return "";
     for (const Ogre::AbstractNodePtr& value : property.values) {
         if (value->type != Ogre::ANT_ATOM) continue;
         const std::string& name = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
@@ -92,16 +119,24 @@ void leaveOutNamesOutsideTheGame(Ogre::AbstractNodeList& nodes) {
             ++node;
             continue;
         }
-        if (hasSourceFile(object)) {
-            const std::string leaving = sourceLeaving(object);
-            if (!leaving.empty()) {
-                qv::core::reportDataError(object.file, object.cls + " '" + object.name + "', " + leaving +
-                                                           " lies outside the game's data; it is not made");
-                node = nodes.erase(node);
-                continue;
-            }
+        // Objects made from a file: without it they are not made.
+        const std::string fileProperty =
+            hasSourceFile(object) ? "source" : isColourImageAffector(object) ? "image" : "";
+        const std::string leaving = fileProperty.empty() ? "" : fileLeaving(object, fileProperty);
+        if (!leaving.empty()) {
+            qv::core::reportDataError(object.file, fileObjectNamed(object) + ", " + leaving +
+                                                       " lies outside the game's data; " +
+                                                       (fileProperty == "image" ? "the affector is left out"
+                                                                                : "it is not made"));
+            node = nodes.erase(node);
+            continue;
         }
-        if (isTextureUnitOfPass(object)) leaveOutTexturesOutside(object);
+        if (isTextureUnitOfPass(object))
+            leavePropertiesOut(object, isTextureProperty, materialOf(object), "the layer is drawn blank");
+        if (object.cls == "material")
+            leavePropertiesOut(
+                object, [](const std::string& name) { return name == "set_texture_alias"; },
+                "material '" + object.name + "', ", "the alias is not set");
         leaveOutNamesOutsideTheGame(object.children);
         ++node;
     }

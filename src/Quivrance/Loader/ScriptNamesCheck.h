@@ -9,6 +9,14 @@
 //   left out ("Data error in crate.material: material 'Crate', line 9:
 //   texture '../../outside/pic.dds' lies outside the game's data; the layer
 //   is drawn blank");
+// - a material's set_texture_alias (older data names its textures so): the
+//   property is left out, and the texture units keep the texture they have
+//   ("...: material 'Rusty', line 4: set_texture_alias '../x.dds' lies
+//   outside the game's data; the alias is not set");
+// - a colour-image affector's image: the affector is left out, and the
+//   particles keep their colours ("...: particle_system 'Sparks', affector
+//   ColourImage, line 12: image '../x.png' lies outside the game's data; the
+//   affector is left out");
 // - the source of a GPU program or of a font: the object is left out, so a
 //   material or overlay naming it says so in its turn ("Data error in
 //   a.program: vertex_program 'Wave', line 3: source '/tmp/wave.glsl' lies
@@ -27,7 +35,8 @@ namespace qv::loader {
 // else the first that does not, as "PROPERTY 'NAME'". Only the properties
 // that name files count: texture, anim_texture and cubic_texture (whose
 // other values, texture types, frame counts, durations, pixel formats, are
-// words and numbers, which never leave), and source.
+// words and numbers, which never leave), set_texture_alias (whose alias is a
+// word), source and image.
 std::string fileNameLeaving(const Ogre::PropertyAbstractNode& property);
 
 // Leaves out of a compiled script's tree what names files outside the game's

@@ -7,8 +7,6 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
 
-#include <algorithm>
-
 namespace qv::resource {
 
 namespace {
@@ -112,6 +110,12 @@ std::string missingLocationText(int line, const std::string& kind, const std::st
 
 std::optional<std::string> indexNameInGameFolder(const std::filesystem::path& gameFolder,
                                                  const std::string& indexFolder, const std::string& named) {
+    // A scheme or drive is refused whichever index names it: joined below
+    // an included index's folder, "C:\x" would pass for a folder named "C:".
+    const std::string_view written(named);
+    const std::size_t first = std::min(written.find_first_not_of("/\\"), written.size());
+    if (qv::platform::confineName(written.substr(first)).spelling == qv::platform::NameSpelling::Scheme)
+        return std::nullopt;
     // The index's folder below the game's (the game's own, or that of an
     // included index, which lies in it).
     std::error_code error;
