@@ -579,6 +579,50 @@ TEST_F(LauncherProcessTest, AStrictGlobalsHelperNeverEndsTheLaunchInLuasPanic) {
     }
 }
 
+// The game's scripts see the engine's table of the threads it holds under
+// its name, and may remove or replace that name or give their globals a
+// metatable that fails on every name: that changes what they see, not the
+// threads the engine holds, which are neither collected while it resumes
+// them nor counted through the scripts' metamethods.
+TEST_F(LauncherProcessTest, TheThreadsTheEngineHoldsStayHeldWhateverTheScriptsDoToTheirNames) {
+    const char* const takenAway[] = {
+        "rawset(_G, '__threadsTable__', nil) setmetatable(_G, { __index = function() error('x') end })",
+        "__threadsTable__ = 5",
+    };
+    write("start.lua", unbuffered);
+    for (const char* takeAway : takenAway) {
+        // In the game's loop a thread takes the name away and registers a
+        // thread that nothing but the engine holds; another thread ends in
+        // an error.
+        write("main.lua",
+              "local print, collectgarbage, error, GM = print, collectgarbage, error, GameManager\n"
+              "local function registerHeldByTheEngineAlone()\n"
+              "  GM.registerThread(GM.newThread(function()\n"
+              "    for i = 1, 4 do collectgarbage() GM.wait() end\n"
+              "    print('done') GM.exit()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n"
+              "return function()\n"
+              "  local failing = GM.newThread(function() GM.wait() GM.wait() error('ends') end)\n"
+              "  GM.registerThread(failing, 'AtEachFrame')\n"
+              "  print('seen', __threadsTable__[failing])\n"
+              "  GM.registerThread(GM.newThread(function()\n"
+              "    GM.wait()\n"
+              "    " + std::string(takeAway) + "\n"
+              "    registerHeldByTheEngineAlone()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n");
+        const Outcome outcome = runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, dir, 15);
+        EXPECT_EQ(outcome.exitCode, 0) << takeAway << "\n" << outcome.output;
+        EXPECT_EQ(outcome.output.find("seen\t1\n"), 0u) << takeAway << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("done\n"), std::string::npos) << takeAway << "\n" << outcome.output;
+        EXPECT_EQ(outcome.errors,
+                  "Script error in an AtEachFrame thread (the thread has ended: the events it was registered for wake "
+                  "nothing now): [string \"main\"]:9: ends\n")
+            << takeAway;
+    }
+}
+
 TEST_F(LauncherProcessTest, TheDemoStartScriptRuns) {
     const fs::path demo = fs::path(QV_SOURCE_ROOT) / "demo";
     ASSERT_TRUE(fs::exists(demo / "qvlauncher.lua"));
