@@ -170,8 +170,8 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
              "the game cannot start without it)\n",
          "return function() print('x' end"},
         {"config.archive_path = 'nosuch.xml'",
-         "config.archive_path: the game's index nosuch.xml cannot be opened (Cannot open file: nosuch.xml); it is "
-         "read from the start script's folder unless config.archive_relative is false\n"},
+         "config.archive_path: the game's index cannot be opened (Cannot open file: nosuch.xml); it is read from "
+         "the start script's folder unless config.archive_relative is false; its path: nosuch.xml\n"},
     };
     for (const Case& c : cases) {
         writeGame(".");
@@ -443,6 +443,19 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
         {{"start.lua"}, "error('before\\0after')", "[string \"start.lua\"]:1: before\\x00after\n"},
         {{"start.lua"}, "error(nil)", "error in start.lua: (an error value of type nil)\n"},
         {{"start.lua", "error(true)"}, "", "error in the command line's Lua lines: (an error value of type boolean)\n"},
+        // A path of megabytes is refused by its length, before the archive's
+        // readers walk it (its folders, or a line that quotes it twice).
+        {{"start.lua"},
+         "config.archive_path = string.rep('a/', 4 * 2^20)",
+         "config.archive_path: the game's index is a path of 8388608 bytes, longer than any path the system opens "
+         "(4095 bytes); it is read from the start script's folder unless config.archive_relative is false\n"},
+        // A path the system could open, of thousands of bytes, is said once,
+        // after the reason, within the line's bound.
+        {{"start.lua"},
+         "config.archive_path = string.rep('c', 3000)",
+         "config.archive_path: the game's index cannot be opened (error whilst opening archive: Unable to read zip "
+         "file); it is read from the start script's folder unless config.archive_relative is false; its path: " +
+             std::string(3000, 'c') + "\n"},
     };
     for (const auto& c : cases) {
         write("start.lua", c.startScript);
@@ -456,16 +469,6 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
     EXPECT_EQ(outcome.exitCode, 1);
     const std::string full = "[string \"start.lua\"]:1: " + std::string(5000, 'x');
     EXPECT_EQ(outcome.errors, full.substr(0, 4096) + " [... " + std::to_string(full.size()) + " bytes in all]\n");
-
-    // A path of megabytes is refused by its length, before the archive's
-    // readers walk it (its folders, or a line that quotes it twice).
-    write("start.lua", "config.archive_path = string.rep('a/', 4 * 2^20)");
-    const Outcome longPath = launch({"start.lua"});
-    EXPECT_EQ(longPath.exitCode, 1);
-    EXPECT_EQ(longPath.errors,
-              "config.archive_path: the game's index is a path of 8388608 bytes, longer than any path the system "
-              "opens (4095 bytes); it is read from the start script's folder unless config.archive_relative is "
-              "false\n");
 
     // An error the game's main raises with no text still ends the launch
     // with a line that says where and what it was.
