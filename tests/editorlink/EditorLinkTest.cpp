@@ -306,6 +306,40 @@ TEST(EditorLinkStartTest, EveryAddressIsAskedOnlyInItsPlainForm) {
     EXPECT_EQ(linktest::listeningAddresses(port), std::vector<std::string>{});
 }
 
+// The link is served every frame, and a host name's lookup may wait on a
+// slow resolver: once a start at a host name fails, the socket fails the
+// same way, without looking the name up again, until hostNameRetryDelay has
+// passed. An address in numbers is tried again at once.
+TEST(EditorLinkStartTest, AHostNameIsNotLookedUpAgainAtEachFrame) {
+    qv::core::initSocketLayer();
+    const std::string taken = "Address already in use.";
+    for (const char* address : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        const bool hostName = std::string(address) == "localhost";
+        const int port = linktest::freePortPair();
+        const int blocker = linktest::listenOn(port);
+        ASSERT_GE(blocker, 0);
+        qv::core::ServerSocket socket(std::to_string(port), address);
+        const auto failure = [&socket] {
+            try {
+                socket.accept();
+                return std::string();
+            } catch (const qv::core::SocketException& error) {
+                return error.operation + " : " + error.errorText;
+            }
+        };
+        EXPECT_EQ(failure(), "bind failed : " + taken);
+        const auto failedBy = std::chrono::steady_clock::now();
+        linktest::closeSocket(blocker);
+        EXPECT_EQ(failure(), hostName ? "bind failed : " + taken : "");
+        EXPECT_EQ(socket.isListening(), !hostName);
+        if (!hostName) continue;
+        std::this_thread::sleep_until(failedBy + qv::core::ServerSocket::hostNameRetryDelay);
+        EXPECT_EQ(failure(), "");
+        EXPECT_EQ(linktest::listeningAddresses(port), std::vector<std::string>{"127.0.0.1"});
+    }
+}
+
 // An address of another interface of this machine listens there, and that
 // is said once, however often the link is served.
 TEST(EditorLinkStartTest, AnAddressOtherHostsReachIsSaidOnce) {

@@ -170,8 +170,8 @@ TEST_F(LauncherProcessTest, ABadConfigurationOrAnEndlessMainEndsTheLaunchWithACl
              "the game cannot start without it)\n",
          "return function() print('x' end"},
         {"config.archive_path = 'nosuch.xml'",
-         "config.archive_path: the game's index nosuch.xml cannot be opened (Cannot open file: nosuch.xml); it is "
-         "read from the start script's folder unless config.archive_relative is false\n"},
+         "config.archive_path: the game's index cannot be opened (Cannot open file: nosuch.xml); it is read from "
+         "the start script's folder unless config.archive_relative is false; its path: nosuch.xml\n"},
     };
     for (const Case& c : cases) {
         writeGame(".");
@@ -481,6 +481,19 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
         {{"start.lua"}, "error('before\\0after')", "[string \"start.lua\"]:1: before\\x00after\n"},
         {{"start.lua"}, "error(nil)", "error in start.lua: (an error value of type nil)\n"},
         {{"start.lua", "error(true)"}, "", "error in the command line's Lua lines: (an error value of type boolean)\n"},
+        // A path of megabytes is refused by its length, before the archive's
+        // readers walk it (its folders, or a line that quotes it twice).
+        {{"start.lua"},
+         "config.archive_path = string.rep('a/', 4 * 2^20)",
+         "config.archive_path: the game's index is a path of 8388608 bytes, longer than any path the system opens "
+         "(4095 bytes); it is read from the start script's folder unless config.archive_relative is false\n"},
+        // A path the system could open, of thousands of bytes, is said once,
+        // after the reason, within the line's bound.
+        {{"start.lua"},
+         "config.archive_path = string.rep('c', 3000)",
+         "config.archive_path: the game's index cannot be opened (error whilst opening archive: Unable to read zip "
+         "file); it is read from the start script's folder unless config.archive_relative is false; its path: " +
+             std::string(3000, 'c') + "\n"},
     };
     for (const auto& c : cases) {
         write("start.lua", c.startScript);
@@ -494,16 +507,6 @@ TEST_F(LauncherProcessTest, TheClosingRefusalIsOneEscapedLineOfBoundedLength) {
     EXPECT_EQ(outcome.exitCode, 1);
     const std::string full = "[string \"start.lua\"]:1: " + std::string(5000, 'x');
     EXPECT_EQ(outcome.errors, full.substr(0, 4096) + " [... " + std::to_string(full.size()) + " bytes in all]\n");
-
-    // A path of megabytes is refused by its length, before the archive's
-    // readers walk it (its folders, or a line that quotes it twice).
-    write("start.lua", "config.archive_path = string.rep('a/', 4 * 2^20)");
-    const Outcome longPath = launch({"start.lua"});
-    EXPECT_EQ(longPath.exitCode, 1);
-    EXPECT_EQ(longPath.errors,
-              "config.archive_path: the game's index is a path of 8388608 bytes, longer than any path the system "
-              "opens (4095 bytes); it is read from the start script's folder unless config.archive_relative is "
-              "false\n");
 
     // An error the game's main raises with no text still ends the launch
     // with a line that says where and what it was.
@@ -614,6 +617,50 @@ TEST_F(LauncherProcessTest, AStrictGlobalsHelperNeverEndsTheLaunchInLuasPanic) {
         const Outcome outcome = launch({"start.lua"});
         EXPECT_EQ(outcome.exitCode, 1) << c.startScript;
         EXPECT_EQ(outcome.errors, c.line) << c.startScript;
+    }
+}
+
+// The game's scripts see the engine's table of the threads it holds under
+// its name, and may remove or replace that name or give their globals a
+// metatable that fails on every name: that changes what they see, not the
+// threads the engine holds, which are neither collected while it resumes
+// them nor counted through the scripts' metamethods.
+TEST_F(LauncherProcessTest, TheThreadsTheEngineHoldsStayHeldWhateverTheScriptsDoToTheirNames) {
+    const char* const takenAway[] = {
+        "rawset(_G, '__threadsTable__', nil) setmetatable(_G, { __index = function() error('x') end })",
+        "__threadsTable__ = 5",
+    };
+    write("start.lua", unbuffered);
+    for (const char* takeAway : takenAway) {
+        // In the game's loop a thread takes the name away and registers a
+        // thread that nothing but the engine holds; another thread ends in
+        // an error.
+        write("main.lua",
+              "local print, collectgarbage, error, GM = print, collectgarbage, error, GameManager\n"
+              "local function registerHeldByTheEngineAlone()\n"
+              "  GM.registerThread(GM.newThread(function()\n"
+              "    for i = 1, 4 do collectgarbage() GM.wait() end\n"
+              "    print('done') GM.exit()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n"
+              "return function()\n"
+              "  local failing = GM.newThread(function() GM.wait() GM.wait() error('ends') end)\n"
+              "  GM.registerThread(failing, 'AtEachFrame')\n"
+              "  print('seen', __threadsTable__[failing])\n"
+              "  GM.registerThread(GM.newThread(function()\n"
+              "    GM.wait()\n"
+              "    " + std::string(takeAway) + "\n"
+              "    registerHeldByTheEngineAlone()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n");
+        const Outcome outcome = runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, dir, 15);
+        EXPECT_EQ(outcome.exitCode, 0) << takeAway << "\n" << outcome.output;
+        EXPECT_EQ(outcome.output.find("seen\t1\n"), 0u) << takeAway << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("done\n"), std::string::npos) << takeAway << "\n" << outcome.output;
+        EXPECT_EQ(outcome.errors,
+                  "Script error in an AtEachFrame thread (the thread has ended: the events it was registered for wake "
+                  "nothing now): [string \"main\"]:9: ends\n")
+            << takeAway;
     }
 }
 

@@ -44,7 +44,11 @@ MessageManager::MessageManager() {
         // moves it.
         std::cerr << "[SOCKET ERROR] the editor link cannot listen on ports " << port << " and " << port + 1
                   << " of " << gameToEditor->listenAddress()
-                  << " (config.IDEConnectionPort chooses them); the game runs, and the link is tried again each frame"
+                  << " (config.IDEConnectionPort chooses them); the game runs, and the link is tried again "
+                  << (editorLinkAddressForm(address) == EditorLinkAddressForm::HostName
+                          ? "every " + std::to_string(ServerSocket::hostNameRetryDelay.count()) +
+                                " seconds (the host name is looked up again then)"
+                          : std::string("each frame"))
                   << std::endl;
         lastPumpFailure = error.operation + error.errorText;
     }

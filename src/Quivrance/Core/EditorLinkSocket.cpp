@@ -148,9 +148,24 @@ void ServerSocket::startListening() {
     platform::setSocketNonBlocking(listener);
 }
 
+void ServerSocket::startListeningUnlessLately() {
+    const auto now = std::chrono::steady_clock::now();
+    if (hostNameFailure && now - hostNameFailedAt < hostNameRetryDelay) throw *hostNameFailure;
+    hostNameFailure.reset();
+    try {
+        startListening();
+    } catch (const SocketException& error) {
+        if (editorLinkAddressForm(address) == EditorLinkAddressForm::HostName) {
+            hostNameFailure = error;
+            hostNameFailedAt = now;
+        }
+        throw;
+    }
+}
+
 bool ServerSocket::accept() {
     if (isConnected()) return true;
-    if (!listening) startListening();
+    if (!listening) startListeningUnlessLately();
 
     platform::SocketHandle socket = ::accept(listener, nullptr, nullptr);
     if (socket == platform::invalidSocket) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "Platform/SocketPlatform.h"
@@ -57,7 +59,10 @@ class ServerSocket {
 public:
     // port: decimal text; address: where to listen, read as
     // editorLinkAddressForm says ("" is the default). A refused address
-    // fails each accept with "bind failed".
+    // fails each accept with "bind failed". A host name is looked up when
+    // the socket starts to listen; when that start fails, accept fails the
+    // same way without a new lookup for hostNameRetryDelay (the link is
+    // served every frame, and a slow resolver would hold up each one).
     explicit ServerSocket(const std::string& port, const std::string& address = defaultEditorLinkAddress);
     ~ServerSocket();
     ServerSocket(const ServerSocket&) = delete;
@@ -90,8 +95,13 @@ public:
     // Closes the connection and the listening socket.
     void closeAll();
 
+    static constexpr std::chrono::seconds hostNameRetryDelay{3};
+
 private:
     void startListening();
+    // startListening, or the failure of the last start at a host name
+    // while it is less than hostNameRetryDelay old.
+    void startListeningUnlessLately();
     void fillReceivedMessages();
     // Sends out of pendingFrame; false when the socket would block or the
     // connection was lost.
@@ -107,6 +117,8 @@ private:
     // The unsent rest of a message the system took in part.
     std::string pendingFrame;
     std::string bound;
+    std::optional<SocketException> hostNameFailure;
+    std::chrono::steady_clock::time_point hostNameFailedAt;
 };
 
 }  // namespace qv::core

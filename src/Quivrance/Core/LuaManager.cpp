@@ -22,12 +22,23 @@ namespace qv::core {
 
 namespace {
 
-const char* const threadsTableName = "__threadsTable__";
 // Registry table: each pushed layer of globals (weak key) -> the layer it
 // was pushed on.
 const char* const layersBelowName = "qv.globalsLayerBelow";
+// The engine's tables, under these names among the globals; the first holds
+// the engine's references to threads.
 const char* const engineTableNames[] = {"__threadsTable__", "__objectsTable__", "__objectsWhereTable__",
                                         "__threadsWhereTable__"};
+constexpr int engineTableCount = 4;
+// Registry table: the base globals and each layer resetTables gave tables
+// of its own (strong keys: only layers still pushed) -> the list of those
+// tables, in engineTableNames' order. The engine reads its tables here, raw:
+// the globals of those names are the scripts' to read, replace or remove,
+// and a script may give its globals a metatable that fails on every name.
+const char* const engineTablesName = "qv.engineTables";
+// Registry key: the base globals' list, for a thread whose globals lead to
+// no layer with tables of its own (a script may have cut the chain).
+const char* const baseEngineTablesName = "qv.baseEngineTables";
 
 // Every error of a configuration value has one form, naming the key, what
 // it holds and what it must hold: "config.window_width is a string
@@ -168,10 +179,13 @@ LuaManager::LuaManager() {
     lua_setfield(mainState, LUA_GLOBALSINDEX, "__PLATFORM");
     lua_pushstring(mainState, "Master");
     lua_setfield(mainState, LUA_GLOBALSINDEX, "__CONFIGURATION");
-    for (const char* name : engineTableNames) {
-        lua_newtable(mainState);
-        lua_setfield(mainState, LUA_GLOBALSINDEX, name);
-    }
+    recordEngineTables();
+    lua_pushstring(mainState, baseEngineTablesName);
+    pushRegistryTable(mainState, engineTablesName);
+    lua_pushvalue(mainState, LUA_GLOBALSINDEX);
+    lua_rawget(mainState, -2);
+    lua_replace(mainState, -2);
+    lua_rawset(mainState, LUA_REGISTRYINDEX);
 }
 
 LuaManager::~LuaManager() { release(); }
@@ -447,6 +461,13 @@ void LuaManager::popGlobals() {
         lua_pushnil(L);
         lua_rawset(L, layer);
     }
+    // The engine's tables of this layer go with it: its threads, as their
+    // names do now, lead to the tables of a layer below.
+    pushRegistryTable(L, engineTablesName);
+    lua_pushvalue(L, layer);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     lua_pushvalue(L, below);
     lua_replace(L, LUA_GLOBALSINDEX);
     lua_pop(L, 2);
@@ -469,44 +490,99 @@ void LuaManager::popGlobalsTo(int depth) {
     for (int layers = globalsDepth(); layers > depth && layers > 0; --layers) popGlobals();
 }
 
-void LuaManager::retainThread(lua_State* thread) {
-    if (!thread) return;
-    lua_checkstack(thread, 4);
-    lua_getfield(thread, LUA_GLOBALSINDEX, threadsTableName);
-    if (lua_istable(thread, -1)) {
-        lua_pushthread(thread);
+namespace {
+
+// Pushes on thread the engine's table of references to threads that its
+// globals lead to, as its name would find it had no script touched it: the
+// first layer down from the thread's globals that has tables of its own
+// (resetTables), else the base globals'. Raw reads only, so nothing a
+// script did to its globals or to those names runs here.
+// The engine's tables are read from the registry raw: a script reaches the
+// registry only through the debug library, and one that takes them away so
+// loses what they held but ends nothing.
+void pushThreadsTableOf(lua_State* thread) {
+    const int top = lua_gettop(thread);
+    pushRegistryTable(thread, engineTablesName);
+    lua_pushvalue(thread, LUA_GLOBALSINDEX);
+    bool found = false;
+    // A chain that loops back on itself ends the walk.
+    for (int depth = 0; depth < 1000 && !found && lua_istable(thread, -1); ++depth) {
         lua_pushvalue(thread, -1);
-        lua_rawget(thread, -3);
-        const lua_Integer count = lua_tointeger(thread, -1);
+        lua_rawget(thread, top + 1);
+        found = lua_istable(thread, -1);
+        if (!found) {
+            lua_pop(thread, 1);
+            replaceByLayerBelow(thread);
+        }
+    }
+    if (found) {
+        lua_replace(thread, top + 1);
+    } else {
+        pushRegistryTable(thread, baseEngineTablesName);
+        lua_replace(thread, top + 1);
+    }
+    lua_settop(thread, top + 1);
+    lua_rawgeti(thread, -1, 1);
+    if (!lua_istable(thread, -1)) {
         lua_pop(thread, 1);
-        lua_pushinteger(thread, count + 1);
+        lua_newtable(thread);
+        lua_pushvalue(thread, -1);
+        lua_rawseti(thread, -3, 1);
+    }
+    lua_remove(thread, -2);
+}
+
+// Adds delta to the count of thread in its table of the engine's
+// references; a count that falls below 1 removes the entry, and a drop
+// creates none.
+void addToThreadCount(lua_State* thread, int delta) {
+    lua_checkstack(thread, 8);
+    pushThreadsTableOf(thread);
+    lua_pushthread(thread);
+    lua_pushvalue(thread, -1);
+    lua_rawget(thread, -3);
+    const bool held = !lua_isnil(thread, -1);
+    const lua_Integer count = lua_tointeger(thread, -1) + delta;
+    lua_pop(thread, 1);
+    if (held || delta > 0) {
+        if (count < 1)
+            lua_pushnil(thread);
+        else
+            lua_pushinteger(thread, count);
         lua_rawset(thread, -3);
+    } else {
+        lua_pop(thread, 1);
     }
     lua_pop(thread, 1);
 }
 
-void LuaManager::releaseThread(lua_State* thread) {
-    if (!thread || lua_status(thread) == 0) return;
-    lua_checkstack(thread, 4);
-    lua_getfield(thread, LUA_GLOBALSINDEX, threadsTableName);
-    if (lua_istable(thread, -1)) {
-        lua_pushthread(thread);
-        lua_pushvalue(thread, -1);
-        lua_rawget(thread, -3);
-        if (!lua_isnil(thread, -1)) {
-            const lua_Integer count = lua_tointeger(thread, -1);
-            lua_pop(thread, 1);
-            if (count <= 1) {
-                lua_pushnil(thread);
-            } else {
-                lua_pushinteger(thread, count - 1);
-            }
-            lua_rawset(thread, -3);
-        } else {
-            lua_pop(thread, 2);
-        }
+}  // namespace
+
+void LuaManager::recordEngineTables() {
+    lua_State* L = mainState;
+    pushRegistryTable(L, engineTablesName);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_createtable(L, engineTableCount, 0);
+    for (int i = 0; i < engineTableCount; ++i) {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, -3, i + 1);
+        setEngineGlobal(L, engineTableNames[i]);
     }
-    lua_pop(thread, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void LuaManager::retainThread(lua_State* thread) {
+    if (thread) addToThreadCount(thread, 1);
+}
+
+void LuaManager::releaseThread(lua_State* thread) {
+    if (thread && lua_status(thread) != 0) addToThreadCount(thread, -1);
+}
+
+void LuaManager::dropThreadReference(lua_State* thread) {
+    if (thread) addToThreadCount(thread, -1);
 }
 
 bool LuaManager::startThread(lua_State* thread) {
@@ -527,10 +603,7 @@ bool LuaManager::startThread(lua_State* thread) {
 
 void LuaManager::resetTables() {
     checkState();
-    for (const char* name : engineTableNames) {
-        lua_newtable(mainState);
-        setEngineGlobal(mainState, name);
-    }
+    recordEngineTables();
     currentState = mainState;
 }
 

@@ -15,6 +15,18 @@ namespace qv::core {
 // engine module pushes one, so a reset can drop the scripts' globals while
 // the engine's classes and `config` stay), engine-held coroutines are kept
 // in __threadsTable__, and `config` is read through typed readers.
+//
+// The engine's tables (__threadsTable__, __objectsTable__,
+// __objectsWhereTable__, __threadsWhereTable__) are globals the scripts can
+// see, in the base globals and, after resetTables, in the layer it ran in;
+// the engine holds its own reference to each in the Lua registry and reads
+// them there, raw. A script that removes or replaces one of those names, or
+// gives its globals a metatable that fails on every name, changes only what
+// it sees: the threads the engine holds stay held, and nothing runs a
+// script's metamethod while the engine counts them. A thread's table is the
+// one its name would find from the thread's globals had no script touched
+// them: that of the nearest layer below with tables of its own, else the
+// base globals'.
 class LuaManager : public Manager<LuaManager> {
 public:
     LuaManager();
@@ -83,7 +95,13 @@ public:
 
     // ---- engine-held threads ----
     void retainThread(lua_State* thread);
+    // Drops one reference of a thread that is suspended or died in an
+    // error; a thread of status 0 (returned, not started, or running) keeps
+    // its entry.
     void releaseThread(lua_State* thread);
+    // Drops one reference whatever the thread's status (a thread known to
+    // have returned).
+    void dropThreadReference(lua_State* thread);
     bool startThread(lua_State* thread);
     void resetTables();
 
@@ -113,6 +131,9 @@ public:
 
 private:
     void checkState() const;
+    // New engine tables for the main thread's current layer of globals:
+    // stored under their names there and recorded in the registry.
+    void recordEngineTables();
 
     Heap heap;
     lua_State* mainState = nullptr;

@@ -22,10 +22,16 @@ namespace qv::game {
 
 namespace {
 
+// The reason comes before the path, which is said once and last: a path of
+// thousands of bytes would otherwise leave no room for the reason in the
+// bounded line the refusal is written as. The archive's readers start
+// their reason with the path ("PATH - error whilst opening archive").
 std::string archivePathError(const std::string& path, std::string reason) {
+    const std::string quoted = path + " - ";
+    if (reason.compare(0, quoted.size(), quoted) == 0) reason.erase(0, quoted.size());
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
-    return "config.archive_path: the game's index " + path + " cannot be opened (" + reason +
-           "); it is read from the start script's folder unless config.archive_relative is false";
+    return "config.archive_path: the game's index cannot be opened (" + reason +
+           "); it is read from the start script's folder unless config.archive_relative is false; its path: " + path;
 }
 
 std::string& windowGeometryPath() {

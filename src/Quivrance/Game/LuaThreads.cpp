@@ -24,33 +24,6 @@ bool contains(const List& list, const Value& value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Drops one engine reference from __threadsTable__ for a thread that has
-// returned. The Lua manager's own release leaves threads of status 0 alone
-// (they might be running), which kept every finished coroutine in the table
-// for the rest of the game.
-void dropReferenceOfFinishedThread(lua_State* thread) {
-    lua_getfield(thread, LUA_GLOBALSINDEX, "__threadsTable__");
-    if (!lua_istable(thread, -1)) {
-        lua_pop(thread, 1);
-        return;
-    }
-    lua_pushthread(thread);
-    lua_rawget(thread, -2);
-    if (!lua_isnil(thread, -1)) {
-        const lua_Integer count = lua_tointeger(thread, -1);
-        lua_pop(thread, 1);
-        lua_pushthread(thread);
-        if (count <= 1)
-            lua_pushnil(thread);
-        else
-            lua_pushinteger(thread, count - 1);
-        lua_rawset(thread, -3);
-    } else {
-        lua_pop(thread, 1);
-    }
-    lua_pop(thread, 1);
-}
-
 }  // namespace
 
 void rethrowIOExceptionFromLua() {
@@ -75,10 +48,14 @@ void LuaThreads::releaseThread(lua_State* thread) {
     // (dead, its reference can go) or is the one running right now (it
     // unregistered itself; its reference goes once its resume is over).
     if (lua_status(thread) == 0) {
+        // A thread that returned gives its reference back here: the Lua
+        // manager's own release leaves threads of status 0 alone (they might
+        // be running), which would keep every finished coroutine held for
+        // the rest of the game.
         if (thread == mRunning)
             mDeferredReleases.push_back(thread);
         else
-            dropReferenceOfFinishedThread(thread);
+            luaManager().dropThreadReference(thread);
         return;
     }
     luaManager().releaseThread(thread);
