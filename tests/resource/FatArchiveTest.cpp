@@ -658,3 +658,23 @@ TEST_F(FatArchiveTest, ExitRequestedWhileReadingIsADiscEjection) {
 }
 
 }  // namespace
+
+// A description the index names but that is not there is refused naming the
+// identifier, its file and the index, not in OGRE's words, which name the
+// engine's own source file and line.
+TEST_F(FatArchiveTest, ADescriptionFileThatIsNotThereIsSaidByItsIdentifierAndFile) {
+    write("index.xml", "<resources><quivrance><visual identifier=\"gone\" path=\"gone.xml\"/></quivrance></resources>");
+    FileSystemWithXMLFATArchive archive(folder + "/index.xml");
+    try {
+        read(archive, "gone");
+        FAIL() << "a missing description file opened";
+    } catch (const std::runtime_error& error) {
+        const std::string said = error.what();
+        EXPECT_EQ(said.rfind("cannot fopen gone: its file gone.xml, named by the game's index " + folder +
+                                 "/index.xml, cannot be opened (Cannot locate resource gone.xml",
+                             0),
+                  0u)
+            << said;
+        EXPECT_EQ(said.find(".cpp"), std::string::npos) << said;
+    }
+}

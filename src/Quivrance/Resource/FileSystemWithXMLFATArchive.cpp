@@ -358,9 +358,19 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
     if (!packedForOpen) packedForOpen = configBool("packedQuivrenceResources");
     const std::string& group = qv::ogre::defaultResourceGroup();
     Ogre::DataStreamPtr stream;
+    // OGRE's own text of a file it cannot find names the engine's source
+    // file and line: the refusal names the identifier and the file instead.
+    const auto openFromGroups = [&](const std::string& file, const std::string& where) {
+        try {
+            return qv::ogre::openResource(file, group, true);
+        } catch (const Ogre::Exception& error) {
+            throw std::runtime_error("cannot fopen " + identifier + ": " + where + " cannot be opened (" +
+                                     error.getDescription() + ")");
+        }
+    };
     if (*packedForOpen) {
         std::string fileName = identifier + "." + Resource::typeNameOf(typeOf(identifier));
-        stream = qv::ogre::openResource(fileName, group, true);
+        stream = openFromGroups(fileName, fileName + " in the packed zips");
     } else {
         auto found = entries.find(identifier);
         if (found == entries.end())
@@ -376,7 +386,7 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         } catch (...) {
             stream.reset();
         }
-        if (!stream) stream = qv::ogre::openResource(entry.path, group, true);
+        if (!stream) stream = openFromGroups(entry.path, "its file " + entry.path + ", named by the game's index " + indexFile + ",");
     }
     if (theRecorder && stream) {
         theRecorder->resourceStreamOpened(identifier, "quivrance", nullptr, stream);
