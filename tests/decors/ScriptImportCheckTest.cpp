@@ -4,16 +4,19 @@
 // without them.
 #include "ScriptGroups.h"
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/OgreScriptOutline.h"
 #include "Quivrance/Loader/ScriptImportCheck.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +118,31 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }
     EXPECT_TRUE(madeFromBase("FromFine", group)) << run.errors;
+}
+
+// The engine's listener of opened files (the recorder of the files a game
+// uses, the smooth loader) hears of each file OGRE opens, as often as OGRE
+// opens it: the check's own reading of an import ahead of OGRE is not one.
+TEST(ScriptImportCheck, TheLoadingListenerHearsOfAnImportAsOgreOpensIt) {
+    class HeardOpenings : public Ogre::ResourceLoadingListener {
+    public:
+        void resourceStreamOpened(const Ogre::String& name, const Ogre::String&, Ogre::Resource*,
+                                  Ogre::DataStreamPtr&) override {
+            heard.push_back(name);
+        }
+        std::vector<std::string> heard;
+    } openings;
+    auto* installed = dynamic_cast<qv::ogre::SearchOrderListener*>(
+        Ogre::ResourceGroupManager::getSingleton().getLoadingListener());
+    Ogre::ResourceLoadingListener* previous = installed ? installed->innerListener() : nullptr;
+    qv::ogre::installLoadingListener(&openings);
+    const std::string group = "ImportsHeard";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"user.material", importer("heard.inc", "Heard")}, {"heard.inc", kBase}}}});
+    qv::ogre::installLoadingListener(previous);
+    EXPECT_TRUE(madeFromBase("Heard", group)) << run.errors;
+    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "heard.inc"), 1);
+    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "user.material"), 1);
 }
 
 // A script of imports alone whose object is not in the imported script: OGRE

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/ScriptExpansionCheck.h"
@@ -118,8 +119,10 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
         plan = {};
         return;
     }
-    // Opened as OGRE's compiler opens an import.
+    // Opened as OGRE's compiler opens an import, unheard by the engine's
+    // listener of opened files: OGRE's own opening is the one it records.
     const ImportedScriptText textOf = [&group](const std::string& name) -> std::optional<std::string> {
+        const qv::ogre::UnheardOpenings unheard;
         try {
             Ogre::DataStreamPtr stream =
                 Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
