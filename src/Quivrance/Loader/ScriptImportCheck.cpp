@@ -18,6 +18,15 @@ namespace {
 
 const char* const kNothingImported = "; nothing is imported";
 
+// Why an import's name is refused ("" when it is not): one that leaves the
+// game's data, or that names nothing (OGRE throws on an empty name).
+std::string nameRefusal(const std::string& source) {
+    const qv::platform::ConfinedName confined = qv::platform::confineName(source);
+    if (confined) return "";
+    if (!confined.leaves()) return std::string("the import names no script") + kNothingImported;
+    return "the imported script's name '" + source + "' leaves the game's data" + kNothingImported;
+}
+
 // Follows the imports as OGRE's compiler makes them (its processImports):
 // each statement in order, a script not imported whole yet read and its own
 // imports followed before it counts as imported whole (when it holds any node).
@@ -51,8 +60,7 @@ private:
     // outline of the script it reads, when there is one.
     std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& imported) const {
         const std::string& source = statement.name;
-        if (!qv::platform::confineName(source))
-            return "the imported script's name '" + source + "' leaves the game's data" + kNothingImported;
+        if (std::string refused = nameRefusal(source); !refused.empty()) return refused;
         const auto back = std::find(chain.begin(), chain.end(), source);
         if (back != chain.end()) {
             std::string circle;
@@ -144,12 +152,12 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
         importer = planned.importer;
         line = planned.line;
         refusal = planned.refusal;
-    } else if (!qv::platform::confineName(name)) {
+    } else {
         // Not planned: OGRE imports otherwise than followed. Still, no name
         // leaves the game's data and no circle of imports runs on for ever.
-        refusal = "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
-    } else if (++unplanned > kMaxScriptNesting) {
-        refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
+        refusal = nameRefusal(name);
+        if (refusal.empty() && ++unplanned > kMaxScriptNesting)
+            refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
     }
     if (refusal.empty()) return Ogre::ConcreteNodeListPtr();
     qv::core::reportDataError(importer, refusal);
