@@ -23,6 +23,9 @@
 //   script). A script of imports alone that OGRE would import again in one
 //   compilation, which would only repeat its requests, is left out without
 //   a word: a chain of them would be read twice as often at each link.
+// Each import is opened and read ahead of OGRE, which opens it again: the
+// check costs about what OGRE's own importing does (a million statements
+// importing a missing script take twice as long as OGRE alone).
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
