@@ -6,13 +6,17 @@ namespace qv::ogre {
 
 namespace {
 OpenedStreamCheck openedStreamCheck = nullptr;
+thread_local int unheardOpenings = 0;
 }  // namespace
 
 void setOpenedStreamCheck(OpenedStreamCheck check) { openedStreamCheck = check; }
 
+UnheardOpenings::UnheardOpenings() { ++unheardOpenings; }
+UnheardOpenings::~UnheardOpenings() { --unheardOpenings; }
+
 Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& name, const Ogre::String& group,
                                                          Ogre::Resource* resource) {
-    if (inner) {
+    if (inner && unheardOpenings == 0) {
         if (Ogre::DataStreamPtr given = inner->resourceLoading(name, group, resource)) return given;
     }
     // The engine's own search is already choosing the group of this open.
@@ -22,7 +26,7 @@ Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& nam
 
 void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group,
                                                Ogre::Resource* resource, Ogre::DataStreamPtr& stream) {
-    if (inner) inner->resourceStreamOpened(name, group, resource, stream);
+    if (inner && unheardOpenings == 0) inner->resourceStreamOpened(name, group, resource, stream);
     if (openedStreamCheck && stream) openedStreamCheck(name, stream);
 }
 

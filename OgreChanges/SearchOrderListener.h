@@ -27,6 +27,19 @@ private:
     Ogre::ResourceLoadingListener* inner;
 };
 
+// While one lives on this thread, the installed listener hands no event to
+// the listener the engine chose (the recorder, the smooth loader): the
+// engine reads ahead a file that OGRE opens itself afterwards (the scripts a
+// script imports), and that is the opening they hear of. The search order
+// and the stream check still apply.
+class UnheardOpenings {
+public:
+    UnheardOpenings();
+    ~UnheardOpenings();
+    UnheardOpenings(const UnheardOpenings&) = delete;
+    UnheardOpenings& operator=(const UnheardOpenings&) = delete;
+};
+
 // Installs the search order as OGRE's loading listener around inner (null:
 // none), which the caller keeps alive while it is installed.
 void installLoadingListener(Ogre::ResourceLoadingListener* inner);

@@ -84,6 +84,32 @@ TEST(ScriptExpansionCheck, ObjectsThatExpandWithoutEndAreNotBuilt) {
     EXPECT_EQ(Ogre::MaterialManager::getSingleton().getByName("Small", group)->getNumTechniques(), 2u);
 }
 
+// What is written counts no copy: objects that together, or alone, hold more
+// nodes than the bound, and an imported script of them, are built as OGRE
+// builds them.
+TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
+    const std::string group = "LargeObjects";
+    // A material of `count` LOD values, a node each.
+    const auto lodMaterial = [](const std::string& name, std::size_t count) {
+        std::string text = "material " + name + "\n{\n    lod_values";
+        for (std::size_t i = 0; i < count; ++i) text += " 1";
+        return text + "\n}\n";
+    };
+    const std::size_t half = qv::loader::kMaxScriptExpansion / 2 + 1;
+    const std::string large = lodMaterial("First", half) + lodMaterial("Second", half);
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"large.material", large},
+                  {"alone.material", lodMaterial("Alone", 2 * half)},
+                  {"user.material", "import * from \"large.inc\"\nmaterial User : Base\n{\n}\n"},
+                  {"large.inc", large + ambientMaterial("Base", "0.25 0.5 0.75")}}}});
+    EXPECT_EQ(run.errors.find(kBound), std::string::npos) << run.errors.substr(0, 2000);
+    for (const char* name : {"First", "Second", "Alone"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
+    Ogre::MaterialPtr user = Ogre::MaterialManager::getSingleton().getByName("User", group);
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->getNumTechniques(), 1u);
+    EXPECT_EQ(user->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0.25f, 0.5f, 0.75f));
+}
+
 // The imported script's own variables and objects count too.
 TEST(ScriptExpansionCheck, AnImportedScriptThatExpandsWithoutEndIsNotImported) {
     const std::string group = "RunawayImport";

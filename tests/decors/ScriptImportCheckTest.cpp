@@ -4,16 +4,19 @@
 // without them.
 #include "ScriptGroups.h"
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/OgreScriptOutline.h"
 #include "Quivrance/Loader/ScriptImportCheck.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +71,8 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
     std::ofstream(outside + "/x.material") << kBase;
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"inside.material", importer("../outside/x.material", "Inside")},
-                  {"absolute.material", importer(outside + "/x.material", "Absolute")}}}});
+                  {"absolute.material", importer(outside + "/x.material", "Absolute")},
+                  {"empty.material", importer("", "Empty")}}}});
     EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' leaves "
                               "the game's data; nothing is imported\n"),
               std::string::npos)
@@ -77,15 +81,21 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
                               "/x.material' leaves the game's data; nothing is imported\n"),
               std::string::npos)
         << run.errors;
-    for (const char* name : {"Inside", "Absolute"}) {
+    // OGRE would throw on an empty name: it names no script.
+    EXPECT_NE(run.errors.find("empty.material: line 1: the import names no script; nothing is imported\n"),
+              std::string::npos)
+        << run.errors;
+    for (const char* name : {"Inside", "Absolute", "Empty"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }
 }
 
 // An imported script OGRE's parser would throw on, or that nests too deep,
-// or sets a variable OGRE cannot expand: the import is refused, the
-// importing script built.
+// or sets a variable OGRE cannot expand, or of imports alone when an object
+// requested is missing (OGRE would read past its empty list to say so): the
+// import is refused, the importing script built. Through a script of
+// imports alone, with no object missing, OGRE imports as it does.
 TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
     const std::string group = "ImportUnreadable";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
@@ -98,7 +108,11 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
                   {"fine.material", importer("fine.inc", "FromFine")},
                   {"fine.inc", kBase},
                   {"through.material", importer("through.inc", "Through")},
-                  {"through.inc", "import Missing from \"fine.inc\"\n"}}}});
+                  {"through.inc", "import Missing from \"fine.inc\"\n"},
+                  {"umbrella.material", importer("all.inc", "Umbrella")},
+                  {"all.inc", "import * from \"fine.inc\"\nimport Base from \"fine.inc\"\n"},
+                  {"late.material", "import Missing from \"fine.inc\"\n" + importer("alone.inc", "Late")},
+                  {"alone.inc", "import Base from \"fine.inc\"\n"}}}});
     for (const char* line : {
              "set.material: line 1: set.inc is not imported: its line 11: 'set' needs a variable and its value (set "
              "$name value)\n",
@@ -106,15 +120,42 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
              "inherited from\n",
              "value.material: line 1: value.inc is not imported: its line 1: the value of $v holds a line end, which "
              "OGRE cannot put in its place\n",
-             "through.material: line 1: through.inc is not imported: it holds imports alone, which OGRE cannot import "
-             "through\n",
+             "through.material: line 1: through.inc is not imported: it holds imports alone, and OGRE cannot say of "
+             "such a script that Missing from fine.inc is missing; nothing is imported\n",
+             "late.material: line 2: alone.inc is not imported: it holds imports alone, and OGRE cannot say of such a "
+             "script that Missing from fine.inc is missing; nothing is imported\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through"}) {
+    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through", "Late"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }
-    EXPECT_TRUE(madeFromBase("FromFine", group)) << run.errors;
+    for (const char* name : {"FromFine", "Umbrella"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+}
+
+// The engine's listener of opened files (the recorder of the files a game
+// uses, the smooth loader) hears of each file OGRE opens, as often as OGRE
+// opens it: the check's own reading of an import ahead of OGRE is not one.
+TEST(ScriptImportCheck, TheLoadingListenerHearsOfAnImportAsOgreOpensIt) {
+    class HeardOpenings : public Ogre::ResourceLoadingListener {
+    public:
+        void resourceStreamOpened(const Ogre::String& name, const Ogre::String&, Ogre::Resource*,
+                                  Ogre::DataStreamPtr&) override {
+            heard.push_back(name);
+        }
+        std::vector<std::string> heard;
+    } openings;
+    auto* installed = dynamic_cast<qv::ogre::SearchOrderListener*>(
+        Ogre::ResourceGroupManager::getSingleton().getLoadingListener());
+    Ogre::ResourceLoadingListener* previous = installed ? installed->innerListener() : nullptr;
+    qv::ogre::installLoadingListener(&openings);
+    const std::string group = "ImportsHeard";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"user.material", importer("heard.inc", "Heard")}, {"heard.inc", kBase}}}});
+    qv::ogre::installLoadingListener(previous);
+    EXPECT_TRUE(madeFromBase("Heard", group)) << run.errors;
+    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "heard.inc"), 1);
+    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "user.material"), 1);
 }
 
 // A script of imports alone whose object is not in the imported script: OGRE
@@ -130,7 +171,9 @@ TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlo
 
 // The order in which OGRE's compiler asks for imports: depth first, a script
 // imported whole not asked for again, a missing one asked for at each
-// statement; and imports nest at most to the bound.
+// statement; a script of imports alone (not kept either) is read once, or
+// a chain of them, each importing the next twice, would be read 2^N times;
+// and imports nest at most to the bound.
 TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     std::map<std::string, std::string> texts = {
         {"b", "import * from c\nimport * from d\nmaterial B {\n}\n"},
@@ -138,6 +181,12 @@ TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
         {"d", "material D {\n}\n"},
         {"vars", "set $x y\n"},  // holds no node: not kept, asked for again
     };
+    const int doublings = 40;
+    for (int link = 0; link < doublings; ++link) {
+        const std::string next = "alone" + std::to_string(link + 1);
+        texts["alone" + std::to_string(link)] = "import * from " + next + "\nimport * from " + next + "\n";
+    }
+    texts["alone" + std::to_string(doublings)] = "material A {\n}\n";
     const int bound = qv::loader::kMaxScriptNesting;
     for (int link = 0; link <= bound; ++link) {
         const std::string next = "chain" + std::to_string(link + 1);
@@ -150,16 +199,27 @@ TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     };
     const auto plan = qv::loader::planScriptImports(
         "root", {{"b", "*", 1}, {"missing", "*", 2}, {"d", "*", 3}, {"missing", "*", 4}, {"vars", "*", 5},
-                 {"vars", "*", 6}, {"chain0", "*", 7}},
+                 {"vars", "*", 6}, {"alone0", "*", 7}, {"chain0", "*", 8}},
         textOf);
     std::string order;
+    std::map<std::string, std::string> alone;  // each one's imports, read (r) or left out (q)
     for (const qv::loader::PlannedImport& planned : plan) {
+        if (planned.source.rfind("alone", 0) == 0) {
+            alone[planned.source] += planned.quiet ? "q" : "r";
+            continue;
+        }
         if (planned.source.rfind("chain", 0) == 0) continue;
         order += planned.source + "<" + planned.importer + ":" + std::to_string(planned.line) + " ";
     }
     EXPECT_EQ(order, "b<root:1 c<b:1 d<c:1 missing<root:2 missing<root:4 vars<root:5 vars<root:6 ");
-    ASSERT_EQ(plan.size(), 7u + bound + 1);
-    for (std::size_t i = 0; i + 1 < plan.size(); ++i) EXPECT_EQ(plan[i].refusal, "") << plan[i].source;
+    // Each is read once and left out once (its importer's second import),
+    // the first and the last (which is kept whole) but once.
+    ASSERT_EQ(alone.size(), std::size_t(doublings + 1));
+    for (const auto& [name, imports] : alone)
+        EXPECT_EQ(imports, name == "alone0" || name == "alone" + std::to_string(doublings) ? "r" : "rq") << name;
+    ASSERT_EQ(plan.size(), 7u + 2 * doublings + bound + 1);
+    for (std::size_t i = 0; i + 1 < plan.size(); ++i)
+        EXPECT_EQ(plan[i].refusal.empty(), !plan[i].quiet) << plan[i].source;
     EXPECT_EQ(plan.back().source, "chain" + std::to_string(bound));
     EXPECT_EQ(plan.back().refusal, "line 1: imports nest deeper than " + std::to_string(bound) +
                                        " scripts; nothing is imported");

@@ -23,14 +23,20 @@ std::string named(std::string text, const std::string& name) {
 }
 
 // Two locations holding a script of the same name: OGRE parses both, and
-// each is checked (a brace missing in the second used to go unsaid).
+// each is checked (a brace missing in the second used to go unsaid). But
+// OGRE's overlay manager parses one overlay script of a stream's name (the
+// entry's name in a zip, the file's as OGRE names it in a folder), the
+// first, in any group: another is not said.
 TEST(ScriptTextCheck, ScriptsOfOneNameInTwoLocationsAreEachChecked) {
+    if (!Ogre::OverlayManager::getSingletonPtr()) new Ogre::OverlaySystem();
     for (bool packed : {false, true}) {
         const std::string group = packed ? "TwicePacked" : "TwicePlain";
         const std::string first = named("material First@\n{\n}\n}\n", group);
         const std::string second = named("material Second@\n{\n    technique\n    {\n    }\n", group);
+        const std::string overlay = "twice" + group + ".overlay";
         const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-            group, {{{{"twice.material", first}}, packed}, {{{"twice.material", second}}, packed}});
+            group, {{{{"twice.material", first}, {overlay, named("overlay First@\n{\n}\n", group)}}, packed},
+                    {{{"twice.material", second}, {overlay, named("overlay Second@\n{\n}\n}\n", group)}}, packed}});
         EXPECT_NE(run.errors.find("twice.material: line 4: this '}' closes no '{'; nothing after it is read\n"),
                   std::string::npos)
             << run.errors;
@@ -38,6 +44,9 @@ TEST(ScriptTextCheck, ScriptsOfOneNameInTwoLocationsAreEachChecked) {
             << run.errors;
         EXPECT_TRUE(qvtest::materialMade("First" + group, group));
         EXPECT_FALSE(qvtest::materialMade("Second" + group, group));
+        EXPECT_TRUE(Ogre::OverlayManager::getSingleton().getByName("First" + group));
+        EXPECT_FALSE(Ogre::OverlayManager::getSingleton().getByName("Second" + group));
+        EXPECT_EQ(run.errors.find(overlay), std::string::npos) << run.errors;
     }
 }
 

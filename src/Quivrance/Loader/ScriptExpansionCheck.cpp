@@ -51,13 +51,18 @@ std::size_t ScriptExpansion::variable(const std::string& name) {
 }
 
 std::size_t ScriptExpansion::object(const ScriptTopNode& definition) {
-    std::size_t nodes = std::min(definition.nodes, kMaxScriptExpansion + 1);
+    const std::size_t copied = copies(definition);
+    return copied == kEndless ? kEndless : definition.nodes + copied;
+}
+
+std::size_t ScriptExpansion::copies(const ScriptTopNode& definition) {
+    std::size_t copied = 0;
     for (const std::string& use : definition.variableUses) {
         const std::size_t words = variable(use);
-        nodes = addWithin(nodes, words == kEndless ? 1 : words);
+        copied = addWithin(copied, words == kEndless ? 1 : words);
     }
-    for (const std::string& base : definition.bases) nodes = addWithin(nodes, objectNamed(base));
-    return nodes > kMaxScriptExpansion ? kEndless : nodes;
+    for (const std::string& base : definition.bases) copied = addWithin(copied, objectNamed(base));
+    return copied;
 }
 
 std::size_t ScriptExpansion::objectNamed(const std::string& name) {
@@ -92,9 +97,9 @@ std::string scriptExpansionProblem(const ScriptOutline& outline) {
     std::size_t total = 0;
     for (const ScriptTopNode& node : outline.topNodes) {
         if (!node.object) continue;
-        const std::size_t nodes = expansion.object(node);
-        if (nodes == ScriptExpansion::kEndless) return runawayObjectText(node);
-        total = addWithin(total, nodes);
+        const std::size_t copied = expansion.copies(node);
+        if (copied == ScriptExpansion::kEndless) return runawayObjectText(node);
+        total = addWithin(total, copied);
         if (total == ScriptExpansion::kEndless)
             return "line " + std::to_string(node.line) + ": the objects from here on take the script past " + kBound +
                    " nodes through what they inherit and their variables";

@@ -12,8 +12,10 @@
 // compilation sees (the script's and its imports') at its largest: an
 // upper bound. A variable that takes in itself or expands past
 // kMaxScriptExpansion words is not set; an object that takes in itself or
-// expands past kMaxScriptExpansion nodes is not built, nor are the objects
-// from the one where, together, they pass it. Each is a data error. An
+// into which the compiler would copy more than kMaxScriptExpansion nodes is
+// not built, nor are the objects from the one where, together, their copies
+// pass it (the nodes as written count for nothing: a large script is built
+// whole, as OGRE builds it). Each is a data error. An
 // imported script that has such a variable or object is not imported
 // (ScriptImportCheck.h).
 
@@ -44,9 +46,13 @@ public:
     // takes in itself or passes the bound.
     std::size_t variable(const std::string& name);
     // The nodes an object expands to, its variables and what it inherits
-    // expanded; kEndless when it takes in itself or passes the bound. A
-    // variable that passes the bound counts as not set.
+    // expanded; kEndless when it takes in itself or its copies pass the
+    // bound. A variable that passes the bound counts as not set.
     std::size_t object(const ScriptTopNode& object);
+    // Of those, the nodes the compiler copies in (words of its variables,
+    // what it inherits, expanded): the nodes as written are not counted,
+    // which OGRE's parser holds already, however many. kEndless as above.
+    std::size_t copies(const ScriptTopNode& object);
 
 private:
     std::size_t objectNamed(const std::string& name);
@@ -64,8 +70,8 @@ std::string runawayVariableText(const ScriptStatement& variable);
 std::string runawayObjectText(const ScriptTopNode& object);
 
 // "" when the variables and objects of a script alone expand within the
-// bound; else the first that does not ("line 4: the value of $x expands
-// without end or past 1000000 words").
+// bound (their copies, as above); else the first that does not ("line 4:
+// the value of $x expands without end or past 1000000 words").
 std::string scriptExpansionProblem(const ScriptOutline& outline);
 
 }  // namespace qv::loader

@@ -10,14 +10,22 @@
 // followed in its order (planScriptImports), and each is refused, with a data
 // error naming the importing script and the line, when:
 // - its name leaves the game's data (Platform/Files/ConfinedNames.h, the
-//   rule of every file name game data chooses): nothing is opened;
+//   rule of every file name game data chooses), or is empty: nothing is
+//   opened;
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
 //   throws on, objects nested too deep, a variable whose value it cannot use)
-//   or its variables or objects expand without end (ScriptExpansionCheck.h),
-//   or it holds imports alone (OGRE reads past its empty list to name it
-//   when an object it imports is missing).
+//   or its variables or objects expand without end (ScriptExpansionCheck.h);
+// - it holds imports alone while an object requested of a script imported
+//   whole is missing (OGRE names the script that lacks it by the first node
+//   of the list it is importing for, and reads past the empty list of such a
+//   script). A script of imports alone that OGRE would import again in one
+//   compilation, which would only repeat its requests, is left out without
+//   a word: a chain of them would be read twice as often at each link.
+// Each import is opened and read ahead of OGRE, which opens it again: the
+// check costs about what OGRE's own importing does (a million statements
+// importing a missing script take twice as long as OGRE alone).
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
@@ -42,6 +50,7 @@ struct PlannedImport {
     int line = 0;
     std::string refusal;  // "" when OGRE may import it; else the data error's text
     std::shared_ptr<const ScriptOutline> outline;  // of the script OGRE imports, when there is one
+    bool quiet = false;  // refused without a word: importing it would change nothing
 };
 
 // The text of a script as OGRE's compiler opens it for an import; nullopt

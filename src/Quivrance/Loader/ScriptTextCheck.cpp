@@ -2,8 +2,10 @@
 
 #include <OgreResourceGroupManager.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
@@ -30,6 +32,19 @@ Ogre::DataStreamPtr streamOfText(const std::string& name, const std::string& tex
     auto stream = std::make_shared<Ogre::MemoryDataStream>(name, text.size());
     if (!text.empty()) std::memcpy(stream->getPtr(), text.data(), text.size());
     return stream;
+}
+
+// OGRE's overlay manager parses one overlay script of a stream's name, the
+// first it is given in any group, and passes over the others (it keeps the
+// names for the process's life, as this does): those are not checked.
+bool overlayPassedOver(const std::string& name, const std::string& streamName) {
+    static std::set<std::string> parsed;
+    const std::string suffix = ".overlay";
+    if (name.size() < suffix.size() || streamName.empty()) return false;
+    for (std::size_t at = 0; at < suffix.size(); ++at)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + at])) != suffix[at])
+            return false;
+    return !parsed.insert(streamName).second;
 }
 
 // The engine's one check of opened streams: the scripts', then the media's.
@@ -87,6 +102,7 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     announcedScript.clear();
     // Named as OGRE's compiler names it in its own errors.
     const std::string file = stream->getName();
+    if (overlayPassedOver(name, file)) return;
     const std::string text = stream->getAsString();
     stream->close();
     const ScriptTokens read = readScriptTokens(text);

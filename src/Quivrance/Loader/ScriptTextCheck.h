@@ -3,7 +3,8 @@
 // programs, compositors, particle systems, overlays, fonts) is read first,
 // by OGRE's own rules (OgreScriptTokens.h, OgreScriptOutline.h), from the
 // very stream OGRE then parses: two locations of a group may hold scripts
-// of one name, and OGRE parses each.
+// of one name, and OGRE parses each (but an overlay script whose stream's
+// name OGRE's overlay manager was given before, which it passes over).
 // - A script OGRE's parser would throw on (the exception would leave the
 //   resource group's set-up, and the launch would end blaming the game's
 //   index), or whose objects nest deeper than kMaxScriptNesting (OGRE's

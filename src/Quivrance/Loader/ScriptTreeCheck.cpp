@@ -132,7 +132,7 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
             ++node;
             continue;
         }
-        const std::size_t size = past ? 0 : expansion.object(object);
+        const std::size_t size = past ? 0 : expansion.copies(object);
         if (size == ScriptExpansion::kEndless) {
             qv::core::reportDataError((*node)->file, runawayObjectText(object) + "; it is not built");
         } else if (!past && size > kMaxScriptExpansion - total) {
