@@ -37,7 +37,31 @@ Ogre::ConcreteNodeListPtr ScriptCompilerReport::importFile(Ogre::ScriptCompiler*
     return mImports.importFile(name);
 }
 
+namespace {
+// OGRE's material translator says that a material has no name and then
+// makes it all the same, under the empty name, which its resource manager
+// refuses by throwing out of the resource set-up: the launch ended blaming
+// the game's index. Such a material is said and left out instead (the
+// other named objects' translators stop at the missing name themselves).
+void leaveOutUnnamedMaterials(Ogre::AbstractNodeList& nodes) {
+    for (auto node = nodes.begin(); node != nodes.end();) {
+        const auto* object = (*node)->type == Ogre::ANT_OBJECT
+                                 ? static_cast<const Ogre::ObjectAbstractNode*>(node->get())
+                                 : nullptr;
+        if (object && !object->abstract && object->cls == "material" && object->name.empty()) {
+            qv::core::reportDataError(object->file,
+                                      scriptCompilerErrorText(Ogre::ScriptCompiler::CE_OBJECTNAMEEXPECTED,
+                                                              int(object->line), "the material is not made"));
+            node = nodes.erase(node);
+        } else {
+            ++node;
+        }
+    }
+}
+}  // namespace
+
 bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) {
+    if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
     return mChecks.postConversion(compiler, nodes);
