@@ -96,9 +96,7 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
                   {"value.material", importer("value.inc", "FromValue")},
                   {"value.inc", std::string("set $v \"a\nb\"\n") + kBase},
                   {"fine.material", importer("fine.inc", "FromFine")},
-                  {"fine.inc", kBase},
-                  {"through.material", importer("through.inc", "Through")},
-                  {"through.inc", "import Missing from \"fine.inc\"\n"}}}});
+                  {"fine.inc", kBase}}}});
     for (const char* line : {
              "set.material: line 1: set.inc is not imported: its line 11: 'set' needs a variable and its value (set "
              "$name value)\n",
@@ -106,11 +104,9 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
              "inherited from\n",
              "value.material: line 1: value.inc is not imported: its line 1: the value of $v holds a line end, which "
              "OGRE cannot put in its place\n",
-             "through.material: line 1: through.inc is not imported: it holds imports alone, which OGRE cannot import "
-             "through\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through"}) {
+    for (const char* name : {"FromSet", "FromColon", "FromValue"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }
@@ -118,14 +114,26 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
 }
 
 // A script of imports alone whose object is not in the imported script: OGRE
-// named the script by a node it no longer had, reading past its list.
+// named the script by a node it no longer had, reading past its list; and
+// so it did of one imported, which imports through it.
 TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlone) {
     const std::string group = "ImportsAlone";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"imports.material", "import Missing from \"base.inc\"\nimport Base from \"base.inc\"\n"},
-                  {"base.inc", kBase}}}});
-    EXPECT_NE(run.errors.find("imports.material: reference to a non existing object: Missing\n"), std::string::npos)
-        << run.errors;
+                  {"base.inc", kBase},
+                  {"through.material", "import Absent from \"base.inc\"\n" + importer("all.inc", "Through") +
+                                           "material Coloured\n{\n    technique\n    {\n        pass\n        {\n"
+                                           "            ambient $colour\n        }\n    }\n}\n"},
+                  {"all.inc", "set $colour \"0 0.5 1\"\nimport * from \"other.inc\"\n"},
+                  {"other.inc", kBase}}}});
+    for (const char* line : {"imports.material: reference to a non existing object: Missing\n",
+                             "all.inc: reference to a non existing object: Absent\n"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
+    // What it imports, and the variables it sets, are imported through it.
+    EXPECT_TRUE(madeFromBase("Through", group)) << run.errors;
+    Ogre::MaterialPtr coloured = Ogre::MaterialManager::getSingleton().getByName("Coloured", group);
+    ASSERT_TRUE(coloured);
+    EXPECT_EQ(coloured->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0, 0.5f, 1)) << run.errors;
 }
 
 // The order in which OGRE's compiler asks for imports: depth first, a script
@@ -151,7 +159,7 @@ TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     const auto plan = qv::loader::planScriptImports(
         "root", {{"b", "*", 1}, {"missing", "*", 2}, {"d", "*", 3}, {"missing", "*", 4}, {"vars", "*", 5},
                  {"vars", "*", 6}, {"chain0", "*", 7}},
-        textOf);
+        textOf).plan;
     std::string order;
     for (const qv::loader::PlannedImport& planned : plan) {
         if (planned.source.rfind("chain", 0) == 0) continue;

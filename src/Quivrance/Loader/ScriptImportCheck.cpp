@@ -10,6 +10,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/ScriptTreeCheck.h"
 
 namespace qv::loader {
 
@@ -19,7 +20,8 @@ const char* const kNothingImported = "; nothing is imported";
 
 // Follows the imports as OGRE's compiler makes them (its processImports):
 // each statement in order, a script not imported whole yet read and its own
-// imports followed before it counts as imported whole (when it holds any node).
+// imports followed before it counts as imported whole (when it holds any
+// node); then OGRE builds its objects, inheriting from what it imported.
 class ImportFollower {
 public:
     explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf) {}
@@ -29,26 +31,53 @@ public:
             if (importedWhole.count(statement.name)) continue;
             std::optional<ScriptOutline> read;
             const std::string refusal = refusalOf(statement, read);
-            plan.push_back({statement.name, importer, statement.line,
-                            refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal,
-                            nullptr});
+            const std::size_t entry = imported.plan.size();
+            imported.plan.push_back({statement.name, importer, statement.line, lineOf(statement, refusal), nullptr});
             if (!refusal.empty() || !read) continue;
-            const auto imported = std::make_shared<const ScriptOutline>(std::move(*read));
-            plan.back().outline = imported;
-            if (!imported->hasNodes) continue;
+            const auto outline = std::make_shared<const ScriptOutline>(std::move(*read));
+            imported.plan[entry].outline = outline;
+            if (!outline->hasNodes) {  // OGRE keeps nothing of it but its variables
+                imported.built.push_back(outline);
+                continue;
+            }
+            const Snapshot before{importedWhole, imported.built.size(), objects, objectNodes};
             chain.push_back(statement.name);
-            follow(statement.name, imported->imports);
+            follow(statement.name, outline->imports);
             chain.pop_back();
+            const std::string problem = buildProblem(*outline);
+            if (!problem.empty()) {
+                // Refused: OGRE reads none of the imports it makes either.
+                importedWhole = before.importedWhole;
+                imported.built.resize(before.built);
+                objects = before.objects;
+                objectNodes = before.objectNodes;
+                imported.plan.resize(entry + 1);
+                imported.plan[entry].refusal = lineOf(statement, statement.name + " is not imported: " + problem);
+                imported.plan[entry].outline.reset();
+                continue;
+            }
+            imported.built.push_back(outline);
             importedWhole.insert(statement.name);
         }
     }
 
-    std::vector<PlannedImport> plan;
+    ScriptImports imported;
 
 private:
-    // Why the import is refused ("" when it is not); `imported` gets the
-    // outline of the script it reads, when there is one.
-    std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& imported) const {
+    struct Snapshot {
+        std::set<std::string> importedWhole;
+        std::size_t built;
+        ScriptExpansion objects;
+        std::size_t objectNodes;
+    };
+
+    static std::string lineOf(const ScriptStatement& statement, const std::string& refusal) {
+        return refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal;
+    }
+
+    // Why the import is refused before OGRE reads it ("" when it is not);
+    // `read` gets the outline of the script it reads, when there is one.
+    std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& read) const {
         const std::string& source = statement.name;
         if (!qv::platform::confineName(source))
             return "the imported script's name '" + source + "' leaves the game's data" + kNothingImported;
@@ -67,28 +96,44 @@ private:
             return source + " cannot be opened (" + e.what() + ")" + kNothingImported;
         }
         if (!text) return "";  // OGRE says it is missing
-        const ScriptTokens read = readScriptTokens(*text);
-        imported = outlineScript(read.tokens);
-        std::string problem = scriptReadProblem(*imported);
-        for (auto variable = imported->variables.begin(); problem.empty() && variable != imported->variables.end();
+        read = outlineScript(readScriptTokens(*text).tokens);
+        std::string problem = scriptReadProblem(*read);
+        for (auto variable = read->variables.begin(); problem.empty() && variable != read->variables.end();
              ++variable)
             problem = variableValueProblem(*variable);
-        if (problem.empty()) problem = scriptExpansionProblem(*imported);
-        // OGRE names the script of an imported object it does not find by the
-        // first node left once the imports are out (ScriptTreeCheck.h): a
-        // script of imports alone has none, and it reads past its list.
-        if (problem.empty() && !imported->imports.empty() && imported->topNodes.empty() &&
-            !imported->passedCloseBrace)
-            return source + " is not imported: it holds imports alone, which OGRE cannot import through";
+        if (problem.empty()) problem = runawayVariablesProblem(*read);
         if (problem.empty()) return "";
-        imported.reset();
+        read.reset();
         return source + " is not imported: its " + problem;
+    }
+
+    // "" when the imported script's objects, built as OGRE builds them, keep
+    // within the bound with those of the scripts imported before.
+    std::string buildProblem(const ScriptOutline& outline) {
+        const std::vector<std::size_t> sizes = objects.build(outline.topNodes, false);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] <= kMaxScriptExpansion - objectNodes) {
+                objectNodes += sizes[i];
+                continue;
+            }
+            return "its line " + std::to_string(outline.topNodes[i].line) +
+                   ": with the scripts imported before, the objects from here on take the imports past " +
+                   std::to_string(kMaxScriptExpansion) + " nodes through what they inherit";
+        }
+        return "";
     }
 
     const ImportedScriptText& textOf;
     std::vector<std::string> chain;  // the scripts being imported, outermost first
     std::set<std::string> importedWhole;
+    ScriptExpansion objects;      // those of the scripts built, as OGRE keeps them
+    std::size_t objectNodes = 0;  // ... and their nodes
 };
+
+// Whether OGRE's tree of the script holds imports, and variables, alone.
+bool holdsImportsAlone(const ScriptOutline& outline) {
+    return outline.hasNodes && outline.topNodes.empty() && !outline.passedCloseBrace;
+}
 
 // The imports of the script outside any object, from OGRE's parse of it.
 std::vector<ScriptStatement> topImports(const Ogre::ConcreteNodeList& nodes) {
@@ -102,11 +147,11 @@ std::vector<ScriptStatement> topImports(const Ogre::ConcreteNodeList& nodes) {
 
 }  // namespace
 
-std::vector<PlannedImport> planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
-                                             const ImportedScriptText& textOf) {
+ScriptImports planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
+                                const ImportedScriptText& textOf) {
     ImportFollower follower(textOf);
     follower.follow(file, imports);
-    return std::move(follower.plan);
+    return std::move(follower.imported);
 }
 
 void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::string& group) {
@@ -115,7 +160,7 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
     refused.clear();
     const std::vector<ScriptStatement> imports = topImports(nodes);
     if (imports.empty()) {
-        plan = {};
+        imported = {};
         return;
     }
     // Opened as OGRE's compiler opens an import.
@@ -129,15 +174,19 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
             throw std::runtime_error(e.getDescription());
         }
     };
-    plan = planScriptImports(nodes.front()->file, imports, textOf);
+    imported = planScriptImports(nodes.front()->file, imports, textOf);
 }
 
 Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name) {
     std::string importer = name;
     int line = 0;
     std::string refusal;
+    const std::vector<PlannedImport>& plan = imported.plan;
     if (next < plan.size() && plan[next].source == name) {
         const PlannedImport& planned = plan[next++];
+        // OGRE would read past the list of a script of imports alone.
+        if (planned.refusal.empty() && planned.outline && holdsImportsAlone(*planned.outline))
+            return treeOfStatements(name, *planned.outline);
         importer = planned.importer;
         line = planned.line;
         refusal = planned.refusal;
@@ -156,8 +205,7 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
 
 std::vector<const ScriptOutline*> ScriptImportCheck::importedOutlines() const {
     std::vector<const ScriptOutline*> outlines;
-    for (const PlannedImport& planned : plan)
-        if (planned.outline) outlines.push_back(planned.outline.get());
+    for (const auto& outline : imported.built) outlines.push_back(outline.get());
     return outlines;
 }
 

@@ -15,9 +15,13 @@
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
 //   throws on, objects nested too deep, a variable whose value it cannot use)
-//   or its variables or objects expand without end (ScriptExpansionCheck.h),
-//   or it holds imports alone (OGRE reads past its empty list to name it
-//   when an object it imports is missing).
+//   or its variables expand without end, or its objects, built as OGRE
+//   builds them (inheriting from its own imports too), take the scripts
+//   imported past the bound (ScriptExpansionCheck.h).
+// An imported script of imports alone is handed to OGRE as the tree its
+// parser makes of it with a node beside the imports (ScriptTreeCheck.h):
+// OGRE would read past its empty list to name it when an object imported
+// through it is missing.
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
@@ -48,11 +52,19 @@ struct PlannedImport {
 // when there is none. May throw std::exception (an archive that cannot open it).
 using ImportedScriptText = std::function<std::optional<std::string>(const std::string& name)>;
 
-// The imports OGRE's compiler asks for when it compiles `file`, whose
-// imports (outside any object) are `imports`, in the order it asks for
-// them: depth first, and a script it imported whole is not asked for again.
-std::vector<PlannedImport> planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
-                                             const ImportedScriptText& textOf);
+struct ScriptImports {
+    // The imports OGRE's compiler asks for, in the order it asks for them:
+    // depth first, and a script it imported whole is not asked for again.
+    std::vector<PlannedImport> plan;
+    // The scripts it imports, in the order it builds them (each after its
+    // own imports).
+    std::vector<std::shared_ptr<const ScriptOutline>> built;
+};
+
+// What OGRE's compiler imports when it compiles `file`, whose imports
+// (outside any object) are `imports`.
+ScriptImports planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
+                                const ImportedScriptText& textOf);
 
 class ScriptImportCheck {
 public:
@@ -60,13 +72,13 @@ public:
     void begin(const Ogre::ConcreteNodeList& nodes, const std::string& group);
     // OGRE asks for an import: null lets OGRE import it; an empty list refuses it.
     Ogre::ConcreteNodeListPtr importFile(const std::string& name);
-    // The scripts OGRE imports for the compilation begun, as far as known.
+    // The scripts OGRE imports for the compilation begun, in the order it builds them.
     std::vector<const ScriptOutline*> importedOutlines() const;
     // Whether an error of OGRE's compiler only repeats a refusal already said.
     bool repeatsRefusal(Ogre::uint32 code, const std::string& file, int line, const std::string& message) const;
 
 private:
-    std::vector<PlannedImport> plan;
+    ScriptImports imported;
     std::size_t next = 0;
     int unplanned = 0;  // imports asked for past the plan, which should not happen
     std::set<std::tuple<std::string, int, std::string>> refused;  // importer, line, source
