@@ -68,7 +68,8 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
     std::ofstream(outside + "/x.material") << kBase;
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"inside.material", importer("../outside/x.material", "Inside")},
-                  {"absolute.material", importer(outside + "/x.material", "Absolute")}}}});
+                  {"absolute.material", importer(outside + "/x.material", "Absolute")},
+                  {"empty.material", importer("", "Empty")}}}});
     EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' leaves "
                               "the game's data; nothing is imported\n"),
               std::string::npos)
@@ -77,7 +78,10 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
                               "/x.material' leaves the game's data; nothing is imported\n"),
               std::string::npos)
         << run.errors;
-    for (const char* name : {"Inside", "Absolute"}) {
+    EXPECT_NE(run.errors.find("empty.material: line 1: the imported script's name is empty; nothing is imported\n"),
+              std::string::npos)
+        << run.errors;
+    for (const char* name : {"Inside", "Absolute", "Empty"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }

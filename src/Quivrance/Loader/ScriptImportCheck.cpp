@@ -18,6 +18,14 @@ namespace {
 
 const char* const kNothingImported = "; nothing is imported";
 
+// "" when the name stays in the game's data; else why it is refused.
+std::string nameRefusal(const std::string& name) {
+    const qv::platform::ConfinedName confined = qv::platform::confineName(name);
+    if (confined) return "";
+    if (!confined.leaves()) return "the imported script's name is empty" + std::string(kNothingImported);
+    return "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
+}
+
 // Follows the imports as OGRE's compiler makes them (its processImports):
 // each statement in order, a script not imported whole yet read and its own
 // imports followed before it counts as imported whole (when it holds any
@@ -79,8 +87,7 @@ private:
     // `read` gets the outline of the script it reads, when there is one.
     std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& read) const {
         const std::string& source = statement.name;
-        if (!qv::platform::confineName(source))
-            return "the imported script's name '" + source + "' leaves the game's data" + kNothingImported;
+        if (const std::string refusal = nameRefusal(source); !refusal.empty()) return refusal;
         const auto back = std::find(chain.begin(), chain.end(), source);
         if (back != chain.end()) {
             std::string circle;
@@ -190,12 +197,12 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
         importer = planned.importer;
         line = planned.line;
         refusal = planned.refusal;
-    } else if (!qv::platform::confineName(name)) {
+    } else {
         // Not planned: OGRE imports otherwise than followed. Still, no name
         // leaves the game's data and no circle of imports runs on for ever.
-        refusal = "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
-    } else if (++unplanned > kMaxScriptNesting) {
-        refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
+        refusal = nameRefusal(name);
+        if (refusal.empty() && ++unplanned > kMaxScriptNesting)
+            refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
     }
     if (refusal.empty()) return Ogre::ConcreteNodeListPtr();
     qv::core::reportDataError(importer, refusal);

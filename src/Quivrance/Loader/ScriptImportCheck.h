@@ -10,7 +10,7 @@
 // followed in its order (planScriptImports), and each is refused, with a data
 // error naming the importing script and the line, when:
 // - its name leaves the game's data (Platform/Files/ConfinedNames.h, the
-//   rule of every file name game data chooses): nothing is opened;
+//   rule of every file name game data chooses) or is empty: nothing is opened;
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
