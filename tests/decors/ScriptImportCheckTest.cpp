@@ -81,8 +81,8 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
                               "/x.material' leaves the game's data; nothing is imported\n"),
               std::string::npos)
         << run.errors;
-    // OGRE would throw on an empty name: it names no script.
-    EXPECT_NE(run.errors.find("empty.material: line 1: the import names no script; nothing is imported\n"),
+    // OGRE would throw on an empty name.
+    EXPECT_NE(run.errors.find("empty.material: line 1: the imported script's name is empty; nothing is imported\n"),
               std::string::npos)
         << run.errors;
     for (const char* name : {"Inside", "Absolute", "Empty"}) {
@@ -92,10 +92,9 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
 }
 
 // An imported script OGRE's parser would throw on, or that nests too deep,
-// or sets a variable OGRE cannot expand, or of imports alone when an object
-// requested is missing (OGRE would read past its empty list to say so): the
-// import is refused, the importing script built. Through a script of
-// imports alone, with no object missing, OGRE imports as it does.
+// or sets a variable OGRE cannot expand: the import is refused, the
+// importing script built. Through a script of imports alone, OGRE imports
+// as it does.
 TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
     const std::string group = "ImportUnreadable";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
@@ -107,12 +106,8 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
                   {"value.inc", std::string("set $v \"a\nb\"\n") + kBase},
                   {"fine.material", importer("fine.inc", "FromFine")},
                   {"fine.inc", kBase},
-                  {"through.material", importer("through.inc", "Through")},
-                  {"through.inc", "import Missing from \"fine.inc\"\n"},
                   {"umbrella.material", importer("all.inc", "Umbrella")},
-                  {"all.inc", "import * from \"fine.inc\"\nimport Base from \"fine.inc\"\n"},
-                  {"late.material", "import Missing from \"fine.inc\"\n" + importer("alone.inc", "Late")},
-                  {"alone.inc", "import Base from \"fine.inc\"\n"}}}});
+                  {"all.inc", "import * from \"fine.inc\"\nimport Base from \"fine.inc\"\n"}}}});
     for (const char* line : {
              "set.material: line 1: set.inc is not imported: its line 11: 'set' needs a variable and its value (set "
              "$name value)\n",
@@ -120,13 +115,9 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
              "inherited from\n",
              "value.material: line 1: value.inc is not imported: its line 1: the value of $v holds a line end, which "
              "OGRE cannot put in its place\n",
-             "through.material: line 1: through.inc is not imported: it holds imports alone, and OGRE cannot say of "
-             "such a script that Missing from fine.inc is missing; nothing is imported\n",
-             "late.material: line 2: alone.inc is not imported: it holds imports alone, and OGRE cannot say of such a "
-             "script that Missing from fine.inc is missing; nothing is imported\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    for (const char* name : {"FromSet", "FromColon", "FromValue", "Through", "Late"}) {
+    for (const char* name : {"FromSet", "FromColon", "FromValue"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
         EXPECT_FALSE(madeFromBase(name, group)) << name;
     }
@@ -151,28 +142,50 @@ TEST(ScriptImportCheck, TheLoadingListenerHearsOfAnImportAsOgreOpensIt) {
     qv::ogre::installLoadingListener(&openings);
     const std::string group = "ImportsHeard";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-        group, {{{{"user.material", importer("heard.inc", "Heard")}, {"heard.inc", kBase}}}});
+        group, {{{{"user.material", importer("heard.inc", "Heard")},
+                  {"heard.inc", kBase},
+                  // Of imports alone, handed to OGRE as its tree: opened once all the same.
+                  {"umbrella.material", importer("umbrella.inc", "Umbrella")},
+                  {"umbrella.inc", "import * from \"kept.inc\"\n"},
+                  {"kept.inc", kBase}}}});
     qv::ogre::installLoadingListener(previous);
-    EXPECT_TRUE(madeFromBase("Heard", group)) << run.errors;
-    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "heard.inc"), 1);
-    EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), "user.material"), 1);
+    for (const char* name : {"Heard", "Umbrella"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+    for (const char* name : {"heard.inc", "user.material", "umbrella.inc", "kept.inc"})
+        EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), name), 1) << name;
 }
 
 // A script of imports alone whose object is not in the imported script: OGRE
-// named the script by a node it no longer had, reading past its list.
+// named the script by a node it no longer had, reading past its list; and
+// so it did of one imported, which imports through it, or whose request
+// joins one of its importer that is missing.
 TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlone) {
     const std::string group = "ImportsAlone";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"imports.material", "import Missing from \"base.inc\"\nimport Base from \"base.inc\"\n"},
-                  {"base.inc", kBase}}}});
-    EXPECT_NE(run.errors.find("imports.material: reference to a non existing object: Missing\n"), std::string::npos)
-        << run.errors;
+                  {"base.inc", kBase},
+                  {"through.material", "import Absent from \"base.inc\"\n" + importer("all.inc", "Through") +
+                                           "material Coloured\n{\n    technique\n    {\n        pass\n        {\n"
+                                           "            ambient $colour\n        }\n    }\n}\n"},
+                  {"all.inc", "set $colour \"0 0.5 1\"\nimport * from \"other.inc\"\n"},
+                  {"other.inc", kBase},
+                  {"late.material", "import Missing from \"base.inc\"\n" + importer("alone.inc", "Late")},
+                  {"alone.inc", "import Base from \"base.inc\"\n"}}}});
+    for (const char* line : {"imports.material: reference to a non existing object: Missing\n",
+                             "all.inc: reference to a non existing object: Absent\n",
+                             "alone.inc: reference to a non existing object: Missing\n"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
+    // What it imports, and the variables it sets, are imported through it.
+    for (const char* name : {"Through", "Late"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+    Ogre::MaterialPtr coloured = Ogre::MaterialManager::getSingleton().getByName("Coloured", group);
+    ASSERT_TRUE(coloured);
+    EXPECT_EQ(coloured->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0, 0.5f, 1)) << run.errors;
 }
 
 // The order in which OGRE's compiler asks for imports: depth first, a script
 // imported whole not asked for again, a missing one asked for at each
-// statement; a script of imports alone (not kept either) is read once, or
-// a chain of them, each importing the next twice, would be read 2^N times;
+// statement; a script of imports alone is kept too (a node is kept beside
+// its imports), and so read once, or a chain of them, each importing the
+// next twice, would be read 2^N times;
 // and imports nest at most to the bound.
 TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     std::map<std::string, std::string> texts = {
@@ -200,26 +213,23 @@ TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     const auto plan = qv::loader::planScriptImports(
         "root", {{"b", "*", 1}, {"missing", "*", 2}, {"d", "*", 3}, {"missing", "*", 4}, {"vars", "*", 5},
                  {"vars", "*", 6}, {"alone0", "*", 7}, {"chain0", "*", 8}},
-        textOf);
+        textOf).plan;
     std::string order;
-    std::map<std::string, std::string> alone;  // each one's imports, read (r) or left out (q)
+    std::map<std::string, int> alone;  // the times each is asked for
     for (const qv::loader::PlannedImport& planned : plan) {
         if (planned.source.rfind("alone", 0) == 0) {
-            alone[planned.source] += planned.quiet ? "q" : "r";
+            ++alone[planned.source];
             continue;
         }
         if (planned.source.rfind("chain", 0) == 0) continue;
         order += planned.source + "<" + planned.importer + ":" + std::to_string(planned.line) + " ";
     }
     EXPECT_EQ(order, "b<root:1 c<b:1 d<c:1 missing<root:2 missing<root:4 vars<root:5 vars<root:6 ");
-    // Each is read once and left out once (its importer's second import),
-    // the first and the last (which is kept whole) but once.
+    // Each is asked for once: its importer's second import finds it kept.
     ASSERT_EQ(alone.size(), std::size_t(doublings + 1));
-    for (const auto& [name, imports] : alone)
-        EXPECT_EQ(imports, name == "alone0" || name == "alone" + std::to_string(doublings) ? "r" : "rq") << name;
-    ASSERT_EQ(plan.size(), 7u + 2 * doublings + bound + 1);
-    for (std::size_t i = 0; i + 1 < plan.size(); ++i)
-        EXPECT_EQ(plan[i].refusal.empty(), !plan[i].quiet) << plan[i].source;
+    for (const auto& [name, times] : alone) EXPECT_EQ(times, 1) << name;
+    ASSERT_EQ(plan.size(), 7u + doublings + 1 + bound + 1);
+    for (std::size_t i = 0; i + 1 < plan.size(); ++i) EXPECT_EQ(plan[i].refusal, "") << plan[i].source;
     EXPECT_EQ(plan.back().source, "chain" + std::to_string(bound));
     EXPECT_EQ(plan.back().refusal, "line 1: imports nest deeper than " + std::to_string(bound) +
                                        " scripts; nothing is imported");

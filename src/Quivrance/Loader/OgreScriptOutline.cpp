@@ -10,6 +10,11 @@ struct OutlineParent {
     bool brace;
     int line;
     std::size_t topNode;  // its index among the top nodes, for a word outside any object
+    // For a word: whether it is "abstract" (its name comes second), the
+    // tokens read after it, and whether its name holds a '*'.
+    bool abstract = false;
+    int values = 0;
+    bool wildcardName = false;
 };
 
 constexpr std::size_t kNotTop = ~std::size_t(0);
@@ -130,7 +135,7 @@ private:
     // After the word that starts a node (OGRE's OBJECT state).
     std::size_t readInNode(std::size_t i) {
         const ScriptToken& token = tokens[i];
-        if (token.kind != ScriptTokenKind::LineEnd) nameTopNode(token);
+        if (token.kind != ScriptTokenKind::LineEnd) nameNode(token);
         switch (token.kind) {
         case ScriptTokenKind::LineEnd: {
             const std::size_t next = skipLineEnds(i);
@@ -151,6 +156,10 @@ private:
         }
 
         case ScriptTokenKind::OpenBrace:
+            if (ScriptTopNode* top = currentTopNode(); top && parents.size() > 1) {
+                ++top->objects;
+                top->wildcard = top->wildcard || parents.back().wildcardName;
+            }
             parents.push_back({true, token.line, kNotTop});
             ++nesting;
             if (nesting > outline.deepestNesting) outline.deepestNesting = nesting;
@@ -178,21 +187,21 @@ private:
             top = outline.topNodes.size();
             outline.topNodes.push_back({token.text, token.line});
             outline.hasNodes = true;
-            topValues = 0;
         }
-        parents.push_back({false, token.line, top});
+        parents.push_back({false, token.line, top, token.text == "abstract"});
         inNode = true;
     }
 
-    // A token after the word that starts a node outside any object: its
-    // name when it comes first (second after "abstract") and is a word or
-    // quoted text.
-    void nameTopNode(const ScriptToken& token) {
-        if (parents.size() != 1 || parents.front().topNode == kNotTop) return;
-        ScriptTopNode& top = outline.topNodes[parents.front().topNode];
-        if (topValues++ == (top.word == "abstract" ? 1 : 0) &&
-            (token.kind == ScriptTokenKind::Word || token.kind == ScriptTokenKind::Quote))
-            top.name = tokenValue(token);
+    // A token after the word that starts the node being read: its name when
+    // it comes first (second after "abstract") and is a word or quoted text.
+    void nameNode(const ScriptToken& token) {
+        OutlineParent& node = parents.back();
+        if (node.values++ != (node.abstract ? 1 : 0) ||
+            (token.kind != ScriptTokenKind::Word && token.kind != ScriptTokenKind::Quote))
+            return;
+        const std::string name = tokenValue(token);
+        node.wildcardName = name.find('*') != std::string::npos;
+        if (node.topNode != kNotTop) outline.topNodes[node.topNode].name = name;
     }
 
     // The innermost parent is a '{': it and the object it opened are closed.
@@ -215,7 +224,6 @@ private:
     std::vector<OutlineParent> parents;
     int nesting = 0;
     bool inNode = false;
-    int topValues = 0;  // of the node outside any object being read
 };
 
 }  // namespace

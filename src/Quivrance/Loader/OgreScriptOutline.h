@@ -60,7 +60,12 @@ struct ScriptTopNode {
     std::string name;
     std::size_t nodes = 0;
     std::vector<std::string> variableUses;
-    std::vector<std::string> bases;
+    std::vector<std::string> bases;  // in the order OGRE copies them: its own, then those inside it
+    // The objects inside it, at any depth, and whether the name of one holds
+    // a '*' (OGRE copies such an object for each object it matches in what
+    // is inherited; ScriptExpansionCheck.h).
+    std::size_t objects = 0;
+    bool wildcard = false;
 };
 
 // A token the parser reads otherwise than it is written.

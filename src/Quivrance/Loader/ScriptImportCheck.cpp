@@ -4,7 +4,6 @@
 #include <OgreResourceGroupManager.h>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 #include "OgreChanges/SearchOrderListener.h"
@@ -12,6 +11,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/ScriptTreeCheck.h"
 
 namespace qv::loader {
 
@@ -19,102 +19,76 @@ namespace {
 
 const char* const kNothingImported = "; nothing is imported";
 
-// Why an import's name is refused ("" when it is not): one that leaves the
-// game's data, or that names nothing (OGRE throws on an empty name).
-std::string nameRefusal(const std::string& source) {
-    const qv::platform::ConfinedName confined = qv::platform::confineName(source);
+// "" when the name stays in the game's data; else why it is refused.
+std::string nameRefusal(const std::string& name) {
+    const qv::platform::ConfinedName confined = qv::platform::confineName(name);
     if (confined) return "";
-    if (!confined.leaves()) return std::string("the import names no script") + kNothingImported;
-    return "the imported script's name '" + source + "' leaves the game's data" + kNothingImported;
+    if (!confined.leaves()) return "the imported script's name is empty" + std::string(kNothingImported);
+    return "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
 }
 
-// Follows the imports as OGRE's compiler makes them (its processImports), in
-// each list of nodes (the script's, then each imported script's): each
-// statement in order; a script not kept yet is read, its own imports
-// followed first, then it is kept when nodes are left in it once its imports
-// are out; the statement's request (an object, or "*") is noted. At the end
-// of a list, each object requested of a kept script is looked up in it; one
-// that is missing is said with the first node of the list, which a script
-// of imports alone no longer has: OGRE reads past its empty list.
+// Follows the imports as OGRE's compiler makes them (its processImports):
+// each statement in order, a script not imported whole yet read and its own
+// imports followed before it counts as imported whole (when it holds any
+// node); then OGRE builds its objects, inheriting from what it imported.
 class ImportFollower {
 public:
     explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf) {}
 
     void follow(const std::string& importer, const std::vector<ScriptStatement>& imports) {
         for (const ScriptStatement& statement : imports) {
-            if (!kept.count(statement.name)) import(importer, statement);
-            std::vector<std::string>& asked = requests[statement.name];
-            if (statement.value == "*")
-                asked.assign(1, "*");
-            else if (asked.empty() || asked.front() != "*")
-                asked.push_back(statement.value);
+            if (importedWhole.count(statement.name)) continue;
+            std::optional<ScriptOutline> read;
+            const std::string refusal = refusalOf(statement, read);
+            const std::size_t entry = imported.plan.size();
+            imported.plan.push_back({statement.name, importer, statement.line, lineOf(statement, refusal), nullptr});
+            if (!refusal.empty() || !read) continue;
+            const auto outline = std::make_shared<const ScriptOutline>(std::move(*read));
+            imported.plan[entry].outline = outline;
+            if (!outline->hasNodes) {  // OGRE keeps nothing of it but its variables
+                imported.built.push_back(outline);
+                continue;
+            }
+            const Snapshot before{importedWhole, imported.built.size(), objects, objectNodes};
+            chain.push_back(statement.name);
+            follow(statement.name, outline->imports);
+            chain.pop_back();
+            const std::string problem = buildProblem(*outline);
+            if (!problem.empty()) {
+                // Refused: OGRE reads none of the imports it makes either.
+                importedWhole = before.importedWhole;
+                imported.built.resize(before.built);
+                objects = before.objects;
+                objectNodes = before.objectNodes;
+                imported.plan.resize(entry + 1);
+                imported.plan[entry].refusal = lineOf(statement, statement.name + " is not imported: " + problem);
+                imported.plan[entry].outline.reset();
+                continue;
+            }
+            imported.built.push_back(outline);
+            importedWhole.insert(statement.name);
         }
     }
 
-    std::vector<PlannedImport> plan;
+    ScriptImports imported;
 
 private:
-    void import(const std::string& importer, const ScriptStatement& statement) {
-        const std::string& source = statement.name;
-        const std::string at = "line " + std::to_string(statement.line) + ": ";
-        std::optional<ScriptOutline> read;
-        const std::string refusal = refusalOf(statement, read);
-        const std::size_t entry = plan.size();
-        plan.push_back({source, importer, statement.line, refusal.empty() ? refusal : at + refusal, nullptr});
-        if (!refusal.empty() || !read) return;
-        const auto imported = std::make_shared<const ScriptOutline>(std::move(*read));
-        plan.back().outline = imported;
-        if (!imported->hasNodes) return;  // OGRE says it is missing
-        const bool importsAlone = imported->topNodes.empty() && !imported->passedCloseBrace;
-        if (importsAlone && !importsAloneRead.insert(source).second) {
-            // Read again, it would only note its requests again.
-            plan.back().quiet = true;
-            plan.back().refusal = at + source + " is imported again";
-            plan.back().outline.reset();
-            return;
-        }
-        const auto keptBefore = kept;
-        const auto requestsBefore = requests;
-        chain.push_back(source);
-        follow(source, imported->imports);
-        chain.pop_back();
-        if (!importsAlone) {
-            kept[source] = imported;
-            return;
-        }
-        const std::string missing = missingRequest();
-        if (missing.empty()) return;
-        // OGRE does not read it: nothing it would import is asked for.
-        plan.resize(entry + 1);
-        plan.back().refusal = at + source + " is not imported: it holds imports alone, and OGRE cannot say of such a "
-                                            "script that " + missing + " is missing" + kNothingImported;
-        plan.back().outline.reset();
-        kept = keptBefore;
-        requests = requestsBefore;
+    struct Snapshot {
+        std::set<std::string> importedWhole;
+        std::size_t built;
+        ScriptExpansion objects;
+        std::size_t objectNodes;
+    };
+
+    static std::string lineOf(const ScriptStatement& statement, const std::string& refusal) {
+        return refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal;
     }
 
-    // An object requested of a kept script that it does not hold ("X from
-    // S"); "" for none.
-    std::string missingRequest() const {
-        for (const auto& [source, outline] : kept) {
-            const auto asked = requests.find(source);
-            if (asked == requests.end() || asked->second.empty() || asked->second.front() == "*") continue;
-            for (const std::string& target : asked->second) {
-                const bool held = std::any_of(outline->topNodes.begin(), outline->topNodes.end(),
-                                              [&target](const ScriptTopNode& node) {
-                                                  return node.object && node.name == target;
-                                              });
-                if (!held) return target + " from " + source;
-            }
-        }
-        return "";
-    }
-
-    // Why the import is refused ("" when it is not); `imported` gets the
-    // outline of the script it reads, when there is one.
-    std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& imported) const {
+    // Why the import is refused before OGRE reads it ("" when it is not);
+    // `read` gets the outline of the script it reads, when there is one.
+    std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& read) const {
         const std::string& source = statement.name;
-        if (std::string refused = nameRefusal(source); !refused.empty()) return refused;
+        if (const std::string refusal = nameRefusal(source); !refusal.empty()) return refusal;
         const auto back = std::find(chain.begin(), chain.end(), source);
         if (back != chain.end()) {
             std::string circle;
@@ -130,26 +104,44 @@ private:
             return source + " cannot be opened (" + e.what() + ")" + kNothingImported;
         }
         if (!text) return "";  // OGRE says it is missing
-        const ScriptTokens read = readScriptTokens(*text);
-        imported = outlineScript(read.tokens);
-        std::string problem = scriptReadProblem(*imported);
-        for (auto variable = imported->variables.begin(); problem.empty() && variable != imported->variables.end();
+        read = outlineScript(readScriptTokens(*text).tokens);
+        std::string problem = scriptReadProblem(*read);
+        for (auto variable = read->variables.begin(); problem.empty() && variable != read->variables.end();
              ++variable)
             problem = variableValueProblem(*variable);
-        if (problem.empty()) problem = scriptExpansionProblem(*imported);
+        if (problem.empty()) problem = runawayVariablesProblem(*read);
         if (problem.empty()) return "";
-        imported.reset();
+        read.reset();
         return source + " is not imported: its " + problem;
+    }
+
+    // "" when the imported script's objects, built as OGRE builds them, keep
+    // within the bound with those of the scripts imported before.
+    std::string buildProblem(const ScriptOutline& outline) {
+        const std::vector<std::size_t> sizes = objects.build(outline.topNodes, false);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            if (sizes[i] <= kMaxScriptExpansion - objectNodes) {
+                objectNodes += sizes[i];
+                continue;
+            }
+            return "its line " + std::to_string(outline.topNodes[i].line) +
+                   ": with the scripts imported before, the objects from here on take the imports past " +
+                   std::to_string(kMaxScriptExpansion) + " nodes through what they inherit";
+        }
+        return "";
     }
 
     const ImportedScriptText& textOf;
     std::vector<std::string> chain;  // the scripts being imported, outermost first
-    // OGRE's cache of the scripts it imported whole, and the objects asked of
-    // each script ("*" alone, or their names).
-    std::map<std::string, std::shared_ptr<const ScriptOutline>> kept;
-    std::map<std::string, std::vector<std::string>> requests;
-    std::set<std::string> importsAloneRead;
+    std::set<std::string> importedWhole;
+    ScriptExpansion objects;      // those of the scripts built, as OGRE keeps them
+    std::size_t objectNodes = 0;  // ... and their nodes
 };
+
+// Whether OGRE's tree of the script holds imports, and variables, alone.
+bool holdsImportsAlone(const ScriptOutline& outline) {
+    return outline.hasNodes && outline.topNodes.empty() && !outline.passedCloseBrace;
+}
 
 // The imports of the script outside any object, from OGRE's parse of it.
 std::vector<ScriptStatement> topImports(const Ogre::ConcreteNodeList& nodes) {
@@ -163,20 +155,21 @@ std::vector<ScriptStatement> topImports(const Ogre::ConcreteNodeList& nodes) {
 
 }  // namespace
 
-std::vector<PlannedImport> planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
-                                             const ImportedScriptText& textOf) {
+ScriptImports planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
+                                const ImportedScriptText& textOf) {
     ImportFollower follower(textOf);
     follower.follow(file, imports);
-    return std::move(follower.plan);
+    return std::move(follower.imported);
 }
 
 void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::string& group) {
     next = 0;
     unplanned = 0;
     refused.clear();
+    this->group = group;
     const std::vector<ScriptStatement> imports = topImports(nodes);
     if (imports.empty()) {
-        plan = {};
+        imported = {};
         return;
     }
     // Opened as OGRE's compiler opens an import, unheard by the engine's
@@ -192,18 +185,20 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
             throw std::runtime_error(e.getDescription());
         }
     };
-    plan = planScriptImports(nodes.front()->file, imports, textOf);
+    imported = planScriptImports(nodes.front()->file, imports, textOf);
 }
 
 Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name) {
     std::string importer = name;
     int line = 0;
     std::string refusal;
+    const std::vector<PlannedImport>& plan = imported.plan;
     if (next < plan.size() && plan[next].source == name) {
         const PlannedImport& planned = plan[next++];
-        if (planned.quiet) {
-            refused.insert({planned.importer, planned.line, name});
-            return std::make_shared<Ogre::ConcreteNodeList>();
+        // OGRE would read past the list of a script of imports alone.
+        if (planned.refusal.empty() && planned.outline && holdsImportsAlone(*planned.outline)) {
+            hearOpening(name);
+            return treeOfStatements(name, *planned.outline);
         }
         importer = planned.importer;
         line = planned.line;
@@ -221,10 +216,17 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
     return std::make_shared<Ogre::ConcreteNodeList>();
 }
 
+void ScriptImportCheck::hearOpening(const std::string& name) const {
+    try {
+        Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
+    } catch (const Ogre::Exception&) {
+        // Read a moment ago; gone now, it has nothing to be heard of.
+    }
+}
+
 std::vector<const ScriptOutline*> ScriptImportCheck::importedOutlines() const {
     std::vector<const ScriptOutline*> outlines;
-    for (const PlannedImport& planned : plan)
-        if (planned.outline) outlines.push_back(planned.outline.get());
+    for (const auto& outline : imported.built) outlines.push_back(outline.get());
     return outlines;
 }
 

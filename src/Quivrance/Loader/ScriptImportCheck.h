@@ -10,25 +10,27 @@
 // followed in its order (planScriptImports), and each is refused, with a data
 // error naming the importing script and the line, when:
 // - its name leaves the game's data (Platform/Files/ConfinedNames.h, the
-//   rule of every file name game data chooses), or is empty: nothing is
-//   opened;
+//   rule of every file name game data chooses) or is empty: nothing is opened;
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
 //   throws on, objects nested too deep, a variable whose value it cannot use)
-//   or its variables or objects expand without end (ScriptExpansionCheck.h);
-// - it holds imports alone while an object requested of a script imported
-//   whole is missing (OGRE names the script that lacks it by the first node
-//   of the list it is importing for, and reads past the empty list of such a
-//   script). A script of imports alone that OGRE would import again in one
-//   compilation, which would only repeat its requests, is left out without
-//   a word: a chain of them would be read twice as often at each link.
-// Each import is opened and read ahead of OGRE, which opens it again: the
-// check costs about what OGRE's own importing does (a million statements
-// importing a missing script take twice as long as OGRE alone).
+//   or its variables expand without end, or its objects, built as OGRE
+//   builds them (inheriting from its own imports too), take the scripts
+//   imported past the bound (ScriptExpansionCheck.h).
+// An imported script of imports alone is handed to OGRE as the tree its
+// parser makes of it with a node beside the imports (ScriptTreeCheck.h):
+// OGRE would read past its empty list to name it when an object imported
+// through it is missing; and, kept as a script that holds a node, it is read
+// once in a compilation, not again at each import of it (a chain of such
+// scripts, each importing the next twice, would be read 2^N times). It is
+// opened once for the engine's listener of opened files, as OGRE opens it.
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
+// Each import is opened and read ahead of OGRE, which opens it again: the
+// check costs about what OGRE's own importing does (a million statements
+// importing a missing script take twice as long as OGRE alone).
 
 #include <OgreScriptCompiler.h>
 
@@ -50,18 +52,25 @@ struct PlannedImport {
     int line = 0;
     std::string refusal;  // "" when OGRE may import it; else the data error's text
     std::shared_ptr<const ScriptOutline> outline;  // of the script OGRE imports, when there is one
-    bool quiet = false;  // refused without a word: importing it would change nothing
 };
 
 // The text of a script as OGRE's compiler opens it for an import; nullopt
 // when there is none. May throw std::exception (an archive that cannot open it).
 using ImportedScriptText = std::function<std::optional<std::string>(const std::string& name)>;
 
-// The imports OGRE's compiler asks for when it compiles `file`, whose
-// imports (outside any object) are `imports`, in the order it asks for
-// them: depth first, and a script it imported whole is not asked for again.
-std::vector<PlannedImport> planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
-                                             const ImportedScriptText& textOf);
+struct ScriptImports {
+    // The imports OGRE's compiler asks for, in the order it asks for them:
+    // depth first, and a script it imported whole is not asked for again.
+    std::vector<PlannedImport> plan;
+    // The scripts it imports, in the order it builds them (each after its
+    // own imports).
+    std::vector<std::shared_ptr<const ScriptOutline>> built;
+};
+
+// What OGRE's compiler imports when it compiles `file`, whose imports
+// (outside any object) are `imports`.
+ScriptImports planScriptImports(const std::string& file, const std::vector<ScriptStatement>& imports,
+                                const ImportedScriptText& textOf);
 
 class ScriptImportCheck {
 public:
@@ -69,13 +78,18 @@ public:
     void begin(const Ogre::ConcreteNodeList& nodes, const std::string& group);
     // OGRE asks for an import: null lets OGRE import it; an empty list refuses it.
     Ogre::ConcreteNodeListPtr importFile(const std::string& name);
-    // The scripts OGRE imports for the compilation begun, as far as known.
+    // The scripts OGRE imports for the compilation begun, in the order it builds them.
     std::vector<const ScriptOutline*> importedOutlines() const;
     // Whether an error of OGRE's compiler only repeats a refusal already said.
     bool repeatsRefusal(Ogre::uint32 code, const std::string& file, int line, const std::string& message) const;
 
 private:
-    std::vector<PlannedImport> plan;
+    // Opens the script as OGRE would have, for the engine's listener of
+    // opened files to hear of it, when the check hands OGRE its tree.
+    void hearOpening(const std::string& name) const;
+
+    ScriptImports imported;
+    std::string group;
     std::size_t next = 0;
     int unplanned = 0;  // imports asked for past the plan, which should not happen
     std::set<std::tuple<std::string, int, std::string>> refused;  // importer, line, source

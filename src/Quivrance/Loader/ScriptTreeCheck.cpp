@@ -52,6 +52,27 @@ void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
 
 const std::string kBoundText = std::to_string(kMaxScriptExpansion);
 
+std::vector<ScriptStatement> variablesOf(const std::vector<SetStatement>& statements) {
+    std::vector<ScriptStatement> variables;
+    for (const SetStatement& statement : statements) variables.push_back(statement.variable);
+    return variables;
+}
+
+// Both braces of an object were read.
+bool isObject(const Ogre::ConcreteNode& node) {
+    const Ogre::ConcreteNodeList& children = node.children;
+    return node.type == Ogre::CNT_WORD && children.size() >= 2 && children.back()->type == Ogre::CNT_RBRACE &&
+           (*std::prev(children.end(), 2))->type == Ogre::CNT_LBRACE;
+}
+
+// The word or quoted text after its class (after "abstract CLASS"), as OGRE names an object.
+std::string nameOf(const Ogre::ConcreteNode& node) {
+    const std::size_t nameAt = node.token == "abstract" ? 1 : 0;
+    if (node.children.size() <= nameAt) return "";
+    const Ogre::ConcreteNode& name = **std::next(node.children.begin(), long(nameAt));
+    return name.type == Ogre::CNT_WORD || name.type == Ogre::CNT_QUOTE ? name.token : "";
+}
+
 }  // namespace
 
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes) {
@@ -66,18 +87,42 @@ void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes) {
     nodes.push_back(placeholder);
 }
 
+Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const ScriptOutline& outline) {
+    auto nodes = std::make_shared<Ogre::ConcreteNodeList>();
+    const auto add = [&](const char* word, Ogre::ConcreteNodeType type, int line, Ogre::ConcreteNodeType firstType,
+                         const std::string& first, const std::string& second) {
+        auto statement = std::make_shared<Ogre::ConcreteNode>();
+        statement->token = word;
+        statement->file = file;
+        statement->line = Ogre::uint32(line);
+        statement->type = type;
+        statement->parent = nullptr;
+        for (const auto& [childType, token] : {std::make_pair(firstType, first), std::make_pair(Ogre::CNT_WORD, second)}) {
+            auto child = std::make_shared<Ogre::ConcreteNode>();
+            child->token = token;
+            child->file = file;
+            child->line = Ogre::uint32(line);
+            child->type = childType;
+            child->parent = statement.get();
+            statement->children.push_back(child);
+        }
+        nodes->push_back(statement);
+    };
+    for (const ScriptStatement& import : outline.imports)
+        add("import", Ogre::CNT_IMPORT, import.line, Ogre::CNT_WORD, import.value, import.name);
+    for (const ScriptStatement& variable : outline.variables)
+        add("set", Ogre::CNT_VARIABLE_ASSIGN, variable.line, Ogre::CNT_VARIABLE, variable.name, variable.value);
+    keepANodeBesideImports(*nodes);
+    return nodes;
+}
+
 ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     ScriptTopNode top;
     top.word = node.token;
     top.line = int(node.line);
-    const Ogre::ConcreteNodeList& children = node.children;
-    top.object = children.size() >= 2 && children.back()->type == Ogre::CNT_RBRACE &&
-                 (*std::prev(children.end(), 2))->type == Ogre::CNT_LBRACE;
-    const std::size_t nameAt = node.token == "abstract" ? 1 : 0;
-    if (children.size() > nameAt) {
-        const Ogre::ConcreteNode& name = **std::next(children.begin(), long(nameAt));
-        if (name.type == Ogre::CNT_WORD || name.type == Ogre::CNT_QUOTE) top.name = name.token;
-    }
+    top.object = isObject(node);
+    top.name = nameOf(node);
+    // In the order of the text, as OGRE meets the bases.
     std::vector<const Ogre::ConcreteNode*> pending = {&node};
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
@@ -91,10 +136,14 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
             top.nodes += inside.children.size();  // a variable and its value, no use
             continue;
         }
-        for (const Ogre::ConcreteNodePtr& child : inside.children) {
-            if (inside.type == Ogre::CNT_COLON) top.bases.push_back(child->token);
-            pending.push_back(child.get());
+        if (&inside != &node && isObject(inside)) {
+            ++top.objects;
+            top.wildcard = top.wildcard || nameOf(inside).find('*') != std::string::npos;
         }
+        if (inside.type == Ogre::CNT_COLON)
+            for (const Ogre::ConcreteNodePtr& base : inside.children) top.bases.push_back(base->token);
+        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child)
+            pending.push_back(child->get());
     }
     return top;
 }
@@ -108,36 +157,41 @@ void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
 }
 
 void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported) {
-    ScriptExpansion expansion;
-    const std::vector<SetStatement> statements = setStatementsOf(nodes);
-    std::vector<ScriptStatement> variables;
-    for (const SetStatement& statement : statements) variables.push_back(statement.variable);
-    expansion.addVariables(variables);
-    std::vector<ScriptTopNode> objects;
-    for (const Ogre::ConcreteNodePtr& node : nodes) objects.push_back(topNodeOf(*node));
-    expansion.addObjects(objects);
-    for (const ScriptOutline* outline : imported) {
-        expansion.addVariables(outline->variables);
-        expansion.addObjects(outline->topNodes);
+    // The script's variables that run away with every definition in sight;
+    // those of its imports are not imported then (ScriptImportCheck.h).
+    {
+        ScriptExpansion all;
+        const std::vector<SetStatement> statements = setStatementsOf(nodes);
+        all.addVariables(variablesOf(statements));
+        for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
+        for (const SetStatement& statement : statements)
+            if (all.variable(statement.variable.name) == ScriptExpansion::kEndless)
+                leaveOutVariable(statement, runawayVariableText(statement.variable));
     }
-    for (const SetStatement& statement : statements)
-        if (expansion.variable(statement.variable.name) == ScriptExpansion::kEndless)
-            leaveOutVariable(statement, runawayVariableText(statement.variable));
-    // The objects in order, until together they pass the bound.
+    // The nodes as OGRE builds them, after the scripts imported.
+    ScriptExpansion expansion;
+    expansion.addVariables(variablesOf(setStatementsOf(nodes)));
+    for (const ScriptOutline* outline : imported) expansion.addVariables(outline->variables);
+    for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
+    std::vector<ScriptTopNode> tops;
+    for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
+    const std::vector<std::size_t> sizes = expansion.build(tops, true);
+    // In order, until together their copies pass the bound; imports and
+    // variables build no node.
     std::size_t total = 0;
     bool past = false;
-    for (auto node = nodes.begin(); node != nodes.end();) {
-        const ScriptTopNode object = topNodeOf(**node);
-        if (!object.object) {
+    std::size_t at = 0;
+    for (auto node = nodes.begin(); node != nodes.end(); ++at) {
+        if ((*node)->type == Ogre::CNT_IMPORT || (*node)->type == Ogre::CNT_VARIABLE_ASSIGN) {
             ++node;
             continue;
         }
-        const std::size_t size = past ? 0 : expansion.copies(object);
-        if (size == ScriptExpansion::kEndless) {
-            qv::core::reportDataError((*node)->file, runawayObjectText(object) + "; it is not built");
+        const std::size_t size = sizes[at];
+        if (!past && size > kMaxScriptExpansion) {
+            qv::core::reportDataError((*node)->file, runawayNodeText(tops[at]));
         } else if (!past && size > kMaxScriptExpansion - total) {
             past = true;
-            qv::core::reportDataError((*node)->file, "line " + std::to_string(object.line) +
+            qv::core::reportDataError((*node)->file, "line " + std::to_string(tops[at].line) +
                                                          ": the objects from here on are not built: with those "
                                                          "before, they expand past " + kBoundText +
                                                          " nodes through what they inherit and their variables");

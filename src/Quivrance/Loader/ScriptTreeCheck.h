@@ -7,15 +7,19 @@
 // - an object left open at the end (ScriptBraceCheck.h says it): OGRE builds
 //   nothing of it, but reads the variables used in objects inside it through
 //   a cast that takes it for an object, and ends the process (said once, by
-//   the brace check);
-// - variables and objects that expand without end or past the bound
-//   (ScriptExpansionCheck.h), with the scripts the script imports.
+//   the brace check; a "set" in it outside those objects, which OGRE would
+//   keep for the whole script, goes with it);
+// - variables that expand without end, and objects and properties that
+//   expand past the bound (ScriptExpansionCheck.h), with what the script
+//   imports.
 // And a script of imports alone keeps a node that builds nothing: OGRE's
 // compiler names the script of an import whose object it does not find by
 // the first node left once the imports are out, reading past an empty list.
+// An imported script of imports alone is handed to OGRE as such a tree.
 
 #include <OgreScriptCompiler.h>
 
+#include <string>
 #include <vector>
 
 #include "Quivrance/Loader/OgreScriptOutline.h"
@@ -25,11 +29,16 @@ namespace qv::loader {
 // The variables OGRE cannot put in place, and an object left open.
 void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes);
 
-// Variables and objects that expand without end or past the bound, counting
-// the definitions of the imported scripts.
+// Variables that expand without end, and objects and properties that expand
+// past the bound, with the definitions of the scripts imported (`imported`,
+// in the order OGRE builds them).
 void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported);
 
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes);
+
+// The tree OGRE's parser makes of a script of imports and variables alone
+// (outlined), with that node beside them.
+Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const ScriptOutline& outline);
 
 // What the outline says of a node outside any object (ScriptTopNode), read
 // from OGRE's tree.
