@@ -29,10 +29,10 @@
 #include <unistd.h>
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/OgreScriptOutline.h"
-#include "Quivrance/Loader/ScriptBraceCheck.h"
-#include "Quivrance/Loader/ScriptCompilerReport.h"
-#include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
+#include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
 namespace {
 

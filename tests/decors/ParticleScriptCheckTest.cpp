@@ -4,8 +4,8 @@
 
 #include "DecorsTestEnvironment.h"
 
-#include "Quivrance/Loader/ParticleScriptCheck.h"
-#include "Quivrance/Loader/ScriptCompilerReport.h"
+#include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
 #include <Ogre.h>
 #include <algorithm>

@@ -3,8 +3,8 @@
 // builds and its lexer logs, compared.
 #include "ScriptGroups.h"
 
-#include "Quivrance/Loader/OgreScriptOutline.h"
-#include "Quivrance/Loader/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
 
 #include <gtest/gtest.h>
 

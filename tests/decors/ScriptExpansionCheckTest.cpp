@@ -4,7 +4,7 @@
 // builds it.
 #include "ScriptGroups.h"
 
-#include "Quivrance/Loader/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>

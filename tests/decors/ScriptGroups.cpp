@@ -6,8 +6,8 @@
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/ScriptCompilerReport.h"
-#include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
+#include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "ScriptGroups.h"
 
 #include "OgreChanges/SearchOrderListener.h"
-#include "Quivrance/Loader/OgreScriptOutline.h"
-#include "Quivrance/Loader/ScriptImportCheck.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/ScriptImportCheck.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // built.
 #include "ScriptGroups.h"
 
-#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 #include <Ogre.h>
 #include <Overlay/OgreOverlayManager.h>

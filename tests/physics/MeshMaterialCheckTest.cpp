@@ -8,7 +8,7 @@
 
 #include "PhysicsTestEnvironment.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/MeshMaterialCheck.h"
+#include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
 
 using namespace physicstest;
 

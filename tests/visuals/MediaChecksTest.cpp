@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "Quivrance/Loader/MaterialScriptCheck.h"
-#include "Quivrance/Loader/MaterialTextureCheck.h"
-#include "Quivrance/Loader/MediaStreamCheck.h"
-#include "Quivrance/Loader/ParticleScriptCheck.h"
-#include "Quivrance/Loader/ScriptCompilerReport.h"
+#include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
+#include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoAssets/DemoCharacter.h"
 #include "tools/SwfWriter/SwfJpegEncoder.h"

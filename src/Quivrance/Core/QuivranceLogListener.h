@@ -12,7 +12,7 @@ namespace qv::core {
 // one data error each, naming the file and line, since the game would
 // otherwise show a white or missing object without a word. OGRE logs them
 // only while its compiler has no listener of its own: once the resource
-// layer has installed one (Loader/ScriptCompilerReport.h), that listener
+// layer has installed one (Loader/Checks/ScriptCompilerReport.h), that listener
 // reports them in the same words.
 class QuivranceLogListener : public Ogre::LogListener {
 public:

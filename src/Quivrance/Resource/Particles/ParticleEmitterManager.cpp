@@ -2,7 +2,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
-#include "Quivrance/Loader/ParticleImageCheck.h"
+#include "Quivrance/Loader/Checks/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneValues.h"

@@ -7,7 +7,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/XmlNesting.h"
-#include "Quivrance/Loader/MeshMaterialCheck.h"
+#include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/MeshAvailability.h"

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 
 #include <OGRE/Overlay/OgreFontManager.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>

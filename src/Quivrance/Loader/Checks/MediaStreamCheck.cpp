@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 
 #include <OgreException.h>
 

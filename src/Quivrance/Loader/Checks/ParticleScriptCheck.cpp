@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
 
 #include <OgreMovableObject.h>  // before the manager, whose header needs it
 #include <OgreParticleSystemManager.h>
@@ -9,7 +9,7 @@
 #include <set>
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/MaterialScriptCheck.h"
+#include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
 #include "Quivrance/Loader/SceneValues.h"
 
 namespace qv::loader {

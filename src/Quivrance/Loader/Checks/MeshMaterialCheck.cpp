@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/MeshMaterialCheck.h"
+#include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
 
 #include <OgreMaterialManager.h>
 #include <OgreMesh.h>

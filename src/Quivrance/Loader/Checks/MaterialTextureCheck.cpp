@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/MaterialTextureCheck.h"
+#include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 
 #include <OgreMaterial.h>
 #include <OgreMaterialManager.h>

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/BinaryChunkReader.h"
+#include "Quivrance/Loader/Checks/BinaryChunkReader.h"
 
 #include <algorithm>
 #include <cstring>

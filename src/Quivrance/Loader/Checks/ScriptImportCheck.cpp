@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ScriptImportCheck.h"
+#include "Quivrance/Loader/Checks/ScriptImportCheck.h"
 
 #include <OgreException.h>
 #include <OgreResourceGroupManager.h>
@@ -9,9 +9,9 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/ScriptExpansionCheck.h"
-#include "Quivrance/Loader/ScriptTextCheck.h"
-#include "Quivrance/Loader/ScriptTreeCheck.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
 namespace qv::loader {
 

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/OgreScriptTokens.h"
+#include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
 namespace qv::loader {
 

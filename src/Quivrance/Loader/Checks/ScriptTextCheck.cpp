@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
 #include <OgreResourceGroupManager.h>
 
@@ -10,8 +10,8 @@
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/MediaStreamCheck.h"
-#include "Quivrance/Loader/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
 
 namespace qv::loader {
 

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
 

@@ -1,9 +1,9 @@
-#include "Quivrance/Loader/ScriptCompilerReport.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/OverlayScriptCheck.h"
-#include "Quivrance/Loader/ScriptNamesCheck.h"
-#include "Quivrance/Loader/ScriptTreeCheck.h"
+#include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
 namespace qv::loader {
 

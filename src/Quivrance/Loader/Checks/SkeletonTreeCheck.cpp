@@ -1,5 +1,5 @@
-#include "Quivrance/Loader/BinaryChunkReader.h"
-#include "Quivrance/Loader/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/BinaryChunkReader.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 
 #include <OgreSkeleton.h>
 

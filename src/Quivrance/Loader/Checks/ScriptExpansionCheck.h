@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
 

@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
 

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 
 #include <algorithm>
 

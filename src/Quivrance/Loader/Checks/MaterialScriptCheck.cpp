@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/MaterialScriptCheck.h"
+#include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
 
 #include <OgreRenderSystem.h>
 #include <OgreRenderSystemCapabilities.h>

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ScriptNamesCheck.h"
+#include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
 
 namespace qv::loader {
 

@@ -1,4 +1,4 @@
-#include "Quivrance/Loader/ParticleImageCheck.h"
+#include "Quivrance/Loader/Checks/ParticleImageCheck.h"
 
 #include <OGRE/OgreImage.h>
 #include <OGRE/OgreParticleAffector.h>

@@ -1,11 +1,11 @@
-#include "Quivrance/Loader/ScriptTreeCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
 #include <iterator>
 #include <memory>
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/ScriptExpansionCheck.h"
-#include "Quivrance/Loader/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
 namespace qv::loader {
 

@@ -42,7 +42,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Quivrance/Loader/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Quivrance/Loader/OgreScriptTokens.h"
+#include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
 namespace qv::loader {
 

@@ -23,8 +23,8 @@
 
 #include <string>
 
-#include "Quivrance/Loader/ParticleScriptCheck.h"
-#include "Quivrance/Loader/ScriptImportCheck.h"
+#include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ScriptImportCheck.h"
 
 namespace qv::loader {
 
