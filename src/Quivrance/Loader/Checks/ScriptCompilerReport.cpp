@@ -2,6 +2,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
@@ -64,6 +65,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
+    leaveOutValuesPastOgresLimits(nodes);
     return mChecks.postConversion(compiler, nodes);
 }
 
