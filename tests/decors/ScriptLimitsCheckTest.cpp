@@ -244,6 +244,46 @@ TEST(ScriptLimits, AnimatedTexturesOfTooManyFramesAreLeftOut) {
     });
 }
 
+// A glsl program takes its parameters by name; OGRE sets those given by
+// index through a map of indexes it has only for assembler programs.
+TEST(ScriptLimits, ParametersByIndexOfProgramsTakingNamesAreLeftOut) {
+    ensureScriptLimitsEnvironment();
+    qvtest::writeAsset("limits.vert", "void main() { gl_Position = ftransform(); }\n");
+    qvtest::writeAsset("limits.frag", "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n");
+    compileScript("limits.program", "vertex_program LimitsVertex glsl\n{\n source limits.vert\n}\n"
+                                    "fragment_program LimitsFragment glsl\n{\n source limits.frag\n}\n");
+    const auto passParameters = [](const std::string& parameters) {
+        return "material NAME\n{\n technique\n {\n  pass\n  {\n   vertex_program_ref LimitsVertex\n   {\n   }\n"
+               "   fragment_program_ref LimitsFragment\n   {\n    " + parameters + "\n   }\n  }\n }\n}\n";
+    };
+    const auto tinted = [](bool expected) {
+        return [=](const std::string& name) {
+            const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, Ogre::RGN_DEFAULT);
+            if (!made) return false;
+            const Ogre::GpuProgramParametersSharedPtr parameters =
+                made->getTechnique(0)->getPass(0)->getFragmentProgramParameters();
+            const float* tint = parameters->getFloatPointer(parameters->getConstantDefinition("tint").physicalIndex);
+            return (tint[3] == 4) == expected;
+        };
+    };
+    const std::string byName = " sets program 'LimitsFragment' by index, which takes its parameters by name "
+                               "(param_named); it is left out";
+    runCases("IndexedParameters", {
+        {".material", passParameters("param_indexed 0 float4 1 2 3 4"),
+         "material 'NAME', line 12: param_indexed 0 float4 1 2 3 4" + byName, tinted(false)},
+        {".material", passParameters("param_indexed 0 int4 1 2 3 4\n    param_named tint float4 1 2 3 4"),
+         "material 'NAME', line 12: param_indexed 0 int4 1 2 3 4" + byName, tinted(true)},
+        {".material", passParameters("param_named tint float4 1 2 3 4"), "", tinted(true)},
+    });
+    runCases("IndexedDefaults", {
+        {".program", "fragment_program NAME glsl\n{\n source limits.frag\n default_params\n {\n"
+                     "  param_indexed 0 float4 1 2 3 4\n }\n}\n",
+         "fragment_program 'NAME', line 6: param_indexed 0 float4 1 2 3 4 sets program 'NAME' by index, which takes "
+         "its parameters by name (param_named); it is left out",
+         [](const std::string& name) { return bool(Ogre::GpuProgramManager::getSingleton().getByName(name)); }},
+    });
+}
+
 TEST(ScriptLimits, FontsWhoseTexturePassesTheBoundAreNotMade) {
     const auto made = [](bool expected) {
         return [=](const std::string& name) {

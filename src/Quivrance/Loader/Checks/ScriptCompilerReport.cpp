@@ -65,7 +65,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
-    leaveOutValuesPastOgresLimits(nodes);
+    leaveOutValuesPastOgresLimits(nodes, compiler->getResourceGroup());
     return mChecks.postConversion(compiler, nodes);
 }
 

@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 
+#include <OgreGpuProgram.h>
+#include <OgreGpuProgramManager.h>
 #include <OgreGpuProgramParams.h>
 #include <OgreScriptTranslator.h>
 #include <OgreStringConverter.h>
@@ -223,9 +225,49 @@ std::string fontTextureProblem(const Ogre::ObjectAbstractNode& font) {
            std::to_string(kMaxFontTexels) + " (4096 x 4096)";
 }
 
+// Whether parameters given by index reach programs of the language (the
+// first value of a program's definition) or the program named.
+bool takesIndexedParameters(const std::string& language) { return language == "asm"; }
+
+bool takesIndexedParameters(const std::string& program, const std::string& group) {
+    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
+    // OGRE says itself that it finds no such program, and sets nothing.
+    return !made || made->createParameters()->hasLogicalIndexedParameters();
+}
+
+// "param_indexed" in a program's "default_params" or in a pass's reference
+// to a program ("fragment_program_ref F { ... }") that takes its
+// parameters by name alone: OGRE sets them through a map of indexes that
+// such a program does not have.
+void leaveOutIndexedParameters(Ogre::ObjectAbstractNode& object, const std::string& owner, const std::string& group,
+                               const std::string& language) {
+    for (const Ogre::AbstractNodePtr& child : object.children) {
+        if (child->type != Ogre::ANT_OBJECT) continue;
+        auto& inner = static_cast<Ogre::ObjectAbstractNode&>(*child);
+        const bool reference = inner.cls.size() > 12 && inner.cls.compare(inner.cls.size() - 12, 12, "_program_ref") == 0;
+        const bool defaults = inner.cls == "default_params";
+        const auto hasIndexed = [&] {
+            for (const Ogre::AbstractNodePtr& property : inner.children)
+                if (property->type == Ogre::ANT_PROPERTY &&
+                    static_cast<const Ogre::PropertyAbstractNode&>(*property).name == "param_indexed")
+                    return true;
+            return false;
+        };
+        const std::string program = reference ? inner.name : defaults ? object.name : "";
+        if ((reference || defaults) && hasIndexed() &&
+            !(reference ? takesIndexedParameters(inner.name, group) : takesIndexedParameters(language))) {
+            const std::string reason = "sets program '" + program +
+                                       "' by index, which takes its parameters by name (param_named)";
+            leaveOutProperties(inner, "", "param_indexed", owner, [&](const Ogre::PropertyAbstractNode&) { return reason; });
+            continue;
+        }
+        leaveOutIndexedParameters(inner, owner, group, language);
+    }
+}
+
 }  // namespace
 
-void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
+void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes, const std::string& group) {
     if (!nodes) return;
     SharedParamNumbers sharedParams;
     for (auto node = nodes->begin(); node != nodes->end();) {
@@ -241,8 +283,12 @@ void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
             leaveOutProperties(object, "pass", "input", owner, inputUnitProblem);
             objectProblem = firstPropertyProblem(object, "technique", "texture", compositorTextureProblem);
         }
-        if (object.cls == "material")
+        if (object.cls == "material") {
             leaveOutProperties(object, "texture_unit", "anim_texture", owner, animationFramesProblem);
+            leaveOutIndexedParameters(object, owner, group, "");
+        }
+        if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
+            leaveOutIndexedParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
         if (object.cls == "shared_params")
             leaveOutProperties(object, "", "shared_param_named", owner,
                                [&](const Ogre::PropertyAbstractNode& property) { return sharedParams.problem(property); });

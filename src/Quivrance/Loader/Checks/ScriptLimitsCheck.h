@@ -20,6 +20,9 @@
 //   square of its size in pixels with the spacing between glyphs: size
 //   1000 takes a gigabyte, code_points 33-70000 half of one, and a range up
 //   to 4294967295 never ends): the font is not made.
+// - parameters set by index (param_indexed) on a program that takes them by
+//   name alone (glsl): the asserts of GpuProgramParameters::setConstant;
+//   they are left out.
 // Each is one data error naming the file and the line; what OGRE cannot
 // read at all it says itself. Checked on every script OGRE compiles, once
 // inheritance and variables are resolved (ScriptCompilerReport.h).
@@ -28,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qv::loader {
 
@@ -40,7 +44,8 @@ constexpr float kMaxCompositorTextureScale = 16;
 constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 
 // Takes the values past these limits out of `nodes` (or the objects that
-// hold them), each with a data error.
-void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
+// hold them), each with a data error; `group` is the script's resource
+// group, where its programs are found.
+void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes, const std::string& group);
 
 }  // namespace qv::loader
