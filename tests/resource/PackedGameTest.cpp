@@ -1,6 +1,8 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreScriptCompiler.h>
+#include <OGRE/Overlay/OgreOverlayManager.h>
 
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 #include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
+#include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 // A packed game reads what its plain game reads: the same games, launched
@@ -232,6 +235,11 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 1: the files \"mats/y@.material\" and \"mats/sub/Y@.MATERIAL\" have names that "
          "differ only in case; nothing is packed (the packed game finds a file whatever the case of its name and "
          "could not tell them apart: rename one)\n"},
+        {"a script's extension in another case",
+         {{{"index.xml", kRecursiveLocation}, {"mats/sub/x@.Material", material("X@")}}},
+         "GAME/index.xml: line 1: the file \"mats/sub/x@.Material\" is no script for the game, whose scripts end in "
+         ".material, but the packed game finds names whatever their case and would parse it; nothing is packed "
+         "(rename it)\n"},
         {"an entry whose file is missing",
          {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
                          "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},
@@ -276,6 +284,28 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               game + "/index.xml: the output folder " + game +
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
+}
+
+// The packer knows the scripts' extensions: those of the scripts OGRE parses
+// as the game sets it up, which match a name in their case only.
+TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::set<std::string> known;
+    for (const std::string& extension : qv::tools::scriptExtensions()) {
+        known.insert("*." + extension);
+        // This program brings up no overlays, whose manager parses the last two.
+        const bool overlays = extension == "overlay" || extension == "fontdef";
+        if (!overlays || Ogre::OverlayManager::getSingletonPtr()) {
+            EXPECT_NE(groups._findScriptLoader("*." + extension), nullptr) << extension;
+        }
+    }
+    for (const std::string& pattern : Ogre::ScriptCompilerManager::getSingleton().getScriptPatterns())
+        EXPECT_TRUE(known.count(pattern)) << pattern;
+    Game game{{{"index.xml", kRecursiveLocation}}, {}, {}, {}};
+    for (const std::string& extension : qv::tools::scriptExtensions())
+        game.files["mats/" + extension + "@." + extension] = extension == "material" ? material("Exact@") : "";
+    game.files["mats/upper@.MATERIAL"] = material("Upper@");
+    EXPECT_EQ(launchPlain(game), (Seen{{"material Exact@", "made"}}));
 }
 
 // Small games from fixed seeds: flat and recursive locations with

@@ -314,7 +314,8 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
-// reader would read one for the other.
+// reader would read one for the other; so is a file whose extension is a
+// script's in another case, which only the packed game would parse.
 bool packFolders(const PackState& state, PackageLayers& layers) {
     struct Seen {
         std::string fileName, shown;
@@ -332,6 +333,15 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" have names that differ only in case") +
                                  "; nothing is packed (the packed game finds a file whatever the case of its name "
                                  "and could not tell them apart: rename one)\n";
+                return false;
+            }
+            const std::string extension = scriptExtensionInAnotherCase(fileName);
+            if (!extension.empty()) {
+                std::cerr << location.place.said("the file \"" + shown + "\" is no script for the game, whose "
+                                                 "scripts end in ." + zipNameKey(extension) +
+                                                 ", but the packed game finds names whatever their case and would "
+                                                 "parse it") +
+                                 "; nothing is packed (rename it)\n";
                 return false;
             }
             std::string bytes;
