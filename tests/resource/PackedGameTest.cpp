@@ -187,6 +187,13 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"one/twice@.material", material("T1@")},
            {"two/twice@.material", material("T2@")}}},
          {{"material T1@", "made"}, {"material T2@", "made"}}},
+        {"a folder listed again, and inside a recursive location",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">.</FileSystem>"
+                         "<FileSystem type=\"flat\">mats</FileSystem><FileSystem type=\"flat\">mats</FileSystem>"
+                         "</ogre></resources>"},
+           {"mats/once@.material", material("Once@")}},
+          {}, {}, {"once@.material"}},
+         {{"material Once@", "made"}, {"file once@.material", material("Once@")}}},
         {"a localisation file in the root index and one in an included index",
          {{{"index.xml", "<resources><include>part/part.xml</include><localization>texts@.lua</localization>"
                          "</resources>"},

@@ -55,6 +55,8 @@ struct PackZip {
     std::string kind;       // "Zip" or "Arc"
     std::string placed;     // its path relative to the game's folder
     fs::path file;
+    std::string named;      // as the index writes it
+    IndexPlace place;
 };
 
 struct PackFolder {
@@ -150,7 +152,7 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            state.zips.push_back(PackZip{kind, placed, file});
+            state.zips.push_back(PackZip{kind, placed, file, named, IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
@@ -206,7 +208,7 @@ bool readIndex(const std::string& index, PackState& state, const IndexPlace* inc
     } catch (const qv::resource::IndexReadsExhausted&) {
         throw;
     } catch (const std::runtime_error& error) {
-        std::cerr << error.what() << "\n";
+        std::cerr << error.what() << "; nothing is packed\n";
         return false;
     }
     // The game reads what comes before a damaged place and says so; the
@@ -321,10 +323,14 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
         std::string fileName, shown;
     };
     std::map<std::string, Seen> byKey;
+    // A file that two locations reach (a folder listed again, or inside
+    // another location) is one file, read once.
+    std::set<fs::path> packed;
     for (const PackFolder& location : state.folders) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
             const std::string fileName = file.filename().string();
             std::error_code error;
+            if (!packed.insert(fs::weakly_canonical(location.onDisk / file, error)).second) continue;
             const std::string shown =
                 fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
             auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
@@ -488,7 +494,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         fs::create_directories(copy.parent_path(), error);
         fs::copy_file(named.file, copy, fs::copy_options::overwrite_existing, error);
         if (error) {
-            std::cerr << "cannot copy " << named.file << " into " << outFolder << "\n";
+            std::cerr << named.place.said("the " + named.kind + " location \"" + named.named +
+                                          "\" cannot be copied into " + outFolder.string())
+                      << "; nothing is packed\n";
             return 1;
         }
         zipsXml += locationXml(named.kind, named.placed);
