@@ -4,6 +4,8 @@
 #include <OGRE/OgreScriptCompiler.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -19,7 +21,7 @@
 #include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
-#include "tools/ArchiveBuilder/PackageLayers.h"
+#include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 // A packed game reads what its plain game reads: the same games, launched
@@ -194,6 +196,13 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"mats/once@.material", material("Once@")}},
           {}, {}, {"once@.material"}},
          {{"material Once@", "made"}, {"file once@.material", material("Once@")}}},
+        {"identifiers that differ only in case",
+         {{{"index.xml", "<resources><quivrance><visual identifier=\"hero@\" path=\"lower.xml\"/>"
+                         "<visual identifier=\"HERO@\" path=\"upper.xml\"/></quivrance></resources>"},
+           {"lower.xml", "lower"},
+           {"upper.xml", "upper"}},
+          {}, {"hero@", "HERO@"}},
+         {{"description hero@", "lower"}, {"description HERO@", "upper"}}},
         {"a localisation file in the root index and one in an included index",
          {{{"index.xml", "<resources><include>part/part.xml</include><localization>texts@.lua</localization>"
                          "</resources>"},

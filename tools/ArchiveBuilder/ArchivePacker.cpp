@@ -24,6 +24,7 @@
 #include "Quivrance/Resource/IndexLocations.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/PackageLayers.h"
+#include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
