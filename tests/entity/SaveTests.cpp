@@ -254,6 +254,54 @@ TEST_F(Saves, NegativeZeroRoundTrips)
     EXPECT_EQ(eval("1/b.pos.x == -1/0 and 1/b.pos.y == 1/0"), "true");
 }
 
+// 14 significant digits changed long numbers (1/3 loaded back as
+// 0.33333333333332998) while writeData answered true; a number those digits
+// give back keeps them, so saves written before re-save byte for byte.
+TEST_F(Saves, NumbersLoadBackAsTheyWereSaved)
+{
+    struct Case {
+        const char* field;
+        const char* value; // a Lua expression
+        const char* text;  // as the save writes it
+    } cases[] = {
+        {"speed", "1/3", "0.3333333333333333"},
+        {"speed", "-2/3", "-0.6666666666666666"},
+        {"speed", "0.1 + 0.2", "0.30000000000000004"},
+        {"speed", "2^53", "9007199254740992"},
+        {"lives", "2^53 + 2", "9007199254740994"},
+        {"lives", "123456789012345678", "1.2345678901234568e+17"},
+        {"lives", "123456789012345", "123456789012345"},
+        {"speed", "1.7976931348623157e308", "1.7976931348623157e+308"},
+        // Below this power of two the gap to the next number is half the gap
+        // above: the nearest 16-digit number reads back as another.
+        {"speed", "2^-1017", "7.120236347223045e-307"},
+        // What 14 digits give back keeps its bytes.
+        {"speed", "0.1", "0.1"},
+        {"speed", "0.5", "0.5"},
+        {"speed", "1e300", "1e+300"},
+        {"speed", "1e20", "1e+20"},
+        {"speed", "1e-5", "1e-05"},
+        {"lives", "12345678901234", "12345678901234"},
+        {"speed", "123456.789", "123456.789"},
+        {"speed", "5e-324", "4.9406564584125e-324"},
+        {"speed", "-1/0", "-1/0"},
+        {"speed", "0/0", "0/0"},
+    };
+    run("a = StructManager.get('one') b = StructManager.get('two')");
+    for (const Case& c : cases) {
+        const std::string field = c.field;
+        run("a." + field + " = " + c.value + " SaveManager.saveData(0, a) SaveManager.loadData(0, b)");
+        const std::string& text = SaveManager::getInstance()->slotText(0);
+        EXPECT_NE(text.find("self." + field + "=" + c.text + "\n"), std::string::npos) << c.value << "\n" << text;
+        EXPECT_EQ(eval("b." + field + " == a." + field + " or (a." + field + " ~= a." + field + " and b." + field +
+                       " ~= b." + field + ")"),
+                  "true")
+            << c.value << " loads back as " << eval("string.format('%.17g', b." + field + ")");
+        run("SaveManager.saveData(1, b)");
+        EXPECT_EQ(SaveManager::getInstance()->slotText(1), text) << c.value;
+    }
+}
+
 TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
 {
     struct Case {

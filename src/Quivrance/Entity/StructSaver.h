@@ -57,7 +57,10 @@ std::string luaQuoted(const std::string& text);
 // The six-significant-digit general form used for vector components.
 std::string vectorComponentText(double value);
 
-// A number as a save writes it: Lua's own format, or 0/0, 1/0 and -1/0.
+// A number as a save writes it: Lua's own format (14 significant digits)
+// where that reads back to the same number, else the fewest digits that do
+// (1/3 as 0.3333333333333333); 0/0, 1/0, -1/0 and 1/(-1/0) for NaN, the
+// infinities and a negative zero.
 std::string savedNumberText(lua_State* L, double value);
 
 } // namespace entity
