@@ -1,4 +1,5 @@
 // Save slots: struct text in and out, slot files, and what a save file may do.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EntityTestEnvironment.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveManager.h"
@@ -300,6 +302,108 @@ TEST_F(Saves, NumbersLoadBackAsTheyWereSaved)
         run("SaveManager.saveData(1, b)");
         EXPECT_EQ(SaveManager::getInstance()->slotText(1), text) << c.value;
     }
+}
+
+// Version 1 of a game declared a nested struct bonus and a team of 5;
+// version 2 dropped bonus and keeps 2 members. Its old save failed on the
+// first line of bonus ("attempt to index field 'bonus' (a nil value)") and
+// loaded nothing; a dropped plain field, or the elements of a shortened
+// array of vectors, were passed over without a word.
+class SavesAcrossAnUpdate : public Saves {
+protected:
+    void SetUp() override
+    {
+        Saves::SetUp();
+        archive().add("member", 1, declaration(R"(
+            <xs:element name="hp" type="xs:integer"/>
+            <xs:element name="at" type="vector"/>)"));
+        archive().add("bonus", 1, declaration(R"(
+            <xs:element name="points" type="xs:integer"/>
+            <xs:element name="tag" type="xs:ID"/>)"));
+        archive().add("progress", 2, "<game/>");
+    }
+
+    // The game's declaration as a version of the game has it.
+    void declareGame(const std::string& fields)
+    {
+        archive().add("game", 1, declaration(R"(<xs:element name="lives" type="xs:integer"/>)" + fields));
+    }
+
+    // Version 1 plays and saves to disk; then the game is updated: its
+    // declarations are read again and the save read back from its file.
+    void saveUnderVersion1ThenUpdateTo(const std::string& fields)
+    {
+        declareGame(R"(
+            <xs:element name="best" type="xs:float"/>
+            <xs:element name="bonus" type="bonus"/>
+            <xs:element name="team" type="table" tableFieldsType="member" size="5"/>
+            <xs:element name="marks" type="table" tableFieldsType="vector" size="5"/>)");
+        run("local v1 = StructManager.get('progress') v1.lives = 7 v1.best = 2.5 v1.bonus.points = 40"
+            " v1.bonus.tag = 'gold' for i = 0, 4 do v1.team[i].hp = 10 + i v1.team[i].at = Vector3.new(i, 1, 0)"
+            " v1.marks[i] = Vector3.new(0, i, 0) end SaveManager.saveData(0, v1)");
+        std::string error;
+        ASSERT_TRUE(SaveManager::getInstance()->writeData(error)) << error;
+
+        entity::StructManager::getInstance()->clearForReset();
+        SaveManager::getInstance()->release();
+        declareGame(fields);
+        SaveManager::getInstance()->createSlots();
+        ASSERT_TRUE(SaveManager::getInstance()->readData(error)) << error;
+    }
+
+    // Loads slot 0 into the struct of the new version; what the error
+    // stream was told.
+    std::string loadUnderTheNewVersion()
+    {
+        core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        const std::string error = errorOf("v = StructManager.get('progress') SaveManager.loadData(0, v)");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "");
+        return said;
+    }
+};
+
+TEST_F(SavesAcrossAnUpdate, WhatTheNewDeclarationDroppedIsPassedOverAndSaidOnce)
+{
+    saveUnderVersion1ThenUpdateTo(R"(
+        <xs:element name="team" type="table" tableFieldsType="member" size="2"/>
+        <xs:element name="marks" type="table" tableFieldsType="vector" size="2"/>)");
+    const std::string said = loadUnderTheNewVersion();
+    EXPECT_EQ(eval("v.lives .. v.team[0].hp .. v.team[1].hp .. v.team[1].at.x .. v.marks[1].y"), "7101111");
+    EXPECT_EQ(eval("tostring(v.bonus) .. tostring(v.best) .. tostring(v.team[2]) .. tostring(v.marks[2])"),
+              "nilnilnilnil");
+
+    // One line, whatever order the save's lines came in.
+    const std::string head = "Data error in save slot 0: passed over what the declaration game does not hold: ";
+    EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+    for (const char* passed : {"self.best", "self.bonus", "self.team[2] to self.team[4]", "self.marks[2] to self.marks[4]"})
+        EXPECT_NE(said.find(passed), std::string::npos) << passed << " in " << said;
+    EXPECT_EQ(said.find("self.bonus."), std::string::npos) << said; // the field, not each of its lines
+    EXPECT_EQ(said.substr(said.size() - 21), "; the rest is loaded\n") << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // Loaded again, nothing more is said.
+    testing::internal::CaptureStderr();
+    run("SaveManager.loadData(0, v)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The other way, a later version that holds more than the save: what the
+// save lacks keeps what the struct held, and nothing is said.
+TEST_F(SavesAcrossAnUpdate, WhatTheSaveLacksKeepsWhatTheStructHeld)
+{
+    archive().add("medal", 1, declaration(R"(<xs:element name="kind" type="xs:ID" default="bronze"/>)"));
+    saveUnderVersion1ThenUpdateTo(R"(
+        <xs:element name="best" type="xs:float"/>
+        <xs:element name="bonus" type="bonus"/>
+        <xs:element name="medal" type="medal"/>
+        <xs:element name="team" type="table" tableFieldsType="member" size="7"/>
+        <xs:element name="marks" type="table" tableFieldsType="vector" size="7"/>)");
+    EXPECT_EQ(loadUnderTheNewVersion(), "");
+    EXPECT_EQ(eval("v.lives .. v.best .. v.bonus.points .. v.bonus.tag .. v.team[4].hp .. v.marks[4].y"),
+              "72.540gold144");
+    EXPECT_EQ(eval("v.team[6].hp .. v.marks[6].y .. v.medal.kind"), "00bronze");
 }
 
 TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
