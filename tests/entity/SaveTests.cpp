@@ -375,12 +375,13 @@ TEST_F(SavesAcrossAnUpdate, WhatTheNewDeclarationDroppedIsPassedOverAndSaidOnce)
               "nilnilnilnil");
 
     // One line, whatever order the save's lines came in.
-    const std::string head = "Data error in save slot 0: passed over what the declaration game does not hold: ";
+    const std::string head = "Data error in save slot 0: loaded into a struct of the declaration game, which has no ";
     EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
     for (const char* passed : {"self.best", "self.bonus", "self.team[2] to self.team[4]", "self.marks[2] to self.marks[4]"})
         EXPECT_NE(said.find(passed), std::string::npos) << passed << " in " << said;
     EXPECT_EQ(said.find("self.bonus."), std::string::npos) << said; // the field, not each of its lines
-    EXPECT_EQ(said.substr(said.size() - 21), "; the rest is loaded\n") << said;
+    const std::string tail = "; these are passed over and the rest is loaded\n";
+    EXPECT_TRUE(said.size() > tail.size() && said.compare(said.size() - tail.size(), tail.size(), tail) == 0) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 
     // Loaded again, nothing more is said.

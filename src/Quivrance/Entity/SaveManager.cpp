@@ -74,10 +74,9 @@ void SaveManager::loadData(lua_State* L, int slot, int structIndex)
     // A save written before a game update dropped a field or shortened an
     // array loads what the struct still has; what it lost is said once.
     if (!passedOver.empty())
-        core::reportDataError("save slot " + std::to_string(slot), "passed over what the declaration " +
-                                                                      declarationNameOf(L, structIndex) +
-                                                                      " does not hold: " + passedOver +
-                                                                      "; the rest is loaded");
+        core::reportDataError("save slot " + std::to_string(slot),
+                              "loaded into a struct of the declaration " + declarationNameOf(L, structIndex) +
+                                  ", which has no " + passedOver + "; these are passed over and the rest is loaded");
 }
 
 std::string SaveManager::slotFilePath(int slot) const
