@@ -168,6 +168,8 @@ TEST_F(Saves, SaveTextsOnlySetFieldsOfTheirDeclaredType)
         {"self.pos = 5", "self.pos: Vector3 expected, got number"},
         {"self.alive = 1", "self.alive: boolean expected, got number"},
         {"self.onLink = 5", "self.onLink: a save never sets engine objects"},
+        // A struct of an older declaration, whose field is now a number.
+        {"self.lives.x = 1", "self.lives: the save holds a struct or array there, the declaration a field of another kind"},
         {"local s = 'x' for i = 1, 21 do s = s .. s end self.name = s",
          "self.name: a text of 2097152 bytes, more than the 1048576 a save holds"},
         // What the struct ignores, a save may write: old saves keep loading.

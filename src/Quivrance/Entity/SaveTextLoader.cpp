@@ -233,7 +233,8 @@ bool resolveKey(lua_State* L, int metatable, int& type, std::string& path)
 // __index (stand-in, key): a stand-in for a nested struct or array; what a
 // save of an older declaration reaches through a field or an element the
 // struct no longer has is passed over, as a plain field is (self.bonus.x,
-// self.team[4].hp); nil for everything else, since a save only assigns.
+// self.team[4].hp); a field of another kind is an error, as a value of
+// another kind is; nil for the rest, since a save only assigns.
 int proxyIndex(lua_State* L)
 {
     lua_settop(L, 2);
@@ -254,10 +255,9 @@ int proxyIndex(lua_State* L)
         pushSink(L);
         return 1;
     }
-    if (type != FieldStruct && type != FieldTable) {
-        lua_pushnil(L);
-        return 1;
-    }
+    if (type != FieldStruct && type != FieldTable)
+        return luaL_error(L, "%s: the save holds a struct or array there, the declaration a field of another kind",
+                          path.c_str());
     pushMetaSlot(L, metatable, kTarget);
     pushMetaSlot(L, metatable, kIsArray);
     bool raw = lua_toboolean(L, -1) != 0;
