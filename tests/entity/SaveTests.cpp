@@ -390,6 +390,17 @@ TEST_F(SavesAcrossAnUpdate, WhatTheNewDeclarationDroppedIsPassedOverAndSaidOnce)
     testing::internal::CaptureStderr();
     run("SaveManager.loadData(0, v)");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Ten are listed, the others counted.
+    std::string many;
+    for (int i = 0; i < 15; ++i)
+        many += "self.gone" + std::to_string(i) + "=1\n";
+    SaveManager::getInstance()->setSlotText(1, many);
+    testing::internal::CaptureStderr();
+    run("SaveManager.loadData(1, v)");
+    const std::string counted = testing::internal::GetCapturedStderr();
+    EXPECT_NE(counted.find("which has no self.gone0, self.gone1, "), std::string::npos) << counted;
+    EXPECT_NE(counted.find(", self.gone9 and 5 more; these"), std::string::npos) << counted;
 }
 
 // The other way, a later version that holds more than the save: what the

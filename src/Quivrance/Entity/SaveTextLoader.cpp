@@ -365,7 +365,14 @@ std::string passedOverText(lua_State* L, int pending)
     lua_getfield(L, passed, kPendingCount);
     const int count = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);
-    std::vector<std::string> runs;
+    std::vector<std::string> runs; // the listed ones
+    std::size_t unlisted = 0;
+    auto addRun = [&](std::string run) {
+        if (runs.size() < kPassedOverListed)
+            runs.push_back(std::move(run));
+        else
+            ++unlisted;
+    };
     std::string runContainer;
     long long runFirst = 0, runLast = 0;
     bool inRun = false;
@@ -373,8 +380,7 @@ std::string passedOverText(lua_State* L, int pending)
         if (!inRun)
             return;
         const std::string first = runContainer + std::to_string(runFirst) + "]";
-        runs.push_back(runFirst == runLast ? first
-                                           : first + " to " + runContainer + std::to_string(runLast) + "]");
+        addRun(runFirst == runLast ? first : first + " to " + runContainer + std::to_string(runLast) + "]");
         inRun = false;
     };
     for (int i = 1; i <= count; ++i) {
@@ -395,15 +401,15 @@ std::string passedOverText(lua_State* L, int pending)
             continue;
         }
         closeRun();
-        runs.push_back(path);
+        addRun(path);
     }
     closeRun();
     lua_pop(L, 1);
     std::string text;
-    for (std::size_t i = 0; i < runs.size() && i < kPassedOverListed; ++i)
+    for (std::size_t i = 0; i < runs.size(); ++i)
         text += (i ? ", " : "") + runs[i];
-    if (runs.size() > kPassedOverListed)
-        text += " and " + std::to_string(runs.size() - kPassedOverListed) + " more";
+    if (unlisted > 0)
+        text += " and " + std::to_string(unlisted) + " more";
     return text;
 }
 
