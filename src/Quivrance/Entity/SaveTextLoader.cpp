@@ -143,17 +143,25 @@ int sinkIndex(lua_State* L)
 
 int sinkNewIndex(lua_State*) { return 0; }
 
-void pushSink(lua_State* L)
+// The metatable on top becomes that of the table below it, every read and
+// write of which goes to these functions; a save text can neither reach nor
+// change the metatable. Pops the metatable.
+void setStandInMetatable(lua_State* L, lua_CFunction index, lua_CFunction newIndex)
 {
-    lua_newtable(L);
-    lua_createtable(L, 0, 3);
-    lua_pushcfunction(L, &sinkIndex);
+    lua_pushcfunction(L, index);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, &sinkNewIndex);
+    lua_pushcfunction(L, newIndex);
     lua_setfield(L, -2, "__newindex");
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
+}
+
+void pushSink(lua_State* L)
+{
+    lua_newtable(L);
+    lua_createtable(L, 0, 3);
+    setStandInMetatable(L, &sinkIndex, &sinkNewIndex);
 }
 
 int proxyIndex(lua_State* L);
@@ -176,13 +184,7 @@ void replaceWithProxy(lua_State* L, const std::string& path, bool isArray, int p
     lua_rawseti(L, -2, kChildren);
     lua_pushvalue(L, pending);
     lua_rawseti(L, -2, kPending);
-    lua_pushcfunction(L, &proxyIndex);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, &proxyNewIndex);
-    lua_setfield(L, -2, "__newindex");
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    lua_setmetatable(L, -2);
+    setStandInMetatable(L, &proxyIndex, &proxyNewIndex);
     lua_replace(L, target);
 }
 
