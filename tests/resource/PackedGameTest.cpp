@@ -337,7 +337,7 @@ public:
         const int includes = pick(3);
         for (int i = 0; i < includes; ++i) {
             const std::string part = "part" + std::to_string(i);
-            if (pick(3) == 0) {
+            if (pick(2) == 0) {
                 root += "<include>" + part + "@.qvx</include>\n";
                 const std::string identifier = "z" + std::to_string(i) + "@";
                 game.identifiers.push_back(identifier);
@@ -358,6 +358,21 @@ public:
         game.keys.push_back("SHARED@");
         return game;
     }
+
+    // What makes a game worth packing: a file name in two places, an
+    // include kept in a zip, texts in two indexes.
+    bool hasRepeatedName() const {
+        std::set<std::string> names;
+        for (const auto& [path, text] : game.files)
+            if (path.find("loc") != std::string::npos && !names.insert(fs::path(path).filename().string()).second)
+                return true;
+        return false;
+    }
+    bool hasZippedInclude() const {
+        return std::any_of(game.files.begin(), game.files.end(),
+                           [](const auto& file) { return file.first.find(".qvx") != std::string::npos; });
+    }
+    bool hasTextsInTwoIndexes() const { return localizationCount >= 2; }
 
     // Whether two files have names that differ only in case.
     bool hasCasePair() const {
@@ -418,7 +433,7 @@ private:
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
-    int packedGames = 0, refusedGames = 0;
+    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -431,12 +446,18 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
             continue;
         }
         ++packedGames;
+        repeatedNames += generator.hasRepeatedName();
+        zippedIncludes += generator.hasZippedInclude();
+        textsInTwoIndexes += generator.hasTextsInTwoIndexes();
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
     // The seeds give both kinds of game.
     EXPECT_GT(packedGames, 12);
     EXPECT_GT(refusedGames, 0);
+    EXPECT_GT(repeatedNames, 6);
+    EXPECT_GT(zippedIncludes, 2);
+    EXPECT_GT(textsInTwoIndexes, 2);
 }
 
 }  // namespace
