@@ -17,16 +17,8 @@ namespace {
 // later, within the listener).
 class ScriptParses : public Ogre::ResourceGroupListener {
 public:
-    void resourceGroupScriptingStarted(const Ogre::String&, size_t) override {}
     void scriptParseStarted(const Ogre::String&, bool&) override { awaitingScript = true; }
     void scriptParseEnded(const Ogre::String&, bool) override { awaitingScript = false; }
-    void resourceGroupScriptingEnded(const Ogre::String&) override {}
-    void resourceGroupLoadStarted(const Ogre::String&, size_t) override {}
-    void resourceLoadStarted(const Ogre::ResourcePtr&) override {}
-    void resourceLoadEnded() override {}
-    void worldGeometryStageStarted(const Ogre::String&) override {}
-    void worldGeometryStageEnded() override {}
-    void resourceGroupLoadEnded(const Ogre::String&) override {}
 
     int passes = 0;  // the ScriptsReadOnce alive
     bool awaitingScript = false;

@@ -419,15 +419,6 @@ public:
     void scriptParseStarted(const Ogre::String& name, bool&) override {
         if (qv::resource::hasExtension(name, "qvcount")) ++openings;
     }
-    void resourceGroupScriptingStarted(const Ogre::String&, size_t) override {}
-    void scriptParseEnded(const Ogre::String&, bool) override {}
-    void resourceGroupScriptingEnded(const Ogre::String&) override {}
-    void resourceGroupLoadStarted(const Ogre::String&, size_t) override {}
-    void resourceLoadStarted(const Ogre::ResourcePtr&) override {}
-    void resourceLoadEnded() override {}
-    void worldGeometryStageStarted(const Ogre::String&) override {}
-    void worldGeometryStageEnded() override {}
-    void resourceGroupLoadEnded(const Ogre::String&) override {}
 
     std::map<std::string, int> parses;  // by the script's text
     int openings = 0;
