@@ -247,7 +247,7 @@ TEST_F(DataManagerArchiveTest, ALocationListedAgainIsRegisteredOnce) {
     DataManagerArchive::readResourceLocations(gameIndex);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in " + gameIndex + ": line 3: the location \"./MEDIA/\" lists again that of line 2 of " +
-                  gameIndex + "; it is read once, and so is any further listing of it\n");
+                  gameIndex + "; it is read once, however often it is listed\n");
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     EXPECT_EQ(groups.getResourceLocationList(gameIndex).size(), 1u);
     EXPECT_FALSE(groups.resourceGroupExists((game / "sub" / "index.xml").string()));

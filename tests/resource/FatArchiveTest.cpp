@@ -390,7 +390,7 @@ TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {
     // Read as folders, the three are one location listed again: said once.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in " + folder + "/index.xml: line 3: the location \"media\" lists again that of line 2 of " +
-                  folder + "/index.xml; it is read once, and so is any further listing of it\n"
+                  folder + "/index.xml; it is read once, however often it is listed\n"
                   "Data error in " + folder +
                   "/index.xml: line 4: <zip> is none of the location elements FileSystem, PackedStreamFileSystem, "
                   "Zip and Arc; it is read as a folder\n");
@@ -454,10 +454,10 @@ TEST_F(FatArchiveTest, ALocationListedAgainIsSaidOnceAndReadOnce) {
     { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in " + folder + "/index.xml: line 3: the location \"media\" lists again that of line 2 of " +
-                  folder + "/index.xml; it is read once, and so is any further listing of it\n"
+                  folder + "/index.xml; it is read once, however often it is listed\n"
                   "Data error in " + folder + "/index.xml: line 303: the Zip location \"./packs/" + zipName +
                   ".zip\" lists again that of line 302 of " + folder +
-                  "/index.xml; it is read once, and so is any further listing of it\n");
+                  "/index.xml; it is read once, however often it is listed\n");
     EXPECT_EQ(counter.openings, 3);
     EXPECT_EQ(counter.parses, (std::map<std::string, int>{
                                   {"one " + zipName, 1}, {"two " + zipName, 1}, {"zipped " + zipName, 1}}));

@@ -124,7 +124,7 @@ ListedLocations::Listing ListedLocations::list(const std::string& kind, const st
         listing.said = "line " + std::to_string(line) + ": the " + (isZipKind(kind) ? kind + " " : std::string()) +
                        "location \"" + named + "\" lists again that of line " +
                        std::to_string(first->second.line) + " of " + first->second.indexPath +
-                       "; it is read once, and so is any further listing of it";
+                       "; it is read once, however often it is listed";
     }
     return listing;
 }

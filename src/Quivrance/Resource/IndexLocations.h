@@ -84,8 +84,9 @@ public:
     struct Listing {
         bool repeated = false;
         // "line N: the location \"NAMED\" lists again that of line M of
-        // INDEX; it is read once, and so is any further listing of it"; empty
-        // for a first listing and for repeats already said.
+        // INDEX; it is read once, however often it is listed" ("the Zip
+        // location" for a zip); empty for a first listing and for repeats
+        // of a location already said.
         std::string said;
     };
     // onDisk: the location's folder or file as the game reads it
