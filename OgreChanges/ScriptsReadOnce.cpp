@@ -33,7 +33,7 @@ ScriptParses& scriptParses() {
 
 // The file on disk a stream reads, links followed; empty for a stream of no
 // folder file (a zip entry, memory), which locations do not share: a zip
-// listed again is one location (Quivrance/Resource/IndexLocations.h).
+// listed again is registered once by the index reader.
 std::string fileOnDisk(const Ogre::DataStreamPtr& stream) {
     if (!dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return std::string();
     std::error_code error;
