@@ -522,7 +522,9 @@ TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheG
              "-> b.material; nothing is imported\n",
              "Data error in ./media2/twice.material: line 2: the object opened here is never closed",
              "Data error in ./media/inside.material: line 1: the imported script's name '../outside/base.material' "
-             "leaves the game's data; nothing is imported\n",
+             "climbs above its location with \"..\": files are found by their path below a location of the game's "
+             "index, not from the folder of the file that names them; write that path (the bare name when the "
+             "file's folder is a location); nothing is imported\n",
              "Data error in ./media/inside.material: line 2: base object not found: Base\n",
          })
         EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
