@@ -27,10 +27,6 @@ const std::set<std::string> kProgramClasses = {
     "tessellation_hull_program", "tessellation_domain_program", "compute_program",
 };
 
-bool isElementClass(const std::string& cls) {
-    return cls == "overlay_element" || cls == "element" || cls == "container" || cls == "template";
-}
-
 std::string firstAtom(const Ogre::AbstractNodeList& values) {
     for (const Ogre::AbstractNodePtr& value : values)
         if (value->type == Ogre::ANT_ATOM) return static_cast<const Ogre::AtomAbstractNode&>(*value).value;
@@ -42,15 +38,6 @@ std::string nameInParentheses(const std::string& text) {
     const std::size_t open = text.find('(');
     const std::size_t close = open == std::string::npos ? open : text.find(')', open);
     return close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
-}
-
-// The name OGRE gives an overlay element: "overlay_element Name Type", or
-// the older "element Type(Name)", "container Type(Name)" and, at the top of
-// a script, "template container Type(Name)".
-std::string elementName(const Ogre::ObjectAbstractNode& element) {
-    if (element.cls == "overlay_element") return element.name;
-    if (element.cls == "template") return nameInParentheses(firstAtom(element.values));
-    return nameInParentheses(element.name);
 }
 
 // The pool the top-level object's name goes to, and what the data error
@@ -66,7 +53,7 @@ bool poolOf(const Ogre::ObjectAbstractNode& object, Pool& pool, std::string& wha
         pool = language == "asm" ? Pool::assemblerProgram : Pool::highLevelProgram;
         return true;
     }
-    if (isElementClass(object.cls)) {
+    if (isOverlayElementObject(object)) {
         // An element outside any overlay is a template.
         pool = Pool::elementTemplate;
         what = "overlay element template";
@@ -183,6 +170,17 @@ void admitTextures(Ogre::ObjectAbstractNode& compositor) {
 
 }  // namespace
 
+bool isOverlayElementObject(const Ogre::ObjectAbstractNode& object) {
+    return object.cls == "overlay_element" || object.cls == "element" || object.cls == "container" ||
+           object.cls == "template";
+}
+
+std::string overlayElementName(const Ogre::ObjectAbstractNode& element) {
+    if (element.cls == "overlay_element") return element.name;
+    if (element.cls == "template") return nameInParentheses(firstAtom(element.values));
+    return nameInParentheses(element.name);
+}
+
 bool DefinedTwiceCheck::taken(const Key& key, const std::map<Key, Place>& definedHere) const {
     return definedHere.count(key) || heldByOgre(std::get<0>(key), std::get<2>(key), mGroup);
 }
@@ -202,13 +200,13 @@ void DefinedTwiceCheck::admitElements(Ogre::ObjectAbstractNode& parent, std::map
     for (auto node = parent.children.begin(); node != parent.children.end();) {
         auto* element = (*node)->type == Ogre::ANT_OBJECT ? static_cast<Ogre::ObjectAbstractNode*>(node->get())
                                                           : nullptr;
-        if (!element || !isElementClass(element->cls)) {
+        if (!element || !isOverlayElementObject(*element)) {
             ++node;
             continue;
         }
         // Elements inside an overlay or a template are made as elements,
         // whose names all overlays share.
-        const Key key{Pool::overlayElement, "", elementName(*element)};
+        const Key key{Pool::overlayElement, "", overlayElementName(*element)};
         if (!std::get<2>(key).empty()) {
             if (taken(key, definedHere)) {
                 sayDefinedTwice(*element, "overlay element", key, definedHere);
@@ -227,7 +225,7 @@ bool DefinedTwiceCheck::admit(Ogre::ObjectAbstractNode& object, const std::strin
     Pool pool{};
     std::string what;
     if (!poolOf(object, pool, what)) return true;
-    const std::string name = isElementClass(object.cls) ? elementName(object) : object.name;
+    const std::string name = isOverlayElementObject(object) ? overlayElementName(object) : object.name;
     // OGRE says a missing name itself.
     if (name.empty()) return true;
     std::map<Key, Place> definedHere;

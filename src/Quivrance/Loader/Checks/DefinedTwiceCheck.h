@@ -31,6 +31,13 @@
 
 namespace qv::loader {
 
+// Whether the object is an overlay element ("overlay_element Name Type", or
+// the older "element Type(Name)", "container Type(Name)" and, at the top of
+// a script, "template container Type(Name)").
+bool isOverlayElementObject(const Ogre::ObjectAbstractNode& object);
+// The name OGRE gives such an element; "" when it has none.
+std::string overlayElementName(const Ogre::ObjectAbstractNode& element);
+
 class DefinedTwiceCheck {
 public:
     // Whether OGRE may build `object`, a top-level object of a script

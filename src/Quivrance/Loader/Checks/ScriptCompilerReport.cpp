@@ -2,6 +2,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
 #include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
@@ -71,7 +72,9 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) {
         const std::string group = compiler->getResourceGroup();
         buildObjectsOneByOne(*compiler, *nodes,
-                             [&](Ogre::ObjectAbstractNode& object) { return mNames.admit(object, group); });
+                             [&](Ogre::ObjectAbstractNode& object) {
+                                 return mNames.admit(object, group) && leaveOutCopiesOgreCannotMake(object);
+                             });
     }
     return true;
 }

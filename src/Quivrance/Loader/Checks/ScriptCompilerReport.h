@@ -11,8 +11,9 @@
 // data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid. Then the
 // objects are built one by one (ScriptObjectBuild.h): a name defined twice
-// is not made again (DefinedTwiceCheck.h), and a throw out of OGRE's
-// building is a data error of the object.
+// is not made again (DefinedTwiceCheck.h), nor an overlay element OGRE
+// cannot copy from its template (OverlayTemplateCheck.h), and a throw out
+// of OGRE's building is a data error of the object.
 //
 // Before the compiler builds its tree, what it would throw or end the
 // process on is taken out of the script, with a data error ("line 4: the
