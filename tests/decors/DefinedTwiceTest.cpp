@@ -184,7 +184,7 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
         SCOPED_TRACE(each.group);
         qvtest::ScriptGroupRun run;
         ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(each.group, each.locations));
-        EXPECT_EQ(run.errors, each.said);
+        EXPECT_EQ(qvtest::withBareScriptNames(run.errors, each.group), each.said);
         EXPECT_TRUE(each.firstKept(each.group));
     }
 }
@@ -250,9 +250,8 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         qvtest::ScriptGroupRun run;
         ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
                             each.group, {holding(each.file, each.overlay + "overlay " + after + "\n{\n}\n")}));
-        EXPECT_NE(run.errors.find("Data error in " + each.file + ": " + each.said),
-                  std::string::npos)
-            << run.errors;
+        const std::string errors = qvtest::withBareScriptNames(run.errors, each.group);
+        EXPECT_NE(errors.find("Data error in " + each.file + ": " + each.said), std::string::npos) << run.errors;
         EXPECT_NE(overlays().getByName(after), nullptr);
     }
 }

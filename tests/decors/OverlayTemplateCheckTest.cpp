@@ -30,7 +30,8 @@ TEST(OverlayTemplateCheck, AnElementCopyingAFontlessTextAreaIsLeftOut) {
           "holds the text area 'OTC/Frame/Text' without a font_name; OGRE cannot copy it, and the element is not made\n",
           "Data error in uses.overlay: line 8: overlay element 'OTC/Score' is made from the template 'OTC/Text', which "
           "holds the text area 'OTC/Text' without a font_name; OGRE cannot copy it, and the element is not made\n"})
-        EXPECT_NE(run.errors.find(said), std::string::npos) << said << run.errors;
+        EXPECT_NE(qvtest::withBareScriptNames(run.errors, "OverlayTemplateCheck").find(said), std::string::npos)
+            << said << run.errors;
     Ogre::Overlay* hud = Ogre::OverlayManager::getSingleton().getByName("OTC/Hud");
     ASSERT_NE(hud, nullptr);
     ASSERT_EQ(hud->get2DElements().size(), 1u);
