@@ -428,6 +428,39 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
     }
 }
 
+// The packer's game reads what the plain game reads, launched both ways: the
+// game's main lies in an include kept in a scrambled zip, and its texts in
+// the root index's localisation file and in an included index's.
+TEST_F(LauncherProcessTest, APackedGameRunsAsItsPlainGame) {
+    const std::string tools = QV_PROGRAMS_DIR;
+    write("index.xml", "<resources><include>code.qvx</include><include>part/part.xml</include>"
+                       "<localization>texts.lua</localization></resources>\n");
+    write("part/part.xml", "<resources><localization>words.lua</localization></resources>\n");
+    write("texts_UK.lua", "_LK = { TXT_ROOT = 'root text' } _LKVariables = {}\n");
+    write("part/words_UK.lua", "_LK = { TXT_PART = 'part text' } _LKVariables = {}\n");
+    write("code/code.xml", "<resources><quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+                           "</quivrance></resources>");
+    write("code/main.lua", "return function()\n"
+                           "  print('texts', LocalizationManager.translate('TXT_ROOT'),"
+                           " LocalizationManager.translate('TXT_PART'))\n"
+                           "  GameManager.exit()\n"
+                           "end\n");
+    fs::remove(dir / "main.lua");
+    ASSERT_EQ(runProgram(tools + "/ArchiveBuilder", {"zip", "--scramble", "code.qvx", "code", "code/code.xml",
+                                                     "code/main.lua"}, dir).exitCode, 0);
+    fs::remove_all(dir / "code");
+    write("start.lua", unbuffered);
+    const Outcome packing = runProgram(tools + "/ArchiveBuilder", {"pack", "index.xml", "packed"}, dir);
+    ASSERT_EQ(packing.exitCode, 0) << packing.output;
+    write("packed/start.lua", std::string(unbuffered) + "\nconfig.packedQuivrenceResources = true\n");
+    for (const char* start : {"start.lua", "packed/start.lua"}) {
+        SCOPED_TRACE(start);
+        const Outcome outcome = launch({start});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+        EXPECT_NE(outcome.output.find("texts\troot text\tpart text\n"), std::string::npos) << outcome.output;
+    }
+}
+
 // A language file that the index names and that cannot be read ended the
 // launch as "config.archive_path: the game's index cannot be opened
 // (Cannot open localization file ...)": the index had been read, and the
