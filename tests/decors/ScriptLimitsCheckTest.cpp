@@ -274,6 +274,13 @@ TEST(ScriptLimits, ParametersByIndexOfProgramsTakingNamesAreLeftOut) {
         {".material", passParameters("param_indexed 0 int4 1 2 3 4\n    param_named tint float4 1 2 3 4"),
          "material 'NAME', line 12: param_indexed 0 int4 1 2 3 4" + byName, tinted(true)},
         {".material", passParameters("param_named tint float4 1 2 3 4"), "", tinted(true)},
+        // A program defined before the material in the same script is made by then.
+        {".material", "fragment_program NAMEFragment glsl\n{\n source limits.frag\n}\nmaterial NAME\n{\n technique\n"
+                      " {\n  pass\n  {\n   fragment_program_ref NAMEFragment\n   {\n    param_indexed 0 float4 1 2 3 4\n"
+                      "   }\n  }\n }\n}\n",
+         "material 'NAME', line 13: param_indexed 0 float4 1 2 3 4 sets program 'NAMEFragment' by index, which takes "
+         "its parameters by name (param_named); it is left out",
+         tinted(false)},
     });
     runCases("IndexedDefaults", {
         {".program", "fragment_program NAME glsl\n{\n source limits.frag\n default_params\n {\n"

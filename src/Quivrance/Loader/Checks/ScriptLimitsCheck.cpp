@@ -267,7 +267,14 @@ void leaveOutIndexedParameters(Ogre::ObjectAbstractNode& object, const std::stri
 
 }  // namespace
 
-void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes, const std::string& group) {
+void leaveOutParametersByIndexOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group) {
+    const std::string owner = objectText(object);
+    if (object.cls == "material") leaveOutIndexedParameters(object, owner, group, "");
+    if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
+        leaveOutIndexedParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
+}
+
+void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
     if (!nodes) return;
     SharedParamNumbers sharedParams;
     for (auto node = nodes->begin(); node != nodes->end();) {
@@ -283,12 +290,8 @@ void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes, const
             leaveOutProperties(object, "pass", "input", owner, inputUnitProblem);
             objectProblem = firstPropertyProblem(object, "technique", "texture", compositorTextureProblem);
         }
-        if (object.cls == "material") {
+        if (object.cls == "material")
             leaveOutProperties(object, "texture_unit", "anim_texture", owner, animationFramesProblem);
-            leaveOutIndexedParameters(object, owner, group, "");
-        }
-        if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
-            leaveOutIndexedParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
         if (object.cls == "shared_params")
             leaveOutProperties(object, "", "shared_param_named", owner,
                                [&](const Ogre::PropertyAbstractNode& property) { return sharedParams.problem(property); });

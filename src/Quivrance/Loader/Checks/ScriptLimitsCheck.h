@@ -44,8 +44,12 @@ constexpr float kMaxCompositorTextureScale = 16;
 constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 
 // Takes the values past these limits out of `nodes` (or the objects that
-// hold them), each with a data error; `group` is the script's resource
-// group, where its programs are found.
-void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes, const std::string& group);
+// hold them), each with a data error.
+void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
+
+// The parameters by index of a material or program object about to be
+// built, found in `group` (the script's resource group): a program
+// defined earlier in the same script is made by then.
+void leaveOutParametersByIndexOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader
