@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -48,7 +49,7 @@ rlim_t addressSpaceInUse() {
 
 // Whether compiling the script ends normally in a child process that may
 // take 256 MiB more than this one holds (OGRE's asserts abort the child,
-// an allocation past that throws out of the compilation).
+// and an allocation past that ends it, whoever would catch the throw).
 bool compilesInABoundedChild(const std::string& fileName, const std::string& text) {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -57,6 +58,7 @@ bool compilesInABoundedChild(const std::string& fileName, const std::string& tex
         const rlim_t limit = addressSpaceInUse() + (rlim_t(256) << 20);
         const rlimit bound = {limit, limit};
         setrlimit(RLIMIT_AS, &bound);
+        std::set_new_handler([] { _exit(3); });
         try {
             compileScript(fileName, text);
         } catch (...) {
@@ -244,9 +246,10 @@ TEST(ScriptLimits, AnimatedTexturesOfTooManyFramesAreLeftOut) {
     });
 }
 
-// A glsl program takes its parameters by name; OGRE sets those given by
-// index through a map of indexes it has only for assembler programs.
-TEST(ScriptLimits, ParametersByIndexOfProgramsTakingNamesAreLeftOut) {
+// OGRE writes as many numbers as a parameter's type gives, and sets those
+// given by index through a map of indexes it has only for assembler
+// programs: a glsl program takes its parameters by name.
+TEST(ScriptLimits, ProgramParametersOgreCannotSetAreLeftOut) {
     ensureScriptLimitsEnvironment();
     qvtest::writeAsset("limits.vert", "void main() { gl_Position = ftransform(); }\n");
     qvtest::writeAsset("limits.frag", "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n");
@@ -274,6 +277,18 @@ TEST(ScriptLimits, ParametersByIndexOfProgramsTakingNamesAreLeftOut) {
         {".material", passParameters("param_indexed 0 int4 1 2 3 4\n    param_named tint float4 1 2 3 4"),
          "material 'NAME', line 12: param_indexed 0 int4 1 2 3 4" + byName, tinted(true)},
         {".material", passParameters("param_named tint float4 1 2 3 4"), "", tinted(true)},
+        // OGRE writes every number the type gives, from the parameter on.
+        {".material", passParameters("param_named tint float16 1 2 3 4"),
+         "material 'NAME', line 12: param_named tint float16 1 2 3 4 gives 16 numbers from 'tint' on, past the 4 of "
+         "program 'LimitsFragment'; it is left out",
+         tinted(false)},
+        {".material", passParameters("param_named tint float1000000000 1"),
+         "material 'NAME', line 12: param_named tint float1000000000 1 gives 1000000000 numbers, not between 0 and "
+         "65536; it is left out",
+         tinted(false)},
+        {".material", passParameters("param_named tint float-5 1\n    param_named tint float4 1 2 3 4"),
+         "material 'NAME', line 12: param_named tint float-5 1 gives -5 numbers, not between 0 and 65536; it is left out",
+         tinted(true)},
         // A program defined before the material in the same script is made by then.
         {".material", "fragment_program NAMEFragment glsl\n{\n source limits.frag\n}\nmaterial NAME\n{\n technique\n"
                       " {\n  pass\n  {\n   fragment_program_ref NAMEFragment\n   {\n    param_indexed 0 float4 1 2 3 4\n"

@@ -225,53 +225,92 @@ std::string fontTextureProblem(const Ogre::ObjectAbstractNode& font) {
            std::to_string(kMaxFontTexels) + " (4096 x 4096)";
 }
 
-// Whether parameters given by index reach programs of the language (the
-// first value of a program's definition) or the program named.
-bool takesIndexedParameters(const std::string& language) { return language == "asm"; }
-
-bool takesIndexedParameters(const std::string& program, const std::string& group) {
-    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
-    // OGRE says itself that it finds no such program, and sets nothing.
-    return !made || made->createParameters()->hasLogicalIndexedParameters();
+// The numbers "param_named NAME TYPE VALUES..." or "param_indexed INDEX
+// TYPE VALUES..." gives, read from its type as OGRE reads it: "float" or
+// "int" alone is one, "float16" sixteen ("matrix4x4" and other types OGRE
+// sets otherwise, -1 for those). OGRE makes room for that many, and writes
+// them from where the parameter starts.
+long long givenNumbers(const Ogre::PropertyAbstractNode& property) {
+    const std::string type = atomText(valueAt(property, 1));
+    for (const auto& [word, digitsAt] : {std::make_pair("float", std::size_t(5)), std::make_pair("int", std::size_t(3))})
+        if (type.find(word) != std::string::npos)
+            return type.size() > digitsAt ? Ogre::StringConverter::parseInt(type.substr(digitsAt)) : 1;
+    return -1;
 }
 
-// "param_indexed" in a program's "default_params" or in a pass's reference
-// to a program ("fragment_program_ref F { ... }") that takes its
-// parameters by name alone: OGRE sets them through a map of indexes that
-// such a program does not have.
-void leaveOutIndexedParameters(Ogre::ObjectAbstractNode& object, const std::string& owner, const std::string& group,
+// The parameters of the program a pass refers to, as the pass gets them;
+// none for a program OGRE does not find (it says so itself) or cannot make.
+Ogre::GpuProgramParametersSharedPtr referredParameters(const std::string& program, const std::string& group) {
+    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
+    if (!made || !made->isSupported()) return nullptr;
+    try {
+        return made->createParameters();
+    } catch (const Ogre::Exception&) {
+        return nullptr;  // its compilation failed: OGRE sets no parameter on it either
+    }
+}
+
+// Why OGRE cannot set the parameter of a program reference or default
+// parameters; `parameters` are those of the program (none for defaults,
+// where the program is not made yet, and `language` tells its kind).
+std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, const std::string& program,
+                                    const Ogre::GpuProgramParameters* parameters, const std::string& language) {
+    if (property.name != "param_named" && property.name != "param_indexed") return "";
+    const long long numbers = givenNumbers(property);
+    if (numbers > (long long)kMaxSharedParamNumbers || numbers < -1)
+        return "gives " + std::to_string(numbers) + " numbers, not between 0 and " +
+               std::to_string(kMaxSharedParamNumbers);
+    // Parameters by index are set through a map of indexes that a program
+    // taking its parameters by name (glsl) does not have.
+    const bool byIndex = parameters ? parameters->hasLogicalIndexedParameters() : language == "asm";
+    if (property.name == "param_indexed" && !byIndex)
+        return "sets program '" + program + "' by index, which takes its parameters by name (param_named)";
+    // OGRE writes all the numbers given from where the parameter starts,
+    // into the program's numbers of the type given: past their end it
+    // asserts (within them, it runs into the next parameter, as OGRE
+    // always has: "float4" on a vec3 is common).
+    const std::string name = atomText(valueAt(property, 0));
+    const Ogre::GpuConstantDefinition* definition =
+        property.name == "param_named" && parameters ? parameters->_findNamedConstantDefinition(name) : nullptr;
+    if (!definition || numbers < 0) return "";
+    const bool floats = atomText(valueAt(property, 1)).find("float") != std::string::npos;
+    const std::size_t held = floats ? parameters->getFloatConstantList().size() : parameters->getIntConstantList().size();
+    if (definition->physicalIndex + (unsigned long long)numbers <= held) return "";
+    return "gives " + std::to_string(numbers) + " numbers from '" + name + "' on, past the " + std::to_string(held) +
+           " of program '" + program + "'";
+}
+
+// The parameters of a pass's references to programs
+// ("fragment_program_ref F { ... }") and of a program's "default_params".
+void leaveOutProgramParameters(Ogre::ObjectAbstractNode& object, const std::string& owner, const std::string& group,
                                const std::string& language) {
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_OBJECT) continue;
         auto& inner = static_cast<Ogre::ObjectAbstractNode&>(*child);
         const bool reference = inner.cls.size() > 12 && inner.cls.compare(inner.cls.size() - 12, 12, "_program_ref") == 0;
-        const bool defaults = inner.cls == "default_params";
-        const auto hasIndexed = [&] {
-            for (const Ogre::AbstractNodePtr& property : inner.children)
-                if (property->type == Ogre::ANT_PROPERTY &&
-                    static_cast<const Ogre::PropertyAbstractNode&>(*property).name == "param_indexed")
-                    return true;
-            return false;
-        };
-        const std::string program = reference ? inner.name : defaults ? object.name : "";
-        if ((reference || defaults) && hasIndexed() &&
-            !(reference ? takesIndexedParameters(inner.name, group) : takesIndexedParameters(language))) {
-            const std::string reason = "sets program '" + program +
-                                       "' by index, which takes its parameters by name (param_named)";
-            leaveOutProperties(inner, "", "param_indexed", owner, [&](const Ogre::PropertyAbstractNode&) { return reason; });
+        if (!reference && inner.cls != "default_params") {
+            leaveOutProgramParameters(inner, owner, group, language);
             continue;
         }
-        leaveOutIndexedParameters(inner, owner, group, language);
+        const std::string program = reference ? inner.name : object.name;
+        const Ogre::GpuProgramParametersSharedPtr parameters =
+            reference ? referredParameters(program, group) : nullptr;
+        // A program OGRE does not make takes no parameter: nothing to check.
+        if (reference && !parameters) continue;
+        for (const char* name : {"param_named", "param_indexed"})
+            leaveOutProperties(inner, "", name, owner, [&](const Ogre::PropertyAbstractNode& property) {
+                return programParameterProblem(property, program, parameters.get(), language);
+            });
     }
 }
 
 }  // namespace
 
-void leaveOutParametersByIndexOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group) {
+void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group) {
     const std::string owner = objectText(object);
-    if (object.cls == "material") leaveOutIndexedParameters(object, owner, group, "");
+    if (object.cls == "material") leaveOutProgramParameters(object, owner, group, "");
     if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
-        leaveOutIndexedParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
+        leaveOutProgramParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
 }
 
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {

@@ -20,9 +20,12 @@
 //   square of its size in pixels with the spacing between glyphs: size
 //   1000 takes a gigabyte, code_points 33-70000 half of one, and a range up
 //   to 4294967295 never ends): the font is not made.
-// - parameters set by index (param_indexed) on a program that takes them by
-//   name alone (glsl): the asserts of GpuProgramParameters::setConstant;
-//   they are left out.
+// - a program parameter (param_named, param_indexed) of a type giving
+//   more numbers than kMaxSharedParamNumbers, or fewer than none ("float16"
+//   gives sixteen: OGRE makes room for them all), or more than the program
+//   holds from that parameter on (the assert of _writeRawConstants); one
+//   set by index on a program that takes them by name alone (glsl: the
+//   asserts of GpuProgramParameters::setConstant): left out.
 // Each is one data error naming the file and the line; what OGRE cannot
 // read at all it says itself. Checked on every script OGRE compiles, once
 // inheritance and variables are resolved (ScriptCompilerReport.h).
@@ -47,9 +50,9 @@ constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 // hold them), each with a data error.
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
 
-// The parameters by index of a material or program object about to be
-// built, found in `group` (the script's resource group): a program
-// defined earlier in the same script is made by then.
-void leaveOutParametersByIndexOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group);
+// The program parameters of a material or program object about to be
+// built, its programs found in `group` (the script's resource group): a
+// program defined earlier in the same script is made by then.
+void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader
