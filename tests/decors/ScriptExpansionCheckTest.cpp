@@ -15,6 +15,7 @@
 namespace {
 
 const std::string kBound = std::to_string(qv::loader::kMaxScriptExpansion);
+const std::string kBytes = std::to_string(qv::loader::kMaxScriptExpansionBytes);
 
 // A material whose pass's ambient colour is `value`.
 std::string ambientMaterial(const std::string& name, const std::string& value) {
@@ -54,10 +55,10 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
                   {"ping.inc", "set $ping \"$pong\"\nabstract material PingBase\n{\n}\n"},
                   {"pong.inc", "set $pong \"$ping\"\nabstract material PongBase\n{\n}\n"}}}});
     for (const std::string& line : std::vector<std::string>{
-             "itself.material: line 1: the value of $a expands without end or past " + kBound + " words; $a is not set\n",
+             "itself.material: line 1: the value of $a expands without end or past " + kBound + " words or " + kBytes + " bytes; $a is not set\n",
              // $v2 expands to 2^20 words, $v3 to 2^19.
              "doubling.material: line 3: the value of $v2 expands without end or past " + kBound +
-                 " words; $v2 is not set\n",
+                 " words or " + kBytes + " bytes; $v2 is not set\n",
              std::string("doubling.material: line 30: undefined variable: $v2\n"),
              "imports.material: line 3: material 'Imports' expands past " + kBound +
                  " nodes through what it inherits and its variables; it is not built\n",
