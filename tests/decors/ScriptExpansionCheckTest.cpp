@@ -167,8 +167,9 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 }
 
 // An imported script's objects are built with what it imports in turn, and
-// the scripts a script imports share one bound.
-TEST(ScriptExpansionCheck, ImportsThatExpandPastTheBoundAreNotImported) {
+// the scripts a script imports share one bound: an import whose objects
+// would pass it brings only what it imports (and its variables).
+TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
     // M0 takes about 377000 nodes, the script about 753000.
     const std::string bomb = doublingObjects(14);
@@ -183,17 +184,17 @@ TEST(ScriptExpansionCheck, ImportsThatExpandPastTheBoundAreNotImported) {
                   {"one.inc", bomb},
                   {"other.inc", bomb}}}});
     for (const std::string& line : {
-             "user.material: line 1: bomb.inc is not imported: its line 133: with the scripts imported before, the "
+             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 133: with the scripts imported before, the "
              "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
-             "through.material: line 1: inherits.inc is not imported: its line 2: with the scripts imported before, "
+             "through.material: line 1: the objects of inherits.inc are not imported (what it imports and its variables are): its line 2: with the scripts imported before, "
              "the objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
-             "two.material: line 2: other.inc is not imported: its line 115: with the scripts imported before, the "
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 115: with the scripts imported before, the "
              "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    // What is refused brings nothing, nor what it imports; what is not is imported.
+    // What is refused brings none of its objects, but what it imports.
     for (const auto& [name, count] :
-         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 0}, {"Two", 2}})
+         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 2}, {"Two", 2}})
         EXPECT_EQ(techniquesOf(name, group), count) << name << "\n" << run.errors;
 }
 

@@ -259,10 +259,10 @@ std::map<std::string, std::string> refusedChain(int depth) {
 }
 
 // Each script is read once in a compilation, however often it is imported,
-// and a refusal is remembered: neither is followed again. (Before, each
-// refused script's imports were followed again at each import of it: 2^N
-// reads for a chain of N, 4^N of start-up.)
-TEST(ScriptImportCheck, EachScriptIsReadOnceAndARefusalIsRemembered) {
+// and followed once: one whose objects are left out is kept with what it
+// imports. (Before, each refused script's imports were followed again at
+// each import of it: 2^N reads for a chain of N, 4^N of start-up.)
+TEST(ScriptImportCheck, EachScriptIsReadAndFollowedOnce) {
     std::map<std::string, std::string> texts = refusedChain(12);
     // A script OGRE cannot read, imported 200 times.
     texts["unreadable"] = std::string(kBase) + "set $x";
@@ -280,12 +280,18 @@ TEST(ScriptImportCheck, EachScriptIsReadOnceAndARefusalIsRemembered) {
     const std::size_t work = qv::loader::scriptCheckWork() - workBefore;
     for (const auto& [name, times] : reads) EXPECT_EQ(times, 1) << name;
     EXPECT_EQ(reads.size(), texts.size());
-    // What OGRE asks for: S0, refused; then each import of the unreadable script, each refused.
-    ASSERT_EQ(plan.size(), 201u);
-    EXPECT_EQ(plan[0].source, "S0");
-    EXPECT_NE(plan[0].refusal.find("line 1: S0 is not imported: its line "), std::string::npos) << plan[0].refusal;
-    for (std::size_t i = 1; i < plan.size(); ++i)
-        EXPECT_EQ(plan[i].refusal, "line " + std::to_string(i + 1) +
+    // What OGRE asks for: each S once, its objects left out, the next
+    // imported through it; then each import of the unreadable script, each refused.
+    const std::size_t chain = 13;
+    ASSERT_EQ(plan.size(), chain + 200);
+    for (std::size_t i = 0; i < chain; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        EXPECT_EQ(plan[i].source, name);
+        EXPECT_EQ(plan[i].refusal.rfind("line 1: the objects of " + name + " are not imported (what it imports and its "
+                                        "variables are): its line ", 0), 0u) << plan[i].refusal;
+    }
+    for (std::size_t i = chain; i < plan.size(); ++i)
+        EXPECT_EQ(plan[i].refusal, "line " + std::to_string(i - chain + 2) +
                                        ": unreadable is not imported: its line 11: 'set' needs a variable and its "
                                        "value (set $name value)");
     // In step with what is read: the work of reading each script a few times over.

@@ -33,9 +33,11 @@ std::string nameRefusal(const std::string& name) {
 // each statement in order, a script not imported whole yet read and its own
 // imports followed before it counts as imported whole (when it holds any
 // node); then OGRE builds its objects, inheriting from what it imported.
-// Each script is read once in the compilation, and a script refused for
-// what its objects copy is refused again at once wherever it is imported
-// next: OGRE, given nothing for it, asks for it at each statement.
+// Each script is read once in the compilation and followed at most once: a
+// script whose objects would copy past the bound is still kept whole, as
+// its imports and variables alone, so that nothing beneath it is followed
+// again (OGRE, given nothing for it, would ask for it again at each
+// statement, and for all it imports).
 class ImportFollower {
 public:
     explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf), objects(ScriptCopyBound::of({})) {}
@@ -63,23 +65,32 @@ public:
                 }
                 continue;
             }
-            const Snapshot before{wholeOrder.size(), imported.built.size(), objects.builtMark(), copies, written};
             chain.push_back(statement.name);
             follow(statement.name, outline->imports);
             chain.pop_back();
+            const std::size_t ownObjects = objects.builtMark();
+            const ScriptCopies copiesBefore = copies;
+            const ScriptSize writtenBefore = written;
             const std::string problem = buildProblem(*outline, read->written);
             if (!problem.empty()) {
-                // Refused: OGRE reads none of the imports it makes either.
-                forgetSince(before);
-                imported.plan.resize(entry + 1);
-                imported.plan[entry].refusal = lineOf(statement, statement.name + " is not imported: " + problem);
-                imported.plan[entry].outline.reset();
-                refusedWhole.emplace(statement.name, problem);
-                continue;
+                // Its objects are left out: OGRE is handed its imports and
+                // variables alone, which it keeps as a script it imported.
+                objects.forgetBuiltSince(ownObjects);
+                copies = copiesBefore;
+                written = writtenBefore;
+                auto statements = std::make_shared<ScriptOutline>();
+                statements->imports = outline->imports;
+                statements->variables = outline->variables;
+                statements->hasNodes = true;
+                imported.plan[entry].refusal = lineOf(
+                    statement, "the objects of " + statement.name +
+                                   " are not imported (what it imports and its variables are): " + problem);
+                imported.plan[entry].outline = statements;
+                imported.built.push_back(std::move(statements));
+            } else {
+                imported.built.push_back(outline);
             }
-            imported.built.push_back(outline);
             importedWhole.insert(statement.name);
-            wholeOrder.push_back(statement.name);
         }
     }
 
@@ -92,25 +103,6 @@ private:
         std::shared_ptr<const ScriptOutline> outline;
         ScriptSize written;
     };
-
-    struct Snapshot {
-        std::size_t whole;
-        std::size_t built;
-        std::size_t objects;
-        ScriptCopies copies;
-        ScriptSize written;
-    };
-
-    void forgetSince(const Snapshot& before) {
-        for (std::size_t at = before.whole; at < wholeOrder.size(); ++at) importedWhole.erase(wholeOrder[at]);
-        wholeOrder.resize(before.whole);
-        for (std::size_t at = before.built; at < imported.built.size(); ++at)
-            keptVariables.erase(imported.built[at].get());
-        imported.built.resize(before.built);
-        objects.forgetBuiltSince(before.objects);
-        copies = before.copies;
-        written = before.written;
-    }
 
     static std::string lineOf(const ScriptStatement& statement, const std::string& refusal) {
         return refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal;
@@ -127,8 +119,6 @@ private:
         }
         if (chain.size() >= static_cast<std::size_t>(kMaxScriptNesting))
             return "imports nest deeper than " + std::to_string(kMaxScriptNesting) + " scripts" + kNothingImported;
-        const auto refused = refusedWhole.find(source);
-        if (refused != refusedWhole.end()) return source + " is not imported: " + refused->second;
         return "";
     }
 
@@ -185,10 +175,8 @@ private:
     const ImportedScriptText& textOf;
     std::vector<std::string> chain;  // the scripts being imported, outermost first
     std::set<std::string> importedWhole;
-    std::vector<std::string> wholeOrder;                // ... in the order they were
-    std::set<const ScriptOutline*> keptVariables;      // scripts of variables alone among those built
-    std::map<std::string, ReadScript> reads;           // every script read in the compilation
-    std::map<std::string, std::string> refusedWhole;   // refused for what their objects copy: why
+    std::set<const ScriptOutline*> keptVariables;  // scripts of variables alone among those built
+    std::map<std::string, ReadScript> reads;       // every script read in the compilation
     ScriptExpansion objects;  // those of the scripts built, as OGRE keeps them
     ScriptCopies copies;      // ... what they copy
     ScriptSize written;       // ... and what they hold as written
@@ -251,8 +239,10 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
     const std::vector<PlannedImport>& plan = imported.plan;
     if (next < plan.size() && plan[next].source == name) {
         const PlannedImport& planned = plan[next++];
-        // OGRE would read past the list of a script of imports alone.
-        if (planned.refusal.empty() && planned.outline && holdsImportsAlone(*planned.outline)) {
+        // OGRE would read past the list of a script of imports alone; one
+        // whose objects are left out is handed to it as such.
+        if (planned.outline && holdsImportsAlone(*planned.outline)) {
+            if (!planned.refusal.empty()) qv::core::reportDataError(planned.importer, planned.refusal);
             hearOpening(name);
             return treeOfStatements(name, *planned.outline);
         }
