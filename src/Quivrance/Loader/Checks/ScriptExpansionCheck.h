@@ -39,7 +39,7 @@
 // is refused (ScriptImportCheck.h). Each is a data error.
 //
 // OGRE also looks each base up by walking every object of the script: a
-// script of N objects that inherit takes about N * N / 2 steps (100,000 take
+// script of N objects that inherit takes about N * N steps (100,000 take
 // minutes). Such a script is honest and is not refused; the README says to
 // split it across scripts.
 
