@@ -174,7 +174,7 @@ TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatThe
     // M0 takes about 377000 nodes, the script about 753000.
     const std::string bomb = doublingObjects(14);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-        group, {{{{"user.material", "import * from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
+        group, {{{{"user.material", "import * from \"bomb.inc\"\nimport M0 from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
                   {"bomb.inc", doublingObjects(22)},
                   {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M13\n{\n}\n"},
                   {"inherits.inc", "import * from \"small.inc\"\nmaterial Thrice : M0 M0 M0\n{\n}\n"},

@@ -35,8 +35,9 @@
 // written count for nothing but the bound: a large script of plain objects
 // is built whole, as OGRE builds it. The scripts a script imports share one
 // more such bound, counted as OGRE keeps them (without their variables
-// expanded): an import that would pass it, or whose own variables run away,
-// is refused (ScriptImportCheck.h). Each is a data error.
+// expanded): an import whose objects would pass it is imported without
+// them, and one whose own variables run away is refused
+// (ScriptImportCheck.h). Each is a data error.
 //
 // OGRE also looks each base up by walking every object of the script: a
 // script of N objects that inherit takes about N * N steps (100,000 take

@@ -98,16 +98,23 @@ std::map<const Ogre::ConcreteNode*, std::size_t> objectsInsideHolders(const Ogre
 
 }  // namespace
 
+namespace {
+// A node that builds nothing.
+Ogre::ConcreteNodePtr placeholderNode(const std::string& file, Ogre::uint32 line) {
+    auto placeholder = std::make_shared<Ogre::ConcreteNode>();
+    placeholder->file = file;
+    placeholder->line = line;
+    placeholder->type = Ogre::CNT_WORD;
+    placeholder->parent = nullptr;
+    return placeholder;
+}
+}  // namespace
+
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes) {
     for (const Ogre::ConcreteNodePtr& node : nodes)
         if (node->type != Ogre::CNT_IMPORT && node->type != Ogre::CNT_VARIABLE_ASSIGN) return;
     if (nodes.empty()) return;
-    auto placeholder = std::make_shared<Ogre::ConcreteNode>();
-    placeholder->file = nodes.back()->file;
-    placeholder->line = nodes.back()->line;
-    placeholder->type = Ogre::CNT_WORD;
-    placeholder->parent = nullptr;
-    nodes.push_back(placeholder);
+    nodes.push_back(placeholderNode(nodes.back()->file, nodes.back()->line));
 }
 
 Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const ScriptOutline& outline) {
@@ -136,6 +143,9 @@ Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const Script
     for (const ScriptStatement& variable : outline.variables)
         add("set", Ogre::CNT_VARIABLE_ASSIGN, variable.line, Ogre::CNT_VARIABLE, variable.name, variable.value);
     keepANodeBesideImports(*nodes);
+    // One with neither (an imported script whose objects are left out) is
+    // kept as a script all the same, and not asked for again.
+    if (nodes->empty()) nodes->push_back(placeholderNode(file, 1));
     return nodes;
 }
 
