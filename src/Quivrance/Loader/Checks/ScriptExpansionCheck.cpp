@@ -87,13 +87,16 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
 void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {
     const auto at = built.find(name);
     journal.push_back({name, {at != built.end(), at != built.end() ? at->second : Built()}});
-    Built& kept = built[name];
-    kept.nodes = std::max(kept.nodes, size.nodes);
-    kept.bytes = std::max(kept.bytes, size.bytes);
-    kept.copied = std::max(kept.copied, size.copied);
-    kept.copiedBytes = std::max(kept.copiedBytes, size.copiedBytes);
-    kept.objects = std::max(kept.objects, size.objects);
-    kept.wildcard = kept.wildcard || size.wildcard;
+    built[name].takeLargest(size);
+}
+
+void ScriptExpansion::Built::takeLargest(const Built& other) {
+    nodes = std::max(nodes, other.nodes);
+    bytes = std::max(bytes, other.bytes);
+    copied = std::max(copied, other.copied);
+    copiedBytes = std::max(copiedBytes, other.copiedBytes);
+    objects = std::max(objects, other.objects);
+    wildcard = wildcard || other.wildcard;
 }
 
 void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
@@ -108,14 +111,6 @@ void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
 }
 
 std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand) {
-    const auto largest = [](Built& into, const Built& other) {
-        into.nodes = std::max(into.nodes, other.nodes);
-        into.bytes = std::max(into.bytes, other.bytes);
-        into.copied = std::max(into.copied, other.copied);
-        into.copiedBytes = std::max(into.copiedBytes, other.copiedBytes);
-        into.objects = std::max(into.objects, other.objects);
-        into.wildcard = into.wildcard || other.wildcard;
-    };
     // As written, and this script's objects by name, the largest of each as it stands.
     std::vector<Built> sizes;
     std::vector<ScriptCopies> taken(nodes.size());
@@ -131,7 +126,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         size.nodes = sum(size.nodes, size.copied);
         size.bytes = sum(size.bytes, size.copiedBytes);
         sizes.push_back(size);
-        if (node.object && !node.name.empty()) largest(named[node.name], size);
+        if (node.object && !node.name.empty()) named[node.name].takeLargest(size);
     }
     // OGRE looks a base up among the script's objects, then among those it
     // imported; the largest of either bounds what it finds.
@@ -153,8 +148,8 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             const auto own = named.find(name);
             const auto other = built.find(name);
             if (own == named.end() && other == built.end()) continue;  // OGRE says it is not found
-            if (own != named.end()) largest(base, own->second);
-            if (other != built.end()) largest(base, other->second);
+            if (own != named.end()) base.takeLargest(own->second);
+            if (other != built.end()) base.takeLargest(other->second);
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
             // inherits the one it is in copies it while it grows: what is
@@ -176,7 +171,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             size.bytes = sum(node.bytes, size.copiedBytes);
             size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
-            if (!node.name.empty()) largest(named[node.name], size);
+            if (!node.name.empty()) named[node.name].takeLargest(size);
         }
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {

@@ -129,6 +129,8 @@ private:
         std::size_t copiedBytes = 0;  // ... and of the bytes
         std::size_t objects = 0;      // inside it, at any depth
         bool wildcard = false;        // one of them has a '*' in its name
+        // Each count the largest of this and the other's.
+        void takeLargest(const Built& other);
     };
     void keepBuilt(const std::string& name, const Built& size);
 
