@@ -13,9 +13,11 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -62,6 +64,23 @@ bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName)
     return true;
 }
 
+// The current language's file of the texts an index names. The index was
+// read: a language file that cannot be opened or does not run is a data
+// error of the index at its line, and the game runs on with its texts'
+// keys shown as they are, rather than ending the launch as an index that
+// cannot be opened.
+void loadLanguageFile(const std::string& path, const std::string& indexPath, int row) {
+    const std::string file = "line " + std::to_string(row) + ": the <localization> file \"" + path + "\" ";
+    const std::string outcome = "; the game runs on without its texts, each shown as its key";
+    try {
+        qv::core::LocalizationManager::getInstance()->loadFile(path);
+    } catch (const qv::core::LocalizationFileError& error) {
+        qv::core::reportDataError(indexPath, file + "cannot be opened: " + error.reason() + outcome);
+    } catch (const std::runtime_error& error) {
+        qv::core::reportDataError(indexPath, file + "does not run as Lua: " + error.what() + outcome);
+    }
+}
+
 // Sets OGRE's file-system search flag for the index load and clears it
 // whatever way the load ends.
 class SearchSuppression {
@@ -95,6 +114,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             static QvSmoothLoader smoothLoader;
             qv::ogre::installLoadingListener(&smoothLoader);
         }
+        qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseAllResourceGroups();
     }
 }
@@ -145,7 +165,8 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
             std::string file = textOf(localization);
             if (!file.empty() && inGameFolder(folder, file, indexPath, "localization file")) {
                 qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
-                localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
+                loadLanguageFile(localizations->localizedFileName(folder + "/" + file), indexPath,
+                                 localization->Row());
             }
         }
     }
@@ -211,19 +232,23 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
         const std::string line = std::to_string(location->Row());
-        if (kind == "FileSystem") {
-            // Read as the disk spells it, as the archive tool packs it.
-            const std::filesystem::path onDisk = locationFolderOnDisk(folder, path);
-            if (onDisk.empty())
-                qv::core::reportDataError(indexPath, missingLocationText(location->Row(), kind, folder, path) +
-                                                         "; nothing is read from it");
-            else
-                located = onDisk.string();
-        } else if (locationFileOnDisk(folder, path).empty()) {
+        // Read as the disk spells it, as the archive tool packs it.
+        const std::filesystem::path onDisk =
+            kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);
+        if (onDisk.empty() && kind == "FileSystem") {
+            qv::core::reportDataError(indexPath, missingLocationText(location->Row(), kind, folder, path) +
+                                                     "; nothing is read from it");
+        } else if (onDisk.empty()) {
             // The game does not start without a zip of its index: said as
             // what is missing, not as an index that cannot be opened.
             throw IndexContentError(indexPath + ": " + missingLocationText(location->Row(), kind, folder, path) +
                                     "; the game cannot start without it");
+        } else {
+            const ListedLocations::Listing listing =
+                listedLocations.list(kind, onDisk, recursive, indexPath, location->Row(), path);
+            if (!listing.said.empty()) qv::core::reportDataError(indexPath, listing.said);
+            if (listing.repeated) continue;
+            if (kind == "FileSystem") located = onDisk.string();
         }
         qv::ogre::ensureResourceGroup(group);
         try {
