@@ -37,9 +37,16 @@ bool BinaryChunkReader::readSwapped(void* value, std::size_t size) {
     return true;
 }
 
+std::string BinaryChunkReader::encoded(const void* value, std::size_t size) const {
+    std::string bytes(static_cast<const char*>(value), size);
+    if (mSwapped) std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
 bool BinaryChunkReader::readU8(std::uint8_t& value) { return readSwapped(&value, 1); }
 bool BinaryChunkReader::readU16(std::uint16_t& value) { return readSwapped(&value, 2); }
 bool BinaryChunkReader::readU32(std::uint32_t& value) { return readSwapped(&value, 4); }
+bool BinaryChunkReader::readFloat(float& value) { return readSwapped(&value, 4); }
 
 bool BinaryChunkReader::readLine(std::string& text) {
     const std::size_t end = mBytes.find('\n', mPosition);

@@ -21,9 +21,12 @@ public:
     bool readU8(std::uint8_t& value);
     bool readU16(std::uint16_t& value);
     bool readU32(std::uint32_t& value);
+    bool readFloat(float& value);
     // Up to the next '\n' (not kept).
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
+    // A value's bytes in the file's byte order, to write one over another.
+    std::string encoded(const void* value, std::size_t size) const;
 
     std::size_t position() const { return mPosition; }
     std::size_t left() const { return mBytes.size() - mPosition; }

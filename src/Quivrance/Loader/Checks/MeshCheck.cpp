@@ -1,5 +1,6 @@
 #include "Quivrance/Loader/Checks/BinaryChunkReader.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/SceneValues.h"
 
 namespace qv::loader {
 
@@ -24,14 +25,32 @@ constexpr std::uint16_t kSubMeshNameTableChunk = 0xA000;
 constexpr std::uint16_t kSubMeshNameChunk = 0xA100;
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
-constexpr std::uint64_t kBoundsBytes = 7 * 4;
 
 std::string claimText(std::uint64_t bytes, std::size_t fileBytes) {
     return std::to_string(bytes) + " bytes, more than the " + std::to_string(fileBytes) + " bytes of the file";
 }
+
+// OGRE makes a box of the bounds, which asserts unless the minimum is at
+// most the maximum on every axis (NaN never is); a box or a radius beyond a
+// float's reach poisons every box and distance derived from it.
+std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], float radius) {
+    std::string problem = componentsProblem({minimum[0], minimum[1], minimum[2]});
+    if (!problem.empty()) return "the mesh's bounds minimum: " + problem;
+    problem = componentsProblem({maximum[0], maximum[1], maximum[2]});
+    if (!problem.empty()) return "the mesh's bounds maximum: " + problem;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (minimum[axis] > maximum[axis]) {
+            return "the mesh's bounds run from " + componentsText({minimum[0], minimum[1], minimum[2]}) + " to " +
+                   componentsText({maximum[0], maximum[1], maximum[2]}) + ": the minimum exceeds the maximum";
+        }
+    }
+    problem = realProblem(radius, 0, kMaxSceneMagnitude);
+    if (!problem.empty()) return "the mesh's bounding radius: " + problem;
+    return "";
+}
 }  // namespace
 
-std::string meshCountProblem(const std::string& bytes) {
+std::string meshProblem(const std::string& bytes) {
     BinaryChunkReader reader(bytes);
     if (!reader.readHeader()) return "";
     std::uint32_t vertexCount = 0;      // of the geometry being read
@@ -76,7 +95,17 @@ std::string meshCountProblem(const std::string& bytes) {
         case kMeshBoneAssignmentChunk: read = reader.skip(kBoneAssignmentBytes); break;
         case kSubMeshTextureAliasChunk: read = reader.readLine(text) && reader.readLine(text); break;
         case kSkeletonLinkChunk: read = reader.readLine(text); break;
-        case kMeshBoundsChunk: read = reader.skip(kBoundsBytes); break;
+        case kMeshBoundsChunk: {
+            float minimum[3], maximum[3], radius = 0;
+            read = reader.readFloat(minimum[0]) && reader.readFloat(minimum[1]) && reader.readFloat(minimum[2]) &&
+                   reader.readFloat(maximum[0]) && reader.readFloat(maximum[1]) && reader.readFloat(maximum[2]) &&
+                   reader.readFloat(radius);
+            if (read) {
+                const std::string problem = boundsProblem(minimum, maximum, radius);
+                if (!problem.empty()) return problem;
+            }
+            break;
+        }
         case kSubMeshNameChunk: read = reader.skip(2) && reader.readLine(text); break;
         default: return "";  // levels of detail, edge lists, poses, animations...
         }
