@@ -8,6 +8,9 @@
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
+#include <OgreLodStrategy.h>
+#include <OgreLodStrategyManager.h>
+#include <OgreMeshSerializer.h>
 #include <OgreSkeletonManager.h>
 #include <OgreSkeletonSerializer.h>
 #include <gtest/gtest.h>
@@ -120,6 +123,36 @@ std::string demoMeshWithBounds(const Ogre::Vector3& minimum, const Ogre::Vector3
                     {minimum.x, minimum.y, minimum.z, maximum.x, maximum.y, maximum.z, radius});
 }
 
+// The demo mesh with a level of detail more (a manual one), written by
+// OGRE's serializer: its bounds come after the levels.
+const std::string& lodMeshBytes() {
+    static const std::string bytes = [] {
+        valuesFolder().write("valuesLodSource.mesh", demoMeshBytes());
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("valuesLodSource.mesh", "General");
+        mesh->_setLodInfo(2);
+        Ogre::MeshLodUsage usage;
+        usage.userValue = 50;
+        usage.value = mesh->getLodStrategy()->transformUserValue(usage.userValue);
+        usage.manualName = "demoCharacter.mesh";
+        usage.edgeData = nullptr;
+        mesh->_setLodUsage(1, usage);
+        const std::string path = valuesFolder().path() + "/valuesLodWritten.mesh";
+        Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+        Ogre::MeshManager::getSingleton().remove(mesh);
+        return fileBytes(path);
+    }();
+    return bytes;
+}
+
+std::string lodMeshWithLevels(std::uint16_t levels) {
+    std::string bytes = lodMeshBytes();
+    const std::string strategy = Ogre::LodStrategyManager::getSingleton().getDefaultStrategy()->getName() + "\n";
+    const std::size_t at = bytes.find(strategy);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) bytes.replace(at + strategy.size(), 2, reinterpret_cast<const char*>(&levels), 2);
+    return bytes;
+}
+
 struct HostileCase {
     const char* name;  // 4 letters: the files are "valuesXXXX.mesh" and "valuesXXXX.skeleton"
     std::string meshBytes;
@@ -155,6 +188,12 @@ std::vector<HostileCase> hostileCases() {
          "the mesh's bounds minimum: (-0.5, nan, -0.5) is not a number; the mesh is not loaded"},
         {"mRad", demoMeshWithBounds({-0.5f, -0.5f, -0.5f}, {0.5f, 2.5f, 0.5f}, kInfinity), "",
          "the mesh's bounding radius: inf is not within 0 to 1e+15; the mesh is not loaded"},
+        // Past a level of detail, the bounds are still read.
+        {"mLod", replaced(lodMeshBytes(), {-0.51f, -0.53f}, {0.75f, -0.53f}), "",
+         "the mesh's bounds run from (0.75, -0.53, -0.51) to (0.51, 2.53, 0.51): the minimum exceeds the maximum; "
+         "the mesh is not loaded"},
+        {"mLv0", lodMeshWithLevels(0), "",
+         "the mesh's levels of detail number 0, without the full detail; the mesh is not loaded"},
     };
     for (HostileCase& c : cases) {
         if (c.meshBytes.empty()) c.meshBytes = meshLinkedTo("values" + std::string(c.name) + "....skeleton");
@@ -287,6 +326,7 @@ TEST(MediaValues, HonestEdgeValuesLoadUnsaid) {
         {"valuesZeroLength.skeleton", replaced(skeleton, {kWalkLength}, {0})},
         {"valuesSameTime.skeleton", replaced(skeleton, {kKeyTime}, {0})},
         {"valuesHidden.skeleton", replaced(skeleton, kKeyScale, {0, 0, 0})},
+        {"valuesLevels.mesh", lodMeshBytes()},
     };
     for (const auto& [file, bytes] : cases) {
         qv::core::forgetReportedLines();

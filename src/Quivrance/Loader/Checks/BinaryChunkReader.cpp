@@ -20,8 +20,7 @@ bool BinaryChunkReader::readHeader() {
     } else if (id != kOgreHeaderChunk) {
         return false;
     }
-    std::string version;
-    return readLine(version);
+    return readLine(mVersion);
 }
 
 bool BinaryChunkReader::readChunk(std::uint16_t& id, std::uint32_t& length) {
@@ -34,6 +33,13 @@ bool BinaryChunkReader::readSwapped(void* value, std::size_t size) {
     std::memcpy(out, mBytes.data() + mPosition, size);
     if (mSwapped) std::reverse(out, out + size);
     mPosition += size;
+    return true;
+}
+
+bool BinaryChunkReader::peekU16At(std::size_t at, std::uint16_t& value) const {
+    if (at > mBytes.size() || mBytes.size() - at < sizeof value) return false;
+    std::string bytes = encoded(mBytes.data() + at, sizeof value);  // the swap is its own inverse
+    std::memcpy(&value, bytes.data(), sizeof value);
     return true;
 }
 

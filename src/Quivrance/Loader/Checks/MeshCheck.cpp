@@ -20,9 +20,15 @@ constexpr std::uint16_t kVertexBufferChunk = 0x5200;
 constexpr std::uint16_t kVertexBufferDataChunk = 0x5210;
 constexpr std::uint16_t kSkeletonLinkChunk = 0x6000;
 constexpr std::uint16_t kMeshBoneAssignmentChunk = 0x7000;
+constexpr std::uint16_t kMeshLodChunk = 0x8000;
 constexpr std::uint16_t kMeshBoundsChunk = 0x9000;
 constexpr std::uint16_t kSubMeshNameTableChunk = 0xA000;
 constexpr std::uint16_t kSubMeshNameChunk = 0xA100;
+// The chunks OGRE reads after the levels of detail.
+constexpr std::uint16_t kChunksAfterLevels[] = {kMeshBoundsChunk, kSubMeshNameTableChunk, 0xB000, 0xC000, 0xD000,
+                                                0xE000};
+// The version of OGRE's own writer, the one whose levels of detail are read.
+const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 
@@ -47,6 +53,25 @@ std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], 
     problem = realProblem(radius, 0, kMaxSceneMagnitude);
     if (!problem.empty()) return "the mesh's bounding radius: " + problem;
     return "";
+}
+// After the levels of detail: the chunk lengths OGRE's writer gives them
+// are theirs, so the walk steps over the chunk when it lands on a chunk OGRE
+// reads after them (else it stops, as at any chunk it does not know). OGRE
+// asserts that a mesh has a level at least, the full detail.
+bool readLevels(BinaryChunkReader& reader, std::size_t chunkStart, std::uint32_t length, std::string& problem) {
+    std::string strategy;
+    std::uint16_t levels = 0;
+    if (reader.version() != kLevelsVersion || !reader.readLine(strategy) || !reader.readU16(levels)) return false;
+    if (levels == 0) {
+        problem = "the mesh's levels of detail number 0, without the full detail";
+        return false;
+    }
+    const std::size_t next = chunkStart + std::size_t(length);
+    std::uint16_t id = 0;
+    if (next < reader.position() || !reader.peekU16At(next, id)) return false;
+    for (std::uint16_t after : kChunksAfterLevels)
+        if (id == after) return reader.skip(next - reader.position());
+    return false;
 }
 }  // namespace
 
@@ -107,7 +132,13 @@ std::string meshProblem(const std::string& bytes) {
             break;
         }
         case kSubMeshNameChunk: read = reader.skip(2) && reader.readLine(text); break;
-        default: return "";  // levels of detail, edge lists, poses, animations...
+        case kMeshLodChunk: {
+            std::string problem;
+            read = readLevels(reader, reader.position() - 6, length, problem);
+            if (!problem.empty()) return problem;
+            break;
+        }
+        default: return "";  // edge lists, poses, animations, older levels of detail...
         }
         if (!read) return "";
     }
