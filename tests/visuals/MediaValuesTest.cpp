@@ -153,6 +153,16 @@ std::string lodMeshWithLevels(std::uint16_t levels) {
     return bytes;
 }
 
+// The levels of detail given twice, one chunk after the other.
+std::string lodMeshWithLevelsTwice() {
+    std::string bytes = lodMeshBytes();
+    const std::string strategy = Ogre::LodStrategyManager::getSingleton().getDefaultStrategy()->getName() + "\n";
+    const std::size_t start = bytes.find(strategy) - 6;
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + start + 2, sizeof length);
+    return bytes.insert(start, bytes.substr(start, length));
+}
+
 struct HostileCase {
     const char* name;  // 4 letters: the files are "valuesXXXX.mesh" and "valuesXXXX.skeleton"
     std::string meshBytes;
@@ -194,6 +204,7 @@ std::vector<HostileCase> hostileCases() {
          "the mesh is not loaded"},
         {"mLv0", lodMeshWithLevels(0), "",
          "the mesh's levels of detail number 0, without the full detail; the mesh is not loaded"},
+        {"mLv2", lodMeshWithLevelsTwice(), "", "the mesh's levels of detail are given twice; the mesh is not loaded"},
     };
     for (HostileCase& c : cases) {
         if (c.meshBytes.empty()) c.meshBytes = meshLinkedTo("values" + std::string(c.name) + "....skeleton");

@@ -14,11 +14,13 @@
 //   frame or a link to another skeleton of such a number is left out;
 // - a mesh whose index or vertex counts claim more bytes than the file holds
 //   would make OGRE allocate and clear that much before it finds the file
-//   short, and a mesh whose bounds are no box (a minimum above the maximum,
+//   short; a mesh whose bounds are no box (a minimum above the maximum,
 //   NaN, beyond ±kMaxSceneMagnitude) or whose bounding radius is not within
-//   0 to kMaxSceneMagnitude would fail OGRE's assert on boxes (the chunks
-//   OGRE writes before its levels of detail are read: the geometry, bounds
-//   after them, edge lists, poses and animations are not looked at);
+//   0 to kMaxSceneMagnitude would fail OGRE's assert on boxes, and one with
+//   no level of detail (not even the full one) or with levels given twice
+//   its asserts on levels (the chunks OGRE writes up to its bounds are read,
+//   levels of detail as OGRE 1.12 writes them; edge lists, poses, animations
+//   and the levels of older writers are not looked at);
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is

@@ -69,6 +69,11 @@ bool readLevels(BinaryChunkReader& reader, std::size_t chunkStart, std::uint32_t
     const std::size_t next = chunkStart + std::size_t(length);
     std::uint16_t id = 0;
     if (next < reader.position() || !reader.peekU16At(next, id)) return false;
+    // OGRE asserts that the levels it reads are the first a sub-mesh has.
+    if (id == kMeshLodChunk) {
+        problem = "the mesh's levels of detail are given twice";
+        return false;
+    }
     for (std::uint16_t after : kChunksAfterLevels)
         if (id == after) return reader.skip(next - reader.position());
     return false;
