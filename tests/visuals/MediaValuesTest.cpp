@@ -62,9 +62,10 @@ std::string fileBytes(const std::string& path) {
 }
 
 // Values no writer would give by chance, so each is found in the bytes:
-// the spine bone's position, the walk's middle key frame (its time, then
+// the spine bone's position and scale, the walk's middle key frame (its time, then
 // its translation and scale), and the walk's length.
 const std::initializer_list<float> kSpinePosition = {0.125f, 1.375f, 0.0625f};
+const std::initializer_list<float> kSpineScale = {1.03125f, 1.09375f, 1.15625f};
 const float kKeyTime = 0.4375f;
 const std::initializer_list<float> kKeyTranslation = {0.03125f, 0.15625f, 0.09375f};
 const std::initializer_list<float> kKeyScale = {1.0625f, 1.125f, 1.1875f};
@@ -80,7 +81,8 @@ const std::string& probeSkeletonBytes() {
         Ogre::Bone* root = skeleton->createBone("Root", 0);
         Ogre::Bone* spine = skeleton->createBone("Spine", 1);
         root->addChild(spine);
-        spine->setPosition(Ogre::Vector3(*kSpinePosition.begin(), kSpinePosition.begin()[1], kSpinePosition.begin()[2]));
+        spine->setPosition(Ogre::Vector3(kSpinePosition.begin()));
+        spine->setScale(Ogre::Vector3(kSpineScale.begin()));
         skeleton->setBindingPose();
         Ogre::Animation* walk = skeleton->createAnimation("Walk", kWalkLength);
         Ogre::NodeAnimationTrack* track = walk->createNodeTrack(1, spine);
@@ -182,6 +184,8 @@ std::vector<HostileCase> hostileCases() {
         // The orientation follows the position: x, y, z, w.
         {"bRot", "", replaced(skeleton, kSpinePosition, {0.125f, 1.375f, 0.0625f, 0, 0, 0, 0}),
          "bone 1 orientation: (0, 0, 0, 0) has no length; taken as no rotation"},
+        {"bScl", "", replaced(skeleton, kSpineScale, {1, kNaN, 1}),
+         "bone 1 scale: (1, nan, 1) is not a number; taken as (1, 1, 1)"},
         {"kTim", "", replaced(skeleton, {kKeyTime}, {kNaN}), walk + "time: nan is not within -1e+15 to 1e+15" + keyLeftOut},
         {"kPos", "", replaced(skeleton, kKeyTranslation, {0.03125f, kNaN, 0.09375f}),
          walk + "translation: (0.03125, nan, 0.09375) is not a number" + keyLeftOut},
