@@ -1,4 +1,5 @@
 // Save slots: struct text in and out, slot files, and what a save file may do.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EntityTestEnvironment.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
 #include "Quivrance/Entity/SaveManager.h"
@@ -166,6 +168,8 @@ TEST_F(Saves, SaveTextsOnlySetFieldsOfTheirDeclaredType)
         {"self.pos = 5", "self.pos: Vector3 expected, got number"},
         {"self.alive = 1", "self.alive: boolean expected, got number"},
         {"self.onLink = 5", "self.onLink: a save never sets engine objects"},
+        // A struct of an older declaration, whose field is now a number.
+        {"self.lives.x = 1", "self.lives: the save holds a struct or array there, the declaration a field of another kind"},
         {"local s = 'x' for i = 1, 21 do s = s .. s end self.name = s",
          "self.name: a text of 2097152 bytes, more than the 1048576 a save holds"},
         // What the struct ignores, a save may write: old saves keep loading.
@@ -252,6 +256,168 @@ TEST_F(Saves, NegativeZeroRoundTrips)
     run("b = StructManager.get('two') SaveManager.loadData(0, b)");
     EXPECT_EQ(eval("1/b.speed == -1/0 and 1/b.lives == 1/0 and 1/b.scores[2] == -1/0"), "true");
     EXPECT_EQ(eval("1/b.pos.x == -1/0 and 1/b.pos.y == 1/0"), "true");
+}
+
+// 14 significant digits changed long numbers (1/3 loaded back as
+// 0.33333333333332998) while writeData answered true; a number those digits
+// give back keeps them, so saves written before re-save byte for byte.
+TEST_F(Saves, NumbersLoadBackAsTheyWereSaved)
+{
+    struct Case {
+        const char* field;
+        const char* value; // a Lua expression
+        const char* text;  // as the save writes it
+    } cases[] = {
+        {"speed", "1/3", "0.3333333333333333"},
+        {"speed", "-2/3", "-0.6666666666666666"},
+        {"speed", "0.1 + 0.2", "0.30000000000000004"},
+        {"speed", "2^53", "9007199254740992"},
+        {"lives", "2^53 + 2", "9007199254740994"},
+        {"lives", "123456789012345678", "1.2345678901234568e+17"},
+        {"lives", "123456789012345", "123456789012345"},
+        {"speed", "1.7976931348623157e308", "1.7976931348623157e+308"},
+        // Below this power of two the gap to the next number is half the gap
+        // above: the nearest 16-digit number reads back as another.
+        {"speed", "2^-1017", "7.120236347223045e-307"},
+        // What 14 digits give back keeps its bytes.
+        {"speed", "0.1", "0.1"},
+        {"speed", "0.5", "0.5"},
+        {"speed", "1e300", "1e+300"},
+        {"speed", "1e20", "1e+20"},
+        {"speed", "1e-5", "1e-05"},
+        {"lives", "12345678901234", "12345678901234"},
+        {"speed", "123456.789", "123456.789"},
+        {"speed", "5e-324", "4.9406564584125e-324"},
+        {"speed", "-1/0", "-1/0"},
+        {"speed", "0/0", "0/0"},
+    };
+    run("a = StructManager.get('one') b = StructManager.get('two')");
+    for (const Case& c : cases) {
+        const std::string field = c.field;
+        run("a." + field + " = " + c.value + " SaveManager.saveData(0, a) SaveManager.loadData(0, b)");
+        const std::string& text = SaveManager::getInstance()->slotText(0);
+        EXPECT_NE(text.find("self." + field + "=" + c.text + "\n"), std::string::npos) << c.value << "\n" << text;
+        EXPECT_EQ(eval("b." + field + " == a." + field + " or (a." + field + " ~= a." + field + " and b." + field +
+                       " ~= b." + field + ")"),
+                  "true")
+            << c.value << " loads back as " << eval("string.format('%.17g', b." + field + ")");
+        run("SaveManager.saveData(1, b)");
+        EXPECT_EQ(SaveManager::getInstance()->slotText(1), text) << c.value;
+    }
+}
+
+// Version 1 of a game declared a nested struct bonus and a team of 5;
+// version 2 dropped bonus and keeps 2 members. Its old save failed on the
+// first line of bonus ("attempt to index field 'bonus' (a nil value)") and
+// loaded nothing; a dropped plain field, or the elements of a shortened
+// array of vectors, were passed over without a word.
+class SavesAcrossAnUpdate : public Saves {
+protected:
+    void SetUp() override
+    {
+        Saves::SetUp();
+        archive().add("member", 1, declaration(R"(
+            <xs:element name="hp" type="xs:integer"/>
+            <xs:element name="at" type="vector"/>)"));
+        archive().add("bonus", 1, declaration(R"(
+            <xs:element name="points" type="xs:integer"/>
+            <xs:element name="tag" type="xs:ID"/>)"));
+        archive().add("progress", 2, "<game/>");
+    }
+
+    // The game's declaration as a version of the game has it.
+    void declareGame(const std::string& fields)
+    {
+        archive().add("game", 1, declaration(R"(<xs:element name="lives" type="xs:integer"/>)" + fields));
+    }
+
+    // Version 1 plays and saves to disk; then the game is updated: its
+    // declarations are read again and the save read back from its file.
+    void saveUnderVersion1ThenUpdateTo(const std::string& fields)
+    {
+        declareGame(R"(
+            <xs:element name="best" type="xs:float"/>
+            <xs:element name="bonus" type="bonus"/>
+            <xs:element name="team" type="table" tableFieldsType="member" size="5"/>
+            <xs:element name="marks" type="table" tableFieldsType="vector" size="5"/>)");
+        run("local v1 = StructManager.get('progress') v1.lives = 7 v1.best = 2.5 v1.bonus.points = 40"
+            " v1.bonus.tag = 'gold' for i = 0, 4 do v1.team[i].hp = 10 + i v1.team[i].at = Vector3.new(i, 1, 0)"
+            " v1.marks[i] = Vector3.new(0, i, 0) end SaveManager.saveData(0, v1)");
+        std::string error;
+        ASSERT_TRUE(SaveManager::getInstance()->writeData(error)) << error;
+
+        entity::StructManager::getInstance()->clearForReset();
+        SaveManager::getInstance()->release();
+        declareGame(fields);
+        SaveManager::getInstance()->createSlots();
+        ASSERT_TRUE(SaveManager::getInstance()->readData(error)) << error;
+    }
+
+    // Loads slot 0 into the struct of the new version; what the error
+    // stream was told.
+    std::string loadUnderTheNewVersion()
+    {
+        core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        const std::string error = errorOf("v = StructManager.get('progress') SaveManager.loadData(0, v)");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "");
+        return said;
+    }
+};
+
+TEST_F(SavesAcrossAnUpdate, WhatTheNewDeclarationDroppedIsPassedOverAndSaidOnce)
+{
+    saveUnderVersion1ThenUpdateTo(R"(
+        <xs:element name="team" type="table" tableFieldsType="member" size="2"/>
+        <xs:element name="marks" type="table" tableFieldsType="vector" size="2"/>)");
+    const std::string said = loadUnderTheNewVersion();
+    EXPECT_EQ(eval("v.lives .. v.team[0].hp .. v.team[1].hp .. v.team[1].at.x .. v.marks[1].y"), "7101111");
+    EXPECT_EQ(eval("tostring(v.bonus) .. tostring(v.best) .. tostring(v.team[2]) .. tostring(v.marks[2])"),
+              "nilnilnilnil");
+
+    // One line, whatever order the save's lines came in.
+    const std::string head = "Data error in save slot 0: loaded into a struct of the declaration game, which has no ";
+    EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+    for (const char* passed : {"self.best", "self.bonus", "self.team[2] to self.team[4]", "self.marks[2] to self.marks[4]"})
+        EXPECT_NE(said.find(passed), std::string::npos) << passed << " in " << said;
+    EXPECT_EQ(said.find("self.bonus."), std::string::npos) << said; // the field, not each of its lines
+    const std::string tail = "; these are passed over and the rest is loaded\n";
+    EXPECT_TRUE(said.size() > tail.size() && said.compare(said.size() - tail.size(), tail.size(), tail) == 0) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // Loaded again, nothing more is said.
+    testing::internal::CaptureStderr();
+    run("SaveManager.loadData(0, v)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Ten are listed, the others counted.
+    std::string many;
+    for (int i = 0; i < 15; ++i)
+        many += "self.gone" + std::to_string(i) + "=1\n";
+    SaveManager::getInstance()->setSlotText(1, many);
+    testing::internal::CaptureStderr();
+    run("SaveManager.loadData(1, v)");
+    const std::string counted = testing::internal::GetCapturedStderr();
+    EXPECT_NE(counted.find("which has no self.gone0, self.gone1, "), std::string::npos) << counted;
+    EXPECT_NE(counted.find(", self.gone9 and 5 more; these"), std::string::npos) << counted;
+}
+
+// The other way, a later version that holds more than the save: what the
+// save lacks keeps what the struct held, and nothing is said.
+TEST_F(SavesAcrossAnUpdate, WhatTheSaveLacksKeepsWhatTheStructHeld)
+{
+    archive().add("medal", 1, declaration(R"(<xs:element name="kind" type="xs:ID" default="bronze"/>)"));
+    saveUnderVersion1ThenUpdateTo(R"(
+        <xs:element name="best" type="xs:float"/>
+        <xs:element name="bonus" type="bonus"/>
+        <xs:element name="medal" type="medal"/>
+        <xs:element name="team" type="table" tableFieldsType="member" size="7"/>
+        <xs:element name="marks" type="table" tableFieldsType="vector" size="7"/>)");
+    EXPECT_EQ(loadUnderTheNewVersion(), "");
+    EXPECT_EQ(eval("v.lives .. v.best .. v.bonus.points .. v.bonus.tag .. v.team[4].hp .. v.marks[4].y"),
+              "72.540gold144");
+    EXPECT_EQ(eval("v.team[6].hp .. v.marks[6].y .. v.medal.kind"), "00bronze");
 }
 
 TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)

@@ -18,6 +18,7 @@
 #include "Quivrance/Resource/Resource.h"
 #include "tests/support/OgreTestLog.h"
 
+#include <OGRE/OgreRenderTarget.h>
 #include <OGRE/OgreRoot.h>
 #include <gtest/gtest.h>
 

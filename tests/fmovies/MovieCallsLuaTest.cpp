@@ -3,6 +3,7 @@
 // whose ExternalInterface.call resumes the registered coroutine.
 #include "fmovies/CallingMovie.h"
 #include "fmovies/FMoviesTestEnvironment.h"
+#include "fmovies/ProbeMovie.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "Gmv/Loader/GMvSpriteDef.h"
 #include "Gmv/Player/GMvExecuteTags.h"
+#include "Gmv/Script/GASGlobalContext.h"
 
 #include <cmath>
 

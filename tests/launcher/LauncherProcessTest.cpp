@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,56 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
         EXPECT_EQ(outcome.errors.compare(0, c.said.size(), c.said), 0) << outcome.errors;
         EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 1) << outcome.errors;
     }
+}
+
+// A language file that the index names and that cannot be read ended the
+// launch as "config.archive_path: the game's index cannot be opened
+// (Cannot open localization file ...)": the index had been read, and the
+// line sent the game's maker to the wrong key. It is a data error of the
+// index at its line; the game runs with its texts' keys, and another
+// language's file is still found beside the missing one.
+TEST_F(LauncherProcessTest, ALanguageFileThatCannotBeReadIsADataErrorOfTheIndexAndTheGameRuns) {
+    const fs::path outside = fs::path(dir.string() + "-outside.lua");
+    std::ofstream(outside) << "_LK = { HELLO = 'from outside the game' }";
+    const std::string where = "Data error in index.xml: line 3: the <localization> file \"./texts_UK.lua\" ";
+    const std::string outcomeText = "; the game runs on without its texts, each shown as its key\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"missing", [] {}, where + "cannot be opened: No such file or directory" + outcomeText},
+        {"no Lua", [&] { write("texts_UK.lua", "these are no texts\n"); },
+         where + "does not run as Lua: [string \"./texts_UK.lua\"]:1: '=' expected near 'are'" + outcomeText},
+        {"failing", [&] { write("texts_UK.lua", "_LK = { HELLO = 'Hello' }\nerror('unfinished')\n"); },
+         where + "does not run as Lua: [string \"./texts_UK.lua\"]:2: unfinished" + outcomeText},
+        {"linked out", [&] { fs::create_symlink(outside, dir / "texts_UK.lua"); },
+         where + "cannot be opened: it lies outside its folder (a symbolic link leads out of it)" + outcomeText},
+    };
+    for (const auto& c : cases) {
+        write("index.xml",
+              "<resources>\n<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>\n"
+              "<localization>texts.lua</localization>\n</resources>\n");
+        write("texts_FR.lua", "_LK = { HELLO = 'Bonjour' }\n");
+        write("main.lua",
+              "return function()\n"
+              "  print('untranslated', LocalizationManager.translate('HELLO'))\n"
+              "  LocalizationManager.setCurrentLanguage('FR')\n"
+              "  print('in French', LocalizationManager.translate('HELLO'))\n"
+              "  GameManager.registerThread(GameManager.newThread(function()\n"
+              "    GameManager.wait() GameManager.exit()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n");
+        write("start.lua", "");
+        fs::remove(dir / "texts_UK.lua");
+        c.make();
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 0) << c.what << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("untranslated\tHELLO\n"), std::string::npos) << c.what << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("in French\tBonjour\n"), std::string::npos) << c.what << "\n" << outcome.output;
+        EXPECT_EQ(outcome.errors, c.said) << c.what;
+    }
+    fs::remove(outside);
 }
 
 // Without a sound device the launch ends; its last line says how to launch

@@ -15,6 +15,7 @@
 #include <OGRE/OgreRoot.h>
 #include <OGRE/OgreSceneManager.h>
 #include <OGRE/OgreSceneNode.h>
+#include <OGRE/OgreSubMesh.h>
 
 #include "PhysicsTestEnvironment.h"
 #include "Quivrance/Core/ErrorReport.h"

@@ -8,6 +8,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
+#include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -37,18 +38,11 @@ std::string readWholeFile(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!file.empty() && qv::platform::placeInFolder(folder, file) == qv::platform::Placement::Outside) {
-        MessageBuilder message;
-        message << "Cannot open localization file" << ("\"" + path + "\":")
-                << "it lies outside its folder (a symbolic link leads out of it)";
-        throw std::runtime_error(message.str());
-    }
+    if (!file.empty() && qv::platform::placeInFolder(folder, file) == qv::platform::Placement::Outside)
+        throw LocalizationFileError(path, "it lies outside its folder (a symbolic link leads out of it)");
     Handle<FileSystemStream> stream(new FileSystemStream(path));
-    if (!stream->isOpen()) {
-        MessageBuilder message;
-        message << "Cannot open localization file" << ("\"" + path + "\":") << stream->failure();
-        throw std::runtime_error(message.str());
-    }
+    if (!stream->isOpen())
+        throw LocalizationFileError(path, stream->failure());
     return stream->readAll();
 }
 
@@ -118,9 +112,10 @@ std::string LocalizationManager::localizedFileName(const std::string& fileName) 
 void LocalizationManager::loadFile(const std::string& fileName) {
     if (fileName.empty())
         return;
-    const std::string source = readWholeFile(fileName);
+    // Kept even when the file cannot be read: a later language switch then
+    // finds that language's file beside it.
     loadedFileName = fileName;
-    runChunk(source);
+    runChunk(readWholeFile(fileName));
 }
 
 void LocalizationManager::setCurrentLanguage(int language) {

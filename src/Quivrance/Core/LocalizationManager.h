@@ -35,9 +35,10 @@ public:
     bool release() override;
 
     // Runs the localisation file at path (nothing for an empty name) and
-    // remembers its name for later language switches. A file that cannot be
-    // read, or Lua errors, throw std::runtime_error; texts stored before a
-    // run-time error stay.
+    // remembers its name for later language switches, even when it cannot
+    // be read. A file that cannot be opened throws LocalizationFileError,
+    // Lua errors std::runtime_error with Lua's message; texts stored before
+    // either stay.
     void loadFile(const std::string& fileName);
     // fileName for the current language: Texts.lua -> Texts_FR.lua in French.
     std::string localizedFileName(const std::string& fileName) const;

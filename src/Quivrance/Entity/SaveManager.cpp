@@ -4,6 +4,7 @@
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/ConfigValues.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Entity/SaveFileFormat.h"
@@ -44,12 +45,38 @@ void SaveManager::saveData(lua_State* L, int slot, int structIndex)
     target.refusal.clear();
 }
 
+namespace {
+
+// The name of the declaration of the struct (table or handle) at index.
+std::string declarationNameOf(lua_State* L, int index)
+{
+    std::string name;
+    lua_getfield(L, index, "__declaration__");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "__name__");
+        if (lua_type(L, -1) == LUA_TSTRING)
+            name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return name;
+}
+
+} // namespace
+
 void SaveManager::loadData(lua_State* L, int slot, int structIndex)
 {
     const Slot& source = m_slots.at(slot);
     if (!source.refusal.empty())
         throw std::runtime_error("SaveManager: slot " + std::to_string(slot) + " cannot be loaded: " + source.refusal);
-    loadSaveText(L, source.text, structIndex);
+    structIndex = structIndex < 0 ? lua_gettop(L) + structIndex + 1 : structIndex;
+    const std::string passedOver = loadSaveText(L, source.text, structIndex);
+    // A save written before a game update dropped a field or shortened an
+    // array loads what the struct still has; what it lost is said once.
+    if (!passedOver.empty())
+        core::reportDataError("save slot " + std::to_string(slot),
+                              "loaded into a struct of the declaration " + declarationNameOf(L, structIndex) +
+                                  ", which has no " + passedOver + "; these are passed over and the rest is loaded");
 }
 
 std::string SaveManager::slotFilePath(int slot) const

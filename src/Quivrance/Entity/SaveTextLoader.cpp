@@ -2,6 +2,7 @@
 #include "Quivrance/Core/LuaTextChunks.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Entity/LuaRunBudget.h"
@@ -21,6 +22,10 @@ enum ProxySlot { kTarget = 1, kPath, kIsArray, kChildren, kPending };
 // from 1 on, and their slot count under "n" (values may be nil).
 constexpr int kPendingEntrySize = 4;
 constexpr const char* kPendingCount = "n";
+// Under this key of the pending list, what the load passed over: the paths
+// from 1 on, in the order first met, their count under "n", and each path
+// as a key, so that it is listed once.
+constexpr const char* kPassedOver = "passedOver";
 
 int pendingSlots(lua_State* L, int pending)
 {
@@ -87,6 +92,78 @@ std::string metaPath(lua_State* L, int metatable)
     return path;
 }
 
+// The key at index as a save text writes it after its container's path:
+// ".name", "[3]", or its type ("[boolean]").
+std::string keyPathText(lua_State* L, int key)
+{
+    if (lua_type(L, key) == LUA_TSTRING)
+        return std::string(".") + lua_tostring(L, key);
+    if (lua_type(L, key) == LUA_TNUMBER) {
+        lua_pushvalue(L, key); // converted on a copy
+        std::string text = std::string("[") + lua_tostring(L, -1) + "]";
+        lua_pop(L, 1);
+        return text;
+    }
+    return std::string("[") + luaL_typename(L, key) + "]";
+}
+
+// Notes that the key at 2 of the stand-in whose metatable is at metatable
+// names nothing the struct holds: a field its declaration does not have
+// (any more), an index past its array.
+void notePassedOver(lua_State* L, int metatable)
+{
+    const std::string path = metaPath(L, metatable) + keyPathText(L, 2);
+    pushMetaSlot(L, metatable, kPending);
+    lua_getfield(L, -1, kPassedOver);
+    const int passed = lua_gettop(L);
+    lua_pushlstring(L, path.data(), path.size());
+    lua_rawget(L, passed);
+    if (lua_isnil(L, -1)) {
+        lua_getfield(L, passed, kPendingCount);
+        const int count = static_cast<int>(lua_tointeger(L, -1)) + 1;
+        lua_pushlstring(L, path.data(), path.size());
+        lua_pushboolean(L, 1);
+        lua_rawset(L, passed);
+        lua_pushlstring(L, path.data(), path.size());
+        lua_rawseti(L, passed, count);
+        lua_pushinteger(L, count);
+        lua_setfield(L, passed, kPendingCount);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 3);
+}
+
+// Whatever a save text reaches through a field that is passed over: reading
+// anything of it gives it back, assignments to it are dropped.
+int sinkIndex(lua_State* L)
+{
+    lua_settop(L, 1);
+    return 1;
+}
+
+int sinkNewIndex(lua_State*) { return 0; }
+
+// The metatable on top becomes that of the table below it, every read and
+// write of which goes to these functions; a save text can neither reach nor
+// change the metatable. Pops the metatable.
+void setStandInMetatable(lua_State* L, lua_CFunction index, lua_CFunction newIndex)
+{
+    lua_pushcfunction(L, index);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, newIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, -2);
+}
+
+void pushSink(lua_State* L)
+{
+    lua_newtable(L);
+    lua_createtable(L, 0, 3);
+    setStandInMetatable(L, &sinkIndex, &sinkNewIndex);
+}
+
 int proxyIndex(lua_State* L);
 int proxyNewIndex(lua_State* L);
 
@@ -107,13 +184,7 @@ void replaceWithProxy(lua_State* L, const std::string& path, bool isArray, int p
     lua_rawseti(L, -2, kChildren);
     lua_pushvalue(L, pending);
     lua_rawseti(L, -2, kPending);
-    lua_pushcfunction(L, &proxyIndex);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, &proxyNewIndex);
-    lua_setfield(L, -2, "__newindex");
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    lua_setmetatable(L, -2);
+    setStandInMetatable(L, &proxyIndex, &proxyNewIndex);
     lua_replace(L, target);
 }
 
@@ -161,8 +232,11 @@ bool resolveKey(lua_State* L, int metatable, int& type, std::string& path)
     return found;
 }
 
-// __index (stand-in, key): a stand-in for a nested struct or array; nil for
-// everything else, since a save only assigns.
+// __index (stand-in, key): a stand-in for a nested struct or array; what a
+// save of an older declaration reaches through a field or an element the
+// struct no longer has is passed over, as a plain field is (self.bonus.x,
+// self.team[4].hp); a field of another kind is an error, as a value of
+// another kind is; nil for the rest, since a save only assigns.
 int proxyIndex(lua_State* L)
 {
     lua_settop(L, 2);
@@ -178,10 +252,14 @@ int proxyIndex(lua_State* L)
 
     int type = 0;
     std::string path;
-    if (!resolveKey(L, metatable, type, path) || (type != FieldStruct && type != FieldTable)) {
-        lua_pushnil(L);
+    if (!resolveKey(L, metatable, type, path)) {
+        notePassedOver(L, metatable);
+        pushSink(L);
         return 1;
     }
+    if (type != FieldStruct && type != FieldTable)
+        return luaL_error(L, "%s: the save holds a struct or array there, the declaration a field of another kind",
+                          path.c_str());
     pushMetaSlot(L, metatable, kTarget);
     pushMetaSlot(L, metatable, kIsArray);
     bool raw = lua_toboolean(L, -1) != 0;
@@ -216,8 +294,10 @@ int proxyNewIndex(lua_State* L)
     int metatable = lua_gettop(L);
     int type = 0;
     std::string path;
-    if (!resolveKey(L, metatable, type, path))
-        return 0; // the struct would ignore it too
+    if (!resolveKey(L, metatable, type, path)) {
+        notePassedOver(L, metatable); // the struct would ignore it too
+        return 0;
+    }
     std::string problem = savedValueRefusal(L, type, 3);
     if (!problem.empty())
         return luaL_error(L, "%s: %s", path.c_str(), problem.c_str());
@@ -255,6 +335,84 @@ void applyPending(lua_State* L, int pending)
             lua_settable(L, -3); // structs keep their own rules for assignment
         lua_pop(L, 1);
     }
+}
+
+// How many passed-over paths the report lists; the rest are counted.
+constexpr std::size_t kPassedOverListed = 10;
+
+// The index a path ends with ("self.team[4]" gives "self.team[" and 4).
+bool splitLastIndex(const std::string& path, std::string& container, long long& index)
+{
+    if (path.empty() || path.back() != ']')
+        return false;
+    const std::size_t open = path.rfind('[');
+    if (open == std::string::npos || open + 2 >= path.size())
+        return false;
+    const std::string digits = path.substr(open + 1, path.size() - open - 2);
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    container = path.substr(0, open + 1);
+    index = std::stoll(digits);
+    return true;
+}
+
+// The paths the load passed over, in the order first met, elements that
+// follow one another in one array said as one run ("self.team[2] to
+// self.team[4]"), the first kPassedOverListed runs listed and the others
+// counted; "" when nothing was passed over.
+std::string passedOverText(lua_State* L, int pending)
+{
+    lua_getfield(L, pending, kPassedOver);
+    const int passed = lua_gettop(L);
+    lua_getfield(L, passed, kPendingCount);
+    const int count = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    std::vector<std::string> runs; // the listed ones
+    std::size_t unlisted = 0;
+    auto addRun = [&](std::string run) {
+        if (runs.size() < kPassedOverListed)
+            runs.push_back(std::move(run));
+        else
+            ++unlisted;
+    };
+    std::string runContainer;
+    long long runFirst = 0, runLast = 0;
+    bool inRun = false;
+    auto closeRun = [&] {
+        if (!inRun)
+            return;
+        const std::string first = runContainer + std::to_string(runFirst) + "]";
+        addRun(runFirst == runLast ? first : first + " to " + runContainer + std::to_string(runLast) + "]");
+        inRun = false;
+    };
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, passed, i);
+        const std::string path = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        std::string container;
+        long long index = 0;
+        if (splitLastIndex(path, container, index)) {
+            if (inRun && container == runContainer && index == runLast + 1) {
+                runLast = index;
+                continue;
+            }
+            closeRun();
+            runContainer = container;
+            runFirst = runLast = index;
+            inRun = true;
+            continue;
+        }
+        closeRun();
+        addRun(path);
+    }
+    closeRun();
+    lua_pop(L, 1);
+    std::string text;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        text += (i ? ", " : "") + runs[i];
+    if (unlisted > 0)
+        text += " and " + std::to_string(unlisted) + " more";
+    return text;
 }
 
 std::string popMessage(lua_State* L)
@@ -299,7 +457,7 @@ std::string savedValueRefusal(lua_State* L, int type, int value)
     }
 }
 
-void loadSaveText(lua_State* L, const std::string& text, int structIndex)
+std::string loadSaveText(lua_State* L, const std::string& text, int structIndex)
 {
     int top = lua_gettop(L);
     structIndex = structIndex < 0 ? top + structIndex + 1 : structIndex;
@@ -314,6 +472,8 @@ void loadSaveText(lua_State* L, const std::string& text, int structIndex)
 
     lua_newtable(L); // the pending assignments
     int pending = lua_gettop(L);
+    lua_newtable(L);
+    lua_setfield(L, pending, kPassedOver);
     std::string exhausted;
     int status = 0;
     {
@@ -346,7 +506,9 @@ void loadSaveText(lua_State* L, const std::string& text, int structIndex)
         throw std::runtime_error(message);
     }
     applyPending(L, pending);
+    const std::string passedOver = passedOverText(L, pending);
     lua_settop(L, top);
+    return passedOver;
 }
 
 } // namespace entity

@@ -16,14 +16,22 @@ namespace entity {
 // - against a stand-in for the struct that takes only what the saver writes:
 //   a value of its field's declared type (a number, a Vector3, a text of at
 //   most kMaxSaveStringBytes or nil, a boolean). Struct and array fields,
-//   engine objects and values of the wrong type are refused; assignments to
-//   undeclared fields and to indexes outside an array are ignored, as
-//   the struct itself ignores them;
+//   engine objects and values of the wrong type are refused;
+// - passing over what the struct does not hold, as the struct itself
+//   ignores it: a save written under an older declaration loads what the
+//   current one still has. Assignments to undeclared fields and to indexes
+//   outside an array are dropped, and so is all a save reaches through them
+//   (self.bonus.x when bonus is no longer declared, self.team[4].hp when
+//   team holds 2 structs now);
 // - all or nothing: the assignments reach the struct only once the whole
 //   text has run.
-// Failures throw std::runtime_error with Lua's message or the budget that
-// ran out; the struct is then unchanged.
-void loadSaveText(lua_State* L, const std::string& text, int structIndex);
+// Returns what was passed over, for a report: its paths in the order met,
+// the elements that follow one another in one array as one run
+// ("self.bonus, self.team[2] to self.team[4]"), at most ten listed and the
+// rest counted; "" when the struct took every line. Failures throw
+// std::runtime_error with Lua's message or the budget that ran out; the
+// struct is then unchanged.
+std::string loadSaveText(lua_State* L, const std::string& text, int structIndex);
 
 // Why a save never holds the value at index for a field of that type
 // ("number expected, got string"), "" when it may: what the stand-in above

@@ -1,7 +1,9 @@
 #include "Quivrance/Entity/StructSaver.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,15 +76,47 @@ std::string vectorComponentText(double value)
     return stream.str();
 }
 
+namespace {
+
+// Whether a save's text of a number reads back, as Lua's lexer reads it
+// (strtod), to the very number.
+bool readsBack(const std::string& text, double value) { return std::strtod(text.c_str(), nullptr) == value; }
+
+// The fewest significant digits that read back to value, laid out as Lua
+// lays out numbers (C's %g, here with that many digits): 1/3 needs 16,
+// 2^53 + 2 needs 16 and is written whole. to_chars finds the fewest; the
+// nearest number of that many digits, which %g writes, reads back except
+// for a few powers of two far from 1 (2^-1017), where the gap below the
+// number is half the gap above: there to_chars's own digits, in the
+// exponent form %g gives such numbers.
+std::string shortestNumberText(double value)
+{
+    char shortest[64];
+    const std::to_chars_result end =
+        std::to_chars(shortest, shortest + sizeof shortest - 1, value, std::chars_format::scientific);
+    *end.ptr = '\0';
+    int digits = 0;
+    for (const char* c = shortest; *c && *c != 'e'; ++c)
+        digits += *c >= '0' && *c <= '9';
+    char general[64];
+    std::snprintf(general, sizeof general, "%.*g", digits, value);
+    return readsBack(general, value) ? general : shortest;
+}
+
+} // namespace
+
 std::string savedNumberText(lua_State* L, double value)
 {
     std::string text;
     if (specialNumberText(value, text))
         return text;
+    // Lua's own form (14 significant digits) where it reads back: every save
+    // written before re-saves byte for byte. Where it does not (1/3 read
+    // back as 0.33333333333332998), the shortest form that does.
     lua_pushnumber(L, value);
     text = lua_tostring(L, -1);
     lua_pop(L, 1);
-    return text;
+    return readsBack(text, value) ? text : shortestNumberText(value);
 }
 
 namespace {

@@ -27,8 +27,10 @@ namespace entity {
 // leave as the struct then held. The nil elements of an array of arrays,
 // which a declaration never fills, are nothing to save. A struct or array
 // that a script moved into a field of another declaration or element type
-// is written by its own (the walk knows no field's declared one), and a
-// load of it fails on the first line its target cannot take.
+// is written by its own (the walk knows no field's declared one); a load of
+// it passes over what its target has no field or element for and fails on
+// the first line its target has but cannot take (a field of that name of
+// another kind: "self.partner.name: string expected, got number").
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);
@@ -57,7 +59,10 @@ std::string luaQuoted(const std::string& text);
 // The six-significant-digit general form used for vector components.
 std::string vectorComponentText(double value);
 
-// A number as a save writes it: Lua's own format, or 0/0, 1/0 and -1/0.
+// A number as a save writes it: Lua's own format (14 significant digits)
+// where that reads back to the same number, else the fewest digits that do
+// (1/3 as 0.3333333333333333); 0/0, 1/0, -1/0 and 1/(-1/0) for NaN, the
+// infinities and a negative zero.
 std::string savedNumberText(lua_State* L, double value);
 
 } // namespace entity

@@ -16,6 +16,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -60,6 +61,23 @@ bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName)
     if (kind == "Zip") return std::find(std::begin(zips), std::end(zips), fileName) != std::end(zips);
     if (kind == "Arc") return std::find(std::begin(arcs), std::end(arcs), fileName) != std::end(arcs);
     return true;
+}
+
+// The current language's file of the texts an index names. The index was
+// read: a language file that cannot be opened or does not run is a data
+// error of the index at its line, and the game runs on with its texts'
+// keys shown as they are, rather than ending the launch as an index that
+// cannot be opened.
+void loadLanguageFile(const std::string& path, const std::string& indexPath, int row) {
+    const std::string file = "line " + std::to_string(row) + ": the <localization> file \"" + path + "\" ";
+    const std::string outcome = "; the game runs on without its texts, each shown as its key";
+    try {
+        qv::core::LocalizationManager::getInstance()->loadFile(path);
+    } catch (const qv::core::LocalizationFileError& error) {
+        qv::core::reportDataError(indexPath, file + "cannot be opened: " + error.reason() + outcome);
+    } catch (const std::runtime_error& error) {
+        qv::core::reportDataError(indexPath, file + "does not run as Lua: " + error.what() + outcome);
+    }
 }
 
 // Sets OGRE's file-system search flag for the index load and clears it
@@ -145,7 +163,8 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
             std::string file = textOf(localization);
             if (!file.empty() && inGameFolder(folder, file, indexPath, "localization file")) {
                 qv::core::LocalizationManager* localizations = qv::core::LocalizationManager::getInstance();
-                localizations->loadFile(localizations->localizedFileName(folder + "/" + file));
+                loadLanguageFile(localizations->localizedFileName(folder + "/" + file), indexPath,
+                                 localization->Row());
             }
         }
     }

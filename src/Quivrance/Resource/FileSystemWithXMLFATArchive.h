@@ -36,7 +36,9 @@ struct FatEntry {
 // (IndexLocations.h). A list of locations or entries that the reading rule
 // passes over whole (it begins with a comment) is said once too. A zip
 // location or an include that cannot be read, or includes that cannot end,
-// are an IndexContentError (IndexIncludes.h).
+// are an IndexContentError (IndexIncludes.h). A language file of the texts
+// that cannot be opened or does not run as Lua is a data error of the index
+// at its line; the game runs on without those texts.
 class FileSystemWithXMLFATArchive : public Archive {
 public:
     // Reads the index and everything it includes, installs the loading
