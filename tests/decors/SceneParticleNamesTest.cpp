@@ -12,10 +12,11 @@ namespace {
 
 TEST(SceneParticleNames, ASecondParticleSystemOfANameIsSaidAndTheFirstKept) {
     qvtest::ensureDecorsEnvironment();
-    qvtest::writeAsset("puffs.scene", std::string("<scene><nodes><node name=\"chimney\">\n"
-                                                  "<particleSystem name=\"puff\" file=\"") +
-                                          qvtest::kSparks + "\"/>\n<particleSystem name=\"puff\" file=\"NoSuchTemplate\"/>\n"
-                                                            "<light name=\"afterPuffs\"/>\n</node></nodes></scene>");
+    // Lines 2 and 3: the second's template does not matter, it is not made.
+    qvtest::writeAsset("puffs.scene", std::string("<scene><nodes><node name=\"chimney\">\n") +
+                                          "<particleSystem name=\"puff\" file=\"" + qvtest::kSparks + "\"/>\n" +
+                                          "<particleSystem name=\"puff\" file=\"NoSuchTemplate\"/>\n" +
+                                          "<light name=\"afterPuffs\"/>\n</node></nodes></scene>");
     Ogre::SceneManager* scene = qvtest::scene();
     Ogre::SceneNode* decor = scene->getRootSceneNode()->createChildSceneNode();
     qv::core::forgetReportedLines();
@@ -23,8 +24,8 @@ TEST(SceneParticleNames, ASecondParticleSystemOfANameIsSaidAndTheFirstKept) {
     qv::loader::DotSceneLoader loader(1);
     loader.loadScene("puffs.scene", "General", scene, decor, "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in puffs.scene: line 3: particle system 'puff' has the name of the particle system at line 2; "
-              "the first is kept\n");
+              "Data error in puffs.scene: line 3: particle system 'puff' has the name of the particle system at "
+              "line 2; the first is kept\n");
     qv::core::forgetReportedLines();
     EXPECT_EQ(scene->getParticleSystem("puff")->getParentSceneNode(), scene->getSceneNode("chimney"));
     EXPECT_TRUE(scene->hasLight("afterPuffs"));

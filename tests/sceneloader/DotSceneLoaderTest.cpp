@@ -242,7 +242,8 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
         {R"(<node name="huge"><scale x="1" y="-1e39" z="1"/></node>)", "node 'huge' scale: (1, -inf, 1) is beyond"},
         {R"(<node name="spun"><rotation qx="1e39" qy="0" qz="0" qw="1"/></node>)", "node 'spun' rotation: (1, inf, 0, 0)"},
         // OGRE would normalise it into NaN, and a box of the node's entity asserts.
-        {R"(<node name="still"><rotation qx="0" qy="0" qz="0" qw="1e-30"/><entity name="held" meshFile="box.mesh"/></node>)",
+        {R"(<node name="still"><rotation qx="0" qy="0" qz="0" qw="1e-30"/>)"
+         R"(<entity name="held" meshFile="box.mesh"/></node>)",
          "node 'still' rotation: (1e-30, 0, 0, 0) has no length"},
         {R"(<node name="anim"><animations><animation name="a" length="2"><keyframe time="1">)"
          R"(<translation x="0" y="1e39" z="0"/></keyframe></animation></animations></node>)",
@@ -379,7 +380,8 @@ TEST_F(SceneLoader, ASecondObjectOfANameIsSaidAndTheFirstKept) {
               "Data error in first.scene: line 10: light 'lamp' has the name of the light at line 4" + kept +
               "Data error in first.scene: line 11: camera 'eye' has the name of the camera at line 5" + kept +
               "Data error in second.scene: line 1: light 'lamp' has the name of the light of first.scene at line 4" +
-              kept + "Data error in second.scene: line 1: light 'sun' has the name of a light no scene file made" + kept);
+              kept + "Data error in second.scene: line 1: light 'sun' has the name of a light no scene file made" +
+              kept);
     qv::core::forgetReportedLines();
 
     Ogre::SceneNode* hall = scene->getSceneNode("hall");

@@ -76,7 +76,8 @@ const float kWalkLength = 1.0078125f;
 // demo character's mesh.
 const std::string& probeSkeletonBytes() {
     static const std::string bytes = [] {
-        Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create("valuesProbeSource.skeleton", "General", true);
+        Ogre::SkeletonPtr skeleton =
+            Ogre::SkeletonManager::getSingleton().create("valuesProbeSource.skeleton", "General", true);
         skeleton->load();
         Ogre::Bone* root = skeleton->createBone("Root", 0);
         Ogre::Bone* spine = skeleton->createBone("Spine", 1);
@@ -186,7 +187,8 @@ std::vector<HostileCase> hostileCases() {
          "bone 1 orientation: (0, 0, 0, 0) has no length; taken as no rotation"},
         {"bScl", "", replaced(skeleton, kSpineScale, {1, kNaN, 1}),
          "bone 1 scale: (1, nan, 1) is not a number; taken as (1, 1, 1)"},
-        {"kTim", "", replaced(skeleton, {kKeyTime}, {kNaN}), walk + "time: nan is not within -1e+15 to 1e+15" + keyLeftOut},
+        {"kTim", "", replaced(skeleton, {kKeyTime}, {kNaN}),
+         walk + "time: nan is not within -1e+15 to 1e+15" + keyLeftOut},
         {"kPos", "", replaced(skeleton, kKeyTranslation, {0.03125f, kNaN, 0.09375f}),
          walk + "translation: (0.03125, nan, 0.09375) is not a number" + keyLeftOut},
         {"kScl", "", replaced(skeleton, kKeyScale, {kInfinity, 1.125f, 1.1875f}),

@@ -108,10 +108,14 @@ bool DotSceneLoader::readCheckedRotation(const TiXmlElement* element, const std:
     return accepted(what, rotationProblem(value));
 }
 
-SceneOrigin DotSceneLoader::originOf(const TiXmlElement* element) const { return {sceneFile, element->Row(), loadNumber}; }
+SceneOrigin DotSceneLoader::originOf(const TiXmlElement* element) const {
+    return {sceneFile, element->Row(), loadNumber};
+}
+
+bool DotSceneLoader::loadsActors() const { return entityReader == &DotSceneLoader::readActorEntity; }
 
 void DotSceneLoader::reportSecondName(const std::string& what, const char* kind, const TiXmlElement* element,
-                                    const Ogre::UserObjectBindings& first, const std::string& consequence) const {
+                                      const Ogre::UserObjectBindings& first, const std::string& consequence) const {
     const std::string problem = secondNameText(what, kind, originOf(element), sceneOriginOf(first)) + "; " + consequence;
     log("Error: " + sceneFile + ": " + problem);
     reportSceneError(sceneFile, problem);
@@ -265,10 +269,9 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
         // the node (cut-scenes load their scene again).
         node = sceneManager->getSceneNode(fullName);
         const SceneOrigin* first = sceneOriginOf(node->getUserObjectBindings());
-        if (!readAttribute(element, "name", "").empty() &&
-            (entityReader == &DotSceneLoader::readDecorEntity || (first && first->load == loadNumber)))
+        if (!readAttribute(element, "name", "").empty() && (!loadsActors() || (first && first->load == loadNumber)))
             reportSecondName(described("node", fullName), "node", element, node->getUserObjectBindings(),
-                           "its objects join the first, the rest of it is left out");
+                             "its objects join the first, the rest of it is left out");
     } else {
         node = fullName.empty() ? parent->createChildSceneNode()
                                 : parent->createChildSceneNode(fullName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
@@ -408,7 +411,7 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
             // Already there (listed twice): take it unchanged.
             entity = sceneManager->getEntity(name);
             reportSecondName(described("entity", name), "entity", element, entity->getUserObjectBindings(),
-                           "the first is kept");
+                             "the first is kept");
         } else {
             entity = createEntity(element, name, node);
         }
@@ -458,7 +461,7 @@ void DotSceneLoader::readLightElement(const TiXmlElement* element, Ogre::SceneNo
     (void)readAttribute(element, "id", "");
     if (sceneManager->hasLight(name)) {
         reportSecondName(described("light", name), "light", element,
-                       sceneManager->getLight(name)->getUserObjectBindings(), "the first is kept");
+                         sceneManager->getLight(name)->getUserObjectBindings(), "the first is kept");
         return;
     }
     Ogre::Light* light = sceneManager->createLight(name);
@@ -580,7 +583,7 @@ void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre
         const std::string file = readAttribute(element, "file", "");
         if (sceneManager->hasParticleSystem(name)) {
             reportSecondName(described("particle system", name), "particle system", element,
-                           sceneManager->getParticleSystem(name)->getUserObjectBindings(), "the first is kept");
+                             sceneManager->getParticleSystem(name)->getUserObjectBindings(), "the first is kept");
             return;
         }
         Ogre::ParticleSystem* system = sceneManager->createParticleSystem(name, file);

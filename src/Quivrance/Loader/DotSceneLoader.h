@@ -87,6 +87,8 @@ public:
 private:
     // Where an element's object is made, for a second of its name.
     SceneOrigin originOf(const TiXmlElement* element) const;
+    // A cut-scene's load of its actors (loadSceneActors).
+    bool loadsActors() const;
     // Says that the element's object has the name of `first`, as a data
     // error "line L: <what> has the name of the <kind> at line K; <consequence>"
     // (SceneNames.h).

@@ -4,9 +4,9 @@
 
 #include <OgreSkeleton.h>
 
-#include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace qv::loader {
 
@@ -136,7 +136,8 @@ SkeletonCheck checkSkeleton(const std::string& bytes) {
     for (bool reading = true; reading;) {
         chunkStart = reader.position();
         if (!reader.readChunk(id, length)) break;
-        if (id != kAnimationBaseInfoChunk && id != kAnimationTrackChunk && id != kKeyFrameChunk) endAnimation(chunkStart);
+        const bool ofAnimation = id == kAnimationBaseInfoChunk || id == kAnimationTrackChunk || id == kKeyFrameChunk;
+        if (!ofAnimation) endAnimation(chunkStart);
         switch (id) {
         case kBlendModeChunk: reading = reader.skip(2); break;
         case kBoneChunk: {
