@@ -73,12 +73,14 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
         group, {{{{"inside.material", importer("../outside/x.material", "Inside")},
                   {"absolute.material", importer(outside + "/x.material", "Absolute")},
                   {"empty.material", importer("", "Empty")}}}});
-    EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' leaves "
-                              "the game's data; nothing is imported\n"),
+    EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' climbs "
+                              "above its location with \"..\": files are found by their path below a location of "
+                              "the game's index, not from the folder of the file that names them; write that path "
+                              "(the bare name when the file's folder is a location); nothing is imported\n"),
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("absolute.material: line 1: the imported script's name '" + outside +
-                              "/x.material' leaves the game's data; nothing is imported\n"),
+                              "/x.material' lies outside the game's data; nothing is imported\n"),
               std::string::npos)
         << run.errors;
     // OGRE would throw on an empty name.

@@ -1,7 +1,10 @@
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 
+#include <OGRE/OgreException.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -12,10 +15,16 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/LocalizationText.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "tools/ArchiveBuilder/PackageLayers.h"
+#include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -24,11 +33,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the index names something: the index file as given and the line.
+struct IndexPlace {
+    std::string index;
+    int line = 0;
+    std::string said(const std::string& text) const { return index + ": line " + std::to_string(line) + ": " + text; }
+};
+
 struct PackEntry {
     std::string typeName;
     std::string element;
     std::string identifier;
-    fs::path description;
+    std::string path;             // as the index writes it
+    fs::path description;         // the file on disk, or the name in zipIndex
+    std::string zipIndex;         // the zip an index kept in a zip is read from (empty: a folder's index)
+    IndexPlace place;
 };
 
 // A zip location, copied beside the packed index at its place in the
@@ -37,15 +56,32 @@ struct PackZip {
     std::string kind;       // "Zip" or "Arc"
     std::string placed;     // its path relative to the game's folder
     fs::path file;
+    std::string named;      // as the index writes it
+    IndexPlace place;
+};
+
+struct PackFolder {
+    fs::path onDisk;
+    bool recursive = false;
+    std::string named;
+    IndexPlace place;
+};
+
+struct PackLocalization {
+    std::string path;  // joined to the index's folder, as the game joins it
+    IndexPlace place;
 };
 
 struct PackState {
     fs::path gameFolder;  // the folder of the index packed, which nothing it names may leave
+    fs::path outFolder;   // the packer's own output, absolute, which is never packed
     std::vector<PackEntry> entries;
-    std::vector<std::pair<fs::path, bool>> folders;  // folder, recursive
+    std::vector<PackFolder> folders;
     std::vector<PackZip> zips;
     qv::resource::IndexReading reading;  // the index files being read
-    std::vector<fs::path> localizations;  // the localisation file each index names
+    // The localisation file of each index, in the order the game loads them
+    // (an include's before its including index's).
+    std::vector<PackLocalization> localizations;
 };
 
 std::string plainText(std::string text) {
@@ -70,6 +106,34 @@ TiXmlElement* listedElements(TiXmlElement* list, const std::string& index) {
     return first;
 }
 
+// Whether a zip location lies where the packed game's own zips go.
+bool isPackagePlace(const std::string& placed) {
+    if (placed == PackageLayers::placeOf(0)) return true;
+    std::size_t digits = 7;
+    while (digits < placed.size() && std::isdigit(static_cast<unsigned char>(placed[digits]))) ++digits;
+    return placed.compare(0, 7, "General") == 0 && digits > 7 && digits < placed.size() && placed[digits] == '/';
+}
+
+std::string lineText(int line) { return "line " + std::to_string(line) + ": "; }
+
+// One entry of a zip, read by the game's own zip reader (an index kept in a
+// zip, and the descriptions it names); nothing when it cannot be read.
+std::optional<std::string> readZipped(const std::string& zip, const std::string& name, std::string& why) {
+    try {
+        qv::resource::ZipArchive archive(zip, "Zip");
+        archive.load();
+        Ogre::DataStreamPtr stream = archive.open(name);
+        if (!stream) {
+            why = "it has no " + name;
+            return std::nullopt;
+        }
+        return qv::core::OgreStream(stream).readAll();
+    } catch (const Ogre::Exception& error) {
+        why = error.getDescription() == "Disc Ejection" ? "it has no " + name : error.getDescription();
+        return std::nullopt;
+    }
+}
+
 bool readLocations(TiXmlElement* ogre, const std::string& index, const std::string& folder, PackState& state) {
     for (TiXmlElement* location = listedElements(ogre, index); location; location = location->NextSiblingElement()) {
         const std::string kind = location->ValueStr();
@@ -85,11 +149,11 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                               "the game cannot start without it");
             const std::string placed =
                 fs::weakly_canonical(file).lexically_relative(state.gameFolder).generic_string();
-            if (placed == "General.zip")
-                return refuse(index, "line " + std::to_string(location->Row()) + ": the " + kind + " location \"" +
-                                         named + "\" is General.zip beside the index",
-                              "the packed game's own zip has that name");
-            state.zips.push_back(PackZip{kind, placed, file});
+            if (isPackagePlace(placed))
+                return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
+                                         "\" is " + placed + " beside the index",
+                              "the packed game's own zips have that place");
+            state.zips.push_back(PackZip{kind, placed, file, named, IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
@@ -97,33 +161,68 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
             return refuse(index, qv::resource::missingLocationText(location->Row(), kind, folder, named),
                           "the packed game would lack its files");
         const char* type = location->Attribute("type");
-        state.folders.emplace_back(onDisk, type && std::string(type) == "recursive");
+        state.folders.push_back(
+            PackFolder{onDisk, type && std::string(type) == "recursive", named, IndexPlace{index, location->Row()}});
     }
     return true;
 }
 
-bool readIndex(const std::string& index, PackState& state) {
+// The text of an index file as the game reads it: a file whose name ends
+// in ".xml" from its folder, any other from the zip it is (its base name
+// with ".xml" inside). zipIndex is that zip, empty for a folder's index.
+// One that cannot be read is said at the include that names it (the game's
+// own index has no line to name).
+bool readIndexText(const std::string& index, const std::string& onDisk, const IndexPlace* includedAt,
+                   std::string& text, std::string& zipIndex) {
+    const std::string fileName = fs::path(onDisk).filename().string();
+    std::string why, said = "cannot be read";
+    if (qv::resource::hasExtension(fileName, "xml")) {
+        if (readFile(onDisk, text)) return true;
+    } else {
+        const std::size_t dot = fileName.rfind('.');
+        const std::string inside = (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + ".xml";
+        if (std::optional<std::string> zipped = readZipped(onDisk, inside, why)) {
+            text = *zipped;
+            zipIndex = onDisk;
+            return true;
+        }
+        said = "is an index kept in a zip, which cannot be read (" + why + ")";
+    }
+    if (includedAt)
+        std::cerr << includedAt->said("the include \"" + index + "\" " + said) << "; nothing is packed\n";
+    else
+        std::cerr << index << ": the index " << said << "; nothing is packed\n";
+    return false;
+}
+
+bool readIndex(const std::string& index, PackState& state, const IndexPlace* includedAt = nullptr) {
     // Found whatever its letter case and slashes, as the game finds it.
     const std::string onDisk = qv::ogre::resolveCaseBlindPath(index);
     const std::string folder = qv::resource::indexFolderOf(onDisk);
     TiXmlDocument document;
+    std::string zipIndex;
     try {
         qv::resource::enterIndexFile(state.reading, qv::resource::canonicalIndexPath(index), index);
         std::string text;
-        if (!readFile(onDisk, text)) {
-            std::cerr << "cannot read " << index << "\n";
-            return false;
-        }
+        if (!readIndexText(index, onDisk, includedAt, text, zipIndex)) return false;
         qv::core::parseXml(document, plainText(text), index);
     } catch (const qv::resource::IndexReadsExhausted&) {
         throw;
     } catch (const std::runtime_error& error) {
-        std::cerr << error.what() << "\n";
+        std::cerr << error.what() << "; nothing is packed\n";
+        return false;
+    }
+    // The game reads what comes before a damaged place and says so; the
+    // packed game would lack the rest.
+    if (document.Error()) {
+        std::cerr << index << ": " << qv::core::xmlErrorText(document)
+                  << "; nothing is packed (the game reads none of what follows it)\n";
         return false;
     }
     TiXmlElement* resources = document.FirstChildElement("resources");
     if (!resources) {
-        std::cerr << index << " has no resources element\n";
+        std::cerr << index << ": line 1: the index has no <resources> element; nothing is packed (the game reads "
+                  << "nothing of it)\n";
         return false;
     }
     if (!readLocations(resources->FirstChildElement("ogre"), index, folder, state)) return false;
@@ -138,8 +237,9 @@ bool readIndex(const std::string& index, PackState& state) {
             return refuse(index, qv::resource::missingIncludeText(include->Row(), included),
                           "the game cannot start without it");
         bool read = true;
+        const IndexPlace includedAt{index, include->Row()};
         qv::resource::readIncluded(
-            state.reading, [&] { read = readIndex(folder + "/" + included, state); },
+            state.reading, [&] { read = readIndex(folder + "/" + included, state, &includedAt); },
             [&](const std::string& message) { std::cerr << index << ": " << message << "\n"; });
         if (!read) return false;
     }
@@ -154,8 +254,11 @@ bool readIndex(const std::string& index, PackState& state) {
                           qv::resource::outsideGameFolderText(std::string("path of ") + identifier, path,
                                                               state.gameFolder),
                           "the game does not read it");
-        state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier,
-                                          qv::ogre::resolveCaseBlindPath(folder + "/" + path)});
+        // An index kept in a zip names its descriptions inside the zip.
+        const fs::path description =
+            zipIndex.empty() ? fs::path(qv::ogre::resolveCaseBlindPath(folder + "/" + path)) : fs::path(path);
+        state.entries.push_back(PackEntry{typeName, entry->ValueStr(), identifier, path, description, zipIndex,
+                                          IndexPlace{index, entry->Row()}});
     }
     if (TiXmlElement* localization = resources->FirstChildElement("localization"))
         if (const char* named = localization->GetText()) {
@@ -164,18 +267,27 @@ bool readIndex(const std::string& index, PackState& state) {
                               "the game does not read it");
             // Joined as the game joins it: a name from the root is read in
             // the index's folder too (fs::path's / would take the root).
-            state.localizations.push_back(fs::path(folder + "/" + named));
+            state.localizations.push_back(PackLocalization{folder + "/" + named, IndexPlace{index, localization->Row()}});
         }
     state.reading.chain.pop_back();
     return true;
 }
 
+bool inside(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && relative.native().compare(0, 2, "..") != 0;
+}
+
 // The files of a folder location, relative to it: those at its top, and
-// with recursive those of its subfolders too.
-std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive) {
+// with recursive those of its subfolders too; the packer's own output is
+// passed over. In the order the game finds a bare name among them: the
+// file at the top first, then the one of the smallest path.
+std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder) {
     std::vector<fs::path> files;
     std::error_code error;
     const qv::platform::FolderPlacement placement(folder.string());
+    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
+    if (canonicalFolder == outFolder || inside(canonicalFolder, outFolder)) return files;
     auto add = [&](const fs::directory_entry& file) {
         if (!file.is_regular_file()) return;
         const fs::path name = file.path().lexically_relative(folder);
@@ -183,40 +295,127 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive) {
         if (placement.place(name.generic_string()) == qv::platform::Placement::Inside) files.push_back(name);
     };
     if (recursive) {
-        for (const auto& file : fs::recursive_directory_iterator(folder, error)) add(file);
+        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error)) {
+            std::error_code ignored;
+            if (it->is_directory(ignored) && fs::weakly_canonical(it->path(), ignored) == outFolder) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            add(*it);
+        }
     } else {
         for (const auto& file : fs::directory_iterator(folder, error)) add(file);
     }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const bool aTop = a.parent_path().empty(), bTop = b.parent_path().empty();
+        return aTop != bTop ? aTop : a.generic_string() < b.generic_string();
+    });
     return files;
 }
 
-// The localisation files are read from disk beside the index, one per
-// language (texts.lua stands for texts_UK.lua, texts_FR.lua...): every
-// variant of the first one named is copied next to the packed index, whose
-// own localization element names it.
-bool copyLocalization(const PackState& state, const fs::path& outFolder, std::string& element) {
-    if (state.localizations.empty()) return true;
-    const fs::path& named = state.localizations.front();
-    const std::string stem = named.stem().string(), extension = named.extension().string();
+// Packs every file of the folder locations, in the order the game finds
+// them, each by its bare name. Two files whose names differ only in case
+// are refused: the plain game tells them apart, the packed game's zip
+// reader would read one for the other; so is a file whose extension is a
+// script's in another case, which only the packed game would parse.
+bool packFolders(const PackState& state, PackageLayers& layers) {
+    struct Seen {
+        std::string fileName, shown;
+    };
+    std::map<std::string, Seen> byKey;
+    // A file that two locations reach (a folder listed again, or inside
+    // another location) is one file, read once.
+    std::set<fs::path> packed;
+    for (const PackFolder& location : state.folders) {
+        for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
+            const std::string fileName = file.filename().string();
+            std::error_code error;
+            if (!packed.insert(fs::weakly_canonical(location.onDisk / file, error)).second) continue;
+            const std::string shown =
+                fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
+            auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
+            if (!first && seen->second.fileName != fileName) {
+                std::cerr << location.place.said("the files \"" + seen->second.shown + "\" and \"" + shown +
+                                                 "\" have names that differ only in case") +
+                                 "; nothing is packed (the packed game finds a file whatever the case of its name "
+                                 "and could not tell them apart: rename one)\n";
+                return false;
+            }
+            const std::string extension = scriptExtensionInAnotherCase(fileName);
+            if (!extension.empty()) {
+                std::cerr << location.place.said("the file \"" + shown + "\" is no script for the game, whose "
+                                                 "scripts end in ." + zipNameKey(extension) +
+                                                 ", but the packed game finds names whatever their case and would "
+                                                 "parse it") +
+                                 "; nothing is packed (rename it)\n";
+                return false;
+            }
+            std::string bytes;
+            if (!readFile((location.onDisk / file).string(), bytes)) {
+                std::cerr << location.place.said("the file \"" + shown + "\" of the location \"" + location.named +
+                                                 "\" cannot be read") + "; nothing is packed\n";
+                return false;
+            }
+            layers.add(fileName, bytes);
+        }
+    }
+    return true;
+}
+
+// The localisation files are read from disk, one per language (texts.lua
+// stands for texts_UK.lua, texts_FR.lua...): every language's file of each
+// index's localisation file is copied into `into`, named as the game derives
+// it. What the element names is the file's name.
+bool copyLocalization(const PackLocalization& localization, const fs::path& into, std::string& named) {
+    static const std::vector<std::string> suffixes = [] {
+        std::vector<std::string> all;
+        for (const char* const* code = qv::core::LocalizationManager::languageCodes; *code; ++code)
+            all.push_back(std::string("_") + *code);
+        return all;
+    }();
+    std::vector<std::string> variants = {localization.path};
+    for (const std::string& suffix : suffixes)
+        variants.push_back(qv::core::localizedFileName(localization.path, suffixes, suffix));
     std::error_code error;
-    // A variant a link leads out of the folder is not the game's, which does
-    // not read it either.
-    const qv::platform::FolderPlacement placement(named.parent_path().string());
-    for (const auto& file : fs::directory_iterator(named.parent_path(), error)) {
-        const std::string name = file.path().filename().string();
-        const bool variant =
-            name == named.filename().string() ||
-            (name.size() > stem.size() + extension.size() + 1 && name.compare(0, stem.size() + 1, stem + "_") == 0 &&
-             file.path().extension().string() == extension);
-        if (!variant || !file.is_regular_file() || placement.place(name) != qv::platform::Placement::Inside) continue;
-        fs::copy_file(file.path(), outFolder / name, fs::copy_options::overwrite_existing, error);
+    fs::create_directories(into, error);
+    for (const std::string& variant : variants) {
+        const fs::path onDisk = qv::ogre::resolveCaseBlindPath(variant);
+        const fs::path folder = onDisk.parent_path().empty() ? fs::path(".") : onDisk.parent_path();
+        // A variant a link leads out of the folder is not the game's, which
+        // does not read it either.
+        if (!fs::is_regular_file(onDisk, error) ||
+            qv::platform::placeInFolder(folder.string(), onDisk.filename().string()) != qv::platform::Placement::Inside)
+            continue;
+        fs::copy_file(onDisk, into / fs::path(variant).filename(), fs::copy_options::overwrite_existing, error);
         if (error) {
-            std::cerr << "cannot copy " << file.path() << " into " << outFolder << "\n";
+            std::cerr << localization.place.said("the localisation file " + onDisk.string() +
+                                                 " cannot be copied into " + into.string()) + "; nothing is packed\n";
             return false;
         }
     }
-    element = "<localization>" + named.filename().string() + "</localization>";
+    named = fs::path(localization.path).filename().string();
     return true;
+}
+
+std::string elementXml(const TiXmlElement& element) {
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    element.Accept(&printer);
+    return printer.Str();
+}
+
+std::string locationXml(const std::string& kind, const std::string& placed) {
+    TiXmlElement element(kind);
+    element.SetAttribute("type", "flat");
+    element.LinkEndChild(new TiXmlText(placed));
+    return elementXml(element);
+}
+
+std::string textElementXml(const std::string& name, const std::string& text) {
+    TiXmlElement element(name);
+    element.LinkEndChild(new TiXmlText(text));
+    return elementXml(element);
 }
 
 }  // namespace
@@ -225,77 +424,91 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     fs::path index = indexPath, outFolder = outPath;
     PackState state;
     state.gameFolder = qv::resource::gameFolderOf(indexPath);
-    if (!readIndex(indexPath, state)) return 1;
-    ZipWriter zip;
-    std::set<std::string> added;
-    for (const auto& location : state.folders) {
-        // Packed by their bare names, which the game's data uses: the game
-        // finds a subfolder's file of a recursive location by it, the file
-        // at the top first, then the one of the smallest path.
-        std::map<std::string, fs::path> byName;
-        for (const fs::path& file : locationFiles(location.first, location.second)) {
-            const std::string name = file.filename().string();
-            auto [it, inserted] = byName.emplace(name, file);
-            if (!inserted && !it->second.parent_path().empty() &&
-                (file.parent_path().empty() || file.generic_string() < it->second.generic_string()))
-                it->second = file;
-        }
-        for (const auto& [name, file] : byName) {
-            std::string bytes;
-            if (added.insert(name).second && readFile((location.first / file).string(), bytes)) zip.add(name, bytes);
-        }
+    std::error_code error;
+    state.outFolder = fs::weakly_canonical(fs::absolute(outFolder), error);
+    if (state.outFolder == state.gameFolder) {
+        std::cerr << indexPath << ": the output folder " << outPath
+                  << " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n";
+        return 1;
     }
+    if (!readIndex(indexPath, state)) return 1;
+    PackageLayers layers;
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
     std::string entriesXml;
     for (const auto& [identifier, entry] : latest) {
-        std::string bytes;
-        if (!readFile(entry->description.string(), bytes)) {
-            std::cerr << "cannot read " << entry->description << " for " << identifier << "\n";
+        std::string bytes, why = "it names no file";
+        std::optional<std::string> zipped;
+        const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
+                                                  : bool(zipped = readZipped(entry->zipIndex, entry->path, why));
+        if (!read) {
+            std::cerr << entry->place.said("the path \"" + entry->path + "\" of " + identifier + " cannot be read (" +
+                                           why + ")")
+                      << "; nothing is packed (the packed game could not open " << identifier << ")\n";
             return 1;
         }
-        zip.add(identifier + "." + entry->typeName, bytes);
+        layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
         element.SetAttribute("path", identifier + "." + entry->typeName);
-        TiXmlPrinter printer;
-        printer.SetStreamPrinting();
-        element.Accept(&printer);
-        entriesXml += printer.Str();
+        entriesXml += elementXml(element);
     }
+    if (!packFolders(state, layers)) return 1;
     fs::create_directories(outFolder);
-    std::string localization;
-    if (!copyLocalization(state, outFolder, localization)) return 1;
-    // The zips the plain index names are read by the packed game as by the
-    // plain one: copied, at their place, and named after the game's own.
+    // Each index's localisation file, loaded in the game's order: the last
+    // is named by the packed index itself, each one before it by an index
+    // of its own that the packed index includes first.
+    std::string includesXml, localization;
+    for (std::size_t i = 0; i < state.localizations.size(); ++i) {
+        const bool last = i + 1 == state.localizations.size();
+        const std::string place = last ? std::string() : "Localization" + std::to_string(i + 1);
+        std::string named;
+        if (!copyLocalization(state.localizations[i], outFolder / place, named)) return 1;
+        const std::string element = textElementXml("localization", named);
+        if (last) {
+            localization = element;
+        } else if (!writeFile((outFolder / place / "index.xml").string(),
+                              scrambleBytes("<resources>" + element + "</resources>"))) {
+            std::cerr << "cannot write into " << outFolder << "\n";
+            return 1;
+        } else {
+            includesXml += textElementXml("include", place + "/index.xml");
+        }
+    }
+    // The game's packages (none when there is nothing to pack: the zip
+    // reader takes no zip without entries), then the zips the plain index
+    // names, which the packed game reads as the plain one: copied, at their
+    // place.
     std::string zipsXml;
+    for (std::size_t layer = 0; layer < layers.count(); ++layer) {
+        const std::string placed = PackageLayers::placeOf(layer);
+        fs::create_directories((outFolder / placed).parent_path(), error);
+        if (!writeFile((outFolder / placed).string(), scrambleBytes(layers.package(layer).bytes()))) {
+            std::cerr << "cannot write into " << outFolder << "\n";
+            return 1;
+        }
+        zipsXml += locationXml("Zip", placed);
+    }
     for (const PackZip& named : state.zips) {
-        std::error_code error;
         const fs::path copy = outFolder / named.placed;
         fs::create_directories(copy.parent_path(), error);
         fs::copy_file(named.file, copy, fs::copy_options::overwrite_existing, error);
         if (error) {
-            std::cerr << "cannot copy " << named.file << " into " << outFolder << "\n";
+            std::cerr << named.place.said("the " + named.kind + " location \"" + named.named +
+                                          "\" cannot be copied into " + outFolder.string())
+                      << "; nothing is packed\n";
             return 1;
         }
-        TiXmlElement element(named.kind);
-        element.SetAttribute("type", "flat");
-        element.LinkEndChild(new TiXmlText(named.placed));
-        TiXmlPrinter printer;
-        printer.SetStreamPrinting();
-        element.Accept(&printer);
-        zipsXml += printer.Str();
+        zipsXml += locationXml(named.kind, named.placed);
     }
-    std::string indexXml = "<resources><ogre><Zip type=\"flat\">General.zip</Zip>" + zipsXml + "</ogre><quivrance>" +
-                           entriesXml + "</quivrance>" + localization + "</resources>";
-    if (!writeFile((outFolder / "General.zip").string(), scrambleBytes(zip.bytes())) ||
-        !writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
+    std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
+                           "</quivrance>" + localization + "</resources>";
+    if (!writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
         std::cerr << "cannot write into " << outFolder << "\n";
         return 1;
     }
     return 0;
 }
-
 
 }  // namespace qv::tools

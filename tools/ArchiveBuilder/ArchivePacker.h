@@ -4,20 +4,30 @@
 namespace qv::tools {
 
 // The packed form of a plain (or scrambled) index tree, which reads the
-// files its plain game reads: outFolder/General.zip, scrambled, holds every
-// file of the index's folder locations (a recursive one's by their bare
-// names, as the game finds them) and every entry's description under
-// "<identifier>.<type name>" (the last entry of an identifier wins); the zip
-// locations are copied at their place in the game's folder;
-// outFolder/<index file name> is the scrambled index that names the zips and
-// the same entries. The language variants of the first localisation file an
-// index names (texts_UK.lua... for texts.lua) are copied beside it and named
-// by it. The index tree is read by the game's rules (IndexLocations.h,
-// IndexIncludes.h): what the game refuses or lacks (a path out of the game's
-// folder, a location or an include that is not there) is refused, naming
-// the index and the line; a list the game reads none of (it begins with a
-// comment) is said, and not packed. Returns 0, or 1 after a message on the
-// error stream.
+// files its plain game reads: scrambled zips beside the packed index hold
+// every entry's description under "<identifier>.<type name>" (the last entry
+// of an identifier wins) and every file of the index's folder locations by
+// its bare name, as the game finds them. The game's zip reader finds an
+// entry by its file name alone, so a zip holds each name once: the first
+// file of a name, in the order the game searches the locations (a recursive
+// one's top first, then the smallest path), goes into outFolder/General.zip,
+// one of that name found again (in another subfolder or location, whose
+// scripts the game parses too) into General2/General.zip, and so on. The
+// zip locations are copied at their place in the game's folder;
+// outFolder/<index file name> is the scrambled index that names the zips
+// and the same entries. Every language's file of each index's localisation
+// file (texts_UK.lua... for texts.lua) is copied, loaded in the game's
+// order: the last beside the packed index, which names it, each one before
+// it beside an index of its own that the packed index includes. The index
+// tree is read by the game's rules (IndexLocations.h, IndexIncludes.h; an
+// include that is not XML is an index kept in a zip, read with the game's
+// zip reader): what the game refuses or lacks (a path out of the game's
+// folder, a location, an include or a description that is not there, a
+// damaged index) and what the packed game could not tell apart (two files
+// whose names differ only in case) is refused, naming the index and the
+// line; a list the game reads none of (it begins with a comment) is said,
+// and not packed. The output folder is never packed, and may not be the
+// game's own. Returns 0, or 1 after a message on the error stream.
 int packIndex(const std::string& indexPath, const std::string& outFolder);
 
 }  // namespace qv::tools

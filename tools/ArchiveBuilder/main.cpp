@@ -4,13 +4,16 @@
 //   ArchiveBuilder scramble IN OUT
 //       IN's bytes XORed with the game's key (the operation undoes itself)
 //   ArchiveBuilder pack INDEX.xml OUTDIR
-//       the packed form of a plain index tree: OUTDIR/General.zip (scrambled)
-//       holds every file of the index's folder locations and every entry's
-//       description under "<identifier>.<type name>"; OUTDIR/<index name>
-//       is the scrambled index naming that zip, the index's own zips
-//       (copied) and the same entries. What the game refuses or lacks (a
-//       path out of the game's folder, a location or an include that is not
-//       there) ends it with exit code 1, naming the index and the line.
+//       the packed form of a plain index tree: OUTDIR/General.zip (and
+//       General2/General.zip... for a file name found again) holds every
+//       file of the index's folder locations and every entry's description
+//       under "<identifier>.<type name>"; OUTDIR/<index name> is the
+//       scrambled index naming those zips, the index's own zips (copied),
+//       the same entries and each index's localisation file. What the game
+//       refuses or lacks (a path out of the game's folder, a location, an
+//       include or a description that is not there) and two files whose
+//       names differ only in case end it with exit code 1, naming the index
+//       and the line.
 
 #include <cstring>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/LocatedNames.h"
 #include "OgreChanges/ResourceGroups.h"
-#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/Checks/ParticleImageCheck.h"
@@ -42,21 +42,23 @@ std::string described(const char* kind, const std::string& name) {
     return name.empty() ? std::string("unnamed ") + kind : std::string(kind) + " '" + name + "'";
 }
 
-void reportMeshFileOutside(const std::string& sceneFile, const TiXmlElement* element) {
+void reportMeshFileOutside(const std::string& sceneFile, const TiXmlElement* element,
+                           const std::string& reason = "lies outside the game's data") {
     const std::string problem = "line " + std::to_string(element->Row()) + ": " +
                                 described("entity", readAttribute(element, "name", "")) + ": its mesh file '" +
-                                readAttribute(element, "meshFile", "") +
-                                "' lies outside the game's data; the entity is not made";
+                                readAttribute(element, "meshFile", "") + "' " + reason + "; the entity is not made";
     log("Error: " + sceneFile + ": " + problem);
     reportSceneError(sceneFile, problem);
 }
 
 // An entity's mesh file is a name the scene chooses: one spelled to leave
-// the game's data is not looked for (the archives would not give it either)
-// and is said with the line of its element.
+// the game's data or to climb above its location (OgreChanges/LocatedNames.h)
+// is not looked for (the archives would not give it either) and is said
+// with the line of its element.
 bool meshFileStaysInGame(const std::string& sceneFile, const TiXmlElement* element) {
-    if (!qv::platform::spelledToLeave(readAttribute(element, "meshFile", ""))) return true;
-    reportMeshFileOutside(sceneFile, element);
+    const std::string reason = qv::ogre::unlocatableNameReason(readAttribute(element, "meshFile", ""));
+    if (reason.empty()) return true;
+    reportMeshFileOutside(sceneFile, element, reason);
     return false;
 }
 

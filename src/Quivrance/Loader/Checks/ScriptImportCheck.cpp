@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OgreChanges/SearchOrderListener.h"
+#include "OgreChanges/LocatedNames.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
@@ -21,10 +22,11 @@ const char* const kNothingImported = "; nothing is imported";
 
 // "" when the name stays in the game's data; else why it is refused.
 std::string nameRefusal(const std::string& name) {
-    const qv::platform::ConfinedName confined = qv::platform::confineName(name);
-    if (confined) return "";
-    if (!confined.leaves()) return "the imported script's name is empty" + std::string(kNothingImported);
-    return "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
+    if (qv::platform::confineName(name).spelling == qv::platform::NameSpelling::Empty)
+        return "the imported script's name is empty" + std::string(kNothingImported);
+    const std::string reason = qv::ogre::unlocatableNameReason(name);
+    if (reason.empty()) return "";
+    return "the imported script's name '" + name + "' " + reason + kNothingImported;
 }
 
 // Follows the imports as OGRE's compiler makes them (its processImports):

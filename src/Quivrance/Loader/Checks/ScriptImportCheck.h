@@ -9,8 +9,9 @@
 // Before OGRE imports anything for a script, the imports it will make are
 // followed in its order (planScriptImports), and each is refused, with a data
 // error naming the importing script and the line, when:
-// - its name leaves the game's data (Platform/Files/ConfinedNames.h, the
-//   rule of every file name game data chooses) or is empty: nothing is opened;
+// - its name leaves the game's data or climbs above its location with ".."
+//   (OgreChanges/LocatedNames.h, the rule of every file name game data
+//   chooses for OGRE to find) or is empty: nothing is opened;
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it

@@ -1,0 +1,34 @@
+// A script file that two locations of the game's index reach (a recursive
+// folder beside one of its subfolders) is parsed once: the font it defines
+// is made once, where its second definition, refused by the engine's
+// "keep the first", crashed OGRE's font translator during the start.
+
+#include "DecorsTestEnvironment.h"
+
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "tests/support/ScratchDirectory.h"
+
+#include <Overlay/OgreFontManager.h>
+#include <Overlay/OgreOverlaySystem.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(ScriptsReachedTwice, AFontTwoLocationsReachIsMadeOnce) {
+    qvtest::ensureDecorsEnvironment();
+    if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
+    static qvtest::ScratchDirectory game("qv-reached-twice-");
+    std::filesystem::create_directories(game.path() + "/mats/fonts");
+    std::ofstream(game.path() + "/mats/fonts/hud.fontdef") << "font ReachedTwice/Hud\n{\ntype image\nsource hud.png\n}\n";
+    std::ofstream(game.path() + "/index.xml") << "<resources><ogre><FileSystem type=\"recursive\">mats</FileSystem>"
+                                                 "<FileSystem type=\"flat\">mats/fonts</FileSystem></ogre></resources>";
+    testing::internal::CaptureStderr();
+    { qv::resource::FileSystemWithXMLFATArchive archive(game.path() + "/index.xml"); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(Ogre::FontManager::getSingleton().getByName("ReachedTwice/Hud"));
+}
+
+}  // namespace

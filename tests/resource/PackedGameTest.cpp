@@ -1,0 +1,463 @@
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/OgreScriptCompiler.h>
+#include <OGRE/Overlay/OgreOverlayManager.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ResourceTestEnvironment.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Core/InputStream.h"
+#include "Quivrance/Core/LocalizationManager.h"
+#include "Quivrance/Core/Utf16.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "tools/ArchiveBuilder/ArchivePacker.h"
+#include "tools/ArchiveBuilder/ScriptExtensions.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
+// A packed game reads what its plain game reads: the same games, launched
+// plain and packed through the game's archive, make the same materials, give
+// the same texts, files and descriptions, or the packer refuses them naming
+// the files. In a game, '@' stands for a mark of its run (OGRE's names and
+// the texts are process-wide), and a file whose text begins with "zip:" is
+// a scrambled zip of the files that follow, "NAME=TEXT" separated by '|'.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Game {
+    std::map<std::string, std::string> files;  // the game's index is index.xml
+    std::vector<std::string> keys;             // the texts looked up
+    std::vector<std::string> identifiers;      // the descriptions opened
+    std::vector<std::string> fileNames;        // the files opened by name
+};
+
+// What a game made and read, with its run's mark taken out.
+using Seen = std::map<std::string, std::string>;
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string zipOf(const std::string& listing) {
+    qv::tools::ZipWriter zip;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('|', start);
+        if (end == std::string::npos) end = listing.size();
+        const std::string item = listing.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        zip.add(item.substr(0, equals), item.substr(equals + 1));
+        start = end + 1;
+    }
+    return qv::tools::scrambleBytes(zip.bytes());
+}
+
+void writeGame(const Game& game, const std::string& folder, const std::string& mark) {
+    for (const auto& [name, text] : game.files) {
+        const fs::path path = folder + "/" + replaced(name, "@", mark);
+        fs::create_directories(path.parent_path());
+        const std::string bytes = replaced(text, "@", mark);
+        qvtest::writeText(path.string(), bytes.rfind("zip:", 0) == 0 ? zipOf(bytes.substr(4)) : bytes);
+    }
+}
+
+// The packed games of earlier runs leave their zips in the group "General":
+// taken away, so that this run's zips are parsed and searched alone.
+void forgetPackedGames() {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::vector<std::string> zips;
+    for (const auto& location : groups.getResourceLocationList("General"))
+        if (location.archive->getType() == "Zip") zips.push_back(location.archive->getName());
+    for (const std::string& zip : zips) groups.removeResourceLocation(zip, "General");
+    groups.clearResourceGroup("General");
+}
+
+// The game launched through its archive, as the game's set-up builds it.
+Seen launch(const Game& game, const std::string& index, const std::string& mark) {
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::resource::FileSystemWithXMLFATArchive archive(index);
+    testing::internal::GetCapturedStderr();
+    Seen seen;
+    auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
+    while (materials.hasMoreElements()) {
+        const std::string name = materials.getNext()->getName();
+        if (name.find(mark) != std::string::npos) seen["material " + replaced(name, mark, "@")] = "made";
+    }
+    qv::core::LocalizationManager* texts = qv::core::LocalizationManager::getInstance();
+    for (const std::string& key : game.keys)
+        seen["text " + key] = replaced(qv::core::utf16ToUtf8(texts->translate(replaced(key, "@", mark))), mark, "@");
+    for (const std::string& identifier : game.identifiers) {
+        std::string text;
+        try {
+            text = archive.fopen(replaced(identifier, "@", mark))->readAll();
+        } catch (const std::exception&) {
+            text = "(cannot be opened)";
+        }
+        seen["description " + identifier] = replaced(text, mark, "@");
+    }
+    for (const std::string& name : game.fileNames) {
+        std::string text;
+        try {
+            text = qv::core::OgreStream(qv::ogre::openResource(replaced(name, "@", mark), "General", true)).readAll();
+        } catch (const Ogre::Exception&) {
+            text = "(not in the game's data)";
+        }
+        seen["file " + name] = replaced(text, mark, "@");
+    }
+    return seen;
+}
+
+class PackedGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureEngine();
+        qvtest::clearConfig();
+    }
+    void TearDown() override { qvtest::clearConfig(); }
+
+    std::string mark() { return "m" + std::to_string(++counter) + "x"; }
+
+    Seen launchPlain(const Game& game) {
+        const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game";
+        writeGame(game, folder, run);
+        return launch(game, folder + "/index.xml", run);
+    }
+
+    // The packer's words (with the game's folder as GAME), and what the
+    // packed game makes and reads when it packed.
+    std::pair<std::string, Seen> launchPacked(const Game& game) {
+        const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game", out = folder + "-packed";
+        writeGame(game, folder, run);
+        testing::internal::CaptureStderr();
+        const int packed = qv::tools::packIndex(folder + "/index.xml", out);
+        const std::string said = replaced(replaced(testing::internal::GetCapturedStderr(), folder, "GAME"), run, "@");
+        EXPECT_EQ(packed != 0, !said.empty()) << said;
+        if (packed != 0) return {said, Seen()};
+        forgetPackedGames();
+        qvtest::setConfig("packedQuivrenceResources", "true");
+        Seen seen = launch(game, out + "/index.xml", run);
+        qvtest::clearConfig();
+        return {said, seen};
+    }
+
+    static int counter;
+};
+int PackedGameTest::counter = 0;
+
+std::string material(const std::string& name) { return "material " + name + "\n{\n}\n"; }
+
+std::string texts(const std::map<std::string, std::string>& pairs) {
+    std::string lua = "_LK = {";
+    for (const auto& [key, text] : pairs) lua += "['" + key + "'] = '" + text + "', ";
+    return lua + "} _LKVariables = {}\n";
+}
+
+const char* const kRecursiveLocation =
+    "<resources><ogre><FileSystem type=\"recursive\">mats</FileSystem></ogre></resources>";
+
+TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
+    const struct {
+        std::string what;
+        Game game;
+        Seen plain;  // what the plain game makes (a part of what is compared)
+    } cases[] = {
+        {"one bare name in two subfolders of a recursive location",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/a/dup@.material", material("DupA@")},
+           {"mats/b/dup@.material", material("DupB@")},
+           {"mats/props/common@.txt", "props"},
+           {"mats/chars/common@.txt", "chars"}},
+          {}, {}, {"common@.txt"}},
+         {{"material DupA@", "made"}, {"material DupB@", "made"}}},
+        {"one name in two locations",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">one</FileSystem>"
+                         "<FileSystem type=\"flat\">two</FileSystem></ogre></resources>"},
+           {"one/twice@.material", material("T1@")},
+           {"two/twice@.material", material("T2@")}}},
+         {{"material T1@", "made"}, {"material T2@", "made"}}},
+        {"a folder listed again, and inside a recursive location",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">.</FileSystem>"
+                         "<FileSystem type=\"flat\">mats</FileSystem><FileSystem type=\"flat\">mats</FileSystem>"
+                         "</ogre></resources>"},
+           {"mats/once@.material", material("Once@")}},
+          {}, {}, {"once@.material"}},
+         {{"material Once@", "made"}, {"file once@.material", material("Once@")}}},
+        {"identifiers that differ only in case",
+         {{{"index.xml", "<resources><quivrance><visual identifier=\"hero@\" path=\"lower.xml\"/>"
+                         "<visual identifier=\"HERO@\" path=\"upper.xml\"/></quivrance></resources>"},
+           {"lower.xml", "lower"},
+           {"upper.xml", "upper"}},
+          {}, {"hero@", "HERO@"}},
+         {{"description hero@", "lower"}, {"description HERO@", "upper"}}},
+        {"a localisation file in the root index and one in an included index",
+         {{{"index.xml", "<resources><include>part/part.xml</include><localization>texts@.lua</localization>"
+                         "</resources>"},
+           {"part/part.xml", "<resources><localization>words@.lua</localization></resources>"},
+           {"texts@_UK.lua", texts({{"TXT_ROOT@", "root"}, {"TXT_BOTH@", "from the root"}})},
+           {"texts@_FR.lua", texts({{"TXT_ROOT@", "racine"}})},
+           {"part/words@_UK.lua", texts({{"TXT_PART@", "part"}, {"TXT_BOTH@", "from the part"}})}},
+          {"TXT_ROOT@", "TXT_PART@", "TXT_BOTH@"}},
+         {{"text TXT_ROOT@", "root"}, {"text TXT_PART@", "part"}, {"text TXT_BOTH@", "from the root"}}},
+        {"an include that is an index kept in a scrambled zip",
+         {{{"index.xml", "<resources><include>extra@.qvx</include></resources>"},
+           {"extra@.qvx", "zip:extra@.xml=<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
+                          "<quivrance><visual identifier=\"zipped@\" path=\"descr/zipped.xml\"/></quivrance>"
+                          "</resources>|descr/zipped.xml=<visual zipped/>"},
+           {"media/extra@.material", material("Extra@")}},
+          {}, {"zipped@"}},
+         {{"material Extra@", "made"}, {"description zipped@", "<visual zipped/>"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen plain = launchPlain(c.game);
+        for (const auto& [what, made] : c.plain) EXPECT_EQ(plain.count(what) ? plain.at(what) : "", made) << what;
+        const auto [said, packed] = launchPacked(c.game);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(packed, plain);
+    }
+}
+
+TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) {
+    const struct {
+        std::string what;
+        Game game;
+        std::string said;  // GAME stands for the game's folder
+    } cases[] = {
+        {"names that differ only in case",
+         {{{"index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">mats</FileSystem></ogre></resources>"},
+           {"mats/z@.material", material("Z@")},
+           {"mats/Z@.material", material("Z2@")}}},
+         "GAME/index.xml: line 2: the files \"mats/Z@.material\" and \"mats/z@.material\" have names that differ "
+         "only in case; nothing is packed (the packed game finds a file whatever the case of its name and could "
+         "not tell them apart: rename one)\n"},
+        {"an extension in another case",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/y@.material", material("Y@")},
+           {"mats/sub/Y@.MATERIAL", material("Y2@")}}},
+         "GAME/index.xml: line 1: the files \"mats/y@.material\" and \"mats/sub/Y@.MATERIAL\" have names that "
+         "differ only in case; nothing is packed (the packed game finds a file whatever the case of its name and "
+         "could not tell them apart: rename one)\n"},
+        {"a script's extension in another case",
+         {{{"index.xml", kRecursiveLocation}, {"mats/sub/x@.Material", material("X@")}}},
+         "GAME/index.xml: line 1: the file \"mats/sub/x@.Material\" is no script for the game, whose scripts end in "
+         ".material, but the packed game finds names whatever their case and would parse it; nothing is packed "
+         "(rename it)\n"},
+        {"an entry whose file is missing",
+         {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
+                         "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},
+           {"used.xml", "<visual/>"}}},
+         "GAME/index.xml: line 3: the path \"descr/unused.xml\" of unused cannot be read (it names no file); "
+         "nothing is packed (the packed game could not open unused)\n"},
+        {"an include kept in a zip without its index",
+         {{{"index.xml", "<resources>\n<include>bad@.qvx</include></resources>"},
+           {"bad@.qvx", "zip:other.xml=<resources/>"}}},
+         "GAME/index.xml: line 2: the include \"GAME/bad@.qvx\" is an index kept in a zip, which cannot be read "
+         "(it has no bad@.xml); nothing is packed\n"},
+        {"an included index that is no index",
+         {{{"index.xml", "<resources>\n<include>broken.xml</include></resources>"},
+           {"broken.xml", "<resources><ogre></resources>"}}},
+         "GAME/broken.xml: line 1, column 18: Error reading end tag; nothing is packed (the game reads none of what "
+         "follows it)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(launchPacked(c.game).first, c.said);
+    }
+}
+
+TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
+    const std::string game = qvtest::makeTempFolder();
+    qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"recursive\">.</FileSystem></ogre>"
+                                           "</resources>");
+    fs::create_directories(game + "/part");
+    qvtest::writeText(game + "/part/index.xml", "<resources/>");
+    qvtest::writeText(game + "/data.txt", std::string(4096, 'd'));
+    const std::string out = game + "/packed";
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", out), 0);
+    const auto first = fs::file_size(out + "/General.zip");
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", out), 0);
+    EXPECT_EQ(fs::file_size(out + "/General.zip"), first);
+    // Both index.xml are packed, each in a zip of its own.
+    EXPECT_TRUE(fs::exists(out + "/General2/General.zip"));
+    EXPECT_FALSE(fs::exists(out + "/General3/General.zip"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              game + "/index.xml: the output folder " + game +
+                  " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
+}
+
+// The packer knows the scripts' extensions: those of the scripts OGRE parses
+// as the game sets it up, which match a name in their case only.
+TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    std::set<std::string> known;
+    for (const std::string& extension : qv::tools::scriptExtensions()) {
+        known.insert("*." + extension);
+        // This program brings up no overlays, whose manager parses the last two.
+        const bool overlays = extension == "overlay" || extension == "fontdef";
+        if (!overlays || Ogre::OverlayManager::getSingletonPtr()) {
+            EXPECT_NE(groups._findScriptLoader("*." + extension), nullptr) << extension;
+        }
+    }
+    for (const std::string& pattern : Ogre::ScriptCompilerManager::getSingleton().getScriptPatterns())
+        EXPECT_TRUE(known.count(pattern)) << pattern;
+    Game game{{{"index.xml", kRecursiveLocation}}, {}, {}, {}};
+    for (const std::string& extension : qv::tools::scriptExtensions())
+        game.files["mats/" + extension + "@." + extension] = extension == "material" ? material("Exact@") : "";
+    game.files["mats/upper@.MATERIAL"] = material("Upper@");
+    EXPECT_EQ(launchPlain(game), (Seen{{"material Exact@", "made"}}));
+}
+
+// Small games from fixed seeds: flat and recursive locations with
+// subfolders, one name in several places (now and then in another case),
+// includes (some kept in a zip), entries and localisation files in several
+// indexes.
+class GameGenerator {
+public:
+    explicit GameGenerator(unsigned seed) : random(seed) {}
+
+    Game make() {
+        std::string root = "<resources>" + locations("") + "\n";
+        const int includes = pick(3);
+        for (int i = 0; i < includes; ++i) {
+            const std::string part = "part" + std::to_string(i);
+            if (pick(2) == 0) {
+                root += "<include>" + part + "@.qvx</include>\n";
+                const std::string identifier = "z" + std::to_string(i) + "@";
+                game.identifiers.push_back(identifier);
+                game.files[part + "@.qvx"] = "zip:" + part + "@.xml=<resources>" + locations("") +
+                                             "<quivrance><visual identifier=\"" + identifier + "\" path=\"d/" +
+                                             identifier + ".xml\"/></quivrance></resources>|d/" + identifier +
+                                             ".xml=zipped " + identifier;
+            } else {
+                root += "<include>" + part + "/index.xml</include>\n";
+                game.files[part + "/index.xml"] = "<resources>" + locations(part + "/") + localization(part + "/") +
+                                                  "</resources>";
+            }
+        }
+        game.identifiers.push_back("hero@");
+        game.files["descr/hero.xml"] = "the hero";
+        root += "<quivrance><visual identifier=\"hero@\" path=\"descr/hero.xml\"/></quivrance>" + localization("");
+        game.files["index.xml"] = root + "</resources>";
+        game.keys.push_back("SHARED@");
+        return game;
+    }
+
+    // What makes a game worth packing: a file name in two places, an
+    // include kept in a zip, texts in two indexes.
+    bool hasRepeatedName() const {
+        std::set<std::string> names;
+        for (const auto& [path, text] : game.files)
+            if (path.find("loc") != std::string::npos && !names.insert(fs::path(path).filename().string()).second)
+                return true;
+        return false;
+    }
+    bool hasZippedInclude() const {
+        return std::any_of(game.files.begin(), game.files.end(),
+                           [](const auto& file) { return file.first.find(".qvx") != std::string::npos; });
+    }
+    bool hasTextsInTwoIndexes() const { return localizationCount >= 2; }
+
+    // Whether two files have names that differ only in case.
+    bool hasCasePair() const {
+        std::map<std::string, std::string> byKey;
+        for (const auto& [path, text] : game.files) {
+            const std::string name = fs::path(path).filename().string();
+            std::string key = name;
+            for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            auto [seen, first] = byKey.emplace(key, name);
+            if (!first && seen->second != name) return true;
+        }
+        return false;
+    }
+
+private:
+    int pick(int count) { return int(random() % unsigned(count)); }
+
+    std::string locations(const std::string& folder) {
+        std::string xml = "<ogre>";
+        const int count = 1 + pick(2);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "loc" + std::to_string(++locationCount);
+            const bool recursive = pick(2) == 0;
+            xml += std::string("<FileSystem type=\"") + (recursive ? "recursive" : "flat") + "\">" + name +
+                   "</FileSystem>";
+            const int files = 1 + pick(3);
+            for (int f = 0; f < files; ++f) {
+                const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
+                static const char* const scripts[] = {"common@.material", "dup@.material", "twice@.material"};
+                std::string name = pick(4) == 0 ? std::string("note@.txt") : scripts[pick(3)];
+                if (pick(10) == 0) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+                const std::string path = folder + "loc" + std::to_string(locationCount) + "/" + sub + name;
+                if (game.files.count(path)) continue;
+                if (name.find(".material") != std::string::npos) {
+                    game.files[path] = material("M" + std::to_string(++materialCount) + "@");
+                } else {
+                    game.files[path] = "text of " + path;
+                    if (std::find(game.fileNames.begin(), game.fileNames.end(), name) == game.fileNames.end())
+                        game.fileNames.push_back(name);
+                }
+            }
+        }
+        return xml + "</ogre>";
+    }
+
+    std::string localization(const std::string& folder) {
+        if (pick(2) == 0) return std::string();
+        const std::string n = std::to_string(++localizationCount);
+        const std::string key = "KEY" + n + "@";
+        game.keys.push_back(key);
+        game.files[folder + "words" + n + "@_UK.lua"] = texts({{key, "text " + n}, {"SHARED@", "from " + n}});
+        return "<localization>words" + n + "@.lua</localization>";
+    }
+
+    std::mt19937 random;
+    Game game;
+    int locationCount = 0, materialCount = 0, localizationCount = 0;
+};
+
+TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
+    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        GameGenerator generator(seed);
+        const Game game = generator.make();
+        const Seen plain = launchPlain(game);
+        const auto [said, packed] = launchPacked(game);
+        if (generator.hasCasePair()) {
+            ++refusedGames;
+            EXPECT_NE(said.find("have names that differ only in case; nothing is packed"), std::string::npos) << said;
+            continue;
+        }
+        ++packedGames;
+        repeatedNames += generator.hasRepeatedName();
+        zippedIncludes += generator.hasZippedInclude();
+        textsInTwoIndexes += generator.hasTextsInTwoIndexes();
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(packed, plain);
+    }
+    // The seeds give both kinds of game.
+    EXPECT_GT(packedGames, 12);
+    EXPECT_GT(refusedGames, 0);
+    EXPECT_GT(repeatedNames, 6);
+    EXPECT_GT(zippedIncludes, 2);
+    EXPECT_GT(textsInTwoIndexes, 2);
+}
+
+}  // namespace
