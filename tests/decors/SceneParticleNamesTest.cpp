@@ -24,8 +24,8 @@ TEST(SceneParticleNames, ASecondParticleSystemOfANameIsSaidAndTheFirstKept) {
     qv::loader::DotSceneLoader loader(1);
     loader.loadScene("puffs.scene", "General", scene, decor, "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in puffs.scene: line 3: particle system 'puff' has the name of the particle system at "
-              "line 2; the first is kept\n");
+              "Data error in puffs.scene: line 3: particle system 'puff' is defined twice, first in puffs.scene at "
+              "line 2; the first is kept, this one is not made\n");
     qv::core::forgetReportedLines();
     EXPECT_EQ(scene->getParticleSystem("puff")->getParentSceneNode(), scene->getSceneNode("chimney"));
     EXPECT_TRUE(scene->hasLight("afterPuffs"));

@@ -372,16 +372,20 @@ TEST_F(SceneLoader, ASecondObjectOfANameIsSaidAndTheFirstKept) {
     DotSceneLoader first(1), second(1);
     first.loadScene("first.scene", "General", scene, nullptr, "");
     second.loadScene("second.scene", "General", scene, nullptr, "");
-    const std::string kept = "; the first is kept\n";
+    const std::string notMade = "; the first is kept, this one is not made\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in first.scene: line 7: node 'hall' has the name of the node at line 2; its objects join "
-              "the first, the rest of it is left out\n"
-              "Data error in first.scene: line 9: entity 'barrel' has the name of the entity at line 3" + kept +
-              "Data error in first.scene: line 10: light 'lamp' has the name of the light at line 4" + kept +
-              "Data error in first.scene: line 11: camera 'eye' has the name of the camera at line 5" + kept +
-              "Data error in second.scene: line 1: light 'lamp' has the name of the light of first.scene at line 4" +
-              kept + "Data error in second.scene: line 1: light 'sun' has the name of a light no scene file made" +
-              kept);
+              "Data error in first.scene: line 7: node 'hall' is defined twice, first in first.scene at line 2; the "
+              "first is kept, this one's objects join it and the rest of it is left out\n"
+              "Data error in first.scene: line 9: entity 'barrel' is defined twice, first in first.scene at line 3" +
+              notMade +
+              "Data error in first.scene: line 10: light 'lamp' is defined twice, first in first.scene at line 4" +
+              notMade +
+              "Data error in first.scene: line 11: camera 'eye' is defined twice, first in first.scene at line 5" +
+              notMade +
+              "Data error in second.scene: line 1: light 'lamp' is defined twice, first in first.scene at line 4" +
+              notMade +
+              "Data error in second.scene: line 1: light 'sun' is defined twice, first by OGRE or the engine" +
+              notMade);
     qv::core::forgetReportedLines();
 
     Ogre::SceneNode* hall = scene->getSceneNode("hall");

@@ -25,6 +25,7 @@ namespace qv::loader {
 namespace {
 
 const char* const kPrefix = "[DotSceneLoader] ";
+const char* const kNotMade = "the first is kept, this one is not made";
 
 void log(const std::string& message) { logSceneMessage(kPrefix + message); }
 
@@ -116,9 +117,9 @@ SceneOrigin DotSceneLoader::originOf(const TiXmlElement* element) const {
 
 bool DotSceneLoader::loadsActors() const { return entityReader == &DotSceneLoader::readActorEntity; }
 
-void DotSceneLoader::reportSecondName(const std::string& what, const char* kind, const TiXmlElement* element,
+void DotSceneLoader::reportSecondName(const std::string& what, const TiXmlElement* element,
                                       const Ogre::UserObjectBindings& first, const std::string& consequence) const {
-    const std::string problem = secondNameText(what, kind, originOf(element), sceneOriginOf(first)) + "; " + consequence;
+    const std::string problem = definedTwiceText(what, originOf(element), sceneOriginOf(first)) + "; " + consequence;
     log("Error: " + sceneFile + ": " + problem);
     reportSceneError(sceneFile, problem);
 }
@@ -272,8 +273,8 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
         node = sceneManager->getSceneNode(fullName);
         const SceneOrigin* first = sceneOriginOf(node->getUserObjectBindings());
         if (!readAttribute(element, "name", "").empty() && (!loadsActors() || (first && first->load == loadNumber)))
-            reportSecondName(described("node", fullName), "node", element, node->getUserObjectBindings(),
-                             "its objects join the first, the rest of it is left out");
+            reportSecondName(described("node", fullName), element, node->getUserObjectBindings(),
+                             "the first is kept, this one's objects join it and the rest of it is left out");
     } else {
         node = fullName.empty() ? parent->createChildSceneNode()
                                 : parent->createChildSceneNode(fullName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
@@ -412,8 +413,8 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
         if (sceneManager->hasEntity(name)) {
             // Already there (listed twice): take it unchanged.
             entity = sceneManager->getEntity(name);
-            reportSecondName(described("entity", name), "entity", element, entity->getUserObjectBindings(),
-                             "the first is kept");
+            reportSecondName(described("entity", name), element, entity->getUserObjectBindings(),
+                             kNotMade);
         } else {
             entity = createEntity(element, name, node);
         }
@@ -440,7 +441,7 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
                 const Ogre::UserObjectBindings& first = sceneManager->getEntity(fullName)->getUserObjectBindings();
                 const SceneOrigin* origin = sceneOriginOf(first);
                 if (origin && origin->load == loadNumber)
-                    reportSecondName(described("entity", name), "entity", element, first, "the first is kept");
+                    reportSecondName(described("entity", name), element, first, kNotMade);
             } else {
                 if (!meshFileStaysInGame(sceneFile, element)) return;
                 Ogre::Entity* entity = createEntity(element, fullName, node);
@@ -462,8 +463,8 @@ void DotSceneLoader::readLightElement(const TiXmlElement* element, Ogre::SceneNo
     const std::string name = readAttribute(element, "name", "");
     (void)readAttribute(element, "id", "");
     if (sceneManager->hasLight(name)) {
-        reportSecondName(described("light", name), "light", element,
-                         sceneManager->getLight(name)->getUserObjectBindings(), "the first is kept");
+        reportSecondName(described("light", name), element,
+                         sceneManager->getLight(name)->getUserObjectBindings(), kNotMade);
         return;
     }
     Ogre::Light* light = sceneManager->createLight(name);
@@ -531,8 +532,8 @@ void DotSceneLoader::readCameraElement(const TiXmlElement* element, Ogre::SceneN
         return static_cast<Ogre::MovableObject*>(camera)->getUserObjectBindings();
     };
     if (sceneManager->hasCamera(name)) {
-        reportSecondName(described("camera", name), "camera", element, bindingsOf(sceneManager->getCamera(name)),
-                         "the first is kept");
+        reportSecondName(described("camera", name), element, bindingsOf(sceneManager->getCamera(name)),
+                         kNotMade);
         return;
     }
     Ogre::Camera* camera = sceneManager->createCamera(name);
@@ -584,8 +585,8 @@ void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre
         (void)readAttribute(element, "id", "");
         const std::string file = readAttribute(element, "file", "");
         if (sceneManager->hasParticleSystem(name)) {
-            reportSecondName(described("particle system", name), "particle system", element,
-                             sceneManager->getParticleSystem(name)->getUserObjectBindings(), "the first is kept");
+            reportSecondName(described("particle system", name), element,
+                             sceneManager->getParticleSystem(name)->getUserObjectBindings(), kNotMade);
             return;
         }
         Ogre::ParticleSystem* system = sceneManager->createParticleSystem(name, file);

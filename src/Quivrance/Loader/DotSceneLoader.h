@@ -90,10 +90,10 @@ private:
     // A cut-scene's load of its actors (loadSceneActors).
     bool loadsActors() const;
     // Says that the element's object has the name of `first`, as a data
-    // error "line L: <what> has the name of the <kind> at line K; <consequence>"
-    // (SceneNames.h).
-    void reportSecondName(const std::string& what, const char* kind, const TiXmlElement* element,
-                        const Ogre::UserObjectBindings& first, const std::string& consequence) const;
+    // error "line L: <what> is defined twice, first in F at line K;
+    // <consequence>" (SceneNames.h).
+    void reportSecondName(const std::string& what, const TiXmlElement* element, const Ogre::UserObjectBindings& first,
+                          const std::string& consequence) const;
 
     using EntityReader = void (DotSceneLoader::*)(const TiXmlElement*, Ogre::SceneNode*);
     using AnimationsReader = std::vector<Ogre::AnimationState*> (DotSceneLoader::*)(

@@ -17,13 +17,10 @@ const SceneOrigin* sceneOriginOf(const Ogre::UserObjectBindings& bindings) {
     return Ogre::any_cast<SceneOrigin>(&bindings.getUserAny(kOriginKey));
 }
 
-std::string secondNameText(const std::string& described, const char* kind, const SceneOrigin& second,
-                           const SceneOrigin* first) {
-    std::string text = "line " + std::to_string(second.line) + ": " + described + " has the name of ";
-    if (!first) return text + "a " + kind + " no scene file made";
-    text += std::string("the ") + kind + " ";
-    if (first->file != second.file) text += "of " + first->file + " ";
-    return text + "at line " + std::to_string(first->line);
+std::string definedTwiceText(const std::string& described, const SceneOrigin& second, const SceneOrigin* first) {
+    return "line " + std::to_string(second.line) + ": " + described + " is defined twice, first " +
+           (first ? "in " + first->file + " at line " + std::to_string(first->line)
+                  : std::string("by OGRE or the engine"));
 }
 
 }  // namespace qv::loader

@@ -23,9 +23,9 @@ void markSceneOrigin(Ogre::UserObjectBindings& bindings, const SceneOrigin& orig
 // nullptr for an object no scene made.
 const SceneOrigin* sceneOriginOf(const Ogre::UserObjectBindings& bindings);
 
-// "line 12: light 'lamp' has the name of the light at line 4", naming the
-// first's file when it is another, or saying that no scene made it.
-std::string secondNameText(const std::string& described, const char* kind, const SceneOrigin& second,
-                           const SceneOrigin* first);
+// "line 12: light 'lamp' is defined twice, first in hall.scene at line 4",
+// as names defined twice in OGRE's scripts are said; "first by OGRE or the
+// engine" when no scene made the first.
+std::string definedTwiceText(const std::string& described, const SceneOrigin& second, const SceneOrigin* first);
 
 }  // namespace qv::loader
