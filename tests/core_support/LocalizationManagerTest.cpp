@@ -219,6 +219,15 @@ TEST_F(LocalizationManagerTest, AFileThatFailsLeavesNothingBehindForTheScriptsTh
             << error.what();
     }
     EXPECT_EQ(runFailing("stillRunning = true"), "");
+    // Nor the coroutines Lua makes later where the file's coroutine was.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const int top = lua_gettop(L);
+    for (int i = 0; i < 8; ++i) {
+        lua_State* later = lua_newthread(L);
+        ASSERT_EQ(luaL_loadstring(later, "for i = 1, 100000 do end stillRunning = true"), 0);
+        EXPECT_EQ(lua_pcall(later, 0, 0, 0), 0) << lua_tostring(later, -1);
+    }
+    lua_settop(L, top);
     ScriptLoopGuard::setInstructionLimit(limit);
     ScriptLoopGuard::newFrame();
 
