@@ -98,7 +98,10 @@ protected:
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(game(), "FileSystem", kOutsideGroup);
     }
 
-    static void TearDownTestSuite() { Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener); }
+    static void TearDownTestSuite() {
+        Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener);
+        qvtest::useOgresOwnArchives();
+    }
 
     void SetUp() override { qv::core::forgetReportedLines(); }
 

@@ -27,6 +27,8 @@ TEST(ScriptsReachedTwice, AFontTwoLocationsReachIsMadeOnce) {
                                                  "<FileSystem type=\"flat\">mats/fonts</FileSystem></ogre></resources>";
     testing::internal::CaptureStderr();
     { qv::resource::FileSystemWithXMLFATArchive archive(game.path() + "/index.xml"); }
+    // The archive installed the engine's archives, as the game does.
+    qvtest::useOgresOwnArchives();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(Ogre::FontManager::getSingleton().getByName("ReachedTwice/Hud"));
 }
