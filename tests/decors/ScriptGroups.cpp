@@ -55,6 +55,15 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
     return run;
 }
 
+std::string withBareScriptNames(std::string errors, const std::string& group) {
+    const std::string folder = scriptGroupFolder(group) + "/";
+    for (std::size_t at; (at = errors.find(folder)) != std::string::npos;) {
+        const std::size_t slash = errors.find('/', at + folder.size());
+        errors.erase(at, slash == std::string::npos ? folder.size() : slash + 1 - at);
+    }
+    return errors;
+}
+
 bool materialMade(const std::string& name, const std::string& group) {
     return Ogre::MaterialManager::getSingleton().getByName(name, group) != nullptr;
 }

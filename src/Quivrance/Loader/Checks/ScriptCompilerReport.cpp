@@ -2,6 +2,8 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
+#include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
@@ -64,7 +66,17 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
-    return mChecks.postConversion(compiler, nodes);
+    if (!mChecks.postConversion(compiler, nodes)) return false;
+    // Last, OGRE's translators build the objects one by one: a name taken
+    // is not defined again, and a throw is the object's data error.
+    if (nodes) {
+        const std::string group = compiler->getResourceGroup();
+        buildObjectsOneByOne(*compiler, *nodes,
+                             [&](Ogre::ObjectAbstractNode& object) {
+                                 return mNames.admit(object, group) && leaveOutCopiesOgreCannotMake(object);
+                             });
+    }
+    return true;
 }
 
 void installScriptCompilerReport() {
