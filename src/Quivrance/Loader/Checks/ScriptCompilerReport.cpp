@@ -3,6 +3,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
+#include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 #include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
@@ -66,6 +67,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
+    leaveOutValuesPastOgresLimits(nodes);
     if (!mChecks.postConversion(compiler, nodes)) return false;
     // Last, OGRE's translators build the objects one by one: a name taken
     // is not defined again, and a throw is the object's data error.
@@ -73,7 +75,9 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
         const std::string group = compiler->getResourceGroup();
         buildObjectsOneByOne(*compiler, *nodes,
                              [&](Ogre::ObjectAbstractNode& object) {
-                                 return mNames.admit(object, group) && leaveOutCopiesOgreCannotMake(object);
+                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object)) return false;
+                                 leaveOutProgramParametersOgreCannotSet(object, group);  // its programs are made by now
+                                 return true;
                              });
     }
     return true;

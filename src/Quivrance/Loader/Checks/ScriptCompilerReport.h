@@ -7,7 +7,8 @@
 // "pas" is not recognized"), since the game writes no log and the object
 // would otherwise be missing or white without a word. After parsing, the
 // objects OGRE cannot take are left out (ParticleScriptCheck.h,
-// OverlayScriptCheck.h), and so are the file names that leave the game's
+// OverlayScriptCheck.h), and the values past OGRE's limits
+// (ScriptLimitsCheck.h), and so are the file names that leave the game's
 // data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid. Then the
 // objects are built one by one (ScriptObjectBuild.h): a name defined twice
