@@ -269,6 +269,22 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 1: the file \"mats/sub/x@.Material\" is no script for the game, whose scripts end in "
          ".material, but the packed game finds names whatever their case and would parse it; nothing is packed "
          "(rename it)\n"},
+        {"an overlay script of one name in two subfolders",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/a/dup@.overlay", "overlay DupA@\n{\n}\n"},
+           {"mats/b/dup@.overlay", "overlay DupB@\n{\n}\n"}}},
+         "GAME/index.xml: line 1: the overlay scripts \"mats/a/dup@.overlay\" and \"mats/b/dup@.overlay\" have one "
+         "name in the packed game's zips, where OGRE parses one overlay script of a name; nothing is packed (rename "
+         "one)\n"},
+        {"an overlay script of a folder and of a zip the index names",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/hud@.zip</Zip>\n"
+                         "<FileSystem type=\"flat\">mats</FileSystem></ogre></resources>"},
+           {"pk/hud@.zip", "zip:hud@.overlay=overlay Zipped@\n{\n}\n|sub/only@.overlay=overlay Sub@\n{\n}\n"},
+           {"mats/hud@.overlay", "overlay Folder@\n{\n}\n"},
+           {"mats/only@.overlay", "overlay Only@\n{\n}\n"}}},
+         "GAME/index.xml: line 2: the overlay scripts pk/hud@.zip (its entry hud@.overlay) and "
+         "\"mats/hud@.overlay\" have one name in the packed game's zips, where OGRE parses one overlay script of a "
+         "name; nothing is packed (rename one)\n"},
         {"an entry whose file is missing",
          {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
                          "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},

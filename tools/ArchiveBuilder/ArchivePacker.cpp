@@ -331,6 +331,28 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
     return files;
 }
 
+// OGRE's overlay manager parses one overlay script of a name, the name its
+// stream is opened by, and passes over any other: a folder's scripts are
+// opened by their path on disk, a zip's by their path in the zip. The
+// overlay scripts the packed game parses from the zips the plain index names,
+// by those names (the first of a name, as OGRE keeps it), with how to show
+// each.
+std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) {
+    std::map<std::string, std::string> scripts;
+    for (const PackZip& zip : state.zips) {
+        try {
+            qv::resource::ZipArchive archive(zip.file.string(), "Zip");
+            archive.load();
+            const Ogre::FileInfoListPtr entries = archive.findFileInfo("*.overlay", zip.recursive);
+            for (const Ogre::FileInfo& entry : *entries)
+                scripts.emplace(entry.filename, zip.placed + " (its entry " + entry.filename + ")");
+        } catch (const Ogre::Exception&) {
+            // A zip the game cannot read stops its start, as it stops the packed game's.
+        }
+    }
+    return scripts;
+}
+
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
@@ -344,6 +366,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     // A file that two locations reach (a folder listed again, or inside
     // another location) is one file, read once.
     std::set<fs::path> packed;
+    // Two overlay scripts the plain game parses, each by its path, would be
+    // one name in the packed zips, of which OGRE parses one.
+    std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
     for (const PackFolder& location : state.folders) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
             const std::string fileName = file.filename().string();
@@ -367,6 +392,16 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "parse it") +
                                  "; nothing is packed (rename it)\n";
                 return false;
+            }
+            if (fileName.size() > 8 && fileName.compare(fileName.size() - 8, 8, ".overlay") == 0) {
+                auto [other, added] = overlayScripts.emplace(fileName, "\"" + shown + "\"");
+                if (!added) {
+                    std::cerr << location.place.said("the overlay scripts " + other->second + " and \"" + shown +
+                                                     "\" have one name in the packed game's zips, where OGRE "
+                                                     "parses one overlay script of a name") +
+                                     "; nothing is packed (rename one)\n";
+                    return false;
+                }
             }
             std::string bytes;
             if (!readFile((location.onDisk / file).string(), bytes)) {
