@@ -470,6 +470,30 @@ std::string textElementXml(const std::string& name, const std::string& text) {
     return elementXml(element);
 }
 
+// A packed game whose groups are made on loading links a package with a
+// zip of the package's name beside where it runs (Package::link), which
+// fails when there is none: each package has one, unless a zip the plain
+// index names already lies there. It holds the package's description, as the
+// zip reader takes no zip without entries; the rest stays in the game's zips,
+// which the group "General" searches first. A name that would leave the
+// output folder is given none.
+bool writePackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
+                      const fs::path& outFolder) {
+    for (const auto& [identifier, description] : packages) {
+        const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
+        if (!confined || zipPlaces.count(confined.path)) continue;
+        std::error_code error;
+        ZipWriter zip;
+        zip.add(identifier + ".Package", description);
+        fs::create_directories((outFolder / confined.path).parent_path(), error);
+        if (!writeFile((outFolder / confined.path).string(), scrambleBytes(zip.bytes()))) {
+            std::cerr << "cannot write into " << outFolder << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int packIndex(const std::string& indexPath, const std::string& outPath) {
@@ -489,6 +513,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
     std::string entriesXml;
+    std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
     for (const auto& [identifier, entry] : latest) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
@@ -501,6 +526,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
+        if (entry->typeName == "Package") packages[identifier] = zipped ? *zipped : bytes;
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
         element.SetAttribute("path", identifier + "." + entry->typeName);
@@ -533,6 +559,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // names, which the packed game reads as the plain one: copied, at their
     // place.
     std::string zipsXml;
+    std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
         fs::create_directories((outFolder / placed).parent_path(), error);
@@ -541,6 +568,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         zipsXml += locationXml("Zip", placed, false);
+        zipPlaces.insert(placed);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
@@ -553,7 +581,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         zipsXml += locationXml(named.kind, named.placed, named.recursive);
+        zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
+    if (!writePackageZips(packages, zipPlaces, outFolder)) return 1;
     std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
                            "</quivrance>" + localization + "</resources>";
     if (!writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
