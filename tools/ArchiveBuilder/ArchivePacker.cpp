@@ -57,6 +57,7 @@ struct PackZip {
     std::string placed;     // its path relative to the game's folder
     fs::path file;
     std::string named;      // as the index writes it
+    bool recursive = false;
     IndexPlace place;
 };
 
@@ -153,7 +154,9 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            state.zips.push_back(PackZip{kind, placed, file, named, IndexPlace{index, location->Row()}});
+            const char* type = location->Attribute("type");
+            state.zips.push_back(PackZip{kind, placed, file, named, type && std::string(type) == "recursive",
+                                         IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
@@ -357,7 +360,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" cannot be read") + "; nothing is packed\n";
                 return false;
             }
-            layers.add(fileName, bytes);
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does.
+            layers.add(file.generic_string(), bytes);
         }
     }
     return true;
@@ -405,9 +410,9 @@ std::string elementXml(const TiXmlElement& element) {
     return printer.Str();
 }
 
-std::string locationXml(const std::string& kind, const std::string& placed) {
+std::string locationXml(const std::string& kind, const std::string& placed, bool recursive) {
     TiXmlElement element(kind);
-    element.SetAttribute("type", "flat");
+    element.SetAttribute("type", recursive ? "recursive" : "flat");
     element.LinkEndChild(new TiXmlText(placed));
     return elementXml(element);
 }
@@ -436,8 +441,14 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    // Names without a folder first: the packed game opens "x.Visual" by
+    // that name, which the bare name of "a/x.Visual" would otherwise take.
+    std::vector<std::pair<std::string, const PackEntry*>> ordered(latest.begin(), latest.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const auto& named) {
+        return named.first.find_first_of("/\\") == std::string::npos;
+    });
     std::string entriesXml;
-    for (const auto& [identifier, entry] : latest) {
+    for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
@@ -488,7 +499,8 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot write into " << outFolder << "\n";
             return 1;
         }
-        zipsXml += locationXml("Zip", placed);
+        // Recursive, so that OGRE indexes the files kept with their folders.
+        zipsXml += locationXml("Zip", placed, true);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
@@ -500,7 +512,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                       << "; nothing is packed\n";
             return 1;
         }
-        zipsXml += locationXml(named.kind, named.placed);
+        zipsXml += locationXml(named.kind, named.placed, named.recursive);
     }
     std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
                            "</quivrance>" + localization + "</resources>";
