@@ -1,6 +1,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 
 namespace qv::ogre {
 
@@ -26,6 +27,9 @@ Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& nam
 
 void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group,
                                                Ogre::Resource* resource, Ogre::DataStreamPtr& stream) {
+    // A script file parsed already through another location: nothing to hear
+    // or check.
+    if (!resource && scriptReadBefore(stream)) return;
     if (inner && unheardOpenings == 0) inner->resourceStreamOpened(name, group, resource, stream);
     if (openedStreamCheck && stream) openedStreamCheck(name, stream);
 }

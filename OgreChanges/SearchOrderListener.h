@@ -8,7 +8,9 @@ namespace qv::ogre {
 // orphan report, see ResourceGroups.h) to every file OGRE opens by name
 // itself (meshes, textures, skeletons...), and hands every event to the
 // listener the engine chose (the opened-files recorder or the smooth loader),
-// which sees each opened stream once. Then the stream check, when one is
+// which sees each opened stream once; a script file parsed already through
+// another location is handed to OGRE empty instead (ScriptsReadOnce.h).
+// Then the stream check, when one is
 // set, sees the stream before whoever opened it reads it.
 class SearchOrderListener : public Ogre::ResourceLoadingListener {
 public:

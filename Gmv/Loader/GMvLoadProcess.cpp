@@ -306,7 +306,17 @@ GString GMvLoadProcess::DescribeShortData()
         // Positions count the inflated body, which follows the 8-byte header.
         // A stream that fails only after the body fails its checksum: the
         // body is whole (IsCompressedDataIntact tells that).
-        const SInt64 have = pFile->LTell() + 8;
+        // How far the reader has come is not how far the data goes (an End
+        // tag may stop it early): the stream is followed on as far as the
+        // loader would read it, no further.
+        SInt64 have = pFile->LTell() + 8;
+        if (have < SInt64(promised) && !pFile->GetErrorCode()) {
+            const SInt64 reached = pFile->LSeek(SInt64(FileEndPos));
+            if (reached >= SInt64(FileEndPos))
+                return GString();
+            if (reached + 8 > have)
+                have = reached + 8;
+        }
         if (have >= SInt64(promised))
             return GString();
         if (pFile->GetErrorCode())

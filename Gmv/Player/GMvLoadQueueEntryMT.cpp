@@ -75,9 +75,11 @@ bool GMvLoadQueueEntryMT_LoadMovie::LoadFinished()
     if (!level && !Started) {
         // The clip now at the target's path (the one asked for, or one that
         // took its place meanwhile); none: nothing to load into.
-        pOldClip = Entry.Target ? Entry.Target->ResolveCharacter(pRoot) : nullptr;
-        if (!pOldClip || !pOldClip->GetParent())
+        pOldClip = pRoot->ResolveLoadTargetClip(Entry);
+        if (!pOldClip) {
+            pRoot->DropLoadIntoRemovedClip(Entry);
             return true;
+        }
     }
     GASEnvironment* env = pRoot->GetLevel0Environment();
     GPtr<GASMovieClipLoader> loader(GetLoader());
@@ -89,8 +91,11 @@ bool GMvLoadQueueEntryMT_LoadMovie::LoadFinished()
                                       "URLNotFound", 0);
         return true;
     }
-    if (!Started && !Start(def))
+    if (!Started && !Start(def)) {
+        // The clip's unload handler took it away.
+        pRoot->DropLoadIntoRemovedClip(Entry);
         return true;
+    }
 
     unsigned loaded = def->GetBytesLoaded();
     unsigned total = def->GetDataDef() ? def->GetDataDef()->GetFileLength() : 0;

@@ -387,6 +387,14 @@ public:
     // The end of a variables load: the LoadVars object's onData, or the
     // members of the target clip or level.
     void ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, const GString& text);
+    // The clip a load into a clip is for: the one asked for, or one placed
+    // at its path since; null when none is in place any more.
+    GMvASCharacter* ResolveLoadTargetClip(const GMvLoadQueueEntry& entry);
+    // A load whose clip was removed before its turn loads nothing: it is said
+    // with its URL and the clip's path (an unload is not), and its
+    // MovieClipLoader hears onLoadError ("Canceled"; an unload's "Unknown
+    // error", as every unload's).
+    void DropLoadIntoRemovedClip(const GMvLoadQueueEntry& entry);
     // A level movie placed by a load that runs its first frame itself.
     void ClearLevelFirstFrameRequest() { LevelsNeedFirstFrame = false; }
     unsigned GetLoadTaskCount() const { return unsigned(TaskEntries.size()); }

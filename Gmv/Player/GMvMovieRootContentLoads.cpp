@@ -121,15 +121,18 @@ void GMvMovieRoot::ApplyLoadedVars(const GMvLoadQueueEntry& entry, bool read, co
         return;
     }
 
+    const bool level = (entry.Type & GMvLoadQueueEntry::Type_Level) != 0;
+    GMvASCharacter* target = level ? nullptr : ResolveLoadTargetClip(entry);
+    if (!level && !target) {
+        DropLoadIntoRemovedClip(entry);
+        return;
+    }
     if (!read)
         return;
-    GMvASCharacter* target = nullptr;
-    if (entry.Type & GMvLoadQueueEntry::Type_Level) {
+    if (level) {
         target = GetLevelMovie(entry.Level);
         if (!target)
             target = CreateEmptyLevelMovie(entry.Level);
-    } else if (entry.Target) {
-        target = entry.Target->ResolveCharacter(this);
     }
     GASEnvironment* env = target ? target->GetASEnvironment() : nullptr;
     if (!env)

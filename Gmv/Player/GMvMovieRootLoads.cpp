@@ -284,14 +284,43 @@ GMvMovieDefImpl* GMvMovieRoot::BindBuiltMovieDef(GMvLoadStates* ls, GMvMovieData
     return def;
 }
 
+GMvASCharacter* GMvMovieRoot::ResolveLoadTargetClip(const GMvLoadQueueEntry& entry)
+{
+    GMvASCharacter* clip = entry.Target ? entry.Target->ResolveCharacter(this) : nullptr;
+    GMvASCharacter* parent = clip ? clip->GetParent() : nullptr;
+    // A removed clip that something still holds has had its unload event.
+    GMvSprite* sprite = clip ? clip->ToSprite() : nullptr;
+    if (!parent || !parent->ToSprite() || (sprite && sprite->IsUnloaded()))
+        return nullptr;
+    return clip;
+}
+
+void GMvMovieRoot::DropLoadIntoRemovedClip(const GMvLoadQueueEntry& entry)
+{
+    const char* path = entry.Target ? entry.Target->GetNamePath().ToCStr() : "";
+    if (!entry.URL.IsEmpty() && pCachedLog)
+        pCachedLog->LogMessage(GMvLog::Log_Error,
+                               "Error: the clip '%s' was removed before \"%s\" could be loaded into it; nothing is "
+                               "loaded\n",
+                               path, entry.URL.ToCStr());
+    GASMovieClipLoader* loader = LoaderOf(entry);
+    GASEnvironment* env = GetLevel0Environment();
+    if (loader && env) {
+        GPtr<GASObject> keepLoader(loader);
+        loader->NotifyOnLoadError(env, entry.Target.GetPtr(), entry.URL.IsEmpty() ? "Unknown error" : "Canceled", 0);
+    }
+}
+
 void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
 {
     bool level = (entry.Type & GMvLoadQueueEntry::Type_Level) != 0;
-    GMvASCharacter* old = level ? nullptr : entry.Target ? entry.Target->ResolveCharacter(this) : nullptr;
+    GMvASCharacter* old = level ? nullptr : ResolveLoadTargetClip(entry);
     GMvASCharacter* parent = old ? old->GetParent() : nullptr;
     GMvSprite* parentSprite = parent ? parent->ToSprite() : nullptr;
-    if (!level && !parentSprite)
+    if (!level && !parentSprite) {
+        DropLoadIntoRemovedClip(entry);
         return;
+    }
     GPtr<GMvASCharacter> keepOld(old);
 
     GPtr<GMvMovieDefImpl> def;
@@ -359,8 +388,11 @@ void GMvMovieRoot::ProcessLoadMovie(const GMvLoadQueueEntry& entry)
     clip->SetCreateFrame(old->GetCreateFrame());
     if (!old->HasASFlag(GMvASCharacter::Flag_Unnamed))
         clip->SetName(old->GetName());
-    if (!parentSprite->ReplaceChildCharacter(old, clip))
+    if (!parentSprite->ReplaceChildCharacter(old, clip)) {
+        // Its unload handler took the clip away.
+        DropLoadIntoRemovedClip(entry);
         return;
+    }
     // Values the host set for this path while the clip was loading.
     ResolveStickyVariables(clip);
     if (def) {

@@ -114,18 +114,24 @@ void LoaderCtor(const GASFnCall& fn)
 }
 
 // Pushes the target and the extra arguments (in call order), broadcasts, pops.
-void Broadcast(GASEnvironment* env, GASObject* loader, const char* event, GMvASCharacter* target,
+void Broadcast(GASEnvironment* env, GASObject* loader, const char* event, const GASValue& target,
                std::initializer_list<GASValue> extra)
 {
     for (auto it = extra.end(); it != extra.begin();)
         env->Push(*--it);
-    GASValue t;
-    if (target)
-        t.SetCharacter(target);
-    env->Push(t);
+    env->Push(target);
     int nargs = int(extra.size()) + 1;
     GASAsBroadcaster::BroadcastMessage(env, loader, env->CreateConstString(event), nargs, env->GetTopIndex());
     env->Drop(nargs);
+}
+
+void Broadcast(GASEnvironment* env, GASObject* loader, const char* event, GMvASCharacter* target,
+               std::initializer_list<GASValue> extra)
+{
+    GASValue t;
+    if (target)
+        t.SetCharacter(target);
+    Broadcast(env, loader, event, t, extra);
 }
 
 }  // namespace
@@ -153,8 +159,16 @@ void GASMovieClipLoader::NotifyOnLoadInit(GASEnvironment* env, GMvASCharacter* t
 
 void GASMovieClipLoader::NotifyOnLoadError(GASEnvironment* env, GMvASCharacter* target, const char* error, int status)
 {
-    Broadcast(env, this, "onLoadError", target,
-              {GASValue(env->CreateString(error)), GASValue(SInt32(status))});
+    NotifyOnLoadError(env, target ? target->GetCharacterHandle() : nullptr, error, status);
+}
+
+void GASMovieClipLoader::NotifyOnLoadError(GASEnvironment* env, GMvCharacterHandle* target, const char* error,
+                                           int status)
+{
+    GASValue t;
+    if (target)
+        t.SetCharacterHandle(target);
+    Broadcast(env, this, "onLoadError", t, {GASValue(env->CreateString(error)), GASValue(SInt32(status))});
 }
 
 void GASMovieClipLoader::NotifyOnLoadProgress(GASEnvironment* env, GMvASCharacter* target, int loaded, int total)

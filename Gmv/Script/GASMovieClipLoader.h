@@ -10,6 +10,7 @@
 #include <string>
 
 class GMvASCharacter;
+class GMvCharacterHandle;
 
 class GASMovieClipLoader : public GASObject
 {
@@ -23,6 +24,9 @@ public:
     virtual void NotifyOnLoadComplete(GASEnvironment* env, GMvASCharacter* target, int status);
     virtual void NotifyOnLoadInit(GASEnvironment* env, GMvASCharacter* target);
     virtual void NotifyOnLoadError(GASEnvironment* env, GMvASCharacter* target, const char* error, int status);
+    // The same for a target that may be gone: listeners get the clip value
+    // the load was asked for, which then names nothing.
+    void NotifyOnLoadError(GASEnvironment* env, GMvCharacterHandle* target, const char* error, int status);
     // Remembers the counts under the target's path (getProgress) and broadcasts them.
     virtual void NotifyOnLoadProgress(GASEnvironment* env, GMvASCharacter* target, int loaded, int total);
 

@@ -10,7 +10,8 @@
 // reader predicts (none, a '}' closing nothing, a quoted text never ended,
 // braces left open), and its parser makes the nodes outside any object,
 // the objects among them, the imports and the variables the reader
-// outlines.
+// outlines. And the check's work (ScriptCheckWork.h) stays in step with
+// the script it reads: past a multiple of its size, the target stops.
 #include <Ogre.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
@@ -40,6 +42,10 @@ namespace fs = std::filesystem;
 
 const char* const kGroup = "FuzzScripts";
 const char* const kScript = "fuzz.material";
+// The check's steps per byte of the script it may take: it reads the script
+// a few times over (as OGRE's parser hands it, and as an import of itself),
+// each a handful of steps a byte.
+constexpr std::size_t kWorkPerByte = 64;
 
 std::string folder;
 
@@ -194,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = (setUp(), true);
     (void)ready;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::size_t workBefore = qv::loader::scriptCheckWork();
     const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(text);
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(read.tokens);
     (void)qv::loader::scriptBraceProblem(read, outline);
@@ -210,6 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         disagree("OGRE threw on a script the check lets it read: " + e.getDescription());
     }
     compare(read, outline);
+    const std::size_t work = qv::loader::scriptCheckWork() - workBefore;
+    if (work > kWorkPerByte * (size + 16)) {
+        std::fprintf(stderr, "The check of the script took %zu steps for %zu bytes, more than %zu a byte\n", work, size,
+                     kWorkPerByte);
+        std::abort();
+    }
     // Nothing the run made is kept: libFuzzer looks for leaks in a run
     // that frees less than it takes. OGRE's compiler keeps the errors and
     // variables of a script until it compiles the next: an empty one.

@@ -86,6 +86,23 @@ TEST_F(ScriptLoopGuardTest, TheCountStartsAfreshEachFrameAndForTheOtherScripts) 
 // debug.sethook() once replaced the guard's hook: the loop after it hung
 // the game. Script hooks now run beside the guard, and inside them too the
 // guard counts.
+// The coroutine that overran was marked by its address until the next
+// frame: once Lua had collected it, a coroutine it made at that address
+// was failed as an endless loop at its first hook.
+TEST_F(ScriptLoopGuardTest, ACoroutineMadeAfterOneThatOverranWasCollectedRunsAsAnyOther) {
+    ScriptLoopGuard::newFrame();
+    ASSERT_NE(errorOf("local co = coroutine.create(function() while true do end end)\n"
+                      "local ok, why = coroutine.resume(co) error(why, 0)"),
+              "");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(errorOf("local made = {}\n"
+                      "for i = 1, 8 do\n"
+                      "  made[i] = coroutine.create(function() local n = 0 for j = 1, 6000 do n = n + j end end)\n"
+                      "  local ok, why = coroutine.resume(made[i]) assert(ok, why)\n"
+                      "end"),
+              "");
+}
+
 TEST_F(ScriptLoopGuardTest, HooksAScriptSetsOrClearsLeaveTheGuardInPlace) {
     const char* const loops[] = {
         "debug.sethook() while true do end",

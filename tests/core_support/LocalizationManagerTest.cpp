@@ -6,6 +6,7 @@
 
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Core/Utf16.h"
 
@@ -199,6 +200,44 @@ TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
     EXPECT_THROW(manager()->loadFile((dir / "absent.lua").string()), std::runtime_error);
     EXPECT_THROW(manager()->loadFile(dir.string()), std::runtime_error);  // a folder
     EXPECT_NO_THROW(manager()->loadFile(""));
+}
+
+// A language file that looped without end was stopped by the loop guard,
+// which then failed the main state for the rest of the frame: the game's
+// index said the game runs on, and the launch ended on loading "main". A
+// file that failed also left its _LK behind, whose texts a later file
+// that adds to _LK took for its own.
+TEST_F(LocalizationManagerTest, AFileThatFailsLeavesNothingBehindForTheScriptsThatFollow) {
+    const std::uint64_t limit = ScriptLoopGuard::instructionLimit();
+    ScriptLoopGuard::setInstructionLimit(1000000);
+    ScriptLoopGuard::newFrame();
+    try {
+        manager()->loadFile(write("Loops_UK.lua", "_LK = { LOOPED = 'looped' } while true do end"));
+        ADD_FAILURE() << "no error for a file that loops";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("Lua instructions without giving control back"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(runFailing("stillRunning = true"), "");
+    // Nor the coroutines Lua makes later where the file's coroutine was.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const int top = lua_gettop(L);
+    for (int i = 0; i < 8; ++i) {
+        lua_State* later = lua_newthread(L);
+        ASSERT_EQ(luaL_loadstring(later, "for i = 1, 100000 do end stillRunning = true"), 0);
+        EXPECT_EQ(lua_pcall(later, 0, 0, 0), 0) << lua_tostring(later, -1);
+    }
+    lua_settop(L, top);
+    ScriptLoopGuard::setInstructionLimit(limit);
+    ScriptLoopGuard::newFrame();
+
+    EXPECT_THROW(manager()->loadFile(write("Fails_UK.lua", "_LK = { STALE = 'stale' } _LKVariables = { 'v' } error('x')")),
+                 std::runtime_error);
+    EXPECT_EQ(evaluate("tostring(_LK) .. tostring(_LKVariables)"), "nilnil");
+    manager()->loadFile(write("Adds_UK.lua", "_LK = _LK or {} _LK.ADDED = 'added'"));
+    EXPECT_EQ(translated("ADDED"), "added");
+    EXPECT_EQ(translated("STALE"), "STALE");
+    EXPECT_EQ(translated("LOOPED"), "LOOPED");
 }
 
 TEST_F(LocalizationManagerTest, PublishesItsEntryCount) {

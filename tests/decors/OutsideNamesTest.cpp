@@ -6,6 +6,7 @@
 
 #include "DecorsTestEnvironment.h"
 
+#include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
@@ -25,6 +26,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +35,18 @@ namespace {
 constexpr const char* kOutsideGroup = "OutsideNames";
 constexpr const char* kOddTexture = "sub/dir/a..b (1)+#.dds";
 constexpr const char* kOddMesh = "sub/dir/odd..name (2).mesh";
+// Why a name is refused that climbs above its location with "..", wherever
+// it would lead: OGRE finds it in no location
+// (OgreFindsNoNameThatClimbsAboveItsLocation).
+const std::string kClimbs =
+    "climbs above its location with \"..\": files are found by their path below a location of the game's index, "
+    "not from the folder of the file that names them; write that path (the bare name when the file's folder is a "
+    "location)";
+const std::string kOutside = "lies outside the game's data";
+// An absolute path is found by no location either, wherever it leads.
+const std::string kOnDisk =
+    "is a place on the disk: files are found by their path below a location of the game's index, not by their "
+    "place on the disk; write that path (the bare name when the file's folder is a location)";
 
 // A 2 x 2 picture OGRE reads without a codec plug-in.
 void writeTinyPicture(const std::string& path) {
@@ -89,7 +103,10 @@ protected:
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(game(), "FileSystem", kOutsideGroup);
     }
 
-    static void TearDownTestSuite() { Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener); }
+    static void TearDownTestSuite() {
+        Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener);
+        qvtest::useOgresOwnArchives();
+    }
 
     void SetUp() override { qv::core::forgetReportedLines(); }
 
@@ -114,15 +131,21 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
         bool loads;
     };
     const Case cases[] = {
-        {"texture ../outside/pic.dds", "texture '../outside/pic.dds'", false},
-        {"texture \"" + outside + "\"", "texture '" + outside + "'", false},
-        {"texture \"file:" + outside + "\"", "texture 'file:" + outside + "'", false},
-        {"anim_texture ../outside/pic.dds 2 1.5", "anim_texture '../outside/pic.dds'", false},
-        {"anim_texture plain.dds sub/../../outside/pic.dds 1.5", "anim_texture 'sub/../../outside/pic.dds'", false},
-        {"cubic_texture ../outside/pic.dds combinedUVW", "cubic_texture '../outside/pic.dds'", false},
+        {"texture ../outside/pic.dds", "texture '../outside/pic.dds' " + kClimbs, false},
+        {"texture \"" + outside + "\"", "texture '" + outside + "' " + kOnDisk, false},
+        // Not "outside": the picture is the game's.
+        {"texture \"" + game() + "/plain.dds\"", "texture '" + game() + "/plain.dds' " + kOnDisk, false},
+        {"texture \"file:" + outside + "\"", "texture 'file:" + outside + "' " + kOutside, false},
+        {"anim_texture ../outside/pic.dds 2 1.5", "anim_texture '../outside/pic.dds' " + kClimbs, false},
+        {"anim_texture plain.dds sub/../../outside/pic.dds 1.5", "anim_texture 'sub/../../outside/pic.dds' " + kClimbs,
+         false},
+        {"cubic_texture ../outside/pic.dds combinedUVW", "cubic_texture '../outside/pic.dds' " + kClimbs, false},
         {"texture out/pic.dds", "", false},
         {std::string("texture \"") + kOddTexture + "\"", "", true},
         {"texture sub/../plain.dds", "", true},
+        // A picture of the game named by a path that climbs: no location
+        // finds it so.
+        {"texture ../../plain.dds", "texture '../../plain.dds' " + kClimbs, false},
     };
     // Thirteen lines a material, its property on the ninth.
     std::string script, expected;
@@ -133,10 +156,13 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
                   "\n}\n}\n}\n}\n";
         if (!cases[i].refused.empty())
             expected += "Data error in " + file + ": material '" + name + "', line " + std::to_string(13 * i + 9) +
-                        ": " + cases[i].refused + " lies outside the game's data; the layer is drawn blank\n";
+                        ": " + cases[i].refused + "; the layer is drawn blank\n";
     }
-    expected += "Data error in " + file + ": material 'OutsideTextures6': texture 'out/pic.dds' lies outside the "
-                "game's data; the layer is drawn blank\n";
+    const auto linked = std::find_if(std::begin(cases), std::end(cases),
+                                     [](const Case& c) { return c.property == "texture out/pic.dds"; });
+    expected += "Data error in " + file + ": material 'OutsideTextures" +
+                std::to_string(linked - std::begin(cases)) +
+                "': texture 'out/pic.dds' lies outside the game's data; the layer is drawn blank\n";
 
     testing::internal::CaptureStderr();
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, script.data(), script.size()));
@@ -158,6 +184,51 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
         EXPECT_FALSE(texture->isLoaded() && texture->getName().find("pic.dds") != std::string::npos)
             << texture->getName();
     }
+}
+
+// What OGRE itself does with a name that climbs above its location
+// ("../textures/wall.dds" in a material of the location media/materials,
+// media/textures/wall.dds in the game): its own folder archive would open
+// it, but its resource groups look a name up in their index of their
+// locations' files, so no group finds it, the material's location or any
+// other. The game refuses such a name by that rule, saying what to write
+// instead: the path below a location, which OGRE finds.
+TEST_F(OutsideNames, OgreFindsNoNameThatClimbsAboveItsLocation) {
+    const std::string media = scratch().path() + "/plain/media";
+    std::filesystem::create_directories(media + "/materials");
+    std::filesystem::create_directories(media + "/textures");
+    writeTinyPicture(media + "/textures/wall.dds");
+    Ogre::ArchiveFactory* plain = qv::ogre::originalArchiveFactory("FileSystem");
+    ASSERT_NE(plain, nullptr);
+    Ogre::Archive* own = plain->createInstance(media + "/materials", true);
+    own->load();
+    EXPECT_TRUE(own->exists("../textures/wall.dds"));
+    plain->destroyInstance(own);
+
+    // OGRE's lookup, without the engine's folder archive and search.
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    Ogre::ResourceLoadingListener* engineSearch = groups.getLoadingListener();
+    groups.setLoadingListener(nullptr);
+    qv::ogre::replaceArchiveFactory(plain);
+    const std::string group = "OutsideNames/PlainOgre";
+    groups.createResourceGroup(group);
+    groups.addResourceLocation(media + "/materials", "FileSystem", group);
+    groups.addResourceLocation(media, "FileSystem", group, true);
+    const bool climbingFound = groups.resourceExists(group, "../textures/wall.dds");
+    bool climbingOpened = true;
+    try {
+        groups.openResource("../textures/wall.dds", group);
+    } catch (const Ogre::FileNotFoundException&) {
+        climbingOpened = false;
+    }
+    const bool belowFound = groups.resourceExists(group, "textures/wall.dds");
+    groups.destroyResourceGroup(group);
+    for (const std::string& folder : {media + "/materials", media}) Ogre::ArchiveManager::getSingleton().unload(folder);
+    qv::ogre::installCaseBlindFileSystem();
+    groups.setLoadingListener(engineSearch);
+    EXPECT_FALSE(climbingFound);
+    EXPECT_FALSE(climbingOpened);
+    EXPECT_TRUE(belowFound);
 }
 
 // GPU programs and fonts whose source leaves the game's data are not made,
@@ -187,8 +258,9 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
         if (unquoted.front() == '"') unquoted = unquoted.substr(1, unquoted.size() - 2);
         if (!c.made)
             expected += "Data error in " + file + ": " + c.cls + " '" + c.name + "', line " +
-                        std::to_string(5 * i + 3) + ": source '" + unquoted +
-                        "' lies outside the game's data; it is not made\n";
+                        std::to_string(5 * i + 3) + ": source '" + unquoted + "' " +
+                        (unquoted.compare(0, 5, "file:") == 0 ? kOutside : unquoted[0] == '/' ? kOnDisk : kClimbs) +
+                        "; it is not made\n";
     }
     testing::internal::CaptureStderr();
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, script.data(), script.size()));
@@ -241,9 +313,9 @@ TEST_F(OutsideNames, TextureAliasesAndAffectorPicturesOutsideTheGameAreLeftOut) 
     Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, kOutsideGroup);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in " + file + ": material 'OutsideNames/AliasOut', line 17: set_texture_alias "
-              "'../outside/pic.dds' lies outside the game's data; the alias is not set\n"
+              "'../outside/pic.dds' " + kClimbs + "; the alias is not set\n"
               "Data error in " + file + ": particle_system 'OutsideNames/Tinted', affector ColourImage, line 31: "
-              "image '../outside/pic.dds' lies outside the game's data; the affector is left out\n");
+              "image '../outside/pic.dds' " + kClimbs + "; the affector is left out\n");
 
     for (const auto& [material, texture] : {std::pair<std::string, std::string>{"OutsideNames/AliasOut", "plain.dds"},
                                             {"OutsideNames/AliasIn", kOddTexture}}) {
@@ -265,11 +337,12 @@ TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
         const char* entity;
         std::string meshFile;
         bool made;
+        std::string why = kClimbs;
     } cases[] = {
         {"climbs", "../outside/shape.mesh", false},
         {"backslashes", "..\\outside\\shape.mesh", false},
-        {"rooted", rooted, false},
-        {"linked", "out/shape.mesh", false},
+        {"rooted", rooted, false, kOnDisk},
+        {"linked", "out/shape.mesh", false, kOutside},
         {"odd", kOddMesh, true},
         {"nested", std::string("sub/x/../") + (kOddMesh + 4), true},
     };
@@ -295,8 +368,8 @@ TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
         const Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().getByName(c.meshFile, kOutsideGroup);
         EXPECT_EQ(mesh && mesh->isLoaded(), c.made) << c.entity;
         const std::string refusal = "Data error in outside.scene: line " + std::to_string(4 + i) + ": entity '" +
-                                    c.entity + "': its mesh file '" + c.meshFile +
-                                    "' lies outside the game's data; the entity is not made\n";
+                                    c.entity + "': its mesh file '" + c.meshFile + "' " + c.why +
+                                    "; the entity is not made\n";
         EXPECT_EQ(said.find(refusal) != std::string::npos, !c.made) << c.entity << "\n" << said;
     }
     EXPECT_EQ(loader.movableEntityNames, made);

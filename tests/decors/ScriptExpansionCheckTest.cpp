@@ -15,6 +15,7 @@
 namespace {
 
 const std::string kBound = std::to_string(qv::loader::kMaxScriptExpansion);
+const std::string kBytes = std::to_string(qv::loader::kMaxScriptExpansionBytes);
 
 // A material whose pass's ambient colour is `value`.
 std::string ambientMaterial(const std::string& name, const std::string& value) {
@@ -54,10 +55,10 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
                   {"ping.inc", "set $ping \"$pong\"\nabstract material PingBase\n{\n}\n"},
                   {"pong.inc", "set $pong \"$ping\"\nabstract material PongBase\n{\n}\n"}}}});
     for (const std::string& line : std::vector<std::string>{
-             "itself.material: line 1: the value of $a expands without end or past " + kBound + " words; $a is not set\n",
+             "itself.material: line 1: the value of $a expands without end or past " + kBound + " words or " + kBytes + " bytes; $a is not set\n",
              // $v2 expands to 2^20 words, $v3 to 2^19.
              "doubling.material: line 3: the value of $v2 expands without end or past " + kBound +
-                 " words; $v2 is not set\n",
+                 " words or " + kBytes + " bytes; $v2 is not set\n",
              std::string("doubling.material: line 30: undefined variable: $v2\n"),
              "imports.material: line 3: material 'Imports' expands past " + kBound +
                  " nodes through what it inherits and its variables; it is not built\n",
@@ -76,6 +77,13 @@ std::string techniques(const std::string& name, int count) {
     std::string text = "material " + name + "\n{\n";
     for (int i = 0; i < count; ++i) text += "    technique T" + std::to_string(i) + "\n    {\n    }\n";
     return text + "}\n";
+}
+
+// Whether the material was made with the pass of Base (ambient 0.25 0.5 0.75).
+bool madeFromBase(const std::string& name, const std::string& group) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
+    return material && material->getNumTechniques() == 1 &&
+           material->getTechnique(0)->getPass(0)->getAmbient() == Ogre::ColourValue(0.25f, 0.5f, 0.75f);
 }
 
 std::size_t techniquesOf(const std::string& name, const std::string& group) {
@@ -159,13 +167,14 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 }
 
 // An imported script's objects are built with what it imports in turn, and
-// the scripts a script imports share one bound.
-TEST(ScriptExpansionCheck, ImportsThatExpandPastTheBoundAreNotImported) {
+// the scripts a script imports share one bound: an import whose objects
+// would pass it brings only what it imports (and its variables).
+TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
     // M0 takes about 377000 nodes, the script about 753000.
     const std::string bomb = doublingObjects(14);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-        group, {{{{"user.material", "import * from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
+        group, {{{{"user.material", "import * from \"bomb.inc\"\nimport M0 from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
                   {"bomb.inc", doublingObjects(22)},
                   {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M13\n{\n}\n"},
                   {"inherits.inc", "import * from \"small.inc\"\nmaterial Thrice : M0 M0 M0\n{\n}\n"},
@@ -175,18 +184,89 @@ TEST(ScriptExpansionCheck, ImportsThatExpandPastTheBoundAreNotImported) {
                   {"one.inc", bomb},
                   {"other.inc", bomb}}}});
     for (const std::string& line : {
-             "user.material: line 1: bomb.inc is not imported: its line 133: with the scripts imported before, the "
+             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 133: with the scripts imported before, the "
              "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
-             "through.material: line 1: inherits.inc is not imported: its line 2: with the scripts imported before, "
+             "through.material: line 1: the objects of inherits.inc are not imported (what it imports and its variables are): its line 2: with the scripts imported before, "
              "the objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
-             "two.material: line 2: other.inc is not imported: its line 115: with the scripts imported before, the "
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 115: with the scripts imported before, the "
              "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    // What is refused brings nothing, nor what it imports; what is not is imported.
+    // What is refused brings none of its objects, but what it imports.
     for (const auto& [name, count] :
-         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 0}, {"Two", 2}})
+         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 2}, {"Two", 2}})
         EXPECT_EQ(techniquesOf(name, group), count) << name << "\n" << run.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// `count` materials NAME0 ..., each written `head` (": Base") and holding `body`.
+std::string materials(const std::string& name, int count, const std::string& head, const std::string& body) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "material " + name + std::to_string(i) + head + "\n{\n" + body + "}\n";
+    return text;
+}
+
+// A word used in many places is copied into each: past the bound of bytes,
+// however few the nodes (a 20 MB word in 50 materials made OGRE copy 1 GB).
+// So is a word inherited.
+TEST(ScriptExpansionCheck, WordsAreCopiedWithinTheBoundOfBytes) {
+    const std::string group = "CopiedBytes";
+    const std::string word(4000000, 'w');  // 16 copies keep within 64 MiB, 17 do not
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"variable.material",
+                   "set $w " + word + "\n" + materials("V", 20, "", "    set_texture_alias diffuse $w\n")},
+                  {"inherited.material", "abstract material Worded\n{\n    set_texture_alias diffuse " + word +
+                                             "\n}\n" + materials("I", 20, " : Worded", "")}}}});
+    for (const std::string& line : {
+             "variable.material: line 66: the objects from here on are not built: with those before, they expand "
+             "past " + kBytes + " bytes through what they inherit and their variables\n",
+             "inherited.material: line 53: the objects from here on are not built: with those before, they expand "
+             "past " + kBytes + " bytes through what they inherit and their variables\n",
+         })
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors.substr(0, 2000);
+    for (const char* name : {"V", "I"})
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(qvtest::materialMade(name + std::to_string(i), group), i < 16) << name << i;
+}
+
+// OGRE pairs each child of an object that inherits with each child of its
+// base: a base of 6000 techniques inherited by an object of as many is not
+// built (a base of 120,000 so held the start-up for minutes); the base
+// inherited by objects of a few children is.
+TEST(ScriptExpansionCheck, ChildrenArePairedWithinTheBound) {
+    const std::string group = "PairedChildren";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"paired.material", techniques("Wide", 6000) + techniques("Across : Wide", 6000) +
+                                          materials("Few", 3, " : Wide", "    technique T1\n    {\n    }\n")}}}});
+    const std::string line = "paired.material: line 18004: material 'Across' expands past " +
+                             std::to_string(qv::loader::kMaxScriptPairings) +
+                             " pairings of inherited children through what it inherits and its variables; it is not "
+                             "built\n";
+    EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors.substr(0, 2000);
+    EXPECT_FALSE(qvtest::materialMade("Across", group));
+    for (const char* name : {"Wide", "Few0", "Few1", "Few2"}) EXPECT_EQ(techniquesOf(name, group), 6000u) << name;
+}
+
+// A library of objects that each inherit a base copies in step with its
+// own size: built whole, as OGRE builds it, though its copies together pass
+// the floor (11,000 materials over a base of about 100 nodes; before, every
+// material after the 9,600th was lost).
+TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
+    const std::string group = "InStepLibrary";
+    std::string pass = "            ambient 0.25 0.5 0.75\n";
+    for (int i = 0; i < 24; ++i) pass += "            diffuse 1 1 1\n";
+    const std::string base = "material Base\n{\n    technique\n    {\n        pass\n        {\n" + pass +
+                             "        }\n    }\n}\n";
+    const int count = 11000;
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"library.material", base + materials("MI", count, " : Base", "    set_texture_alias diffuse mi.png\n")}}}});
+    EXPECT_EQ(run.errors, "");
+    int made = 0;
+    for (int i = 0; i < count; ++i) made += madeFromBase("MI" + std::to_string(i), group);
+    EXPECT_EQ(made, count);
 }
 
 }  // namespace

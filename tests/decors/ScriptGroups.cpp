@@ -21,6 +21,8 @@ std::string scriptGroupFolder(const std::string& group) { return assetDirectory(
 
 ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
     ensureDecorsEnvironment();
+    // Plain zips, and streams named as OGRE names them.
+    useOgresOwnArchives();
     // The game's search of its groups, which looks in every location.
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
@@ -51,6 +53,15 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
     run.errors = testing::internal::GetCapturedStderr();
     run.ogreLog = takeOgreLogLines();
     return run;
+}
+
+std::string withBareScriptNames(std::string errors, const std::string& group) {
+    const std::string folder = scriptGroupFolder(group) + "/";
+    for (std::size_t at; (at = errors.find(folder)) != std::string::npos;) {
+        const std::size_t slash = errors.find('/', at + folder.size());
+        errors.erase(at, slash == std::string::npos ? folder.size() : slash + 1 - at);
+    }
+    return errors;
 }
 
 bool materialMade(const std::string& name, const std::string& group) {

@@ -26,6 +26,11 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
 // The folder the locations of the group are made in.
 std::string scriptGroupFolder(const std::string& group);
 
+// The errors with the scripts named by their file names alone, whether
+// OGRE's archives named them so or by their locations' paths (the game's
+// archives, once a test has installed them).
+std::string withBareScriptNames(std::string errors, const std::string& group);
+
 // Whether OGRE made the material in the group.
 bool materialMade(const std::string& name, const std::string& group);
 

@@ -6,6 +6,7 @@
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
 
 #include <Ogre.h>
@@ -73,12 +74,16 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
         group, {{{{"inside.material", importer("../outside/x.material", "Inside")},
                   {"absolute.material", importer(outside + "/x.material", "Absolute")},
                   {"empty.material", importer("", "Empty")}}}});
-    EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' leaves "
-                              "the game's data; nothing is imported\n"),
+    EXPECT_NE(run.errors.find("inside.material: line 1: the imported script's name '../outside/x.material' climbs "
+                              "above its location with \"..\": files are found by their path below a location of "
+                              "the game's index, not from the folder of the file that names them; write that path "
+                              "(the bare name when the file's folder is a location); nothing is imported\n"),
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("absolute.material: line 1: the imported script's name '" + outside +
-                              "/x.material' leaves the game's data; nothing is imported\n"),
+                              "/x.material' is a place on the disk: files are found by their path below a "
+                              "location of the game's index, not by their place on the disk; write that path (the "
+                              "bare name when the file's folder is a location); nothing is imported\n"),
               std::string::npos)
         << run.errors;
     // OGRE would throw on an empty name.
@@ -233,6 +238,70 @@ TEST(ScriptImportCheck, ImportsAreFollowedInOgresOrder) {
     EXPECT_EQ(plan.back().source, "chain" + std::to_string(bound));
     EXPECT_EQ(plan.back().refusal, "line 1: imports nest deeper than " + std::to_string(bound) +
                                        " scripts; nothing is imported");
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts S0 ... SN, each importing the next twice, and objects M(N+2) ...
+// M0 that each inherit the one before twice: past the bound in each.
+std::map<std::string, std::string> refusedChain(int depth) {
+    std::string bomb = "abstract material M22\n{\n    technique\n    {\n    }\n}\n";
+    for (int i = 21; i >= 0; --i) {
+        const std::string next = "M" + std::to_string(i + 1);
+        bomb += "abstract material M" + std::to_string(i) + "\n{\n    technique first : " + next +
+                "\n    {\n    }\n    technique second : " + next + "\n    {\n    }\n}\n";
+    }
+    std::map<std::string, std::string> texts;
+    for (int link = 0; link < depth; ++link) {
+        const std::string next = "S" + std::to_string(link + 1);
+        texts["S" + std::to_string(link)] = "import * from " + next + "\nimport * from " + next + "\n" + bomb;
+    }
+    texts["S" + std::to_string(depth)] = bomb;
+    return texts;
+}
+
+// Each script is read once in a compilation, however often it is imported,
+// and followed once: one whose objects are left out is kept with what it
+// imports. (Before, each refused script's imports were followed again at
+// each import of it: 2^N reads for a chain of N, 4^N of start-up.)
+TEST(ScriptImportCheck, EachScriptIsReadAndFollowedOnce) {
+    std::map<std::string, std::string> texts = refusedChain(12);
+    // A script OGRE cannot read, imported 200 times.
+    texts["unreadable"] = std::string(kBase) + "set $x";
+    std::vector<qv::loader::ScriptStatement> imports = {{"S0", "*", 1}};
+    for (int line = 2; line <= 201; ++line) imports.push_back({"unreadable", "*", line});
+    std::map<std::string, int> reads;
+    const qv::loader::ImportedScriptText textOf = [&](const std::string& name) -> std::optional<std::string> {
+        ++reads[name];
+        const auto text = texts.find(name);
+        if (text == texts.end()) return std::nullopt;
+        return text->second;
+    };
+    const std::size_t workBefore = qv::loader::scriptCheckWork();
+    const auto plan = qv::loader::planScriptImports("root", imports, textOf).plan;
+    const std::size_t work = qv::loader::scriptCheckWork() - workBefore;
+    for (const auto& [name, times] : reads) EXPECT_EQ(times, 1) << name;
+    EXPECT_EQ(reads.size(), texts.size());
+    // What OGRE asks for: each S once, its objects left out, the next
+    // imported through it; then each import of the unreadable script, each refused.
+    const std::size_t chain = 13;
+    ASSERT_EQ(plan.size(), chain + 200);
+    for (std::size_t i = 0; i < chain; ++i) {
+        const std::string name = "S" + std::to_string(i);
+        EXPECT_EQ(plan[i].source, name);
+        EXPECT_EQ(plan[i].refusal.rfind("line 1: the objects of " + name + " are not imported (what it imports and its "
+                                        "variables are): its line ", 0), 0u) << plan[i].refusal;
+    }
+    for (std::size_t i = chain; i < plan.size(); ++i)
+        EXPECT_EQ(plan[i].refusal, "line " + std::to_string(i - chain + 2) +
+                                       ": unreadable is not imported: its line 11: 'set' needs a variable and its "
+                                       "value (set $name value)");
+    // In step with what is read: the work of reading each script a few times over.
+    std::size_t bytes = 0;
+    for (const auto& [name, text] : texts) bytes += text.size();
+    EXPECT_LT(work, 20 * bytes) << work << " steps for " << bytes << " bytes";
 }
 
 }  // namespace

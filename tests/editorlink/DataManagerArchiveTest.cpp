@@ -227,6 +227,32 @@ TEST_F(DataManagerArchiveTest, LocationsOutsideTheGameFolderAreNotRead) {
             << reports;
 }
 
+// The editor's archive reads the game's locations by the game's rule: one
+// listed again, in another spelling or by an included index, is registered
+// once, and its first repeat is said.
+TEST_F(DataManagerArchiveTest, ALocationListedAgainIsRegisteredOnce) {
+    namespace fs = std::filesystem;
+    const fs::path game = folder / "again";
+    fs::create_directories(game / "Media");
+    fs::create_directories(game / "sub");
+    writeFile((game / "sub" / "index.xml").string(),
+              "<resources><ogre><FileSystem type=\"flat\">../media</FileSystem></ogre></resources>");
+    const std::string gameIndex = writeFile(
+        (game / "index.xml").string(),
+        "<resources><ogre>\n<FileSystem type=\"flat\">Media</FileSystem>\n<FileSystem type=\"flat\">./MEDIA/"
+        "</FileSystem>\n<FileSystem type=\"flat\">media</FileSystem>\n</ogre><include>sub/index.xml</include>"
+        "</resources>");
+
+    testing::internal::CaptureStderr();
+    DataManagerArchive::readResourceLocations(gameIndex);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + gameIndex + ": line 3: the location \"./MEDIA/\" lists again that of line 2 of " +
+                  gameIndex + "; it is read once, however often it is listed\n");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    EXPECT_EQ(groups.getResourceLocationList(gameIndex).size(), 1u);
+    EXPECT_FALSE(groups.resourceGroupExists((game / "sub" / "index.xml").string()));
+}
+
 TEST_F(DataManagerArchiveTest, IndexTreesThatCannotBeReadAreRefused) {
     writeFile((folder / "loop.xml").string(), "<resources><include>media/../loop.xml</include></resources>");
     std::string deep = "<resources>";

@@ -306,6 +306,57 @@ TEST_F(Saves, NumbersLoadBackAsTheyWereSaved)
     }
 }
 
+// Six significant digits changed long vector components (1234567 loaded
+// back as 1234570) while writeData answered true. A save's vector loads in
+// single precision; the six digits saves always held are kept where they
+// give the component back, so saves written before re-save byte for byte.
+TEST_F(Saves, VectorComponentsLoadBackAsTheyWereSaved)
+{
+    struct Case {
+        const char* value; // a Lua expression
+        const char* text;  // as the save writes it
+    } cases[] = {
+        {"1234567", "1234567"},
+        {"7654321", "7654321"},
+        {"2^24 + 2", "16777218"},
+        {"123456.789", "123456.79"},
+        {"1/3", "0.33333334"},
+        {"3.4028234663852886e38", "3.4028235e+38"},
+        // What six digits give back keeps its bytes.
+        {"0.1", "0.1"},
+        {"1.5", "1.5"},
+        {"123456", "123456"},
+        {"1e-5", "1e-05"},
+        {"1e20", "1e+20"},
+        {"2.5e-40", "2.5e-40"},
+    };
+    auto number = [&](const std::string& expression) {
+        return std::strtod(eval("string.format('%.17g', " + expression + ")").c_str(), nullptr);
+    };
+    run("a = StructManager.get('one') b = StructManager.get('two')");
+    for (const Case& c : cases) {
+        run(std::string("a.pos = Vector3.new(") + c.value + ", 1, -(" + c.value +
+            ")) SaveManager.saveData(0, a) SaveManager.loadData(0, b)");
+        const std::string& text = SaveManager::getInstance()->slotText(0);
+        EXPECT_NE(text.find(std::string("self.pos=Vector3.new(") + c.text + ",1,-" + c.text + ")\n"),
+                  std::string::npos)
+            << c.value << "\n" << text;
+        const float component = static_cast<float>(number("a.pos.x"));
+        EXPECT_EQ(number("b.pos.x"), component) << c.value;
+        EXPECT_EQ(number("b.pos.z"), -component) << c.value;
+        run("SaveManager.saveData(1, b)");
+        EXPECT_EQ(SaveManager::getInstance()->slotText(1), text) << c.value;
+    }
+    // Saves written before hold six digits: they load and re-save as they are.
+    for (const char* component : {"1.23457e+06", "0.333333", "3.40282e+38", "1.67772e+07", "9.99995e-41"}) {
+        const std::string line = std::string("self.pos=Vector3.new(") + component + ",0,0)\n";
+        SaveManager::getInstance()->setSlotText(0, line);
+        run("SaveManager.loadData(0, b) SaveManager.saveData(1, b)");
+        EXPECT_NE(SaveManager::getInstance()->slotText(1).find(line), std::string::npos)
+            << line << SaveManager::getInstance()->slotText(1);
+    }
+}
+
 // Version 1 of a game declared a nested struct bonus and a team of 5;
 // version 2 dropped bonus and keeps 2 members. Its old save failed on the
 // first line of bonus ("attempt to index field 'bonus' (a nil value)") and

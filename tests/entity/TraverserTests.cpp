@@ -291,7 +291,7 @@ TEST(StructSaver, QuotesAsLuaLiterals)
     EXPECT_EQ(luaQuoted("x\ny"), "\"x\\ny\"");
     EXPECT_EQ(luaQuoted(std::string("\0" "1", 2)), "\"\\0001\"");
     EXPECT_EQ(vectorComponentText(0.1f), "0.1");
-    EXPECT_EQ(vectorComponentText(1234567.0), "1.23457e+06");
+    EXPECT_EQ(vectorComponentText(1234567.0), "1234567");
     EXPECT_EQ(vectorComponentText(0.00001), "1e-05");
     // A negative zero is worked out as the save is read: Lua folds "-0" into 0.
     EXPECT_EQ(vectorComponentText(-0.0), "1/(-1/0)");

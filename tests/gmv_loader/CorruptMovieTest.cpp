@@ -284,3 +284,41 @@ TEST_F(LoaderTest, SettingsTagsAndTheirTraces)
     EXPECT_TRUE(Log->Contains("Scale9Grid has negative width 0.000000\n", 0x11));
     EXPECT_TRUE(Log->Contains("Scale9Grid has negative height 0.000000\n", 0x11));
 }
+
+// Data that goes on after the End tag is said the same way whether the body
+// is compressed or not: an early end when the data is whole, else the length
+// the data really has (not how far the reader had come when it met the End).
+TEST_F(LoaderTest, DataAfterTheEndTagIsSaidAlikeCompressedOrNot)
+{
+    std::string noise(600, 'x');
+    unsigned seed = 7;
+    for (char& ch : noise)  // text that does not compress: the reader meets the End well before the data's end
+        ch = char('a' + (seed = seed * 1103515245u + 12345u) % 26);
+    const auto movie = [&noise](Signature sig) {
+        MovieWriter m = OneFrameMovie(sig);
+        return m.ShowFrame().End().Add(kMetadata, tags::Metadata(noise)).End();
+    };
+    const uint32_t whole = uint32_t(movie(Signature::Fws).Body().size() + 8);
+    const std::string early = "GMvStream-end tag hit, but not at the end of the file yet";
+    const std::string has = std::to_string(whole), promised = std::to_string(whole + 100);
+    struct Case
+    {
+        Signature sig;
+        uint32_t missing;  // bytes the header gives past the data
+        std::string said;
+    };
+    for (const Case& c : {Case{Signature::Fws, 0, early}, Case{Signature::Cws, 0, early},
+                          Case{Signature::Fws, 100, "the file is cut short: it has " + has + " of the " + promised},
+                          Case{Signature::Cws, 100, "the compressed data ends after " + has + " of the " + promised}}) {
+        SCOPED_TRACE(c.said);
+        Log->Messages.clear();
+        MovieWriter m = movie(c.sig);
+        if (c.missing)
+            m.OverrideFileLength(whole + c.missing);
+        GPtr<GMvMovieDefImpl> def = Load(Write("after-end.swf", m.Build()));
+        ASSERT_TRUE(def) << Log->All();
+        EXPECT_TRUE(Log->Contains(c.said)) << Log->All();
+        EXPECT_EQ(Log->Messages.size(), 1u) << Log->All();
+        EXPECT_EQ(def->GetDataDef()->GetLoadingFrame(), 1u);
+    }
+}

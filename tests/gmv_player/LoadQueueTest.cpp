@@ -95,6 +95,44 @@ TEST_F(LoadQueueTest, MoviesLoadIntoLevelsAndClips)
     EXPECT_FALSE(root->GetLevelMovie(6));
 }
 
+// A clip removed in the frame that asked for a load into it takes nothing:
+// each such load is said with its URL and the path of the clip it was for,
+// and a clip made at that path meanwhile takes the load in its place.
+TEST_F(LoadQueueTest, LoadsIntoClipsRemovedBeforeTheyRunAreSaid)
+{
+    ActionAssembler loaded;
+    loaded.PushString("loaded").Op(aTrace);
+    ASSERT_TRUE(WriteFile(Dir + "/child.swf", ScriptMovie(loaded).Build()));
+    WriteText("vars.txt", "v=set");
+    ActionAssembler a;
+    int depth = 1;
+    for (const char* name : {"movie", "vars", "again"})
+        CallClip(a, "_root", "createEmptyMovieClip", {V::Str(name), V::Int(depth++)});
+    CallClip(a, "_root.movie", "loadMovie", {V::Str("child.swf")});
+    CallClip(a, "_root.vars", "loadVariables", {V::Str("vars.txt")});
+    CallClip(a, "_root.again", "loadMovie", {V::Str("child.swf")});
+    for (const char* path : {"_root.movie", "_root.vars", "_root.again"})
+        CallClip(a, path, "removeMovieClip", {});
+    CallClip(a, "_root", "createEmptyMovieClip", {V::Str("again"), V::Int(depth)});
+    GPtr<GMvMovieRoot> root = Play("main.swf", ScriptMovie(a));
+    ASSERT_TRUE(root);
+    root->Advance(0, 0);
+
+    EXPECT_EQ(Traces(), "loaded\n");
+    for (const char* said : {"Error: the clip '_level0.movie' was removed before \"child.swf\" could be loaded into it; "
+                             "nothing is loaded\n",
+                             "Error: the clip '_level0.vars' was removed before \"vars.txt\" could be loaded into it; "
+                             "nothing is loaded\n"})
+        EXPECT_TRUE(Log->Contains(said)) << said << Log->All();
+    EXPECT_FALSE(Log->Contains("'_level0.again'")) << Log->All();
+    GMvSprite* level0 = root->GetLevel0Movie();
+    EXPECT_FALSE(level0->GetDisplayList().GetCharacterByName("movie", true));
+    EXPECT_FALSE(level0->GetDisplayList().GetCharacterByName("vars", true));
+    GMvCharacter* again = level0->GetDisplayList().GetCharacterByName("again", true);
+    ASSERT_TRUE(again && again->ToSprite());
+    EXPECT_NE(again->ToSprite()->GetResourceMovieDef(), level0->GetResourceMovieDef());
+}
+
 TEST_F(LoadQueueTest, VariablesFilesSetMembersOfTheirTarget)
 {
     WriteText("vars.txt", "\xEF\xBB\xBFname=J%C3%B6rg&score=12&broken&=skip");

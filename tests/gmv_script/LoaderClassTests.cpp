@@ -542,6 +542,51 @@ TEST_F(LoaderClassTest, WithATaskManagerLoadsFinishOnALaterAdvance)
     EXPECT_STREQ(k.ToString(env).ToCStr(), "v");
 }
 
+// loadClip answers true, then the clip is removed in the same frame: the
+// load is called off, said, and the loader's listeners hear it as an error
+// (a menu waiting for either event does not wait for ever), whether the
+// queue loads at once or through tasks. The target they hear is the clip
+// asked for, which is gone. An unload of such a clip is heard as every
+// unload is.
+TEST_F(LoaderClassTest, ALoadIntoAClipRemovedBeforeItRunsIsSaidAndHeard)
+{
+    ASSERT_TRUE(WriteChildMovie());
+    GPtr<DeferredTaskManager> tasks = GPtr<DeferredTaskManager>::Adopt(new DeferredTaskManager());
+    for (const bool throughTasks : {false, true}) {
+        SCOPED_TRACE(throughTasks ? "through tasks" : "at once");
+        ClearLog();
+        if (throughTasks)
+            Loader->SetState(GMvState::State_TaskManager, tasks);
+        Script s;
+        s.Push("mcl").New("MovieClipLoader").Op(0x1D);
+        Handler(s, "mcl", "onLoadStart", {"t"}, TraceArgs("start ", {"t"}));
+        // trace("error " + typeof t + " " + t + " " + e + " " + st)
+        Handler(s, "mcl", "onLoadError", {"t", "e", "st"}, [](Script& f) {
+            f.Push("error ").GetVar("t").Op(0x44).Op(0x47);
+            for (const char* name : {"t", "e", "st"})
+                f.Push(" ").Op(0x47).GetVar(name).Op(0x47);
+            f.Trace();
+        });
+        for (const char* name : {"c", "d"}) {
+            s.Push(name[0] - 'a', name, 2).GetVar("_root").Push("createEmptyMovieClip").Op(0x52).Op(0x17);
+            s.CallMethodOn("mcl", "loadClip", name[0] == 'c' ? "child.swf" : "", name).Trace();
+            s.CallMethodOn(name, "removeMovieClip").Op(0x17);
+        }
+        Root = Start(s);
+        ASSERT_TRUE(Root);
+        tasks->RunAll();
+        Root->Advance(Root->GetFrameTime(), 0);
+        // An unload has no file to read: it never waits for a task.
+        const std::string load = "error movieclip  Canceled 0", unload = "error movieclip  Unknown error 0";
+        EXPECT_EQ(Traces(), "true|true|" + (throughTasks ? unload + "|" + load : load + "|" + unload)) << Log->All();
+        EXPECT_TRUE(Logged("Error: the clip '_level0.c' was removed before \"child.swf\" could be loaded into it; "
+                           "nothing is loaded\n"))
+            << Log->All();
+        EXPECT_FALSE(Logged("'_level0.d'")) << Log->All();
+        EXPECT_EQ(Root->GetLoadTaskCount(), 0u);
+    }
+}
+
 // A movie that starts while the task list is being finished may ask for new
 // loads: they cancel older entries of that pass for the same target, and wait
 // behind the older entries still unfinished.

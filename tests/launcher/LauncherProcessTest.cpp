@@ -319,6 +319,47 @@ TEST_F(LauncherProcessTest, ScriptMistakesOfEveryKindNameTheirFileAndLine) {
     }
 }
 
+// A name defined twice in the game's scripts (a font, a particle system, an
+// overlay element: OGRE crashed on the first and ended the launch on the
+// others, blaming the index) and a value OGRE's building throws on are each
+// one line naming the file, and the game runs.
+TEST_F(LauncherProcessTest, NamesDefinedTwiceAndValuesOgreThrowsOnAreOneLineEachAndTheGameRuns) {
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    for (const std::string file : {"a", "b"}) {
+        write("media/" + file + ".fontdef", "font Title\n{\n    type image\n    source " + file + ".png\n}\n");
+        write("media/" + file + ".overlay",
+              "overlay Hud/" + file + "\n{\n    container Panel(Hud/Title)\n    {\n    }\n}\n");
+    }
+    write("media/sparks.particle", "particle_system Sparks\n{\n}\n\nparticle_system Sparks\n{\n}\n");
+    write("media/tiled.overlay",
+          "overlay Tiled\n{\n    container Panel(Tiled/Panel)\n    {\n        tiling 100 1 1\n    }\n}\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    // OGRE reads the files of a folder in the order the folder lists them.
+    const auto expectDefinedTwice = [&](const std::string& what, const std::string& a, const std::string& b,
+                                        int line) {
+        const auto said = [&](const std::string& second, const std::string& first) {
+            return "Data error in ./media/" + second + ": line " + std::to_string(line) + ": " + what +
+                   " is defined twice, first in ./media/" + first + " at line " + std::to_string(line) +
+                   "; the first is kept, this one is not made\n";
+        };
+        const bool either = outcome.errors.find(said(b, a)) != std::string::npos ||
+                            outcome.errors.find(said(a, b)) != std::string::npos;
+        EXPECT_TRUE(either) << said(b, a) << outcome.errors;
+    };
+    expectDefinedTwice("font 'Title'", "a.fontdef", "b.fontdef", 1);
+    expectDefinedTwice("overlay element 'Hud/Title'", "a.overlay", "b.overlay", 3);
+    expectSaidOnce(outcome.errors, "Data error in ./media/sparks.particle: line 5: particle_system 'Sparks' is "
+                                   "defined twice, first in ./media/sparks.particle at line 1; the first is kept, "
+                                   "this one is not made\n");
+    expectSaidOnce(outcome.errors, "Data error in ./media/tiled.overlay: line 1: overlay 'Tiled': out of bounds "
+                                   "(OGRE's setTiling); OGRE made it only as far as that\n");
+    EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 4) << outcome.errors;
+}
+
 // A newcomer's mistakes each give one line naming what is wrong, and the
 // game runs on: a location folder a build step makes, not made; an overlay
 // whose movie name has a typo; a frame thread that calls a misspelt function.
@@ -522,7 +563,9 @@ TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheG
              "-> b.material; nothing is imported\n",
              "Data error in ./media2/twice.material: line 2: the object opened here is never closed",
              "Data error in ./media/inside.material: line 1: the imported script's name '../outside/base.material' "
-             "leaves the game's data; nothing is imported\n",
+             "climbs above its location with \"..\": files are found by their path below a location of the game's "
+             "index, not from the folder of the file that names them; write that path (the bare name when the "
+             "file's folder is a location); nothing is imported\n",
              "Data error in ./media/inside.material: line 2: base object not found: Base\n",
          })
         EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;

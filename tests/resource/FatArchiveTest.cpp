@@ -1,5 +1,7 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
+#include <OGRE/Ogre.h>
+#include <OGRE/OgreScriptLoader.h>
 
 #include <sys/stat.h>
 
@@ -385,10 +387,110 @@ TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {
                        "</PackedStreamFileSystem>\n<zip>media</zip>\n</ogre></resources>");
     testing::internal::CaptureStderr();
     { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    // Read as folders, the three are one location listed again: said once.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in " + folder +
+              "Data error in " + folder + "/index.xml: line 3: the location \"media\" lists again that of line 2 of " +
+                  folder + "/index.xml; it is read once, however often it is listed\n"
+                  "Data error in " + folder +
                   "/index.xml: line 4: <zip> is none of the location elements FileSystem, PackedStreamFileSystem, "
                   "Zip and Arc; it is read as a folder\n");
+}
+
+// Counts what OGRE does with the scripts of a pattern of its own: each file
+// it opens to parse (by its name in its location), and each text it parses.
+class ScriptParseCounter : public Ogre::ScriptLoader, public Ogre::ResourceGroupListener {
+public:
+    ScriptParseCounter() {
+        Ogre::ResourceGroupManager::getSingleton()._registerScriptLoader(this);
+        Ogre::ResourceGroupManager::getSingleton().addResourceGroupListener(this);
+    }
+    ~ScriptParseCounter() override {
+        Ogre::ResourceGroupManager::getSingleton().removeResourceGroupListener(this);
+        Ogre::ResourceGroupManager::getSingleton()._unregisterScriptLoader(this);
+    }
+
+    const Ogre::StringVector& getScriptPatterns() const override { return patterns; }
+    Ogre::Real getLoadingOrder() const override { return 1000; }
+    void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String&) override {
+        const std::string text = stream->getAsString();
+        if (!text.empty()) ++parses[text];
+    }
+
+    void scriptParseStarted(const Ogre::String& name, bool&) override {
+        if (qv::resource::hasExtension(name, "qvcount")) ++openings;
+    }
+
+    std::map<std::string, int> parses;  // by the script's text
+    int openings = 0;
+
+private:
+    Ogre::StringVector patterns{"*.qvcount"};
+};
+
+// A location listed again, by the index or one it includes, in whatever
+// spelling names the same folder or zip (a link to it too), is read once, and its first repeat
+// is said once: OGRE would open and parse every script of it for each
+// listing.
+TEST_F(FatArchiveTest, ALocationListedAgainIsSaidOnceAndReadOnce) {
+    const std::string zipName = unique("Again");
+    qv::tools::ZipWriter zip;
+    zip.add("zipped.qvcount", "zipped " + zipName);
+    write("packs/" + zipName + ".zip", qv::tools::scrambleBytes(zip.bytes()));
+    write("Media/one.qvcount", "one " + zipName);
+    write("Media/two.qvcount", "two " + zipName);
+    const char* const spellings[] = {"Media", "media", "MEDIA/", "./media", "Media\\", "packs/../Media", "Media/."};
+    std::string index = "<resources><ogre>\n";
+    for (int i = 0; i < 300; ++i) index += "<FileSystem type=\"flat\">" + std::string(spellings[i % 7]) + "</FileSystem>\n";
+    index += "<Zip>packs/" + zipName + ".zip</Zip>\n<Zip>./packs/" + zipName + ".zip</Zip>\n</ogre>"
+             "<include>sub/index.xml</include></resources>";
+    write("index.xml", index);
+    write("sub/index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">../MEDIA</FileSystem>\n"
+                           "<FileSystem type=\"flat\">alias</FileSystem>\n"
+                           "<Zip>../packs/" + zipName + ".zip</Zip>\n</ogre></resources>");
+    std::filesystem::create_directory_symlink("../Media", folder + "/sub/alias");
+
+    ScriptParseCounter counter;
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + folder + "/index.xml: line 3: the location \"media\" lists again that of line 2 of " +
+                  folder + "/index.xml; it is read once, however often it is listed\n"
+                  "Data error in " + folder + "/index.xml: line 303: the Zip location \"./packs/" + zipName +
+                  ".zip\" lists again that of line 302 of " + folder +
+                  "/index.xml; it is read once, however often it is listed\n");
+    EXPECT_EQ(counter.openings, 3);
+    EXPECT_EQ(counter.parses, (std::map<std::string, int>{
+                                  {"one " + zipName, 1}, {"two " + zipName, 1}, {"zipped " + zipName, 1}}));
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    EXPECT_EQ(groups.getResourceLocationList(folder + "/index.xml").size(), 1u);
+    EXPECT_EQ(groups.getResourceLocationList(zipName).size(), 1u);
+    EXPECT_FALSE(groups.resourceGroupExists(folder + "/sub/index.xml"));
+}
+
+// A script file that two locations reach (a recursive folder beside one of
+// its subfolders) or two names (a link to it) is parsed once: OGRE would make its objects
+// twice (a particle system made twice ended the resource set-up). Distinct
+// files of one name are each parsed, and the overlap, honest, is not said.
+TEST_F(FatArchiveTest, AFileTwoLocationsReachIsParsedOnce) {
+    const std::string mark = unique("Overlap");
+    write("mats/fonts/font.qvcount", "font " + mark);
+    write("mats/a/same.qvcount", "first same " + mark);
+    write("mats/b/same.qvcount", "second same " + mark);
+    write("mats/fonts/sparks.particle", "particle_system Sparks" + mark + "\n{\n}\n");
+    // The same file under another name, a link: one file.
+    std::filesystem::create_symlink("../a/same.qvcount", folder + "/mats/fonts/linked.qvcount");
+    write("index.xml", "<resources><ogre><FileSystem type=\"recursive\">mats</FileSystem>"
+                       "<FileSystem type=\"flat\">mats/fonts</FileSystem><FileSystem type=\"flat\">Mats/B</FileSystem>"
+                       "</ogre></resources>");
+
+    ScriptParseCounter counter;
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(counter.parses, (std::map<std::string, int>{{"font " + mark, 1},
+                                                          {"first same " + mark, 1},
+                                                          {"second same " + mark, 1}}));
+    EXPECT_NE(Ogre::ParticleSystemManager::getSingleton().getTemplate("Sparks" + mark), nullptr);
 }
 
 // A folder location that is not there (made by a step not run, a file of

@@ -241,6 +241,10 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
          "node 'far' position: (inf, 0, 0) is beyond ±1e+15"},
         {R"(<node name="huge"><scale x="1" y="-1e39" z="1"/></node>)", "node 'huge' scale: (1, -inf, 1) is beyond"},
         {R"(<node name="spun"><rotation qx="1e39" qy="0" qz="0" qw="1"/></node>)", "node 'spun' rotation: (1, inf, 0, 0)"},
+        // OGRE would normalise it into NaN, and a box of the node's entity asserts.
+        {R"(<node name="still"><rotation qx="0" qy="0" qz="0" qw="1e-30"/>)"
+         R"(<entity name="held" meshFile="box.mesh"/></node>)",
+         "node 'still' rotation: (1e-30, 0, 0, 0) has no length"},
         {R"(<node name="anim"><animations><animation name="a" length="2"><keyframe time="1">)"
          R"(<translation x="0" y="1e39" z="0"/></keyframe></animation></animations></node>)",
          "animation 'a' keyframe at 1 translation: (0, inf, 0) is beyond"},
@@ -255,6 +259,7 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
         {R"(<node name="n"><camera name="flat"><clipping near="10" far="5"/></camera></node>)",
          "camera 'flat' clipping far: 5 is not within 10 to 1e+15"},
     };
+    makeMesh("box.mesh");
     for (const Case& c : cases) {
         const std::string text = std::string("<scene><nodes>") + c.element +
                                  R"(<node name="fine"><position x="1" y="2" z="3"/></node></nodes></scene>)";
@@ -285,6 +290,7 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
         for (const auto& entry : scene->getAnimations()) {
             entry.second->apply(0.5f);
         }
+        for (const auto& entry : scene->getMovableObjects("Entity")) entry.second->getWorldBoundingBox(true);
         scene->clearScene();
         scene->destroyAllCameras();
     }
@@ -335,6 +341,63 @@ TEST_F(SceneLoader, AnAnimationNamedTwiceGainsOneTrackPerNode) {
     ASSERT_EQ(shared->getNumNodeTracks(), 2u);
     EXPECT_EQ(shared->getNodeTrack(1)->getAssociatedNode(), scene->getSceneNode("a"));
     EXPECT_EQ(shared->getNodeTrack(2)->getAssociatedNode(), scene->getSceneNode("b"));
+}
+
+// A second object of a name the scene manager has is said at its line with
+// the first's file and line; the first is kept and the rest of the scene
+// loads. (Particle systems, which need a frame's controllers, are tested with
+// the decors.)
+TEST_F(SceneLoader, ASecondObjectOfANameIsSaidAndTheFirstKept) {
+    makeMesh("box.mesh");
+    writeResource("first.scene", R"(<scene><nodes>
+<node name="hall">
+<entity name="barrel" meshFile="box.mesh"/>
+<light name="lamp" type="spot"/>
+<camera name="eye" fov="60"/>
+</node>
+<node name="hall"><position x="9" y="9" z="9"/><entity name="extra" meshFile="box.mesh"/></node>
+<node name="yard">
+<entity name="barrel" meshFile="box.mesh" static="true"/>
+<light name="lamp" type="directional"/>
+<camera name="eye" fov="30"/>
+</node>
+<node name="after"><light name="afterLamp"/></node>
+</nodes></scene>)");
+    writeResource("second.scene",
+                  R"(<scene><nodes><node name="porch"><light name="lamp"/><light name="sun"/></node></nodes></scene>)");
+    scene->createLight("sun");  // made by the game, not by a scene
+
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    DotSceneLoader first(1), second(1);
+    first.loadScene("first.scene", "General", scene, nullptr, "");
+    second.loadScene("second.scene", "General", scene, nullptr, "");
+    const std::string notMade = "; the first is kept, this one is not made\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in first.scene: line 7: node 'hall' is defined twice, first in first.scene at line 2; the "
+              "first is kept, this one's objects join it and the rest of it is left out\n"
+              "Data error in first.scene: line 9: entity 'barrel' is defined twice, first in first.scene at line 3" +
+              notMade +
+              "Data error in first.scene: line 10: light 'lamp' is defined twice, first in first.scene at line 4" +
+              notMade +
+              "Data error in first.scene: line 11: camera 'eye' is defined twice, first in first.scene at line 5" +
+              notMade +
+              "Data error in second.scene: line 1: light 'lamp' is defined twice, first in first.scene at line 4" +
+              notMade +
+              "Data error in second.scene: line 1: light 'sun' is defined twice, first by OGRE or the engine" +
+              notMade);
+    qv::core::forgetReportedLines();
+
+    Ogre::SceneNode* hall = scene->getSceneNode("hall");
+    EXPECT_EQ(hall->getPosition(), Ogre::Vector3::ZERO);
+    EXPECT_EQ(scene->getEntity("extra")->getParentSceneNode(), hall);
+    EXPECT_EQ(scene->getEntity("barrel")->getParentSceneNode(), hall);
+    EXPECT_EQ(scene->getLight("lamp")->getType(), Ogre::Light::LT_SPOTLIGHT);
+    EXPECT_EQ(scene->getLight("lamp")->getParentSceneNode(), hall);
+    EXPECT_NEAR(scene->getCamera("eye")->getFOVy().valueDegrees(), 60, 1e-3);
+    EXPECT_FALSE(scene->getLight("sun")->isAttached());
+    EXPECT_TRUE(scene->hasLight("afterLamp"));
+    EXPECT_TRUE(scene->hasSceneNode("porch"));
 }
 
 TEST_F(SceneLoader, ActorModeCreatesOnlyListedEntitiesUnderPrefixedNames) {

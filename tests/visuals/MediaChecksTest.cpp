@@ -72,14 +72,16 @@ std::string skeletonBytes(const std::vector<std::pair<int, int>>& parents, int t
     file.u16(0x1000).line("[Serializer_v1.80]");
     // A bone's length as OGRE writes it, without its name (longer: a scale follows).
     const std::uint32_t boneLength = 6 + 2 + 7 * 4;
+    const std::uint32_t one = 0x3f800000;  // 1.0f: the w of a rotation x, y, z, w of none
     for (int bone = 0; bone < 4; ++bone)
-        file.chunk(0x2000, ChunkBytes().line("bone" + std::to_string(bone)).u16(std::uint16_t(bone)).zeros(7 * 4),
+        file.chunk(0x2000,
+                   ChunkBytes().line("bone" + std::to_string(bone)).u16(std::uint16_t(bone)).zeros(6 * 4).u32(one),
                    boneLength);
     for (const auto& [child, parent] : parents)
         file.chunk(0x3000, ChunkBytes().u16(std::uint16_t(child)).u16(std::uint16_t(parent)));
     file.chunk(0x4000, ChunkBytes().line("Walk").zeros(4))
         .chunk(0x4100, ChunkBytes().u16(std::uint16_t(trackBone)))
-        .chunk(0x4110, ChunkBytes().zeros(8 * 4));
+        .chunk(0x4110, ChunkBytes().zeros(4 * 4).u32(one).zeros(3 * 4));
     return file.bytes;
 }
 
@@ -169,12 +171,12 @@ std::string bytesOfResource(const std::string& name) {
 // must read its files as OGRE does, through to their last records.
 TEST(MediaChecks, FilesOgreWroteLoadAndAreReadToTheirEnd) {
     setUpChecks();
-    EXPECT_EQ(qv::loader::meshCountProblem(bytesOfResource("demoCharacter.mesh")), "");
+    EXPECT_EQ(qv::loader::meshProblem(bytesOfResource("demoCharacter.mesh")), "");
     for (const char* file : {"demoCharacter.skeleton", "demoCharacterJump.skeleton"})
-        EXPECT_EQ(qv::loader::skeletonTreeProblem(bytesOfResource(file)), "") << file;
+        EXPECT_EQ(qv::loader::checkSkeleton(bytesOfResource(file)).refusal, "") << file;
     // A parent record after the bones and animations OGRE wrote is still seen.
     const std::string closing = ChunkBytes().chunk(0x3000, ChunkBytes().u16(0).u16(1)).bytes;
-    EXPECT_EQ(qv::loader::skeletonTreeProblem(bytesOfResource("demoCharacter.skeleton") + closing),
+    EXPECT_EQ(qv::loader::checkSkeleton(bytesOfResource("demoCharacter.skeleton") + closing).refusal,
               "bone 0 has the parent 1, which descends from it: the parents form a cycle");
     // So is the index count of the submesh after the geometry OGRE wrote.
     std::string mesh = bytesOfResource("demoCharacter.mesh");
@@ -182,7 +184,7 @@ TEST(MediaChecks, FilesOgreWroteLoadAndAreReadToTheirEnd) {
     const std::size_t count = mesh.rfind(material) + material.size() + 1;
     ASSERT_LT(count + 4, mesh.size());
     mesh.replace(count, 4, "\xff\xff\xff\x7f", 4);
-    EXPECT_EQ(qv::loader::meshCountProblem(mesh).rfind("submesh 0 claims 2147483647 indices", 0), 0u);
+    EXPECT_EQ(qv::loader::meshProblem(mesh).rfind("submesh 0 claims 2147483647 indices", 0), 0u);
 
     // The demo character loads, skeleton and all, through the checks.
     Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load("demoCharacter.mesh", "General");

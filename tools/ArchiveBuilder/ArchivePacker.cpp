@@ -56,8 +56,8 @@ struct PackZip {
     std::string kind;       // "Zip" or "Arc"
     std::string placed;     // its path relative to the game's folder
     fs::path file;
+    bool recursive = false;  // its entries in folders are parsed and indexed too
     std::string named;      // as the index writes it
-    bool recursive = false;
     IndexPlace place;
 };
 
@@ -79,6 +79,9 @@ struct PackState {
     std::vector<PackEntry> entries;
     std::vector<PackFolder> folders;
     std::vector<PackZip> zips;
+    // The locations read, so that one listed again is packed once and said
+    // as the game says it.
+    qv::resource::ListedLocations listed;
     qv::resource::IndexReading reading;  // the index files being read
     // The localisation file of each index, in the order the game loads them
     // (an include's before its including index's).
@@ -135,11 +138,23 @@ std::optional<std::string> readZipped(const std::string& zip, const std::string&
     }
 }
 
+// Whether the location is one the game read already: its first repeat is
+// said as the game says it, and it is packed once.
+bool listedBefore(const std::string& kind, const fs::path& onDisk, bool recursive, const std::string& index,
+                  const TiXmlElement& location, PackState& state) {
+    const qv::resource::ListedLocations::Listing listing =
+        state.listed.list(kind, onDisk, recursive, index, location.Row(), location.GetText());
+    if (!listing.said.empty()) std::cerr << index << ": " << listing.said << "\n";
+    return listing.repeated;
+}
+
 bool readLocations(TiXmlElement* ogre, const std::string& index, const std::string& folder, PackState& state) {
     for (TiXmlElement* location = listedElements(ogre, index); location; location = location->NextSiblingElement()) {
         const std::string kind = location->ValueStr();
         if (!location->GetText()) continue;
         const std::string named = location->GetText();
+        const char* type = location->Attribute("type");
+        const bool recursive = type && std::string(type) == "recursive";
         if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
             return refuse(index, qv::resource::outsideGameFolderText("location", named, state.gameFolder),
                           "the game does not read it");
@@ -154,18 +169,17 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            const char* type = location->Attribute("type");
-            state.zips.push_back(PackZip{kind, placed, file, named, type && std::string(type) == "recursive",
-                                         IndexPlace{index, location->Row()}});
+            if (!listedBefore(kind, file, recursive, index, *location, state))
+                state.zips.push_back(PackZip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
         if (onDisk.empty())
             return refuse(index, qv::resource::missingLocationText(location->Row(), kind, folder, named),
                           "the packed game would lack its files");
-        const char* type = location->Attribute("type");
-        state.folders.push_back(
-            PackFolder{onDisk, type && std::string(type) == "recursive", named, IndexPlace{index, location->Row()}});
+        // Any other element is a folder to the game, of the one kind.
+        if (!listedBefore("FileSystem", onDisk, recursive, index, *location, state))
+            state.folders.push_back(PackFolder{onDisk, recursive, named, IndexPlace{index, location->Row()}});
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/Utf16.h"
 
 namespace qv::core {
@@ -141,9 +142,17 @@ void LocalizationManager::runChunk(const std::string& source) {
     lua_State* L = mainLuaState();
     const int top = lua_gettop(L);
     const std::string text = withoutByteOrderMark(source);
-    if (qv::core::luaLoadTextBuffer(L, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
-        lua_pcall(L, 0, 0, 0) != 0) {
-        std::string message = errorValueText(L, -1);
+    // A coroutine of its own: the loop guard fails the state that ran past
+    // its limit until the next frame, and that must be this chunk's, not
+    // the main state the game's scripts go on with.
+    lua_State* runner = lua_newthread(L);
+    ScriptLoopGuard::install(runner);
+    if (qv::core::luaLoadTextBuffer(runner, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
+        lua_pcall(runner, 0, 0, 0) != 0) {
+        std::string message = errorValueText(runner, -1);
+        // What the chunk set before it failed is none of the game's texts.
+        clearChunkGlobal(L, "_LK");
+        clearChunkGlobal(L, "_LKVariables");
         lua_settop(L, top);
         throw std::runtime_error(message);
     }

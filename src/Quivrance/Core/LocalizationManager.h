@@ -61,7 +61,9 @@ public:
 
     // Runs Lua localisation source (with or without a UTF-8 signature) and
     // takes its _LK texts and _LKVariables names; the chunk is named by the
-    // current file name.
+    // current file name. It runs in a coroutine of its own, so that the loop
+    // guard stopping it leaves the main state's scripts running; a chunk
+    // that fails leaves neither table behind.
     void runChunk(const std::string& source);
 
     // The class table `LocalizationManager` (currentLanguage,

@@ -30,6 +30,16 @@ Installed wantedFor(lua_State* L) {
     return {request.mask | LUA_MASKCOUNT, count};
 }
 
+// The registry entry that holds the thread that overran: the guard knows it
+// by its address, which a thread Lua made after collecting it could have.
+// Held until another overruns, which costs one ended coroutine at most.
+constexpr const char* kOverrunKey = "qv.ScriptLoopGuard.overrun";
+
+void holdOverrun(lua_State* L) {
+    lua_pushthread(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kOverrunKey);
+}
+
 void failOverrun(lua_State* L) {
     // Level 0 is the function the hook interrupted: the loop itself.
     luaL_where(L, 0);
@@ -75,6 +85,7 @@ void ScriptLoopGuard::countHook(lua_State* L, lua_Debug* debug) {
             // on, so that a loop which catches the error cannot go on.
             runSinceFrame = 0;
             overrun = L;
+            holdOverrun(L);
             install(L);
             failOverrun(L);
         }

@@ -15,7 +15,8 @@ namespace qv::core {
 // does not count: a long level link is not an endless loop.
 //
 // A script that catches that error and loops on is failed again at each
-// instruction it runs, until the next frame. Lua runs the error handler of
+// instruction it runs, until the next frame; the registry holds that
+// coroutine meanwhile, so that Lua makes no other at its address. Lua runs the error handler of
 // an xpcall without hooks when the error comes from a hook: a handler that
 // loops without end is beyond the guard. A debugger or profiler
 // replaces the hook while attached; a run budget (save texts) too, while

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "Quivrance/Core/LuaHandle.h"
@@ -64,6 +63,18 @@ bool specialNumberText(double value, std::string& text)
     return true;
 }
 
+// Whether a save's text of a number reads back, as Lua's lexer reads it
+// (strtod), to the very number.
+bool readsBack(const std::string& text, double value) { return std::strtod(text.c_str(), nullptr) == value; }
+
+// Whether a save's text of a vector component reads back to the same
+// single-precision component: Lua's lexer reads the text (strtod) and a
+// save's Vector3.new rounds it.
+bool readsBackAsComponent(const char* text, float component)
+{
+    return static_cast<float>(std::strtod(text, nullptr)) == component;
+}
+
 } // namespace
 
 std::string vectorComponentText(double value)
@@ -71,16 +82,19 @@ std::string vectorComponentText(double value)
     std::string text;
     if (specialNumberText(value, text))
         return text;
-    std::ostringstream stream;
-    stream << value;
-    return stream.str();
+    // Six significant digits (C's %g), as saves were always written, where
+    // they read back: every save written before re-saves byte for byte.
+    // Where they do not (1234567 read back as 1234570), the fewest digits
+    // of the component that do; nine always do.
+    char general[32];
+    std::snprintf(general, sizeof general, "%g", value);
+    const float component = static_cast<float>(value);
+    for (int digits = 6; digits <= 9 && !readsBackAsComponent(general, component); ++digits)
+        std::snprintf(general, sizeof general, "%.*g", digits, static_cast<double>(component));
+    return general;
 }
 
 namespace {
-
-// Whether a save's text of a number reads back, as Lua's lexer reads it
-// (strtod), to the very number.
-bool readsBack(const std::string& text, double value) { return std::strtod(text.c_str(), nullptr) == value; }
 
 // The fewest significant digits that read back to value, laid out as Lua
 // lays out numbers (C's %g, here with that many digits): 1/3 needs 16,

@@ -56,7 +56,11 @@ const char* whatIsNoStruct(lua_State* L, int index);
 // Lua string literal (double-quoted) whose value is exactly the given bytes.
 std::string luaQuoted(const std::string& text);
 
-// The six-significant-digit general form used for vector components.
+// A vector component as a save writes it, so that it loads back as the same
+// single-precision component: six significant digits where they do (1.5,
+// 0.1, 1e-05, as saves were always written), else the fewest that do
+// (1234567, 0.33333334); NaN, the infinities and a negative zero as
+// savedNumberText writes them.
 std::string vectorComponentText(double value);
 
 // A number as a save writes it: Lua's own format (14 significant digits)

@@ -1,14 +1,15 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/LocatedNames.h"
 #include "OgreChanges/ResourceGroups.h"
-#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/Checks/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
+#include "Quivrance/Loader/SceneNames.h"
 #include "Quivrance/Loader/SceneValues.h"
 
 #include <Ogre.h>
@@ -24,6 +25,7 @@ namespace qv::loader {
 namespace {
 
 const char* const kPrefix = "[DotSceneLoader] ";
+const char* const kNotMade = "the first is kept, this one is not made";
 
 void log(const std::string& message) { logSceneMessage(kPrefix + message); }
 
@@ -41,21 +43,23 @@ std::string described(const char* kind, const std::string& name) {
     return name.empty() ? std::string("unnamed ") + kind : std::string(kind) + " '" + name + "'";
 }
 
-void reportMeshFileOutside(const std::string& sceneFile, const TiXmlElement* element) {
+void reportMeshFileOutside(const std::string& sceneFile, const TiXmlElement* element,
+                           const std::string& reason = "lies outside the game's data") {
     const std::string problem = "line " + std::to_string(element->Row()) + ": " +
                                 described("entity", readAttribute(element, "name", "")) + ": its mesh file '" +
-                                readAttribute(element, "meshFile", "") +
-                                "' lies outside the game's data; the entity is not made";
+                                readAttribute(element, "meshFile", "") + "' " + reason + "; the entity is not made";
     log("Error: " + sceneFile + ": " + problem);
     reportSceneError(sceneFile, problem);
 }
 
 // An entity's mesh file is a name the scene chooses: one spelled to leave
-// the game's data is not looked for (the archives would not give it either)
-// and is said with the line of its element.
+// the game's data or to climb above its location (OgreChanges/LocatedNames.h)
+// is not looked for (the archives would not give it either) and is said
+// with the line of its element.
 bool meshFileStaysInGame(const std::string& sceneFile, const TiXmlElement* element) {
-    if (!qv::platform::spelledToLeave(readAttribute(element, "meshFile", ""))) return true;
-    reportMeshFileOutside(sceneFile, element);
+    const std::string reason = qv::ogre::unlocatableNameReason(readAttribute(element, "meshFile", ""));
+    if (reason.empty()) return true;
+    reportMeshFileOutside(sceneFile, element, reason);
     return false;
 }
 
@@ -107,6 +111,19 @@ bool DotSceneLoader::readCheckedRotation(const TiXmlElement* element, const std:
     return accepted(what, rotationProblem(value));
 }
 
+SceneOrigin DotSceneLoader::originOf(const TiXmlElement* element) const {
+    return {sceneFile, element->Row(), loadNumber};
+}
+
+bool DotSceneLoader::loadsActors() const { return entityReader == &DotSceneLoader::readActorEntity; }
+
+void DotSceneLoader::reportSecondName(const std::string& what, const TiXmlElement* element,
+                                      const Ogre::UserObjectBindings& first, const std::string& consequence) const {
+    const std::string problem = definedTwiceText(what, originOf(element), sceneOriginOf(first)) + "; " + consequence;
+    log("Error: " + sceneFile + ": " + problem);
+    reportSceneError(sceneFile, problem);
+}
+
 void DotSceneLoader::readInitialTransform(Ogre::SceneNode* node, const TiXmlElement* element, const std::string& what) {
     Ogre::Vector3 vector;
     Ogre::Quaternion rotation;
@@ -134,6 +151,8 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
                                                              const std::string& group,
                                                              Ogre::SceneManager* manager, Ogre::SceneNode* attach,
                                                              const std::string& prefix) {
+    static unsigned loads = 0;
+    loadNumber = ++loads;
     groupName = group;
     sceneManager = manager;
     namePrefix = prefix;
@@ -248,11 +267,18 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
     const std::string fullName = namePrefix + readAttribute(element, "name", "");
     Ogre::SceneNode* node = nullptr;
     if (!fullName.empty() && sceneManager->hasSceneNode(fullName)) {
-        // A repeated name reuses the node: only its objects are added.
+        // A repeated name reuses the node: only its objects are added. Said
+        // for a name the scene gives, unless an earlier load of actors made
+        // the node (cut-scenes load their scene again).
         node = sceneManager->getSceneNode(fullName);
+        const SceneOrigin* first = sceneOriginOf(node->getUserObjectBindings());
+        if (!readAttribute(element, "name", "").empty() && (!loadsActors() || (first && first->load == loadNumber)))
+            reportSecondName(described("node", fullName), element, node->getUserObjectBindings(),
+                             "the first is kept, this one's objects join it and the rest of it is left out");
     } else {
         node = fullName.empty() ? parent->createChildSceneNode()
                                 : parent->createChildSceneNode(fullName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
+        markSceneOrigin(node->getUserObjectBindings(), originOf(element));
         (void)readAttribute(element, "id", "");
         (void)readAttribute(element, "isTarget", "");
         readInitialTransform(node, element, described("node", fullName));
@@ -350,6 +376,7 @@ Ogre::Entity* DotSceneLoader::createEntity(const TiXmlElement* element, const st
     Ogre::MeshManager::getSingleton().load(meshFile, groupName, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY,
                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true, true);
     Ogre::Entity* entity = sceneManager->createEntity(fullName, meshFile, groupName);
+    markSceneOrigin(entity->getUserObjectBindings(), originOf(element));
     try {
         node->attachObject(entity);
         entity->setCastShadows(castShadows);
@@ -386,6 +413,8 @@ void DotSceneLoader::readDecorEntity(const TiXmlElement* element, Ogre::SceneNod
         if (sceneManager->hasEntity(name)) {
             // Already there (listed twice): take it unchanged.
             entity = sceneManager->getEntity(name);
+            reportSecondName(described("entity", name), element, entity->getUserObjectBindings(),
+                             kNotMade);
         } else {
             entity = createEntity(element, name, node);
         }
@@ -407,7 +436,13 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
         const bool isStatic = readBoolAttribute(element, "static", false);
         if (actorNames.count(name)) {
             const std::string fullName = namePrefix + name;
-            if (!sceneManager->hasEntity(fullName)) {
+            if (sceneManager->hasEntity(fullName)) {
+                // Made by an earlier load of these actors, or named twice in this one.
+                const Ogre::UserObjectBindings& first = sceneManager->getEntity(fullName)->getUserObjectBindings();
+                const SceneOrigin* origin = sceneOriginOf(first);
+                if (origin && origin->load == loadNumber)
+                    reportSecondName(described("entity", name), element, first, kNotMade);
+            } else {
                 if (!meshFileStaysInGame(sceneFile, element)) return;
                 Ogre::Entity* entity = createEntity(element, fullName, node);
                 createdEntityNames.push_back(name);
@@ -427,7 +462,13 @@ void DotSceneLoader::readActorEntity(const TiXmlElement* element, Ogre::SceneNod
 void DotSceneLoader::readLightElement(const TiXmlElement* element, Ogre::SceneNode* parent) {
     const std::string name = readAttribute(element, "name", "");
     (void)readAttribute(element, "id", "");
+    if (sceneManager->hasLight(name)) {
+        reportSecondName(described("light", name), element,
+                         sceneManager->getLight(name)->getUserObjectBindings(), kNotMade);
+        return;
+    }
     Ogre::Light* light = sceneManager->createLight(name);
+    markSceneOrigin(light->getUserObjectBindings(), originOf(element));
     (parent ? parent : attachNode)->attachObject(light);
 
     const std::string type = readAttribute(element, "type", "");
@@ -486,7 +527,17 @@ void DotSceneLoader::readCameraElement(const TiXmlElement* element, Ogre::SceneN
     const double aspectRatio = readRealAttribute(element, "aspectRatio", 1.3333);
     const std::string projection = readAttribute(element, "projectionType", "perspective");
 
+    // A camera is also a renderable, which has bindings of its own.
+    auto bindingsOf = [](Ogre::Camera* camera) -> Ogre::UserObjectBindings& {
+        return static_cast<Ogre::MovableObject*>(camera)->getUserObjectBindings();
+    };
+    if (sceneManager->hasCamera(name)) {
+        reportSecondName(described("camera", name), element, bindingsOf(sceneManager->getCamera(name)),
+                         kNotMade);
+        return;
+    }
     Ogre::Camera* camera = sceneManager->createCamera(name);
+    markSceneOrigin(bindingsOf(camera), originOf(element));
     if (parent) parent->attachObject(camera);
     const std::string what = described("camera", name);
     if (accepted(what + " fov", realProblem(fov, 1e-6, 180 - 1e-6))) {
@@ -533,7 +584,13 @@ void DotSceneLoader::readParticleSystemElement(const TiXmlElement* element, Ogre
         const std::string name = readAttribute(element, "name", "");
         (void)readAttribute(element, "id", "");
         const std::string file = readAttribute(element, "file", "");
+        if (sceneManager->hasParticleSystem(name)) {
+            reportSecondName(described("particle system", name), element,
+                             sceneManager->getParticleSystem(name)->getUserObjectBindings(), kNotMade);
+            return;
+        }
         Ogre::ParticleSystem* system = sceneManager->createParticleSystem(name, file);
+        markSceneOrigin(system->getUserObjectBindings(), originOf(element));
         limitParticleQuota(*system, "scene " + sceneFile);
         leaveOutAffectorsWithoutImage(*system, "scene " + sceneFile);
         (parent ? parent : attachNode)->attachObject(system);

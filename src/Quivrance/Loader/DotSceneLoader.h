@@ -10,10 +10,18 @@
 // looked for, and is taken as a mesh that cannot be loaded (a data error at
 // the element's line; the entity is not made and its name not recorded),
 // where OGRE would open whatever file it names.
+//
+// An object named as one the scene manager already has (SceneNames.h) is a
+// data error at the element's line naming the first's file and line: a
+// light, camera or particle system is not made, an entity is the first one
+// taken unchanged, a node's objects join the first node. The first is kept
+// and the rest of the scene loads.
 
 #include <OgrePrerequisites.h>
 #include <OgreQuaternion.h>
 #include <OgreVector.h>
+
+#include "Quivrance/Loader/SceneNames.h"
 
 #include <cstdint>
 #include <set>
@@ -77,6 +85,16 @@ public:
     std::vector<std::string> movableEntityNames;
 
 private:
+    // Where an element's object is made, for a second of its name.
+    SceneOrigin originOf(const TiXmlElement* element) const;
+    // A cut-scene's load of its actors (loadSceneActors).
+    bool loadsActors() const;
+    // Says that the element's object has the name of `first`, as a data
+    // error "line L: <what> is defined twice, first in F at line K;
+    // <consequence>" (SceneNames.h).
+    void reportSecondName(const std::string& what, const TiXmlElement* element, const Ogre::UserObjectBindings& first,
+                          const std::string& consequence) const;
+
     using EntityReader = void (DotSceneLoader::*)(const TiXmlElement*, Ogre::SceneNode*);
     using AnimationsReader = std::vector<Ogre::AnimationState*> (DotSceneLoader::*)(
         const TiXmlElement*, Ogre::SceneManager*, Ogre::SceneNode*, const std::string&);
@@ -103,6 +121,7 @@ private:
     std::string groupName;
     std::string namePrefix;
     std::string sceneFile;
+    unsigned loadNumber = 0;
     std::int32_t objectFlags;
     EntityReader entityReader;
     AnimationsReader animationsReader;

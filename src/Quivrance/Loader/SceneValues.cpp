@@ -14,13 +14,13 @@ std::string numberText(double value) {
     return text;
 }
 
+}  // namespace
+
 std::string componentsText(std::initializer_list<double> values) {
     std::string text = "(";
     for (double value : values) text += (text.size() > 1 ? ", " : "") + numberText(value);
     return text + ")";
 }
-
-}  // namespace
 
 std::string componentsProblem(std::initializer_list<double> values) {
     for (double value : values) {
@@ -34,7 +34,14 @@ std::string componentsProblem(std::initializer_list<double> values) {
 std::string vectorProblem(const Ogre::Vector3& value) { return componentsProblem({value.x, value.y, value.z}); }
 
 std::string rotationProblem(const Ogre::Quaternion& value) {
-    return componentsProblem({value.w, value.x, value.y, value.z});
+    const std::string problem = componentsProblem({value.w, value.x, value.y, value.z});
+    if (!problem.empty()) return problem;
+    // OGRE normalises a rotation it is given, and one of no length turns into NaN.
+    const double squaredLength = double(value.w) * value.w + double(value.x) * value.x +
+                                 double(value.y) * value.y + double(value.z) * value.z;
+    if (squaredLength < kMinRotationSquaredLength)
+        return componentsText({value.w, value.x, value.y, value.z}) + " has no length";
+    return "";
 }
 
 std::string colourProblem(const Ogre::ColourValue& value) {

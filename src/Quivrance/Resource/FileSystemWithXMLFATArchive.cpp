@@ -13,6 +13,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -113,6 +114,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             static QvSmoothLoader smoothLoader;
             qv::ogre::installLoadingListener(&smoothLoader);
         }
+        qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseAllResourceGroups();
     }
 }
@@ -230,19 +232,23 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
         const std::string line = std::to_string(location->Row());
-        if (kind == "FileSystem") {
-            // Read as the disk spells it, as the archive tool packs it.
-            const std::filesystem::path onDisk = locationFolderOnDisk(folder, path);
-            if (onDisk.empty())
-                qv::core::reportDataError(indexPath, missingLocationText(location->Row(), kind, folder, path) +
-                                                         "; nothing is read from it");
-            else
-                located = onDisk.string();
-        } else if (locationFileOnDisk(folder, path).empty()) {
+        // Read as the disk spells it, as the archive tool packs it.
+        const std::filesystem::path onDisk =
+            kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);
+        if (onDisk.empty() && kind == "FileSystem") {
+            qv::core::reportDataError(indexPath, missingLocationText(location->Row(), kind, folder, path) +
+                                                     "; nothing is read from it");
+        } else if (onDisk.empty()) {
             // The game does not start without a zip of its index: said as
             // what is missing, not as an index that cannot be opened.
             throw IndexContentError(indexPath + ": " + missingLocationText(location->Row(), kind, folder, path) +
                                     "; the game cannot start without it");
+        } else {
+            const ListedLocations::Listing listing =
+                listedLocations.list(kind, onDisk, recursive, indexPath, location->Row(), path);
+            if (!listing.said.empty()) qv::core::reportDataError(indexPath, listing.said);
+            if (listing.repeated) continue;
+            if (kind == "FileSystem") located = onDisk.string();
         }
         qv::ogre::ensureResourceGroup(group);
         try {

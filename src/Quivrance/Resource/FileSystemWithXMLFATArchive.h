@@ -9,6 +9,7 @@
 
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
+#include "Quivrance/Resource/IndexLocations.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -33,7 +34,10 @@ struct FatEntry {
 // be scrambled with the one-byte key. A folder location is registered as
 // the disk spells it, found whatever its letter case and slashes, rather
 // than as the index writes it; one that is not there is said once
-// (IndexLocations.h). A list of locations or entries that the reading rule
+// (IndexLocations.h). A location listed again, by any index file and in any
+// spelling, is read once and its first repeat said (ListedLocations); a
+// script file that two locations reach is parsed once
+// (OgreChanges/ScriptsReadOnce.h). A list of locations or entries that the reading rule
 // passes over whole (it begins with a comment) is said once too. A zip
 // location or an include that cannot be read, or includes that cannot end,
 // are an IndexContentError (IndexIncludes.h). A language file of the texts
@@ -108,6 +112,7 @@ private:
     std::string indexFile;
     std::filesystem::path gameFolder;
     std::unordered_map<std::string, FatEntry> entries;
+    ListedLocations listedLocations;
 };
 
 }  // namespace qv::resource

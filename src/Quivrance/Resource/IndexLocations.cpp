@@ -108,6 +108,27 @@ std::string missingLocationText(int line, const std::string& kind, const std::st
     return text;
 }
 
+ListedLocations::Listing ListedLocations::list(const std::string& kind, const std::filesystem::path& onDisk,
+                                               bool recursive, const std::string& indexPath, int line,
+                                               const std::string& named) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(absoluteNormalPath(onDisk.string()), error);
+    if (error) real = absoluteNormalPath(onDisk.string());
+    const std::string key = kind + (recursive ? " recursive " : " flat ") + real.generic_string();
+    auto [first, added] = listed.try_emplace(key, First{indexPath, line});
+    Listing listing;
+    if (added) return listing;
+    listing.repeated = true;
+    if (!first->second.repeatSaid) {
+        first->second.repeatSaid = true;
+        listing.said = "line " + std::to_string(line) + ": the " + (isZipKind(kind) ? kind + " " : std::string()) +
+                       "location \"" + named + "\" lists again that of line " +
+                       std::to_string(first->second.line) + " of " + first->second.indexPath +
+                       "; it is read once, however often it is listed";
+    }
+    return listing;
+}
+
 std::optional<std::string> indexNameInGameFolder(const std::filesystem::path& gameFolder,
                                                  const std::string& indexFolder, const std::string& named) {
     // A scheme or drive is refused whichever index names it: joined below

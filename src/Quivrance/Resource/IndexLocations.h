@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,37 @@ std::filesystem::path locationFileOnDisk(const std::string& indexFolder, const s
 // not a file".
 std::string missingLocationText(int line, const std::string& kind, const std::string& indexFolder,
                                 const std::string& named);
+
+// The locations the game's index files list, so that one listed again is
+// read once: OGRE would add it again, parse every script of it once for
+// each listing and search it for every name. A location is the same when it
+// is of the same kind and recursion and lies on the same folder or file, its
+// links followed, however it is spelled (letter case, slashes, "./", "a/../",
+// another index file naming it). The first listing stands; the first repeat
+// of a location is said, its further repeats are passed over without a word.
+class ListedLocations {
+public:
+    struct Listing {
+        bool repeated = false;
+        // "line N: the location \"NAMED\" lists again that of line M of
+        // INDEX; it is read once, however often it is listed" ("the Zip
+        // location" for a zip); empty for a first listing and for repeats
+        // of a location already said.
+        std::string said;
+    };
+    // onDisk: the location's folder or file as the game reads it
+    // (locationFolderOnDisk, locationFileOnDisk).
+    Listing list(const std::string& kind, const std::filesystem::path& onDisk, bool recursive,
+                 const std::string& indexPath, int line, const std::string& named);
+
+private:
+    struct First {
+        std::string indexPath;
+        int line = 0;
+        bool repeatSaid = false;
+    };
+    std::map<std::string, First> listed;  // by kind, recursion and the path on disk
+};
 
 // A file or folder an index in indexFolder names (a location, an include, a
 // localisation file or an entry's path) is joined to the index's folder, as

@@ -366,6 +366,10 @@ void ZipDataStream::close() {
     directory.reset();
 }
 
+std::string ZipDataStream::fileOnDisk() const { return directory ? directory->name : std::string(); }
+
+std::string ZipDataStream::partName() const { return directory ? entry->name : std::string(); }
+
 const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }
 
 Ogre::Archive* ZipArchiveFactory::createInstance(const Ogre::String& name, bool) {

@@ -20,8 +20,7 @@ bool BinaryChunkReader::readHeader() {
     } else if (id != kOgreHeaderChunk) {
         return false;
     }
-    std::string version;
-    return readLine(version);
+    return readLine(mVersion);
 }
 
 bool BinaryChunkReader::readChunk(std::uint16_t& id, std::uint32_t& length) {
@@ -37,9 +36,23 @@ bool BinaryChunkReader::readSwapped(void* value, std::size_t size) {
     return true;
 }
 
+bool BinaryChunkReader::peekU16At(std::size_t at, std::uint16_t& value) const {
+    if (at > mBytes.size() || mBytes.size() - at < sizeof value) return false;
+    std::string bytes = encoded(mBytes.data() + at, sizeof value);  // the swap is its own inverse
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return true;
+}
+
+std::string BinaryChunkReader::encoded(const void* value, std::size_t size) const {
+    std::string bytes(static_cast<const char*>(value), size);
+    if (mSwapped) std::reverse(bytes.begin(), bytes.end());
+    return bytes;
+}
+
 bool BinaryChunkReader::readU8(std::uint8_t& value) { return readSwapped(&value, 1); }
 bool BinaryChunkReader::readU16(std::uint16_t& value) { return readSwapped(&value, 2); }
 bool BinaryChunkReader::readU32(std::uint32_t& value) { return readSwapped(&value, 4); }
+bool BinaryChunkReader::readFloat(float& value) { return readSwapped(&value, 4); }
 
 bool BinaryChunkReader::readLine(std::string& text) {
     const std::size_t end = mBytes.find('\n', mPosition);

@@ -16,14 +16,21 @@ public:
 
     // The header; false when the bytes do not start as OGRE's files do.
     bool readHeader();
+    // The header's version line, as "[MeshSerializer_v1.100]".
+    const std::string& version() const { return mVersion; }
     // The next chunk's id and length.
     bool readChunk(std::uint16_t& id, std::uint32_t& length);
     bool readU8(std::uint8_t& value);
     bool readU16(std::uint16_t& value);
     bool readU32(std::uint32_t& value);
+    bool readFloat(float& value);
     // Up to the next '\n' (not kept).
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
+    // The 16 bits at a place, read without moving there.
+    bool peekU16At(std::size_t at, std::uint16_t& value) const;
+    // A value's bytes in the file's byte order, to write one over another.
+    std::string encoded(const void* value, std::size_t size) const;
 
     std::size_t position() const { return mPosition; }
     std::size_t left() const { return mBytes.size() - mPosition; }
@@ -34,6 +41,7 @@ private:
     const std::string& mBytes;
     std::size_t mPosition = 0;
     bool mSwapped = false;
+    std::string mVersion;
 };
 
 }  // namespace qv::loader

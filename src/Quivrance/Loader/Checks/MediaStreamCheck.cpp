@@ -40,22 +40,38 @@ std::string readAllOf(Ogre::DataStream& stream) {
 }
 }  // namespace
 
+namespace {
+Ogre::DataStreamPtr streamOf(const std::string& name, const std::string& bytes) {
+    auto copy = std::make_shared<Ogre::MemoryDataStream>(name, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy->getPtr());
+    return copy;
+}
+
+std::string leftOutText(const SkeletonCheck& check) {
+    if (check.leftOutCount <= 1) return check.firstLeftOut;
+    return check.firstLeftOut + " (and " + std::to_string(check.leftOutCount - 1) + " more values left out)";
+}
+}  // namespace
+
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
     const std::string bytes = readAllOf(*stream);
-    auto copy = std::make_shared<Ogre::MemoryDataStream>(stream->getName(), bytes.size());
-    std::copy(bytes.begin(), bytes.end(), copy->getPtr());
+    const std::string streamName = stream->getName();
     stream->close();
-    stream = copy;
+    stream = streamOf(streamName, bytes);
     switch (kind) {
     case MediaKind::Skeleton: {
-        const std::string problem = skeletonTreeProblem(bytes);
-        if (!problem.empty()) refuse(name, problem, "skeleton");
+        SkeletonCheck check = checkSkeleton(bytes);
+        if (!check.refusal.empty()) refuse(name, check.refusal, "skeleton");
+        if (check.leftOutCount > 0) {
+            qv::core::reportDataError(name, leftOutText(check));
+            stream = streamOf(streamName, check.bytes);
+        }
         break;
     }
     case MediaKind::Mesh: {
-        const std::string problem = meshCountProblem(bytes);
+        const std::string problem = meshProblem(bytes);
         if (!problem.empty()) refuse(name, problem, "mesh");
         break;
     }

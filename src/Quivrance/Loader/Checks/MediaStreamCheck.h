@@ -5,25 +5,48 @@
 //   parent, parents in a cycle, a parent or child that names no bone), or an
 //   animation track of no bone, would end the process while OGRE builds or
 //   moves it;
+// - a skeleton's numbers OGRE asserts on, at once or in the frames that
+//   derive from them: a bone's position, orientation or scale that is NaN,
+//   beyond ±kMaxSceneMagnitude or (a rotation) of no length is taken as the
+//   neutral value; a key frame with such a time, rotation, translation or
+//   scale is left out; an animation whose length is not within 0 to
+//   kMaxSceneMagnitude is left out (OGRE clamps times to it); a base key
+//   frame or a link to another skeleton of such a number is left out;
 // - a mesh whose index or vertex counts claim more bytes than the file holds
 //   would make OGRE allocate and clear that much before it finds the file
-//   short (the counts of the geometry, which OGRE writes first; levels of
-//   detail, edge lists, poses and animations are not looked at);
+//   short; a mesh whose bounds are no box (a minimum above the maximum,
+//   NaN, beyond ±kMaxSceneMagnitude) or whose bounding radius is not within
+//   0 to kMaxSceneMagnitude would fail OGRE's assert on boxes, and one with
+//   no level of detail (not even the full one) or with levels given twice
+//   its asserts on levels (the chunks OGRE writes up to its bounds are read,
+//   levels of detail as OGRE 1.12 writes them; edge lists, poses, animations
+//   and the levels of older writers are not looked at);
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
-// file) with a data error naming the file; a cut picture is reported and
-// loaded as it is.
+// file) with a data error naming the file; what is left out of a skeleton is
+// said in one data error naming the file (the first value, and how many more
+// were left out), and the rest loads; a cut picture is reported and loaded as
+// it is.
 
 #include <OgreDataStream.h>
 
+#include <cstddef>
 #include <string>
 
 namespace qv::loader {
 
+// What the check makes of a skeleton's bytes.
+struct SkeletonCheck {
+    std::string refusal;       // "" unless the bones make no tree
+    std::string bytes;         // what OGRE is given: the values above left out
+    std::string firstLeftOut;  // what was left out first, and why
+    std::size_t leftOutCount = 0;
+};
+SkeletonCheck checkSkeleton(const std::string& bytes);
+
 // "" when the bytes make no such problem (or are no file of that kind,
 // which OGRE refuses itself), else what is wrong.
-std::string skeletonTreeProblem(const std::string& bytes);
-std::string meshCountProblem(const std::string& bytes);
+std::string meshProblem(const std::string& bytes);
 std::string jpegCutProblem(const std::string& bytes);
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,

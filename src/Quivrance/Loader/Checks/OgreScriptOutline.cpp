@@ -1,8 +1,12 @@
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+
 namespace qv::loader {
 
 namespace {
+
+constexpr std::size_t kNotTop = ~std::size_t(0);
 
 // One link of the parser's chain of parents: the word that starts an object
 // or property, or the '{' of an object.
@@ -15,9 +19,12 @@ struct OutlineParent {
     bool abstract = false;
     int values = 0;
     bool wildcardName = false;
+    // For a word with bases: the first of them among its top node's, how
+    // many, and the top node's objects when its '{' was read.
+    std::size_t firstBase = kNotTop;
+    std::size_t baseCount = 0;
+    std::size_t objectsAtOpen = 0;
 };
-
-constexpr std::size_t kNotTop = ~std::size_t(0);
 
 class ScriptOutliner {
 public:
@@ -73,6 +80,7 @@ private:
         default: break;
         }
         ++top.nodes;
+        top.bytes += token.text.size();
     }
 
     bool isName(std::size_t i) const {
@@ -149,16 +157,29 @@ private:
             std::size_t base = skipLineEnds(i + 1);
             if (!isName(base)) return fail(ScriptParseThrow::BaseName, token.line);
             ScriptTopNode* top = currentTopNode();
+            OutlineParent& holder = parents.back();
+            if (top && holder.firstBase == kNotTop) {
+                holder.firstBase = top->bases.size();
+                ++holders;
+            }
             // As OGRE keeps them: a quoted one with its quotes.
-            for (; isName(base); ++base)
-                if (top) top->bases.push_back(tokens[base].text);
+            for (; isName(base); ++base) {
+                if (!top) continue;
+                top->bases.push_back(tokens[base].text);
+                top->baseHolders.push_back(holders - 1);
+                top->baseHolderObjects.push_back(0);
+                ++holder.baseCount;
+            }
             return base - 1;
         }
 
         case ScriptTokenKind::OpenBrace:
-            if (ScriptTopNode* top = currentTopNode(); top && parents.size() > 1) {
-                ++top->objects;
-                top->wildcard = top->wildcard || parents.back().wildcardName;
+            if (ScriptTopNode* top = currentTopNode()) {
+                if (parents.size() > 1) {
+                    ++top->objects;
+                    top->wildcard = top->wildcard || parents.back().wildcardName;
+                }
+                parents.back().objectsAtOpen = top->objects;
             }
             parents.push_back({true, token.line, kNotTop});
             ++nesting;
@@ -184,6 +205,7 @@ private:
     void startNode(const ScriptToken& token) {
         std::size_t top = kNotTop;
         if (parents.empty()) {
+            holders = 0;
             top = outline.topNodes.size();
             outline.topNodes.push_back({token.text, token.line});
             outline.hasNodes = true;
@@ -209,6 +231,9 @@ private:
         parents.pop_back();
         --nesting;
         const OutlineParent object = parents.back();
+        if (ScriptTopNode* top = currentTopNode(); top && object.firstBase != kNotTop)
+            for (std::size_t at = object.firstBase; at < object.firstBase + object.baseCount; ++at)
+                top->baseHolderObjects[at] = top->objects - object.objectsAtOpen;
         parents.pop_back();
         if (object.topNode != kNotTop) outline.topNodes[object.topNode].object = true;
     }
@@ -224,10 +249,14 @@ private:
     std::vector<OutlineParent> parents;
     int nesting = 0;
     bool inNode = false;
+    std::size_t holders = 0;  // objects that inherit in the top node being read
 };
 
 }  // namespace
 
-ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) { return ScriptOutliner(tokens).run(); }
+ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) {
+    countScriptCheckWork(tokens.size() + 1);
+    return ScriptOutliner(tokens).run();
+}
 
 }  // namespace qv::loader

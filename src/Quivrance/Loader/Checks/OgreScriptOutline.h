@@ -59,8 +59,14 @@ struct ScriptTopNode {
     // the objects inherited from in it (after a ':'), at any depth.
     std::string name;
     std::size_t nodes = 0;
+    std::size_t bytes = 0;  // of the words and quoted texts among them
     std::vector<std::string> variableUses;
     std::vector<std::string> bases;  // in the order OGRE copies them: its own, then those inside it
+    // For each base, the object that inherits it (0 for the first such
+    // object in it, and so on) and the objects written inside that object:
+    // OGRE pairs their children with those of the base.
+    std::vector<std::size_t> baseHolders;
+    std::vector<std::size_t> baseHolderObjects;
     // The objects inside it, at any depth, and whether the name of one holds
     // a '*' (OGRE copies such an object for each object it matches in what
     // is inherited; ScriptExpansionCheck.h).

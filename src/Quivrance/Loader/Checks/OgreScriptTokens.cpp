@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+
 namespace qv::loader {
 
 namespace {
@@ -30,6 +32,7 @@ void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int 
 }  // namespace
 
 ScriptTokens readScriptTokens(std::string_view text) {
+    countScriptCheckWork(text.size() + 1);
     enum State { Ready, Comment, MultiComment, Word, Quote, Variable, PossibleComment };
     ScriptTokens read;
     std::vector<ScriptToken>& tokens = read.tokens;

@@ -2,6 +2,9 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
+#include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
+#include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
@@ -64,7 +67,20 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
-    return mChecks.postConversion(compiler, nodes);
+    leaveOutValuesPastOgresLimits(nodes);
+    if (!mChecks.postConversion(compiler, nodes)) return false;
+    // Last, OGRE's translators build the objects one by one: a name taken
+    // is not defined again, and a throw is the object's data error.
+    if (nodes) {
+        const std::string group = compiler->getResourceGroup();
+        buildObjectsOneByOne(*compiler, *nodes,
+                             [&](Ogre::ObjectAbstractNode& object) {
+                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object)) return false;
+                                 leaveOutProgramParametersOgreCannotSet(object, group);  // its programs are made by now
+                                 return true;
+                             });
+    }
+    return true;
 }
 
 void installScriptCompilerReport() {

@@ -7,9 +7,14 @@
 // "pas" is not recognized"), since the game writes no log and the object
 // would otherwise be missing or white without a word. After parsing, the
 // objects OGRE cannot take are left out (ParticleScriptCheck.h,
-// OverlayScriptCheck.h), and so are the file names that leave the game's
+// OverlayScriptCheck.h), and the values past OGRE's limits
+// (ScriptLimitsCheck.h), and so are the file names that leave the game's
 // data (ScriptNamesCheck.h). OGRE's
-// notes of deprecated words are not errors and stay unsaid.
+// notes of deprecated words are not errors and stay unsaid. Then the
+// objects are built one by one (ScriptObjectBuild.h): a name defined twice
+// is not made again (DefinedTwiceCheck.h), nor an overlay element OGRE
+// cannot copy from its template (OverlayTemplateCheck.h), and a throw out
+// of OGRE's building is a data error of the object.
 //
 // Before the compiler builds its tree, what it would throw or end the
 // process on is taken out of the script, with a data error ("line 4: the
@@ -23,6 +28,7 @@
 
 #include <string>
 
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 #include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
 
@@ -42,6 +48,7 @@ public:
 private:
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
+    DefinedTwiceCheck mNames;
     std::string mLastFile;
     int mLastLine = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+
 namespace qv::loader {
 
 namespace {
@@ -10,68 +12,121 @@ namespace {
 // reckoning itself recurses along them.
 constexpr std::size_t kMaxReferenceChain = 1000;
 
-constexpr std::size_t kPast = kMaxScriptExpansion + 1;
+constexpr std::size_t kEndless = ScriptExpansion::kEndless;
 
-std::size_t addWithin(std::size_t total, std::size_t more) {
-    if (total > kMaxScriptExpansion || more > kMaxScriptExpansion - total) return ScriptExpansion::kEndless;
-    return total + more;
-}
-
-// Sums and products of counts up to kPast, which stands for any more.
-std::size_t sumUpTo(std::size_t a, std::size_t b) { return std::min(kPast, std::min(a, kPast) + std::min(b, kPast)); }
-std::size_t productUpTo(std::size_t a, std::size_t b) {
-    a = std::min(a, kPast);
-    b = std::min(b, kPast);
-    return a != 0 && b > kPast / a ? kPast : std::min(kPast, a * b);
-}
-
-const std::string kBound = std::to_string(kMaxScriptExpansion);
+// Sums and products of counts, kEndless standing for any more.
+std::size_t sum(std::size_t a, std::size_t b) { return b > kEndless - a ? kEndless : a + b; }
+std::size_t product(std::size_t a, std::size_t b) { return a != 0 && b > kEndless / a ? kEndless : a * b; }
 
 }  // namespace
+
+ScriptSize& ScriptSize::operator+=(const ScriptSize& more) {
+    nodes = sum(nodes, more.nodes);
+    bytes = sum(bytes, more.bytes);
+    return *this;
+}
+
+ScriptSize writtenSize(const std::vector<ScriptTopNode>& nodes, const std::vector<ScriptStatement>& variables) {
+    ScriptSize size;
+    for (const ScriptTopNode& node : nodes) size += {node.nodes, node.bytes};
+    for (const ScriptStatement& variable : variables) size += {3, variable.name.size() + variable.value.size()};
+    return size;
+}
+
+ScriptSize writtenSize(const ScriptOutline& outline) { return writtenSize(outline.topNodes, outline.variables); }
+
+ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
+    nodes = sum(nodes, more.nodes);
+    bytes = sum(bytes, more.bytes);
+    pairs = sum(pairs, more.pairs);
+    return *this;
+}
+
+ScriptCopyBound ScriptCopyBound::of(const ScriptSize& written) {
+    return {{std::max(kMaxScriptExpansion, product(kScriptCopyFactor, written.nodes)),
+             std::max(kMaxScriptExpansionBytes, product(kScriptCopyFactor, written.bytes)),
+             std::max(kMaxScriptPairings, product(kScriptPairingFactor, written.nodes))}};
+}
+
+std::string ScriptCopyBound::passedBy(const ScriptCopies& copies) const {
+    if (copies.nodes > most.nodes) return std::to_string(most.nodes) + " nodes";
+    if (copies.bytes > most.bytes) return std::to_string(most.bytes) + " bytes";
+    if (copies.pairs > most.pairs) return std::to_string(most.pairs) + " pairings of inherited children";
+    return "";
+}
 
 void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitions) {
     for (const ScriptStatement& definition : definitions) variables[definition.name].push_back(definition);
     variableSizes.clear();
 }
 
-std::size_t ScriptExpansion::variable(const std::string& name) {
+std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string& name) {
     const auto known = variableSizes.find(name);
     if (known != variableSizes.end()) return known->second;
     const auto definitions = variables.find(name);
-    if (definitions == variables.end()) return 1;
-    if (variablesOpen.count(name) || variablesOpen.size() >= kMaxReferenceChain) return kEndless;
+    if (definitions == variables.end()) return {1, name.size()};
+    if (variablesOpen.count(name) || variablesOpen.size() >= kMaxReferenceChain) return {kEndless, kEndless};
     variablesOpen.insert(name);
-    std::size_t largest = 0;
+    std::pair<std::size_t, std::size_t> largest{0, 0};
     for (const ScriptStatement& definition : definitions->second) {
         // OGRE reads the value as words again where it is used.
-        std::size_t words = 0;
-        for (const ScriptToken& token : readScriptTokens(definition.value).tokens)
-            words = addWithin(words, token.kind == ScriptTokenKind::Variable ? variable(token.text) : 1);
-        largest = std::max(largest, words);
+        std::pair<std::size_t, std::size_t> words{0, 0};
+        for (const ScriptToken& token : readScriptTokens(definition.value).tokens) {
+            const auto more = token.kind == ScriptTokenKind::Variable
+                                  ? variable(token.text)
+                                  : std::make_pair(std::size_t(1), tokenValue(token).size());
+            words = {sum(words.first, more.first), sum(words.second, more.second)};
+        }
+        largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
     variablesOpen.erase(name);
+    if (largest.first > bound.most.nodes || largest.second > bound.most.bytes) largest = {kEndless, kEndless};
     return variableSizes[name] = largest;
 }
 
-std::vector<std::size_t> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand) {
-    const auto largest = [](Built& into, const Built& other) {
-        into.nodes = std::max(into.nodes, other.nodes);
-        into.copied = std::max(into.copied, other.copied);
-        into.objects = std::max(into.objects, other.objects);
-        into.wildcard = into.wildcard || other.wildcard;
-    };
+void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {
+    const auto at = built.find(name);
+    journal.push_back({name, {at != built.end(), at != built.end() ? at->second : Built()}});
+    built[name].takeLargest(size);
+}
+
+void ScriptExpansion::Built::takeLargest(const Built& other) {
+    nodes = std::max(nodes, other.nodes);
+    bytes = std::max(bytes, other.bytes);
+    copied = std::max(copied, other.copied);
+    copiedBytes = std::max(copiedBytes, other.copiedBytes);
+    objects = std::max(objects, other.objects);
+    wildcard = wildcard || other.wildcard;
+}
+
+void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
+    while (journal.size() > mark) {
+        const auto& [name, before] = journal.back();
+        if (before.first)
+            built[name] = before.second;
+        else
+            built.erase(name);
+        journal.pop_back();
+    }
+}
+
+std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand) {
     // As written, and this script's objects by name, the largest of each as it stands.
     std::vector<Built> sizes;
+    std::vector<ScriptCopies> taken(nodes.size());
     std::map<std::string, Built> named;
     for (const ScriptTopNode& node : nodes) {
-        Built size{std::min(node.nodes, kPast), 0, std::min(node.objects, kPast), node.wildcard};
+        countScriptCheckWork(1 + node.variableUses.size() + node.bases.size());
+        Built size{node.nodes, node.bytes, 0, 0, node.objects, node.wildcard};
         for (const std::string& use : node.variableUses) {
-            const std::size_t words = expand ? variable(use) : 1;
-            size.copied = sumUpTo(size.copied, words == kEndless ? kPast : words);
+            const auto words = expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
+            size.copied = sum(size.copied, words.first);
+            size.copiedBytes = sum(size.copiedBytes, words.second);
         }
-        size.nodes = sumUpTo(size.nodes, size.copied);
+        size.nodes = sum(size.nodes, size.copied);
+        size.bytes = sum(size.bytes, size.copiedBytes);
         sizes.push_back(size);
-        if (node.object && !node.name.empty()) largest(named[node.name], size);
+        if (node.object && !node.name.empty()) named[node.name].takeLargest(size);
     }
     // OGRE looks a base up among the script's objects, then among those it
     // imported; the largest of either bounds what it finds.
@@ -79,55 +134,76 @@ std::vector<std::size_t> ScriptExpansion::build(const std::vector<ScriptTopNode>
         const ScriptTopNode& node = nodes[i];
         if (!node.object) continue;
         Built& size = sizes[i];
-        const std::size_t written = std::min(node.nodes, kPast);
-        for (const std::string& name : node.bases) {
+        std::size_t holder = kEndless;       // the object in it that inherits
+        std::size_t copiedIntoHolder = 0;  // ... and the objects copied into it so far
+        for (std::size_t at = 0; at < node.bases.size(); ++at) {
+            const std::string& name = node.bases[at];
+            if (at < node.baseHolders.size() && node.baseHolders[at] != holder) {
+                holder = node.baseHolders[at];
+                copiedIntoHolder = 0;
+            }
+            const std::size_t holderObjects =
+                at < node.baseHolderObjects.size() ? node.baseHolderObjects[at] : size.objects;
             Built base;
             const auto own = named.find(name);
             const auto other = built.find(name);
             if (own == named.end() && other == built.end()) continue;  // OGRE says it is not found
-            if (own != named.end()) largest(base, own->second);
-            if (other != built.end()) largest(base, other->second);
+            if (own != named.end()) base.takeLargest(own->second);
+            if (other != built.end()) base.takeLargest(other->second);
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
             // inherits the one it is in copies it while it grows: what is
             // copied first is copied again with the part that holds it.
-            const std::size_t copies = size.wildcard ? sumUpTo(1, base.objects) : 1;
+            const std::size_t copies = size.wildcard ? sum(1, base.objects) : 1;
             const std::size_t times = name == node.name ? 2 : 1;
+            // Each child of the base is paired with each object in the one
+            // that inherits, and so on in the objects paired: at most the
+            // base's nodes times the objects, it among them.
+            const std::size_t objectsThere = sum(1, sum(holderObjects, copiedIntoHolder));
+            taken[i].pairs = sum(taken[i].pairs, product(product(base.nodes, objectsThere), times));
+            copiedIntoHolder = sum(copiedIntoHolder, product(base.objects, times));
             // All but the nodes as written is copied.
-            size.copied = sumUpTo(productUpTo(size.copied, copies),
-                                  sumUpTo(productUpTo(written, copies - 1), productUpTo(base.nodes, times)));
-            size.nodes = sumUpTo(written, size.copied);
-            size.objects = sumUpTo(productUpTo(size.objects, copies), productUpTo(base.objects, times));
+            size.copied = sum(product(size.copied, copies),
+                              sum(product(node.nodes, copies - 1), product(base.nodes, times)));
+            size.copiedBytes = sum(product(size.copiedBytes, copies),
+                                   sum(product(node.bytes, copies - 1), product(base.bytes, times)));
+            size.nodes = sum(node.nodes, size.copied);
+            size.bytes = sum(node.bytes, size.copiedBytes);
+            size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
-            if (!node.name.empty()) largest(named[node.name], size);
+            if (!node.name.empty()) named[node.name].takeLargest(size);
         }
     }
-    std::vector<std::size_t> taken;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        taken.push_back(sizes[i].copied);
-        if (nodes[i].object && !nodes[i].name.empty()) largest(built[nodes[i].name], sizes[i]);
+        taken[i].nodes = sizes[i].copied;
+        taken[i].bytes = sizes[i].copiedBytes;
+        if (nodes[i].object && !nodes[i].name.empty()) keepBuilt(nodes[i].name, sizes[i]);
     }
     return taken;
 }
 
-std::string runawayVariableText(const ScriptStatement& variable) {
+std::string runawayVariableText(const ScriptStatement& variable, const ScriptCopyBound& bound) {
     return "line " + std::to_string(variable.line) + ": the value of " + variable.name +
-           " expands without end or past " + kBound + " words";
+           " expands without end or past " + std::to_string(bound.most.nodes) + " words or " +
+           std::to_string(bound.most.bytes) + " bytes";
 }
 
-std::string runawayNodeText(const ScriptTopNode& node) {
+std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bound, const ScriptCopies& copies) {
     const std::string where = "line " + std::to_string(node.line) + ": ";
+    const std::string past = bound.passedBy(copies);
     if (!node.object)
-        return where + "'" + node.word + "' expands past " + kBound + " nodes through its variables; it is left out";
-    return where + node.word + " '" + node.name + "' expands past " + kBound +
-           " nodes through what it inherits and its variables; it is not built";
+        return where + "'" + node.word + "' expands past " + past + " through its variables; it is left out";
+    return where + node.word + " '" + node.name + "' expands past " + past +
+           " through what it inherits and its variables; it is not built";
 }
 
 std::string runawayVariablesProblem(const ScriptOutline& outline) {
-    ScriptExpansion expansion;
+    const ScriptCopyBound bound = ScriptCopyBound::of(writtenSize(outline));
+    ScriptExpansion expansion(bound);
     expansion.addVariables(outline.variables);
     for (const ScriptStatement& variable : outline.variables)
-        if (expansion.variable(variable.name) == ScriptExpansion::kEndless) return runawayVariableText(variable);
+        if (expansion.variable(variable.name).first == ScriptExpansion::kEndless)
+            return runawayVariableText(variable, bound);
     return "";
 }
 

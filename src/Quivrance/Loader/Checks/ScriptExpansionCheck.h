@@ -3,7 +3,8 @@
 // - a variable's value into the place of each use, and the variables in
 //   that value in turn: a value that holds its own variable recurses until
 //   the stack overflows; twenty-five lines of variables that each use the
-//   next twice make 2^25 copies and take gigabytes;
+//   next twice make 2^25 copies and take gigabytes, and so does a word of
+//   20 MB used in 50 places;
 // - an object's bases (after a ':', its own and those of the objects in
 //   it) into it, as they stand when it is built: OGRE builds the objects
 //   outside any object in order (an imported script's when it is imported,
@@ -13,79 +14,143 @@
 //   copies; an object that inherits itself or a later one is copied once.
 // - an object in the one that inherits whose name holds a '*', once for
 //   each object of its class in the base: an object of 500 nodes under
-//   such a name, inheriting from one of 2000 techniques, takes a million.
+//   such a name, inheriting from one of 2000 techniques, takes a million;
+// - the children of an object and of what it inherits, each pairing a
+//   child of one with every child of the other (a base of 120,000
+//   techniques, inherited by an object of as many, makes billions of pairs
+//   and holds the start-up for minutes), in it and in each object they pair.
 //
 // Before OGRE builds a script, what its nodes take once built is reckoned
 // in OGRE's order, each name at its largest definition (the script's and
-// its imports') and each '*' as matching every object: an upper bound. A
-// variable that takes in itself or expands past kMaxScriptExpansion words
-// is not set; an object or property into which the compiler would copy more
-// than kMaxScriptExpansion nodes is not built, nor are the nodes from the
-// one where, together, their copies pass it. The nodes as written count for
-// nothing: a large script of plain objects is built whole, as OGRE builds
-// it. The scripts a script imports share one more such bound, counted
-// as OGRE keeps them (without their variables expanded): an import that
-// would pass it, or whose own variables run away, is refused
+// its imports') and each '*' as matching every object: an upper bound, in
+// nodes, in the bytes of their words and in pairs of children. What a
+// compilation may copy is bounded in step with what it reads
+// (ScriptCopyBound): a floor far above what a script's objects make, or a
+// multiple of the nodes and bytes written in the scripts when that is more,
+// so that a large library of objects inheriting a base is built whole, and
+// a few lines that would become gigabytes are not. A variable that takes in
+// itself or expands past the bound is not set; an object or property into
+// which the compiler would copy past the bound is not built, nor are the
+// nodes from the one where, together, their copies pass it. The nodes as
+// written count for nothing but the bound: a large script of plain objects
+// is built whole, as OGRE builds it. The scripts a script imports share one
+// more such bound, counted as OGRE keeps them (without their variables
+// expanded): an import whose objects would pass it is imported without
+// them, and one whose own variables run away is refused
 // (ScriptImportCheck.h). Each is a data error.
+//
+// OGRE also looks each base up by walking every object of the script: a
+// script of N objects that inherit takes about N * N steps (100,000 take
+// minutes). Such a script is honest and is not refused; the README says to
+// split it across scripts.
 
 #include <cstddef>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
 
-// Far above what a script's objects make, and far below what the
-// compiler's memory holds (a node takes a few hundred bytes).
-constexpr std::size_t kMaxScriptExpansion = 1000000;
+// The floors of the bound: far above what a script's objects make, and far
+// below what the compiler's memory holds (a node takes a few hundred bytes)
+// or what its pairing takes (about a second).
+constexpr std::size_t kMaxScriptExpansion = 1000000;            // nodes
+constexpr std::size_t kMaxScriptExpansionBytes = 64u << 20;     // bytes of words
+constexpr std::size_t kMaxScriptPairings = 100000000;           // pairs of children
+// ... and the multiples of what the scripts hold as written past which a
+// larger script copies no more: an honest library copies a few times its
+// size (60,000 objects inheriting a base of 26 nodes: 3 times).
+constexpr std::size_t kScriptCopyFactor = 16;      // of its nodes and of its bytes
+constexpr std::size_t kScriptPairingFactor = 256;  // of its nodes
+
+// What scripts hold as written: their nodes and the bytes of their words.
+struct ScriptSize {
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;
+    ScriptSize& operator+=(const ScriptSize& more);
+};
+
+ScriptSize writtenSize(const std::vector<ScriptTopNode>& nodes, const std::vector<ScriptStatement>& variables);
+ScriptSize writtenSize(const ScriptOutline& outline);
+
+// What the compiler copies, and the children it pairs; ScriptExpansion::kEndless past any count.
+struct ScriptCopies {
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;
+    std::size_t pairs = 0;
+    ScriptCopies& operator+=(const ScriptCopies& more);
+};
+
+struct ScriptCopyBound {
+    ScriptCopies most;
+    // The bound for scripts of that size.
+    static ScriptCopyBound of(const ScriptSize& written);
+    // "" when the copies keep within it; else what they pass ("1000000
+    // nodes", "67108864 bytes", "100000000 pairings of inherited children").
+    std::string passedBy(const ScriptCopies& copies) const;
+};
 
 class ScriptExpansion {
 public:
     static constexpr std::size_t kEndless = ~std::size_t(0);
 
+    explicit ScriptExpansion(const ScriptCopyBound& bound) : bound(bound) {}
+
     // Variables the compilation sees, in any scope.
     void addVariables(const std::vector<ScriptStatement>& variables);
 
-    // The words a variable expands to (1 for one not set); kEndless when it
-    // takes in itself or passes the bound.
-    std::size_t variable(const std::string& name);
+    // The words a variable expands to and their bytes (1 word of its name
+    // for one not set); kEndless words when it takes in itself or passes the bound.
+    std::pair<std::size_t, std::size_t> variable(const std::string& name);
 
     // Builds the nodes outside any object of one script in order, as OGRE's
     // compiler does, inheriting from the script's own objects and from those
     // of the scripts built before. With `expand`, a variable used counts the
     // words it expands to (one that takes in itself takes the node past the
-    // bound), else one node. Returns the nodes the compiler copies into
-    // each (the nodes as written, which OGRE's parser holds already, count
-    // for nothing), any number past the bound as kMaxScriptExpansion + 1.
-    // The script's objects are then among those the scripts built next
-    // inherit from.
-    std::vector<std::size_t> build(const std::vector<ScriptTopNode>& nodes, bool expand);
+    // bound), else one node. Returns what the compiler copies into each and
+    // the children it pairs there (the nodes as written, which OGRE's parser
+    // holds already, count for nothing). The script's objects are then among
+    // those the scripts built next inherit from.
+    std::vector<ScriptCopies> build(const std::vector<ScriptTopNode>& nodes, bool expand);
+
+    // The objects built so far, to go back to (a refused import's are forgotten).
+    std::size_t builtMark() const { return journal.size(); }
+    void forgetBuiltSince(std::size_t mark);
 
 private:
     struct Built {
         std::size_t nodes = 0;
-        std::size_t copied = 0;   // of those, what the compiler copies in
-        std::size_t objects = 0;  // inside it, at any depth
-        bool wildcard = false;    // one of them has a '*' in its name
+        std::size_t bytes = 0;
+        std::size_t copied = 0;       // of those nodes, what the compiler copies in
+        std::size_t copiedBytes = 0;  // ... and of the bytes
+        std::size_t objects = 0;      // inside it, at any depth
+        bool wildcard = false;        // one of them has a '*' in its name
+        // Each count the largest of this and the other's.
+        void takeLargest(const Built& other);
     };
+    void keepBuilt(const std::string& name, const Built& size);
 
+    ScriptCopyBound bound;
     std::map<std::string, std::vector<ScriptStatement>> variables;
-    std::map<std::string, std::size_t> variableSizes;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> variableSizes;
     std::set<std::string> variablesOpen;
     std::map<std::string, Built> built;  // the objects of the scripts built, the largest of each name
+    // What each change of `built` replaced (nothing, for a name new then).
+    std::vector<std::pair<std::string, std::pair<bool, Built>>> journal;
 };
 
 // The text of the data error for a variable that runs away.
-std::string runawayVariableText(const ScriptStatement& variable);
+std::string runawayVariableText(const ScriptStatement& variable, const ScriptCopyBound& bound);
 // ... and for a node that passes the bound, with what is done with it.
-std::string runawayNodeText(const ScriptTopNode& node);
+std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bound, const ScriptCopies& copies);
 
-// "" when the variables of a script alone expand within the bound; else the
-// first that does not ("line 4: the value of $x expands without end or past
-// 1000000 words").
+// "" when the variables of a script alone expand within the bound of its
+// size; else the first that does not ("line 4: the value of $x expands
+// without end or past 1000000 words or 67108864 bytes").
 std::string runawayVariablesProblem(const ScriptOutline& outline);
 
 }  // namespace qv::loader

@@ -4,11 +4,14 @@
 #include <OgreResourceGroupManager.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "OgreChanges/SearchOrderListener.h"
+#include "OgreChanges/LocatedNames.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
@@ -21,51 +24,74 @@ const char* const kNothingImported = "; nothing is imported";
 
 // "" when the name stays in the game's data; else why it is refused.
 std::string nameRefusal(const std::string& name) {
-    const qv::platform::ConfinedName confined = qv::platform::confineName(name);
-    if (confined) return "";
-    if (!confined.leaves()) return "the imported script's name is empty" + std::string(kNothingImported);
-    return "the imported script's name '" + name + "' leaves the game's data" + kNothingImported;
+    if (qv::platform::confineName(name).spelling == qv::platform::NameSpelling::Empty)
+        return "the imported script's name is empty" + std::string(kNothingImported);
+    const std::string reason = qv::ogre::unlocatableNameReason(name);
+    if (reason.empty()) return "";
+    return "the imported script's name '" + name + "' " + reason + kNothingImported;
 }
 
 // Follows the imports as OGRE's compiler makes them (its processImports):
 // each statement in order, a script not imported whole yet read and its own
 // imports followed before it counts as imported whole (when it holds any
 // node); then OGRE builds its objects, inheriting from what it imported.
+// Each script is read once in the compilation and followed at most once: a
+// script whose objects would copy past the bound is still kept whole, as
+// its imports and variables alone, so that nothing beneath it is followed
+// again (OGRE, given nothing for it, would ask for it again at each
+// statement, and for all it imports).
 class ImportFollower {
 public:
-    explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf) {}
+    explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf), objects(ScriptCopyBound::of({})) {}
 
     void follow(const std::string& importer, const std::vector<ScriptStatement>& imports) {
         for (const ScriptStatement& statement : imports) {
             if (importedWhole.count(statement.name)) continue;
-            std::optional<ScriptOutline> read;
-            const std::string refusal = refusalOf(statement, read);
+            countScriptCheckWork(1);
             const std::size_t entry = imported.plan.size();
-            imported.plan.push_back({statement.name, importer, statement.line, lineOf(statement, refusal), nullptr});
-            if (!refusal.empty() || !read) continue;
-            const auto outline = std::make_shared<const ScriptOutline>(std::move(*read));
+            imported.plan.push_back({statement.name, importer, statement.line, "", nullptr});
+            const ReadScript* read = nullptr;
+            std::string refusal = refusalBeforeReading(statement.name);
+            if (refusal.empty()) {
+                read = &readOf(statement.name);
+                refusal = read->refusal;
+            }
+            imported.plan[entry].refusal = lineOf(statement, refusal);
+            if (!refusal.empty() || !read->outline) continue;
+            const std::shared_ptr<const ScriptOutline>& outline = read->outline;
             imported.plan[entry].outline = outline;
             if (!outline->hasNodes) {  // OGRE keeps nothing of it but its variables
-                imported.built.push_back(outline);
+                if (keptVariables.insert(outline.get()).second) {
+                    imported.built.push_back(outline);
+                    written += read->written;
+                }
                 continue;
             }
-            const Snapshot before{importedWhole, imported.built.size(), objects, objectNodes};
             chain.push_back(statement.name);
             follow(statement.name, outline->imports);
             chain.pop_back();
-            const std::string problem = buildProblem(*outline);
+            const std::size_t ownObjects = objects.builtMark();
+            const ScriptCopies copiesBefore = copies;
+            const ScriptSize writtenBefore = written;
+            const std::string problem = buildProblem(*outline, read->written);
             if (!problem.empty()) {
-                // Refused: OGRE reads none of the imports it makes either.
-                importedWhole = before.importedWhole;
-                imported.built.resize(before.built);
-                objects = before.objects;
-                objectNodes = before.objectNodes;
-                imported.plan.resize(entry + 1);
-                imported.plan[entry].refusal = lineOf(statement, statement.name + " is not imported: " + problem);
-                imported.plan[entry].outline.reset();
-                continue;
+                // Its objects are left out: OGRE is handed its imports and
+                // variables alone, which it keeps as a script it imported.
+                objects.forgetBuiltSince(ownObjects);
+                copies = copiesBefore;
+                written = writtenBefore;
+                auto statements = std::make_shared<ScriptOutline>();
+                statements->imports = outline->imports;
+                statements->variables = outline->variables;
+                statements->hasNodes = true;
+                imported.plan[entry].refusal = lineOf(
+                    statement, "the objects of " + statement.name +
+                                   " are not imported (what it imports and its variables are): " + problem);
+                imported.plan[entry].outline = statements;
+                imported.built.push_back(std::move(statements));
+            } else {
+                imported.built.push_back(outline);
             }
-            imported.built.push_back(outline);
             importedWhole.insert(statement.name);
         }
     }
@@ -73,21 +99,19 @@ public:
     ScriptImports imported;
 
 private:
-    struct Snapshot {
-        std::set<std::string> importedWhole;
-        std::size_t built;
-        ScriptExpansion objects;
-        std::size_t objectNodes;
+    // What reading a script for an import gives, the same wherever it is imported.
+    struct ReadScript {
+        std::string refusal;  // "" when OGRE can read it (or it is missing: no outline then)
+        std::shared_ptr<const ScriptOutline> outline;
+        ScriptSize written;
     };
 
     static std::string lineOf(const ScriptStatement& statement, const std::string& refusal) {
         return refusal.empty() ? refusal : "line " + std::to_string(statement.line) + ": " + refusal;
     }
 
-    // Why the import is refused before OGRE reads it ("" when it is not);
-    // `read` gets the outline of the script it reads, when there is one.
-    std::string refusalOf(const ScriptStatement& statement, std::optional<ScriptOutline>& read) const {
-        const std::string& source = statement.name;
+    // Why the import is refused before the script is read ("" when it is not).
+    std::string refusalBeforeReading(const std::string& source) const {
         if (const std::string refusal = nameRefusal(source); !refusal.empty()) return refusal;
         const auto back = std::find(chain.begin(), chain.end(), source);
         if (back != chain.end()) {
@@ -97,36 +121,55 @@ private:
         }
         if (chain.size() >= static_cast<std::size_t>(kMaxScriptNesting))
             return "imports nest deeper than " + std::to_string(kMaxScriptNesting) + " scripts" + kNothingImported;
+        return "";
+    }
+
+    // The script read, once in the compilation: why OGRE could not import
+    // it, or its outline (none when it is missing).
+    const ReadScript& readOf(const std::string& source) {
+        const auto known = reads.find(source);
+        if (known != reads.end()) return known->second;
+        ReadScript& read = reads[source];
         std::optional<std::string> text;
         try {
             text = textOf(source);
         } catch (const std::exception& e) {
-            return source + " cannot be opened (" + e.what() + ")" + kNothingImported;
+            read.refusal = source + " cannot be opened (" + e.what() + ")" + kNothingImported;
+            return read;
         }
-        if (!text) return "";  // OGRE says it is missing
-        read = outlineScript(readScriptTokens(*text).tokens);
-        std::string problem = scriptReadProblem(*read);
-        for (auto variable = read->variables.begin(); problem.empty() && variable != read->variables.end();
+        if (!text) return read;  // OGRE says it is missing
+        auto outline = std::make_shared<ScriptOutline>(outlineScript(readScriptTokens(*text).tokens));
+        std::string problem = scriptReadProblem(*outline);
+        for (auto variable = outline->variables.begin(); problem.empty() && variable != outline->variables.end();
              ++variable)
             problem = variableValueProblem(*variable);
-        if (problem.empty()) problem = runawayVariablesProblem(*read);
-        if (problem.empty()) return "";
-        read.reset();
-        return source + " is not imported: its " + problem;
+        if (problem.empty()) problem = runawayVariablesProblem(*outline);
+        if (!problem.empty()) {
+            read.refusal = source + " is not imported: its " + problem;
+            return read;
+        }
+        read.written = writtenSize(*outline);
+        read.outline = std::move(outline);
+        return read;
     }
 
     // "" when the imported script's objects, built as OGRE builds them, keep
     // within the bound with those of the scripts imported before.
-    std::string buildProblem(const ScriptOutline& outline) {
-        const std::vector<std::size_t> sizes = objects.build(outline.topNodes, false);
+    std::string buildProblem(const ScriptOutline& outline, const ScriptSize& size) {
+        written += size;
+        const ScriptCopyBound bound = ScriptCopyBound::of(written);
+        const std::vector<ScriptCopies> sizes = objects.build(outline.topNodes, false);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            if (sizes[i] <= kMaxScriptExpansion - objectNodes) {
-                objectNodes += sizes[i];
+            ScriptCopies with = copies;
+            with += sizes[i];
+            const std::string past = bound.passedBy(with);
+            if (past.empty()) {
+                copies = with;
                 continue;
             }
             return "its line " + std::to_string(outline.topNodes[i].line) +
-                   ": with the scripts imported before, the objects from here on take the imports past " +
-                   std::to_string(kMaxScriptExpansion) + " nodes through what they inherit";
+                   ": with the scripts imported before, the objects from here on take the imports past " + past +
+                   " through what they inherit";
         }
         return "";
     }
@@ -134,8 +177,11 @@ private:
     const ImportedScriptText& textOf;
     std::vector<std::string> chain;  // the scripts being imported, outermost first
     std::set<std::string> importedWhole;
-    ScriptExpansion objects;      // those of the scripts built, as OGRE keeps them
-    std::size_t objectNodes = 0;  // ... and their nodes
+    std::set<const ScriptOutline*> keptVariables;  // scripts of variables alone among those built
+    std::map<std::string, ReadScript> reads;       // every script read in the compilation
+    ScriptExpansion objects;  // those of the scripts built, as OGRE keeps them
+    ScriptCopies copies;      // ... what they copy
+    ScriptSize written;       // ... and what they hold as written
 };
 
 // Whether OGRE's tree of the script holds imports, and variables, alone.
@@ -195,8 +241,10 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
     const std::vector<PlannedImport>& plan = imported.plan;
     if (next < plan.size() && plan[next].source == name) {
         const PlannedImport& planned = plan[next++];
-        // OGRE would read past the list of a script of imports alone.
-        if (planned.refusal.empty() && planned.outline && holdsImportsAlone(*planned.outline)) {
+        // OGRE would read past the list of a script of imports alone; one
+        // whose objects are left out is handed to it as such.
+        if (planned.outline && holdsImportsAlone(*planned.outline)) {
+            if (!planned.refusal.empty()) qv::core::reportDataError(planned.importer, planned.refusal);
             hearOpening(name);
             return treeOfStatements(name, *planned.outline);
         }

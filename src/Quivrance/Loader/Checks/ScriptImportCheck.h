@@ -9,15 +9,19 @@
 // Before OGRE imports anything for a script, the imports it will make are
 // followed in its order (planScriptImports), and each is refused, with a data
 // error naming the importing script and the line, when:
-// - its name leaves the game's data (Platform/Files/ConfinedNames.h, the
-//   rule of every file name game data chooses) or is empty: nothing is opened;
+// - its name leaves the game's data or climbs above its location with ".."
+//   (OgreChanges/LocatedNames.h, the rule of every file name game data
+//   chooses for OGRE to find) or is empty: nothing is opened;
 // - it leads back to a script being imported (the circle is named), or
 //   imports nest deeper than kMaxScriptNesting scripts;
 // - OGRE could not read the imported script (ScriptTextCheck.h: a parse it
 //   throws on, objects nested too deep, a variable whose value it cannot use)
-//   or its variables expand without end, or its objects, built as OGRE
-//   builds them (inheriting from its own imports too), take the scripts
-//   imported past the bound (ScriptExpansionCheck.h).
+//   or its variables expand without end.
+// An imported script whose objects, built as OGRE builds them (inheriting
+// from its own imports too), take the scripts imported past the bound
+// (ScriptExpansionCheck.h) is said likewise, and OGRE imports it without its
+// objects: its imports and variables alone. So each script is read once in
+// a compilation and its imports followed once.
 // An imported script of imports alone is handed to OGRE as the tree its
 // parser makes of it with a node beside the imports (ScriptTreeCheck.h):
 // OGRE would read past its empty list to name it when an object imported
@@ -28,9 +32,11 @@
 // A refused import brings in nothing, as one of a missing script, and is
 // said once (OGRE's own "reference to a non existing object" for it is not
 // said again); the importing script is built without it.
-// Each import is opened and read ahead of OGRE, which opens it again: the
-// check costs about what OGRE's own importing does (a million statements
-// importing a missing script take twice as long as OGRE alone).
+// Each script imported is opened and read ahead of OGRE, which opens it
+// again, once in a compilation however often it is imported (OGRE asks
+// again at each statement for one it was refused): the check costs about
+// what OGRE's own importing does (a million statements importing a missing
+// script take twice as long as OGRE alone).
 
 #include <OgreScriptCompiler.h>
 
@@ -50,8 +56,10 @@ struct PlannedImport {
     std::string source;    // the imported script's name, as written
     std::string importer;  // the script whose statement it is, as OGRE names it
     int line = 0;
-    std::string refusal;  // "" when OGRE may import it; else the data error's text
-    std::shared_ptr<const ScriptOutline> outline;  // of the script OGRE imports, when there is one
+    std::string refusal;  // "" when OGRE may import it whole; else the data error's text
+    // Of the script OGRE imports, when there is one (of its imports and
+    // variables alone when its objects are left out).
+    std::shared_ptr<const ScriptOutline> outline;
 };
 
 // The text of a script as OGRE's compiler opens it for an import; nullopt

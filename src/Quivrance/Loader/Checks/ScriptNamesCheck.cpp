@@ -1,6 +1,6 @@
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 
-#include "Platform/Files/ConfinedNames.h"
+#include "OgreChanges/LocatedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -71,9 +71,9 @@ std::string fileLeaving(const Ogre::ObjectAbstractNode& object, const std::strin
     return "";
 }
 
-// Leaves out the object's properties that `counts` and that name a file
-// outside, each said as "WHERE line N: PROPERTY 'NAME' lies outside the
-// game's data; CONSEQUENCE".
+// Leaves out the object's properties that `counts` and that name a file no
+// location holds, each said as "WHERE line N: PROPERTY 'NAME' REASON;
+// CONSEQUENCE".
 template <typename Counts>
 void leavePropertiesOut(Ogre::ObjectAbstractNode& object, Counts counts, const std::string& where,
                         const std::string& consequence) {
@@ -86,8 +86,8 @@ void leavePropertiesOut(Ogre::ObjectAbstractNode& object, Counts counts, const s
             ++child;
             continue;
         }
-        qv::core::reportDataError((*child)->file, where + "line " + std::to_string((*child)->line) + ": " + leaving +
-                                                      " lies outside the game's data; " + consequence);
+        qv::core::reportDataError((*child)->file,
+                                  where + "line " + std::to_string((*child)->line) + ": " + leaving + "; " + consequence);
         child = object.children.erase(child);
     }
 }
@@ -101,7 +101,8 @@ std::string fileNameLeaving(const Ogre::PropertyAbstractNode& property) {
     for (const Ogre::AbstractNodePtr& value : property.values) {
         if (value->type != Ogre::ANT_ATOM) continue;
         const std::string& name = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
-        if (qv::platform::spelledToLeave(name)) return property.name + " '" + name + "'";
+        const std::string reason = qv::ogre::unlocatableNameReason(name);
+        if (!reason.empty()) return property.name + " '" + name + "' " + reason;
     }
     return "";
 }
@@ -124,8 +125,7 @@ void leaveOutNamesOutsideTheGame(Ogre::AbstractNodeList& nodes) {
             hasSourceFile(object) ? "source" : isColourImageAffector(object) ? "image" : "";
         const std::string leaving = fileProperty.empty() ? "" : fileLeaving(object, fileProperty);
         if (!leaving.empty()) {
-            qv::core::reportDataError(object.file, fileObjectNamed(object) + ", " + leaving +
-                                                       " lies outside the game's data; " +
+            qv::core::reportDataError(object.file, fileObjectNamed(object) + ", " + leaving + "; " +
                                                        (fileProperty == "image" ? "the affector is left out"
                                                                                 : "it is not made"));
             node = nodes.erase(node);

@@ -1,9 +1,12 @@
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
 #include <iterator>
+#include <map>
+#include <optional>
 #include <memory>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
@@ -25,6 +28,7 @@ std::vector<SetStatement> setStatementsOf(Ogre::ConcreteNodeList& nodes) {
     while (!lists.empty()) {
         Ogre::ConcreteNodeList& list = *lists.back();
         lists.pop_back();
+        countScriptCheckWork(1 + list.size());
         for (auto node = list.begin(); node != list.end(); ++node) {
             const Ogre::ConcreteNode& statement = **node;
             if (statement.type == Ogre::CNT_VARIABLE_ASSIGN && statement.children.size() == 2)
@@ -50,8 +54,6 @@ void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
     });
 }
 
-const std::string kBoundText = std::to_string(kMaxScriptExpansion);
-
 std::vector<ScriptStatement> variablesOf(const std::vector<SetStatement>& statements) {
     std::vector<ScriptStatement> variables;
     for (const SetStatement& statement : statements) variables.push_back(statement.variable);
@@ -73,18 +75,46 @@ std::string nameOf(const Ogre::ConcreteNode& node) {
     return name.type == Ogre::CNT_WORD || name.type == Ogre::CNT_QUOTE ? name.token : "";
 }
 
+// The objects inside each object that inherits (that holds a ':'), at any
+// depth: one pass over the node, children after their parents, then back.
+std::map<const Ogre::ConcreteNode*, std::size_t> objectsInsideHolders(const Ogre::ConcreteNode& node) {
+    std::vector<const Ogre::ConcreteNode*> order = {&node};
+    for (std::size_t at = 0; at < order.size(); ++at)
+        for (const Ogre::ConcreteNodePtr& child : order[at]->children) order.push_back(child.get());
+    countScriptCheckWork(order.size());
+    std::map<const Ogre::ConcreteNode*, std::size_t> inside;  // of every node with children, until the end
+    for (auto at = order.rbegin(); at != order.rend(); ++at) {
+        const Ogre::ConcreteNode* current = *at;
+        if (current->parent && current != &node)
+            inside[current->parent] += (isObject(*current) ? 1 : 0) + inside[current];
+        if (current->type != Ogre::CNT_COLON && inside.count(current)) {
+            bool holder = false;
+            for (const Ogre::ConcreteNodePtr& child : current->children) holder = holder || child->type == Ogre::CNT_COLON;
+            if (!holder) inside.erase(current);
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
+namespace {
+// A node that builds nothing.
+Ogre::ConcreteNodePtr placeholderNode(const std::string& file, Ogre::uint32 line) {
+    auto placeholder = std::make_shared<Ogre::ConcreteNode>();
+    placeholder->file = file;
+    placeholder->line = line;
+    placeholder->type = Ogre::CNT_WORD;
+    placeholder->parent = nullptr;
+    return placeholder;
+}
 }  // namespace
 
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes) {
     for (const Ogre::ConcreteNodePtr& node : nodes)
         if (node->type != Ogre::CNT_IMPORT && node->type != Ogre::CNT_VARIABLE_ASSIGN) return;
     if (nodes.empty()) return;
-    auto placeholder = std::make_shared<Ogre::ConcreteNode>();
-    placeholder->file = nodes.back()->file;
-    placeholder->line = nodes.back()->line;
-    placeholder->type = Ogre::CNT_WORD;
-    placeholder->parent = nullptr;
-    nodes.push_back(placeholder);
+    nodes.push_back(placeholderNode(nodes.back()->file, nodes.back()->line));
 }
 
 Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const ScriptOutline& outline) {
@@ -113,6 +143,9 @@ Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const Script
     for (const ScriptStatement& variable : outline.variables)
         add("set", Ogre::CNT_VARIABLE_ASSIGN, variable.line, Ogre::CNT_VARIABLE, variable.name, variable.value);
     keepANodeBesideImports(*nodes);
+    // One with neither (an imported script whose objects are left out) is
+    // kept as a script all the same, and not asked for again.
+    if (nodes->empty()) nodes->push_back(placeholderNode(file, 1));
     return nodes;
 }
 
@@ -123,25 +156,43 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     top.object = isObject(node);
     top.name = nameOf(node);
     // In the order of the text, as OGRE meets the bases.
+    const Ogre::ConcreteNode* holder = nullptr;  // the object that inherits the bases last met
+    std::size_t holders = 0;
+    std::size_t holderObjects = 0;
+    std::optional<std::map<const Ogre::ConcreteNode*, std::size_t>> holdersObjects;
     std::vector<const Ogre::ConcreteNode*> pending = {&node};
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
+        countScriptCheckWork(1);
         if (inside.type == Ogre::CNT_VARIABLE) {
             top.variableUses.push_back(inside.token);
             continue;
         }
         ++top.nodes;
+        top.bytes += inside.token.size();
         if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
             top.nodes += inside.children.size();  // a variable and its value, no use
+            for (const Ogre::ConcreteNodePtr& child : inside.children) top.bytes += child->token.size();
             continue;
         }
         if (&inside != &node && isObject(inside)) {
             ++top.objects;
             top.wildcard = top.wildcard || nameOf(inside).find('*') != std::string::npos;
         }
-        if (inside.type == Ogre::CNT_COLON)
-            for (const Ogre::ConcreteNodePtr& base : inside.children) top.bases.push_back(base->token);
+        if (inside.type == Ogre::CNT_COLON && inside.parent) {
+            if (inside.parent != holder) {
+                holder = inside.parent;
+                ++holders;
+                if (!holdersObjects) holdersObjects = objectsInsideHolders(node);
+                holderObjects = (*holdersObjects)[holder];
+            }
+            for (const Ogre::ConcreteNodePtr& base : inside.children) {
+                top.bases.push_back(base->token);
+                top.baseHolders.push_back(holders - 1);
+                top.baseHolderObjects.push_back(holderObjects);
+            }
+        }
         for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child)
             pending.push_back(child->get());
     }
@@ -157,28 +208,36 @@ void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
 }
 
 void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported) {
+    const auto topNodes = [&nodes] {
+        std::vector<ScriptTopNode> tops;
+        for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
+        return tops;
+    };
+    // In step with the script and what it imports, as written.
+    ScriptSize written = writtenSize(topNodes(), {});
+    for (const ScriptOutline* outline : imported) written += writtenSize(*outline);
+    const ScriptCopyBound bound = ScriptCopyBound::of(written);
     // The script's variables that run away with every definition in sight;
     // those of its imports are not imported then (ScriptImportCheck.h).
     {
-        ScriptExpansion all;
+        ScriptExpansion all(bound);
         const std::vector<SetStatement> statements = setStatementsOf(nodes);
         all.addVariables(variablesOf(statements));
         for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
         for (const SetStatement& statement : statements)
-            if (all.variable(statement.variable.name) == ScriptExpansion::kEndless)
-                leaveOutVariable(statement, runawayVariableText(statement.variable));
+            if (all.variable(statement.variable.name).first == ScriptExpansion::kEndless)
+                leaveOutVariable(statement, runawayVariableText(statement.variable, bound));
     }
     // The nodes as OGRE builds them, after the scripts imported.
-    ScriptExpansion expansion;
+    ScriptExpansion expansion(bound);
     expansion.addVariables(variablesOf(setStatementsOf(nodes)));
     for (const ScriptOutline* outline : imported) expansion.addVariables(outline->variables);
     for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
-    std::vector<ScriptTopNode> tops;
-    for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
-    const std::vector<std::size_t> sizes = expansion.build(tops, true);
+    const std::vector<ScriptTopNode> tops = topNodes();
+    const std::vector<ScriptCopies> sizes = expansion.build(tops, true);
     // In order, until together their copies pass the bound; imports and
     // variables build no node.
-    std::size_t total = 0;
+    ScriptCopies total;
     bool past = false;
     std::size_t at = 0;
     for (auto node = nodes.begin(); node != nodes.end(); ++at) {
@@ -186,17 +245,18 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
             ++node;
             continue;
         }
-        const std::size_t size = sizes[at];
-        if (!past && size > kMaxScriptExpansion) {
-            qv::core::reportDataError((*node)->file, runawayNodeText(tops[at]));
-        } else if (!past && size > kMaxScriptExpansion - total) {
+        ScriptCopies with = total;
+        with += sizes[at];
+        if (!past && !bound.passedBy(sizes[at]).empty()) {
+            qv::core::reportDataError((*node)->file, runawayNodeText(tops[at], bound, sizes[at]));
+        } else if (!past && !bound.passedBy(with).empty()) {
             past = true;
             qv::core::reportDataError((*node)->file, "line " + std::to_string(tops[at].line) +
                                                          ": the objects from here on are not built: with those "
-                                                         "before, they expand past " + kBoundText +
-                                                         " nodes through what they inherit and their variables");
+                                                         "before, they expand past " + bound.passedBy(with) +
+                                                         " through what they inherit and their variables");
         } else if (!past) {
-            total += size;
+            total = with;
             ++node;
             continue;
         }

@@ -37,7 +37,7 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes);
 
 // The tree OGRE's parser makes of a script of imports and variables alone
-// (outlined), with that node beside them.
+// (outlined), with that node beside them (alone, for a script of neither).
 Ogre::ConcreteNodeListPtr treeOfStatements(const std::string& file, const ScriptOutline& outline);
 
 // What the outline says of a node outside any object (ScriptTopNode), read

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -54,17 +55,21 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
     outgoing = link->outgoingChannel(channelName);
     incoming = link->incomingChannel(channelName);
     replyTimeoutSeconds = core::configNumber("dataManagerReplyTimeout");
+    // The groups are initialised index by index: a script file that locations
+    // of two index files reach is parsed once all the same.
+    qv::ogre::ScriptsReadOnce readOnce;
     readResourceLocations(indexPath);
     Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
 }
 
 void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
     IndexReading reading;
-    readResourceLocations(indexPath, gameFolderOf(indexPath), reading);
+    ListedLocations listed;
+    readResourceLocations(indexPath, gameFolderOf(indexPath), reading, listed);
 }
 
 void DataManagerArchive::readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
-                                               IndexReading& reading) {
+                                               IndexReading& reading, ListedLocations& listed) {
     // Compared in canonical form, so "a/../index.xml" is seen to be "index.xml".
     std::error_code error;
     std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
@@ -94,6 +99,15 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
             if (path.empty() || !inGameFolder(gameFolder, folder, path, indexPath, "location")) continue;
             const char* type = location->Attribute("type");
             const bool recursive = type && std::string(type) == "recursive";
+            const std::string kind = location->ValueStr();
+            const std::filesystem::path onDisk = kind == "Zip" || kind == "Arc" ? locationFileOnDisk(folder, path)
+                                                                               : locationFolderOnDisk(folder, path);
+            if (!onDisk.empty()) {
+                const ListedLocations::Listing listing =
+                    listed.list(kind, onDisk, recursive, indexPath, location->Row(), path);
+                if (!listing.said.empty()) core::reportDataError(indexPath, listing.said);
+                if (listing.repeated) continue;
+            }
             qv::ogre::ensureResourceGroup(indexPath);
             groups.addResourceLocation(folder + "/" + path, location->ValueStr(), indexPath, recursive);
         }
@@ -104,7 +118,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
         const std::string included = textOf(include);
         if (included.empty() || !inGameFolder(gameFolder, folder, included, indexPath, "include")) continue;
         readIncluded(
-            reading, [&] { readResourceLocations(folder + "/" + included, gameFolder, reading); },
+            reading, [&] { readResourceLocations(folder + "/" + included, gameFolder, reading, listed); },
             [&](const std::string& message) { core::reportDataError(indexPath, message); });
     }
     reading.chain.pop_back();

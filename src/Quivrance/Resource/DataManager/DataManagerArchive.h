@@ -5,6 +5,7 @@
 
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
+#include "Quivrance/Resource/IndexLocations.h"
 
 namespace qv::core {
 class MessageQueue;
@@ -37,12 +38,14 @@ public:
     // one that includes itself, is refused with std::runtime_error. A
     // location or include outside the index's folder is a data error and is
     // not read, as in the game's own index (IndexLocations.h): what the
-    // editor then asks for by name stays in the game's files.
+    // editor then asks for by name stays in the game's files. A location
+    // listed again is registered once, its first repeat said
+    // (ListedLocations).
     static void readResourceLocations(const std::string& indexPath);
 
 private:
     static void readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
-                                      IndexReading& reading);
+                                      IndexReading& reading, ListedLocations& listed);
     // Sends request and waits for the oldest reply; no reply within the
     // time-out is refused with std::runtime_error.
     std::string request(const std::string& text);
