@@ -374,7 +374,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" cannot be read") + "; nothing is packed\n";
                 return false;
             }
-            layers.add(fileName, bytes);
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does.
+            layers.add(file.generic_string(), bytes);
         }
     }
     return true;
@@ -453,8 +455,14 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    // Names without a folder first: the packed game opens "x.Visual" by
+    // that name, which the bare name of "a/x.Visual" would otherwise take.
+    std::vector<std::pair<std::string, const PackEntry*>> ordered(latest.begin(), latest.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const auto& named) {
+        return named.first.find_first_of("/\\") == std::string::npos;
+    });
     std::string entriesXml;
-    for (const auto& [identifier, entry] : latest) {
+    for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
@@ -505,7 +513,8 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot write into " << outFolder << "\n";
             return 1;
         }
-        zipsXml += locationXml("Zip", placed, false);
+        // Recursive, so that OGRE indexes the files kept with their folders.
+        zipsXml += locationXml("Zip", placed, true);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
