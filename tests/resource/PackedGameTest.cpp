@@ -121,6 +121,11 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
             text = "(not in the game's data)";
         }
         seen["file " + name] = replaced(text, mark, "@");
+        // What the game's checks ask before loading (a visual's mesh, a
+        // texture, a scene): OGRE's index alone.
+        const bool indexed = Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(
+            replaced(name, "@", mark));
+        seen["indexed " + name] = indexed ? "yes" : "no";
     }
     return seen;
 }
@@ -213,6 +218,25 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
          {{"material InFolder@", "made"}, {"material Top@", "made"}},
          "GAME/index.xml: line 2: the Zip location \"./pk//extra@.zip\" lists again that of line 1 of "
          "GAME/index.xml; it is read once, however often it is listed\n"},
+        {"names with their sub-folder in a recursive location, one of them twice",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/a/thing@.txt", "a"},
+           {"mats/b/thing@.txt", "b"},
+           {"mats/c/d/only@.txt", "only"}},
+          {}, {}, {"a/thing@.txt", "b/thing@.txt", "thing@.txt", "c/d/only@.txt", "only@.txt"}},
+         {{"file b/thing@.txt", "b"}, {"file thing@.txt", "a"}, {"indexed c/d/only@.txt", "yes"},
+          {"indexed b/thing@.txt", "yes"}, {"indexed only@.txt", "yes"}},
+         ""},
+        {"identifiers with a folder, and one without",
+         {{{"index.xml", "<resources><quivrance><visual identifier=\"b/x@\" path=\"b.xml\"/>"
+                         "<visual identifier=\"a/x@\" path=\"a.xml\"/><visual identifier=\"x@\" path=\"x.xml\"/>"
+                         "</quivrance></resources>"},
+           {"a.xml", "in a"},
+           {"b.xml", "in b"},
+           {"x.xml", "bare"}},
+          {}, {"a/x@", "b/x@", "x@"}},
+         {{"description a/x@", "in a"}, {"description b/x@", "in b"}, {"description x@", "bare"}},
+         ""},
         {"identifiers that differ only in case",
          {{{"index.xml", "<resources><quivrance><visual identifier=\"hero@\" path=\"lower.xml\"/>"
                          "<visual identifier=\"HERO@\" path=\"upper.xml\"/></quivrance></resources>"},
@@ -273,12 +297,15 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 1: the file \"mats/sub/x@.Material\" is no script for the game, whose scripts end in "
          ".material, but the packed game finds names whatever their case and would parse it; nothing is packed "
          "(rename it)\n"},
-        {"an overlay script of one name in two subfolders",
-         {{{"index.xml", kRecursiveLocation},
-           {"mats/a/dup@.overlay", "overlay DupA@\n{\n}\n"},
-           {"mats/b/dup@.overlay", "overlay DupB@\n{\n}\n"}}},
-         "GAME/index.xml: line 1: the overlay scripts \"mats/a/dup@.overlay\" and \"mats/b/dup@.overlay\" have one "
-         "name in the packed game's zips, where OGRE parses one overlay script of a name; nothing is packed (rename "
+        {"an overlay script of one name in two locations",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">one</FileSystem>\n"
+                         "<FileSystem type=\"recursive\">two</FileSystem></ogre></resources>"},
+           {"one/hud@.overlay", "overlay One@\n{\n}\n"},
+           {"two/hud@.overlay", "overlay Two@\n{\n}\n"},
+           {"two/a/dup@.overlay", "overlay DupA@\n{\n}\n"},
+           {"two/b/dup@.overlay", "overlay DupB@\n{\n}\n"}}},
+         "GAME/index.xml: line 2: the overlay scripts \"one/hud@.overlay\" and \"two/hud@.overlay\" have one name "
+         "in the packed game's zips, where OGRE parses one overlay script of a name; nothing is packed (rename "
          "one)\n"},
         {"an overlay script of a folder and of a zip the index names",
          {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/hud@.zip</Zip>\n"

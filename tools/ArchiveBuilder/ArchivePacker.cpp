@@ -366,8 +366,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     // A file that two locations reach (a folder listed again, or inside
     // another location) is one file, read once.
     std::set<fs::path> packed;
-    // Two overlay scripts the plain game parses, each by its path, would be
-    // one name in the packed zips, of which OGRE parses one.
+    // Two overlay scripts the plain game parses, each by its path on disk,
+    // would be one name in the packed zips (their path in their location),
+    // of which OGRE parses one.
     std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
     for (const PackFolder& location : state.folders) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
@@ -394,7 +395,7 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                 return false;
             }
             if (fileName.size() > 8 && fileName.compare(fileName.size() - 8, 8, ".overlay") == 0) {
-                auto [other, added] = overlayScripts.emplace(fileName, "\"" + shown + "\"");
+                auto [other, added] = overlayScripts.emplace(file.generic_string(), "\"" + shown + "\"");
                 if (!added) {
                     std::cerr << location.place.said("the overlay scripts " + other->second + " and \"" + shown +
                                                      "\" have one name in the packed game's zips, where OGRE "
@@ -409,7 +410,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" cannot be read") + "; nothing is packed\n";
                 return false;
             }
-            layers.add(fileName, bytes);
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does.
+            layers.add(file.generic_string(), bytes);
         }
     }
     return true;
@@ -512,9 +515,15 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    // Names without a folder first: the packed game opens "x.Visual" by
+    // that name, which the bare name of "a/x.Visual" would otherwise take.
+    std::vector<std::pair<std::string, const PackEntry*>> ordered(latest.begin(), latest.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const auto& named) {
+        return named.first.find_first_of("/\\") == std::string::npos;
+    });
     std::string entriesXml;
     std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
-    for (const auto& [identifier, entry] : latest) {
+    for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
@@ -567,7 +576,8 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot write into " << outFolder << "\n";
             return 1;
         }
-        zipsXml += locationXml("Zip", placed, false);
+        // Recursive, so that OGRE indexes the files kept with their folders.
+        zipsXml += locationXml("Zip", placed, true);
         zipPlaces.insert(placed);
     }
     for (const PackZip& named : state.zips) {
