@@ -1,9 +1,10 @@
 // The chunks OGRE reads after a mesh's geometry, by their content: its
-// levels of detail, poses, vertex animations and extremes, and a skinned
-// mesh's blend indices. Each case is a mesh OGRE's own serializer wrote with
-// one value changed to one that reaches an assert of the installed OGRE;
-// the check refuses it with one line naming the file, nothing ends the
-// process, and the meshes as written load unsaid.
+// levels of detail, edge lists, poses, vertex animations and extremes. Each
+// case is a mesh OGRE's own serializer wrote with one value changed to one
+// that reaches an assert of the installed OGRE, a write past a geometry or
+// an allocation of what a count claims; the check refuses it with one line
+// naming the file, nothing ends the process, and the meshes as written load
+// unsaid.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -11,7 +12,6 @@
 #include <OgreMeshSerializer.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -162,21 +162,31 @@ std::vector<HostileMesh> hostileMeshes() {
     const std::string secondLevel = chunkHeader(0x8120, 22) + le<float>({20}) + u32s({3, 0});
     const std::string poseReference = chunkHeader(0xD113, 12);
     return {
-        {"xLen", replaced(pose, chunkHeader(0xE000, 32), chunkHeader(0xE000, 36)), "the extremes of submesh 0 are a chunk of 36 bytes, which holds no whole points of three numbers"},
-        {"lSlf", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({2})), "level of detail 2 of submesh 0 shares the indices of level 2, which is not a generated level before it"},
-        {"lZro", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({0})), "level of detail 2 of submesh 0 shares the indices of level 0, which is not a generated level before it"},
-        {"lLat", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({3})), "level of detail 2 of submesh 0 shares the indices of level 3, which is not a generated level before it"},
+        {"xLen", replaced(pose, chunkHeader(0xE000, 32), chunkHeader(0xE000, 36)),
+         "the extremes of submesh 0 are a chunk of 36 bytes, which holds no whole points of three numbers"},
+        {"lSlf", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({2})),
+         "level of detail 2 of submesh 0 shares the indices of level 2, which is not a generated level before it"},
+        {"lZro", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({0})),
+         "level of detail 2 of submesh 0 shares the indices of level 0, which is not a generated level before it"},
+        {"lLat", replaced(levels, secondLevel + u32s({1}), secondLevel + u32s({3})),
+         "level of detail 2 of submesh 0 shares the indices of level 3, which is not a generated level before it"},
         // OGRE makes room for the triangles an edge list claims before it reads them.
         {"eTri", replaced(levels, chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({1}),
                           chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({0x7FFFFFFF})),
-         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 912 bytes of the file"},
+         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 912 "
+         "bytes of the file"},
         {"lCnt", replaced(levels, u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({6}),
                           u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({0x7FFFFFFF})),
-         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 bytes of the file"},
-        {"pRef", replaced(pose, poseReference + u16s({0}), poseReference + u16s({5})), "animation 'Smile' refers to pose 5, of the 1 poses of the mesh"},
-        {"pPos", replaced(pose, kPositionElement, u16s({0, 2, 7, 0, 0})), "animation 'Smile' moves the vertices of submesh 0, which have no position"},
-        {"mPos", replaced(morph, kPositionElement, u16s({0, 2, 7, 0, 0})), "animation 'Grow' moves the vertices of submesh 0, which have no position"},
-        {"pVtx", replaced(pose, chunkHeader(0xC111, 22) + u32s({2}), chunkHeader(0xC111, 22) + u32s({100000})), "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', of its 4 vertices"},
+         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 "
+         "bytes of the file"},
+        {"pRef", replaced(pose, poseReference + u16s({0}), poseReference + u16s({5})),
+         "animation 'Smile' refers to pose 5, of the 1 poses of the mesh"},
+        {"pPos", replaced(pose, kPositionElement, u16s({0, 2, 7, 0, 0})),
+         "animation 'Smile' moves the vertices of submesh 0, which have no position"},
+        {"mPos", replaced(morph, kPositionElement, u16s({0, 2, 7, 0, 0})),
+         "animation 'Grow' moves the vertices of submesh 0, which have no position"},
+        {"pVtx", replaced(pose, chunkHeader(0xC111, 22) + u32s({2}), chunkHeader(0xC111, 22) + u32s({100000})),
+         "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', of its 4 vertices"},
     };
 }
 
