@@ -180,13 +180,13 @@ std::vector<HostileMesh> hostileMeshes() {
          "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 "
          "bytes of the file"},
         {"pRef", replaced(pose, poseReference + u16s({0}), poseReference + u16s({5})),
-         "animation 'Smile' refers to pose 5, of the 1 poses of the mesh"},
+         "animation 'Smile' refers to pose 5, but the mesh has 1 poses"},
         {"pPos", replaced(pose, kPositionElement, u16s({0, 2, 7, 0, 0})),
          "animation 'Smile' moves the vertices of submesh 0, which have no position"},
         {"mPos", replaced(morph, kPositionElement, u16s({0, 2, 7, 0, 0})),
          "animation 'Grow' moves the vertices of submesh 0, which have no position"},
         {"pVtx", replaced(pose, chunkHeader(0xC111, 22) + u32s({2}), chunkHeader(0xC111, 22) + u32s({100000})),
-         "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', of its 4 vertices"},
+         "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', but it has 4 vertices"},
     };
 }
 

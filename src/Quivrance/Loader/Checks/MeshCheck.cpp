@@ -124,15 +124,15 @@ private:
     void sayPoseProblem(const PoseReference& reference) {
         const std::string animation = "animation '" + mAnimations[reference.animation] + "' ";
         if (reference.pose >= mPoses.size()) {
-            say(animation + "refers to pose " + std::to_string(reference.pose) + ", of the " +
-                std::to_string(mPoses.size()) + " poses of the mesh");
+            say(animation + "refers to pose " + std::to_string(reference.pose) + ", but the mesh has " +
+                std::to_string(mPoses.size()) + " poses");
             return;
         }
         const Pose& pose = mPoses[reference.pose];
         const Geometry* geometry = target(reference.target);
         if (geometry && pose.lastVertex >= std::int64_t(geometry->vertexCount))
             say(animation + "moves vertex " + std::to_string(pose.lastVertex) + " of " +
-                targetText(reference.target) + " by pose '" + pose.name + "', of its " +
+                targetText(reference.target) + " by pose '" + pose.name + "', but it has " +
                 std::to_string(geometry->vertexCount) + " vertices");
     }
 
