@@ -179,6 +179,11 @@ std::vector<HostileMesh> hostileMeshes() {
                           u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({0x7FFFFFFF})),
          "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 "
          "bytes of the file"},
+        // A track's target is submesh 7 of 1; 0, the shared geometry, of none.
+        {"tTgt", replaced(pose, chunkHeader(0xD110, 42) + u16s({2, 1}), chunkHeader(0xD110, 42) + u16s({2, 7})),
+         "animation 'Smile' moves the vertices of submesh 6, but the mesh has 1 submeshes"},
+        {"tShr", replaced(pose, chunkHeader(0xD110, 42) + u16s({2, 1}), chunkHeader(0xD110, 42) + u16s({2, 0})),
+         "animation 'Smile' moves the vertices of the shared geometry, which the mesh does not have"},
         {"pRef", replaced(pose, poseReference + u16s({0}), poseReference + u16s({5})),
          "animation 'Smile' refers to pose 5, but the mesh has 1 poses"},
         {"pPos", replaced(pose, kPositionElement, u16s({0, 2, 7, 0, 0})),

@@ -20,7 +20,8 @@
 //   level of detail (not even the full one), with levels given twice or
 //   with a generated level sharing the indices of a level not read before
 //   it, its asserts on levels; an animation referring to a pose the mesh
-//   lacks or moving a geometry without positions, its asserts on vertex
+//   lacks or moving a geometry it lacks or one without positions, its
+//   asserts on vertex
 //   animation; a pose moving a vertex beyond its geometry writes past it;
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would

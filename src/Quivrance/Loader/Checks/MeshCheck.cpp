@@ -122,16 +122,17 @@ private:
     // the animation, and moves the vertices the pose names in the track's
     // geometry, beyond its vertices if there.
     void sayPoseProblem(const PoseReference& reference) {
-        const std::string animation = "animation '" + mAnimations[reference.animation] + "' ";
+        if (!mProblem.empty()) return;
+        auto animation = [&] { return "animation '" + mAnimations[reference.animation] + "' "; };
         if (reference.pose >= mPoses.size()) {
-            say(animation + "refers to pose " + std::to_string(reference.pose) + ", but the mesh has " +
+            say(animation() + "refers to pose " + std::to_string(reference.pose) + ", but the mesh has " +
                 std::to_string(mPoses.size()) + " poses");
             return;
         }
         const Pose& pose = mPoses[reference.pose];
         const Geometry* geometry = target(reference.target);
         if (geometry && pose.lastVertex >= std::int64_t(geometry->vertexCount))
-            say(animation + "moves vertex " + std::to_string(pose.lastVertex) + " of " +
+            say(animation() + "moves vertex " + std::to_string(pose.lastVertex) + " of " +
                 targetText(reference.target) + " by pose '" + pose.name + "', but it has " +
                 std::to_string(geometry->vertexCount) + " vertices");
     }
@@ -351,14 +352,26 @@ private:
     }
 
     // OGRE animates a copy of the track's geometry, made only of a geometry
-    // with positions.
+    // with positions; the message is made only when said, as the name may
+    // be long and the tracks many.
     bool readTrack() {
         std::uint16_t type = 0;
         if (mAnimations.empty() || !mReader.readU16(type) || !mReader.readU16(mTrackTarget)) return false;
+        // OGRE takes the submesh of that number unchecked, and animates a
+        // copy of the geometry it names.
+        auto what = [this] {
+            return "animation '" + mAnimations.back() + "' moves the vertices of " + targetText(mTrackTarget);
+        };
+        if (mTrackTarget > mSubMeshes) {
+            say(what() + ", but the mesh has " + std::to_string(mSubMeshes) + " submeshes");
+            return false;
+        }
         const Geometry* geometry = target(mTrackTarget);
-        if (geometry && !geometry->hasPosition)
-            say("animation '" + mAnimations.back() + "' moves the vertices of " + targetText(mTrackTarget) +
-                ", which have no position");
+        if (!geometry) {
+            say(what() + ", which the mesh does not have");
+            return false;
+        }
+        if (!geometry->hasPosition) say(what() + ", which have no position");
         return true;
     }
 
