@@ -21,8 +21,8 @@
 //   with a generated level sharing the indices of a level not read before
 //   it, its asserts on levels; an animation referring to a pose the mesh
 //   lacks or moving a geometry it lacks or one without positions, its
-//   asserts on vertex
-//   animation; a pose moving a vertex beyond its geometry writes past it;
+//   asserts on vertex animation (or it takes a submesh unchecked); a pose
+//   an animation moves a vertex beyond the geometry by writes past it;
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would
 //   make it allocate that much (the chunks after the geometry are read as
