@@ -35,11 +35,12 @@ std::string fileBytes(const std::string& path) {
     return bytes.str();
 }
 
-enum class Probe { Pose, Morph, Levels, Skinned };
+enum class Probe { Pose, Morph, Levels, Skinned, PoseNormals, MorphNormals };
 
 // A quad of one submesh with its own geometry of positions, with poses, a
 // morph, two generated levels of detail and their edge lists, or bone
-// assignments to the demo skeleton; the submesh has extremes.
+// assignments to the demo skeleton; the submesh has extremes. The probes
+// "with normals" give the vertices, poses and morph normals too.
 Ogre::MeshPtr probeMesh(const std::string& name, Probe probe) {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
@@ -47,7 +48,9 @@ Ogre::MeshPtr probeMesh(const std::string& name, Probe probe) {
     sub->vertexData = new Ogre::VertexData();
     sub->vertexData->vertexCount = 4;
     Ogre::VertexDeclaration* declaration = sub->vertexData->vertexDeclaration;
+    const bool withNormals = probe == Probe::PoseNormals || probe == Probe::MorphNormals;
     std::size_t offset = declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION).getSize();
+    if (withNormals) offset += declaration->addElement(0, offset, Ogre::VET_FLOAT3, Ogre::VES_NORMAL).getSize();
     std::vector<unsigned char> vertices(offset * 4, 0);
     const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (int v = 0; v < 4; ++v) {
@@ -63,23 +66,31 @@ Ogre::MeshPtr probeMesh(const std::string& name, Probe probe) {
         Ogre::HardwareIndexBuffer::IT_16BIT, 6, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
     sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
     sub->extremityPoints = {{0, 0, 0}, {1, 1, 0}};
-    if (probe == Probe::Pose) {
-        mesh->createPose(1, "Smile")->addVertex(2, {0, 0.5f, 0});
+    if (probe == Probe::Pose || probe == Probe::PoseNormals) {
+        Ogre::Pose* pose = mesh->createPose(1, "Smile");
+        if (withNormals)
+            pose->addVertex(2, {0, 0.5f, 0}, {0, 0, 1});
+        else
+            pose->addVertex(2, {0, 0.5f, 0});
         Ogre::Animation* smile = mesh->createAnimation("Smile", 1);
         Ogre::VertexAnimationTrack* track = smile->createVertexTrack(1, sub->vertexData, Ogre::VAT_POSE);
         track->createVertexPoseKeyFrame(0);
         track->createVertexPoseKeyFrame(1)->addPoseReference(0, 1);
     }
-    if (probe == Probe::Morph) {
+    if (probe == Probe::Morph || probe == Probe::MorphNormals) {
         Ogre::Animation* grow = mesh->createAnimation("Grow", 1);
         Ogre::VertexAnimationTrack* track = grow->createVertexTrack(1, sub->vertexData, Ogre::VAT_MORPH);
         for (float time : {0.0f, 1.0f}) {
+            // A position, then a normal when there are normals, for each vertex.
+            const std::size_t floats = withNormals ? 6 : 3;
             auto positions = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
-                12, 4, Ogre::HardwareBuffer::HBU_STATIC, true);
-            float grown[4][3];
-            for (int v = 0; v < 4; ++v)
-                for (int axis = 0; axis < 3; ++axis) grown[v][axis] = corners[v][axis] * (1 + time);
-            positions->writeData(0, sizeof grown, grown);
+                floats * 4, 4, Ogre::HardwareBuffer::HBU_STATIC, true);
+            std::vector<float> grown(4 * floats, 0);
+            for (int v = 0; v < 4; ++v) {
+                for (int axis = 0; axis < 3; ++axis) grown[v * floats + axis] = corners[v][axis] * (1 + time);
+                if (withNormals) grown[v * floats + 5] = 1;
+            }
+            positions->writeData(0, grown.size() * sizeof(float), grown.data());
             track->createVertexMorphKeyFrame(time)->setVertexBuffer(positions);
         }
     }
@@ -158,6 +169,8 @@ std::vector<HostileMesh> hostileMeshes() {
     const std::string pose = writtenBytes("chunksPose.mesh", Probe::Pose);
     const std::string morph = writtenBytes("chunksMorph.mesh", Probe::Morph);
     const std::string levels = writtenBytes("chunksLevels.mesh", Probe::Levels);
+    const std::string poseNormals = writtenBytes("chunksPoseNormals.mesh", Probe::PoseNormals);
+    const std::string morphNormals = writtenBytes("chunksMorphNormals.mesh", Probe::MorphNormals);
     // The second generated level: its value, index count and start, then the level whose indices it shares.
     const std::string secondLevel = chunkHeader(0x8120, 22) + le<float>({20}) + u32s({3, 0});
     const std::string poseReference = chunkHeader(0xD113, 12);
@@ -184,6 +197,11 @@ std::vector<HostileMesh> hostileMeshes() {
          "animation 'Smile' moves the vertices of submesh 6, but the mesh has 1 submeshes"},
         {"tShr", replaced(pose, chunkHeader(0xD110, 42) + u16s({2, 1}), chunkHeader(0xD110, 42) + u16s({2, 0})),
          "animation 'Smile' moves the vertices of the shared geometry, which the mesh does not have"},
+        // Past poses and morphs with normals, the walk still reads what follows.
+        {"xNrm", replaced(morphNormals, chunkHeader(0xE000, 32), chunkHeader(0xE000, 36)),
+         "the extremes of submesh 0 are a chunk of 36 bytes, which holds no whole points of three numbers"},
+        {"pNrm", replaced(poseNormals, poseReference + u16s({0}), poseReference + u16s({5})),
+         "animation 'Smile' refers to pose 5, but the mesh has 1 poses"},
         {"pRef", replaced(pose, poseReference + u16s({0}), poseReference + u16s({5})),
          "animation 'Smile' refers to pose 5, but the mesh has 1 poses"},
         {"pPos", replaced(pose, kPositionElement, u16s({0, 2, 7, 0, 0})),
@@ -265,7 +283,8 @@ TEST(MeshLaterChunks, EachIsSaidInOneLineNamingTheFile) {
 TEST(MeshLaterChunks, WrittenMeshesLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
-    for (Probe probe : {Probe::Pose, Probe::Morph, Probe::Levels, Probe::Skinned}) {
+    for (Probe probe :
+         {Probe::Pose, Probe::Morph, Probe::Levels, Probe::Skinned, Probe::PoseNormals, Probe::MorphNormals}) {
         const std::string file = "chunksHonest" + std::to_string(int(probe)) + ".mesh";
         const std::string bytes = writtenBytes("chunksHonestSource.mesh", probe);
         qv::core::forgetReportedLines();
