@@ -109,7 +109,6 @@ public:
 private:
     struct Pose {
         std::string name;
-        std::uint16_t target = 0;
         std::int64_t lastVertex = -1;  // the highest vertex it moves
     };
     struct PoseReference {
@@ -141,8 +140,8 @@ private:
         if (mProblem.empty()) mProblem = std::move(problem);
     }
     std::string claim(std::uint64_t bytes) const { return claimText(bytes, mBytes.size()); }
-    // The geometry a pose or a track names by OGRE's target number, or null
-    // when the mesh has none of that number (OGRE's own affair).
+    // The geometry a track names by OGRE's target number, or null when the
+    // mesh has none of that number.
     Geometry* target(std::uint16_t number) {
         auto found = mGeometries.find(number);
         return found == mGeometries.end() ? nullptr : &found->second;
@@ -327,10 +326,11 @@ private:
     }
 
     bool readPose() {
+        // Its name, its own target (OGRE moves the track's, whatever it is), whether it has normals.
         Pose pose;
+        std::uint16_t target = 0;
         std::uint8_t withNormals = 0;
-        if (!mReader.readLine(pose.name) || !mReader.readU16(pose.target) || !mReader.readU8(withNormals))
-            return false;
+        if (!mReader.readLine(pose.name) || !mReader.readU16(target) || !mReader.readU8(withNormals)) return false;
         mPoseWithNormals = withNormals != 0;
         mPoses.push_back(std::move(pose));
         return true;
