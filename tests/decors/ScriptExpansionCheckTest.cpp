@@ -4,7 +4,9 @@
 // builds it.
 #include "ScriptGroups.h"
 
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -267,6 +269,23 @@ TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
     int made = 0;
     for (int i = 0; i < count; ++i) made += madeFromBase("MI" + std::to_string(i), group);
     EXPECT_EQ(made, count);
+}
+
+// The reckoning's own work keeps in step with the script: the entry of an
+// object among the script's objects is looked up once, not again at each of
+// its bases, each time comparing its name (a 4 MB name inheriting 40,000
+// times held the start-up for seconds, a longer one for hours).
+TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
+    std::string text = "material B\n{\n}\nmaterial " + std::string(1 << 20, 'N') + " :";
+    for (int i = 0; i < 10000; ++i) text += " B";
+    text += "\n{\n}\n";
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::ScriptExpansion expansion(qv::loader::ScriptCopyBound::of(qv::loader::writtenSize(outline)));
+    const std::size_t before = qv::loader::scriptCheckWork();
+    const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+    const std::size_t work = qv::loader::scriptCheckWork() - before;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_LT(work, 4 * text.size()) << work << " steps for " << text.size() << " bytes";
 }
 
 }  // namespace

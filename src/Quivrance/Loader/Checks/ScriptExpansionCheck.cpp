@@ -134,6 +134,10 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         const ScriptTopNode& node = nodes[i];
         if (!node.object) continue;
         Built& size = sizes[i];
+        // Looked up once: its name, compared again at each of many bases,
+        // would cost their product.
+        Built* const own = node.name.empty() ? nullptr : &named[node.name];
+        countScriptCheckWork(node.name.size());
         std::size_t holder = kEndless;       // the object in it that inherits
         std::size_t copiedIntoHolder = 0;  // ... and the objects copied into it so far
         for (std::size_t at = 0; at < node.bases.size(); ++at) {
@@ -145,10 +149,11 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             const std::size_t holderObjects =
                 at < node.baseHolderObjects.size() ? node.baseHolderObjects[at] : size.objects;
             Built base;
-            const auto own = named.find(name);
+            countScriptCheckWork(name.size());
+            const auto inScript = named.find(name);
             const auto other = built.find(name);
-            if (own == named.end() && other == built.end()) continue;  // OGRE says it is not found
-            if (own != named.end()) base.takeLargest(own->second);
+            if (inScript == named.end() && other == built.end()) continue;  // OGRE says it is not found
+            if (inScript != named.end()) base.takeLargest(inScript->second);
             if (other != built.end()) base.takeLargest(other->second);
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
@@ -171,7 +176,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             size.bytes = sum(node.bytes, size.copiedBytes);
             size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
-            if (!node.name.empty()) named[node.name].takeLargest(size);
+            if (own) own->takeLargest(size);
         }
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
