@@ -107,8 +107,9 @@ private:
     // the last token read.
     std::size_t readBetweenNodes(std::size_t i) {
         const ScriptToken& token = tokens[i];
-        // Every token that starts a node here is a child of the '{' (more
-        // than one for a few, which bounds them still).
+        // Each word here starts a child of the '{'; quoted texts and
+        // variables, which OGRE's parser passes over here, are counted too:
+        // more than it holds, which bounds it still.
         if (!parents.empty() && token.kind != ScriptTokenKind::LineEnd && token.kind != ScriptTokenKind::CloseBrace)
             ++parents.back().children;
         switch (token.kind) {
