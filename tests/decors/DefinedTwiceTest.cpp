@@ -299,6 +299,12 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         {"DT/NoTemplate", "notemplate.overlay", "overlay DT/NoTemplate\n{\n    container Panel(DT/FromNothing) : DT/Missing\n    {\n    }\n}\n",
          "line 1: overlay 'DT/NoTemplate': OverlayElement with name DT/Missing not found. (OGRE's "
          "OverlayManager::getOverlayElementImpl); OGRE made it only as far as that\n"},
+        // An overlay of the older form, named by its class, is said and left out as one of the newer.
+        {"DT/OlderTiling", "oldertiling.overlay", "DTOlderTiled\n{\n    container Panel(DT/OlderTiledPanel)\n    {\n"
+         "        tiling 100 1 1\n    }\n}\n",
+         "line 1: overlay 'DTOlderTiled': out of bounds (OGRE's setTiling); OGRE made it only as far as that\n"},
+        {"DT/OlderType", "oldertype.overlay", "DTOlderTyped\n{\n    container Panl(DT/OlderTypedPanel)\n    {\n    }\n}\n",
+         "overlay 'DTOlderTyped', line 3: element type 'Panl' is not one OGRE makes; the overlay is not made\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.group);
@@ -310,6 +316,7 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         EXPECT_NE(errors.find("Data error in " + each.file + ": " + each.said), std::string::npos) << run.errors;
         EXPECT_NE(overlays().getByName(after), nullptr);
     }
+    EXPECT_EQ(overlays().getByName("DTOlderTyped"), nullptr);
 }
 
 }  // namespace
