@@ -28,9 +28,8 @@ namespace entity {
 // which a declaration never fills, are nothing to save. A struct or array
 // that a script moved into a field of another declaration or element type
 // is written by its own (the walk knows no field's declared one); a load of
-// it passes over what its target has no field or element for and fails on
-// the first line its target has but cannot take (a field of that name of
-// another kind: "self.partner.name: string expected, got number").
+// it passes over what its target has no field or element for, or has as a
+// field of another kind ("self.partner.name" holding a number there).
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);
