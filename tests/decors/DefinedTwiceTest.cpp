@@ -171,6 +171,27 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
              auto font = Ogre::FontManager::getSingleton().getByName("DT11/Font", group);
              return font && font->getSource() == "first.png";
          }},
+        // OGRE makes a program in the first language listed that it can,
+        // else the last: "hlsl asm" is an assembler program here, whose
+        // second definition made OGRE's translator use a null program.
+        {"DT13", {holding("a.program", "vertex_program DT13/Asm asm\n{\n    source first.asm\n    syntax arbvp1\n}\n"),
+                  holding("b.program", "vertex_program DT13/Asm hlsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n")},
+         "Data error in b.program: line 1: vertex_program 'DT13/Asm' is defined twice, first in "
+         "a.program at line 1; the first is kept, this one is not made\n",
+         [](const std::string& group) {
+             auto program = Ogre::GpuProgramManager::getSingleton().getByName("DT13/Asm", group, false);
+             return program && program->getSourceFile() == "first.asm";
+         }},
+        // "overlay_element Type(Name)" without a type after it is the older naming.
+        {"DT14", {holding("first14.overlay", "overlay DT14/A\n{\n    overlay_element Panel(DT14/Title)\n    {\n        width 0.5\n    }\n}\n"),
+                  holding("second14.overlay", "overlay DT14/B\n{\n    overlay_element Panel(DT14/Title)\n    {\n    }\n"
+                                  "    overlay_element DT14/After Panel\n    {\n    }\n}\n")},
+         "Data error in second14.overlay: line 3: overlay element 'DT14/Title' is defined twice, first in "
+         "first14.overlay at line 3; the first is kept, this one is not made\n",
+         [](const std::string&) {
+             auto* b = overlays().getByName("DT14/B");
+             return b && b->getChild("DT14/After") && overlays().getOverlayElement("DT14/Title")->getWidth() == 0.5f;
+         }},
         {"DT12", {holding("s.material", "sampler DT12/Clamp\n{\n    tex_address_mode clamp\n}\n"
                                    "sampler DT12/Clamp\n{\n    tex_address_mode wrap\n}\n")},
          "Data error in s.material: line 5: sampler 'DT12/Clamp' is defined twice, first in s.material at "
@@ -187,6 +208,41 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
         EXPECT_EQ(qvtest::withBareScriptNames(run.errors, each.group), each.said);
         EXPECT_TRUE(each.firstKept(each.group));
     }
+}
+
+// Fonts and overlays of the older form are named by their class ("Hud { }"
+// in a .overlay, which OGRE's compiler says is an unexpected token and
+// builds all the same): the same rule holds for them and the elements their
+// overlays hold.
+TEST_F(DefinedTwice, FontsAndOverlaysOfTheOlderFormAreNamedByTheirClass) {
+    const std::string group = "DT/Older";
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(
+        run = qvtest::initialiseScriptGroup(
+            group, {{{{"older-a.fontdef", "DTOlderFont\n{\n    type image\n    source first.png\n}\n"},
+                      {"older-a.overlay", "DTOlderHud\n{\n    zorder 10\n    container Panel(DTOlder/Title)\n    {\n    }\n}\n"}}},
+                    {{{"older-b.fontdef", "DTOlderFont\n{\n    type image\n    source second.png\n}\n"},
+                      {"older-b.overlay", "DTOlderMenu\n{\n    container Panel(DTOlder/Title)\n    {\n    }\n"
+                                    "    container Panel(DTOlder/After)\n    {\n    }\n}\n"
+                                    "DTOlderHud\n{\n    zorder 20\n}\n"}}}}));
+    const std::string errors = qvtest::withBareScriptNames(run.errors, group);
+    for (const std::string said :
+         {"Data error in older-b.fontdef: line 1: font 'DTOlderFont' is defined twice, first in older-a.fontdef at "
+          "line 1; the "
+          "first is kept, this one is not made\n",
+          "Data error in older-b.overlay: line 3: overlay element 'DTOlder/Title' is defined twice, first in "
+          "older-a.overlay at "
+          "line 4; the first is kept, this one is not made\n",
+          "Data error in older-b.overlay: line 10: overlay 'DTOlderHud' is defined twice, first in older-a.overlay at "
+          "line 1; the "
+          "first is kept, this one is not made\n"})
+        EXPECT_NE(errors.find(said), std::string::npos) << said << errors;
+    auto font = Ogre::FontManager::getSingleton().getByName("DTOlderFont", group);
+    EXPECT_TRUE(font && font->getSource() == "first.png");
+    Ogre::Overlay* menu = overlays().getByName("DTOlderMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->getChild("DTOlder/After"), nullptr);
+    EXPECT_EQ(overlays().getByName("DTOlderHud")->getZOrder(), 10);
 }
 
 // Each group's names are its own unless it is one of the global pool;

@@ -117,6 +117,11 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
             text = "(not in the game's data)";
         }
         seen["file " + name] = replaced(text, mark, "@");
+        // What the game's checks ask before loading (a visual's mesh, a
+        // texture, a scene): OGRE's index alone.
+        const bool indexed = Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(
+            replaced(name, "@", mark));
+        seen["indexed " + name] = indexed ? "yes" : "no";
     }
     return seen;
 }
@@ -145,7 +150,10 @@ protected:
         testing::internal::CaptureStderr();
         const int packed = qv::tools::packIndex(folder + "/index.xml", out);
         const std::string said = replaced(replaced(testing::internal::GetCapturedStderr(), folder, "GAME"), run, "@");
-        EXPECT_EQ(packed != 0, !said.empty()) << said;
+        // A refusal is said; a packing may say what the game says too.
+        if (packed != 0) {
+            EXPECT_NE(said, "");
+        }
         if (packed != 0) return {said, Seen()};
         forgetPackedGames();
         qvtest::setConfig("packedQuivrenceResources", "true");
@@ -174,6 +182,7 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
         std::string what;
         Game game;
         Seen plain;  // what the plain game makes (a part of what is compared)
+        std::string said = std::string();  // by the packer (GAME stands for the game's folder)
     } cases[] = {
         {"one bare name in two subfolders of a recursive location",
          {{{"index.xml", kRecursiveLocation},
@@ -195,7 +204,35 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
                          "</ogre></resources>"},
            {"mats/once@.material", material("Once@")}},
           {}, {}, {"once@.material"}},
-         {{"material Once@", "made"}, {"file once@.material", material("Once@")}}},
+         {{"material Once@", "made"}, {"file once@.material", material("Once@")}},
+         "GAME/index.xml: line 1: the location \"mats\" lists again that of line 1 of GAME/index.xml; it is read "
+         "once, however often it is listed\n"},
+        {"a zip listed again, recursive: its scripts in folders are parsed once",
+         {{{"index.xml", "<resources><ogre><Zip type=\"recursive\">pk/extra@.zip</Zip>\n"
+                         "<Zip type=\"recursive\">./pk//extra@.zip</Zip></ogre></resources>"},
+           {"pk/extra@.zip", "zip:deep/in@.material=" + material("InFolder@") + "|top@.material=" + material("Top@")}}},
+         {{"material InFolder@", "made"}, {"material Top@", "made"}},
+         "GAME/index.xml: line 2: the Zip location \"./pk//extra@.zip\" lists again that of line 1 of "
+         "GAME/index.xml; it is read once, however often it is listed\n"},
+        {"names with their sub-folder in a recursive location, one of them twice",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/a/thing@.txt", "a"},
+           {"mats/b/thing@.txt", "b"},
+           {"mats/c/d/only@.txt", "only"}},
+          {}, {}, {"a/thing@.txt", "b/thing@.txt", "thing@.txt", "c/d/only@.txt", "only@.txt"}},
+         {{"file b/thing@.txt", "b"}, {"file thing@.txt", "a"}, {"indexed c/d/only@.txt", "yes"},
+          {"indexed b/thing@.txt", "yes"}, {"indexed only@.txt", "yes"}},
+         ""},
+        {"identifiers with a folder, and one without",
+         {{{"index.xml", "<resources><quivrance><visual identifier=\"b/x@\" path=\"b.xml\"/>"
+                         "<visual identifier=\"a/x@\" path=\"a.xml\"/><visual identifier=\"x@\" path=\"x.xml\"/>"
+                         "</quivrance></resources>"},
+           {"a.xml", "in a"},
+           {"b.xml", "in b"},
+           {"x.xml", "bare"}},
+          {}, {"a/x@", "b/x@", "x@"}},
+         {{"description a/x@", "in a"}, {"description b/x@", "in b"}, {"description x@", "bare"}},
+         ""},
         {"identifiers that differ only in case",
          {{{"index.xml", "<resources><quivrance><visual identifier=\"hero@\" path=\"lower.xml\"/>"
                          "<visual identifier=\"HERO@\" path=\"upper.xml\"/></quivrance></resources>"},
@@ -226,7 +263,7 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
         const Seen plain = launchPlain(c.game);
         for (const auto& [what, made] : c.plain) EXPECT_EQ(plain.count(what) ? plain.at(what) : "", made) << what;
         const auto [said, packed] = launchPacked(c.game);
-        EXPECT_EQ(said, "");
+        EXPECT_EQ(said, c.said);
         EXPECT_EQ(packed, plain);
     }
 }

@@ -56,6 +56,7 @@ struct PackZip {
     std::string kind;       // "Zip" or "Arc"
     std::string placed;     // its path relative to the game's folder
     fs::path file;
+    bool recursive = false;  // its entries in folders are parsed and indexed too
     std::string named;      // as the index writes it
     IndexPlace place;
 };
@@ -78,6 +79,9 @@ struct PackState {
     std::vector<PackEntry> entries;
     std::vector<PackFolder> folders;
     std::vector<PackZip> zips;
+    // The locations read, so that one listed again is packed once and said
+    // as the game says it.
+    qv::resource::ListedLocations listed;
     qv::resource::IndexReading reading;  // the index files being read
     // The localisation file of each index, in the order the game loads them
     // (an include's before its including index's).
@@ -134,11 +138,23 @@ std::optional<std::string> readZipped(const std::string& zip, const std::string&
     }
 }
 
+// Whether the location is one the game read already: its first repeat is
+// said as the game says it, and it is packed once.
+bool listedBefore(const std::string& kind, const fs::path& onDisk, bool recursive, const std::string& index,
+                  const TiXmlElement& location, PackState& state) {
+    const qv::resource::ListedLocations::Listing listing =
+        state.listed.list(kind, onDisk, recursive, index, location.Row(), location.GetText());
+    if (!listing.said.empty()) std::cerr << index << ": " << listing.said << "\n";
+    return listing.repeated;
+}
+
 bool readLocations(TiXmlElement* ogre, const std::string& index, const std::string& folder, PackState& state) {
     for (TiXmlElement* location = listedElements(ogre, index); location; location = location->NextSiblingElement()) {
         const std::string kind = location->ValueStr();
         if (!location->GetText()) continue;
         const std::string named = location->GetText();
+        const char* type = location->Attribute("type");
+        const bool recursive = type && std::string(type) == "recursive";
         if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
             return refuse(index, qv::resource::outsideGameFolderText("location", named, state.gameFolder),
                           "the game does not read it");
@@ -153,16 +169,17 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            state.zips.push_back(PackZip{kind, placed, file, named, IndexPlace{index, location->Row()}});
+            if (!listedBefore(kind, file, recursive, index, *location, state))
+                state.zips.push_back(PackZip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
         if (onDisk.empty())
             return refuse(index, qv::resource::missingLocationText(location->Row(), kind, folder, named),
                           "the packed game would lack its files");
-        const char* type = location->Attribute("type");
-        state.folders.push_back(
-            PackFolder{onDisk, type && std::string(type) == "recursive", named, IndexPlace{index, location->Row()}});
+        // Any other element is a folder to the game, of the one kind.
+        if (!listedBefore("FileSystem", onDisk, recursive, index, *location, state))
+            state.folders.push_back(PackFolder{onDisk, recursive, named, IndexPlace{index, location->Row()}});
     }
     return true;
 }
@@ -357,7 +374,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" cannot be read") + "; nothing is packed\n";
                 return false;
             }
-            layers.add(fileName, bytes);
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does.
+            layers.add(file.generic_string(), bytes);
         }
     }
     return true;
@@ -405,9 +424,9 @@ std::string elementXml(const TiXmlElement& element) {
     return printer.Str();
 }
 
-std::string locationXml(const std::string& kind, const std::string& placed) {
+std::string locationXml(const std::string& kind, const std::string& placed, bool recursive) {
     TiXmlElement element(kind);
-    element.SetAttribute("type", "flat");
+    element.SetAttribute("type", recursive ? "recursive" : "flat");
     element.LinkEndChild(new TiXmlText(placed));
     return elementXml(element);
 }
@@ -436,8 +455,14 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    // Names without a folder first: the packed game opens "x.Visual" by
+    // that name, which the bare name of "a/x.Visual" would otherwise take.
+    std::vector<std::pair<std::string, const PackEntry*>> ordered(latest.begin(), latest.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const auto& named) {
+        return named.first.find_first_of("/\\") == std::string::npos;
+    });
     std::string entriesXml;
-    for (const auto& [identifier, entry] : latest) {
+    for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
@@ -488,7 +513,8 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot write into " << outFolder << "\n";
             return 1;
         }
-        zipsXml += locationXml("Zip", placed);
+        // Recursive, so that OGRE indexes the files kept with their folders.
+        zipsXml += locationXml("Zip", placed, true);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
@@ -500,7 +526,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                       << "; nothing is packed\n";
             return 1;
         }
-        zipsXml += locationXml(named.kind, named.placed);
+        zipsXml += locationXml(named.kind, named.placed, named.recursive);
     }
     std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
                            "</quivrance>" + localization + "</resources>";

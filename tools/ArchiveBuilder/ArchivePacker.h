@@ -6,8 +6,10 @@ namespace qv::tools {
 // The packed form of a plain (or scrambled) index tree, which reads the
 // files its plain game reads: scrambled zips beside the packed index hold
 // every entry's description under "<identifier>.<type name>" (the last entry
-// of an identifier wins) and every file of the index's folder locations by
-// its bare name, as the game finds them. The game's zip reader finds an
+// of an identifier wins) and every file of the index's folder locations
+// under its path in the location, as the game finds them by that path and
+// by its bare name (the zips are recursive locations, which OGRE indexes
+// both ways). The game's zip reader finds an
 // entry by its file name alone, so a zip holds each name once: the first
 // file of a name, in the order the game searches the locations (a recursive
 // one's top first, then the smallest path), goes into outFolder/General.zip,
