@@ -46,7 +46,8 @@ PassedOver loadSaveText(lua_State* L, const std::string& text, int structIndex);
 
 // Why a save never holds the value at index for a field of that type
 // ("number expected, got string"), "" when it may: what the stand-in above
-// refuses, and what the saver refuses to write.
+// does not take (passing the field over, or failing the load), and what the
+// saver refuses to write.
 std::string savedValueRefusal(lua_State* L, int type, int index);
 
 } // namespace entity
