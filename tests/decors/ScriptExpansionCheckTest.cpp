@@ -81,13 +81,6 @@ std::string techniques(const std::string& name, int count) {
     return text + "}\n";
 }
 
-// Whether the material was made with the pass of Base (ambient 0.25 0.5 0.75).
-bool madeFromBase(const std::string& name, const std::string& group) {
-    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
-    return material && material->getNumTechniques() == 1 &&
-           material->getTechnique(0)->getPass(0)->getAmbient() == Ogre::ColourValue(0.25f, 0.5f, 0.75f);
-}
-
 std::size_t techniquesOf(const std::string& name, const std::string& group) {
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
     return material ? material->getNumTechniques() : 0;
@@ -294,7 +287,7 @@ TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
         group, {{{{"library.material", base + materials("MI", count, " : Base", "    set_texture_alias diffuse mi.png\n")}}}});
     EXPECT_EQ(run.errors, "");
     int made = 0;
-    for (int i = 0; i < count; ++i) made += madeFromBase("MI" + std::to_string(i), group);
+    for (int i = 0; i < count; ++i) made += qvtest::madeFromBase("MI" + std::to_string(i), group);
     EXPECT_EQ(made, count);
 }
 

@@ -64,6 +64,12 @@ std::string withBareScriptNames(std::string errors, const std::string& group) {
     return errors;
 }
 
+bool madeFromBase(const std::string& name, const std::string& group) {
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
+    return material && material->getNumTechniques() == 1 &&
+           material->getTechnique(0)->getPass(0)->getAmbient() == Ogre::ColourValue(0.25f, 0.5f, 0.75f);
+}
+
 bool materialMade(const std::string& name, const std::string& group) {
     return Ogre::MaterialManager::getSingleton().getByName(name, group) != nullptr;
 }

@@ -34,4 +34,7 @@ std::string withBareScriptNames(std::string errors, const std::string& group);
 // Whether OGRE made the material in the group.
 bool materialMade(const std::string& name, const std::string& group);
 
+// Whether the material was made with the pass of the tests' Base (ambient 0.25 0.5 0.75).
+bool madeFromBase(const std::string& name, const std::string& group);
+
 }  // namespace qvtest

@@ -26,13 +26,6 @@ std::string importer(const std::string& imported, const std::string& name) {
     return "import * from \"" + imported + "\"\nmaterial " + name + " : Base\n{\n}\n";
 }
 
-// Whether the material was made with the pass of Base (ambient 0.25 0.5 0.75).
-bool madeFromBase(const std::string& name, const std::string& group) {
-    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, group);
-    return material && material->getNumTechniques() == 1 &&
-           material->getTechnique(0)->getPass(0)->getAmbient() == Ogre::ColourValue(0.25f, 0.5f, 0.75f);
-}
-
 const char* const kBase =
     "material Base\n{\n    technique\n    {\n        pass\n        {\n            ambient 0.25 0.5 0.75\n        }\n"
     "    }\n}\n";
@@ -61,7 +54,7 @@ TEST(ScriptImportCheck, CirclesOfImportsAreCutWhereTheyCloseAndNamed) {
     EXPECT_EQ(run.errors.find("reference to a non existing object"), std::string::npos) << run.errors;
     for (const char* name : {"A", "B", "Self"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
     // What the circle does not cut is imported.
-    EXPECT_TRUE(madeFromBase("User", group)) << run.errors;
+    EXPECT_TRUE(qvtest::madeFromBase("User", group)) << run.errors;
 }
 
 TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
@@ -92,7 +85,7 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
         << run.errors;
     for (const char* name : {"Inside", "Absolute", "Empty"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
-        EXPECT_FALSE(madeFromBase(name, group)) << name;
+        EXPECT_FALSE(qvtest::madeFromBase(name, group)) << name;
     }
 }
 
@@ -124,9 +117,9 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     for (const char* name : {"FromSet", "FromColon", "FromValue"}) {
         EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
-        EXPECT_FALSE(madeFromBase(name, group)) << name;
+        EXPECT_FALSE(qvtest::madeFromBase(name, group)) << name;
     }
-    for (const char* name : {"FromFine", "Umbrella"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+    for (const char* name : {"FromFine", "Umbrella"}) EXPECT_TRUE(qvtest::madeFromBase(name, group)) << name << run.errors;
 }
 
 // The engine's listener of opened files (the recorder of the files a game
@@ -154,7 +147,7 @@ TEST(ScriptImportCheck, TheLoadingListenerHearsOfAnImportAsOgreOpensIt) {
                   {"umbrella.inc", "import * from \"kept.inc\"\n"},
                   {"kept.inc", kBase}}}});
     qv::ogre::installLoadingListener(previous);
-    for (const char* name : {"Heard", "Umbrella"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+    for (const char* name : {"Heard", "Umbrella"}) EXPECT_TRUE(qvtest::madeFromBase(name, group)) << name << run.errors;
     for (const char* name : {"heard.inc", "user.material", "umbrella.inc", "kept.inc"})
         EXPECT_EQ(std::count(openings.heard.begin(), openings.heard.end(), name), 1) << name;
 }
@@ -180,7 +173,7 @@ TEST(ScriptImportCheck, AnImportedObjectThatIsMissingIsSaidOfAScriptOfImportsAlo
                              "alone.inc: reference to a non existing object: Missing\n"})
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     // What it imports, and the variables it sets, are imported through it.
-    for (const char* name : {"Through", "Late"}) EXPECT_TRUE(madeFromBase(name, group)) << name << run.errors;
+    for (const char* name : {"Through", "Late"}) EXPECT_TRUE(qvtest::madeFromBase(name, group)) << name << run.errors;
     Ogre::MaterialPtr coloured = Ogre::MaterialManager::getSingleton().getByName("Coloured", group);
     ASSERT_TRUE(coloured);
     EXPECT_EQ(coloured->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0, 0.5f, 1)) << run.errors;

@@ -83,7 +83,7 @@ struct Case {
     std::function<bool(const std::string&)> madeAsExpected;  // given the name
 };
 
-std::string named(std::string text, const std::string& name) {
+std::string withCaseName(std::string text, const std::string& name) {
     for (std::size_t at = text.find("NAME"); at != std::string::npos; at = text.find("NAME", at + name.size()))
         text.replace(at, 4, name);
     return text;
@@ -95,12 +95,12 @@ void runCases(const std::string& prefix, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         const std::string name = prefix + std::to_string(index++);
         const std::string file = name + c.extension;
-        const std::string text = named(c.text, name);
+        const std::string text = withCaseName(c.text, name);
         ASSERT_TRUE(compilesInABoundedChild(file, text)) << text;
         testing::internal::CaptureStderr();
         compileScript(file, text);
         const std::string report = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(report, c.report.empty() ? "" : "Data error in " + file + ": " + named(c.report, name) + "\n")
+        EXPECT_EQ(report, c.report.empty() ? "" : "Data error in " + file + ": " + withCaseName(c.report, name) + "\n")
             << text;
         EXPECT_TRUE(c.madeAsExpected(name)) << text;
     }
