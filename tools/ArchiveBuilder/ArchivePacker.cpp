@@ -331,6 +331,28 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
     return files;
 }
 
+// OGRE's overlay manager parses one overlay script of a name, the name its
+// stream is opened by, and passes over any other: a folder's scripts are
+// opened by their path on disk, a zip's by their path in the zip. The
+// overlay scripts the packed game parses from the zips the plain index names,
+// by those names (the first of a name, as OGRE keeps it), with how to show
+// each.
+std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) {
+    std::map<std::string, std::string> scripts;
+    for (const PackZip& zip : state.zips) {
+        try {
+            qv::resource::ZipArchive archive(zip.file.string(), "Zip");
+            archive.load();
+            const Ogre::FileInfoListPtr entries = archive.findFileInfo("*.overlay", zip.recursive);
+            for (const Ogre::FileInfo& entry : *entries)
+                scripts.emplace(entry.filename, zip.placed + " (its entry " + entry.filename + ")");
+        } catch (const Ogre::Exception&) {
+            // A zip the game cannot read stops its start, as it stops the packed game's.
+        }
+    }
+    return scripts;
+}
+
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
@@ -344,6 +366,10 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     // A file that two locations reach (a folder listed again, or inside
     // another location) is one file, read once.
     std::set<fs::path> packed;
+    // Two overlay scripts the plain game parses, each by its path on disk,
+    // would be one name in the packed zips (their path in their location),
+    // of which OGRE parses one.
+    std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
     for (const PackFolder& location : state.folders) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
             const std::string fileName = file.filename().string();
@@ -367,6 +393,16 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "parse it") +
                                  "; nothing is packed (rename it)\n";
                 return false;
+            }
+            if (fileName.size() > 8 && fileName.compare(fileName.size() - 8, 8, ".overlay") == 0) {
+                auto [other, added] = overlayScripts.emplace(file.generic_string(), "\"" + shown + "\"");
+                if (!added) {
+                    std::cerr << location.place.said("the overlay scripts " + other->second + " and \"" + shown +
+                                                     "\" have one name in the packed game's zips, where OGRE "
+                                                     "parses one overlay script of a name") +
+                                     "; nothing is packed (rename one)\n";
+                    return false;
+                }
             }
             std::string bytes;
             if (!readFile((location.onDisk / file).string(), bytes)) {
@@ -437,6 +473,30 @@ std::string textElementXml(const std::string& name, const std::string& text) {
     return elementXml(element);
 }
 
+// A packed game whose groups are made on loading links a package with a
+// zip of the package's name beside where it runs (Package::link), which
+// fails when there is none: each package has one, unless a zip the plain
+// index names already lies there. It holds the package's description, as the
+// zip reader takes no zip without entries; the rest stays in the game's zips,
+// which the group "General" searches first. A name that would leave the
+// output folder is given none.
+bool writePackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
+                      const fs::path& outFolder) {
+    for (const auto& [identifier, description] : packages) {
+        const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
+        if (!confined || zipPlaces.count(confined.path)) continue;
+        std::error_code error;
+        ZipWriter zip;
+        zip.add(identifier + ".Package", description);
+        fs::create_directories((outFolder / confined.path).parent_path(), error);
+        if (!writeFile((outFolder / confined.path).string(), scrambleBytes(zip.bytes()))) {
+            std::cerr << "cannot write into " << outFolder << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int packIndex(const std::string& indexPath, const std::string& outPath) {
@@ -462,6 +522,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         return named.first.find_first_of("/\\") == std::string::npos;
     });
     std::string entriesXml;
+    std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
     for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
@@ -474,6 +535,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
+        if (entry->typeName == "Package") packages[identifier] = zipped ? *zipped : bytes;
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
         element.SetAttribute("path", identifier + "." + entry->typeName);
@@ -506,6 +568,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // names, which the packed game reads as the plain one: copied, at their
     // place.
     std::string zipsXml;
+    std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
         fs::create_directories((outFolder / placed).parent_path(), error);
@@ -515,6 +578,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         }
         // Recursive, so that OGRE indexes the files kept with their folders.
         zipsXml += locationXml("Zip", placed, true);
+        zipPlaces.insert(placed);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
@@ -527,7 +591,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         zipsXml += locationXml(named.kind, named.placed, named.recursive);
+        zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
+    if (!writePackageZips(packages, zipPlaces, outFolder)) return 1;
     std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
                            "</quivrance>" + localization + "</resources>";
     if (!writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {

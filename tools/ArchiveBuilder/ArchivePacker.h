@@ -17,7 +17,9 @@ namespace qv::tools {
 // scripts the game parses too) into General2/General.zip, and so on. The
 // zip locations are copied at their place in the game's folder;
 // outFolder/<index file name> is the scrambled index that names the zips
-// and the same entries. Every language's file of each index's localisation
+// and the same entries; each package has <identifier>.zip beside it, which
+// a packed game whose groups are made on loading adds when it links the
+// package. Every language's file of each index's localisation
 // file (texts_UK.lua... for texts.lua) is copied, loaded in the game's
 // order: the last beside the packed index, which names it, each one before
 // it beside an index of its own that the packed index includes. The index
