@@ -262,6 +262,28 @@ TEST_F(DefinedTwice, GroupsOfTheirOwnShareNoNames) {
     }
 }
 
+// An object the bound on what scripts copy leaves out is not made, so its
+// name is free: one defined after it, in another script, is made unsaid.
+TEST_F(DefinedTwice, AnObjectLeftOutForWhatItCopiesTakesNoName) {
+    // Each level holds two copies of the one before: past the bound at about the twentieth.
+    std::string doubling = "abstract pass DT/Cut/L0\n{\n    ambient 1 1 1 1\n}\n";
+    for (int level = 1; level < 24; ++level) {
+        const std::string below = "DT/Cut/L" + std::to_string(level - 1);
+        doubling += "abstract pass DT/Cut/L" + std::to_string(level) + "\n{\n    pass a : " + below +
+                    "\n    {\n    }\n    pass b : " + below + "\n    {\n    }\n}\n";
+    }
+    const std::string group = "DT/Cut";
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        group, {holding("cut.material", doubling + "material DT/Cut/Name\n{\n}\n"),
+                                holding("kept.material", "material DT/Cut/Name\n{\n    technique\n    {\n    }\n}\n")}));
+    EXPECT_NE(run.errors.find("the objects from here on are not built"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("defined twice"), std::string::npos) << run.errors;
+    const Ogre::MaterialPtr kept = Ogre::MaterialManager::getSingleton().getByName("DT/Cut/Name", group);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->getNumTechniques(), 1u);
+}
+
 // One font file reached through two locations that overlap (a recursive
 // folder and a folder inside it): the set-up goes on with the font,
 // whether it is read once or said to be defined twice.
@@ -299,6 +321,12 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         {"DT/NoTemplate", "notemplate.overlay", "overlay DT/NoTemplate\n{\n    container Panel(DT/FromNothing) : DT/Missing\n    {\n    }\n}\n",
          "line 1: overlay 'DT/NoTemplate': OverlayElement with name DT/Missing not found. (OGRE's "
          "OverlayManager::getOverlayElementImpl); OGRE made it only as far as that\n"},
+        // An overlay of the older form, named by its class, is said and left out as one of the newer.
+        {"DT/OlderTiling", "oldertiling.overlay", "DTOlderTiled\n{\n    container Panel(DT/OlderTiledPanel)\n    {\n"
+         "        tiling 100 1 1\n    }\n}\n",
+         "line 1: overlay 'DTOlderTiled': out of bounds (OGRE's setTiling); OGRE made it only as far as that\n"},
+        {"DT/OlderType", "oldertype.overlay", "DTOlderTyped\n{\n    container Panl(DT/OlderTypedPanel)\n    {\n    }\n}\n",
+         "overlay 'DTOlderTyped', line 3: element type 'Panl' is not one OGRE makes; the overlay is not made\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.group);
@@ -310,6 +338,7 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         EXPECT_NE(errors.find("Data error in " + each.file + ": " + each.said), std::string::npos) << run.errors;
         EXPECT_NE(overlays().getByName(after), nullptr);
     }
+    EXPECT_EQ(overlays().getByName("DTOlderTyped"), nullptr);
 }
 
 }  // namespace

@@ -271,6 +271,17 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
                                                       : Ogre::HighLevelGpuProgramManager::getSingleton();
         EXPECT_EQ(bool(made.getResourceByName(c.name, kOutsideGroup)), c.made) << c.name;
     }
+    // A font of the older form, named by its class, is held to the same rule.
+    const std::string older = "OutsideNames/OlderFont\n{\ntype image\nsource ../outside/pic.dds\n}\n";
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr olderStream(
+        new Ogre::MemoryDataStream("older.fontdef", const_cast<char*>(older.data()), older.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(olderStream, kOutsideGroup);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Data error in older.fontdef: font 'OutsideNames/OlderFont', line 4: source '../outside/pic.dds' " +
+                  kClimbs + "; it is not made\n"),
+              std::string::npos);
+    EXPECT_EQ(Ogre::FontManager::getSingleton().getResourceByName("OutsideNames/OlderFont", kOutsideGroup), nullptr);
 
     // An overlay naming the font left out is not made, said at its line,
     // rather than ending the script's compilation (and the game's start);

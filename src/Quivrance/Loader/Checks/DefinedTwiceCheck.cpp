@@ -54,10 +54,6 @@ bool isOlderFormIn(const Ogre::ObjectAbstractNode& object, const std::string& ex
     return !object.parent && object.id == 0 && Ogre::StringUtil::endsWith(object.file, extension);
 }
 
-bool isFontObject(const Ogre::ObjectAbstractNode& object) {
-    return object.cls == "font" || isOlderFormIn(object, ".fontdef");
-}
-
 // The pool the top-level object's name goes to, its name there and what
 // the data error calls it; false for objects OGRE keeps by no name.
 bool poolOf(const Ogre::ObjectAbstractNode& object, Pool& pool, std::string& name, std::string& what) {
@@ -217,6 +213,10 @@ std::string overlayElementName(const Ogre::ObjectAbstractNode& element) {
 
 bool isOverlayObject(const Ogre::ObjectAbstractNode& object) {
     return object.cls == "overlay" || isOlderFormIn(object, ".overlay");
+}
+
+bool isFontObject(const Ogre::ObjectAbstractNode& object) {
+    return object.cls == "font" || isOlderFormIn(object, ".fontdef");
 }
 
 bool DefinedTwiceCheck::taken(const Key& key, const std::map<Key, Place>& definedHere) const {

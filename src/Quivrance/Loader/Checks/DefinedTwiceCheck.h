@@ -40,6 +40,9 @@ std::string overlayElementName(const Ogre::ObjectAbstractNode& element);
 // Whether OGRE builds the top-level object as an overlay: "overlay Name",
 // or the older form of a .overlay file, named by its class ("Hud { }").
 bool isOverlayObject(const Ogre::ObjectAbstractNode& object);
+// Whether OGRE builds the top-level object as a font: "font Name", or the
+// older form of a .fontdef file, named by its class ("Title { }").
+bool isFontObject(const Ogre::ObjectAbstractNode& object);
 
 class DefinedTwiceCheck {
 public:
