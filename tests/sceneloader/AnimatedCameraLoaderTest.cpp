@@ -208,6 +208,12 @@ TEST_F(CameraLoaderTest, ValuesOgreCannotTakeAreReportedAndLeftOut) {
         {R"(<node><animations><animation length="1"><keyframe time="1"><translation x="-2" y="0" z="0"/>)"
          R"(</keyframe></animation></animations></node>)",
          "animation 'shotFOV' keyframe at 1 field of view: -2 is not within"},
+        // Past the last key at 0.5, OGRE would head for the one before 0 and
+        // take the field of view below 0.
+        {R"(<node><animations><animation length="2"><keyframe time="-10"><translation x="3" y="0" z="0"/>)"
+         R"(</keyframe><keyframe time="0.5"><translation x="0.1" y="0" z="0"/></keyframe></animation>)"
+         R"(</animations></node>)",
+         "animation 'shotFOV' keyframe at -10: -10 is not within 0 to 1e+15"},
     };
     for (const Case& c : cases) {
         writeResource("hostile.camera", std::string("<cameraFile>") + c.content + "</cameraFile>");
@@ -221,6 +227,7 @@ TEST_F(CameraLoaderTest, ValuesOgreCannotTakeAreReportedAndLeftOut) {
         EXPECT_NE(log.find(std::string("[DotSceneLoader] Error: hostile.camera: ") + c.message), std::string::npos)
             << c.content << "\n" << log;
         // What a frame computes does not trip on the value.
+        scene->_applySceneAnimations();
         scene->getRootSceneNode()->_update(true, false);
         ogreCamera->getWorldSpaceCorners();
         ogreCamera->isVisible(Ogre::AxisAlignedBox(-1, -1, -1, 1, 1, 1));

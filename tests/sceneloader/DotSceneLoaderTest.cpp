@@ -251,6 +251,19 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
         {R"(<node name="late"><animations><animation name="b" length="2"><keyframe time="1e39"/>)"
          R"(</animation></animations></node>)",
          "animation 'b' keyframe at 1e39: 1e+39 is not within"},
+        // Scales within reach one by one overflow together: the box of an
+        // entity below them turns into NaN.
+        {R"(<node name="big"><scale x="1e15" y="1e15" z="1e15"/><node name="bigger"><scale x="1e15" y="1e15" z="1e15"/>)"
+         R"(<node name="biggest"><scale x="1e15" y="1e15" z="1e15"/><position x="0" y="1" z="0"/>)"
+         R"(<entity name="held" meshFile="box.mesh"/></node></node></node>)",
+         "node 'bigger' scale: (1e+15, 1e+15, 1e+15) with its parents' scales: (1e+30, 1e+30, 1e+30) is beyond ±1e+15"},
+        // Two animations of one node multiply their keys' scales as well.
+        {R"(<node name="grown"><scale x="1e15" y="1e15" z="1e15"/><node name="grow"><animations>)"
+         R"(<animation name="g" length="2"><keyframe time="0"><scale x="1e15" y="1e15" z="1e15"/></keyframe>)"
+         R"(</animation><animation name="h" length="2"><keyframe time="0"><scale x="1e15" y="1e15" z="1e15"/>)"
+         R"(</keyframe></animation></animations><node name="tip"><position x="0" y="1" z="0"/>)"
+         R"(<entity name="held" meshFile="box.mesh"/></node></node></node>)",
+         "animation 'g' keyframe at 0 scale: (1e+15, 1e+15, 1e+15) with its parents' scales: (1e+30, 1e+30, 1e+30)"},
         {R"(<node name="n"><light name="dim"><lightAttenuation range="-5" constant="1"/></light></node>)",
          "light 'dim' lightAttenuation range: -5 is not within 0 to 1e+15"},
         {R"(<node name="n"><light name="far"><position x="0" y="0" z="-1e39"/></light></node>)",
@@ -290,6 +303,7 @@ TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {
         for (const auto& entry : scene->getAnimations()) {
             entry.second->apply(0.5f);
         }
+        scene->getRootSceneNode()->_update(true, false);
         for (const auto& entry : scene->getMovableObjects("Entity")) entry.second->getWorldBoundingBox(true);
         scene->clearScene();
         scene->destroyAllCameras();

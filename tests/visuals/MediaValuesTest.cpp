@@ -101,6 +101,27 @@ const std::string& probeSkeletonBytes() {
     return bytes;
 }
 
+// Three bones one below the other, Root, Hip and Spine, each of `scale`,
+// written by OGRE's serializer; ties go to the Spine, at the bottom.
+std::string chainSkeletonBytes(float scale) {
+    Ogre::SkeletonPtr skeleton =
+        Ogre::SkeletonManager::getSingleton().create("valuesChainSource.skeleton", "General", true);
+    skeleton->load();
+    Ogre::Bone* parent = nullptr;
+    for (const char* name : {"Root", "Hip", "Spine"}) {
+        Ogre::Bone* bone = skeleton->createBone(name);
+        if (parent) parent->addChild(bone);
+        bone->setPosition(0, 1, 0);
+        bone->setScale(scale, scale, scale);
+        parent = bone;
+    }
+    skeleton->setBindingPose();
+    const std::string path = valuesFolder().path() + "/valuesChainSource.skeleton";
+    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), path);
+    Ogre::SkeletonManager::getSingleton().remove(skeleton);
+    return fileBytes(path);
+}
+
 std::string demoMeshBytes() {
     return Ogre::ResourceGroupManager::getSingleton().openResource("demoCharacter.mesh", "General")->getAsString();
 }
@@ -197,6 +218,11 @@ std::vector<HostileCase> hostileCases() {
          "animation 'Walk' length: nan is not within 0 to 1e+15; the animation is left out"},
         {"lNeg", "", replaced(skeleton, {kWalkLength}, {-1}),
          "animation 'Walk' length: -1 is not within 0 to 1e+15; the animation is left out"},
+        // Each within reach, together beyond: Hip's and Spine's scales each
+        // come to 1e30 with the Root's.
+        {"cScl", "", chainSkeletonBytes(1e15f),
+         "bone 1 scale: (1e+15, 1e+15, 1e+15) with its parents' scales: (1e+30, 1e+30, 1e+30) is beyond ±1e+15; "
+         "taken as (1, 1, 1) (and 1 more values left out)"},
         {"mMax", demoMeshWithBounds({0.5f, -0.5f, -0.5f}, {-0.5f, 2.5f, 0.5f}, 2.6f), "",
          "the mesh's bounds run from (0.5, -0.5, -0.5) to (-0.5, 2.5, 0.5): the minimum exceeds the maximum; the "
          "mesh is not loaded"},
@@ -343,6 +369,7 @@ TEST(MediaValues, HonestEdgeValuesLoadUnsaid) {
         {"valuesZeroLength.skeleton", replaced(skeleton, {kWalkLength}, {0})},
         {"valuesSameTime.skeleton", replaced(skeleton, {kKeyTime}, {0})},
         {"valuesHidden.skeleton", replaced(skeleton, kKeyScale, {0, 0, 0})},
+        {"valuesChain.skeleton", chainSkeletonBytes(1e5f)},  // 1e15 with its parents: at the bound
         {"valuesLevels.mesh", lodMeshBytes()},
     };
     for (const auto& [file, bytes] : cases) {

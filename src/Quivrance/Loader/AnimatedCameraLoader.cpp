@@ -181,7 +181,11 @@ std::vector<Ogre::AnimationState*> AnimatedCameraLoader::readFovAnimations(const
              key = key->NextSiblingElement("keyframe")) {
             const double time = readRealAttribute(key, "time", 0);
             const std::string what = "animation '" + name + "' keyframe at " + readAttribute(key, "time", "0");
-            if (!sceneReader.accepted(what, realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude))) continue;
+            // Past its last key OGRE heads for the first as if it came one
+            // length later: a key before 0 carries the field of view on
+            // beyond the keys' own, below 0 or past pi, where the camera's
+            // box turns inside out.
+            if (!sceneReader.accepted(what, realProblem(time, 0, kMaxSceneMagnitude))) continue;
             // The value is a field of view in radians; a keyframe without one
             // keeps the 0 of the format, which the camera itself never takes.
             Ogre::Real fov = 0;

@@ -82,6 +82,19 @@ Ogre::Node::TransformSpace transformSpaceOf(const std::string& text) {
     return Ogre::Node::TS_PARENT;
 }
 
+// Scales multiply down the tree: each within reach, several together can
+// overflow, and a box scaled to infinity turns into NaN, on which OGRE
+// asserts. `scale` is the one `node` would take.
+std::string scaleWithParentsProblem(const Ogre::Node* node, const Ogre::Vector3& scale) {
+    const Ogre::Node* parent = node->getParent();
+    if (!parent) return "";
+    const Ogre::Vector3& above = parent->_getDerivedScale();
+    const std::string problem =
+        componentsProblem({double(above.x) * scale.x, double(above.y) * scale.y, double(above.z) * scale.z});
+    if (problem.empty()) return "";
+    return componentsText({scale.x, scale.y, scale.z}) + " with its parents' scales: " + problem;
+}
+
 }  // namespace
 
 std::string sceneBaseName(const std::string& fileName) {
@@ -142,7 +155,9 @@ void DotSceneLoader::readInitialTransform(Ogre::SceneNode* node, const TiXmlElem
         node->setInitialState();
     }
     if (const TiXmlElement* e = child(element, "scale")) {
-        if (readCheckedVector(e, what + " scale", vector)) node->setScale(vector);
+        if (readCheckedVector(e, what + " scale", vector) &&
+            accepted(what + " scale", scaleWithParentsProblem(node, vector)))
+            node->setScale(vector);
         node->setInitialState();
     }
 }
@@ -723,7 +738,10 @@ void DotSceneLoader::readNodeTrack(const TiXmlElement* element, Ogre::Animation*
             } else if (e->ValueStr() == "rotation") {
                 if (readCheckedRotation(e, what + " rotation", rotation)) frame->setRotation(rotation);
             } else if (e->ValueStr() == "scale") {
-                if (readCheckedVector(e, what + " scale", vector)) frame->setScale(vector);
+                // The key's scale stands in for the node's own while it plays.
+                if (readCheckedVector(e, what + " scale", vector) &&
+                    accepted(what + " scale", scaleWithParentsProblem(node, vector)))
+                    frame->setScale(vector);
             }
         }
     }

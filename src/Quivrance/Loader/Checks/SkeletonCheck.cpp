@@ -4,6 +4,7 @@
 
 #include <OgreSkeleton.h>
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -55,6 +56,13 @@ std::string scaleProblem(const Transform& value) {
     return componentsProblem({value.scale[0], value.scale[1], value.scale[2]});
 }
 
+// A bone's own scale and where it stands in the file (nowhere for a bone
+// written without one).
+struct BoneScale {
+    std::size_t at = kNowhere;
+    double scale[3] = {1, 1, 1};
+};
+
 bool readFloats(BinaryChunkReader& reader, float* values, int count) {
     for (int i = 0; i < count; ++i)
         if (!reader.readFloat(values[i])) return false;
@@ -104,6 +112,49 @@ private:
     std::size_t mCount = 0;
     std::string mFirst;
 };
+
+// A bone's scale multiplies its parents': each within reach, several
+// together can overflow, and OGRE asserts on the box of what is tied to a
+// bone scaled to infinity. A bone's scale that does is taken as (1, 1, 1);
+// each bone is judged once, its parents first.
+class DerivedScales {
+public:
+    DerivedScales(const std::map<std::uint16_t, int>& parentOf, const std::map<std::uint16_t, BoneScale>& scales,
+                  SkeletonMending& mending)
+        : mParentOf(parentOf), mScales(scales), mMending(mending) {}
+
+    void judgeAll() {
+        for (const auto& entry : mScales) derived(entry.first);
+    }
+
+private:
+    using Scale = std::array<double, 3>;
+
+    Scale derived(std::uint16_t handle) {
+        if (auto known = mDerived.find(handle); known != mDerived.end()) return known->second;
+        Scale above = {1, 1, 1};
+        // The parents form a tree no deeper than OGRE's bone count.
+        if (auto parent = mParentOf.find(handle); parent != mParentOf.end() && parent->second != kNoParent)
+            above = derived(std::uint16_t(parent->second));
+        const auto own = mScales.find(handle);
+        if (own == mScales.end()) return mDerived[handle] = above;
+        const BoneScale& bone = own->second;
+        Scale result = {above[0] * bone.scale[0], above[1] * bone.scale[1], above[2] * bone.scale[2]};
+        if (std::string problem = componentsProblem({result[0], result[1], result[2]}); !problem.empty()) {
+            mMending.overwrite(bone.at, {1, 1, 1},
+                               "bone " + std::to_string(handle) + " scale: " +
+                                   componentsText({bone.scale[0], bone.scale[1], bone.scale[2]}) +
+                                   " with its parents' scales: " + problem + "; taken as (1, 1, 1)");
+            result = above;
+        }
+        return mDerived[handle] = result;
+    }
+
+    const std::map<std::uint16_t, int>& mParentOf;
+    const std::map<std::uint16_t, BoneScale>& mScales;
+    SkeletonMending& mMending;
+    std::map<std::uint16_t, Scale> mDerived;
+};
 }  // namespace
 
 SkeletonCheck checkSkeleton(const std::string& bytes) {
@@ -117,6 +168,7 @@ SkeletonCheck checkSkeleton(const std::string& bytes) {
     if (!reader.readHeader()) return std::move(mending).result();
     // OGRE builds the tree in file order: a record may name only bones made before it.
     std::map<std::uint16_t, int> parentOf;
+    std::map<std::uint16_t, BoneScale> scales;
     // The animation being read: where its chunk starts, whether it is left
     // out; the track's bone and the key frame's index in it.
     std::string animation;
@@ -173,6 +225,8 @@ SkeletonCheck checkSkeleton(const std::string& bytes) {
                                   what + "orientation: " + problem + "; taken as no rotation");
             if (std::string problem = scaleProblem(bone); scaled && !problem.empty())
                 mending.overwrite(positionAt + 7 * 4, {1, 1, 1}, what + "scale: " + problem + "; taken as (1, 1, 1)");
+            else if (scaled)
+                scales[handle] = {positionAt + 7 * 4, {bone.scale[0], bone.scale[1], bone.scale[2]}};
             break;
         }
         case kBoneParentChunk: {
@@ -282,6 +336,7 @@ SkeletonCheck checkSkeleton(const std::string& bytes) {
     }
     // A walk cut short by the file's end keeps an animation being left out whole.
     endAnimation(bytes.size());
+    DerivedScales(parentOf, scales, mending).judgeAll();
     return std::move(mending).result();
 }
 
