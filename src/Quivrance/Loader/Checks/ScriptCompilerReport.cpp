@@ -76,7 +76,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
         buildObjectsOneByOne(*compiler, *nodes,
                              [&](Ogre::ObjectAbstractNode& object) {
                                  if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object)) return false;
-                                 leaveOutProgramParametersOgreCannotSet(object, group);  // its programs are made by now
+                                 leaveOutProgramParametersOgreCannotSet(*compiler, object);  // its programs are made by now
                                  return true;
                              });
     }
