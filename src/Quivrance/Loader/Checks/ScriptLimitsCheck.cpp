@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -272,6 +273,8 @@ Ogre::GpuProgramParametersSharedPtr parametersOfProgramToBe(Ogre::ScriptCompiler
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     Ogre::GpuProgramParametersSharedPtr parameters;
     try {
+        // OGRE opens the source again for the program itself: that is the opening the engine hears of.
+        const qv::ogre::UnheardOpenings unheard;
         translator->translate(&compiler, copy);
         parameters = referredParameters(copied.name, group);
     } catch (const std::exception&) {
