@@ -1,4 +1,4 @@
-// A #define opening a quotation or comment that nothing closes makes OGRE's
+// A directive opening a quotation or comment that nothing closes makes OGRE's
 // GLSL preprocessor free memory it never allocated. The reckoning of such
 // lines is held to the preprocessor itself on generated sources, each
 // prepared in a child process; a program of such a source is not made.
@@ -44,26 +44,27 @@ bool preparingEnds(const Ogre::GpuProgramPtr& program, const std::string& source
     return child > 0 && waitpid(child, &status, 0) == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST(GlslSourceCheck, OpenQuotationsInDefinesAreFoundAsOgresPreprocessorMeetsThem) {
+TEST(GlslSourceCheck, OpenQuotationsInDirectivesAreFoundAsOgresPreprocessorMeetsThem) {
     qvtest::ensureDecorsEnvironment();
     qvtest::writeAsset("preprocessed.frag", kMain);
     compileScript("preprocessed.program", "fragment_program Preprocessed glsl\n{\n source preprocessed.frag\n}\n");
     const Ogre::GpuProgramPtr program = Ogre::GpuProgramManager::getSingleton().getByName("Preprocessed");
     ASSERT_TRUE(program);
     // OGRE's preprocessor frees a pointer into the source, which the memory
-    // allocator refuses at once when the #define opens the source.
+    // allocator refuses at once when the directive opens the source.
     const char letters[] = {'"', '\'', '\\', '/', '*', 'a', ' ', '\n', '(', ')', '#'};
     std::mt19937 random(7);
     int ending = 0;
     for (int sample = 0; sample < 300; ++sample) {
         std::string body;
         for (int length = int(random() % 8) + 1; length > 0; --length) body += letters[random() % sizeof letters];
-        const std::string source = (random() % 2 ? "#define A " : "#define A(x) ") + body + kMain;
+        const char* const directives[] = {"#define A ", "#define A(x) ", "#undef A "};
+        const std::string source = directives[random() % 3] + body + kMain;
         const bool ends = preparingEnds(program, source);
-        const bool found = qv::loader::firstDefineWithOpenQuotation(source) == 1;
+        const bool found = qv::loader::firstDirectiveWithOpenQuotation(source) == 1;
         ending += ends;
         // Past a joined line the allocator may not see the pointer freed:
-        // such a #define is found all the same (GLSL has no quotations).
+        // such a directive is found all the same (GLSL has no quotations).
         if (body.find("\\\n") == std::string::npos)
             EXPECT_EQ(found, ends) << source;
         else
@@ -89,8 +90,13 @@ TEST(GlslSourceCheck, LinesAreCountedAsWritten) {
              {"#define A \"x\n#define B \"y\n", 0},
              {"#define A 1 /* a comment\n over two lines */\n", 0},
              {"#define A 1\n#define B 1 /* never closed\n", 2},
+             {"#undef A \"x\n", 1},
+             {"#if 1 /* never closed\n#endif\n", 1},
+             // A '#' in a comment starts no directive.
+             {"/*\n # a note on \"quotes\n*/\n// #define A \"x\n", 0},
+             {"float a; /* x */ float b; /*\n#define A \"x\n*/\n", 0},
          })
-        EXPECT_EQ(qv::loader::firstDefineWithOpenQuotation(c.source), c.line) << c.source;
+        EXPECT_EQ(qv::loader::firstDirectiveWithOpenQuotation(c.source), c.line) << c.source;
 }
 
 TEST(GlslSourceCheck, AProgramOfSuchASourceIsNotMade) {
@@ -102,7 +108,7 @@ TEST(GlslSourceCheck, AProgramOfSuchASourceIsNotMade) {
     compileScript("quotes.program", "fragment_program OpenQuote glsl\n{\n source openquote.frag\n}\n"
                                     "fragment_program ClosedQuote glsl\n{\n source closedquote.frag\n}\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in openquote.frag: line 2: the #define opens a quotation (\" or ') or a comment that the "
+              "Data error in openquote.frag: line 2: the directive opens a quotation (\" or ') or a comment that the "
               "source never closes, which OGRE's preprocessor cannot read; fragment_program 'OpenQuote' of quotes.program is "
               "not made\n");
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();

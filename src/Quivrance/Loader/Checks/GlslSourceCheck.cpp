@@ -50,10 +50,10 @@ private:
     int mLine = 1;
 };
 
-// Walks the text of a #define to its line end; whether a quotation or a
-// comment in it is never closed. Quotations and comments go on across
-// lines, as the preprocessor reads them.
-bool definesAnOpenQuotation(SourceWalk& walk) {
+// Walks a directive (#define, #undef, #if...) to its line end; whether a
+// quotation or a comment in it is never closed. Quotations and comments go
+// on across lines, as the preprocessor reads them.
+bool directiveOpensAQuotation(SourceWalk& walk) {
     while (!walk.atLineEnd()) {
         if (walk.current() == '"' || walk.current() == '\'') {
             const char quote = walk.current();
@@ -78,9 +78,27 @@ bool definesAnOpenQuotation(SourceWalk& walk) {
     return false;
 }
 
+// Walks a line of code to its end, and past the lines of a comment opened
+// in it: a '#' in a comment starts no directive.
+void skipToLineEnd(SourceWalk& walk) {
+    while (!walk.atLineEnd()) {
+        if (walk.startsWith("//")) {
+            while (!walk.atLineEnd()) walk.advance();
+            return;
+        }
+        if (walk.startsWith("/*")) {
+            walk.advance();
+            walk.advance();
+            while (!walk.atEnd() && !walk.startsWith("*/")) walk.advance();
+            walk.advance();
+        }
+        walk.advance();
+    }
+}
+
 }  // namespace
 
-int firstDefineWithOpenQuotation(const std::string& source) {
+int firstDirectiveWithOpenQuotation(const std::string& source) {
     SourceWalk walk(source);
     while (!walk.atEnd()) {
         const int line = walk.line();
@@ -88,9 +106,9 @@ int firstDefineWithOpenQuotation(const std::string& source) {
         if (!walk.atLineEnd() && walk.current() == '#') {
             walk.advance();
             walk.skipBlanks();
-            if (walk.startsWith("define") && definesAnOpenQuotation(walk)) return line;
+            if (directiveOpensAQuotation(walk)) return line;
         }
-        while (!walk.atLineEnd()) walk.advance();
+        skipToLineEnd(walk);
         walk.advance();
     }
     return 0;
@@ -115,10 +133,10 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
                 // OGRE says itself that it cannot find the source.
             }
         }
-        const int line = text ? firstDefineWithOpenQuotation(*text) : 0;
+        const int line = text ? firstDirectiveWithOpenQuotation(*text) : 0;
         if (line == 0) continue;
         qv::core::reportDataError(name, "line " + std::to_string(line) +
-                                            ": the #define opens a quotation (\" or ') or a comment that the source "
+                                            ": the directive opens a quotation (\" or ') or a comment that the source "
                                             "never closes, which OGRE's preprocessor cannot read; " + object.cls + " '" +
                                             object.name + "' of " + object.file + " is not made");
         return false;
