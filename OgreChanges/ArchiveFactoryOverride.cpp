@@ -30,6 +30,12 @@ void replaceArchiveFactory(Ogre::ArchiveFactory* factory) {
     table[factory->getType()] = factory;
 }
 
+void restoreArchiveFactory(const Ogre::String& type) {
+    auto remembered = originals().find(type);
+    if (remembered == originals().end()) return;
+    ArchiveManagerAccess::factories(Ogre::ArchiveManager::getSingleton())[type] = remembered->second;
+}
+
 Ogre::ArchiveFactory* originalArchiveFactory(const Ogre::String& type) {
     auto remembered = originals().find(type);
     if (remembered != originals().end()) return remembered->second;

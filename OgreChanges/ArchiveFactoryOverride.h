@@ -8,6 +8,11 @@ namespace qv::ogre {
 // outlive every archive it creates.
 void replaceArchiveFactory(Ogre::ArchiveFactory* factory);
 
+// Gives the type back to the factory OGRE registered for it, undoing
+// replaceArchiveFactory (a later replacement still works); nothing when the
+// type was not replaced. Archives already made keep their factory's kind.
+void restoreArchiveFactory(const Ogre::String& type);
+
 // The factory OGRE itself registered for a type (before any replacement), or
 // null when it has none.
 Ogre::ArchiveFactory* originalArchiveFactory(const Ogre::String& type);

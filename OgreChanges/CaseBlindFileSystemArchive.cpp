@@ -1,6 +1,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
+#include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/OgreMedia.h"
 #include "Platform/Files/ConfinedNames.h"
 
@@ -242,17 +243,7 @@ Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& patte
     // OGRE indexes a location by this search: a recursive one is also
     // indexed under the bare names of its subfolders' files, as the data
     // names them (opening resolves them below, see resolve).
-    if (pattern == "*" && recursive && !dirs) {
-        std::set<std::string> known(names->begin(), names->end());
-        const size_t count = names->size();
-        for (size_t i = 0; i < count; ++i) {
-            const std::string& name = (*names)[i];
-            const size_t slash = name.rfind('/');
-            if (slash == std::string::npos) continue;
-            std::string bare = name.substr(slash + 1);
-            if (known.insert(bare).second) names->push_back(bare);
-        }
-    }
+    if (pattern == "*" && recursive && !dirs) appendBareNames(*names);
     return names;
 }
 

@@ -15,7 +15,9 @@ namespace qv::ogre {
 // (CaseBlindFileSystemArchive.h, Platform/Files/ConfinedNames.h), so such a
 // name opens nothing. Its reader refuses it before anything is looked for,
 // with why:
-// - "lies outside the game's data": an absolute path, a drive or a scheme;
+// - "lies outside the game's data": a drive or a scheme;
+// - "is a place on the disk: ..." and what to write instead, for an absolute
+//   path, which OGRE finds in no location either, even one in the game;
 // - "climbs above its location with \"..\": ..." and what to write instead,
 //   for a ".." above the name's first folder;
 // - "" for any other name ("sub/../wall.png" is "wall.png").

@@ -31,14 +31,22 @@ ScriptParses& scriptParses() {
     return *parses;
 }
 
-// The file on disk a stream reads, links followed; empty for a stream of no
-// folder file (a zip entry, memory), which locations do not share: a zip
-// listed again is registered once by the index reader.
-std::string fileOnDisk(const Ogre::DataStreamPtr& stream) {
-    if (!dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return std::string();
+std::string realPath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(stream->getName(), error);
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
     return error ? std::string() : real.string();
+}
+
+// The file on disk a stream reads, links followed, and for a zip entry the
+// entry's name after it; empty for a stream of no file (memory), which
+// locations do not share.
+std::string fileOnDisk(const Ogre::DataStreamPtr& stream) {
+    if (dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return realPath(stream->getName());
+    const auto* part = dynamic_cast<const StreamOfFilePart*>(stream.get());
+    if (!part || part->partName().empty()) return std::string();
+    const std::string file = realPath(part->fileOnDisk());
+    // A zip's entry names end no path on disk: a newline keeps the two apart.
+    return file.empty() ? std::string() : file + "\n" + part->partName();
 }
 
 }  // namespace

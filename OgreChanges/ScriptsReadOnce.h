@@ -1,6 +1,8 @@
 #pragma once
 #include <OGRE/OgreDataStream.h>
 
+#include <string>
+
 namespace qv::ogre {
 
 // OGRE parses the scripts of a group location by location: a file that two
@@ -10,8 +12,9 @@ namespace qv::ogre {
 // translator, a particle system made twice ends the resource set-up). While
 // a ScriptsReadOnce lives (on the main thread, which parses), a script OGRE opens to parse that
 // is a file already parsed meanwhile (the same file on disk, its links
-// followed) is handed to OGRE empty and heard by no loading listener. Files
-// of one name that are distinct files are each parsed. The overlap itself is
+// followed; the same entry of the same zip) is handed to OGRE empty and
+// heard by no loading listener. Files of one name that are distinct files
+// are each parsed. The overlap itself is
 // honest data (a folder listed flat for its group and under a recursive
 // one): it is not said.
 class ScriptsReadOnce {
@@ -20,6 +23,20 @@ public:
     ~ScriptsReadOnce();
     ScriptsReadOnce(const ScriptsReadOnce&) = delete;
     ScriptsReadOnce& operator=(const ScriptsReadOnce&) = delete;
+};
+
+// A stream over a part of a file on disk (an entry of the engine's zips):
+// one zip listed as two locations (flat and recursive) reaches its entries
+// through both, and its entry streams say which file and part they read, so
+// that a script among them is parsed once as a folder's file is.
+class StreamOfFilePart {
+public:
+    virtual ~StreamOfFilePart() = default;
+    // The file on disk, as it was opened.
+    virtual std::string fileOnDisk() const = 0;
+    // The part within it, as the file stores it; empty once the stream is
+    // closed.
+    virtual std::string partName() const = 0;
 };
 
 // Asked by the engine's loading listener of each stream OGRE opened without

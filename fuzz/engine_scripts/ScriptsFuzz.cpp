@@ -63,9 +63,13 @@ public:
 // What OGRE's parser made of the script, in the outline's terms: each node
 // outside any object that a word starts (its line, its word, whether its
 // '{' and '}' were both read), each import there (source, line) and each
-// variable set anywhere (name, value, line).
+// variable set anywhere (name, value, line); and for each such node the
+// most nodes one '{' in it holds, which the outline may count above, never
+// below, for an object OGRE builds (OGRE pairs an inheriting object's
+// children with them).
 struct ParsedScript {
     std::vector<std::tuple<int, std::string, bool>> topNodes;
+    std::vector<std::size_t> widest;
     std::vector<std::tuple<std::string, int>> imports;
     std::vector<std::tuple<std::string, std::string, int>> variables;
 };
@@ -78,6 +82,15 @@ ParsedScript parsedScriptOf(const Ogre::ConcreteNodeList& nodes) {
             const bool object = children.size() >= 2 && children.back()->type == Ogre::CNT_RBRACE &&
                                 (*std::prev(children.end(), 2))->type == Ogre::CNT_LBRACE;
             parsed.topNodes.emplace_back(int(node->line), node->token, object);
+            std::size_t widest = 0;
+            std::vector<const Ogre::ConcreteNode*> inside = {node.get()};
+            while (!inside.empty()) {
+                const Ogre::ConcreteNode& at = *inside.back();
+                inside.pop_back();
+                if (at.type == Ogre::CNT_LBRACE) widest = std::max(widest, at.children.size());
+                for (const Ogre::ConcreteNodePtr& child : at.children) inside.push_back(child.get());
+            }
+            parsed.widest.push_back(widest);
         } else if (node->type == Ogre::CNT_IMPORT) {
             parsed.imports.emplace_back(children.back()->token, int(node->line));
         }
@@ -99,8 +112,10 @@ ParsedScript parsedScriptOf(const Ogre::ConcreteNodeList& nodes) {
 
 ParsedScript parsedScriptOf(const qv::loader::ScriptOutline& outline) {
     ParsedScript parsed;
-    for (const qv::loader::ScriptTopNode& node : outline.topNodes)
+    for (const qv::loader::ScriptTopNode& node : outline.topNodes) {
         parsed.topNodes.emplace_back(node.line, node.word, node.object);
+        parsed.widest.push_back(node.widest);
+    }
     for (const qv::loader::ScriptStatement& import : outline.imports) parsed.imports.emplace_back(import.name, import.line);
     for (const qv::loader::ScriptStatement& variable : outline.variables)
         parsed.variables.emplace_back(variable.name, variable.value, variable.line);
@@ -190,6 +205,11 @@ void compare(const qv::loader::ScriptTokens& read, const qv::loader::ScriptOutli
         disagree("OGRE's parser made " + std::to_string(recorder->parsed.topNodes.size()) +
                  " nodes outside any object, the reader outlines " + std::to_string(outlined.topNodes.size()) +
                  " (or others)");
+    for (std::size_t i = 0; outlined.topNodes == recorder->parsed.topNodes && i < outlined.widest.size(); ++i)
+        if (std::get<2>(outlined.topNodes[i]) && outlined.widest[i] < recorder->parsed.widest[i])
+            disagree("a '{' of the node at line " + std::to_string(std::get<0>(outlined.topNodes[i])) + " holds " +
+                     std::to_string(recorder->parsed.widest[i]) + " nodes, the reader counts " +
+                     std::to_string(outlined.widest[i]));
     if (outlined.imports != recorder->parsed.imports) disagree("the imports differ");
     if (outlined.variables != recorder->parsed.variables) disagree("the variables differ");
 }

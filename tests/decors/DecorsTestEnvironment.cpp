@@ -3,6 +3,7 @@
 #include "tests/support/OgreTestRoot.h"
 #include "tests/support/ScratchDirectory.h"
 
+#include "OgreChanges/ArchiveFactoryOverride.h"
 #include "Quivrance/Bindings/OgreBindings.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -71,6 +72,10 @@ void ensureDecorsEnvironment() {
 
     gArchive = new MemoryArchive();
     ArchiveManager::install(gArchive);
+}
+
+void useOgresOwnArchives() {
+    for (const char* kind : {"FileSystem", "Zip"}) qv::ogre::restoreArchiveFactory(kind);
 }
 
 Ogre::SceneManager* scene() {

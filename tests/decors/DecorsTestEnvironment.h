@@ -25,6 +25,12 @@ std::string assetDirectory();
 // Writes a file into the asset directory and makes OGRE's group see it.
 void writeAsset(const std::string& fileName, const std::string& text);
 
+// The location kinds "FileSystem" and "Zip" read by OGRE's own archives
+// again, after a test that installed the engine's (its case-blind folders
+// naming streams by their full path, its scrambled zips): each test sets up
+// the archives it needs, in whatever order the tests run.
+void useOgresOwnArchives();
+
 // Particle-system templates made by the tests: one point emitter along +Y,
 // speed 5, 100 particles per second, repeat delay 0.25 s.
 constexpr const char* kSparks = "qvtest/Sparks";

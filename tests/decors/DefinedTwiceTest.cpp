@@ -171,6 +171,27 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
              auto font = Ogre::FontManager::getSingleton().getByName("DT11/Font", group);
              return font && font->getSource() == "first.png";
          }},
+        // OGRE makes a program in the first language listed that it can,
+        // else the last: "hlsl asm" is an assembler program here, whose
+        // second definition made OGRE's translator use a null program.
+        {"DT13", {holding("a.program", "vertex_program DT13/Asm asm\n{\n    source first.asm\n    syntax arbvp1\n}\n"),
+                  holding("b.program", "vertex_program DT13/Asm hlsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n")},
+         "Data error in b.program: line 1: vertex_program 'DT13/Asm' is defined twice, first in "
+         "a.program at line 1; the first is kept, this one is not made\n",
+         [](const std::string& group) {
+             auto program = Ogre::GpuProgramManager::getSingleton().getByName("DT13/Asm", group, false);
+             return program && program->getSourceFile() == "first.asm";
+         }},
+        // "overlay_element Type(Name)" without a type after it is the older naming.
+        {"DT14", {holding("first14.overlay", "overlay DT14/A\n{\n    overlay_element Panel(DT14/Title)\n    {\n        width 0.5\n    }\n}\n"),
+                  holding("second14.overlay", "overlay DT14/B\n{\n    overlay_element Panel(DT14/Title)\n    {\n    }\n"
+                                  "    overlay_element DT14/After Panel\n    {\n    }\n}\n")},
+         "Data error in second14.overlay: line 3: overlay element 'DT14/Title' is defined twice, first in "
+         "first14.overlay at line 3; the first is kept, this one is not made\n",
+         [](const std::string&) {
+             auto* b = overlays().getByName("DT14/B");
+             return b && b->getChild("DT14/After") && overlays().getOverlayElement("DT14/Title")->getWidth() == 0.5f;
+         }},
         {"DT12", {holding("s.material", "sampler DT12/Clamp\n{\n    tex_address_mode clamp\n}\n"
                                    "sampler DT12/Clamp\n{\n    tex_address_mode wrap\n}\n")},
          "Data error in s.material: line 5: sampler 'DT12/Clamp' is defined twice, first in s.material at "
@@ -189,6 +210,41 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
     }
 }
 
+// Fonts and overlays of the older form are named by their class ("Hud { }"
+// in a .overlay, which OGRE's compiler says is an unexpected token and
+// builds all the same): the same rule holds for them and the elements their
+// overlays hold.
+TEST_F(DefinedTwice, FontsAndOverlaysOfTheOlderFormAreNamedByTheirClass) {
+    const std::string group = "DT/Older";
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(
+        run = qvtest::initialiseScriptGroup(
+            group, {{{{"older-a.fontdef", "DTOlderFont\n{\n    type image\n    source first.png\n}\n"},
+                      {"older-a.overlay", "DTOlderHud\n{\n    zorder 10\n    container Panel(DTOlder/Title)\n    {\n    }\n}\n"}}},
+                    {{{"older-b.fontdef", "DTOlderFont\n{\n    type image\n    source second.png\n}\n"},
+                      {"older-b.overlay", "DTOlderMenu\n{\n    container Panel(DTOlder/Title)\n    {\n    }\n"
+                                    "    container Panel(DTOlder/After)\n    {\n    }\n}\n"
+                                    "DTOlderHud\n{\n    zorder 20\n}\n"}}}}));
+    const std::string errors = qvtest::withBareScriptNames(run.errors, group);
+    for (const std::string said :
+         {"Data error in older-b.fontdef: line 1: font 'DTOlderFont' is defined twice, first in older-a.fontdef at "
+          "line 1; the "
+          "first is kept, this one is not made\n",
+          "Data error in older-b.overlay: line 3: overlay element 'DTOlder/Title' is defined twice, first in "
+          "older-a.overlay at "
+          "line 4; the first is kept, this one is not made\n",
+          "Data error in older-b.overlay: line 10: overlay 'DTOlderHud' is defined twice, first in older-a.overlay at "
+          "line 1; the "
+          "first is kept, this one is not made\n"})
+        EXPECT_NE(errors.find(said), std::string::npos) << said << errors;
+    auto font = Ogre::FontManager::getSingleton().getByName("DTOlderFont", group);
+    EXPECT_TRUE(font && font->getSource() == "first.png");
+    Ogre::Overlay* menu = overlays().getByName("DTOlderMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->getChild("DTOlder/After"), nullptr);
+    EXPECT_EQ(overlays().getByName("DTOlderHud")->getZOrder(), 10);
+}
+
 // Each group's names are its own unless it is one of the global pool;
 // honest scripts defining other names, and the same name in two groups of
 // their own, say nothing.
@@ -204,6 +260,28 @@ TEST_F(DefinedTwice, GroupsOfTheirOwnShareNoNames) {
         EXPECT_EQ(run.errors, "") << group;
         EXPECT_TRUE(qvtest::materialMade("DT/Own", group));
     }
+}
+
+// An object the bound on what scripts copy leaves out is not made, so its
+// name is free: one defined after it, in another script, is made unsaid.
+TEST_F(DefinedTwice, AnObjectLeftOutForWhatItCopiesTakesNoName) {
+    // Each level holds two copies of the one before: past the bound at about the twentieth.
+    std::string doubling = "abstract pass DT/Cut/L0\n{\n    ambient 1 1 1 1\n}\n";
+    for (int level = 1; level < 24; ++level) {
+        const std::string below = "DT/Cut/L" + std::to_string(level - 1);
+        doubling += "abstract pass DT/Cut/L" + std::to_string(level) + "\n{\n    pass a : " + below +
+                    "\n    {\n    }\n    pass b : " + below + "\n    {\n    }\n}\n";
+    }
+    const std::string group = "DT/Cut";
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        group, {holding("cut.material", doubling + "material DT/Cut/Name\n{\n}\n"),
+                                holding("kept.material", "material DT/Cut/Name\n{\n    technique\n    {\n    }\n}\n")}));
+    EXPECT_NE(run.errors.find("the objects from here on are not built"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("defined twice"), std::string::npos) << run.errors;
+    const Ogre::MaterialPtr kept = Ogre::MaterialManager::getSingleton().getByName("DT/Cut/Name", group);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->getNumTechniques(), 1u);
 }
 
 // One font file reached through two locations that overlap (a recursive
@@ -243,6 +321,12 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         {"DT/NoTemplate", "notemplate.overlay", "overlay DT/NoTemplate\n{\n    container Panel(DT/FromNothing) : DT/Missing\n    {\n    }\n}\n",
          "line 1: overlay 'DT/NoTemplate': OverlayElement with name DT/Missing not found. (OGRE's "
          "OverlayManager::getOverlayElementImpl); OGRE made it only as far as that\n"},
+        // An overlay of the older form, named by its class, is said and left out as one of the newer.
+        {"DT/OlderTiling", "oldertiling.overlay", "DTOlderTiled\n{\n    container Panel(DT/OlderTiledPanel)\n    {\n"
+         "        tiling 100 1 1\n    }\n}\n",
+         "line 1: overlay 'DTOlderTiled': out of bounds (OGRE's setTiling); OGRE made it only as far as that\n"},
+        {"DT/OlderType", "oldertype.overlay", "DTOlderTyped\n{\n    container Panl(DT/OlderTypedPanel)\n    {\n    }\n}\n",
+         "overlay 'DTOlderTyped', line 3: element type 'Panl' is not one OGRE makes; the overlay is not made\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.group);
@@ -254,6 +338,7 @@ TEST_F(DefinedTwice, AThrowOutOfOgresBuildingIsADataErrorOfTheObject) {
         EXPECT_NE(errors.find("Data error in " + each.file + ": " + each.said), std::string::npos) << run.errors;
         EXPECT_NE(overlays().getByName(after), nullptr);
     }
+    EXPECT_EQ(overlays().getByName("DTOlderTyped"), nullptr);
 }
 
 }  // namespace

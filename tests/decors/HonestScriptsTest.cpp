@@ -1,7 +1,8 @@
 // The engine builds the objects of OGRE's scripts itself, one by one with
 // OGRE's translators, checking their names first: honest scripts of every
-// kind (inheritance, imports, abstract objects, templates, an assembler and
-// a high-level program of one name) must come out exactly as OGRE alone
+// kind (inheritance, imports, variables, wildcards, abstract objects,
+// templates, fonts and overlays of the older form, an assembler and a
+// high-level program of one name) must come out exactly as OGRE alone
 // builds them. Each set is built twice, with the engine's checks and with
 // OGRE's compiler alone, under names of its own, and what OGRE made is
 // compared.
@@ -40,9 +41,16 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "material Plain@\n{\n    technique\n    {\n        pass One\n        {\n        }\n        pass Two\n        {\n"
      "        }\n    }\n}\n"},
     {"derived@.material", "import Base@ from \"base.material\"\nmaterial Derived@ : Base@\n{\n}\n"},
+    // A variable, wildcards over the base's technique and passes, and a whole file imported.
+    {"tinted@.material",
+     "import * from \"base.material\"\n"
+     "material Tinted@ : Plain@\n{\n    set $shade \"0.25 0.5 0.75\"\n    technique *\n    {\n        pass *\n"
+     "        {\n            ambient $shade\n        }\n    }\n}\n"},
     {"waves@.program",
      "vertex_program Wave@ glsl\n{\n    source wave.glsl\n}\n"
      "vertex_program Wave@ asm\n{\n    source wave.asm\n    syntax arbvp1\n}\n"
+     // OGRE takes the first language it can make.
+     "fragment_program Either@ hlsl glsl\n{\n    source either.glsl\n}\n"
      "shared_params Shared@\n{\n    shared_param_named scale float4\n    shared_param_named bias float\n}\n"},
     {"blur@.compositor",
      "compositor Blur@\n{\n    technique\n    {\n"
@@ -52,13 +60,22 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "        target rt1\n        {\n            input none\n        }\n"
      "        target_output\n        {\n            input none\n        }\n    }\n"
      "    technique\n    {\n        texture rt0 target_width target_height PF_A8R8G8B8\n"
-     "        target_output\n        {\n            input previous\n        }\n    }\n}\n"},
+     "        target_output\n        {\n            input previous\n        }\n    }\n}\n"
+     // Texture names are the technique's own: another compositor may use rt0.
+     "compositor Uses@\n{\n    technique\n    {\n        texture_ref mine Blur@ rt0\n"
+     "        texture rt0 target_width target_height PF_R8G8B8\n"
+     "        target_output\n        {\n            input none\n        }\n    }\n}\n"},
     {"fire@.particle",
+     "abstract emitter Spray@ Point\n{\n    angle 30\n}\n"
      "particle_system Fire@\n{\n    quota 50\n    material Plain@\n"
-     "    emitter Point\n    {\n        emission_rate 10\n    }\n"
+     "    emitter Point : Spray@\n    {\n        emission_rate 10\n    }\n"
      "    emitter Box\n    {\n        width 2\n    }\n"
      "    affector LinearForce\n    {\n        force_vector 0 -1 0\n    }\n}\n"},
-    {"title@.fontdef", "font Title@\n{\n    type image\n    source title.png\n    glyph A 0 0 0.5 0.5\n}\n"},
+    {"title@.fontdef",
+     "font Title@\n{\n    type image\n    source title.png\n    glyph A 0 0 0.5 0.5\n}\n"
+     // The older form, named by its class.
+     "Older@\n{\n    type image\n    source older.png\n}\n"},
+    {"older@.overlay", "Older@\n{\n    zorder 300\n    container Panel(Older@/Box)\n    {\n        width 0.5\n    }\n}\n"},
     {"hud@.overlay",
      "template container Panel(Frame@)\n{\n    width 0.5\n}\n"
      "abstract overlay_element Strip@ Panel\n{\n    height 0.125\n}\n"
@@ -66,7 +83,12 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "    container Panel(Hud@/Main)\n    {\n        overlay_element Hud@/Inner Panel : Strip@\n        {\n"
      "        }\n    }\n"
      "    overlay_element Hud@/Side Panel\n    {\n        width 0.25\n    }\n}\n"
-     "overlay Menu@\n{\n    zorder 200\n}\n"},
+     "overlay Menu@\n{\n    zorder 200\n}\n"
+     // A template made earlier in the script, copied as the first base; an abstract one merged in.
+     "overlay_element Card@ Panel\n{\n    width 0.375\n}\n"
+     "overlay Deck@\n{\n    zorder 250\n"
+     "    overlay_element Deck@/Copy Panel : Card@ Strip@\n    {\n    }\n"
+     "    overlay_element Panel(Deck@/Named)\n    {\n        width 0.625\n    }\n}\n"},
 };
 
 std::string marked(std::string text, const std::string& mark) {
@@ -90,7 +112,7 @@ void describeElement(std::ostream& out, Ogre::OverlayElement& element, const std
 // What OGRE made of the scripts marked `mark` in the group, as text.
 std::string madeOf(const std::string& mark, const std::string& group) {
     std::ostringstream out;
-    for (const std::string material : {"Crate", "Plain", "Derived"}) {
+    for (const std::string material : {"Crate", "Plain", "Derived", "Tinted"}) {
         Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(material + mark, group);
         out << "material " << material << ":";
         if (made) {
@@ -106,30 +128,36 @@ std::string madeOf(const std::string& mark, const std::string& group) {
     auto assembler = Ogre::GpuProgramManager::getSingleton().getByName("Wave" + mark, group, false);
     out << "programs: " << (highLevel ? highLevel->getSourceFile() + " " + highLevel->getLanguage() : "-") << ", "
         << (assembler ? assembler->getSourceFile() + " " + assembler->getSyntaxCode() : "-") << "\n";
+    auto either = Ogre::HighLevelGpuProgramManager::getSingleton().getByName("Either" + mark, group);
+    out << "program Either: " << (either ? either->getSourceFile() + " " + either->getLanguage() : "-") << "\n";
     const auto& shared = Ogre::GpuProgramManager::getSingleton().getAvailableSharedParameters();
     const auto sharedMade = shared.find("Shared" + mark);
     out << "shared_params: "
         << (sharedMade == shared.end() ? 0 : sharedMade->second->getConstantDefinitions().map.size()) << "\n";
-    if (auto blur = Ogre::CompositorManager::getSingleton().getByName("Blur" + mark, group)) {
-        for (std::size_t index = 0; index < blur->getNumTechniques(); ++index) {
-            const Ogre::CompositionTechnique* technique = blur->getTechnique(index);
-            out << "compositor technique:";
+    for (const std::string name : {"Blur", "Uses"}) {
+        auto compositor = Ogre::CompositorManager::getSingleton().getByName(name + mark, group);
+        for (std::size_t index = 0; compositor && index < compositor->getNumTechniques(); ++index) {
+            const Ogre::CompositionTechnique* technique = compositor->getTechnique(index);
+            out << "compositor " << name << " technique:";
             for (const auto* texture : technique->getTextureDefinitions())
-                out << " texture " << texture->name << " " << texture->widthFactor << " " << texture->formatList.size();
+                out << " texture " << texture->name << " " << texture->widthFactor << " " << texture->formatList.size()
+                    << " " << unmarked(texture->refCompName, mark) << texture->refTexName;
             out << " targets " << technique->getTargetPasses().size() << "\n";
         }
     }
     if (auto* fire = Ogre::ParticleSystemManager::getSingleton().getTemplate("Fire" + mark)) {
         out << "particle_system: quota " << fire->getParticleQuota() << " emitters " << fire->getNumEmitters()
             << " affectors " << fire->getNumAffectors() << " material "
-            << unmarked(fire->getMaterialName(), mark) << "\n";
+            << unmarked(fire->getMaterialName(), mark) << " angle " << fire->getEmitter(0)->getAngle().valueDegrees()
+            << "\n";
     }
-    if (auto title = Ogre::FontManager::getSingleton().getByName("Title" + mark, group))
-        out << "font: " << title->getSource() << " " << title->getType() << "\n";
+    for (const std::string font : {"Title", "Older"})
+        if (auto made = Ogre::FontManager::getSingleton().getByName(font + mark, group))
+            out << "font " << font << ": " << made->getSource() << " " << made->getType() << "\n";
     auto& overlays = Ogre::OverlayManager::getSingleton();
     if (overlays.hasOverlayElement("Frame" + mark, true))
         out << "template: " << overlays.getOverlayElement("Frame" + mark, true)->getWidth() << "\n";
-    for (const std::string overlay : {"Hud", "Menu"}) {
+    for (const std::string overlay : {"Hud", "Menu", "Older", "Deck"}) {
         if (Ogre::Overlay* made = overlays.getByName(overlay + mark)) {
             out << "overlay " << overlay << ": " << made->getZOrder();
             for (Ogre::OverlayContainer* element : made->get2DElements()) describeElement(out, *element, mark);
@@ -147,7 +175,11 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
         return qvtest::initialiseScriptGroup("Honest" + mark, {{files}});
     };
     const qvtest::ScriptGroupRun checked = build("Checked");
-    EXPECT_EQ(checked.errors, "");
+    // OGRE's compiler says that each object of the older form begins with a
+    // token it did not expect, and builds it.
+    std::istringstream said(checked.errors);
+    for (std::string line; std::getline(said, line);)
+        EXPECT_NE(line.find("If this is a legacy script you must prepend the type"), std::string::npos) << line;
 
     // OGRE's compiler alone (and its own importing), then the engine's report again.
     Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
@@ -159,11 +191,16 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
     const std::string made = madeOf("Checked", "HonestChecked");
     EXPECT_EQ(made, madeOf("Alone", "HonestAlone"));
     // Everything was made, as the scripts say.
-    for (const char* part : {"material Crate: technique pass ''",
+    for (const char* part : {"pass 'One' ColourValue(1, 1, 1, 1) ColourValue(0.25, 0.5, 0.75, 1) pass 'Two' "
+                             "ColourValue(1, 1, 1, 1) ColourValue(0.25, 0.5, 0.75, 1)\n",
+                             "program Either: either.glsl glsl\n", "compositor Uses technique: texture mine 1 0 Blur@rt0",
+                             "angle 30\n", "font Older: older.png", "overlay Older: 300 element Older@/Box Panel 0.5x1\n",
+                             "overlay Deck: 250 element Deck@/Copy Panel 0.375x0.125 element Deck@/Named Panel 0.625x1\n",
+                             "material Crate: technique pass ''",
                              "material Plain: technique pass 'One'", "material Derived: technique pass ''",
                              "programs: wave.glsl glsl, wave.asm arbvp1\n", "shared_params: 2\n",
-                             "texture rt1 0.5 1 targets 2\n", "compositor technique: texture rt0 1 1 targets 0\n",
-                             "quota 50 emitters 2 affectors 1 material Plain@\n", "font: title.png",
+                             "texture rt1 0.5 1  targets 2\n", "compositor Blur technique: texture rt0 1 1  targets 0\n",
+                             "quota 50 emitters 2 affectors 1 material Plain@ angle 30\n", "font Title: title.png",
                              "template: 0.5\n", "overlay Menu: 200\n", "element Hud@/Inner Panel 1x0.125",
                              "element Hud@/Side Panel 0.25x1"})
         EXPECT_NE(unmarked(made, "Checked").find(part), std::string::npos) << part << "\n" << made;

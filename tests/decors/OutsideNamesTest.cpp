@@ -26,6 +26,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -42,6 +43,10 @@ const std::string kClimbs =
     "not from the folder of the file that names them; write that path (the bare name when the file's folder is a "
     "location)";
 const std::string kOutside = "lies outside the game's data";
+// An absolute path is found by no location either, wherever it leads.
+const std::string kOnDisk =
+    "is a place on the disk: files are found by their path below a location of the game's index, not by their "
+    "place on the disk; write that path (the bare name when the file's folder is a location)";
 
 // A 2 x 2 picture OGRE reads without a codec plug-in.
 void writeTinyPicture(const std::string& path) {
@@ -98,7 +103,10 @@ protected:
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(game(), "FileSystem", kOutsideGroup);
     }
 
-    static void TearDownTestSuite() { Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener); }
+    static void TearDownTestSuite() {
+        Ogre::ResourceGroupManager::getSingleton().setLoadingListener(previousListener);
+        qvtest::useOgresOwnArchives();
+    }
 
     void SetUp() override { qv::core::forgetReportedLines(); }
 
@@ -124,7 +132,9 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
     };
     const Case cases[] = {
         {"texture ../outside/pic.dds", "texture '../outside/pic.dds' " + kClimbs, false},
-        {"texture \"" + outside + "\"", "texture '" + outside + "' " + kOutside, false},
+        {"texture \"" + outside + "\"", "texture '" + outside + "' " + kOnDisk, false},
+        // Not "outside": the picture is the game's.
+        {"texture \"" + game() + "/plain.dds\"", "texture '" + game() + "/plain.dds' " + kOnDisk, false},
         {"texture \"file:" + outside + "\"", "texture 'file:" + outside + "' " + kOutside, false},
         {"anim_texture ../outside/pic.dds 2 1.5", "anim_texture '../outside/pic.dds' " + kClimbs, false},
         {"anim_texture plain.dds sub/../../outside/pic.dds 1.5", "anim_texture 'sub/../../outside/pic.dds' " + kClimbs,
@@ -148,8 +158,11 @@ TEST_F(OutsideNames, MaterialTexturesOutsideTheGameAreNotLoaded) {
             expected += "Data error in " + file + ": material '" + name + "', line " + std::to_string(13 * i + 9) +
                         ": " + cases[i].refused + "; the layer is drawn blank\n";
     }
-    expected += "Data error in " + file + ": material 'OutsideTextures6': texture 'out/pic.dds' lies outside the "
-                "game's data; the layer is drawn blank\n";
+    const auto linked = std::find_if(std::begin(cases), std::end(cases),
+                                     [](const Case& c) { return c.property == "texture out/pic.dds"; });
+    expected += "Data error in " + file + ": material 'OutsideTextures" +
+                std::to_string(linked - std::begin(cases)) +
+                "': texture 'out/pic.dds' lies outside the game's data; the layer is drawn blank\n";
 
     testing::internal::CaptureStderr();
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, script.data(), script.size()));
@@ -246,7 +259,7 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
         if (!c.made)
             expected += "Data error in " + file + ": " + c.cls + " '" + c.name + "', line " +
                         std::to_string(5 * i + 3) + ": source '" + unquoted + "' " +
-                        (unquoted.compare(0, 5, "file:") == 0 || unquoted[0] == '/' ? kOutside : kClimbs) +
+                        (unquoted.compare(0, 5, "file:") == 0 ? kOutside : unquoted[0] == '/' ? kOnDisk : kClimbs) +
                         "; it is not made\n";
     }
     testing::internal::CaptureStderr();
@@ -258,6 +271,17 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
                                                       : Ogre::HighLevelGpuProgramManager::getSingleton();
         EXPECT_EQ(bool(made.getResourceByName(c.name, kOutsideGroup)), c.made) << c.name;
     }
+    // A font of the older form, named by its class, is held to the same rule.
+    const std::string older = "OutsideNames/OlderFont\n{\ntype image\nsource ../outside/pic.dds\n}\n";
+    testing::internal::CaptureStderr();
+    Ogre::DataStreamPtr olderStream(
+        new Ogre::MemoryDataStream("older.fontdef", const_cast<char*>(older.data()), older.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(olderStream, kOutsideGroup);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Data error in older.fontdef: font 'OutsideNames/OlderFont', line 4: source '../outside/pic.dds' " +
+                  kClimbs + "; it is not made\n"),
+              std::string::npos);
+    EXPECT_EQ(Ogre::FontManager::getSingleton().getResourceByName("OutsideNames/OlderFont", kOutsideGroup), nullptr);
 
     // An overlay naming the font left out is not made, said at its line,
     // rather than ending the script's compilation (and the game's start);
@@ -328,7 +352,7 @@ TEST_F(OutsideNames, SceneMeshesOutsideTheGameAreNotMade) {
     } cases[] = {
         {"climbs", "../outside/shape.mesh", false},
         {"backslashes", "..\\outside\\shape.mesh", false},
-        {"rooted", rooted, false, kOutside},
+        {"rooted", rooted, false, kOnDisk},
         {"linked", "out/shape.mesh", false, kOutside},
         {"odd", kOddMesh, true},
         {"nested", std::string("sub/x/../") + (kOddMesh + 4), true},

@@ -38,3 +38,29 @@ TEST(OverlayTemplateCheck, AnElementCopyingAFontlessTextAreaIsLeftOut) {
     EXPECT_EQ(hud->get2DElements().front()->getName(), "OTC/Kept");
     EXPECT_EQ(hud->get2DElements().front()->getWidth(), 0.5f);
 }
+
+// OGRE copies the first template an element names; an abstract base the
+// compiler merged in is blanked out of the list and copies nothing.
+TEST(OverlayTemplateCheck, TheTemplateCopiedIsTheFirstNamed) {
+    if (!Ogre::OverlayManager::getSingletonPtr()) new Ogre::OverlaySystem();
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        "OverlayTemplateBases",
+                        {{{{"bases.overlay",
+                            "template container Panel(OTB/Frame)\n{\n    element TextArea(OTB/Frame/Text)\n    {\n    }\n}\n"
+                            "abstract overlay_element OTB/Wide Panel\n{\n    width 0.75\n}\n"
+                            "overlay OTB/Hud\n{\n"
+                            "    overlay_element OTB/Copied Panel : OTB/Frame OTB/Wide\n    {\n    }\n"
+                            "    overlay_element OTB/Merged Panel : OTB/Wide OTB/Frame\n    {\n    }\n}\n"}}}}));
+    EXPECT_NE(qvtest::withBareScriptNames(run.errors, "OverlayTemplateBases")
+                  .find("Data error in bases.overlay: line 13: overlay element 'OTB/Copied' is made from the template "
+                        "'OTB/Frame', which holds the text area 'OTB/Frame/Text' without a font_name; OGRE cannot "
+                        "copy it, and the element is not made\n"),
+              std::string::npos)
+        << run.errors;
+    Ogre::Overlay* hud = Ogre::OverlayManager::getSingleton().getByName("OTB/Hud");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->get2DElements().size(), 1u);
+    EXPECT_EQ(hud->get2DElements().front()->getName(), "OTB/Merged");
+    EXPECT_EQ(hud->get2DElements().front()->getWidth(), 0.75f);
+}

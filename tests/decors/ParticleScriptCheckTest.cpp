@@ -89,6 +89,27 @@ TEST(ParticleScripts, AnObjectWithoutATypeIsLeftOutOfItsSystemAlone) {
     }
 }
 
+// OGRE builds an emitter or affector only into the particle system holding
+// it: one at the top of a script is said and left out, the rest is built;
+// an abstract one stays a base.
+TEST(ParticleScripts, AnEmitterOrAffectorOutsideAnySystemIsLeftOut) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    testing::internal::CaptureStderr();
+    compileScript("Outside.particle", "emitter Spray Point\n{\n}\naffector Push LinearForce\n{\n}\n"
+                                      "abstract emitter OutsideBase Box\n{\n    emission_rate 7\n}\n"
+                                      "particle_system Outside\n{\n    emitter Box : OutsideBase\n    {\n    }\n}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in Outside.particle: line 1: emitter 'Spray' Point stands outside any particle_system; it "
+              "is not made\n"
+              "Data error in Outside.particle: line 4: affector 'Push' LinearForce stands outside any "
+              "particle_system; it is not made\n");
+    Ogre::ParticleSystem* outside = Ogre::ParticleSystemManager::getSingleton().getTemplate("Outside");
+    ASSERT_NE(outside, nullptr);
+    ASSERT_EQ(outside->getNumEmitters(), 1u);
+    EXPECT_EQ(outside->getEmitter(0)->getEmissionRate(), 7);
+}
+
 TEST(ParticleScripts, TheValueProblemTakesNumbersAsOgreReadsThem) {
     struct Case {
         const char* property;

@@ -4,7 +4,9 @@
 // builds it.
 #include "ScriptGroups.h"
 
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -233,21 +235,48 @@ TEST(ScriptExpansionCheck, WordsAreCopiedWithinTheBoundOfBytes) {
 }
 
 // OGRE pairs each child of an object that inherits with each child of its
-// base: a base of 6000 techniques inherited by an object of as many is not
+// base: a base of 8000 techniques inherited by an object of as many is not
 // built (a base of 120,000 so held the start-up for minutes); the base
 // inherited by objects of a few children is.
 TEST(ScriptExpansionCheck, ChildrenArePairedWithinTheBound) {
     const std::string group = "PairedChildren";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-        group, {{{{"paired.material", techniques("Wide", 6000) + techniques("Across : Wide", 6000) +
+        group, {{{{"paired.material", techniques("Wide", 8000) + techniques("Across : Wide", 8000) +
                                           materials("Few", 3, " : Wide", "    technique T1\n    {\n    }\n")}}}});
-    const std::string line = "paired.material: line 18004: material 'Across' expands past " +
+    const std::string line = "paired.material: line 24004: material 'Across' expands past " +
                              std::to_string(qv::loader::kMaxScriptPairings) +
                              " pairings of inherited children through what it inherits and its variables; it is not "
                              "built\n";
     EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors.substr(0, 2000);
     EXPECT_FALSE(qvtest::materialMade("Across", group));
-    for (const char* name : {"Wide", "Few0", "Few1", "Few2"}) EXPECT_EQ(techniquesOf(name, group), 6000u) << name;
+    for (const char* name : {"Wide", "Few0", "Few1", "Few2"}) EXPECT_EQ(techniquesOf(name, group), 8000u) << name;
+}
+
+// OGRE pairs them level by level, the child objects of each object with the
+// children of the object it is paired with: a library of objects that hold
+// many objects, over a base of many nodes but few children to an object,
+// is built whole (before, the pairs were reckoned as the base's nodes
+// times the objects, and every material from the 245th on was lost).
+TEST(ScriptExpansionCheck, ALibraryOfManyObjectsOverABaseOfFewChildrenIsBuiltWhole) {
+    const std::string group = "NarrowBaseLibrary";
+    std::string pass = "        pass\n        {\n";
+    for (int i = 0; i < 33; ++i) pass += "            diffuse 1 1 1\n";
+    pass += "        }\n";
+    std::string base = "material Base\n{\n    technique\n    {\n";
+    for (int i = 0; i < 10; ++i) base += pass;
+    base += "    }\n}\n";
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += "    technique\n    {\n    }\n";
+    const int count = 400;
+    const qvtest::ScriptGroupRun run =
+        qvtest::initialiseScriptGroup(group, {{{{"library.material", base + materials("MW", count, " : Base", body)}}}});
+    EXPECT_EQ(run.errors.substr(0, 2000), "");
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("MW" + std::to_string(i), group);
+        made += material && material->getNumTechniques() == 300 && material->getTechnique(0)->getNumPasses() == 10;
+    }
+    EXPECT_EQ(made, count);
 }
 
 // A library of objects that each inherit a base copies in step with its
@@ -267,6 +296,23 @@ TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
     int made = 0;
     for (int i = 0; i < count; ++i) made += madeFromBase("MI" + std::to_string(i), group);
     EXPECT_EQ(made, count);
+}
+
+// The reckoning's own work keeps in step with the script: the entry of an
+// object among the script's objects is looked up once, not again at each of
+// its bases, each time comparing its name (a 4 MB name inheriting 40,000
+// times held the start-up for seconds, a longer one for hours).
+TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
+    std::string text = "material B\n{\n}\nmaterial " + std::string(1 << 20, 'N') + " :";
+    for (int i = 0; i < 10000; ++i) text += " B";
+    text += "\n{\n}\n";
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::ScriptExpansion expansion(qv::loader::ScriptCopyBound::of(qv::loader::writtenSize(outline)));
+    const std::size_t before = qv::loader::scriptCheckWork();
+    const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+    const std::size_t work = qv::loader::scriptCheckWork() - before;
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_LT(work, 4 * text.size()) << work << " steps for " << text.size() << " bytes";
 }
 
 }  // namespace

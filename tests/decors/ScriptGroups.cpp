@@ -21,6 +21,8 @@ std::string scriptGroupFolder(const std::string& group) { return assetDirectory(
 
 ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
     ensureDecorsEnvironment();
+    // Plain zips, and streams named as OGRE names them.
+    useOgresOwnArchives();
     // The game's search of its groups, which looks in every location.
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();

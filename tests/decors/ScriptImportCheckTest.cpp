@@ -81,7 +81,9 @@ TEST(ScriptImportCheck, AnImportWhoseNameLeavesTheGameIsNotOpened) {
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("absolute.material: line 1: the imported script's name '" + outside +
-                              "/x.material' lies outside the game's data; nothing is imported\n"),
+                              "/x.material' is a place on the disk: files are found by their path below a "
+                              "location of the game's index, not by their place on the disk; write that path (the "
+                              "bare name when the file's folder is a location); nothing is imported\n"),
               std::string::npos)
         << run.errors;
     // OGRE would throw on an empty name.

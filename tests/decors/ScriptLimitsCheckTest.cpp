@@ -106,6 +106,11 @@ void runCases(const std::string& prefix, const std::vector<Case>& cases) {
     }
 }
 
+// What OGRE's compiler says of a font or an overlay of the older form,
+// which it builds all the same, before the line of the case.
+const std::string olderForm =
+    "line 1: unexpected token: 'NAME'. If this is a legacy script you must prepend the type (e.g. font, overlay).\n";
+
 Ogre::Overlay* overlay(const std::string& name) { return Ogre::OverlayManager::getSingleton().getByName(name); }
 
 bool hasZOrder(const std::string& name, unsigned zOrder) { return overlay(name) && overlay(name)->getZOrder() == zOrder; }
@@ -121,6 +126,11 @@ TEST(ScriptLimits, OverlayZOrdersPast650AreLeftOut) {
          "overlay 'NAME', line 4: zorder 651 is not between 0 and 650; it is left out", zOrder(100)},
         {".overlay", "overlay NAME\n{\n zorder 650\n}\n", "", zOrder(650)},
         {".overlay", "overlay NAME\n{\n zorder 0\n}\n", "", zOrder(0)},
+        // The older form, named by its class, is built as an overlay all the same.
+        {".overlay", "NAME\n{\n zorder 1000\n}\n",
+         olderForm + "Data error in NAME.overlay: overlay 'NAME', line 3: zorder 1000 is not between 0 and 650; it is "
+                     "left out",
+         zOrder(100)},
     });
 }
 
@@ -347,6 +357,10 @@ TEST(ScriptLimits, FontsWhoseTexturePassesTheBoundAreNotMade) {
         // As many glyphs as a large Chinese font, at a size for reading.
         {".fontdef", font + " size 16\n resolution 96\n code_points 19968-40959\n}\n", "", made(true)},
         {".fontdef", "font NAME\n{\n type image\n source NAME.png\n code_points 0-4294967295\n}\n", "", made(true)},
+        {".fontdef", "NAME\n{\n type truetype\n source NAME.ttf\n size 1000\n resolution 96\n}\n",
+         olderForm + "Data error in NAME.fontdef: font 'NAME', line 1: its 95 glyphs at size 1000 and resolution 96 "
+                     "need about 170157930" + notMade,
+         made(false)},
     });
 }
 

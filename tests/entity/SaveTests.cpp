@@ -158,36 +158,54 @@ TEST_F(Saves, SaveTextsOnlySetFieldsOfTheirDeclaredType)
 {
     struct Case {
         const char* text;
-        const char* error; // nullptr: loads
+        const char* error;         // nullptr: loads
+        const char* ofAnotherKind; // what the load passes over as another kind of field
     } cases[] = {
-        {"self.partner = self", "self.partner: a save sets the fields of a struct or array, never the whole"},
-        {"self.scores = self.scores", "self.scores: a save sets the fields"},
-        {"self.partner.name = self", "self.partner.name: string expected, got table"},
-        {"self.scores[0] = self.scores", "self.scores[0]: number expected, got table"},
-        {"self.lives = 'many'", "self.lives: number expected, got string"},
-        {"self.pos = 5", "self.pos: Vector3 expected, got number"},
-        {"self.alive = 1", "self.alive: boolean expected, got number"},
-        {"self.onLink = 5", "self.onLink: a save never sets engine objects"},
-        // A struct of an older declaration, whose field is now a number.
-        {"self.lives.x = 1", "self.lives: the save holds a struct or array there, the declaration a field of another kind"},
+        {"self.partner = self", "self.partner: a save sets the fields of a struct or array, never the whole", nullptr},
+        {"self.scores = self.scores", "self.scores: a save sets the fields", nullptr},
+        {"self.partner.name = self", "self.partner.name: string expected, got table", nullptr},
+        {"self.scores[0] = self.scores", "self.scores[0]: number expected, got table", nullptr},
+        {"self.lives = function() end", "self.lives: number expected, got function", nullptr},
         {"local s = 'x' for i = 1, 21 do s = s .. s end self.name = s",
-         "self.name: a text of 2097152 bytes, more than the 1048576 a save holds"},
+         "self.name: a text of 2097152 bytes, more than the 1048576 a save holds", nullptr},
+        // What a save of an older declaration held where the field is now
+        // of another kind: passed over, as a dropped field is.
+        {"self.lives = 'many'", nullptr, "self.lives"},
+        {"self.pos = 5", nullptr, "self.pos"},
+        {"self.alive = 1", nullptr, "self.alive"},
+        {"self.onLink = 5", nullptr, "self.onLink"},
+        {"self.partner = 5 self.scores = nil", nullptr, "self.partner, self.scores"},
+        {"self.lives.x = 1 self.lives.y = 2", nullptr, "self.lives;"},
+        {"self.scores[1].x = 1", nullptr, "self.scores[1];"},
         // What the struct ignores, a save may write: old saves keep loading.
-        {"self.gone = 1 self.scores[7] = 1 self.scores.__count__ = 2e8 self.scores[0.5] = 1", nullptr},
+        {"self.gone = 1 self.scores[7] = 1 self.scores.__count__ = 2e8 self.scores[0.5] = 1", nullptr, nullptr},
     };
-    run("t = StructManager.get('two')");
+    run("t = StructManager.get('two') lives0, name0 = t.lives, t.partner.name");
     for (const Case& c : cases) {
         // A refused line leaves the struct as it was, assignments before it included.
         SaveManager::getInstance()->setSlotText(1, std::string("self.lives = 42 self.partner.name = 'bo' ") + c.text);
+        core::forgetReportedLines();
+        testing::internal::CaptureStderr();
         std::string error = errorOf("SaveManager.loadData(1, t)");
+        const std::string said = testing::internal::GetCapturedStderr();
         if (c.error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
             EXPECT_EQ(eval("t.lives .. t.partner.name"), "00") << c.text;
         } else {
             EXPECT_EQ(error, "") << c.text;
             EXPECT_EQ(eval("t.lives .. t.partner.name .. tostring(t.gone) .. tostring(t.scores[7])"), "42bonilnil");
+            EXPECT_EQ(eval("t.pos.x .. tostring(t.alive) .. type(t.partner) .. type(t.scores) .. tostring(t.onLink)"),
+                      "0falsetabletablenil")
+                << c.text;
+        }
+        const bool saysAnotherKind = said.find("another kind") != std::string::npos;
+        EXPECT_EQ(saysAnotherKind, c.ofAnotherKind != nullptr) << c.text << " -> " << said;
+        if (c.ofAnotherKind) {
+            EXPECT_NE(said.find(std::string("another kind of field at ") + c.ofAnotherKind), std::string::npos)
+                << c.text << " -> " << said;
         }
         EXPECT_EQ(errorOf("SaveManager.saveData(0, t)"), "") << c.text;
+        run("t.lives, t.partner.name = lives0, name0");
     }
     EXPECT_EQ(eval("t.scores.__count__"), "3");
 }
@@ -452,6 +470,39 @@ TEST_F(SavesAcrossAnUpdate, WhatTheNewDeclarationDroppedIsPassedOverAndSaidOnce)
     const std::string counted = testing::internal::GetCapturedStderr();
     EXPECT_NE(counted.find("which has no self.gone0, self.gone1, "), std::string::npos) << counted;
     EXPECT_NE(counted.find(", self.gone9 and 5 more; these"), std::string::npos) << counted;
+}
+
+// Version 2 keeps the names but changes their kind: best becomes a struct,
+// bonus a number, team an array of numbers. The fields it holds as they were
+// load; the others are passed over as dropped ones are, and said as another
+// kind of field.
+TEST_F(SavesAcrossAnUpdate, FieldsOfAnotherKindArePassedOverAndSaidOnce)
+{
+    saveUnderVersion1ThenUpdateTo(R"(
+        <xs:element name="best" type="bonus"/>
+        <xs:element name="bonus" type="xs:integer"/>
+        <xs:element name="team" type="table" tableFieldsType="xs:integer" size="3"/>
+        <xs:element name="marks" type="table" tableFieldsType="vector" size="5"/>)");
+    const std::string said = loadUnderTheNewVersion();
+    EXPECT_EQ(eval("v.lives .. v.marks[4].y .. v.best.points .. v.bonus .. v.team[0] .. v.team[2]"), "740000");
+
+    const std::string head = "Data error in save slot 0: loaded into a struct of the declaration game, which has no "
+                             "self.team[3] to self.team[4] and another kind of field at ";
+    EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+    for (const char* other : {"self.best", "self.bonus", "self.team[0] to self.team[2]"})
+        EXPECT_NE(said.find(other), std::string::npos) << other << " in " << said;
+    EXPECT_EQ(said.find("self.bonus."), std::string::npos) << said;
+    EXPECT_EQ(said.find("].hp"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    // Only fields of another kind: the line says nothing is missing.
+    SaveManager::getInstance()->setSlotText(1, "self.lives=3\nself.bonus=Vector3.new(1,2,3)\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errorOf("SaveManager.loadData(1, v)"), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in save slot 1: loaded into a struct of the declaration game, which has another kind of "
+              "field at self.bonus; these are passed over and the rest is loaded\n");
+    EXPECT_EQ(eval("v.lives .. v.bonus"), "30");
 }
 
 // The other way, a later version that holds more than the save: what the

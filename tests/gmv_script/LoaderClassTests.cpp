@@ -542,12 +542,12 @@ TEST_F(LoaderClassTest, WithATaskManagerLoadsFinishOnALaterAdvance)
     EXPECT_STREQ(k.ToString(env).ToCStr(), "v");
 }
 
-// loadClip answers true, then the clip is removed in the same frame: the
-// load is called off, said, and the loader's listeners hear it as an error
-// (a menu waiting for either event does not wait for ever), whether the
-// queue loads at once or through tasks. The target they hear is the clip
-// asked for, which is gone. An unload of such a clip is heard as every
-// unload is.
+// loadClip answers true, then the clip is removed in the same frame, or by
+// its own unload handler as the loaded movie takes its place: the load is
+// called off, said, and the loader's listeners hear it as an error (a menu
+// waiting for either event does not wait for ever), whether the queue loads
+// at once or through tasks. The target they hear is the clip asked for,
+// which is gone. An unload of such a clip is heard as every unload is.
 TEST_F(LoaderClassTest, ALoadIntoAClipRemovedBeforeItRunsIsSaidAndHeard)
 {
     ASSERT_TRUE(WriteChildMovie());
@@ -572,16 +572,24 @@ TEST_F(LoaderClassTest, ALoadIntoAClipRemovedBeforeItRunsIsSaidAndHeard)
             s.CallMethodOn("mcl", "loadClip", name[0] == 'c' ? "child.swf" : "", name).Trace();
             s.CallMethodOn(name, "removeMovieClip").Op(0x17);
         }
+        s.Push(4, "e", 2).GetVar("_root").Push("createEmptyMovieClip").Op(0x52).Op(0x17);
+        Handler(s, "e", "onUnload", {}, [](Script& f) { f.CallMethodOn("this", "removeMovieClip").Op(0x17); });
+        s.CallMethodOn("mcl", "loadClip", "child.swf", "e").Trace();
         Root = Start(s);
         ASSERT_TRUE(Root);
         tasks->RunAll();
         Root->Advance(Root->GetFrameTime(), 0);
         // An unload has no file to read: it never waits for a task.
         const std::string load = "error movieclip  Canceled 0", unload = "error movieclip  Unknown error 0";
-        EXPECT_EQ(Traces(), "true|true|" + (throughTasks ? unload + "|" + load : load + "|" + unload)) << Log->All();
-        EXPECT_TRUE(Logged("Error: the clip '_level0.c' was removed before \"child.swf\" could be loaded into it; "
-                           "nothing is loaded\n"))
+        const std::string selfRemoved = "error movieclip _level0.e Canceled 0";
+        EXPECT_EQ(Traces(), "true|true|true|" + (throughTasks ? unload + "|" + load : load + "|" + unload) + "|" +
+                                selfRemoved)
             << Log->All();
+        for (const char* clip : {"c", "e"})
+            EXPECT_TRUE(Logged(std::string("Error: the clip '_level0.") + clip +
+                               "' was removed before \"child.swf\" could be loaded into it; nothing is loaded\n"))
+                << clip << "\n"
+                << Log->All();
         EXPECT_FALSE(Logged("'_level0.d'")) << Log->All();
         EXPECT_EQ(Root->GetLoadTaskCount(), 0u);
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "MemoryArchive.h"
 #include "ResourceTestEnvironment.h"
@@ -170,6 +171,32 @@ TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
     EXPECT_TRUE(groups.resourceExists("Lsdat", "inside.txt"));
     package->unlink();
     EXPECT_FALSE(groups.resourceGroupExists("Lsdat"));
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
+    const std::string folder = qvtest::makeTempFolder();
+    qv::tools::ZipWriter zip;
+    zip.add("outside.txt", "outside");
+    qv::tools::writeFile(folder + "/Lout.zip", qv::tools::scrambleBytes(zip.bytes()));
+    std::filesystem::create_directories(folder + "/game");
+    archive.add("../Lout", 5, packageOf({"X"}));
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    qvtest::setConfig("createGroupOnLoading", "true");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(chdir((folder + "/game").c_str()), 0);
+
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("../Lout");
+    testing::internal::CaptureStderr();
+    package->link();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in package ../Lout: its zip \"./../Lout.zip\" lies outside the game's folder; the package "
+              "links without it\n");
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    EXPECT_TRUE(groups.getResourceLocationList("../Lout").empty());
+    EXPECT_FALSE(groups.resourceExists("../Lout", "outside.txt"));
+    package->unlink();
     ASSERT_EQ(chdir(previous), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Utf16.h"
+#include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/Package.h"
+#include "Quivrance/Resource/PackageManager.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
@@ -117,6 +121,11 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
             text = "(not in the game's data)";
         }
         seen["file " + name] = replaced(text, mark, "@");
+        // What the game's checks ask before loading (a visual's mesh, a
+        // texture, a scene): OGRE's index alone.
+        const bool indexed = Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(
+            replaced(name, "@", mark));
+        seen["indexed " + name] = indexed ? "yes" : "no";
     }
     return seen;
 }
@@ -145,7 +154,10 @@ protected:
         testing::internal::CaptureStderr();
         const int packed = qv::tools::packIndex(folder + "/index.xml", out);
         const std::string said = replaced(replaced(testing::internal::GetCapturedStderr(), folder, "GAME"), run, "@");
-        EXPECT_EQ(packed != 0, !said.empty()) << said;
+        // A refusal is said; a packing may say what the game says too.
+        if (packed != 0) {
+            EXPECT_NE(said, "");
+        }
         if (packed != 0) return {said, Seen()};
         forgetPackedGames();
         qvtest::setConfig("packedQuivrenceResources", "true");
@@ -174,6 +186,7 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
         std::string what;
         Game game;
         Seen plain;  // what the plain game makes (a part of what is compared)
+        std::string said = std::string();  // by the packer (GAME stands for the game's folder)
     } cases[] = {
         {"one bare name in two subfolders of a recursive location",
          {{{"index.xml", kRecursiveLocation},
@@ -195,7 +208,35 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
                          "</ogre></resources>"},
            {"mats/once@.material", material("Once@")}},
           {}, {}, {"once@.material"}},
-         {{"material Once@", "made"}, {"file once@.material", material("Once@")}}},
+         {{"material Once@", "made"}, {"file once@.material", material("Once@")}},
+         "GAME/index.xml: line 1: the location \"mats\" lists again that of line 1 of GAME/index.xml; it is read "
+         "once, however often it is listed\n"},
+        {"a zip listed again, recursive: its scripts in folders are parsed once",
+         {{{"index.xml", "<resources><ogre><Zip type=\"recursive\">pk/extra@.zip</Zip>\n"
+                         "<Zip type=\"recursive\">./pk//extra@.zip</Zip></ogre></resources>"},
+           {"pk/extra@.zip", "zip:deep/in@.material=" + material("InFolder@") + "|top@.material=" + material("Top@")}}},
+         {{"material InFolder@", "made"}, {"material Top@", "made"}},
+         "GAME/index.xml: line 2: the Zip location \"./pk//extra@.zip\" lists again that of line 1 of "
+         "GAME/index.xml; it is read once, however often it is listed\n"},
+        {"names with their sub-folder in a recursive location, one of them twice",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/a/thing@.txt", "a"},
+           {"mats/b/thing@.txt", "b"},
+           {"mats/c/d/only@.txt", "only"}},
+          {}, {}, {"a/thing@.txt", "b/thing@.txt", "thing@.txt", "c/d/only@.txt", "only@.txt"}},
+         {{"file b/thing@.txt", "b"}, {"file thing@.txt", "a"}, {"indexed c/d/only@.txt", "yes"},
+          {"indexed b/thing@.txt", "yes"}, {"indexed only@.txt", "yes"}},
+         ""},
+        {"identifiers with a folder, and one without",
+         {{{"index.xml", "<resources><quivrance><visual identifier=\"b/x@\" path=\"b.xml\"/>"
+                         "<visual identifier=\"a/x@\" path=\"a.xml\"/><visual identifier=\"x@\" path=\"x.xml\"/>"
+                         "</quivrance></resources>"},
+           {"a.xml", "in a"},
+           {"b.xml", "in b"},
+           {"x.xml", "bare"}},
+          {}, {"a/x@", "b/x@", "x@"}},
+         {{"description a/x@", "in a"}, {"description b/x@", "in b"}, {"description x@", "bare"}},
+         ""},
         {"identifiers that differ only in case",
          {{{"index.xml", "<resources><quivrance><visual identifier=\"hero@\" path=\"lower.xml\"/>"
                          "<visual identifier=\"HERO@\" path=\"upper.xml\"/></quivrance></resources>"},
@@ -226,7 +267,7 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
         const Seen plain = launchPlain(c.game);
         for (const auto& [what, made] : c.plain) EXPECT_EQ(plain.count(what) ? plain.at(what) : "", made) << what;
         const auto [said, packed] = launchPacked(c.game);
-        EXPECT_EQ(said, "");
+        EXPECT_EQ(said, c.said);
         EXPECT_EQ(packed, plain);
     }
 }
@@ -256,6 +297,25 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 1: the file \"mats/sub/x@.Material\" is no script for the game, whose scripts end in "
          ".material, but the packed game finds names whatever their case and would parse it; nothing is packed "
          "(rename it)\n"},
+        {"an overlay script of one name in two locations",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">one</FileSystem>\n"
+                         "<FileSystem type=\"recursive\">two</FileSystem></ogre></resources>"},
+           {"one/hud@.overlay", "overlay One@\n{\n}\n"},
+           {"two/hud@.overlay", "overlay Two@\n{\n}\n"},
+           {"two/a/dup@.overlay", "overlay DupA@\n{\n}\n"},
+           {"two/b/dup@.overlay", "overlay DupB@\n{\n}\n"}}},
+         "GAME/index.xml: line 2: the overlay scripts \"one/hud@.overlay\" and \"two/hud@.overlay\" have one name "
+         "in the packed game's zips, where OGRE parses one overlay script of a name; nothing is packed (rename "
+         "one)\n"},
+        {"an overlay script of a folder and of a zip the index names",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/hud@.zip</Zip>\n"
+                         "<FileSystem type=\"flat\">mats</FileSystem></ogre></resources>"},
+           {"pk/hud@.zip", "zip:hud@.overlay=overlay Zipped@\n{\n}\n|sub/only@.overlay=overlay Sub@\n{\n}\n"},
+           {"mats/hud@.overlay", "overlay Folder@\n{\n}\n"},
+           {"mats/only@.overlay", "overlay Only@\n{\n}\n"}}},
+         "GAME/index.xml: line 2: the overlay scripts pk/hud@.zip (its entry hud@.overlay) and "
+         "\"mats/hud@.overlay\" have one name in the packed game's zips, where OGRE parses one overlay script of a "
+         "name; nothing is packed (rename one)\n"},
         {"an entry whose file is missing",
          {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
                          "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},
@@ -300,6 +360,38 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               game + "/index.xml: the output folder " + game +
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
+}
+
+// With its groups made on loading, the packed game links a package with a
+// zip of the package's name beside where it runs; the plain game links it
+// without one.
+TEST_F(PackedGameTest, APackageLinksInThePackedGameWhoseGroupsAreMadeOnLoading) {
+    const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game", out = folder + "-packed";
+    const Game game{{{"index.xml", "<resources><quivrance><package identifier=\"Level@\" path=\"level.xml\"/>"
+                                   "</quivrance></resources>"},
+                     {"level.xml", "<package></package>"}},
+                    {}, {}, {}};
+    writeGame(game, folder, run);
+    ASSERT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 0);
+    forgetPackedGames();
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    qvtest::setConfig("createGroupOnLoading", "true");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(chdir(out.c_str()), 0);
+    {
+        qv::resource::FileSystemWithXMLFATArchive archive(out + "/index.xml");
+        qv::resource::ArchiveManager::install(&archive);
+        qv::core::Handle<qv::resource::Package> level =
+            qv::resource::PackageManager::getInstance()->loadPackage("Level" + run);
+        EXPECT_NO_THROW(level->link());
+        EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
+        level->unlink();
+        EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
+        qv::resource::PackageManager::getInstance()->release();
+        qv::resource::ArchiveManager::destroyInstance();
+    }
+    EXPECT_EQ(chdir(previous), 0);
 }
 
 // The packer knows the scripts' extensions: those of the scripts OGRE parses

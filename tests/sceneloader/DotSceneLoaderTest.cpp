@@ -400,6 +400,31 @@ TEST_F(SceneLoader, ASecondObjectOfANameIsSaidAndTheFirstKept) {
     EXPECT_TRUE(scene->hasSceneNode("porch"));
 }
 
+// A cut-scene loads its scene again each time it plays, emptying its node
+// in between; the scene's own camera is attached to no node and outlives
+// that. Its second load says nothing of it; another file's camera of that
+// name is still said.
+TEST_F(SceneLoader, ACutSceneLoadedAgainSaysNothingOfItsOwnCamera) {
+    writeResource("cut.scene", R"(<scene><nodes><node name="set"><light name="cutLamp"/></node></nodes>
+<light name="cutSun"/>
+<camera name="cutCam" fov="50"/>
+</scene>)");
+    writeResource("otherCut.scene", R"(<scene><camera name="cutCam"/></scene>)");
+    Ogre::SceneNode* holder = scene->getRootSceneNode()->createChildSceneNode();
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    for (int play = 0; play < 2; ++play) {
+        DotSceneLoader::loadSceneActors({}, "General", "cut.scene", scene, holder);
+        DotSceneLoader::destroyNodeContents(scene, holder);
+    }
+    DotSceneLoader::loadSceneActors({}, "General", "otherCut.scene", scene, holder);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in otherCut.scene: line 1: camera 'cutCam' is defined twice, first in cut.scene at line 3; "
+              "the first is kept, this one is not made\n");
+    qv::core::forgetReportedLines();
+    EXPECT_NEAR(scene->getCamera("cutCam")->getFOVy().valueDegrees(), 50, 1e-3);
+}
+
 TEST_F(SceneLoader, ActorModeCreatesOnlyListedEntitiesUnderPrefixedNames) {
     makeMesh("box.mesh");
     writeResource("intro.scene", R"(<scene><nodes>

@@ -56,6 +56,7 @@ struct PackZip {
     std::string kind;       // "Zip" or "Arc"
     std::string placed;     // its path relative to the game's folder
     fs::path file;
+    bool recursive = false;  // its entries in folders are parsed and indexed too
     std::string named;      // as the index writes it
     IndexPlace place;
 };
@@ -78,6 +79,9 @@ struct PackState {
     std::vector<PackEntry> entries;
     std::vector<PackFolder> folders;
     std::vector<PackZip> zips;
+    // The locations read, so that one listed again is packed once and said
+    // as the game says it.
+    qv::resource::ListedLocations listed;
     qv::resource::IndexReading reading;  // the index files being read
     // The localisation file of each index, in the order the game loads them
     // (an include's before its including index's).
@@ -134,11 +138,23 @@ std::optional<std::string> readZipped(const std::string& zip, const std::string&
     }
 }
 
+// Whether the location is one the game read already: its first repeat is
+// said as the game says it, and it is packed once.
+bool listedBefore(const std::string& kind, const fs::path& onDisk, bool recursive, const std::string& index,
+                  const TiXmlElement& location, PackState& state) {
+    const qv::resource::ListedLocations::Listing listing =
+        state.listed.list(kind, onDisk, recursive, index, location.Row(), location.GetText());
+    if (!listing.said.empty()) std::cerr << index << ": " << listing.said << "\n";
+    return listing.repeated;
+}
+
 bool readLocations(TiXmlElement* ogre, const std::string& index, const std::string& folder, PackState& state) {
     for (TiXmlElement* location = listedElements(ogre, index); location; location = location->NextSiblingElement()) {
         const std::string kind = location->ValueStr();
         if (!location->GetText()) continue;
         const std::string named = location->GetText();
+        const char* type = location->Attribute("type");
+        const bool recursive = type && std::string(type) == "recursive";
         if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
             return refuse(index, qv::resource::outsideGameFolderText("location", named, state.gameFolder),
                           "the game does not read it");
@@ -153,16 +169,17 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            state.zips.push_back(PackZip{kind, placed, file, named, IndexPlace{index, location->Row()}});
+            if (!listedBefore(kind, file, recursive, index, *location, state))
+                state.zips.push_back(PackZip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}});
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
         if (onDisk.empty())
             return refuse(index, qv::resource::missingLocationText(location->Row(), kind, folder, named),
                           "the packed game would lack its files");
-        const char* type = location->Attribute("type");
-        state.folders.push_back(
-            PackFolder{onDisk, type && std::string(type) == "recursive", named, IndexPlace{index, location->Row()}});
+        // Any other element is a folder to the game, of the one kind.
+        if (!listedBefore("FileSystem", onDisk, recursive, index, *location, state))
+            state.folders.push_back(PackFolder{onDisk, recursive, named, IndexPlace{index, location->Row()}});
     }
     return true;
 }
@@ -314,6 +331,28 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
     return files;
 }
 
+// OGRE's overlay manager parses one overlay script of a name, the name its
+// stream is opened by, and passes over any other: a folder's scripts are
+// opened by their path on disk, a zip's by their path in the zip. The
+// overlay scripts the packed game parses from the zips the plain index names,
+// by those names (the first of a name, as OGRE keeps it), with how to show
+// each.
+std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) {
+    std::map<std::string, std::string> scripts;
+    for (const PackZip& zip : state.zips) {
+        try {
+            qv::resource::ZipArchive archive(zip.file.string(), "Zip");
+            archive.load();
+            const Ogre::FileInfoListPtr entries = archive.findFileInfo("*.overlay", zip.recursive);
+            for (const Ogre::FileInfo& entry : *entries)
+                scripts.emplace(entry.filename, zip.placed + " (its entry " + entry.filename + ")");
+        } catch (const Ogre::Exception&) {
+            // A zip the game cannot read stops its start, as it stops the packed game's.
+        }
+    }
+    return scripts;
+}
+
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
@@ -327,6 +366,10 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     // A file that two locations reach (a folder listed again, or inside
     // another location) is one file, read once.
     std::set<fs::path> packed;
+    // Two overlay scripts the plain game parses, each by its path on disk,
+    // would be one name in the packed zips (their path in their location),
+    // of which OGRE parses one.
+    std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
     for (const PackFolder& location : state.folders) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
             const std::string fileName = file.filename().string();
@@ -351,13 +394,25 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                  "; nothing is packed (rename it)\n";
                 return false;
             }
+            if (fileName.size() > 8 && fileName.compare(fileName.size() - 8, 8, ".overlay") == 0) {
+                auto [other, added] = overlayScripts.emplace(file.generic_string(), "\"" + shown + "\"");
+                if (!added) {
+                    std::cerr << location.place.said("the overlay scripts " + other->second + " and \"" + shown +
+                                                     "\" have one name in the packed game's zips, where OGRE "
+                                                     "parses one overlay script of a name") +
+                                     "; nothing is packed (rename one)\n";
+                    return false;
+                }
+            }
             std::string bytes;
             if (!readFile((location.onDisk / file).string(), bytes)) {
                 std::cerr << location.place.said("the file \"" + shown + "\" of the location \"" + location.named +
                                                  "\" cannot be read") + "; nothing is packed\n";
                 return false;
             }
-            layers.add(fileName, bytes);
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does.
+            layers.add(file.generic_string(), bytes);
         }
     }
     return true;
@@ -405,9 +460,9 @@ std::string elementXml(const TiXmlElement& element) {
     return printer.Str();
 }
 
-std::string locationXml(const std::string& kind, const std::string& placed) {
+std::string locationXml(const std::string& kind, const std::string& placed, bool recursive) {
     TiXmlElement element(kind);
-    element.SetAttribute("type", "flat");
+    element.SetAttribute("type", recursive ? "recursive" : "flat");
     element.LinkEndChild(new TiXmlText(placed));
     return elementXml(element);
 }
@@ -416,6 +471,30 @@ std::string textElementXml(const std::string& name, const std::string& text) {
     TiXmlElement element(name);
     element.LinkEndChild(new TiXmlText(text));
     return elementXml(element);
+}
+
+// A packed game whose groups are made on loading links a package with a
+// zip of the package's name beside where it runs (Package::link), which
+// fails when there is none: each package has one, unless a zip the plain
+// index names already lies there. It holds the package's description, as the
+// zip reader takes no zip without entries; the rest stays in the game's zips,
+// which the group "General" searches first. A name that would leave the
+// output folder is given none.
+bool writePackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
+                      const fs::path& outFolder) {
+    for (const auto& [identifier, description] : packages) {
+        const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
+        if (!confined || zipPlaces.count(confined.path)) continue;
+        std::error_code error;
+        ZipWriter zip;
+        zip.add(identifier + ".Package", description);
+        fs::create_directories((outFolder / confined.path).parent_path(), error);
+        if (!writeFile((outFolder / confined.path).string(), scrambleBytes(zip.bytes()))) {
+            std::cerr << "cannot write into " << outFolder << "\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -436,8 +515,15 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
+    // Names without a folder first: the packed game opens "x.Visual" by
+    // that name, which the bare name of "a/x.Visual" would otherwise take.
+    std::vector<std::pair<std::string, const PackEntry*>> ordered(latest.begin(), latest.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [](const auto& named) {
+        return named.first.find_first_of("/\\") == std::string::npos;
+    });
     std::string entriesXml;
-    for (const auto& [identifier, entry] : latest) {
+    std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
+    for (const auto& [identifier, entry] : ordered) {
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
@@ -449,6 +535,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
         layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
+        if (entry->typeName == "Package") packages[identifier] = zipped ? *zipped : bytes;
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
         element.SetAttribute("path", identifier + "." + entry->typeName);
@@ -481,6 +568,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // names, which the packed game reads as the plain one: copied, at their
     // place.
     std::string zipsXml;
+    std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
         fs::create_directories((outFolder / placed).parent_path(), error);
@@ -488,7 +576,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             std::cerr << "cannot write into " << outFolder << "\n";
             return 1;
         }
-        zipsXml += locationXml("Zip", placed);
+        // Recursive, so that OGRE indexes the files kept with their folders.
+        zipsXml += locationXml("Zip", placed, true);
+        zipPlaces.insert(placed);
     }
     for (const PackZip& named : state.zips) {
         const fs::path copy = outFolder / named.placed;
@@ -500,8 +590,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                       << "; nothing is packed\n";
             return 1;
         }
-        zipsXml += locationXml(named.kind, named.placed);
+        zipsXml += locationXml(named.kind, named.placed, named.recursive);
+        zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
+    if (!writePackageZips(packages, zipPlaces, outFolder)) return 1;
     std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
                            "</quivrance>" + localization + "</resources>";
     if (!writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {

@@ -6,8 +6,10 @@ namespace qv::tools {
 // The packed form of a plain (or scrambled) index tree, which reads the
 // files its plain game reads: scrambled zips beside the packed index hold
 // every entry's description under "<identifier>.<type name>" (the last entry
-// of an identifier wins) and every file of the index's folder locations by
-// its bare name, as the game finds them. The game's zip reader finds an
+// of an identifier wins) and every file of the index's folder locations
+// under its path in the location, as the game finds them by that path and
+// by its bare name (the zips are recursive locations, which OGRE indexes
+// both ways). The game's zip reader finds an
 // entry by its file name alone, so a zip holds each name once: the first
 // file of a name, in the order the game searches the locations (a recursive
 // one's top first, then the smallest path), goes into outFolder/General.zip,
@@ -15,7 +17,9 @@ namespace qv::tools {
 // scripts the game parses too) into General2/General.zip, and so on. The
 // zip locations are copied at their place in the game's folder;
 // outFolder/<index file name> is the scrambled index that names the zips
-// and the same entries. Every language's file of each index's localisation
+// and the same entries; each package has <identifier>.zip beside it, which
+// a packed game whose groups are made on loading adds when it links the
+// package. Every language's file of each index's localisation
 // file (texts_UK.lua... for texts.lua) is copied, loaded in the game's
 // order: the last beside the packed index, which names it, each one before
 // it beside an index of its own that the packed index includes. The index

@@ -2,23 +2,20 @@
 
 namespace qv::tools {
 
-std::string zipNameKey(const std::string& fileName) {
-    std::string key = fileName;
+std::string zipNameKey(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    std::string key = name.substr(slash == std::string::npos ? 0 : slash + 1);
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return key;
 }
 
-void PackageLayers::add(const std::string& fileName, const std::string& bytes) {
-    const std::string key = zipNameKey(fileName);
-    std::size_t layer = 0;
-    while (layer < names.size() && names[layer].count(key)) ++layer;
-    if (layer == names.size()) {
-        names.emplace_back();
-        packages.emplace_back();
-    }
-    names[layer].insert(key);
-    packages[layer].add(fileName, bytes);
+void PackageLayers::add(const std::string& name, const std::string& bytes) {
+    // A name's files fill the zips from the first on, so the first zip
+    // without it is the one after the last that has it.
+    const std::size_t layer = layersHolding[zipNameKey(name)]++;
+    if (layer == packages.size()) packages.emplace_back();
+    packages[layer].add(name, bytes);
 }
 
 std::string PackageLayers::placeOf(std::size_t layer) {

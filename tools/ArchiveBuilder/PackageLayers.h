@@ -1,6 +1,6 @@
 #pragma once
 #include <cstddef>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,11 +13,14 @@ namespace qv::tools {
 // file name once: a file goes into the first zip that does not hold its name
 // yet. Files added in the order the game finds them leave the first of each
 // name in the first zip, which the game searches first; the others, which
-// the plain game still reads (its scripts are parsed from every location),
-// go into the zips after it.
+// the plain game still reads (its scripts are parsed from every location,
+// and a name with its folder, "b/dup.png", opens that very file), go into
+// the zips after it, where OGRE's index of the recursive zips finds them by
+// their path.
 class PackageLayers {
 public:
-    void add(const std::string& fileName, const std::string& bytes);
+    // name: the entry's name, its folders included ("chars/hero.mesh").
+    void add(const std::string& name, const std::string& bytes);
     std::size_t count() const { return packages.size(); }
     const ZipWriter& package(std::size_t layer) const { return packages[layer]; }
     // Where the packed index places a zip, beside it: "General.zip", then
@@ -27,10 +30,11 @@ public:
 
 private:
     std::vector<ZipWriter> packages;
-    std::vector<std::set<std::string>> names;  // the file names of each zip, in lower case
+    std::map<std::string, std::size_t> layersHolding;  // by zipNameKey: how many zips hold the name
 };
 
-// A file name as the zip reader compares it: ASCII letters in lower case.
-std::string zipNameKey(const std::string& fileName);
+// A name as the zip reader compares it: its file name without folders,
+// ASCII letters in lower case.
+std::string zipNameKey(const std::string& name);
 
 }  // namespace qv::tools

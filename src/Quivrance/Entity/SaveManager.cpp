@@ -70,13 +70,19 @@ void SaveManager::loadData(lua_State* L, int slot, int structIndex)
     if (!source.refusal.empty())
         throw std::runtime_error("SaveManager: slot " + std::to_string(slot) + " cannot be loaded: " + source.refusal);
     structIndex = structIndex < 0 ? lua_gettop(L) + structIndex + 1 : structIndex;
-    const std::string passedOver = loadSaveText(L, source.text, structIndex);
-    // A save written before a game update dropped a field or shortened an
-    // array loads what the struct still has; what it lost is said once.
-    if (!passedOver.empty())
-        core::reportDataError("save slot " + std::to_string(slot),
-                              "loaded into a struct of the declaration " + declarationNameOf(L, structIndex) +
-                                  ", which has no " + passedOver + "; these are passed over and the rest is loaded");
+    const PassedOver passedOver = loadSaveText(L, source.text, structIndex);
+    // A save written before a game update dropped a field, shortened an
+    // array or changed a field's kind loads what the struct still has; what
+    // it lost is said once.
+    if (passedOver.empty())
+        return;
+    std::string lacks = passedOver.absent.empty() ? "" : "has no " + passedOver.absent;
+    if (!passedOver.ofAnotherKind.empty())
+        lacks += (lacks.empty() ? "has " : " and ") + std::string("another kind of field at ") +
+                 passedOver.ofAnotherKind;
+    core::reportDataError("save slot " + std::to_string(slot),
+                          "loaded into a struct of the declaration " + declarationNameOf(L, structIndex) + ", which " +
+                              lacks + "; these are passed over and the rest is loaded");
 }
 
 std::string SaveManager::slotFilePath(int slot) const

@@ -28,12 +28,13 @@ public:
     void saveData(lua_State* L, int slot, int structIndex);
     // Runs the slot's text against the struct at structIndex, sandboxed and
     // under budgets (SaveTextLoader.h). What the struct's declaration does
-    // not hold (a save written before a game update dropped a field or
-    // shortened an array) is passed over, said in one data error line:
-    // "Data error in save slot 0: loaded into a struct of the declaration
-    // game, which has no self.bonus, self.team[2] to self.team[4]; these are
-    // passed over and the rest is loaded". Throws std::runtime_error with the reason when it fails; the
-    // struct is then unchanged. A slot whose file
+    // not hold (a save written before a game update dropped a field,
+    // shortened an array or changed a field's kind) is passed over, said in
+    // one data error line: "Data error in save slot 0: loaded into a struct
+    // of the declaration game, which has no self.bonus, self.team[2] to
+    // self.team[4] and another kind of field at self.best; these are passed
+    // over and the rest is loaded". Throws std::runtime_error with the
+    // reason when it fails; the struct is then unchanged. A slot whose file
     // readData refused is not loaded (the refusal is the reason) until
     // saveData or a whole file fills it again.
     void loadData(lua_State* L, int slot, int structIndex);

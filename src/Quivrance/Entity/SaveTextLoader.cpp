@@ -22,10 +22,12 @@ enum ProxySlot { kTarget = 1, kPath, kIsArray, kChildren, kPending };
 // from 1 on, and their slot count under "n" (values may be nil).
 constexpr int kPendingEntrySize = 4;
 constexpr const char* kPendingCount = "n";
-// Under this key of the pending list, what the load passed over: the paths
-// from 1 on, in the order first met, their count under "n", and each path
-// as a key, so that it is listed once.
+// Under these keys of the pending list, what the load passed over because
+// the struct has nothing there, and because it has a field of another kind
+// there: the paths from 1 on, in the order first met, their count under
+// "n", and each path as a key, so that it is listed once.
 constexpr const char* kPassedOver = "passedOver";
+constexpr const char* kOtherKind = "otherKind";
 
 int pendingSlots(lua_State* L, int pending)
 {
@@ -107,14 +109,12 @@ std::string keyPathText(lua_State* L, int key)
     return std::string("[") + luaL_typename(L, key) + "]";
 }
 
-// Notes that the key at 2 of the stand-in whose metatable is at metatable
-// names nothing the struct holds: a field its declaration does not have
-// (any more), an index past its array.
-void notePassedOver(lua_State* L, int metatable)
+// Notes path in the list under listKey of the pending list of the stand-in
+// whose metatable is at metatable.
+void notePath(lua_State* L, int metatable, const char* listKey, const std::string& path)
 {
-    const std::string path = metaPath(L, metatable) + keyPathText(L, 2);
     pushMetaSlot(L, metatable, kPending);
-    lua_getfield(L, -1, kPassedOver);
+    lua_getfield(L, -1, listKey);
     const int passed = lua_gettop(L);
     lua_pushlstring(L, path.data(), path.size());
     lua_rawget(L, passed);
@@ -131,6 +131,27 @@ void notePassedOver(lua_State* L, int metatable)
         lua_pop(L, 1);
     }
     lua_pop(L, 3);
+}
+
+// Notes that the key at 2 of the stand-in whose metatable is at metatable
+// names nothing the struct holds: a field its declaration does not have
+// (any more), an index past its array.
+void notePassedOver(lua_State* L, int metatable)
+{
+    notePath(L, metatable, kPassedOver, metaPath(L, metatable) + keyPathText(L, 2));
+}
+
+// Whether the value at index is one a save writes for a field of some kind:
+// a number, a Vector3, a text a save may hold, nil or a boolean. Found where
+// the declaration now has a field of another kind, it is what a save of an
+// older declaration holds there; anything else (a table, a function) no
+// save ever held.
+bool savedForSomeKind(lua_State* L, int index)
+{
+    for (int kind : {FieldFloat, FieldVector, FieldIdentifier, FieldBoolean})
+        if (savedValueRefusal(L, kind, index).empty())
+            return true;
+    return false;
 }
 
 // Whatever a save text reaches through a field that is passed over: reading
@@ -234,9 +255,9 @@ bool resolveKey(lua_State* L, int metatable, int& type, std::string& path)
 
 // __index (stand-in, key): a stand-in for a nested struct or array; what a
 // save of an older declaration reaches through a field or an element the
-// struct no longer has is passed over, as a plain field is (self.bonus.x,
-// self.team[4].hp); a field of another kind is an error, as a value of
-// another kind is; nil for the rest, since a save only assigns.
+// struct no longer has, or has as another kind than a struct or array, is
+// passed over, as a plain field is (self.bonus.x, self.team[4].hp); nil for
+// the rest, since a save only assigns.
 int proxyIndex(lua_State* L)
 {
     lua_settop(L, 2);
@@ -257,9 +278,11 @@ int proxyIndex(lua_State* L)
         pushSink(L);
         return 1;
     }
-    if (type != FieldStruct && type != FieldTable)
-        return luaL_error(L, "%s: the save holds a struct or array there, the declaration a field of another kind",
-                          path.c_str());
+    if (type != FieldStruct && type != FieldTable) {
+        notePath(L, metatable, kOtherKind, path);
+        pushSink(L);
+        return 1;
+    }
     pushMetaSlot(L, metatable, kTarget);
     pushMetaSlot(L, metatable, kIsArray);
     bool raw = lua_toboolean(L, -1) != 0;
@@ -286,7 +309,10 @@ int proxyIndex(lua_State* L)
     return 1;
 }
 
-// __newindex (stand-in, key, value): checks the value and queues it.
+// __newindex (stand-in, key, value): checks the value and queues it. A
+// value a save writes for a field of another kind than the declaration's
+// now is passed over as a dropped field is; any other refused value fails
+// the load.
 int proxyNewIndex(lua_State* L)
 {
     lua_settop(L, 3);
@@ -299,8 +325,12 @@ int proxyNewIndex(lua_State* L)
         return 0;
     }
     std::string problem = savedValueRefusal(L, type, 3);
-    if (!problem.empty())
-        return luaL_error(L, "%s: %s", path.c_str(), problem.c_str());
+    if (!problem.empty()) {
+        if (!savedForSomeKind(L, 3))
+            return luaL_error(L, "%s: %s", path.c_str(), problem.c_str());
+        notePath(L, metatable, kOtherKind, path);
+        return 0;
+    }
 
     pushMetaSlot(L, metatable, kPending);
     int pending = lua_gettop(L);
@@ -356,13 +386,13 @@ bool splitLastIndex(const std::string& path, std::string& container, long long& 
     return true;
 }
 
-// The paths the load passed over, in the order first met, elements that
-// follow one another in one array said as one run ("self.team[2] to
-// self.team[4]"), the first kPassedOverListed runs listed and the others
-// counted; "" when nothing was passed over.
-std::string passedOverText(lua_State* L, int pending)
+// The paths of the pending list's list under listKey, in the order first
+// met, elements that follow one another in one array said as one run
+// ("self.team[2] to self.team[4]"), the first kPassedOverListed runs listed
+// and the others counted; "" when the list is empty.
+std::string passedOverText(lua_State* L, int pending, const char* listKey)
 {
-    lua_getfield(L, pending, kPassedOver);
+    lua_getfield(L, pending, listKey);
     const int passed = lua_gettop(L);
     lua_getfield(L, passed, kPendingCount);
     const int count = static_cast<int>(lua_tointeger(L, -1));
@@ -457,7 +487,7 @@ std::string savedValueRefusal(lua_State* L, int type, int value)
     }
 }
 
-std::string loadSaveText(lua_State* L, const std::string& text, int structIndex)
+PassedOver loadSaveText(lua_State* L, const std::string& text, int structIndex)
 {
     int top = lua_gettop(L);
     structIndex = structIndex < 0 ? top + structIndex + 1 : structIndex;
@@ -474,6 +504,8 @@ std::string loadSaveText(lua_State* L, const std::string& text, int structIndex)
     int pending = lua_gettop(L);
     lua_newtable(L);
     lua_setfield(L, pending, kPassedOver);
+    lua_newtable(L);
+    lua_setfield(L, pending, kOtherKind);
     std::string exhausted;
     int status = 0;
     {
@@ -506,7 +538,7 @@ std::string loadSaveText(lua_State* L, const std::string& text, int structIndex)
         throw std::runtime_error(message);
     }
     applyPending(L, pending);
-    const std::string passedOver = passedOverText(L, pending);
+    PassedOver passedOver{passedOverText(L, pending, kPassedOver), passedOverText(L, pending, kOtherKind)};
     lua_settop(L, top);
     return passedOver;
 }

@@ -20,17 +20,16 @@ namespace entity {
 // as its text, as Lua itself converts them.
 // What a save would not give back throws std::runtime_error naming the
 // field: a struct that holds itself or nests too deep, a value a load
-// refuses (a text that is no number in a number field, a text longer than
-// kMaxSaveStringBytes: savedValueRefusal), and a struct or array field
+// would not take back (a text that is no number in a number field, a text
+// longer than kMaxSaveStringBytes: savedValueRefusal), and a struct or array field
 // holding a table no declaration made (whatIsNoStruct), whose fields the
 // walk cannot know, or no table at all (nil, a number), which a load would
 // leave as the struct then held. The nil elements of an array of arrays,
 // which a declaration never fills, are nothing to save. A struct or array
 // that a script moved into a field of another declaration or element type
 // is written by its own (the walk knows no field's declared one); a load of
-// it passes over what its target has no field or element for and fails on
-// the first line its target has but cannot take (a field of that name of
-// another kind: "self.partner.name: string expected, got number").
+// it passes over what its target has no field or element for, or has as a
+// field of another kind (a number saved where self.partner.name is a text).
 class StructSaver : public StructTraverser {
 public:
     explicit StructSaver(lua_State* state);

@@ -119,7 +119,13 @@ bool DotSceneLoader::loadsActors() const { return entityReader == &DotSceneLoade
 
 void DotSceneLoader::reportSecondName(const std::string& what, const TiXmlElement* element,
                                       const Ogre::UserObjectBindings& first, const std::string& consequence) const {
-    const std::string problem = definedTwiceText(what, originOf(element), sceneOriginOf(first)) + "; " + consequence;
+    // A cut-scene loads its scene each time it plays, and what no node
+    // holds (its camera) outlives the play: met again, it is no second.
+    const SceneOrigin* firstOrigin = sceneOriginOf(first);
+    if (loadsActors() && firstOrigin && firstOrigin->load != loadNumber && firstOrigin->file == sceneFile &&
+        firstOrigin->line == element->Row())
+        return;
+    const std::string problem = definedTwiceText(what, originOf(element), firstOrigin) + "; " + consequence;
     log("Error: " + sceneFile + ": " + problem);
     reportSceneError(sceneFile, problem);
 }

@@ -91,7 +91,8 @@ private:
     bool loadsActors() const;
     // Says that the element's object has the name of `first`, as a data
     // error "line L: <what> is defined twice, first in F at line K;
-    // <consequence>" (SceneNames.h).
+    // <consequence>" (SceneNames.h); nothing for an object a cut-scene's
+    // earlier load of the same element made.
     void reportSecondName(const std::string& what, const TiXmlElement* element, const Ogre::UserObjectBindings& first,
                           const std::string& consequence) const;
 

@@ -9,6 +9,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/UnreferencedSweep.h"
+#include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaHandle.h"
@@ -116,7 +117,17 @@ void Package::link() {
         }
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.createResourceGroup(ownIdentifier, true);
-        groups.addResourceLocation("./" + ownIdentifier + extension, kind, ownIdentifier, false);
+        // The identifier is the index's word: its zip is held to the folder
+        // the game runs in, as every name data choose.
+        const std::string zip = "./" + ownIdentifier + extension;
+        const qv::platform::ConfinedName confined = qv::platform::confineName(zip);
+        if (confined.leaves() ||
+            (confined && qv::platform::placeInFolder(".", confined.path) == qv::platform::Placement::Outside))
+            qv::core::reportDataError("package " + ownIdentifier, "its zip \"" + zip +
+                                                                      "\" lies outside the game's folder; the "
+                                                                      "package links without it");
+        else
+            groups.addResourceLocation(zip, kind, ownIdentifier, false);
     }
     std::vector<std::string> chain{ownIdentifier};
     linkPass(chain);

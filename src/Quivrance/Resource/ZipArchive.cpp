@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/ZipArchive.h"
 
 #include "OgreChanges/ArchiveFactoryOverride.h"
+#include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
@@ -274,6 +275,10 @@ Ogre::StringVectorPtr ZipArchive::find(const Ogre::String& pattern, bool recursi
                                 Ogre::SPFM_DELETE_T);
     Ogre::FileInfoListPtr infos = findFileInfo(pattern, recursive, dirs);
     for (const Ogre::FileInfo& info : *infos) names->push_back(info.filename);
+    // OGRE indexes a location by this search: a recursive one is also
+    // indexed under the bare names of its entries in folders, by which the
+    // zip finds them too (a folder location is indexed so as well).
+    if (pattern == "*" && recursive && !dirs) qv::ogre::appendBareNames(*names);
     return names;
 }
 
@@ -360,6 +365,10 @@ void ZipDataStream::close() {
     --directory->openStreams;
     directory.reset();
 }
+
+std::string ZipDataStream::fileOnDisk() const { return directory ? directory->name : std::string(); }
+
+std::string ZipDataStream::partName() const { return directory ? entry->name : std::string(); }
 
 const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }
 

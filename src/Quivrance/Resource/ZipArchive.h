@@ -12,6 +12,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "OgreChanges/ScriptsReadOnce.h"
+
 namespace qv::resource {
 
 // What the zip's central directory says of one entry.
@@ -113,8 +115,9 @@ private:
 };
 
 // A stream over one opened entry. Keeps the directory alive and counted as
-// in use until it is closed.
-class ZipDataStream : public Ogre::DataStream {
+// in use until it is closed. It names its zip and entry, so that an entry
+// two locations of the zip reach is parsed once (OgreChanges/ScriptsReadOnce.h).
+class ZipDataStream : public Ogre::DataStream, public qv::ogre::StreamOfFilePart {
 public:
     ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
                   const ZipEntry& entry);
@@ -126,6 +129,8 @@ public:
     size_t tell() const override;
     bool eof() const override;
     void close() override;
+    std::string fileOnDisk() const override;
+    std::string partName() const override;
 
 private:
     void checkCrc();

@@ -33,22 +33,36 @@ std::string firstAtom(const Ogre::AbstractNodeList& values) {
     return "";
 }
 
-// The name inside "Type(Name)"; "" when the text has no such form.
-std::string nameInParentheses(const std::string& text) {
-    const std::size_t open = text.find('(');
-    const std::size_t close = open == std::string::npos ? open : text.find(')', open);
-    return close == std::string::npos ? "" : text.substr(open + 1, close - open - 1);
+// The language OGRE makes a program in: the first of those listed that is
+// "asm" or one its high-level manager supports, else the last; "" where
+// OGRE says the program wrong itself.
+std::string programLanguage(const Ogre::ObjectAbstractNode& program) {
+    Ogre::HighLevelGpuProgramManager* highLevel = Ogre::HighLevelGpuProgramManager::getSingletonPtr();
+    std::string language;
+    for (const Ogre::AbstractNodePtr& value : program.values) {
+        if (value->type != Ogre::ANT_ATOM) return "";
+        language = static_cast<const Ogre::AtomAbstractNode&>(*value).value;
+        if (language == "asm" || (highLevel && highLevel->isLanguageSupported(language))) break;
+    }
+    return language;
 }
 
-// The pool the top-level object's name goes to, and what the data error
-// calls it; false for objects OGRE keeps by no name.
-bool poolOf(const Ogre::ObjectAbstractNode& object, Pool& pool, std::string& what) {
+// Whether OGRE's overlay translators take the top-level object in the older
+// form of their file's kind, named by its class ("Hud { }" in a .overlay):
+// a class OGRE knows no word for, in a file of that extension.
+bool isOlderFormIn(const Ogre::ObjectAbstractNode& object, const std::string& extension) {
+    return !object.parent && object.id == 0 && Ogre::StringUtil::endsWith(object.file, extension);
+}
+
+// The pool the top-level object's name goes to, its name there and what
+// the data error calls it; false for objects OGRE keeps by no name.
+bool poolOf(const Ogre::ObjectAbstractNode& object, Pool& pool, std::string& name, std::string& what) {
     what = object.cls;
+    name = object.name;
     if (kProgramClasses.count(object.cls)) {
         // OGRE makes "asm" programs with its manager of assembler programs,
-        // every other language with that of high-level ones; a program
-        // without a language is OGRE's own error.
-        const std::string language = firstAtom(object.values);
+        // every other language with that of high-level ones.
+        const std::string language = programLanguage(object);
         if (language.empty()) return false;
         pool = language == "asm" ? Pool::assemblerProgram : Pool::highLevelProgram;
         return true;
@@ -56,13 +70,19 @@ bool poolOf(const Ogre::ObjectAbstractNode& object, Pool& pool, std::string& wha
     if (isOverlayElementObject(object)) {
         // An element outside any overlay is a template.
         pool = Pool::elementTemplate;
+        name = overlayElementName(object);
         what = "overlay element template";
         return true;
     }
+    if (isFontObject(object) || isOverlayObject(object)) {
+        pool = isFontObject(object) ? Pool::font : Pool::overlay;
+        what = pool == Pool::font ? "font" : "overlay";
+        if (object.cls != what) name = object.cls;
+        return true;
+    }
     static const std::map<std::string, Pool> kPools = {
-        {"material", Pool::material},         {"shared_params", Pool::sharedParams},
-        {"compositor", Pool::compositor},     {"particle_system", Pool::particleSystem},
-        {"overlay", Pool::overlay},           {"font", Pool::font},
+        {"material", Pool::material},     {"shared_params", Pool::sharedParams},
+        {"compositor", Pool::compositor}, {"particle_system", Pool::particleSystem},
         {"sampler", Pool::sampler},
     };
     const auto found = kPools.find(object.cls);
@@ -176,9 +196,27 @@ bool isOverlayElementObject(const Ogre::ObjectAbstractNode& object) {
 }
 
 std::string overlayElementName(const Ogre::ObjectAbstractNode& element) {
-    if (element.cls == "overlay_element") return element.name;
-    if (element.cls == "template") return nameInParentheses(firstAtom(element.values));
-    return nameInParentheses(element.name);
+    // As OGRE's element translator reads it: an old-style template's name
+    // is its first value, and a name with no type after it is "Type(Name)".
+    const bool oldTemplate = element.cls == "template";
+    std::string name = element.name;
+    if (oldTemplate && !element.values.empty()) {
+        const Ogre::AbstractNode& first = *element.values.front();
+        name = first.type == Ogre::ANT_ATOM ? static_cast<const Ogre::AtomAbstractNode&>(first).value : "";
+    }
+    if (element.values.empty() || (oldTemplate && element.values.size() == 1)) {
+        const Ogre::StringVector typeAndName = Ogre::StringUtil::split(name, "()", 2);
+        return typeAndName.size() == 2 ? typeAndName[1] : "";
+    }
+    return name;
+}
+
+bool isOverlayObject(const Ogre::ObjectAbstractNode& object) {
+    return object.cls == "overlay" || isOlderFormIn(object, ".overlay");
+}
+
+bool isFontObject(const Ogre::ObjectAbstractNode& object) {
+    return object.cls == "font" || isOlderFormIn(object, ".fontdef");
 }
 
 bool DefinedTwiceCheck::taken(const Key& key, const std::map<Key, Place>& definedHere) const {
@@ -223,9 +261,9 @@ void DefinedTwiceCheck::admitElements(Ogre::ObjectAbstractNode& parent, std::map
 bool DefinedTwiceCheck::admit(Ogre::ObjectAbstractNode& object, const std::string& group) {
     mGroup = group;
     Pool pool{};
+    std::string name;
     std::string what;
-    if (!poolOf(object, pool, what)) return true;
-    const std::string name = isOverlayElementObject(object) ? overlayElementName(object) : object.name;
+    if (!poolOf(object, pool, name, what)) return true;
     // OGRE says a missing name itself.
     if (name.empty()) return true;
     std::map<Key, Place> definedHere;

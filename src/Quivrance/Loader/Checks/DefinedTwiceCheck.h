@@ -35,8 +35,14 @@ namespace qv::loader {
 // the older "element Type(Name)", "container Type(Name)" and, at the top of
 // a script, "template container Type(Name)").
 bool isOverlayElementObject(const Ogre::ObjectAbstractNode& object);
-// The name OGRE gives such an element; "" when it has none.
+// The name OGRE gives such an element; "" when it makes none.
 std::string overlayElementName(const Ogre::ObjectAbstractNode& element);
+// Whether OGRE builds the top-level object as an overlay: "overlay Name",
+// or the older form of a .overlay file, named by its class ("Hud { }").
+bool isOverlayObject(const Ogre::ObjectAbstractNode& object);
+// Whether OGRE builds the top-level object as a font: "font Name", or the
+// older form of a .fontdef file, named by its class ("Title { }").
+bool isFontObject(const Ogre::ObjectAbstractNode& object);
 
 class DefinedTwiceCheck {
 public:

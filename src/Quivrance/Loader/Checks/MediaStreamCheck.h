@@ -16,11 +16,17 @@
 //   would make OGRE allocate and clear that much before it finds the file
 //   short; a mesh whose bounds are no box (a minimum above the maximum,
 //   NaN, beyond ±kMaxSceneMagnitude) or whose bounding radius is not within
-//   0 to kMaxSceneMagnitude would fail OGRE's assert on boxes, and one with
-//   no level of detail (not even the full one) or with levels given twice
-//   its asserts on levels (the chunks OGRE writes up to its bounds are read,
-//   levels of detail as OGRE 1.12 writes them; edge lists, poses, animations
-//   and the levels of older writers are not looked at);
+//   0 to kMaxSceneMagnitude would fail OGRE's assert on boxes; one with no
+//   level of detail (not even the full one), with levels given twice or
+//   with a generated level sharing the indices of a level not read before
+//   it, its asserts on levels; an animation referring to a pose the mesh
+//   lacks or moving a geometry it lacks or one without positions, its
+//   asserts on vertex animation (or it takes a submesh unchecked); a pose
+//   an animation moves a vertex beyond the geometry by writes past it;
+//   extremes of no whole points of three numbers fail its assert on them;
+//   an edge list, level or extremes claiming more than the file holds would
+//   make it allocate that much (the chunks after the geometry are read as
+//   OGRE 1.12 writes them; an older writer's are not looked at);
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is

@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
+#include <algorithm>
+
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 
 namespace qv::loader {
@@ -24,6 +26,8 @@ struct OutlineParent {
     std::size_t firstBase = kNotTop;
     std::size_t baseCount = 0;
     std::size_t objectsAtOpen = 0;
+    // For a '{': the nodes read in it, not in its children.
+    std::size_t children = 0;
 };
 
 class ScriptOutliner {
@@ -103,6 +107,11 @@ private:
     // the last token read.
     std::size_t readBetweenNodes(std::size_t i) {
         const ScriptToken& token = tokens[i];
+        // Each word here starts a child of the '{'; quoted texts and
+        // variables, which OGRE's parser passes over here, are counted too:
+        // more than it holds, which bounds it still.
+        if (!parents.empty() && token.kind != ScriptTokenKind::LineEnd && token.kind != ScriptTokenKind::CloseBrace)
+            ++parents.back().children;
         switch (token.kind) {
         case ScriptTokenKind::Word:
             if (token.text == "import") {
@@ -228,9 +237,11 @@ private:
 
     // The innermost parent is a '{': it and the object it opened are closed.
     void closeBrace() {
+        const std::size_t children = parents.back().children;
         parents.pop_back();
         --nesting;
         const OutlineParent object = parents.back();
+        if (ScriptTopNode* top = currentTopNode()) top->widest = std::max(top->widest, children);
         if (ScriptTopNode* top = currentTopNode(); top && object.firstBase != kNotTop)
             for (std::size_t at = object.firstBase; at < object.firstBase + object.baseCount; ++at)
                 top->baseHolderObjects[at] = top->objects - object.objectsAtOpen;

@@ -72,6 +72,10 @@ struct ScriptTopNode {
     // is inherited; ScriptExpansionCheck.h).
     std::size_t objects = 0;
     bool wildcard = false;
+    // The most children (nodes between its '{' and '}') of one object in
+    // it, it among them: OGRE pairs each child object of an object that
+    // inherits with each child of what it inherits there.
+    std::size_t widest = 0;
 };
 
 // A token the parser reads otherwise than it is written.

@@ -4,6 +4,7 @@
 #include <OGRE/Overlay/OgreOverlayManager.h>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
 namespace qv::loader {
 
@@ -63,7 +64,9 @@ std::string overlayElementProblem(const Ogre::ObjectAbstractNode& overlay) {
     const Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();
     if (!overlays) return "";
     const std::string problem = firstUnknownElement(overlay, *overlays);
-    return problem.empty() ? "" : "overlay '" + overlay.name + "', " + problem;
+    // One of the older form is named by its class.
+    const std::string& name = overlay.cls == "overlay" ? overlay.name : overlay.cls;
+    return problem.empty() ? "" : "overlay '" + name + "', " + problem;
 }
 
 void leaveOutOverlaysOgreCannotMake(const Ogre::AbstractNodeListPtr& nodes) {
@@ -71,7 +74,7 @@ void leaveOutOverlaysOgreCannotMake(const Ogre::AbstractNodeListPtr& nodes) {
     for (auto node = nodes->begin(); node != nodes->end();) {
         if ((*node)->type == Ogre::ANT_OBJECT) {
             const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(**node);
-            if (object.cls == "overlay") {
+            if (isOverlayObject(object)) {
                 const std::string problem = overlayElementProblem(object);
                 if (!problem.empty()) {
                     qv::core::reportDataError(object.file, problem + "; the overlay is not made");

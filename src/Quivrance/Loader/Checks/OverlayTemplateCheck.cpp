@@ -27,9 +27,9 @@ const Ogre::OverlayElement* fontlessTextArea(const Ogre::OverlayElement& element
 // "" when OGRE can make the element from its template (or it has none);
 // else the data error's text.
 std::string copyProblem(const Ogre::ObjectAbstractNode& element, Ogre::OverlayManager& overlays) {
-    // OGRE takes the template named last; a base the compiler found among
-    // the script's objects is merged in already, its name left empty.
-    const std::string base = element.bases.empty() ? "" : element.bases.back();
+    // OGRE copies the template named first; a base the compiler found among
+    // the script's abstract objects is merged in already, its name left empty.
+    const std::string base = element.bases.empty() ? "" : element.bases.front();
     if (base.empty() || !overlays.hasOverlayElement(base, true)) return "";
     const Ogre::OverlayElement* text = fontlessTextArea(*overlays.getOverlayElement(base, true));
     if (!text) return "";
@@ -60,7 +60,7 @@ void leaveOutNested(Ogre::ObjectAbstractNode& parent, Ogre::OverlayManager& over
 
 bool leaveOutCopiesOgreCannotMake(Ogre::ObjectAbstractNode& object) {
     Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();
-    if (!overlays || (object.cls != "overlay" && !isOverlayElementObject(object))) return true;
+    if (!overlays || (!isOverlayObject(object) && !isOverlayElementObject(object))) return true;
     if (isOverlayElementObject(object)) {
         const std::string problem = copyProblem(object, *overlays);
         if (!problem.empty()) {

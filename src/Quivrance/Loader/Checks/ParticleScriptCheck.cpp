@@ -137,6 +137,17 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
                     continue;
                 }
             }
+            // OGRE makes an emitter or affector into the particle system
+            // holding it: one of a type at the top of a script made its
+            // translator read the system of no parent, and the process ended.
+            // An abstract one is a base, which OGRE does not build.
+            if ((object.cls == "emitter" || object.cls == "affector") && !object.abstract && !objectType(object).empty()) {
+                qv::core::reportDataError(abstract.file, "line " + std::to_string(object.line) + ": " +
+                                                             describedObject(object) +
+                                                             " stands outside any particle_system; it is not made");
+                node = nodes->erase(node);
+                continue;
+            }
             if (object.cls == "particle_system") {
                 const std::string problem = firstProblem(object, describedObject(object));
                 if (!problem.empty()) {

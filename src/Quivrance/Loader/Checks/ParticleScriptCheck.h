@@ -14,7 +14,9 @@
 // the tree, so it is never made, with a data error naming the file, the
 // line and the value. The rest of the script is built as usual. The same
 // check leaves out the materials whose passes the render system cannot
-// draw (MaterialScriptCheck.h). ScriptCompilerReport.h installs it.
+// draw (MaterialScriptCheck.h), and an emitter or affector standing at the
+// top of a script, outside any particle system (OGRE's translator reads the
+// system it belongs to without looking). ScriptCompilerReport.h installs it.
 
 #include <OgreScriptCompiler.h>
 

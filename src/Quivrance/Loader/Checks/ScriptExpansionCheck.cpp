@@ -97,6 +97,7 @@ void ScriptExpansion::Built::takeLargest(const Built& other) {
     copiedBytes = std::max(copiedBytes, other.copiedBytes);
     objects = std::max(objects, other.objects);
     wildcard = wildcard || other.wildcard;
+    widest = std::max(widest, other.widest);
 }
 
 void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
@@ -117,7 +118,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
     std::map<std::string, Built> named;
     for (const ScriptTopNode& node : nodes) {
         countScriptCheckWork(1 + node.variableUses.size() + node.bases.size());
-        Built size{node.nodes, node.bytes, 0, 0, node.objects, node.wildcard};
+        Built size{node.nodes, node.bytes, 0, 0, node.objects, node.wildcard, node.widest};
         for (const std::string& use : node.variableUses) {
             const auto words = expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
             size.copied = sum(size.copied, words.first);
@@ -134,6 +135,10 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         const ScriptTopNode& node = nodes[i];
         if (!node.object) continue;
         Built& size = sizes[i];
+        // Looked up once: its name, compared again at each of many bases,
+        // would cost their product.
+        Built* const own = node.name.empty() ? nullptr : &named[node.name];
+        countScriptCheckWork(node.name.size());
         std::size_t holder = kEndless;       // the object in it that inherits
         std::size_t copiedIntoHolder = 0;  // ... and the objects copied into it so far
         for (std::size_t at = 0; at < node.bases.size(); ++at) {
@@ -145,10 +150,11 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             const std::size_t holderObjects =
                 at < node.baseHolderObjects.size() ? node.baseHolderObjects[at] : size.objects;
             Built base;
-            const auto own = named.find(name);
+            countScriptCheckWork(name.size());
+            const auto inScript = named.find(name);
             const auto other = built.find(name);
-            if (own == named.end() && other == built.end()) continue;  // OGRE says it is not found
-            if (own != named.end()) base.takeLargest(own->second);
+            if (inScript == named.end() && other == built.end()) continue;  // OGRE says it is not found
+            if (inScript != named.end()) base.takeLargest(inScript->second);
             if (other != built.end()) base.takeLargest(other->second);
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
@@ -156,11 +162,13 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             // copied first is copied again with the part that holds it.
             const std::size_t copies = size.wildcard ? sum(1, base.objects) : 1;
             const std::size_t times = name == node.name ? 2 : 1;
-            // Each child of the base is paired with each object in the one
-            // that inherits, and so on in the objects paired: at most the
-            // base's nodes times the objects, it among them.
-            const std::size_t objectsThere = sum(1, sum(holderObjects, copiedIntoHolder));
-            taken[i].pairs = sum(taken[i].pairs, product(product(base.nodes, objectsThere), times));
+            // Each child object of the one that inherits is paired with each
+            // child of the base (twice: by name, then by place), and so on
+            // in the objects paired: at most the objects there, it among
+            // them (each copied for a '*'), times the most children of one
+            // object in the base.
+            const std::size_t objectsThere = product(sum(1, sum(holderObjects, copiedIntoHolder)), copies);
+            taken[i].pairs = sum(taken[i].pairs, product(product(base.widest, objectsThere), 2 * times));
             copiedIntoHolder = sum(copiedIntoHolder, product(base.objects, times));
             // All but the nodes as written is copied.
             size.copied = sum(product(size.copied, copies),
@@ -171,7 +179,9 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             size.bytes = sum(node.bytes, size.copiedBytes);
             size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
-            if (!node.name.empty()) named[node.name].takeLargest(size);
+            // An object paired keeps the children of the base it was not paired with.
+            size.widest = sum(product(size.widest, copies), product(base.widest, times));
+            if (own) own->takeLargest(size);
         }
     }
     for (std::size_t i = 0; i < nodes.size(); ++i) {

@@ -129,6 +129,7 @@ private:
         std::size_t copiedBytes = 0;  // ... and of the bytes
         std::size_t objects = 0;      // inside it, at any depth
         bool wildcard = false;        // one of them has a '*' in its name
+        std::size_t widest = 0;       // the most children of one object in it
         // Each count the largest of this and the other's.
         void takeLargest(const Built& other);
     };

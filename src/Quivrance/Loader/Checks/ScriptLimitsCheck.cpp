@@ -15,6 +15,7 @@
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
 namespace qv::loader {
 
@@ -368,9 +369,14 @@ void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
             continue;
         }
         auto& object = static_cast<Ogre::ObjectAbstractNode&>(**node);
-        const std::string owner = objectText(object);
+        // OGRE builds an overlay or a font of the older form, named by its
+        // class ("Hud { zorder 10 }" in a .overlay), as one of the newer.
+        const bool overlay = isOverlayObject(object);
+        const bool font = isFontObject(object);
+        const std::string kind = overlay ? "overlay" : font ? "font" : object.cls;
+        const std::string owner = kind == object.cls ? objectText(object) : kind + " '" + object.cls + "'";
         std::string objectProblem;
-        if (object.cls == "overlay") leaveOutProperties(object, "overlay", "zorder", owner, zOrderProblem);
+        if (overlay) leaveOutProperties(object, object.cls, "zorder", owner, zOrderProblem);
         if (object.cls == "compositor") {
             leaveOutProperties(object, "pass", "input", owner, inputUnitProblem);
             objectProblem = firstPropertyProblem(object, "technique", "texture", compositorTextureProblem);
@@ -380,13 +386,12 @@ void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
         if (object.cls == "shared_params")
             leaveOutProperties(object, "", "shared_param_named", owner,
                                [&](const Ogre::PropertyAbstractNode& property) { return sharedParams.problem(property); });
-        if (object.cls == "font") {
+        if (font) {
             const std::string problem = fontTextureProblem(object);
             if (!problem.empty()) objectProblem = lineText(object) + ": " + problem;
         }
         if (!objectProblem.empty()) {
-            qv::core::reportDataError(object.file, owner + ", " + objectProblem + "; the " + object.cls +
-                                                       " is not made");
+            qv::core::reportDataError(object.file, owner + ", " + objectProblem + "; the " + kind + " is not made");
             node = nodes->erase(node);
             continue;
         }

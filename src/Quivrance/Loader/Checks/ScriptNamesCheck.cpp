@@ -2,6 +2,7 @@
 
 #include "OgreChanges/LocatedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
 namespace qv::loader {
 
@@ -12,11 +13,11 @@ bool isTextureProperty(const std::string& name) {
 }
 
 // A GPU program (vertex_program, fragment_program...; not a reference to
-// one) or a font: objects whose source is a file.
+// one) or a font (of the older form too): objects whose source is a file.
 bool hasSourceFile(const Ogre::ObjectAbstractNode& object) {
     static const std::string program = "_program";
     const std::string& cls = object.cls;
-    return cls == "font" ||
+    return isFontObject(object) ||
            (cls.size() > program.size() && cls.compare(cls.size() - program.size(), program.size(), program) == 0);
 }
 
@@ -53,6 +54,7 @@ std::string materialOf(const Ogre::AbstractNode& node) {
 // The object as a data error names it: "vertex_program 'Wave'", or for an
 // affector, "particle_system 'Sparks', affector ColourImage".
 std::string fileObjectNamed(const Ogre::ObjectAbstractNode& object) {
+    if (object.cls != "font" && isFontObject(object)) return "font '" + object.cls + "'";  // named by its class
     if (!isColourImageAffector(object)) return object.cls + " '" + object.name + "'";
     const Ogre::ObjectAbstractNode* system = parentObject(object);
     return (system ? system->cls + " '" + system->name + "', " : std::string()) + "affector ColourImage";

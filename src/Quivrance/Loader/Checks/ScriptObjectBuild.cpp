@@ -6,13 +6,17 @@
 #include <string>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
 namespace qv::loader {
 
 namespace {
 
-// "overlay 'Hud'"; an old-style template as written ("template container Panel(T)").
+// "overlay 'Hud'", also for an overlay or a font of the older form, named
+// by its class; an old-style template as written ("template container Panel(T)").
 std::string describedObject(const Ogre::ObjectAbstractNode& object) {
+    if (object.cls != "overlay" && isOverlayObject(object)) return "overlay '" + object.cls + "'";
+    if (object.cls != "font" && isFontObject(object)) return "font '" + object.cls + "'";
     if (object.cls == "template") {
         std::string text = object.cls + " " + object.name;
         for (const Ogre::AbstractNodePtr& value : object.values)

@@ -1,5 +1,6 @@
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -176,6 +177,7 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
             for (const Ogre::ConcreteNodePtr& child : inside.children) top.bytes += child->token.size();
             continue;
         }
+        if (inside.type == Ogre::CNT_LBRACE) top.widest = std::max(top.widest, inside.children.size());
         if (&inside != &node && isObject(inside)) {
             ++top.objects;
             top.wildcard = top.wildcard || nameOf(inside).find('*') != std::string::npos;
