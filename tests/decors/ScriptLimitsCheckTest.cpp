@@ -307,11 +307,33 @@ TEST(ScriptLimits, ProgramParametersOgreCannotSetAreLeftOut) {
          "its parameters by name (param_named); it is left out",
          tinted(false)},
     });
+    const auto defaultTint = [](float expected) {
+        return [=](const std::string& name) {
+            const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(name);
+            if (!made) return false;
+            const Ogre::GpuProgramParametersSharedPtr parameters = made->getDefaultParameters();
+            return parameters->getFloatPointer(parameters->getConstantDefinition("tint").physicalIndex)[3] == expected;
+        };
+    };
+    const auto defaults = [](const std::string& parameters) {
+        return "fragment_program NAME glsl\n{\n source limits.frag\n default_params\n {\n  " + parameters + "\n }\n}\n";
+    };
     runCases("IndexedDefaults", {
-        {".program", "fragment_program NAME glsl\n{\n source limits.frag\n default_params\n {\n"
-                     "  param_indexed 0 float4 1 2 3 4\n }\n}\n",
+        {".program", defaults("param_indexed 0 float4 1 2 3 4"),
          "fragment_program 'NAME', line 6: param_indexed 0 float4 1 2 3 4 sets program 'NAME' by index, which takes "
          "its parameters by name (param_named); it is left out",
+         defaultTint(0)},
+        // Default parameters are set as OGRE makes the program: they are
+        // measured against a copy of it made before.
+        {".program", defaults("param_named tint float16 1 2 3 4"),
+         "fragment_program 'NAME', line 6: param_named tint float16 1 2 3 4 gives 16 numbers from 'tint' on, past the "
+         "4 of program 'NAME'; it is left out",
+         defaultTint(0)},
+        {".program", defaults("param_named tint float4 1 2 3 4"), "", defaultTint(4)},
+        // A program OGRE cannot make is said once, as OGRE says it.
+        {".program", "fragment_program NAME glsl\n{\n source NAMEmissing.frag\n default_params\n {\n"
+                     "  param_named tint float16 1 2 3 4\n }\n}\n",
+         "line 6: invalid parameters: Named constants have not been initialised, perhaps a compile error",
          [](const std::string& name) { return bool(Ogre::GpuProgramManager::getSingleton().getByName(name)); }},
     });
 }

@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
@@ -75,8 +76,10 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
         const std::string group = compiler->getResourceGroup();
         buildObjectsOneByOne(*compiler, *nodes,
                              [&](Ogre::ObjectAbstractNode& object) {
-                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object)) return false;
-                                 leaveOutProgramParametersOgreCannotSet(object, group);  // its programs are made by now
+                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
+                                     !glslSourceOgreCanPrepare(object, group))
+                                     return false;
+                                 leaveOutProgramParametersOgreCannotSet(*compiler, object);  // its programs are made by now
                                  return true;
                              });
     }

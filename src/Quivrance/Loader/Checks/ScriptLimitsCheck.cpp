@@ -7,11 +7,13 @@
 #include <OgreStringConverter.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
@@ -251,9 +253,41 @@ Ogre::GpuProgramParametersSharedPtr referredParameters(const std::string& progra
     }
 }
 
+// The parameters the program `object` will have, made by OGRE's translator
+// from a copy of it under another name, without its default parameters
+// (which OGRE sets as it makes the program, before anything can look at
+// them), then taken away; none when OGRE cannot make the copy. A glsl
+// program's numbers are laid out from its source.
+Ogre::GpuProgramParametersSharedPtr parametersOfProgramToBe(Ogre::ScriptCompiler& compiler,
+                                                            const Ogre::ObjectAbstractNode& object,
+                                                            const std::string& group) {
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    const Ogre::AbstractNodePtr copy(object.clone());
+    auto& copied = static_cast<Ogre::ObjectAbstractNode&>(*copy);
+    copied.name += "\nlayout";  // no script names a program so: a line ends every name
+    copied.children.remove_if([](const Ogre::AbstractNodePtr& child) {
+        return child->type == Ogre::ANT_OBJECT &&
+               static_cast<const Ogre::ObjectAbstractNode&>(*child).cls == "default_params";
+    });
+    Ogre::ScriptTranslator* translator = compilers.getTranslator(copy);
+    if (!translator) return nullptr;
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    Ogre::GpuProgramParametersSharedPtr parameters;
+    try {
+        // OGRE opens the source again for the program itself: that is the opening the engine hears of.
+        const qv::ogre::UnheardOpenings unheard;
+        translator->translate(&compiler, copy);
+        parameters = referredParameters(copied.name, group);
+    } catch (const std::exception&) {
+        // OGRE says it again as it makes the program itself.
+    }
+    if (programs.resourceExists(copied.name, group)) programs.remove(copied.name, group);
+    return parameters;
+}
+
 // Why OGRE cannot set the parameter of a program reference or default
-// parameters; `parameters` are those of the program (none for defaults,
-// where the program is not made yet, and `language` tells its kind).
+// parameters; `parameters` are those of the program (none where they are
+// not known: `language` tells a program's kind).
 std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, const std::string& program,
                                     const Ogre::GpuProgramParameters* parameters, const std::string& language) {
     if (property.name != "param_named" && property.name != "param_indexed") return "";
@@ -281,21 +315,31 @@ std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, 
            " of program '" + program + "'";
 }
 
+bool setsANamedParameter(const Ogre::ObjectAbstractNode& object) {
+    return std::any_of(object.children.begin(), object.children.end(), [](const Ogre::AbstractNodePtr& child) {
+        return child->type == Ogre::ANT_PROPERTY &&
+               static_cast<const Ogre::PropertyAbstractNode&>(*child).name == "param_named";
+    });
+}
+
 // The parameters of a pass's references to programs
 // ("fragment_program_ref F { ... }") and of a program's "default_params".
-void leaveOutProgramParameters(Ogre::ObjectAbstractNode& object, const std::string& owner, const std::string& group,
-                               const std::string& language) {
+void leaveOutProgramParameters(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object,
+                               const std::string& owner, const std::string& group, const std::string& language) {
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_OBJECT) continue;
         auto& inner = static_cast<Ogre::ObjectAbstractNode&>(*child);
         const bool reference = inner.cls.size() > 12 && inner.cls.compare(inner.cls.size() - 12, 12, "_program_ref") == 0;
         if (!reference && inner.cls != "default_params") {
-            leaveOutProgramParameters(inner, owner, group, language);
+            leaveOutProgramParameters(compiler, inner, owner, group, language);
             continue;
         }
         const std::string program = reference ? inner.name : object.name;
+        // Default parameters set by name need the layout of the program to be.
         const Ogre::GpuProgramParametersSharedPtr parameters =
-            reference ? referredParameters(program, group) : nullptr;
+            reference                   ? referredParameters(program, group)
+            : setsANamedParameter(inner) ? parametersOfProgramToBe(compiler, object, group)
+                                         : nullptr;
         // A program OGRE does not make takes no parameter: nothing to check.
         if (reference && !parameters) continue;
         for (const char* name : {"param_named", "param_indexed"})
@@ -307,11 +351,13 @@ void leaveOutProgramParameters(Ogre::ObjectAbstractNode& object, const std::stri
 
 }  // namespace
 
-void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group) {
+void leaveOutProgramParametersOgreCannotSet(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object) {
     const std::string owner = objectText(object);
-    if (object.cls == "material") leaveOutProgramParameters(object, owner, group, "");
+    const std::string group = compiler.getResourceGroup();
+    if (object.cls == "material") leaveOutProgramParameters(compiler, object, owner, group, "");
     if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
-        leaveOutProgramParameters(object, owner, group, atomText(object.values.empty() ? nullptr : &object.values.front()));
+        leaveOutProgramParameters(compiler, object, owner, group,
+                                  atomText(object.values.empty() ? nullptr : &object.values.front()));
 }
 
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {

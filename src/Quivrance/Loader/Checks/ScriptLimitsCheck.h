@@ -51,8 +51,8 @@ constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
 
 // The program parameters of a material or program object about to be
-// built, its programs found in `group` (the script's resource group): a
-// program defined earlier in the same script is made by then.
-void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& object, const std::string& group);
+// built, its programs found in the script's resource group: a program
+// defined earlier in the same script is made by then.
+void leaveOutProgramParametersOgreCannotSet(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object);
 
 }  // namespace qv::loader

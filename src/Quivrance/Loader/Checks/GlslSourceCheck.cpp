@@ -1,0 +1,147 @@
+#include "Quivrance/Loader/Checks/GlslSourceCheck.h"
+
+#include <OgreException.h>
+#include <OgreResourceGroupManager.h>
+
+#include <cstddef>
+#include <optional>
+
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
+
+namespace qv::loader {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A walk through a source that steps over a '\' ending a line, as the
+// preprocessor joins such lines.
+class SourceWalk {
+public:
+    explicit SourceWalk(const std::string& text) : mText(text) {}
+
+    bool atEnd() const { return mAt >= mText.size(); }
+    bool atLineEnd() const { return atEnd() || mText[mAt] == '\n'; }
+    char current() const { return mText[mAt]; }
+    bool startsWith(const char* word) const {
+        return mText.compare(mAt, std::char_traits<char>::length(word), word) == 0;
+    }
+    int line() const { return mLine; }
+
+    // One character on, past the joins of lines after it.
+    void advance() {
+        if (atEnd()) return;
+        if (mText[mAt] == '\n') ++mLine;
+        ++mAt;
+        while (mAt + 1 < mText.size() && mText[mAt] == '\\' &&
+               (mText[mAt + 1] == '\n' || (mText[mAt + 1] == '\r' && mAt + 2 < mText.size() && mText[mAt + 2] == '\n'))) {
+            mAt += mText[mAt + 1] == '\n' ? 2 : 3;
+            ++mLine;
+        }
+    }
+    void skipBlanks() {
+        while (!atLineEnd() && isBlank(current())) advance();
+    }
+
+private:
+    const std::string& mText;
+    std::size_t mAt = 0;
+    int mLine = 1;
+};
+
+// Walks a directive (#define, #undef, #if...) to its line end; whether a
+// quotation or a comment in it is never closed. Quotations and comments go
+// on across lines, as the preprocessor reads them.
+bool directiveOpensAQuotation(SourceWalk& walk) {
+    while (!walk.atLineEnd()) {
+        if (walk.current() == '"' || walk.current() == '\'') {
+            const char quote = walk.current();
+            walk.advance();
+            while (!walk.atEnd() && walk.current() != quote) {
+                if (walk.current() == '\\') walk.advance();
+                walk.advance();
+            }
+            if (walk.atEnd()) return true;
+        } else if (walk.startsWith("//")) {
+            while (!walk.atLineEnd()) walk.advance();
+            return false;
+        } else if (walk.startsWith("/*")) {
+            walk.advance();
+            walk.advance();
+            while (!walk.atEnd() && !walk.startsWith("*/")) walk.advance();
+            if (walk.atEnd()) return true;
+            walk.advance();
+        }
+        walk.advance();
+    }
+    return false;
+}
+
+// Walks a line of code to its end, and past the lines of a comment opened
+// in it: a '#' in a comment starts no directive.
+void skipToLineEnd(SourceWalk& walk) {
+    while (!walk.atLineEnd()) {
+        if (walk.startsWith("//")) {
+            while (!walk.atLineEnd()) walk.advance();
+            return;
+        }
+        if (walk.startsWith("/*")) {
+            walk.advance();
+            walk.advance();
+            while (!walk.atEnd() && !walk.startsWith("*/")) walk.advance();
+            walk.advance();
+        }
+        walk.advance();
+    }
+}
+
+}  // namespace
+
+int firstDirectiveWithOpenQuotation(const std::string& source) {
+    SourceWalk walk(source);
+    while (!walk.atEnd()) {
+        const int line = walk.line();
+        walk.skipBlanks();
+        if (!walk.atLineEnd() && walk.current() == '#') {
+            walk.advance();
+            walk.skipBlanks();
+            if (directiveOpensAQuotation(walk)) return line;
+        }
+        skipToLineEnd(walk);
+        walk.advance();
+    }
+    return 0;
+}
+
+bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
+    const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
+    if (!program || object.values.empty() || object.values.front()->getValue() != "glsl") return true;
+    for (const Ogre::AbstractNodePtr& child : object.children) {
+        if (child->type != Ogre::ANT_PROPERTY) continue;
+        const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
+        if (property.name != "source" || property.values.empty()) continue;
+        const std::string name = property.values.front()->getValue();
+        std::optional<std::string> text;
+        {
+            // Read as OGRE reads it; OGRE's own opening is the one the engine records.
+            const qv::ogre::UnheardOpenings unheard;
+            try {
+                Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
+                if (stream) text = stream->getAsString();
+            } catch (const Ogre::Exception&) {
+                // OGRE says itself that it cannot find the source.
+            }
+        }
+        const int line = text ? firstDirectiveWithOpenQuotation(*text) : 0;
+        if (line == 0) continue;
+        qv::core::reportDataError(name, "line " + std::to_string(line) +
+                                            ": the directive opens a quotation (\" or ') or a comment that the source "
+                                            "never closes, which OGRE's preprocessor cannot read; " + object.cls + " '" +
+                                            object.name + "' of " + object.file + " is not made");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,25 @@
+#pragma once
+// The source of a glsl program goes through OGRE's preprocessor of the GL
+// render system as the program is prepared, and a directive (#define,
+// #undef, #if...) that opens a string, a character ('"', '\'') or a comment
+// that nothing after it in the source closes makes that preprocessor free
+// memory it never allocated: the game ends ("free(): invalid pointer") or goes on with its
+// memory broken. Such a program is not made, with one data error naming
+// its source and the line.
+
+#include <OgreScriptCompiler.h>
+
+#include <string>
+
+namespace qv::loader {
+
+// The first line (from 1) of `source` holding a directive that opens a
+// quotation or a comment that the source never closes (a line ending in
+// '\' goes on on the next); 0 for none.
+int firstDirectiveWithOpenQuotation(const std::string& source);
+
+// Whether OGRE may make the program object (a vertex_program, ...) as to
+// its glsl source, read from `group`; says why not.
+bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
+
+}  // namespace qv::loader
