@@ -12,6 +12,9 @@
 // the objects among them, the imports and the variables the reader
 // outlines. And the check's work (ScriptCheckWork.h) stays in step with
 // the script it reads: past a multiple of its size, the target stops.
+// The same bytes are also read as a glsl program's source by the check of
+// its directives (GlslSourceCheck.h), which OGRE's own preprocessor is
+// compared with in the decors tests.
 #include <Ogre.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
@@ -220,6 +224,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = (setUp(), true);
     (void)ready;
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const int openDirective = qv::loader::firstDirectiveWithOpenQuotation(text);
+    if (openDirective < 0 || openDirective > int(std::count(text.begin(), text.end(), '\n')) + 1) {
+        std::fprintf(stderr, "The glsl check named line %d of a source of %zu bytes\n", openDirective, size);
+        std::abort();
+    }
     const std::size_t workBefore = qv::loader::scriptCheckWork();
     const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(text);
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(read.tokens);
