@@ -4,6 +4,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "Quivrance/Core/LocalizationLoopError.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
@@ -163,6 +164,33 @@ TEST_F(LocalizationManagerTest, SwitchingLanguageLoadsTheFileOfThatLanguage) {
     EXPECT_EQ(translated("ONLY_UK"), "colour");
     EXPECT_NE(translated("TXT_SND_ERR").find("Aucun"), std::string::npos);
     EXPECT_EQ(manager()->localizedFileName("Voices_UK.ogg"), "Voices_FR.ogg");
+}
+
+// Each file runs in a coroutine of its own, where Lua's count of nested C
+// calls starts again: a file switching back to one being loaded recursed
+// until the process ended in SIGSEGV. The switch is refused at its call, a
+// Lua error that stops the file, and the language stays.
+TEST_F(LocalizationManagerTest, AFileCannotLoadAFileBeingLoadedAgain) {
+    const std::string uk = write("Loop_UK.lua", "_LK = { LOOP = 'uk' }\nLocalizationManager.setCurrentLanguage('UK')\n");
+    try {
+        manager()->loadFile(uk);
+        FAIL() << "a file loading itself again was not refused";
+    } catch (const LocalizationLoopError& error) {
+        EXPECT_EQ(std::string(error.what()), "[string \"" + uk + "\"]:2: LocalizationManager.setCurrentLanguage(\"UK\") "
+                                             "would load \"" + uk + "\" again while that file loads");
+    }
+    EXPECT_EQ(translated("LOOP"), "LOOP");
+
+    // From a script: French switches to English, which switches to French.
+    write("Loop_UK.lua", "LocalizationManager.setCurrentLanguage('FR')\n");
+    const std::string fr = write("Loop_FR.lua", "LocalizationManager.setCurrentLanguage('UK')\n");
+    const std::string refused = runFailing("LocalizationManager.setCurrentLanguage('FR')");
+    EXPECT_NE(refused.find("[string \"" + uk + "\"]:1: LocalizationManager.setCurrentLanguage(\"FR\") would load \"" +
+                           fr + "\" again while that file loads"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+    EXPECT_EQ(manager()->fileName(), uk);
 }
 
 TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {

@@ -511,6 +511,44 @@ TEST_F(LauncherProcessTest, ALanguageFileThatCannotBeReadIsADataErrorOfTheIndexA
     fs::remove(outside);
 }
 
+// A language file that switches to its own language, or two that switch to
+// each other, loaded each other without end: each load runs in a coroutine
+// of its own, where Lua's count of nested C calls starts again, and the
+// launch ended in SIGSEGV before main. The switch back is refused where the
+// file calls it, a data error of the index; the game runs on in its
+// language without those texts.
+TEST_F(LauncherProcessTest, ALanguageFileThatLoadsItselfAgainIsADataErrorOfTheIndexAndTheGameRuns) {
+    const std::string where = "Data error in index.xml: line 3: the <localization> file \"./texts_UK.lua\" would "
+                              "load itself again without end: [string \"./texts_UK.lua\"]:2: ";
+    const std::string refused = "LocalizationManager.setCurrentLanguage(\"UK\") would load \"./texts_UK.lua\" again "
+                                "while that file loads; the game runs on without its texts, each shown as its key\n";
+    const struct {
+        const char* what;
+        std::string uk, fr, said;
+    } cases[] = {
+        {"itself", "_LK = { HELLO = 'Hello' }\nLocalizationManager.setCurrentLanguage('UK')\n", "", where + refused},
+        {"each other", "_LK = { HELLO = 'Hello' }\nLocalizationManager.setCurrentLanguage('FR')\n",
+         "LocalizationManager.setCurrentLanguage('UK')\n_LK = { HELLO = 'Bonjour' }\n",
+         where + "[string \"./texts_FR.lua\"]:1: " + refused},
+    };
+    for (const auto& c : cases) {
+        write("index.xml",
+              "<resources>\n<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>\n"
+              "<localization>texts.lua</localization>\n</resources>\n");
+        write("texts_UK.lua", c.uk);
+        write("texts_FR.lua", c.fr);
+        write("main.lua", "return function()\n"
+                          "  print('texts', LocalizationManager.currentLanguage(), LocalizationManager.translate('HELLO'))\n"
+                          "  GameManager.exit()\n"
+                          "end\n");
+        write("start.lua", unbuffered);
+        const Outcome outcome = launch({"start.lua"});
+        EXPECT_EQ(outcome.exitCode, 0) << c.what << "\n" << outcome.output;
+        EXPECT_NE(outcome.output.find("texts\tUK\tHELLO\n"), std::string::npos) << c.what << "\n" << outcome.output;
+        EXPECT_EQ(outcome.errors, c.said) << c.what;
+    }
+}
+
 // Without a sound device the launch ends; its last line says how to launch
 // on such a machine.
 TEST_F(LauncherProcessTest, WithoutASoundDeviceTheLaunchSaysHowToRunWithoutOne) {

@@ -1,6 +1,7 @@
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaTextChunks.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LocalizationFileError.h"
+#include "Quivrance/Core/LocalizationLoopError.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -116,7 +118,24 @@ void LocalizationManager::loadFile(const std::string& fileName) {
     // Kept even when the file cannot be read: a later language switch then
     // finds that language's file beside it.
     loadedFileName = fileName;
-    runChunk(readWholeFile(fileName));
+    runFile(fileName, readWholeFile(fileName));
+}
+
+void LocalizationManager::runFile(const std::string& fileName, const std::string& source) {
+    if (filesLoading.empty()) loopRefusal.clear();
+    filesLoading.push_back(fileName);
+    try {
+        runChunk(source);
+    } catch (const std::runtime_error& error) {
+        filesLoading.pop_back();
+        // Stopped by a refused switch (here or in a file it switched to),
+        // unless the file went on past it and failed of its own.
+        const std::string message = error.what();
+        if (!loopRefusal.empty() && message.find(loopRefusal) != std::string::npos)
+            throw LocalizationLoopError(message);
+        throw;
+    }
+    filesLoading.pop_back();
 }
 
 void LocalizationManager::setCurrentLanguage(int language) {
@@ -130,11 +149,26 @@ void LocalizationManager::setCurrentLanguage(int language) {
     }
     const std::string fileName =
         qv::core::localizedFileName(loadedFileName, knownSuffixes(), found->second.suffix);
+    if (std::find(filesLoading.begin(), filesLoading.end(), fileName) != filesLoading.end()) {
+        loopRefusal = "LocalizationManager.setCurrentLanguage(\"" + found->second.code + "\") would load \"" +
+                      fileName + "\" again while that file loads";
+        throw std::runtime_error(loopRefusal);
+    }
     // Read before switching, so a missing file leaves the language as it was.
     const std::string source = readWholeFile(fileName);
+    const int formerLanguage = current;
+    const std::string formerFileName = loadedFileName;
     current = language;
     loadedFileName = fileName;
-    runChunk(source);
+    try {
+        runFile(fileName, source);
+    } catch (const LocalizationLoopError&) {
+        // A switch stopped by a refused one is none: the file loading keeps
+        // its language.
+        current = formerLanguage;
+        loadedFileName = formerFileName;
+        throw;
+    }
     runChunk(builtInLocalizationChunk(current));
 }
 

@@ -49,6 +49,10 @@ public:
     // Nothing while no file was loaded. Otherwise loads the loaded file's
     // version for that language, then the language's built-in chunk. An
     // unknown number, or a file that cannot be read, throws and changes nothing.
+    // A file being loaded (a language file switching to its own language,
+    // or two switching to each other) is not loaded again: the switch throws,
+    // and the file that called it fails with LocalizationLoopError, a
+    // switch that fails so leaving the language as it was.
     void setCurrentLanguage(int language);
 
     int currentLanguage() const { return current; }
@@ -77,6 +81,8 @@ public:
 
 private:
     std::vector<std::string> knownSuffixes() const;
+    // Runs a file's source with the file counted as loading meanwhile.
+    void runFile(const std::string& fileName, const std::string& source);
     void takeTexts(lua_State* L);
     void takeVariables(lua_State* L);
 
@@ -85,6 +91,13 @@ private:
     std::unordered_map<int, Language> languageTable;
     int current = 1;
     std::string loadedFileName;
+    // The files whose chunks are running, outermost first. Each runs in a
+    // coroutine of its own, where Lua's count of nested C calls starts again:
+    // a file switching back to itself would recurse until the C stack ends.
+    std::vector<std::string> filesLoading;
+    // The refusal of a switch to a file being loaded, as raised in the file
+    // that asked for it; empty when there was none.
+    std::string loopRefusal;
 };
 
 }  // namespace qv::core

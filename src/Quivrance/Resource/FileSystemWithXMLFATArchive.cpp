@@ -18,6 +18,7 @@
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationFileError.h"
+#include "Quivrance/Core/LocalizationLoopError.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/MessageBuilder.h"
@@ -68,7 +69,8 @@ bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName)
 // read: a language file that cannot be opened or does not run is a data
 // error of the index at its line, and the game runs on with its texts'
 // keys shown as they are, rather than ending the launch as an index that
-// cannot be opened.
+// cannot be opened. So is one that switches the language back to itself
+// while it loads, directly or through another language's file.
 void loadLanguageFile(const std::string& path, const std::string& indexPath, int row) {
     const std::string file = "line " + std::to_string(row) + ": the <localization> file \"" + path + "\" ";
     const std::string outcome = "; the game runs on without its texts, each shown as its key";
@@ -76,6 +78,8 @@ void loadLanguageFile(const std::string& path, const std::string& indexPath, int
         qv::core::LocalizationManager::getInstance()->loadFile(path);
     } catch (const qv::core::LocalizationFileError& error) {
         qv::core::reportDataError(indexPath, file + "cannot be opened: " + error.reason() + outcome);
+    } catch (const qv::core::LocalizationLoopError& error) {
+        qv::core::reportDataError(indexPath, file + "would load itself again without end: " + error.what() + outcome);
     } catch (const std::runtime_error& error) {
         qv::core::reportDataError(indexPath, file + "does not run as Lua: " + error.what() + outcome);
     }
