@@ -402,6 +402,13 @@ TEST_F(LauncherProcessTest, AGamesMistakesAreEachOneLineNamingTheirPlace) {
 // opened.
 TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) {
     const std::string main = "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance>";
+    // A zip as zip tools write it ended the launch with zziplib's "Unknown
+    // error", which does not say that the game reads scrambled zips only.
+    write("m.txt", "x");
+    ASSERT_EQ(runProgram(std::string(QV_PROGRAMS_DIR) + "/ArchiveBuilder", {"zip", "ordinary.zip", ".", "m.txt"}, dir)
+                  .exitCode,
+              0);
+    const std::string ordinaryZip = launchertest::readFile(dir / "ordinary.zip");
     const struct {
         std::string index, zip, said;
     } cases[] = {
@@ -410,6 +417,10 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
         {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", "not a zip",
          "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
          "archive: "},
+        {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", ordinaryZip,
+         "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
+         "archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, "
+         "which \"ArchiveBuilder scramble ./General.zip OUT.zip\" makes of it); the game cannot start without it\n"},
         {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
          "index.xml: line 2: the include \"levels.xml\" does not exist; the game cannot start without it\n"},
         {"<resources><include>INDEX.xml</include>" + main + "</resources>", "",

@@ -94,7 +94,11 @@ TEST_F(ZipArchiveTest, UnscrambledZipDoesNotOpen) {
         archive.load();
         FAIL() << "an unscrambled zip was accepted";
     } catch (const Ogre::Exception& e) {
-        EXPECT_NE(e.getDescription().find("error whilst opening archive"), std::string::npos) << e.getDescription();
+        EXPECT_NE(e.getDescription().find("error whilst opening archive: it is an ordinary zip, not a scrambled one: "
+                                          "the game reads zips whose every byte is scrambled, which \"ArchiveBuilder "
+                                          "scramble " + archive.getName() + " OUT.zip\" makes of it"),
+                  std::string::npos)
+            << e.getDescription();
         EXPECT_EQ(e.getSource(), "ZipArchive::checkZzipError");
     }
 }

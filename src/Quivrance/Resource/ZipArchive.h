@@ -52,6 +52,8 @@ struct ZipDirectory {
 // streams" when entry streams of it are open; their reads then fail with
 // "ZipDataStream::read" until the archive is used again, and go on from
 // where they were once it is. Failing to open an entry is a "Disc Ejection".
+// A zip as zip tools write it, not scrambled, does not load: the error says
+// so and how to scramble it, where zziplib would say "Unknown error".
 //
 // Entry sizes come from the central directory, which a damaged or hostile
 // package may fill with anything: an entry claiming more than its compressed
