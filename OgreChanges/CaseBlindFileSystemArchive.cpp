@@ -4,12 +4,15 @@
 #include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/OgreMedia.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FolderFiles.h"
 
 #include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreFileSystem.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -50,34 +53,17 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
     return false;
 }
 
-// Whether listed names (relative to the folder) lie inside it with their
-// links followed. A folder's answer serves every name below it, and a name is
-// resolved itself only when it is a link: a listing costs one lstat per name
-// and one resolution per folder.
-class ListedInside {
-public:
-    ListedInside(const std::string& folder, const qv::platform::FolderPlacement& placement)
-        : folder(folder), placement(placement) {}
-
-    bool operator()(const std::string& name) {
-        const size_t slash = name.rfind('/');
-        if (slash != std::string::npos) {
-            auto [parent, added] = parents.try_emplace(name.substr(0, slash), false);
-            if (added) parent->second = inside(parent->first);
-            if (!parent->second) return false;
-        }
-        struct stat info;
-        if (::lstat((folder + "/" + name).c_str(), &info) != 0) return false;
-        return !S_ISLNK(info.st_mode) || inside(name);
-    }
-
-private:
-    bool inside(const std::string& name) const { return placement.place(name) == qv::platform::Placement::Inside; }
-
-    const std::string& folder;
-    const qv::platform::FolderPlacement& placement;
-    std::unordered_map<std::string, bool> parents;
-};
+// OGRE's pattern of a search split into the folder it names (with its
+// slash) and the mask of names within it; "*.*" is every name, as OGRE has it.
+std::pair<std::string, std::string> folderAndMask(const std::string& pattern) {
+    const size_t slash = pattern.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    for (char& c : folder)
+        if (c == '\\') c = '/';
+    if (mask == "*.*") mask = "*";
+    return {folder, mask};
+}
 }  // namespace
 
 std::string resolveCaseBlindPath(const std::string& path) {
@@ -156,17 +142,46 @@ Ogre::String CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wante
     return wanted.find('/') == std::string::npos ? resolveBelow(wanted) : "";
 }
 
-void CaseBlindFileSystemArchive::keepInside(Ogre::StringVector& names) const {
-    ListedInside inside(mName, placement);
-    names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& name) { return !inside(name); }),
-                names.end());
+std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const Ogre::String& pattern, bool recursive,
+                                                                         bool dirs) const {
+    // Named apart: a lambda captures no structured binding in C++17.
+    const std::pair<std::string, std::string> split = folderAndMask(pattern);
+    const std::string& folder = split.first;
+    const std::string& mask = split.second;
+    qv::platform::FolderWalk walk;
+    walk.recursive = recursive;
+    walk.skipHidden = Ogre::FileSystemArchiveFactory::getIgnoreHidden();
+    std::vector<qv::platform::FolderEntry> entries = qv::platform::listFolder(mName, folder, walk);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const qv::platform::FolderEntry& entry) {
+                                     const size_t slash = entry.path.rfind('/');
+                                     const std::string name =
+                                         slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
+                                     return entry.isFolder != dirs || ::fnmatch(mask.c_str(), name.c_str(), 0) != 0;
+                                 }),
+                  entries.end());
+    return entries;
 }
 
-void CaseBlindFileSystemArchive::keepInside(Ogre::FileInfoList& infos) const {
-    ListedInside inside(mName, placement);
-    infos.erase(std::remove_if(infos.begin(), infos.end(),
-                               [&](const Ogre::FileInfo& info) { return !inside(info.filename); }),
-                infos.end());
+Ogre::StringVectorPtr CaseBlindFileSystemArchive::names(const Ogre::String& pattern, bool recursive, bool dirs) const {
+    Ogre::StringVectorPtr names(new Ogre::StringVector());
+    for (qv::platform::FolderEntry& entry : listed(pattern, recursive, dirs)) names->push_back(std::move(entry.path));
+    return names;
+}
+
+Ogre::FileInfoListPtr CaseBlindFileSystemArchive::infos(const Ogre::String& pattern, bool recursive, bool dirs) const {
+    Ogre::FileInfoListPtr infos(new Ogre::FileInfoList());
+    for (const qv::platform::FolderEntry& entry : listed(pattern, recursive, dirs)) {
+        Ogre::FileInfo info;
+        info.archive = this;
+        info.filename = entry.path;
+        const size_t slash = entry.path.rfind('/');
+        info.path = slash == std::string::npos ? std::string() : entry.path.substr(0, slash + 1);
+        info.basename = entry.path.substr(info.path.size());
+        info.compressedSize = info.uncompressedSize = size_t(entry.size);
+        infos->push_back(std::move(info));
+    }
+    return infos;
 }
 
 bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
@@ -187,16 +202,16 @@ bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
 // the folder is read in.
 Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareName) const {
     if (!servesRecursiveLocation()) return "";
-    namespace fs = std::filesystem;
-    std::error_code error;
     std::string exact, blind;
-    fs::recursive_directory_iterator it(mName, fs::directory_options::skip_permission_denied, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (strcasecmp(entry.c_str(), bareName.c_str()) != 0 || !isRegularFile(it->path().string())) continue;
-        const std::string relative = it->path().lexically_relative(mName).generic_string();
-        std::string& best = entry == bareName ? exact : blind;
-        if (best.empty() || relative < best) best = relative;
+    // Every file below, as the location lists them (hidden ones too: a name
+    // the data spells opens what the disk has).
+    for (const qv::platform::FolderEntry& entry : qv::platform::listFolder(mName, "", qv::platform::FolderWalk())) {
+        const size_t slash = entry.path.rfind('/');
+        if (entry.isFolder || slash == std::string::npos) continue;
+        const char* entryName = entry.path.c_str() + slash + 1;
+        if (strcasecmp(entryName, bareName.c_str()) != 0) continue;
+        std::string& best = bareName == entryName ? exact : blind;
+        if (best.empty() || entry.path < best) best = entry.path;
     }
     return exact.empty() ? blind : exact;
 }
@@ -222,39 +237,30 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::list(bool recursive, bool dirs) const {
-    Ogre::StringVectorPtr names = listing->list(recursive, dirs);
-    keepInside(*names);
-    return names;
+    return names("*", recursive, dirs);
 }
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::listFileInfo(bool recursive, bool dirs) const {
-    Ogre::FileInfoListPtr infos = listing->listFileInfo(recursive, dirs);
-    keepInside(*infos);
-    for (Ogre::FileInfo& info : *infos) info.archive = this;
-    return infos;
+    return infos("*", recursive, dirs);
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& pattern, bool recursive,
                                                       bool dirs) const {
     // OGRE's search reads the folder the pattern names, wherever it is.
     if (qv::platform::spelledToLeave(pattern)) return Ogre::StringVectorPtr(new Ogre::StringVector());
-    Ogre::StringVectorPtr names = listing->find(pattern, recursive, dirs);
-    keepInside(*names);
+    Ogre::StringVectorPtr found = names(pattern, recursive, dirs);
     // OGRE indexes a location by this search: a recursive one is also
     // indexed under the bare names of its subfolders' files, as the data
     // names them (opening resolves them below, see resolve).
-    if (pattern == "*" && recursive && !dirs) appendBareNames(*names);
-    return names;
+    if (pattern == "*" && recursive && !dirs) appendBareNames(*found);
+    return found;
 }
 
 Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::String& pattern, bool recursive,
                                                               bool dirs) const {
     if ((searchSuppressed && !ogreMedia) || qv::platform::spelledToLeave(pattern))
         return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
-    Ogre::FileInfoListPtr infos = listing->findFileInfo(pattern, recursive, dirs);
-    keepInside(*infos);
-    for (Ogre::FileInfo& info : *infos) info.archive = this;
-    return infos;
+    return infos(pattern, recursive, dirs);
 }
 
 bool CaseBlindFileSystemArchive::exists(const Ogre::String& filename) const {

@@ -3,6 +3,9 @@
 #include <OGRE/OgreArchiveFactory.h>
 
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FolderFiles.h"
+
+#include <vector>
 
 namespace qv::ogre {
 
@@ -14,8 +17,10 @@ bool fileSystemSearchSuppressed();
 
 // A plain-folder archive for data authored on Windows: names are found
 // whatever their letter case and whichever slash separates their folders.
-// Listing is OGRE's own file-system archive's; opening resolves the name on
-// disk first. Streams are named by their full path, so that the opened-files
+// Listing and searching are the game's own walk of its folders
+// (Platform/Files/FolderFiles.h), which the archive tool packs by too:
+// OGRE's follows links to folders, and a link back up the folder made it
+// walk without end. Opening resolves the name on disk first. Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
 //
 // The archive holds to its folder by the names' confinement rule
@@ -57,10 +62,13 @@ public:
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
     Ogre::String resolveOnDisk(const Ogre::String& confinedName) const;
-    // The names of a listing whose files (or folders) lie inside the folder
-    // with their links followed, in their order.
-    void keepInside(Ogre::StringVector& names) const;
-    void keepInside(Ogre::FileInfoList& infos) const;
+    // The files (or, with dirs, the folders) that OGRE's pattern finds, by
+    // the game's listing of its folders (Platform/Files/FolderFiles.h): no
+    // link to a folder followed, each file once; hidden names passed over
+    // as OGRE's own folder archive does.
+    std::vector<qv::platform::FolderEntry> listed(const Ogre::String& pattern, bool recursive, bool dirs) const;
+    Ogre::StringVectorPtr names(const Ogre::String& pattern, bool recursive, bool dirs) const;
+    Ogre::FileInfoListPtr infos(const Ogre::String& pattern, bool recursive, bool dirs) const;
 
     // Whether a resource group uses this archive as a recursive location.
     bool servesRecursiveLocation() const;

@@ -522,6 +522,24 @@ TEST_F(LauncherProcessTest, ALanguageFileThatCannotBeReadIsADataErrorOfTheIndexA
     fs::remove(outside);
 }
 
+// OGRE's walk of a recursive folder location followed links to folders:
+// two that lead back up into it ("loop -> .." beside "loop2 -> ../sub")
+// gave it some 2^40 paths to list, and the launch never reached main. Each
+// file is listed once, by its own path.
+TEST_F(LauncherProcessTest, LinksLeadingBackIntoARecursiveLocationListEachFileOnce) {
+    write("index.xml", "<resources><ogre><FileSystem type=\"recursive\">media</FileSystem></ogre>"
+                       "<quivrance><scriptFunction identifier=\"main\" path=\"main.lua\"/></quivrance></resources>\n");
+    write("media/sub/deep.material", "material Deep\n{\n}\n");
+    fs::create_directory_symlink("..", dir / "media/sub/loop");
+    fs::create_directory_symlink("../sub", dir / "media/sub/loop2");
+    write("start.lua", unbuffered);
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_FALSE(outcome.stillRunning);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("main\t"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.errors, "");
+}
+
 // A language file that switches to its own language, or two that switch to
 // each other, loaded each other without end: each load runs in a coroutine
 // of its own, where Lua's count of nested C calls starts again, and the

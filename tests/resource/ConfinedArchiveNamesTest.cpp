@@ -73,7 +73,8 @@ TEST_F(ConfinedFolderNames, OnlyFilesInsideTheFolderExistAndOpen) {
 // Listings and searches give the files inside only: not those below the
 // link that leads out, not the one linked out, not what a pattern that
 // leaves would find. OGRE indexes a location by them, so its own lookups by
-// bare name do not reach outside either.
+// bare name do not reach outside either. A file is listed once, by its own
+// path: not again below the folder linked within (which opens all the same).
 TEST_F(ConfinedFolderNames, ListingsAndSearchesStayInside) {
     Ogre::Archive* archive = Ogre::ArchiveManager::getSingleton().load(game(), "FileSystem", true);
     const auto hasSecret = [](const std::vector<std::string>& names) {
@@ -91,8 +92,8 @@ TEST_F(ConfinedFolderNames, ListingsAndSearchesStayInside) {
         fileNames(archive->listFileInfo(true, false)), fileNames(archive->findFileInfo("*", true, false))};
     for (const std::vector<std::string>& names : listings) {
         EXPECT_FALSE(hasSecret(names)) << testing::PrintToString(names);
-        for (const char* inside : {"data/inside.txt", "alias/inside.txt"})
-            EXPECT_NE(std::find(names.begin(), names.end(), inside), names.end()) << inside;
+        EXPECT_EQ(std::count(names.begin(), names.end(), "data/inside.txt"), 1) << testing::PrintToString(names);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "alias/inside.txt"), 0) << testing::PrintToString(names);
     }
     const std::vector<std::string> folders = *archive->list(true, true);
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "out"), 0) << testing::PrintToString(folders);

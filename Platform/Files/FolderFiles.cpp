@@ -1,0 +1,80 @@
+#include "Platform/Files/FolderFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "Platform/Files/ConfinedNames.h"
+
+namespace qv::platform {
+
+namespace {
+
+struct Walker {
+    const std::string& folder;
+    const FolderWalk& walk;
+    FolderPlacement placement;
+    std::set<std::pair<dev_t, ino_t>> walked;
+    std::vector<FolderEntry> entries;
+
+    // The names of one folder, sorted; nothing when it cannot be read.
+    static std::vector<std::string> namesIn(const std::string& path) {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // relative: the folder's path below `folder`, empty for the top.
+    void walkFolder(const std::string& relative, const struct stat& own) {
+        if (!walked.insert({own.st_dev, own.st_ino}).second) return;
+        const std::string prefix = relative.empty() ? std::string() : relative + "/";
+        const std::string onDisk = folder + "/" + prefix;
+        std::vector<std::pair<std::string, struct stat>> folders;
+        for (const std::string& name : namesIn(onDisk)) {
+            if (walk.skipHidden && name[0] == '.') continue;
+            struct stat info;
+            if (::lstat((onDisk + name).c_str(), &info) != 0) continue;
+            if (S_ISLNK(info.st_mode)) {
+                // A link to a file inside is a name of it; one to a folder
+                // adds nothing the walk does not reach by its own path.
+                struct stat target;
+                if (::stat((onDisk + name).c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
+                if (placement.place(prefix + name) != Placement::Inside) continue;
+                entries.push_back(FolderEntry{prefix + name, false, std::uint64_t(target.st_size)});
+            } else if (S_ISREG(info.st_mode)) {
+                entries.push_back(FolderEntry{prefix + name, false, std::uint64_t(info.st_size)});
+            } else if (S_ISDIR(info.st_mode)) {
+                entries.push_back(FolderEntry{prefix + name, true, 0});
+                if (walk.recursive) folders.emplace_back(prefix + name, info);
+            }
+        }
+        for (const auto& [path, info] : folders) walkFolder(path, info);
+    }
+};
+
+}  // namespace
+
+std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk) {
+    Walker walker{folder, walk, FolderPlacement(folder), {}, {}};
+    std::string start = subfolder;
+    while (!start.empty() && start.back() == '/') start.pop_back();
+    // A subfolder reached through a link is the game's when the link stays
+    // inside; what lies below it is listed from there.
+    if (!start.empty() && walker.placement.place(start) != Placement::Inside) return {};
+    struct stat own;
+    if (::stat((folder + "/" + start).c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return {};
+    walker.walkFolder(start, own);
+    return std::move(walker.entries);
+}
+
+}  // namespace qv::platform

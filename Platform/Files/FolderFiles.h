@@ -1,0 +1,42 @@
+#pragma once
+// The one listing of a folder of the game's data, shared by the game's
+// folder locations and the archive tool that packs them, so that a packed
+// game holds what its plain game lists.
+//
+// The walk follows no symbolic link to a folder: a folder a link leads to
+// inside the listed folder is listed by its own path, one outside it is not
+// the game's. Each file is so listed once, whatever links lead back into the
+// folder (a "loop -> .." beside a "loop2 -> ../sub" would otherwise give
+// some 2^40 paths), and a folder met again by its device and inode (a bind
+// mount) is not walked again: the work goes with the files on disk. A
+// symbolic link to a file is listed under its own name when the file lies
+// inside the folder (ConfinedNames.h's placement); entries that are neither
+// files nor folders (sockets, pipes, dangling links) are not listed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::platform {
+
+struct FolderEntry {
+    std::string path;  // relative to the folder listed, '/' between names
+    bool isFolder = false;
+    std::uint64_t size = 0;  // a file's, in bytes
+};
+
+struct FolderWalk {
+    // Below the folder as well (else its top alone).
+    bool recursive = true;
+    // Names beginning with '.' (hidden, as OGRE's folder archive leaves them)
+    // are passed over, and so is everything below such a folder.
+    bool skipHidden = false;
+};
+
+// The files and folders of folder/subfolder (subfolder empty for the folder
+// itself; names are relative to folder either way), in the order of a walk
+// taking each folder's names in byte order, its files before its folders'
+// content. Nothing when subfolder is not a folder inside folder.
+std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk);
+
+}  // namespace qv::platform
