@@ -1,3 +1,4 @@
+#include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <unistd.h>
@@ -171,6 +172,45 @@ TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
     EXPECT_TRUE(groups.resourceExists("Lsdat", "inside.txt"));
     package->unlink();
     EXPECT_FALSE(groups.resourceGroupExists("Lsdat"));
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+// A package's zip is a location of the game's: its scripts were never
+// parsed (nothing initialised the new group), so its meshes came without
+// their materials. They are parsed as it links, through the game's checks,
+// and go with the group when it unlinks.
+TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
+    const std::string folder = qvtest::makeTempFolder();
+    qv::tools::ZipWriter zip;
+    zip.add("a.material", "material LscriptsMaterial\n{\n}\n");
+    zip.add("b.material", "\nmaterial LscriptsMaterial\n{\n}\n");
+    qv::tools::writeFile(folder + "/Lscripts.zip", qv::tools::scrambleBytes(zip.bytes()));
+    archive.add("Lscripts", 5, packageOf({"X"}));
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    qvtest::setConfig("createGroupOnLoading", "true");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+
+    const auto made = [] {
+        auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
+        while (materials.hasMoreElements()) {
+            const Ogre::ResourcePtr material = materials.getNext();
+            if (material->getName() == "LscriptsMaterial") return material->getGroup();
+        }
+        return std::string("(none)");
+    };
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("Lscripts");
+    testing::internal::CaptureStderr();
+    package->link();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made(), "Lscripts");
+    EXPECT_NE(said.find("line 2: material 'LscriptsMaterial' is defined twice, first in a.material at line 1; the "
+                        "first is kept, this one is not made\n"),
+              std::string::npos)
+        << said;
+    package->unlink();
+    EXPECT_EQ(made(), "(none)");
     ASSERT_EQ(chdir(previous), 0);
 }
 

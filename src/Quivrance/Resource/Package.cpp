@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "OgreChanges/ResourceGroups.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 #include "OgreChanges/UnreferencedSweep.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -128,6 +129,12 @@ void Package::link() {
                                                                       "package links without it");
         else
             groups.addResourceLocation(zip, kind, ownIdentifier, false);
+        // The zip is a location of the game's like the index's: its scripts
+        // (materials, particle systems, overlays...) are parsed as those are
+        // at start, through the same checks, before the items that use them
+        // link; the group's end at unlink takes what they made.
+        qv::ogre::ScriptsReadOnce readOnce;
+        groups.initialiseResourceGroup(ownIdentifier);
     }
     std::vector<std::string> chain{ownIdentifier};
     linkPass(chain);

@@ -12,7 +12,8 @@ namespace qv::resource {
 // A resource whose description lists other identifiers: linking it links,
 // in one call, everything a level or scene needs; unlinking it releases all
 // of that and unloads what OGRE no longer uses. In packed mode it may mount
-// its own zip file as a resource group named after it.
+// its own zip file as a resource group named after it, whose scripts are
+// parsed as it links.
 class Package : public qv::core::ReferenceCounted<Package>, public ResourceAlloc {
 public:
     explicit Package(const std::string& identifier);
