@@ -379,6 +379,54 @@ TEST_F(FatArchiveTest, PackageEntriesCreateTheirGroupUnlessGroupsAreCreatedOnLoa
     EXPECT_FALSE(groups.resourceGroupExists(second));
 }
 
+// A package's link makes OGRE's default group the package's, and a packed
+// game whose groups are made on loading empties the group of the package's
+// name to mount its zip: a package named "General" took every file of the
+// game with it. A package may not be named as a group that holds the game's
+// other files; the group of a zip of another name is the package's own.
+TEST_F(FatArchiveTest, APackageNamedAsAGroupHoldingTheGamesFilesIsADataErrorAtItsLine) {
+    const std::string level = unique("level");
+    qv::tools::ZipWriter zip;
+    zip.add("inside.txt", "inside");
+    write("orphans.zip", qv::tools::scrambleBytes(zip.bytes()));
+    write(level + ".zip", qv::tools::scrambleBytes(zip.bytes()));
+    write("media/a.txt", "a");
+    write("p.xml", "<package></package>");
+    const std::string index = folder + "/index.xml";
+    write("index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">media</FileSystem>\n"
+                       "<Zip type=\"flat\">orphans.zip</Zip>\n<Zip type=\"flat\">" + level + ".zip</Zip>\n"
+                       "</ogre><quivrance>\n"
+                       "<package identifier=\"General\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"OgreInternal\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"" + index + "\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"orphans\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"" + level + "\" path=\"p.xml\"/>\n"
+                       "</quivrance></resources>");
+    const std::string refused = "Data error in " + index + ": line ";
+    const std::string emptied = "), which a packed game whose groups are made on loading empties when it links the "
+                                "package; the entry is passed over\n";
+    for (const char* createGroupOnLoading : {"false", "true"}) {
+        SCOPED_TRACE(createGroupOnLoading);
+        qvtest::setConfig("createGroupOnLoading", createGroupOnLoading);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        FileSystemWithXMLFATArchive archive(index);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  refused + "6: the package \"General\" is named as the resource group \"General\" (OGRE's default "
+                            "group, which holds the game's files" + emptied +
+                  refused + "7: the package \"OgreInternal\" is named as the resource group \"OgreInternal\" (a "
+                            "group of OGRE's own" + emptied +
+                  refused + "8: the package \"" + index + "\" is named as the resource group \"" + index +
+                            "\" (the group of the folder locations of " + index + emptied +
+                  refused + "9: the package \"orphans\" is named as the resource group \"orphans\" (the group of "
+                            "the Zip location \"orphans.zip\" of " + index + emptied);
+        for (const std::string& identifier : {std::string("General"), std::string("OgreInternal"), index,
+                                              std::string("orphans")})
+            EXPECT_FALSE(archive.contains(identifier)) << identifier;
+        EXPECT_TRUE(archive.contains(level));
+    }
+}
+
 // A location element of a name the index format does not have (a misspelt
 // <zip>) is said with its line; it is read as a folder, as any other name is.
 TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {

@@ -28,6 +28,8 @@
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
 #include "Quivrance/Resource/LoadingListeners.h"
+#include "Quivrance/Resource/PackageGroupNames.h"
+#include "Quivrance/Resource/ResourceTypeIds.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
 
@@ -54,15 +56,6 @@ std::string fileNameOf(const std::string& path) {
 std::string withoutExtension(const std::string& name) {
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-bool groupAllowedOnLoading(const std::string& kind, const std::string& fileName) {
-    static const char* const zips[] = {"General.zip", "orphans.zip", "General.sdat",
-                                       "orphans.sdat", "General.qvx", "orphans.qvx"};
-    static const char* const arcs[] = {"General.arc", "orphans1.arc", "orphans2.arc"};
-    if (kind == "Zip") return std::find(std::begin(zips), std::end(zips), fileName) != std::end(zips);
-    if (kind == "Arc") return std::find(std::begin(arcs), std::end(arcs), fileName) != std::end(arcs);
-    return true;
 }
 
 // The current language's file of the texts an index names. The index was
@@ -107,6 +100,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
         readFAT(indexPath, reading);
+        refusePackagesNamedAsGameGroups();
 
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
@@ -226,13 +220,15 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
                                                      "> is none of the location elements FileSystem, "
                                                      "PackedStreamFileSystem, Zip and Arc; it is " +
                                                      (packed ? "skipped" : "read as a folder"));
-        if (kind == "FileSystem" && packed && element != "PackedStreamFileSystem") continue;
         std::string path = textOf(location);
         if (path.empty()) continue;
+        // Whatever the mode: an index names its packages alike in both.
+        packageGroupNames.addLocation(element, path, indexPath);
+        if (kind == "FileSystem" && packed && element != "PackedStreamFileSystem") continue;
         const char* type = location->Attribute("type");
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
-        if (createGroupOnLoading && !groupAllowedOnLoading(kind, fileNameOf(path))) continue;
+        if (createGroupOnLoading && !mountedWhenGroupsAreMadeOnLoading(kind, fileNameOf(path))) continue;
         if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
         const std::string line = std::to_string(location->Row());
@@ -297,8 +293,23 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
             entry.path = *inside;
         }
         entries[identifier] = entry;
-        if (!createGroupOnLoading && row->second == "Package") qv::ogre::ensureResourceGroup(identifier);
+        if (row->second == "Package") {
+            packagePlaces.push_back(PackagePlace{identifier, indexPath, element->Row()});
+            if (!createGroupOnLoading) qv::ogre::ensureResourceGroup(identifier);
+        }
     }
+}
+
+void FileSystemWithXMLFATArchive::refusePackagesNamedAsGameGroups() {
+    // After the whole tree: an index read later may name the group too.
+    for (const PackagePlace& place : packagePlaces) {
+        const std::string refusal = packageGroupNames.refusal(place.identifier, place.line);
+        if (refusal.empty()) continue;
+        qv::core::reportDataError(place.index, refusal + "; the entry is passed over");
+        auto entry = entries.find(place.identifier);
+        if (entry != entries.end() && entry->second.type == TypeIds::Package) entries.erase(entry);
+    }
+    packagePlaces.clear();
 }
 
 void FileSystemWithXMLFATArchive::setEntry(const std::string& identifier, const FatEntry& entry) {

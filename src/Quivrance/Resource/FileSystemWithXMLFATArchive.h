@@ -10,6 +10,7 @@
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
+#include "Quivrance/Resource/PackageGroupNames.h"
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -42,7 +43,9 @@ struct FatEntry {
 // location or an include that cannot be read, or includes that cannot end,
 // are an IndexContentError (IndexIncludes.h). A language file of the texts
 // that cannot be opened or does not run as Lua is a data error of the index
-// at its line; the game runs on without those texts.
+// at its line; the game runs on without those texts. A package named as a
+// resource group that holds the game's other files is refused at its line
+// (PackageGroupNames.h).
 class FileSystemWithXMLFATArchive : public Archive {
 public:
     // Reads the index and everything it includes, installs the loading
@@ -105,6 +108,10 @@ private:
     // (IndexLocations.h); one outside it is reported.
     std::optional<std::string> inGameFolder(const std::string& folder, const std::string& named,
                                             const std::string& indexPath, const std::string& what) const;
+    // A package named as a group that holds the game's other files
+    // (PackageGroupNames.h) is a data error of its index at its line, and
+    // its entry is passed over.
+    void refusePackagesNamedAsGameGroups();
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 
@@ -113,6 +120,15 @@ private:
     std::filesystem::path gameFolder;
     std::unordered_map<std::string, FatEntry> entries;
     ListedLocations listedLocations;
+    // The groups of the index tree's locations, and where its packages are
+    // named, checked once the tree is read.
+    PackageGroupNames packageGroupNames;
+    struct PackagePlace {
+        std::string identifier;
+        std::string index;
+        int line = 0;
+    };
+    std::vector<PackagePlace> packagePlaces;
 };
 
 }  // namespace qv::resource

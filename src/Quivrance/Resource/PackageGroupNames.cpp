@@ -1,0 +1,53 @@
+#include "Quivrance/Resource/PackageGroupNames.h"
+
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace qv::resource {
+
+namespace {
+std::string fileNameOfLocation(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+bool mountedWhenGroupsAreMadeOnLoading(const std::string& kind, const std::string& fileName) {
+    static const char* const zips[] = {"General.zip", "orphans.zip", "General.sdat",
+                                       "orphans.sdat", "General.qvx", "orphans.qvx"};
+    static const char* const arcs[] = {"General.arc", "orphans1.arc", "orphans2.arc"};
+    if (kind == "Zip") return std::find(std::begin(zips), std::end(zips), fileName) != std::end(zips);
+    if (kind == "Arc") return std::find(std::begin(arcs), std::end(arcs), fileName) != std::end(arcs);
+    return true;
+}
+
+PackageGroupNames::PackageGroupNames() {
+    held.emplace(Ogre::RGN_DEFAULT, "OGRE's default group, which holds the game's files");
+    held.emplace(Ogre::RGN_INTERNAL, "a group of OGRE's own");
+    held.emplace(Ogre::RGN_AUTODETECT, "a group of OGRE's own");
+}
+
+void PackageGroupNames::addLocation(const std::string& element, const std::string& path,
+                                    const std::string& indexPath) {
+    if (element != "Zip" && element != "Arc") {
+        held.emplace(indexPath, "the group of the folder locations of " + indexPath);
+        return;
+    }
+    const std::string fileName = fileNameOfLocation(path);
+    if (!mountedWhenGroupsAreMadeOnLoading(element, fileName)) return;
+    const size_t dot = fileName.rfind('.');
+    held.emplace(dot == std::string::npos ? fileName : fileName.substr(0, dot),
+                 "the group of the " + element + " location \"" + path + "\" of " + indexPath);
+}
+
+std::string PackageGroupNames::refusal(const std::string& identifier, int line) const {
+    const auto found = held.find(identifier);
+    if (found == held.end()) return std::string();
+    return "line " + std::to_string(line) + ": the package \"" + identifier + "\" is named as the resource group \"" +
+           identifier + "\" (" + found->second +
+           "), which a packed game whose groups are made on loading empties when it links the package";
+}
+
+}  // namespace qv::resource

@@ -1,0 +1,45 @@
+#pragma once
+#include <map>
+#include <string>
+
+namespace qv::resource {
+
+// Whether an index's zip location is mounted when the game makes its groups
+// on loading (`createGroupOnLoading`): a "Zip" named General.zip, orphans.zip,
+// General.sdat, orphans.sdat, General.qvx or orphans.qvx, an "Arc" named
+// General.arc, orphans1.arc or orphans2.arc. Any other zip is a package's
+// own, which the package mounts when it links. fileName is the location's
+// file name without folders.
+bool mountedWhenGroupsAreMadeOnLoading(const std::string& kind, const std::string& fileName);
+
+// The resource groups that hold the game's files apart from the packages'
+// own: a package may not be named as one. OGRE's default group is the
+// package's identifier while it links or unlinks, and a packed game whose
+// groups are made on loading empties and destroys the group of that name to
+// mount the package's zip: a package "General" took the packed game's every
+// file with it, one named as OGRE's own groups ended the game. The groups are
+// OGRE's own ("General", "OgreInternal", "OgreAutodetect"), that of an
+// index's folder locations (named by the index path as it is read) and that
+// of a zip the game mounts whatever the mode (General.zip, orphans.zip...).
+// The group of another zip location is a package's own, which a package of
+// its name shares. The index reader and the archive tool refuse alike, by
+// the names of the whole index tree.
+class PackageGroupNames {
+public:
+    PackageGroupNames();
+
+    // A location of the index at indexPath: its element name ("Zip", "Arc",
+    // any other a folder) and its path as the index writes it.
+    void addLocation(const std::string& element, const std::string& path, const std::string& indexPath);
+
+    // Empty when a package may have the identifier; otherwise "line N: the
+    // package "ID" is named as the resource group ..." for the index's entry
+    // at that line (the caller says what becomes of it).
+    std::string refusal(const std::string& identifier, int line) const;
+
+private:
+    // Each group by name, with what it holds as the refusal says it.
+    std::map<std::string, std::string> held;
+};
+
+}  // namespace qv::resource
