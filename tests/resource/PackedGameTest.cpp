@@ -327,6 +327,13 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
            {"bad@.qvx", "zip:other.xml=<resources/>"}}},
          "GAME/index.xml: line 2: the include \"GAME/bad@.qvx\" is an index kept in a zip, which cannot be read "
          "(it has no bad@.xml); nothing is packed\n"},
+        {"a package named as the group that holds the packed game",
+         {{{"index.xml", "<resources><quivrance>\n<package identifier=\"General\" path=\"p.xml\"/>\n"
+                         "</quivrance></resources>"},
+           {"p.xml", "<package></package>"}}},
+         "GAME/index.xml: line 2: the package \"General\" is named as the resource group \"General\" (OGRE's "
+         "default group, which holds the game's files), which a packed game whose groups are made on loading empties "
+         "when it links the package; nothing is packed (rename the package)\n"},
         {"an included index that is no index",
          {{{"index.xml", "<resources>\n<include>broken.xml</include></resources>"},
            {"broken.xml", "<resources><ogre></resources>"}}},

@@ -22,6 +22,7 @@
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
+#include "Quivrance/Resource/PackageGroupNames.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
@@ -83,6 +84,7 @@ struct PackState {
     // as the game says it.
     qv::resource::ListedLocations listed;
     qv::resource::IndexReading reading;  // the index files being read
+    qv::resource::PackageGroupNames groupNames;  // the groups no package may be named as
     // The localisation file of each index, in the order the game loads them
     // (an include's before its including index's).
     std::vector<PackLocalization> localizations;
@@ -153,6 +155,7 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
         const std::string kind = location->ValueStr();
         if (!location->GetText()) continue;
         const std::string named = location->GetText();
+        state.groupNames.addLocation(kind, named, index);
         const char* type = location->Attribute("type");
         const bool recursive = type && std::string(type) == "recursive";
         if (!qv::resource::liesInGameFolder(state.gameFolder, folder, named))
@@ -511,6 +514,15 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         return 1;
     }
     if (!readIndex(indexPath, state)) return 1;
+    // As the game refuses them, by the names of the whole tree.
+    for (const PackEntry& entry : state.entries) {
+        const std::string refusal =
+            entry.typeName == "Package" ? state.groupNames.refusal(entry.identifier, entry.place.line) : "";
+        if (!refusal.empty()) {
+            refuse(entry.place.index, refusal, "rename the package");
+            return 1;
+        }
+    }
     PackageLayers layers;
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;

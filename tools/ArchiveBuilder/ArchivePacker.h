@@ -28,8 +28,9 @@ namespace qv::tools {
 // zip reader): what the game refuses or lacks (a path out of the game's
 // folder, a location, an include or a description that is not there, a
 // damaged index) and what the packed game could not tell apart (two files
-// whose names differ only in case) is refused, naming the index and the
-// line; a list the game reads none of (it begins with a comment) is said,
+// whose names differ only in case, a package named as a resource group that
+// holds the game's other files, PackageGroupNames.h) is refused, naming the
+// index and the line; a list the game reads none of (it begins with a comment) is said,
 // and not packed. The output folder is never packed, and may not be the
 // game's own. Returns 0, or 1 after a message on the error stream.
 int packIndex(const std::string& indexPath, const std::string& outFolder);
