@@ -33,7 +33,8 @@
 // the same texts, files and descriptions, or the packer refuses them naming
 // the files. In a game, '@' stands for a mark of its run (OGRE's names and
 // the texts are process-wide), and a file whose text begins with "zip:" is
-// a scrambled zip of the files that follow, "NAME=TEXT" separated by '|'.
+// a scrambled zip of the files that follow, "NAME=TEXT" separated by '|', and
+// one whose text begins with "link:" a symbolic link to the rest.
 
 namespace {
 
@@ -74,7 +75,10 @@ void writeGame(const Game& game, const std::string& folder, const std::string& m
         const fs::path path = folder + "/" + replaced(name, "@", mark);
         fs::create_directories(path.parent_path());
         const std::string bytes = replaced(text, "@", mark);
-        qvtest::writeText(path.string(), bytes.rfind("zip:", 0) == 0 ? zipOf(bytes.substr(4)) : bytes);
+        if (bytes.rfind("link:", 0) == 0)
+            fs::create_symlink(bytes.substr(5), path);
+        else
+            qvtest::writeText(path.string(), bytes.rfind("zip:", 0) == 0 ? zipOf(bytes.substr(4)) : bytes);
     }
 }
 
@@ -226,6 +230,16 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
           {}, {}, {"a/thing@.txt", "b/thing@.txt", "thing@.txt", "c/d/only@.txt", "only@.txt"}},
          {{"file b/thing@.txt", "b"}, {"file thing@.txt", "a"}, {"indexed c/d/only@.txt", "yes"},
           {"indexed b/thing@.txt", "yes"}, {"indexed only@.txt", "yes"}},
+         ""},
+        {"links in a recursive location that lead back into it, to a folder or a file",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/sub/deep@.material", material("Deep@")},
+           {"mats/sub/real@.txt", "real"},
+           {"mats/sub/loop", "link:.."},
+           {"mats/sub/loop2", "link:../sub"},
+           {"mats/alias@.txt", "link:sub/real@.txt"}},
+          {}, {}, {"alias@.txt", "sub/loop2/real@.txt", "real@.txt"}},
+         {{"material Deep@", "made"}, {"file alias@.txt", "real"}, {"file sub/loop2/real@.txt", "real"}},
          ""},
         {"identifiers with a folder, and one without",
          {{{"index.xml", "<resources><quivrance><visual identifier=\"b/x@\" path=\"b.xml\"/>"

@@ -367,7 +367,8 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     };
     std::map<std::string, Seen> byKey;
     // A file that two locations reach (a folder listed again, or inside
-    // another location) is one file, read once.
+    // another location) is one file, read once. A link to a file is a name
+    // of its own, which the plain game opens as the file's own name.
     std::set<fs::path> packed;
     // Two overlay scripts the plain game parses, each by its path on disk,
     // would be one name in the packed zips (their path in their location),
@@ -377,7 +378,9 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
         for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
             const std::string fileName = file.filename().string();
             std::error_code error;
-            if (!packed.insert(fs::weakly_canonical(location.onDisk / file, error)).second) continue;
+            if (!packed.insert(fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename())
+                     .second)
+                continue;
             const std::string shown =
                 fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
             auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
