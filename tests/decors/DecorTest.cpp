@@ -353,6 +353,58 @@ TEST(Decors, ObjectsThatJoinAnotherDecorsNodeGoWithTheirOwnDecor) {
     EXPECT_EQ(secondsObjectsExist(), none);
 }
 
+// Showing a decor shows its node and everything below it, and so also the
+// objects a hidden decor's scene joined to one of its nodes: those stay
+// hidden until their own decor is shown, in whichever order the two are
+// hidden and shown.
+TEST(Decors, ShowingADecorLeavesAHiddenDecorsJoinedObjectsHidden) {
+    makeFloorMesh();
+    const auto scene = [](const std::string& suffix) {
+        std::string file = "joinedShown" + suffix + ".scene";
+        qvtest::writeAsset(file, "<scene formatVersion='1.0'><nodes><node name='joinedShownNode'>"
+                                 "<entity name='joinedShownEntity" + suffix + "' meshFile='decorFloor.mesh'/>"
+                                 "<light name='joinedShownLamp" + suffix + "'/></node></nodes></scene>");
+        return file;
+    };
+    const std::string first = addDecor("decorJoinedShownFirst", "<sceneName>" + scene("1") + "</sceneName>");
+    const std::string second = addDecor("decorJoinedShownSecond", "<sceneName>" + scene("2") + "</sceneName>");
+    Ogre::SceneManager* sm = qvtest::scene();
+    Handle<Decor> a = decors()->get(first);
+    testing::internal::CaptureStderr();
+    Handle<Decor> b = decors()->get(second);
+    testing::internal::GetCapturedStderr();
+    const auto seconds = [sm]() {
+        return std::vector<bool>{sm->getEntity("joinedShownEntity2")->getVisible(),
+                                 sm->getLight("joinedShownLamp2")->getVisible()};
+    };
+    const auto firsts = [sm]() {
+        return std::vector<bool>{sm->getEntity("joinedShownEntity1")->getVisible(),
+                                 sm->getLight("joinedShownLamp1")->getVisible()};
+    };
+    const std::vector<bool> shown{true, true}, hidden{false, false};
+
+    b->setVisible(false);
+    a->setVisible(false);
+    a->setVisible(true);
+    EXPECT_EQ(firsts(), shown);
+    EXPECT_EQ(seconds(), hidden);
+    b->setVisible(true);
+    EXPECT_EQ(seconds(), shown);
+
+    a->setVisible(false);
+    b->setVisible(false);
+    a->setVisible(true);
+    EXPECT_EQ(seconds(), hidden);
+    b->setVisible(true);
+    EXPECT_EQ(seconds(), shown);
+    EXPECT_EQ(firsts(), shown);
+
+    b.release();
+    a.release();
+    decors()->unlink(second);
+    decors()->unlink(first);
+}
+
 // A decor's collision body follows its node: moved through the decor at
 // once, moved or scaled through its scene node from the next frame on. Rays
 // find the floor where the decor now stands.

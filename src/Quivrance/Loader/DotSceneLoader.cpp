@@ -255,7 +255,23 @@ void destroyContentsBelow(Ogre::SceneManager* manager, Ogre::SceneNode* node, co
     }
 }
 
+// Objects below the node that joined it from a load whose attach node is
+// out of the scene (a hidden decor's) are made invisible again.
+void hideObjectsOfHiddenLoads(Ogre::SceneNode* node) {
+    for (Ogre::MovableObject* object : node->getAttachedObjects()) {
+        const Ogre::SceneNode* home = homeNodeOf(object->getUserObjectBindings());
+        if (home && !home->getParent()) object->setVisible(false);
+    }
+    for (Ogre::Node* childNode : node->getChildren())
+        hideObjectsOfHiddenLoads(static_cast<Ogre::SceneNode*>(childNode));
+}
+
 }  // namespace
+
+void DotSceneLoader::showNodeContents(Ogre::SceneNode* node) {
+    node->setVisible(true, true);
+    hideObjectsOfHiddenLoads(node);
+}
 
 void DotSceneLoader::destroyNodeContents(Ogre::SceneManager* manager, Ogre::SceneNode* node) {
     if (node) destroyContentsBelow(manager, node, node);

@@ -70,6 +70,10 @@ public:
         Ogre::MovableObject* inScene(Ogre::SceneManager* manager) const;
     };
     std::vector<JoinedObject> joinedObjects;
+    // Makes the node and everything below it visible, but for the objects
+    // that joined one of its nodes from a load whose own attach node is out
+    // of the scene (a hidden decor's): those stay hidden with their load.
+    static void showNodeContents(Ogre::SceneNode* node);
     // Destroys those of the objects still in the scene manager.
     static void destroyJoinedObjects(Ogre::SceneManager* sceneManager, const std::vector<JoinedObject>& objects);
     // Lights attached to the node and its descendants, depth first.

@@ -81,7 +81,7 @@ void Decor::setVisible(bool visible) {
 
     if (visible) {
         scene->getRootSceneNode()->addChild(mNode);
-        mNode->setVisible(true, true);
+        qv::loader::DotSceneLoader::showNodeContents(mNode);
         scene->setAmbientLight(mAmbientLight);
         for (Ogre::Light* light : mLights) light->setVisible(true);
         for (const auto& joined : mJoinedObjects)
