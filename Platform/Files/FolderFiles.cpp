@@ -74,6 +74,14 @@ std::vector<FolderEntry> listFolder(const std::string& folder, const std::string
     struct stat own;
     if (::stat((folder + "/" + start).c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return {};
     walker.walkFolder(start, own);
+    // The order the archive tool packs a location's files in, the names at
+    // its top first, then by path: OGRE parses a folder's scripts in it, and
+    // a packed game its zip's entries, so that of two scripts defining one
+    // name both keep the same one.
+    std::stable_sort(walker.entries.begin(), walker.entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        const bool aTop = a.path.find('/') == std::string::npos, bTop = b.path.find('/') == std::string::npos;
+        return aTop != bTop ? aTop : a.path < b.path;
+    });
     return std::move(walker.entries);
 }
 

@@ -34,9 +34,10 @@ struct FolderWalk {
 };
 
 // The files and folders of folder/subfolder (subfolder empty for the folder
-// itself; names are relative to folder either way), in the order of a walk
-// taking each folder's names in byte order, its files before its folders'
-// content. Nothing when subfolder is not a folder inside folder.
+// itself; names are relative to folder either way): the names at the top of
+// folder first, then the others by path in byte order ("q/r/x" before
+// "q/y"), the order the archive tool packs a location's files in. Nothing
+// when subfolder is not a folder inside folder.
 std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk);
 
 }  // namespace qv::platform

@@ -102,8 +102,17 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     Seen seen;
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
-        const std::string name = materials.getNext()->getName();
-        if (name.find(mark) != std::string::npos) seen["material " + replaced(name, mark, "@")] = "made";
+        const Ogre::ResourcePtr material = materials.getNext();
+        const std::string& name = material->getName();
+        if (name.find(mark) == std::string::npos) continue;
+        seen["material " + replaced(name, mark, "@")] = "made";
+        // A name that two scripts define ("Kept..."): the script whose
+        // material is kept, by its file name.
+        if (name.rfind("Kept", 0) == 0) {
+            const std::string& origin = material->getOrigin();
+            seen["origin of material " + replaced(name, mark, "@")] =
+                replaced(origin.substr(origin.find_last_of('/') + 1), mark, "@");
+        }
     }
     qv::core::LocalizationManager* texts = qv::core::LocalizationManager::getInstance();
     for (const std::string& key : game.keys)
@@ -241,6 +250,11 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
           {}, {}, {"alias@.txt", "sub/loop2/real@.txt", "real@.txt"}},
          {{"material Deep@", "made"}, {"file alias@.txt", "real"}, {"file sub/loop2/real@.txt", "real"}},
          ""},
+        {"one material name in two scripts at different depths of a recursive location",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/q/y@.material", material("Kept@")},
+           {"mats/q/r/x@.material", material("Kept@")}}},
+         {{"material Kept@", "made"}}},
         {"identifiers with a folder, and one without",
          {{{"index.xml", "<resources><quivrance><visual identifier=\"b/x@\" path=\"b.xml\"/>"
                          "<visual identifier=\"a/x@\" path=\"a.xml\"/><visual identifier=\"x@\" path=\"x.xml\"/>"
