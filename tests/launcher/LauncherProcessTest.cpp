@@ -421,6 +421,12 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
          "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
          "archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, "
          "which \"ArchiveBuilder scramble ./General.zip OUT.zip\" makes of it); the game cannot start without it\n"},
+        // An index kept in a zip the game cannot read is the include's, not
+        // the game's index.
+        {"<resources>\n<include>General.zip</include>" + main + "</resources>", ordinaryZip,
+         "index.xml: line 2: the include \"General.zip\" cannot be read (./General.zip - error whilst opening "
+         "archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, "
+         "which \"ArchiveBuilder scramble ./General.zip OUT.zip\" makes of it); the game cannot start without it\n"},
         {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
          "index.xml: line 2: the include \"levels.xml\" does not exist; the game cannot start without it\n"},
         {"<resources><include>INDEX.xml</include>" + main + "</resources>", "",

@@ -58,6 +58,17 @@ std::string withoutExtension(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// "line N: the WHAT "NAMED" cannot be read (OGRE's reason); the game cannot
+// start without it": a zip of the index (a location, an included index kept
+// in one) that the game's zip reader refuses.
+std::string unreadableZipText(int line, const std::string& what, const std::string& named,
+                              const Ogre::Exception& error) {
+    std::string reason = error.getDescription();
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    return "line " + std::to_string(line) + ": the " + what + " \"" + named + "\" cannot be read (" + reason +
+           "); the game cannot start without it";
+}
+
 // The current language's file of the texts an index names. The index was
 // read: a language file that cannot be opened or does not run is a data
 // error of the index at its line, and the game runs on with its texts'
@@ -154,6 +165,18 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
             if (includeFileOnDisk(folder, included).empty())
                 throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
                                         "; the game cannot start without it");
+            if (!hasExtension(included, "xml")) {
+                // An index kept in a zip: a zip the game cannot read (an
+                // ordinary one, a damaged one) is this include's, said as a
+                // zip location's is, not the game's index that cannot open.
+                try {
+                    Ogre::ArchiveManager::getSingleton().load(
+                        qv::ogre::resolveCaseBlindPath(folder + "/" + included), "Zip", true);
+                } catch (const Ogre::Exception& error) {
+                    throw IndexContentError(indexPath + ": " +
+                                            unreadableZipText(include->Row(), "include", included, error));
+                }
+            }
             readIncluded(
                 reading, [&] { readFAT(folder + "/" + included, reading); },
                 [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
@@ -231,7 +254,6 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (createGroupOnLoading && !mountedWhenGroupsAreMadeOnLoading(kind, fileNameOf(path))) continue;
         if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
-        const std::string line = std::to_string(location->Row());
         // Read as the disk spells it, as the archive tool packs it.
         const std::filesystem::path onDisk =
             kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);
@@ -255,10 +277,8 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             groups.addResourceLocation(located, kind, group, recursive);
         } catch (const Ogre::Exception& error) {
             if (kind == "FileSystem") throw;
-            std::string reason = error.getDescription();
-            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
-            throw IndexContentError(indexPath + ": line " + line + ": the " + kind + " location \"" + path +
-                                    "\" cannot be read (" + reason + "); the game cannot start without it");
+            throw IndexContentError(indexPath + ": " +
+                                    unreadableZipText(location->Row(), kind + " location", path, error));
         }
     }
 }
