@@ -289,6 +289,70 @@ TEST(Decors, UnlinkWaitsForOtherHoldersAndDestroysEverything) {
     EXPECT_EQ(group->members.count(body), 0u);
 }
 
+// Exporters name root nodes alike: a second decor's objects join the node of
+// that name the first decor made, yet belong with the second decor. They are
+// hidden and shown with it, go when it is unlinked (so that linking it again
+// meets none of its own names), and outlive the first decor's unlinking.
+TEST(Decors, ObjectsThatJoinAnotherDecorsNodeGoWithTheirOwnDecor) {
+    makeFloorMesh();
+    const auto scene = [](const std::string& suffix) {
+        std::string file = "sharedRoot" + suffix + ".scene";
+        qvtest::writeAsset(file, "<scene formatVersion='1.0'><nodes><node name='sharedRootNode'>"
+                                 "<entity name='sharedEntity" + suffix + "' meshFile='decorFloor.mesh'/>"
+                                 "<light name='sharedLamp" + suffix + "'/><camera name='sharedCamera" + suffix + "'/>"
+                                 "</node></nodes></scene>");
+        return file;
+    };
+    const std::string first = addDecor("decorSharedFirst", "<sceneName>" + scene("1") + "</sceneName>");
+    const std::string second = addDecor("decorSharedSecond", "<sceneName>" + scene("2") + "</sceneName>");
+    Ogre::SceneManager* sm = qvtest::scene();
+    const auto secondsObjectsExist = [sm]() {
+        return std::vector<bool>{sm->hasEntity("sharedEntity2"), sm->hasLight("sharedLamp2"),
+                                 sm->hasCamera("sharedCamera2")};
+    };
+    const std::vector<bool> all{true, true, true}, none{false, false, false};
+
+    Handle<Decor> a = decors()->get(first);
+    testing::internal::CaptureStderr();
+    Handle<Decor> b = decors()->get(second);
+    const std::string linked = testing::internal::GetCapturedStderr();
+    EXPECT_NE(linked.find("node 'sharedRootNode' is defined twice"), std::string::npos) << linked;
+    Ogre::SceneNode* shared = sm->getSceneNode("sharedRootNode");
+    EXPECT_EQ(sm->getEntity("sharedEntity2")->getParentSceneNode(), shared);
+
+    b->setVisible(false);
+    EXPECT_FALSE(sm->getEntity("sharedEntity2")->getVisible());
+    EXPECT_FALSE(sm->getLight("sharedLamp2")->getVisible());
+    EXPECT_TRUE(sm->getEntity("sharedEntity1")->getVisible());
+    b->setVisible(true);
+    EXPECT_TRUE(sm->getEntity("sharedEntity2")->getVisible());
+    EXPECT_TRUE(sm->getLight("sharedLamp2")->getVisible());
+
+    b.release();
+    decors()->unlink(second);
+    EXPECT_EQ(secondsObjectsExist(), none);
+    EXPECT_TRUE(sm->hasEntity("sharedEntity1"));
+    EXPECT_TRUE(sm->hasLight("sharedLamp1"));
+
+    // Linked again, none of its own objects is said to be defined twice.
+    testing::internal::CaptureStderr();
+    b = decors()->get(second);
+    const std::string relinked = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(relinked.find("sharedEntity2"), std::string::npos) << relinked;
+    EXPECT_EQ(relinked.find("sharedLamp2"), std::string::npos) << relinked;
+    EXPECT_EQ(secondsObjectsExist(), all);
+
+    // The first decor goes first: the second's objects come back to its own node.
+    a.release();
+    decors()->unlink(first);
+    EXPECT_FALSE(sm->hasEntity("sharedEntity1"));
+    EXPECT_EQ(secondsObjectsExist(), all);
+    EXPECT_EQ(sm->getEntity("sharedEntity2")->getParentSceneNode(), b->node());
+    b.release();
+    decors()->unlink(second);
+    EXPECT_EQ(secondsObjectsExist(), none);
+}
+
 // A decor's collision body follows its node: moved through the decor at
 // once, moved or scaled through its scene node from the next frame on. Rays
 // find the floor where the decor now stands.

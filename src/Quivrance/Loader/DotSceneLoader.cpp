@@ -229,16 +229,46 @@ std::vector<std::string> DotSceneLoader::loadSceneActors(const std::set<std::str
     return loader.createdEntityNames;
 }
 
-void DotSceneLoader::destroyNodeContents(Ogre::SceneManager* manager, Ogre::SceneNode* node) {
-    if (!node) return;
+namespace {
+
+bool isWithin(const Ogre::Node* node, const Ogre::Node* top) {
+    for (; node; node = node->getParent())
+        if (node == top) return true;
+    return false;
+}
+
+// Destroys the node's children and attached objects, but gives an object
+// that joined from another load (SceneNames.h) back to its home node when
+// that lies outside what is destroyed.
+void destroyContentsBelow(Ogre::SceneManager* manager, Ogre::SceneNode* node, const Ogre::SceneNode* top) {
     for (Ogre::Node* childNode : node->getChildren()) {
-        destroyNodeContents(manager, static_cast<Ogre::SceneNode*>(childNode));
+        destroyContentsBelow(manager, static_cast<Ogre::SceneNode*>(childNode), top);
     }
     node->removeAndDestroyAllChildren();
     for (std::size_t count = node->numAttachedObjects(); count > 0; --count) {
         Ogre::MovableObject* object = node->detachObject(static_cast<unsigned short>(0));
-        manager->destroyMovableObject(object);
+        Ogre::SceneNode* home = homeNodeOf(object->getUserObjectBindings());
+        if (home && !isWithin(home, top))
+            home->attachObject(object);
+        else
+            manager->destroyMovableObject(object);
     }
+}
+
+}  // namespace
+
+void DotSceneLoader::destroyNodeContents(Ogre::SceneManager* manager, Ogre::SceneNode* node) {
+    if (node) destroyContentsBelow(manager, node, node);
+}
+
+Ogre::MovableObject* DotSceneLoader::JoinedObject::inScene(Ogre::SceneManager* manager) const {
+    // A script may have destroyed it: only the same object of that name counts.
+    return manager->hasMovableObject(name, type) && manager->getMovableObject(name, type) == object ? object : nullptr;
+}
+
+void DotSceneLoader::destroyJoinedObjects(Ogre::SceneManager* manager, const std::vector<JoinedObject>& objects) {
+    for (const JoinedObject& joined : objects)
+        if (Ogre::MovableObject* object = joined.inScene(manager)) manager->destroyMovableObject(object);
 }
 
 void DotSceneLoader::collectLights(Ogre::SceneManager* manager, Ogre::SceneNode* node,
@@ -287,6 +317,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
     std::vector<Ogre::AnimationState*> result;
     const std::string fullName = namePrefix + readAttribute(element, "name", "");
     Ogre::SceneNode* node = nullptr;
+    bool joinsAnotherLoad = false;
     if (!fullName.empty() && sceneManager->hasSceneNode(fullName)) {
         // A repeated name reuses the node: only its objects are added. Said
         // for a name the scene gives, unless an earlier load of actors made
@@ -296,6 +327,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
         if (!readAttribute(element, "name", "").empty() && (!loadsActors() || (first && first->load == loadNumber)))
             reportSecondName(described("node", fullName), element, node->getUserObjectBindings(),
                              "the first is kept, this one's objects join it and the rest of it is left out");
+        joinsAnotherLoad = !loadsActors() && (!first || first->load != loadNumber);
     } else {
         node = fullName.empty() ? parent->createChildSceneNode()
                                 : parent->createChildSceneNode(fullName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
@@ -314,6 +346,7 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
             resetAnimatedNodeInitialState(node);
         }
     }
+    const std::size_t attachedBefore = node->numAttachedObjects();
     for (const TiXmlElement* e = element->FirstChildElement("entity"); e; e = e->NextSiblingElement("entity")) {
         (this->*entityReader)(e, node);
     }
@@ -326,6 +359,14 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::readNodeElement(const TiXmlEl
     for (const TiXmlElement* e = element->FirstChildElement("particleSystem"); e;
          e = e->NextSiblingElement("particleSystem")) {
         readParticleSystemElement(e, node);
+    }
+    if (joinsAnotherLoad) {
+        // Objects attach at the end: those from attachedBefore on are this element's.
+        for (std::size_t i = attachedBefore; i < node->numAttachedObjects(); ++i) {
+            Ogre::MovableObject* object = node->getAttachedObject(static_cast<unsigned short>(i));
+            markHomeNode(object->getUserObjectBindings(), attachNode);
+            joinedObjects.push_back({object->getName(), object->getMovableType(), object});
+        }
     }
     return result;
 }

@@ -15,7 +15,8 @@
 // data error at the element's line naming the first's file and line: a
 // light, camera or particle system is not made, an entity is the first one
 // taken unchanged, a node's objects join the first node. The first is kept
-// and the rest of the scene loads.
+// and the rest of the scene loads. Objects that join a node another load
+// made still belong with their own load (joinedObjects).
 
 #include <OgrePrerequisites.h>
 #include <OgreQuaternion.h>
@@ -53,7 +54,24 @@ public:
 
     // Destroys the node's children and every object attached below it; the
     // node itself stays.
+    // An object that joined another load's node (below) is not destroyed
+    // but given back to its home node, when that lies outside the node.
     static void destroyNodeContents(Ogre::SceneManager* sceneManager, Ogre::SceneNode* node);
+
+    // An entity, light, camera or particle system this load attached to a
+    // node of that name an earlier load made (two decors whose scenes share
+    // a node name): it sits with that node, but belongs with this load's
+    // attach node, which its owner shows, hides and destroys with it.
+    struct JoinedObject {
+        std::string name;
+        std::string type;
+        Ogre::MovableObject* object;
+        // The object while the scene manager still has it, else nullptr.
+        Ogre::MovableObject* inScene(Ogre::SceneManager* manager) const;
+    };
+    std::vector<JoinedObject> joinedObjects;
+    // Destroys those of the objects still in the scene manager.
+    static void destroyJoinedObjects(Ogre::SceneManager* sceneManager, const std::vector<JoinedObject>& objects);
     // Lights attached to the node and its descendants, depth first.
     static void collectLights(Ogre::SceneManager* sceneManager, Ogre::SceneNode* node,
                               std::vector<Ogre::Light*>& lights);

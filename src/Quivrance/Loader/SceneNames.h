@@ -7,6 +7,7 @@
 // (entities, nodes), is said with both places: the file and line of the
 // second, and those of the first.
 
+#include <OgrePrerequisites.h>
 #include <OgreUserObjectBindings.h>
 
 #include <string>
@@ -27,5 +28,14 @@ const SceneOrigin* sceneOriginOf(const Ogre::UserObjectBindings& bindings);
 // as names defined twice in OGRE's scripts are said; "first by OGRE or the
 // engine" when no scene made the first.
 std::string definedTwiceText(const std::string& described, const SceneOrigin& second, const SceneOrigin* first);
+
+// An object a scene attaches to a node that another load made (a node of
+// the same name in a decor linked before) keeps the node it belongs with:
+// the attach node of its own load. Destroying the other load's nodes gives
+// it back to that node instead of destroying it (DotSceneLoader's
+// destroyNodeContents), so that it goes with what loaded it.
+void markHomeNode(Ogre::UserObjectBindings& bindings, Ogre::SceneNode* home);
+// nullptr for an object that joined no other load's node.
+Ogre::SceneNode* homeNodeOf(const Ogre::UserObjectBindings& bindings);
 
 }  // namespace qv::loader

@@ -35,6 +35,8 @@ Decor::~Decor() {
     mAnimationStates.clear();
     for (Ogre::Light* light : mLights) scene->destroyLight(light);
     mLights.clear();
+    qv::loader::DotSceneLoader::destroyJoinedObjects(scene, mJoinedObjects);
+    mJoinedObjects.clear();
     if (mNode) {
         qv::loader::DotSceneLoader::destroyNodeContents(scene, mNode);
         mNode->detachAllObjects();
@@ -82,6 +84,8 @@ void Decor::setVisible(bool visible) {
         mNode->setVisible(true, true);
         scene->setAmbientLight(mAmbientLight);
         for (Ogre::Light* light : mLights) light->setVisible(true);
+        for (const auto& joined : mJoinedObjects)
+            if (Ogre::MovableObject* object = joined.inScene(scene)) object->setVisible(true);
         for (Ogre::AnimationState* state : mAnimationStates) {
             state->setWeight(1);
             state->setLoop(true);
@@ -96,6 +100,8 @@ void Decor::setVisible(bool visible) {
         mNode->setVisible(false, true);
         mNode->getParent()->removeChild(mNode);
         for (Ogre::Light* light : mLights) light->setVisible(false);
+        for (const auto& joined : mJoinedObjects)
+            if (Ogre::MovableObject* object = joined.inScene(scene)) object->setVisible(false);
         for (Ogre::AnimationState* state : mAnimationStates) {
             state->setWeight(0);
             state->setLoop(false);

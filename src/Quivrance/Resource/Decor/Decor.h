@@ -3,9 +3,11 @@
 // lights and node animations that file brought, the ambient light and fog it
 // recorded and, when collideable, one static body of the physics world.
 // A decor plays its animations every frame, is shown and hidden as a whole
-// and destroys everything it created when its last reference goes.
+// and destroys everything it created when its last reference goes, also
+// what its scene attached to a node another decor made.
 
 #include "Quivrance/Core/LuaTypeName.h"
+#include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 #include "Quivrance/Core/ResourceAlloc.h"
 #include "Quivrance/Resource/Physics/AbstractCollisionable.h"
@@ -77,6 +79,9 @@ private:
 
     Ogre::SceneNode* mNode = nullptr;
     std::vector<Ogre::Light*> mLights;
+    // What the scene attached to another decor's node of the same name: shown,
+    // hidden and destroyed with this decor all the same.
+    std::vector<qv::loader::DotSceneLoader::JoinedObject> mJoinedObjects;
     Ogre::ColourValue mAmbientLight = Ogre::ColourValue(1, 1, 1, 1);
     std::vector<Ogre::AnimationState*> mAnimationStates;
     Ogre::FogMode mFogMode = Ogre::FOG_NONE;

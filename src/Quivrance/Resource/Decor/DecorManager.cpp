@@ -98,6 +98,7 @@ Handle<Decor> DecorManager::createResource(const std::string& identifier) {
 
     const std::string& group = groups.findGroupContainingResource(description.sceneName);
     decor->mAnimationStates = loader.loadScene(description.sceneName, group, mSceneManager, decor->mNode, "");
+    decor->mJoinedObjects = std::move(loader.joinedObjects);
 
     decor->mFogMode = mSceneManager->getFogMode();
     decor->mFogColour = mSceneManager->getFogColour();
