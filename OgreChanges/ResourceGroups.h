@@ -30,11 +30,25 @@ private:
 
 // Creates the group in OGRE's global pool unless it exists. Every engine group
 // lives in the global pool so that OGRE's own lookups by name find them.
+// The groups made here are searched, and their scripts parsed, in the order
+// they were made (groupsInSearchOrder).
 void ensureResourceGroup(const std::string& group);
 
+// The groups in the order a name is looked for among them: those made by
+// ensureResourceGroup in the order they were made (the index's locations in
+// the order it lists them, an include's after those of the index that
+// includes it, as if it stood there), then the others (OGRE's own, those
+// made elsewhere) in OGRE's order. OGRE's order is that of the groups'
+// names, which follows how the index's path was spelt, not the index.
+Ogre::StringVector groupsInSearchOrder();
+
+// Initialises every group not yet initialised, in that order: a name that
+// two groups' scripts define is kept as the group searched first defines it.
+void initialiseGroupsInSearchOrder();
+
 // The engine's resource search: with searchOtherGroups, "General" first, then
-// the requested group, then the first group holding the name, opened as a
-// request to that group alone; without it, the requested group only. Files
+// the requested group, then the first group holding the name in
+// groupsInSearchOrder, opened as a request to that group alone; without it, the requested group only. Files
 // opened from the orphan groups are reported, however they were found. OGRE's
 // loading listener is asked first and told of the stream, as OGRE does.
 // Throws OGRE's item-identity exception for a missing group and its

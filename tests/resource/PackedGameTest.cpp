@@ -1,5 +1,6 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreTechnique.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreScriptCompiler.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
@@ -98,8 +99,14 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     Seen seen;
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
-        const std::string name = materials.getNext()->getName();
-        if (name.find(mark) != std::string::npos) seen["material " + replaced(name, mark, "@")] = "made";
+        const Ogre::MaterialPtr made = Ogre::static_pointer_cast<Ogre::Material>(materials.getNext());
+        const std::string name = made->getName();
+        if (name.find(mark) == std::string::npos) continue;
+        // A material defined twice is kept as first made: a script may name
+        // its technique after where it lies, to tell which one was kept.
+        const Ogre::Technique* technique = made->getNumTechniques() ? made->getTechnique(0) : nullptr;
+        const std::string from = technique && !technique->getName().empty() ? " from " + technique->getName() : "";
+        seen["material " + replaced(name, mark, "@")] = "made" + from;
     }
     qv::core::LocalizationManager* texts = qv::core::LocalizationManager::getInstance();
     for (const std::string& key : game.keys)
@@ -261,6 +268,16 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"media/extra@.material", material("Extra@")}},
           {}, {"zipped@"}},
          {{"material Extra@", "made"}, {"description zipped@", "<visual zipped/>"}}},
+        {"one name in a location of the root index and in one of an included index",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre>"
+                         "<include>inc/index.xml</include></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"loc/shape@.mesh", "root"},
+           {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"inc/loc/dup@.material", "material Dup@\n{\ntechnique included\n{\n}\n}\n"},
+           {"inc/loc/shape@.mesh", "included"}},
+          {}, {}, {"shape@.mesh"}},
+         {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,13 +439,18 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // indexes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed) {}
+    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed) {}
 
     Game make() {
+        owner = "the root";
         std::string root = "<resources>" + locations("") + "\n";
         const int includes = pick(3);
         for (int i = 0; i < includes; ++i) {
-            const std::string part = "part" + std::to_string(i);
+            // OGRE's order of groups is that of their names, the index's path:
+            // an include's path may come before the root's ("inc0/index.xml"
+            // before "index.xml") or after it.
+            const std::string part = (i == 0 ? "inc" : "part") + std::to_string(i);
+            owner = part;
             if (pick(2) == 0) {
                 root += "<include>" + part + "@.qvx</include>\n";
                 const std::string identifier = "z" + std::to_string(i) + "@";
@@ -466,6 +488,14 @@ public:
     }
     bool hasTextsInTwoIndexes() const { return localizationCount >= 2; }
 
+    // Whether a name the game reads or parses lies in a location of the root
+    // index and in one of an included index.
+    bool hasNameInRootAndInclude() const {
+        for (const auto& [name, owners] : ownersOfName)
+            if (owners.count("the root") && owners.size() > 1) return true;
+        return false;
+    }
+
     // Whether two files have names that differ only in case.
     bool hasCasePair() const {
         std::map<std::string, std::string> byKey;
@@ -490,6 +520,13 @@ private:
             const bool recursive = pick(2) == 0;
             xml += std::string("<FileSystem type=\"") + (recursive ? "recursive" : "flat") + "\">" + name +
                    "</FileSystem>";
+            // A material every location may define, named after it, at the
+            // top: the game keeps the one of the location it searches first.
+            if (sharedMaterials() % 2 == 0) {
+                game.files[folder + name + "/shared@.material"] =
+                    "material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
+                ownersOfName["shared@.material"].insert(owner);
+            }
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -502,6 +539,7 @@ private:
                     game.files[path] = material("M" + std::to_string(++materialCount) + "@");
                 } else {
                     game.files[path] = "text of " + path;
+                    ownersOfName[name].insert(owner);
                     if (std::find(game.fileNames.begin(), game.fileNames.end(), name) == game.fileNames.end())
                         game.fileNames.push_back(name);
                 }
@@ -520,12 +558,16 @@ private:
     }
 
     std::mt19937 random;
+    std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
     Game game;
     int locationCount = 0, materialCount = 0, localizationCount = 0;
+    std::string owner;                                        // the index whose locations are being made
+    std::map<std::string, std::set<std::string>> ownersOfName;  // the indexes whose locations hold a read name
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
-    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0;
+    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
+        rootAndIncludeNames = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -541,6 +583,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         repeatedNames += generator.hasRepeatedName();
         zippedIncludes += generator.hasZippedInclude();
         textsInTwoIndexes += generator.hasTextsInTwoIndexes();
+        rootAndIncludeNames += generator.hasNameInRootAndInclude();
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -550,6 +593,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(repeatedNames, 6);
     EXPECT_GT(zippedIncludes, 2);
     EXPECT_GT(textsInTwoIndexes, 2);
+    EXPECT_GT(rootAndIncludeNames, 4);
 }
 
 }  // namespace

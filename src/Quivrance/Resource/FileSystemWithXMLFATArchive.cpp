@@ -104,7 +104,6 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
         IndexReading reading;
         readFAT(indexPath, reading);
 
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
             theRecorder = new QvLoadingListener(this);
             qv::ogre::installLoadingListener(theRecorder);
@@ -115,7 +114,9 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             qv::ogre::installLoadingListener(&smoothLoader);
         }
         qv::ogre::ScriptsReadOnce readOnce;
-        groups.initialiseAllResourceGroups();
+        // In the order the game searches them, so that a name two
+        // locations' scripts define is the one the game would find first.
+        qv::ogre::initialiseGroupsInSearchOrder();
     }
 }
 
