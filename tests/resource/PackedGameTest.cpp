@@ -379,6 +379,115 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
 }
 
+// Every file under a folder, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).generic_string()] = qvtest::readText(entry.path().string());
+    return files;
+}
+
+// The packer writes its output over no file of the game, and leaves out no
+// file a location reads in its output folder: it refuses such a folder,
+// naming the file and where the index names it, and writes nothing.
+TEST_F(PackedGameTest, AnOutputFolderHoldingFilesOfTheGameIsRefusedAndNothingIsWritten) {
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;
+        std::string out;   // the output folder, in the game's
+        std::string said;  // GAME stands for the game's folder
+    } cases[] = {
+        {"an included index",
+         {{"index.xml", "<resources>\n<include>sub/index.xml</include></resources>"},
+          {"sub/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>"},
+          {"sub/media/top.material", material("Top")}},
+         "sub",
+         "GAME/index.xml: line 2: the include \"GAME/sub/index.xml\" is a file the output folder GAME/sub would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a language file",
+         {{"index.xml", "<resources>\n<include>sub/part.xml</include></resources>"},
+          {"sub/part.xml", "<resources>\n\n<localization>words.lua</localization></resources>"},
+          {"sub/words_UK.lua", texts({{"KEY", "text"}})}},
+         "sub",
+         "GAME/sub/part.xml: line 3: the localisation file \"GAME/sub/words_UK.lua\" is a file the output folder "
+         "GAME/sub would replace (with its words_UK.lua); nothing is packed (the packer never writes over a file of "
+         "the game: choose another output folder)\n"},
+        {"a zip location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<Zip type=\"flat\">out/General.zip</Zip></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"out/General.zip", "zip:zipped.material=" + material("Zipped")}},
+         "out",
+         "GAME/index.xml: line 2: the Zip location \"out/General.zip\" is a file the output folder GAME/out would "
+         "replace (with its General.zip); nothing is packed (the packer never writes over a file of the game: "
+         "choose another output folder)\n"},
+        {"a description",
+         {{"index.xml", "<resources><quivrance>\n<visual identifier=\"v\" path=\"out/index.xml\"/>"
+                        "</quivrance></resources>"},
+          {"out/index.xml", "<visual/>"}},
+         "out",
+         "GAME/index.xml: line 2: the description \"out/index.xml\" of v is a file the output folder GAME/out would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<FileSystem type=\"flat\">loc1</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"loc1/only.material", material("Only")}},
+         "loc1",
+         "GAME/index.xml: line 2: the location \"loc1\" reads the file \"loc1/only.material\" in the output folder "
+         "GAME/loc1, which the packer never packs; nothing is packed (the packed game would lack it: choose an "
+         "output folder that no location of the game reads)\n"},
+        {"a folder inside a recursive location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">media</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"media/deep/er/below.material", material("Below")}},
+         "media/deep",
+         "GAME/index.xml: line 2: the location \"media\" reads the file \"media/deep/er/below.material\" in the "
+         "output folder GAME/media/deep, which the packer never packs; nothing is packed (the packed game would "
+         "lack it: choose an output folder that no location of the game reads)\n"},
+        {"a folder holding a location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">data/loc1</FileSystem></ogre></resources>"},
+          {"data/loc1/only.material", material("Only")}},
+         "data",
+         "GAME/index.xml: line 2: the location \"data/loc1\" reads the file \"data/loc1/only.material\" in the "
+         "output folder GAME/data, which the packer never packs; nothing is packed (the packed game would lack it: "
+         "choose an output folder that no location of the game reads)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = qvtest::makeTempFolder();
+        writeGame(Game{c.files, {}, {}, {}}, game, "");
+        const auto before = filesUnder(game);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/" + c.out), 1);
+        EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"), c.said);
+        EXPECT_EQ(filesUnder(game), before);
+    }
+
+    // An earlier packing in a folder a location reads is replaced file for
+    // file; a file of the game beside it is not left out.
+    const std::string game = qvtest::makeTempFolder();
+    writeGame(Game{{{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">.</FileSystem></ogre>"
+                                  "</resources>"},
+                    {"top.material", material("Top")}},
+                   {}, {}, {}},
+              game, "");
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    qvtest::writeText(game + "/packed/notes.txt", "notes");
+    const auto before = filesUnder(game);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 1);
+    EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"),
+              "GAME/index.xml: line 2: the location \".\" reads the file \"packed/notes.txt\" in the output folder "
+              "GAME/packed, which the packer never packs; nothing is packed (the packed game would lack it: choose "
+              "an output folder that no location of the game reads)\n");
+    EXPECT_EQ(filesUnder(game), before);
+}
+
 // With its groups made on loading, the packed game links a package with a
 // zip of the package's name beside where it runs; the plain game links it
 // without one.
