@@ -13,7 +13,7 @@ namespace qv::ogre {
 namespace {
 const char* const generalGroup = "General";
 
-// The groups ensureResourceGroup made, in the order it made them.
+// The groups ensureIndexGroup made, in the order it made them.
 std::vector<std::string>& groupsMade() {
     static std::vector<std::string> made;
     return made;
@@ -125,6 +125,11 @@ DefaultResourceGroupScope::DefaultResourceGroupScope(const std::string& group)
 DefaultResourceGroupScope::~DefaultResourceGroupScope() { currentDefaultGroup() = previous; }
 
 void ensureResourceGroup(const std::string& group) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists(group)) groups.createResourceGroup(group, true);
+}
+
+void ensureIndexGroup(const std::string& group) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (groups.resourceGroupExists(group)) return;
     groups.createResourceGroup(group, true);

@@ -30,16 +30,20 @@ private:
 
 // Creates the group in OGRE's global pool unless it exists. Every engine group
 // lives in the global pool so that OGRE's own lookups by name find them.
-// The groups made here are searched, and their scripts parsed, in the order
-// they were made (groupsInSearchOrder).
 void ensureResourceGroup(const std::string& group);
+// The same for the group of an index file's own locations (named after the
+// index: its folders, and with the editor's archive its zips too), which is
+// searched, and its scripts parsed, before the groups of zips and OGRE's
+// own, in the order made (groupsInSearchOrder).
+void ensureIndexGroup(const std::string& group);
 
-// The groups in the order a name is looked for among them: those made by
-// ensureResourceGroup in the order they were made (the index's locations in
-// the order it lists them, an include's after those of the index that
-// includes it, as if it stood there), then the others (OGRE's own, those
-// made elsewhere) in OGRE's order. OGRE's order is that of the groups'
-// names, which follows how the index's path was spelt, not the index.
+// The groups in the order a name is looked for among them: the groups of the
+// index files' own locations in the order they were made (an index's
+// own before those of the indexes it includes, as if each include stood
+// there), then the others (zips, OGRE's own, packages') in OGRE's order,
+// that of their names. OGRE's order alone would follow how the index's path
+// was spelt, not the index; a packed game holds the folders' files in zips
+// of the group "General", which it searches before its other zips.
 Ogre::StringVector groupsInSearchOrder();
 
 // Initialises every group not yet initialised, in that order: a name that

@@ -278,6 +278,14 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"inc/loc/shape@.mesh", "included"}},
           {}, {}, {"shape@.mesh"}},
          {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}}},
+        {"one name in a zip and in a folder listed after it",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/extra@.zip</Zip>"
+                         "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"pk/extra@.zip", "zip:same@.txt=zipped|same@.material=material Same@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/same@.txt", "in the folder"},
+           {"loc/same@.material", "material Same@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"same@.txt"}},
+         {{"file same@.txt", "in the folder"}, {"material Same@", "made from folder"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

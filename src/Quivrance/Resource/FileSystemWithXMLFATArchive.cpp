@@ -251,7 +251,11 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             if (listing.repeated) continue;
             if (kind == "FileSystem") located = onDisk.string();
         }
-        qv::ogre::ensureResourceGroup(group);
+        if (kind == "FileSystem") {
+            qv::ogre::ensureIndexGroup(group);
+        } else {
+            qv::ogre::ensureResourceGroup(group);
+        }
         try {
             groups.addResourceLocation(located, kind, group, recursive);
         } catch (const Ogre::Exception& error) {
