@@ -52,8 +52,9 @@ void initialiseGroupsInSearchOrder();
 
 // The engine's resource search: with searchOtherGroups, "General" first, then
 // the requested group, then the first group holding the name in
-// groupsInSearchOrder, opened as a request to that group alone; without it, the requested group only. Files
-// opened from the orphan groups are reported, however they were found. OGRE's
+// groupsInSearchOrder, opened as a request to that group alone; without it,
+// the requested group only. Files opened from the orphan groups are
+// reported, however they were found. OGRE's
 // loading listener is asked first and told of the stream, as OGRE does.
 // Throws OGRE's item-identity exception for a missing group and its
 // file-not-found exception when nothing holds the name.
