@@ -1,5 +1,6 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreTechnique.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreScriptCompiler.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
@@ -102,8 +103,14 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     Seen seen;
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
-        const std::string name = materials.getNext()->getName();
-        if (name.find(mark) != std::string::npos) seen["material " + replaced(name, mark, "@")] = "made";
+        const Ogre::MaterialPtr made = Ogre::static_pointer_cast<Ogre::Material>(materials.getNext());
+        const std::string name = made->getName();
+        if (name.find(mark) == std::string::npos) continue;
+        // A material defined twice is kept as first made: a script may name
+        // its technique after where it lies, to tell which one was kept.
+        const Ogre::Technique* technique = made->getNumTechniques() ? made->getTechnique(0) : nullptr;
+        const std::string from = technique && !technique->getName().empty() ? " from " + technique->getName() : "";
+        seen["material " + replaced(name, mark, "@")] = "made" + from;
     }
     qv::core::LocalizationManager* texts = qv::core::LocalizationManager::getInstance();
     for (const std::string& key : game.keys)
@@ -275,6 +282,24 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"media/extra@.material", material("Extra@")}},
           {}, {"zipped@"}},
          {{"material Extra@", "made"}, {"description zipped@", "<visual zipped/>"}}},
+        {"one name in a location of the root index and in one of an included index",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre>"
+                         "<include>inc/index.xml</include></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"loc/shape@.mesh", "root"},
+           {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"inc/loc/dup@.material", "material Dup@\n{\ntechnique included\n{\n}\n}\n"},
+           {"inc/loc/shape@.mesh", "included"}},
+          {}, {}, {"shape@.mesh"}},
+         {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}}},
+        {"one name in a zip and in a folder listed after it",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/extra@.zip</Zip>"
+                         "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"pk/extra@.zip", "zip:same@.txt=zipped|same@.material=material Same@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/same@.txt", "in the folder"},
+           {"loc/same@.material", "material Same@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"same@.txt"}},
+         {{"file same@.txt", "in the folder"}, {"material Same@", "made from folder"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,6 +408,115 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
 }
 
+// Every file under a folder, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).generic_string()] = qvtest::readText(entry.path().string());
+    return files;
+}
+
+// The packer writes its output over no file of the game, and leaves out no
+// file a location reads in its output folder: it refuses such a folder,
+// naming the file and where the index names it, and writes nothing.
+TEST_F(PackedGameTest, AnOutputFolderHoldingFilesOfTheGameIsRefusedAndNothingIsWritten) {
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;
+        std::string out;   // the output folder, in the game's
+        std::string said;  // GAME stands for the game's folder
+    } cases[] = {
+        {"an included index",
+         {{"index.xml", "<resources>\n<include>sub/index.xml</include></resources>"},
+          {"sub/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>"},
+          {"sub/media/top.material", material("Top")}},
+         "sub",
+         "GAME/index.xml: line 2: the include \"GAME/sub/index.xml\" is a file the output folder GAME/sub would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a language file",
+         {{"index.xml", "<resources>\n<include>sub/part.xml</include></resources>"},
+          {"sub/part.xml", "<resources>\n\n<localization>words.lua</localization></resources>"},
+          {"sub/words_UK.lua", texts({{"KEY", "text"}})}},
+         "sub",
+         "GAME/sub/part.xml: line 3: the localisation file \"GAME/sub/words_UK.lua\" is a file the output folder "
+         "GAME/sub would replace (with its words_UK.lua); nothing is packed (the packer never writes over a file of "
+         "the game: choose another output folder)\n"},
+        {"a zip location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<Zip type=\"flat\">out/General.zip</Zip></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"out/General.zip", "zip:zipped.material=" + material("Zipped")}},
+         "out",
+         "GAME/index.xml: line 2: the Zip location \"out/General.zip\" is a file the output folder GAME/out would "
+         "replace (with its General.zip); nothing is packed (the packer never writes over a file of the game: "
+         "choose another output folder)\n"},
+        {"a description",
+         {{"index.xml", "<resources><quivrance>\n<visual identifier=\"v\" path=\"out/index.xml\"/>"
+                        "</quivrance></resources>"},
+          {"out/index.xml", "<visual/>"}},
+         "out",
+         "GAME/index.xml: line 2: the description \"out/index.xml\" of v is a file the output folder GAME/out would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<FileSystem type=\"flat\">loc1</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"loc1/only.material", material("Only")}},
+         "loc1",
+         "GAME/index.xml: line 2: the location \"loc1\" reads the file \"loc1/only.material\" in the output folder "
+         "GAME/loc1, which the packer never packs; nothing is packed (the packed game would lack it: choose an "
+         "output folder that no location of the game reads)\n"},
+        {"a folder inside a recursive location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">media</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"media/deep/er/below.material", material("Below")}},
+         "media/deep",
+         "GAME/index.xml: line 2: the location \"media\" reads the file \"media/deep/er/below.material\" in the "
+         "output folder GAME/media/deep, which the packer never packs; nothing is packed (the packed game would "
+         "lack it: choose an output folder that no location of the game reads)\n"},
+        {"a folder holding a location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">data/loc1</FileSystem></ogre></resources>"},
+          {"data/loc1/only.material", material("Only")}},
+         "data",
+         "GAME/index.xml: line 2: the location \"data/loc1\" reads the file \"data/loc1/only.material\" in the "
+         "output folder GAME/data, which the packer never packs; nothing is packed (the packed game would lack it: "
+         "choose an output folder that no location of the game reads)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = qvtest::makeTempFolder();
+        writeGame(Game{c.files, {}, {}, {}}, game, "");
+        const auto before = filesUnder(game);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/" + c.out), 1);
+        EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"), c.said);
+        EXPECT_EQ(filesUnder(game), before);
+    }
+
+    // An earlier packing in a folder a location reads is replaced file for
+    // file; a file of the game beside it is not left out.
+    const std::string game = qvtest::makeTempFolder();
+    writeGame(Game{{{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">.</FileSystem></ogre>"
+                                  "</resources>"},
+                    {"top.material", material("Top")}},
+                   {}, {}, {}},
+              game, "");
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    qvtest::writeText(game + "/packed/notes.txt", "notes");
+    const auto before = filesUnder(game);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 1);
+    EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"),
+              "GAME/index.xml: line 2: the location \".\" reads the file \"packed/notes.txt\" in the output folder "
+              "GAME/packed, which the packer never packs; nothing is packed (the packed game would lack it: choose "
+              "an output folder that no location of the game reads)\n");
+    EXPECT_EQ(filesUnder(game), before);
+}
+
 // With its groups made on loading, the packed game links a package with a
 // zip of the package's name beside where it runs; the plain game links it
 // without one.
@@ -443,13 +577,18 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // indexes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed) {}
+    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed) {}
 
     Game make() {
+        owner = "the root";
         std::string root = "<resources>" + locations("") + "\n";
         const int includes = pick(3);
         for (int i = 0; i < includes; ++i) {
-            const std::string part = "part" + std::to_string(i);
+            // OGRE's order of groups is that of their names, the index's path:
+            // an include's path may come before the root's ("inc0/index.xml"
+            // before "index.xml") or after it.
+            const std::string part = (i == 0 ? "inc" : "part") + std::to_string(i);
+            owner = part;
             if (pick(2) == 0) {
                 root += "<include>" + part + "@.qvx</include>\n";
                 const std::string identifier = "z" + std::to_string(i) + "@";
@@ -487,6 +626,14 @@ public:
     }
     bool hasTextsInTwoIndexes() const { return localizationCount >= 2; }
 
+    // Whether a name the game reads or parses lies in a location of the root
+    // index and in one of an included index.
+    bool hasNameInRootAndInclude() const {
+        for (const auto& [name, owners] : ownersOfName)
+            if (owners.count("the root") && owners.size() > 1) return true;
+        return false;
+    }
+
     // Whether two files have names that differ only in case.
     bool hasCasePair() const {
         std::map<std::string, std::string> byKey;
@@ -511,6 +658,13 @@ private:
             const bool recursive = pick(2) == 0;
             xml += std::string("<FileSystem type=\"") + (recursive ? "recursive" : "flat") + "\">" + name +
                    "</FileSystem>";
+            // A material every location may define, named after it, at the
+            // top: the game keeps the one of the location it searches first.
+            if (sharedMaterials() % 2 == 0) {
+                game.files[folder + name + "/shared@.material"] =
+                    "material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
+                ownersOfName["shared@.material"].insert(owner);
+            }
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -523,6 +677,7 @@ private:
                     game.files[path] = material("M" + std::to_string(++materialCount) + "@");
                 } else {
                     game.files[path] = "text of " + path;
+                    ownersOfName[name].insert(owner);
                     if (std::find(game.fileNames.begin(), game.fileNames.end(), name) == game.fileNames.end())
                         game.fileNames.push_back(name);
                 }
@@ -541,12 +696,16 @@ private:
     }
 
     std::mt19937 random;
+    std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
     Game game;
     int locationCount = 0, materialCount = 0, localizationCount = 0;
+    std::string owner;                                        // the index whose locations are being made
+    std::map<std::string, std::set<std::string>> ownersOfName;  // the indexes whose locations hold a read name
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
-    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0;
+    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
+        rootAndIncludeNames = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -562,6 +721,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         repeatedNames += generator.hasRepeatedName();
         zippedIncludes += generator.hasZippedInclude();
         textsInTwoIndexes += generator.hasTextsInTwoIndexes();
+        rootAndIncludeNames += generator.hasNameInRootAndInclude();
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -571,6 +731,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(repeatedNames, 6);
     EXPECT_GT(zippedIncludes, 2);
     EXPECT_GT(textsInTwoIndexes, 2);
+    EXPECT_GT(rootAndIncludeNames, 4);
 }
 
 }  // namespace

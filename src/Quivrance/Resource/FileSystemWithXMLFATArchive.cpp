@@ -102,7 +102,6 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
         readFAT(indexPath, reading);
         refusePackagesNamedAsGameGroups();
 
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
             theRecorder = new QvLoadingListener(this);
             qv::ogre::installLoadingListener(theRecorder);
@@ -113,7 +112,9 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             qv::ogre::installLoadingListener(&smoothLoader);
         }
         qv::ogre::ScriptsReadOnce readOnce;
-        groups.initialiseAllResourceGroups();
+        // In the order the game searches them, so that a name two
+        // locations' scripts define is the one the game would find first.
+        qv::ogre::initialiseGroupsInSearchOrder();
     }
 }
 
@@ -250,7 +251,11 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             if (listing.repeated) continue;
             if (kind == "FileSystem") located = onDisk.string();
         }
-        qv::ogre::ensureResourceGroup(group);
+        if (kind == "FileSystem") {
+            qv::ogre::ensureIndexGroup(group);
+        } else {
+            qv::ogre::ensureResourceGroup(group);
+        }
         try {
             groups.addResourceLocation(located, kind, group, recursive);
         } catch (const Ogre::Exception& error) {
