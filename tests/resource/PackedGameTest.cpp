@@ -35,7 +35,8 @@
 // the files. In a game, '@' stands for a mark of its run (OGRE's names and
 // the texts are process-wide), and a file whose text begins with "zip:" is
 // a scrambled zip of the files that follow, "NAME=TEXT" separated by '|', and
-// one whose text begins with "link:" a symbolic link to the rest.
+// one whose text begins with "link:" a symbolic link to the rest ("plainzip:"
+// an ordinary zip, not scrambled, as zip tools write it).
 
 namespace {
 
@@ -57,7 +58,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string zipOf(const std::string& listing) {
+std::string zipOf(const std::string& listing, bool scrambled = true) {
     qv::tools::ZipWriter zip;
     std::size_t start = 0;
     while (start < listing.size()) {
@@ -68,7 +69,7 @@ std::string zipOf(const std::string& listing) {
         zip.add(item.substr(0, equals), item.substr(equals + 1));
         start = end + 1;
     }
-    return qv::tools::scrambleBytes(zip.bytes());
+    return scrambled ? qv::tools::scrambleBytes(zip.bytes()) : zip.bytes();
 }
 
 void writeGame(const Game& game, const std::string& folder, const std::string& mark) {
@@ -78,6 +79,8 @@ void writeGame(const Game& game, const std::string& folder, const std::string& m
         const std::string bytes = replaced(text, "@", mark);
         if (bytes.rfind("link:", 0) == 0)
             fs::create_symlink(bytes.substr(5), path);
+        else if (bytes.rfind("plainzip:", 0) == 0)
+            qvtest::writeText(path.string(), zipOf(bytes.substr(9), false));
         else
             qvtest::writeText(path.string(), bytes.rfind("zip:", 0) == 0 ? zipOf(bytes.substr(4)) : bytes);
     }
@@ -373,6 +376,15 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the package \"General\" is named as the resource group \"General\" (OGRE's "
          "default group, which holds the game's files), which a packed game whose groups are made on loading empties "
          "when it links the package; nothing is packed (rename the package)\n"},
+        {"an ordinary zip, not scrambled, as a location of an include",
+         {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
+           {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"
+                             "<Zip type=\"flat\">plain@.zip</Zip></ogre></resources>"},
+           {"inc/plain@.zip", "plainzip:hud@.overlay=overlay Zipped@\n{\n}\n"}}},
+         "GAME/inc/index.xml: line 2: the Zip location \"plain@.zip\" cannot be read (GAME/inc/plain@.zip - error "
+         "whilst opening archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte "
+         "is scrambled, which \"ArchiveBuilder scramble GAME/inc/plain@.zip OUT.zip\" makes of it); nothing is "
+         "packed (the game cannot start without it)\n"},
         {"an included index that is no index",
          {{{"index.xml", "<resources>\n<include>broken.xml</include></resources>"},
            {"broken.xml", "<resources><ogre></resources>"}}},

@@ -15,6 +15,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FolderFiles.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LocalizationText.h"
@@ -60,6 +61,7 @@ struct PackZip {
     bool recursive = false;  // its entries in folders are parsed and indexed too
     std::string named;      // as the index writes it
     IndexPlace place;
+    std::vector<std::string> overlayScripts;  // its entries OGRE parses as overlay scripts
 };
 
 struct PackFolder {
@@ -190,8 +192,23 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
             noteNamedFile(state, file, IndexPlace{index, location->Row()}.said("the " + kind + " location \"" + named + "\""));
-            if (!listedBefore(kind, file, recursive, index, *location, state))
-                state.zips.push_back(PackZip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}});
+            if (listedBefore(kind, file, recursive, index, *location, state)) continue;
+            PackZip zip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}, {}};
+            // Opened as the game opens it, which does not start when it cannot.
+            if (kind == "Zip") {
+                try {
+                    qv::resource::ZipArchive archive(file.string(), "Zip");
+                    archive.load();
+                    const Ogre::FileInfoListPtr overlays = archive.findFileInfo("*.overlay", recursive);
+                    for (const Ogre::FileInfo& entry : *overlays) zip.overlayScripts.push_back(entry.filename);
+                } catch (const Ogre::Exception& error) {
+                    return refuse(index,
+                                  qv::resource::unreadableLocationText(location->Row(), kind, named,
+                                                                       error.getDescription()),
+                                  "the game cannot start without it");
+                }
+            }
+            state.zips.push_back(std::move(zip));
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
@@ -318,40 +335,33 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && relative.native().compare(0, 2, "..") != 0;
 }
 
-// The files of a folder location, relative to it: those at its top, and
-// with recursive those of its subfolders too. In the order the game finds a
-// bare name among them: the file at the top first, then the one of the
-// smallest path. Those that lie in the packer's own output folder, which is
-// never packed, are listed apart, in inOutput.
+// The files of a folder location, relative to it, as the game lists them
+// (Platform/Files/FolderFiles.h: no link to a folder followed, a link to a
+// file inside by its own name, each file once): those at its top, and with
+// recursive those of its subfolders too. In the order the game finds a bare
+// name among them: the file at the top first, then the one of the smallest
+// path. Those that lie in the packer's own output folder, which is never
+// packed, are listed apart, in inOutput.
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
                                     std::vector<fs::path>& inOutput) {
     std::vector<fs::path> files;
-    std::error_code error;
-    const qv::platform::FolderPlacement placement(folder.string());
-    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
-    const bool allInOutput = canonicalFolder == outFolder || inside(canonicalFolder, outFolder);
-    auto add = [&](const fs::directory_entry& file, bool inOutputFolder) {
-        if (!file.is_regular_file()) return;
-        const fs::path name = file.path().lexically_relative(folder);
-        // A file a link leads out of the folder is not the game's.
-        if (placement.place(name.generic_string()) != qv::platform::Placement::Inside) return;
-        (inOutputFolder || allInOutput ? inOutput : files).push_back(name);
-    };
-    if (recursive) {
-        int outputDepth = -1;  // the depth of the output folder while the walk is in it
-        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
-            std::error_code ignored;
-            if (outputDepth >= 0 && it.depth() <= outputDepth) outputDepth = -1;
-            if (outputDepth < 0 && !allInOutput && it->is_directory(ignored) &&
-                fs::weakly_canonical(it->path(), ignored) == outFolder) {
-                outputDepth = it.depth();
-                continue;
-            }
-            add(*it, outputDepth >= 0);
+    qv::platform::FolderWalk walk;
+    walk.recursive = recursive;
+    // Whether each folder met lies in the output folder, asked once a folder.
+    std::map<std::string, bool> folderInOutput;
+    auto inOutputFolder = [&](const std::string& parent) {
+        auto [known, added] = folderInOutput.try_emplace(parent, false);
+        if (added) {
+            std::error_code error;
+            const fs::path onDisk = fs::weakly_canonical(folder / parent, error);
+            known->second = onDisk == outFolder || inside(onDisk, outFolder);
         }
-    } else {
-        for (const auto& file : fs::directory_iterator(folder, error)) add(file, false);
+        return known->second;
+    };
+    for (const qv::platform::FolderEntry& entry : qv::platform::listFolder(folder.string(), "", walk)) {
+        if (entry.isFolder) continue;
+        const fs::path name = entry.path;
+        (inOutputFolder(name.parent_path().generic_string()) ? inOutput : files).push_back(name);
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         const bool aTop = a.parent_path().empty(), bTop = b.parent_path().empty();
@@ -368,17 +378,9 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
 // each.
 std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) {
     std::map<std::string, std::string> scripts;
-    for (const PackZip& zip : state.zips) {
-        try {
-            qv::resource::ZipArchive archive(zip.file.string(), "Zip");
-            archive.load();
-            const Ogre::FileInfoListPtr entries = archive.findFileInfo("*.overlay", zip.recursive);
-            for (const Ogre::FileInfo& entry : *entries)
-                scripts.emplace(entry.filename, zip.placed + " (its entry " + entry.filename + ")");
-        } catch (const Ogre::Exception&) {
-            // A zip the game cannot read stops its start, as it stops the packed game's.
-        }
-    }
+    for (const PackZip& zip : state.zips)
+        for (const std::string& entry : zip.overlayScripts)
+            scripts.emplace(entry, zip.placed + " (its entry " + entry + ")");
     return scripts;
 }
 

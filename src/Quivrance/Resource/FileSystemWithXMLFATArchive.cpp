@@ -232,7 +232,6 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         if (createGroupOnLoading && !mountedWhenGroupsAreMadeOnLoading(kind, fileNameOf(path))) continue;
         if (!inGameFolder(folder, path, indexPath, "location")) continue;
         std::string located = folder + "/" + path;
-        const std::string line = std::to_string(location->Row());
         // Read as the disk spells it, as the archive tool packs it.
         const std::filesystem::path onDisk =
             kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);
@@ -260,10 +259,9 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             groups.addResourceLocation(located, kind, group, recursive);
         } catch (const Ogre::Exception& error) {
             if (kind == "FileSystem") throw;
-            std::string reason = error.getDescription();
-            while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
-            throw IndexContentError(indexPath + ": line " + line + ": the " + kind + " location \"" + path +
-                                    "\" cannot be read (" + reason + "); the game cannot start without it");
+            throw IndexContentError(indexPath + ": " +
+                                    unreadableLocationText(location->Row(), kind, path, error.getDescription()) +
+                                    "; the game cannot start without it");
         }
     }
 }
