@@ -420,6 +420,28 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
 }
 
+// An output folder that holds the game's folder (its parent) holds no file
+// the packer writes in a location: the game is packed whole there.
+TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {
+    const Game game{{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">.</FileSystem></ogre>\n"
+                                   "<include>sub/index.xml</include></resources>"},
+                     {"top@.material", material("Top@")},
+                     {"sub/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre>"
+                                       "</resources>"},
+                     {"sub/loc/below@.material", material("Below@")}},
+                    {}, {}, {}};
+    const Seen plain = launchPlain(game);
+    EXPECT_EQ(plain.count("material Below@"), 1u);
+    const std::string run = mark(), parent = qvtest::makeTempFolder(), folder = parent + "/game";
+    writeGame(game, folder, run);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", parent), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    forgetPackedGames();
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    EXPECT_EQ(launch(game, parent + "/index.xml", run), plain);
+}
+
 // Every file under a folder, with its bytes.
 std::map<std::string, std::string> filesUnder(const std::string& folder) {
     std::map<std::string, std::string> files;

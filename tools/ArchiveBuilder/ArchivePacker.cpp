@@ -340,8 +340,8 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // file inside by its own name, each file once): those at its top, and with
 // recursive those of its subfolders too. In the order the game finds a bare
 // name among them: the file at the top first, then the one of the smallest
-// path. Those that lie in the packer's own output folder, which is never
-// packed, are listed apart, in inOutput.
+// path. Those that lie in the packer's own output folder (none when it is
+// empty), which is never packed, are listed apart, in inOutput.
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
                                     std::vector<fs::path>& inOutput) {
     std::vector<fs::path> files;
@@ -351,7 +351,7 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
     std::map<std::string, bool> folderInOutput;
     auto inOutputFolder = [&](const std::string& parent) {
         auto [known, added] = folderInOutput.try_emplace(parent, false);
-        if (added) {
+        if (added && !outFolder.empty()) {
             std::error_code error;
             const fs::path onDisk = fs::weakly_canonical(folder / parent, error);
             known->second = onDisk == outFolder || inside(onDisk, outFolder);
@@ -402,9 +402,13 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     // would be one name in the packed zips (their path in their location),
     // of which OGRE parses one.
     std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
+    // An output folder holding the game's folder (its parent) holds the
+    // whole game, of which no location reads what the packer writes there.
+    const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
     for (const PackFolder& location : state.folders) {
         std::vector<fs::path> inOutput;
-        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive, state.outFolder, inOutput);
+        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
+                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput);
         for (const fs::path& file : inOutput) {
             const fs::path key = onDiskKey(location.onDisk / file);
             state.filesInOutput.emplace_back(
