@@ -295,6 +295,35 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"inc/loc/shape@.mesh", "included"}},
           {}, {}, {"shape@.mesh"}},
          {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}}},
+        {"one name in the root's location and in two nested includes' locations",
+         {{{"index.xml", "<resources><include>a/index.xml</include><ogre><FileSystem type=\"flat\">loc</FileSystem>"
+                         "</ogre></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"loc/shape@.mesh", "root"},
+           {"a/index.xml", "<resources><include>b/index.xml</include><ogre><FileSystem type=\"flat\">loc"
+                           "</FileSystem></ogre></resources>"},
+           {"a/loc/dup@.material", "material Dup@\n{\ntechnique a\n{\n}\n}\n"},
+           {"a/loc/shape@.mesh", "a"},
+           {"a/b/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"a/b/loc/dup@.material", "material Dup@\n{\ntechnique b\n{\n}\n}\n"},
+           {"a/b/loc/shape@.mesh", "b"},
+           {"a/b/loc/deepest@.mesh", "b only"}},
+          {}, {}, {"shape@.mesh", "deepest@.mesh"}},
+         {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}, {"file deepest@.mesh", "b only"}}},
+        {"an include kept in a zip that includes an index kept in another zip",
+         {{{"index.xml", "<resources><include>outer@.qvx</include><ogre><FileSystem type=\"flat\">loc"
+                         "</FileSystem></ogre></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"outer@.qvx", "zip:outer@.xml=<resources><include>inner@.qvx</include><ogre><FileSystem "
+                          "type=\"flat\">media</FileSystem></ogre></resources>"},
+           {"inner@.qvx", "zip:inner@.xml=<resources><ogre><FileSystem type=\"flat\">deep</FileSystem></ogre>"
+                          "<quivrance><visual identifier=\"inner@\" path=\"v.xml\"/></quivrance></resources>"
+                          "|v.xml=<visual inner/>"},
+           {"media/dup@.material", "material Dup@\n{\ntechnique outer\n{\n}\n}\n"},
+           {"deep/dup@.material", "material Dup@\n{\ntechnique inner\n{\n}\n}\n"},
+           {"deep/inner@.txt", "inner"}},
+          {}, {"inner@"}, {"inner@.txt"}},
+         {{"material Dup@", "made from root"}, {"description inner@", "<visual inner/>"}, {"file inner@.txt", "inner"}}},
         {"one name in a zip and in a folder listed after it",
          {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/extra@.zip</Zip>"
                          "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
