@@ -154,6 +154,15 @@ Ogre::StringVector groupsInSearchOrder() {
     return order;
 }
 
+std::string findGroupHolding(const std::string& name) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const std::string& group : groupsInSearchOrder())
+        if (groups.resourceExists(group, name)) return group;
+    OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                "Unable to derive resource group for " + name + " automatically since the resource was not found.",
+                "ResourceGroupManager::findGroupContainingResource");
+}
+
 void initialiseGroupsInSearchOrder() {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     for (const std::string& group : groupsInSearchOrder())

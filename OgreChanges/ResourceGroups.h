@@ -46,6 +46,13 @@ void ensureIndexGroup(const std::string& group);
 // of the group "General", which it searches before its other zips.
 Ogre::StringVector groupsInSearchOrder();
 
+// The first group in that order whose index holds the name, as OGRE's
+// findGroupContainingResource answers by its own order of names: the group
+// a file is read from wherever the game looks for one by name alone (sounds,
+// videos, scene and camera files). Throws OGRE's item-not-found exception,
+// with OGRE's text, when none does.
+std::string findGroupHolding(const std::string& name);
+
 // Initialises every group not yet initialised, in that order: a name that
 // two groups' scripts define is kept as the group searched first defines it.
 void initialiseGroupsInSearchOrder();
