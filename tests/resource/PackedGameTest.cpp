@@ -356,6 +356,19 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the files \"mats/Z@.material\" and \"mats/z@.material\" have names that differ "
          "only in case; nothing is packed (the packed game finds a file whatever the case of its name and could "
          "not tell them apart: rename one)\n"},
+        {"a script in a hidden folder",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/shown@.material", material("Shown@")},
+           {"mats/.dot/below@.material", material("Below@")},
+           {"mats/.note@.txt", "a hidden file that is no script"}}},
+         "GAME/index.xml: line 1: the file \"mats/.dot/below@.material\" is hidden from the game, whose folders list "
+         "no name beginning with '.', but the packed game lists every name and would parse it as a script; nothing "
+         "is packed (rename or remove it)\n"},
+        {"a hidden script",
+         {{{"index.xml", kRecursiveLocation}, {"mats/.hidden@.material", material("Hidden@")}}},
+         "GAME/index.xml: line 1: the file \"mats/.hidden@.material\" is hidden from the game, whose folders list "
+         "no name beginning with '.', but the packed game lists every name and would parse it as a script; nothing "
+         "is packed (rename or remove it)\n"},
         {"an extension in another case",
          {{{"index.xml", kRecursiveLocation},
            {"mats/y@.material", material("Y@")},

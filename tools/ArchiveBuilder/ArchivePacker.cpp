@@ -431,6 +431,19 @@ bool packFolders(PackState& state, PackageLayers& layers) {
                                  "and could not tell them apart: rename one)\n";
                 return false;
             }
+            // The game's folders list no name beginning with '.' (nor what
+            // lies below such a folder), so parse no script there; the
+            // packed game's zips list every name.
+            const bool hidden = std::any_of(file.begin(), file.end(), [](const fs::path& part) {
+                return part.native().size() > 1 && part.native()[0] == '.' && part != "..";
+            });
+            if (hidden && !scriptExtensionOf(fileName).empty()) {
+                std::cerr << location.place.said("the file \"" + shown + "\" is hidden from the game, whose folders "
+                                                 "list no name beginning with '.', but the packed game lists every "
+                                                 "name and would parse it as a script") +
+                                 "; nothing is packed (rename or remove it)\n";
+                return false;
+            }
             const std::string extension = scriptExtensionInAnotherCase(fileName);
             if (!extension.empty()) {
                 std::cerr << location.place.said("the file \"" + shown + "\" is no script for the game, whose "
