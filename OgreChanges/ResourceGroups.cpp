@@ -4,12 +4,20 @@
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 namespace qv::ogre {
 
 namespace {
 const char* const generalGroup = "General";
+
+// The groups ensureIndexGroup made, in the order it made them.
+std::vector<std::string>& groupsMade() {
+    static std::vector<std::string> made;
+    return made;
+}
 
 std::string& currentDefaultGroup() {
     static std::string group = generalGroup;
@@ -96,7 +104,7 @@ bool groupHolds(Ogre::ResourceGroupManager& groups, const std::string& group, co
 // resource being loaded moves into it. Empty when no group holds it.
 std::string adoptingGroup(Ogre::ResourceGroupManager& groups, const std::string& name, Ogre::Resource* resource,
                           const LocationFilter* filter) {
-    for (const std::string& other : groups.getResourceGroups()) {
+    for (const std::string& other : groupsInSearchOrder()) {
         if (!groupHolds(groups, other, name, filter)) continue;
         if (resource && resource->getGroup() != other) resource->changeGroupOwnership(other);
         return other;
@@ -119,6 +127,46 @@ DefaultResourceGroupScope::~DefaultResourceGroupScope() { currentDefaultGroup() 
 void ensureResourceGroup(const std::string& group) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!groups.resourceGroupExists(group)) groups.createResourceGroup(group, true);
+}
+
+void ensureIndexGroup(const std::string& group) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (groups.resourceGroupExists(group)) return;
+    groups.createResourceGroup(group, true);
+    std::vector<std::string>& made = groupsMade();
+    // A group destroyed and made again takes its new place.
+    made.erase(std::remove(made.begin(), made.end(), group), made.end());
+    made.push_back(group);
+}
+
+Ogre::StringVector groupsInSearchOrder() {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const Ogre::StringVector existing = groups.getResourceGroups();
+    std::vector<std::string>& made = groupsMade();
+    // Groups destroyed since are forgotten.
+    const std::set<std::string> exists(existing.begin(), existing.end());
+    made.erase(std::remove_if(made.begin(), made.end(), [&](const std::string& group) { return !exists.count(group); }),
+               made.end());
+    Ogre::StringVector order(made.begin(), made.end());
+    const std::set<std::string> ordered(made.begin(), made.end());
+    for (const std::string& group : existing)
+        if (!ordered.count(group)) order.push_back(group);
+    return order;
+}
+
+std::string findGroupHolding(const std::string& name) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const std::string& group : groupsInSearchOrder())
+        if (groups.resourceExists(group, name)) return group;
+    OGRE_EXCEPT(Ogre::Exception::ERR_ITEM_NOT_FOUND,
+                "Unable to derive resource group for " + name + " automatically since the resource was not found.",
+                "ResourceGroupManager::findGroupContainingResource");
+}
+
+void initialiseGroupsInSearchOrder() {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const std::string& group : groupsInSearchOrder())
+        if (!groups.isResourceGroupInitialised(group)) groups.initialiseResourceGroup(group);
 }
 
 bool isOrphanGroup(const std::string& group) {
@@ -168,7 +216,7 @@ Ogre::DataStreamPtr openResourceWhere(const std::string& name, const std::string
 Ogre::Archive* locateResourceWhere(const std::string& name, const std::string& group, const LocationFilter& admits) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     std::vector<std::string> order = {generalGroup, group};
-    const Ogre::StringVector others = groups.getResourceGroups();
+    const Ogre::StringVector others = groupsInSearchOrder();
     order.insert(order.end(), others.begin(), others.end());
     for (const std::string& candidate : order) {
         if (!groups.resourceGroupExists(candidate)) continue;

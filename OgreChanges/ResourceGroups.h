@@ -31,11 +31,37 @@ private:
 // Creates the group in OGRE's global pool unless it exists. Every engine group
 // lives in the global pool so that OGRE's own lookups by name find them.
 void ensureResourceGroup(const std::string& group);
+// The same for the group of an index file's own locations (named after the
+// index: its folders, and with the editor's archive its zips too), which is
+// searched, and its scripts parsed, before the groups of zips and OGRE's
+// own, in the order made (groupsInSearchOrder).
+void ensureIndexGroup(const std::string& group);
+
+// The groups in the order a name is looked for among them: the groups of the
+// index files' own locations in the order they were made (an index's
+// own before those of the indexes it includes, as if each include stood
+// there), then the others (zips, OGRE's own, packages') in OGRE's order,
+// that of their names. OGRE's order alone would follow how the index's path
+// was spelt, not the index; a packed game holds the folders' files in zips
+// of the group "General", which it searches before its other zips.
+Ogre::StringVector groupsInSearchOrder();
+
+// The first group in that order whose index holds the name, as OGRE's
+// findGroupContainingResource answers by its own order of names: the group
+// a file is read from wherever the game looks for one by name alone (sounds,
+// videos, scene and camera files). Throws OGRE's item-not-found exception,
+// with OGRE's text, when none does.
+std::string findGroupHolding(const std::string& name);
+
+// Initialises every group not yet initialised, in that order: a name that
+// two groups' scripts define is kept as the group searched first defines it.
+void initialiseGroupsInSearchOrder();
 
 // The engine's resource search: with searchOtherGroups, "General" first, then
-// the requested group, then the first group holding the name, opened as a
-// request to that group alone; without it, the requested group only. Files
-// opened from the orphan groups are reported, however they were found. OGRE's
+// the requested group, then the first group holding the name in
+// groupsInSearchOrder, opened as a request to that group alone; without it,
+// the requested group only. Files opened from the orphan groups are
+// reported, however they were found. OGRE's
 // loading listener is asked first and told of the stream, as OGRE does.
 // Throws OGRE's item-identity exception for a missing group and its
 // file-not-found exception when nothing holds the name.

@@ -26,7 +26,7 @@ config.archive_relative = true
 -- The same data packed by tools/ArchiveBuilder ("ArchiveBuilder pack
 -- index.xml <folder>", done by the build into build/demo-packed): a prefix
 -- line packedIndex="<folder>/index.xml" runs the demo from the scrambled
--- index and zip instead of the plain files.
+-- index and zips instead of the plain files.
 if packedIndex then
     config.packedQuivrenceResources = true
     config.archive_path = packedIndex

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the launcher on the demo game for a second in each of its data forms:
 # the plain index, the plain index starting from the struct "main", and the
-# packed form (scrambled index and zip) that the build makes with
+# packed form (scrambled index and zips) that the build makes with
 # ArchiveBuilder. Each run must start the game, round-trip its save slot and
 # leave by itself, with every module shut down and the sound device closed:
 # a clean run writes nothing on the error stream. Needs a display (CTest runs it

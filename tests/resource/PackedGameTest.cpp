@@ -1,5 +1,6 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreTechnique.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <OGRE/OgreScriptCompiler.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
@@ -34,7 +35,8 @@
 // the files. In a game, '@' stands for a mark of its run (OGRE's names and
 // the texts are process-wide), and a file whose text begins with "zip:" is
 // a scrambled zip of the files that follow, "NAME=TEXT" separated by '|', and
-// one whose text begins with "link:" a symbolic link to the rest.
+// one whose text begins with "link:" a symbolic link to the rest ("plainzip:"
+// an ordinary zip, not scrambled, as zip tools write it).
 
 namespace {
 
@@ -56,7 +58,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string zipOf(const std::string& listing) {
+std::string zipOf(const std::string& listing, bool scrambled = true) {
     qv::tools::ZipWriter zip;
     std::size_t start = 0;
     while (start < listing.size()) {
@@ -67,7 +69,7 @@ std::string zipOf(const std::string& listing) {
         zip.add(item.substr(0, equals), item.substr(equals + 1));
         start = end + 1;
     }
-    return qv::tools::scrambleBytes(zip.bytes());
+    return scrambled ? qv::tools::scrambleBytes(zip.bytes()) : zip.bytes();
 }
 
 void writeGame(const Game& game, const std::string& folder, const std::string& mark) {
@@ -77,6 +79,8 @@ void writeGame(const Game& game, const std::string& folder, const std::string& m
         const std::string bytes = replaced(text, "@", mark);
         if (bytes.rfind("link:", 0) == 0)
             fs::create_symlink(bytes.substr(5), path);
+        else if (bytes.rfind("plainzip:", 0) == 0)
+            qvtest::writeText(path.string(), zipOf(bytes.substr(9), false));
         else
             qvtest::writeText(path.string(), bytes.rfind("zip:", 0) == 0 ? zipOf(bytes.substr(4)) : bytes);
     }
@@ -102,14 +106,18 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     Seen seen;
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
-        const Ogre::ResourcePtr material = materials.getNext();
-        const std::string& name = material->getName();
+        const Ogre::MaterialPtr made = Ogre::static_pointer_cast<Ogre::Material>(materials.getNext());
+        const std::string name = made->getName();
         if (name.find(mark) == std::string::npos) continue;
-        seen["material " + replaced(name, mark, "@")] = "made";
+        // A material defined twice is kept as first made: a script may name
+        // its technique after where it lies, to tell which one was kept.
+        const Ogre::Technique* technique = made->getNumTechniques() ? made->getTechnique(0) : nullptr;
+        const std::string from = technique && !technique->getName().empty() ? " from " + technique->getName() : "";
+        seen["material " + replaced(name, mark, "@")] = "made" + from;
         // A name that two scripts define ("Kept..."): the script whose
         // material is kept, by its file name.
         if (name.rfind("Kept", 0) == 0) {
-            const std::string& origin = material->getOrigin();
+            const std::string& origin = made->getOrigin();
             seen["origin of material " + replaced(name, mark, "@")] =
                 replaced(origin.substr(origin.find_last_of('/') + 1), mark, "@");
         }
@@ -289,6 +297,53 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"media/extra@.material", material("Extra@")}},
           {}, {"zipped@"}},
          {{"material Extra@", "made"}, {"description zipped@", "<visual zipped/>"}}},
+        {"one name in a location of the root index and in one of an included index",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre>"
+                         "<include>inc/index.xml</include></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"loc/shape@.mesh", "root"},
+           {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"inc/loc/dup@.material", "material Dup@\n{\ntechnique included\n{\n}\n}\n"},
+           {"inc/loc/shape@.mesh", "included"}},
+          {}, {}, {"shape@.mesh"}},
+         {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}}},
+        {"one name in the root's location and in two nested includes' locations",
+         {{{"index.xml", "<resources><include>a/index.xml</include><ogre><FileSystem type=\"flat\">loc</FileSystem>"
+                         "</ogre></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"loc/shape@.mesh", "root"},
+           {"a/index.xml", "<resources><include>b/index.xml</include><ogre><FileSystem type=\"flat\">loc"
+                           "</FileSystem></ogre></resources>"},
+           {"a/loc/dup@.material", "material Dup@\n{\ntechnique a\n{\n}\n}\n"},
+           {"a/loc/shape@.mesh", "a"},
+           {"a/b/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"a/b/loc/dup@.material", "material Dup@\n{\ntechnique b\n{\n}\n}\n"},
+           {"a/b/loc/shape@.mesh", "b"},
+           {"a/b/loc/deepest@.mesh", "b only"}},
+          {}, {}, {"shape@.mesh", "deepest@.mesh"}},
+         {{"material Dup@", "made from root"}, {"file shape@.mesh", "root"}, {"file deepest@.mesh", "b only"}}},
+        {"an include kept in a zip that includes an index kept in another zip",
+         {{{"index.xml", "<resources><include>outer@.qvx</include><ogre><FileSystem type=\"flat\">loc"
+                         "</FileSystem></ogre></resources>"},
+           {"loc/dup@.material", "material Dup@\n{\ntechnique root\n{\n}\n}\n"},
+           {"outer@.qvx", "zip:outer@.xml=<resources><include>inner@.qvx</include><ogre><FileSystem "
+                          "type=\"flat\">media</FileSystem></ogre></resources>"},
+           {"inner@.qvx", "zip:inner@.xml=<resources><ogre><FileSystem type=\"flat\">deep</FileSystem></ogre>"
+                          "<quivrance><visual identifier=\"inner@\" path=\"v.xml\"/></quivrance></resources>"
+                          "|v.xml=<visual inner/>"},
+           {"media/dup@.material", "material Dup@\n{\ntechnique outer\n{\n}\n}\n"},
+           {"deep/dup@.material", "material Dup@\n{\ntechnique inner\n{\n}\n}\n"},
+           {"deep/inner@.txt", "inner"}},
+          {}, {"inner@"}, {"inner@.txt"}},
+         {{"material Dup@", "made from root"}, {"description inner@", "<visual inner/>"}, {"file inner@.txt", "inner"}}},
+        {"one name in a zip and in a folder listed after it",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/extra@.zip</Zip>"
+                         "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"pk/extra@.zip", "zip:same@.txt=zipped|same@.material=material Same@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/same@.txt", "in the folder"},
+           {"loc/same@.material", "material Same@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"same@.txt"}},
+         {{"file same@.txt", "in the folder"}, {"material Same@", "made from folder"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +368,19 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the files \"mats/Z@.material\" and \"mats/z@.material\" have names that differ "
          "only in case; nothing is packed (the packed game finds a file whatever the case of its name and could "
          "not tell them apart: rename one)\n"},
+        {"a script in a hidden folder",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/shown@.material", material("Shown@")},
+           {"mats/.dot/below@.material", material("Below@")},
+           {"mats/.note@.txt", "a hidden file that is no script"}}},
+         "GAME/index.xml: line 1: the file \"mats/.dot/below@.material\" is hidden from the game, whose folders list "
+         "no name beginning with '.', but the packed game lists every name and would parse it as a script; nothing "
+         "is packed (rename or remove it)\n"},
+        {"a hidden script",
+         {{{"index.xml", kRecursiveLocation}, {"mats/.hidden@.material", material("Hidden@")}}},
+         "GAME/index.xml: line 1: the file \"mats/.hidden@.material\" is hidden from the game, whose folders list "
+         "no name beginning with '.', but the packed game lists every name and would parse it as a script; nothing "
+         "is packed (rename or remove it)\n"},
         {"an extension in another case",
          {{{"index.xml", kRecursiveLocation},
            {"mats/y@.material", material("Y@")},
@@ -362,6 +430,15 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the package \"General\" is named as the resource group \"General\" (OGRE's "
          "default group, which holds the game's files), which a packed game whose groups are made on loading empties "
          "when it links the package; nothing is packed (rename the package)\n"},
+        {"an ordinary zip, not scrambled, as a location of an include",
+         {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
+           {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"
+                             "<Zip type=\"flat\">plain@.zip</Zip></ogre></resources>"},
+           {"inc/plain@.zip", "plainzip:hud@.overlay=overlay Zipped@\n{\n}\n"}}},
+         "GAME/inc/index.xml: line 2: the Zip location \"plain@.zip\" cannot be read (GAME/inc/plain@.zip - error "
+         "whilst opening archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte "
+         "is scrambled, which \"ArchiveBuilder scramble GAME/inc/plain@.zip OUT.zip\" makes of it); nothing is "
+         "packed (the game cannot start without it)\n"},
         {"an included index that is no index",
          {{{"index.xml", "<resources>\n<include>broken.xml</include></resources>"},
            {"broken.xml", "<resources><ogre></resources>"}}},
@@ -395,6 +472,137 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               game + "/index.xml: the output folder " + game +
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
+}
+
+// An output folder that holds the game's folder (its parent) holds no file
+// the packer writes in a location: the game is packed whole there.
+TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {
+    const Game game{{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">.</FileSystem></ogre>\n"
+                                   "<include>sub/index.xml</include></resources>"},
+                     {"top@.material", material("Top@")},
+                     {"sub/index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem></ogre>"
+                                       "</resources>"},
+                     {"sub/loc/below@.material", material("Below@")}},
+                    {}, {}, {}};
+    const Seen plain = launchPlain(game);
+    EXPECT_EQ(plain.count("material Below@"), 1u);
+    const std::string run = mark(), parent = qvtest::makeTempFolder(), folder = parent + "/game";
+    writeGame(game, folder, run);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", parent), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    forgetPackedGames();
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    EXPECT_EQ(launch(game, parent + "/index.xml", run), plain);
+}
+
+// Every file under a folder, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).generic_string()] = qvtest::readText(entry.path().string());
+    return files;
+}
+
+// The packer writes its output over no file of the game, and leaves out no
+// file a location reads in its output folder: it refuses such a folder,
+// naming the file and where the index names it, and writes nothing.
+TEST_F(PackedGameTest, AnOutputFolderHoldingFilesOfTheGameIsRefusedAndNothingIsWritten) {
+    const struct {
+        std::string what;
+        std::map<std::string, std::string> files;
+        std::string out;   // the output folder, in the game's
+        std::string said;  // GAME stands for the game's folder
+    } cases[] = {
+        {"an included index",
+         {{"index.xml", "<resources>\n<include>sub/index.xml</include></resources>"},
+          {"sub/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>"},
+          {"sub/media/top.material", material("Top")}},
+         "sub",
+         "GAME/index.xml: line 2: the include \"GAME/sub/index.xml\" is a file the output folder GAME/sub would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a language file",
+         {{"index.xml", "<resources>\n<include>sub/part.xml</include></resources>"},
+          {"sub/part.xml", "<resources>\n\n<localization>words.lua</localization></resources>"},
+          {"sub/words_UK.lua", texts({{"KEY", "text"}})}},
+         "sub",
+         "GAME/sub/part.xml: line 3: the localisation file \"GAME/sub/words_UK.lua\" is a file the output folder "
+         "GAME/sub would replace (with its words_UK.lua); nothing is packed (the packer never writes over a file of "
+         "the game: choose another output folder)\n"},
+        {"a zip location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<Zip type=\"flat\">out/General.zip</Zip></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"out/General.zip", "zip:zipped.material=" + material("Zipped")}},
+         "out",
+         "GAME/index.xml: line 2: the Zip location \"out/General.zip\" is a file the output folder GAME/out would "
+         "replace (with its General.zip); nothing is packed (the packer never writes over a file of the game: "
+         "choose another output folder)\n"},
+        {"a description",
+         {{"index.xml", "<resources><quivrance>\n<visual identifier=\"v\" path=\"out/index.xml\"/>"
+                        "</quivrance></resources>"},
+          {"out/index.xml", "<visual/>"}},
+         "out",
+         "GAME/index.xml: line 2: the description \"out/index.xml\" of v is a file the output folder GAME/out would "
+         "replace (with its index.xml); nothing is packed (the packer never writes over a file of the game: choose "
+         "another output folder)\n"},
+        {"a location",
+         {{"index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>\n"
+                        "<FileSystem type=\"flat\">loc1</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"loc1/only.material", material("Only")}},
+         "loc1",
+         "GAME/index.xml: line 2: the location \"loc1\" reads the file \"loc1/only.material\" in the output folder "
+         "GAME/loc1, which the packer never packs; nothing is packed (the packed game would lack it: choose an "
+         "output folder that no location of the game reads)\n"},
+        {"a folder inside a recursive location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">media</FileSystem></ogre></resources>"},
+          {"media/top.material", material("Top")},
+          {"media/deep/er/below.material", material("Below")}},
+         "media/deep",
+         "GAME/index.xml: line 2: the location \"media\" reads the file \"media/deep/er/below.material\" in the "
+         "output folder GAME/media/deep, which the packer never packs; nothing is packed (the packed game would "
+         "lack it: choose an output folder that no location of the game reads)\n"},
+        {"a folder holding a location",
+         {{"index.xml", "<resources><ogre>\n<FileSystem type=\"flat\">data/loc1</FileSystem></ogre></resources>"},
+          {"data/loc1/only.material", material("Only")}},
+         "data",
+         "GAME/index.xml: line 2: the location \"data/loc1\" reads the file \"data/loc1/only.material\" in the "
+         "output folder GAME/data, which the packer never packs; nothing is packed (the packed game would lack it: "
+         "choose an output folder that no location of the game reads)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = qvtest::makeTempFolder();
+        writeGame(Game{c.files, {}, {}, {}}, game, "");
+        const auto before = filesUnder(game);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/" + c.out), 1);
+        EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"), c.said);
+        EXPECT_EQ(filesUnder(game), before);
+    }
+
+    // An earlier packing in a folder a location reads is replaced file for
+    // file; a file of the game beside it is not left out.
+    const std::string game = qvtest::makeTempFolder();
+    writeGame(Game{{{"index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">.</FileSystem></ogre>"
+                                  "</resources>"},
+                    {"top.material", material("Top")}},
+                   {}, {}, {}},
+              game, "");
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 0);
+    qvtest::writeText(game + "/packed/notes.txt", "notes");
+    const auto before = filesUnder(game);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", game + "/packed"), 1);
+    EXPECT_EQ(replaced(testing::internal::GetCapturedStderr(), game, "GAME"),
+              "GAME/index.xml: line 2: the location \".\" reads the file \"packed/notes.txt\" in the output folder "
+              "GAME/packed, which the packer never packs; nothing is packed (the packed game would lack it: choose "
+              "an output folder that no location of the game reads)\n");
+    EXPECT_EQ(filesUnder(game), before);
 }
 
 // With its groups made on loading, the packed game links a package with a
@@ -457,13 +665,18 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // indexes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed) {}
+    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed) {}
 
     Game make() {
+        owner = "the root";
         std::string root = "<resources>" + locations("") + "\n";
         const int includes = pick(3);
         for (int i = 0; i < includes; ++i) {
-            const std::string part = "part" + std::to_string(i);
+            // OGRE's order of groups is that of their names, the index's path:
+            // an include's path may come before the root's ("inc0/index.xml"
+            // before "index.xml") or after it.
+            const std::string part = (i == 0 ? "inc" : "part") + std::to_string(i);
+            owner = part;
             if (pick(2) == 0) {
                 root += "<include>" + part + "@.qvx</include>\n";
                 const std::string identifier = "z" + std::to_string(i) + "@";
@@ -501,6 +714,14 @@ public:
     }
     bool hasTextsInTwoIndexes() const { return localizationCount >= 2; }
 
+    // Whether a name the game reads or parses lies in a location of the root
+    // index and in one of an included index.
+    bool hasNameInRootAndInclude() const {
+        for (const auto& [name, owners] : ownersOfName)
+            if (owners.count("the root") && owners.size() > 1) return true;
+        return false;
+    }
+
     // Whether two files have names that differ only in case.
     bool hasCasePair() const {
         std::map<std::string, std::string> byKey;
@@ -525,6 +746,13 @@ private:
             const bool recursive = pick(2) == 0;
             xml += std::string("<FileSystem type=\"") + (recursive ? "recursive" : "flat") + "\">" + name +
                    "</FileSystem>";
+            // A material every location may define, named after it, at the
+            // top: the game keeps the one of the location it searches first.
+            if (sharedMaterials() % 2 == 0) {
+                game.files[folder + name + "/shared@.material"] =
+                    "material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
+                ownersOfName["shared@.material"].insert(owner);
+            }
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -537,6 +765,7 @@ private:
                     game.files[path] = material("M" + std::to_string(++materialCount) + "@");
                 } else {
                     game.files[path] = "text of " + path;
+                    ownersOfName[name].insert(owner);
                     if (std::find(game.fileNames.begin(), game.fileNames.end(), name) == game.fileNames.end())
                         game.fileNames.push_back(name);
                 }
@@ -555,12 +784,16 @@ private:
     }
 
     std::mt19937 random;
+    std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
     Game game;
     int locationCount = 0, materialCount = 0, localizationCount = 0;
+    std::string owner;                                        // the index whose locations are being made
+    std::map<std::string, std::set<std::string>> ownersOfName;  // the indexes whose locations hold a read name
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
-    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0;
+    int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
+        rootAndIncludeNames = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -576,6 +809,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         repeatedNames += generator.hasRepeatedName();
         zippedIncludes += generator.hasZippedInclude();
         textsInTwoIndexes += generator.hasTextsInTwoIndexes();
+        rootAndIncludeNames += generator.hasNameInRootAndInclude();
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -585,6 +819,7 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(repeatedNames, 6);
     EXPECT_GT(zippedIncludes, 2);
     EXPECT_GT(textsInTwoIndexes, 2);
+    EXPECT_GT(rootAndIncludeNames, 4);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // sample rates outside what the game plays are refused naming the file,
 // links of more than two channels are mixed down, and a chained file's links
 // of another channel count play in the first link's format.
+#include <OGRE/OgreResourceGroupManager.h>
 #include <ogg/ogg.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <stdexcept>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Resource/Sound/OggFile.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 #include "sound/SoundTestEnvironment.h"
@@ -186,6 +189,25 @@ TEST_F(OggFormatTest, ChainedLinksPlayInTheFirstLinksFormatOrAreRefusedForDiffer
     EXPECT_FALSE(refused.isOpen());
     EXPECT_EQ(refused.openFailure(),
               "Sound file chain_rates.ogg has links of different sample rates (22050 and 11025 Hz)");
+}
+
+// A sound two index files' folders hold is the one of the group the game
+// searches first, as for every other file: the index's made first, whatever
+// the groups' names.
+TEST_F(OggFormatTest, ASoundInTwoIndexGroupsIsTheOneOfTheGroupSearchedFirst) {
+    const std::string first = qvtest::soundFolder() + "/searched_first";
+    const std::string second = qvtest::soundFolder() + "/searched_second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    qv::tools::writeOggTone(first + "/twice_grouped.ogg", 1, 22050, 0.1);
+    qv::tools::writeOggTone(second + "/twice_grouped.ogg", 1, 44100, 0.1);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    // OGRE's own order, that of the names, would take the second first.
+    qv::ogre::ensureIndexGroup("zz/first/index.xml");
+    groups.addResourceLocation(first, "FileSystem", "zz/first/index.xml");
+    qv::ogre::ensureIndexGroup("aa/second/index.xml");
+    groups.addResourceLocation(second, "FileSystem", "aa/second/index.xml");
+    EXPECT_EQ(OggFile("twice_grouped").frequency(), 22050);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FolderFiles.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LocalizationText.h"
@@ -60,6 +61,7 @@ struct PackZip {
     bool recursive = false;  // its entries in folders are parsed and indexed too
     std::string named;      // as the index writes it
     IndexPlace place;
+    std::vector<std::string> overlayScripts;  // its entries OGRE parses as overlay scripts
 };
 
 struct PackFolder {
@@ -88,7 +90,24 @@ struct PackState {
     // The localisation file of each index, in the order the game loads them
     // (an include's before its including index's).
     std::vector<PackLocalization> localizations;
+    // The files the index tree names (its index files, zip locations and
+    // descriptions), by their path with links followed: what each is, said at
+    // the index and line that name it. The packer never writes over one.
+    std::map<fs::path, std::string> namedFiles;
+    // The files that folder locations read in the output folder, which is
+    // never packed: what each is, said at the location's index and line.
+    std::vector<std::pair<fs::path, std::string>> filesInOutput;
 };
+
+fs::path onDiskKey(const fs::path& path) {
+    std::error_code error;
+    return fs::weakly_canonical(fs::absolute(path), error);
+}
+
+// Notes a file the index tree names, the first naming kept.
+void noteNamedFile(PackState& state, const fs::path& file, const std::string& said) {
+    state.namedFiles.emplace(onDiskKey(file), said);
+}
 
 std::string plainText(std::string text) {
     if (text.compare(0, 10, "<resources") != 0) text = scrambleBytes(text);
@@ -172,8 +191,24 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
                 return refuse(index, lineText(location->Row()) + "the " + kind + " location \"" + named +
                                          "\" is " + placed + " beside the index",
                               "the packed game's own zips have that place");
-            if (!listedBefore(kind, file, recursive, index, *location, state))
-                state.zips.push_back(PackZip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}});
+            noteNamedFile(state, file, IndexPlace{index, location->Row()}.said("the " + kind + " location \"" + named + "\""));
+            if (listedBefore(kind, file, recursive, index, *location, state)) continue;
+            PackZip zip{kind, placed, file, recursive, named, IndexPlace{index, location->Row()}, {}};
+            // Opened as the game opens it, which does not start when it cannot.
+            if (kind == "Zip") {
+                try {
+                    qv::resource::ZipArchive archive(file.string(), "Zip");
+                    archive.load();
+                    const Ogre::FileInfoListPtr overlays = archive.findFileInfo("*.overlay", recursive);
+                    for (const Ogre::FileInfo& entry : *overlays) zip.overlayScripts.push_back(entry.filename);
+                } catch (const Ogre::Exception& error) {
+                    return refuse(index,
+                                  qv::resource::unreadableLocationText(location->Row(), kind, named,
+                                                                       error.getDescription()),
+                                  "the game cannot start without it");
+                }
+            }
+            state.zips.push_back(std::move(zip));
             continue;
         }
         const fs::path onDisk = qv::resource::locationFolderOnDisk(folder, named);
@@ -225,6 +260,8 @@ bool readIndex(const std::string& index, PackState& state, const IndexPlace* inc
         qv::resource::enterIndexFile(state.reading, qv::resource::canonicalIndexPath(index), index);
         std::string text;
         if (!readIndexText(index, onDisk, includedAt, text, zipIndex)) return false;
+        noteNamedFile(state, onDisk,
+                      includedAt ? includedAt->said("the include \"" + index + "\"") : index + ": the game's index");
         qv::core::parseXml(document, plainText(text), index);
     } catch (const qv::resource::IndexReadsExhausted&) {
         throw;
@@ -298,34 +335,33 @@ bool inside(const fs::path& path, const fs::path& folder) {
     return !relative.empty() && relative.native().compare(0, 2, "..") != 0;
 }
 
-// The files of a folder location, relative to it: those at its top, and
-// with recursive those of its subfolders too; the packer's own output is
-// passed over. In the order the game finds a bare name among them: the
-// file at the top first, then the one of the smallest path.
-std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder) {
+// The files of a folder location, relative to it, as the game lists them
+// (Platform/Files/FolderFiles.h: no link to a folder followed, a link to a
+// file inside by its own name, each file once): those at its top, and with
+// recursive those of its subfolders too. In the order the game finds a bare
+// name among them: the file at the top first, then the one of the smallest
+// path. Those that lie in the packer's own output folder (none when it is
+// empty), which is never packed, are listed apart, in inOutput.
+std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
+                                    std::vector<fs::path>& inOutput) {
     std::vector<fs::path> files;
-    std::error_code error;
-    const qv::platform::FolderPlacement placement(folder.string());
-    const fs::path canonicalFolder = fs::weakly_canonical(folder, error);
-    if (canonicalFolder == outFolder || inside(canonicalFolder, outFolder)) return files;
-    auto add = [&](const fs::directory_entry& file) {
-        if (!file.is_regular_file()) return;
-        const fs::path name = file.path().lexically_relative(folder);
-        // A file a link leads out of the folder is not the game's.
-        if (placement.place(name.generic_string()) == qv::platform::Placement::Inside) files.push_back(name);
-    };
-    if (recursive) {
-        for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-             it.increment(error)) {
-            std::error_code ignored;
-            if (it->is_directory(ignored) && fs::weakly_canonical(it->path(), ignored) == outFolder) {
-                it.disable_recursion_pending();
-                continue;
-            }
-            add(*it);
+    qv::platform::FolderWalk walk;
+    walk.recursive = recursive;
+    // Whether each folder met lies in the output folder, asked once a folder.
+    std::map<std::string, bool> folderInOutput;
+    auto inOutputFolder = [&](const std::string& parent) {
+        auto [known, added] = folderInOutput.try_emplace(parent, false);
+        if (added && !outFolder.empty()) {
+            std::error_code error;
+            const fs::path onDisk = fs::weakly_canonical(folder / parent, error);
+            known->second = onDisk == outFolder || inside(onDisk, outFolder);
         }
-    } else {
-        for (const auto& file : fs::directory_iterator(folder, error)) add(file);
+        return known->second;
+    };
+    for (const qv::platform::FolderEntry& entry : qv::platform::listFolder(folder.string(), "", walk)) {
+        if (entry.isFolder) continue;
+        const fs::path name = entry.path;
+        (inOutputFolder(name.parent_path().generic_string()) ? inOutput : files).push_back(name);
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         const bool aTop = a.parent_path().empty(), bTop = b.parent_path().empty();
@@ -342,17 +378,9 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
 // each.
 std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) {
     std::map<std::string, std::string> scripts;
-    for (const PackZip& zip : state.zips) {
-        try {
-            qv::resource::ZipArchive archive(zip.file.string(), "Zip");
-            archive.load();
-            const Ogre::FileInfoListPtr entries = archive.findFileInfo("*.overlay", zip.recursive);
-            for (const Ogre::FileInfo& entry : *entries)
-                scripts.emplace(entry.filename, zip.placed + " (its entry " + entry.filename + ")");
-        } catch (const Ogre::Exception&) {
-            // A zip the game cannot read stops its start, as it stops the packed game's.
-        }
-    }
+    for (const PackZip& zip : state.zips)
+        for (const std::string& entry : zip.overlayScripts)
+            scripts.emplace(entry, zip.placed + " (its entry " + entry + ")");
     return scripts;
 }
 
@@ -361,7 +389,7 @@ std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) 
 // are refused: the plain game tells them apart, the packed game's zip
 // reader would read one for the other; so is a file whose extension is a
 // script's in another case, which only the packed game would parse.
-bool packFolders(const PackState& state, PackageLayers& layers) {
+bool packFolders(PackState& state, PackageLayers& layers) {
     struct Seen {
         std::string fileName, shown;
     };
@@ -374,8 +402,20 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
     // would be one name in the packed zips (their path in their location),
     // of which OGRE parses one.
     std::map<std::string, std::string> overlayScripts = zippedOverlayScripts(state);
+    // An output folder holding the game's folder (its parent) holds the
+    // whole game, of which no location reads what the packer writes there.
+    const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
     for (const PackFolder& location : state.folders) {
-        for (const fs::path& file : locationFiles(location.onDisk, location.recursive, state.outFolder)) {
+        std::vector<fs::path> inOutput;
+        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
+                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput);
+        for (const fs::path& file : inOutput) {
+            const fs::path key = onDiskKey(location.onDisk / file);
+            state.filesInOutput.emplace_back(
+                key, location.place.said("the location \"" + location.named + "\" reads the file \"" +
+                                         key.lexically_relative(state.gameFolder).generic_string() + "\""));
+        }
+        for (const fs::path& file : files) {
             const std::string fileName = file.filename().string();
             std::error_code error;
             if (!packed.insert(fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename())
@@ -389,6 +429,19 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
                                                  "\" have names that differ only in case") +
                                  "; nothing is packed (the packed game finds a file whatever the case of its name "
                                  "and could not tell them apart: rename one)\n";
+                return false;
+            }
+            // The game's folders list no name beginning with '.' (nor what
+            // lies below such a folder), so parse no script there; the
+            // packed game's zips list every name.
+            const bool hidden = std::any_of(file.begin(), file.end(), [](const fs::path& part) {
+                return part.native().size() > 1 && part.native()[0] == '.' && part != "..";
+            });
+            if (hidden && !scriptExtensionOf(fileName).empty()) {
+                std::cerr << location.place.said("the file \"" + shown + "\" is hidden from the game, whose folders "
+                                                 "list no name beginning with '.', but the packed game lists every "
+                                                 "name and would parse it as a script") +
+                                 "; nothing is packed (rename or remove it)\n";
                 return false;
             }
             const std::string extension = scriptExtensionInAnotherCase(fileName);
@@ -425,10 +478,11 @@ bool packFolders(const PackState& state, PackageLayers& layers) {
 }
 
 // The localisation files are read from disk, one per language (texts.lua
-// stands for texts_UK.lua, texts_FR.lua...): every language's file of each
-// index's localisation file is copied into `into`, named as the game derives
-// it. What the element names is the file's name.
-bool copyLocalization(const PackLocalization& localization, const fs::path& into, std::string& named) {
+// stands for texts_UK.lua, texts_FR.lua...): every language's file of an
+// index's localisation file that is there, with the name the game derives
+// for it. A variant a link leads out of its folder is not the game's, which
+// does not read it either.
+std::vector<std::pair<fs::path, std::string>> localizationFiles(const PackLocalization& localization) {
     static const std::vector<std::string> suffixes = [] {
         std::vector<std::string> all;
         for (const char* const* code = qv::core::LocalizationManager::languageCodes; *code; ++code)
@@ -438,25 +492,17 @@ bool copyLocalization(const PackLocalization& localization, const fs::path& into
     std::vector<std::string> variants = {localization.path};
     for (const std::string& suffix : suffixes)
         variants.push_back(qv::core::localizedFileName(localization.path, suffixes, suffix));
+    std::vector<std::pair<fs::path, std::string>> files;
     std::error_code error;
-    fs::create_directories(into, error);
     for (const std::string& variant : variants) {
         const fs::path onDisk = qv::ogre::resolveCaseBlindPath(variant);
         const fs::path folder = onDisk.parent_path().empty() ? fs::path(".") : onDisk.parent_path();
-        // A variant a link leads out of the folder is not the game's, which
-        // does not read it either.
         if (!fs::is_regular_file(onDisk, error) ||
             qv::platform::placeInFolder(folder.string(), onDisk.filename().string()) != qv::platform::Placement::Inside)
             continue;
-        fs::copy_file(onDisk, into / fs::path(variant).filename(), fs::copy_options::overwrite_existing, error);
-        if (error) {
-            std::cerr << localization.place.said("the localisation file " + onDisk.string() +
-                                                 " cannot be copied into " + into.string()) + "; nothing is packed\n";
-            return false;
-        }
+        files.emplace_back(onDisk, fs::path(variant).filename().string());
     }
-    named = fs::path(localization.path).filename().string();
-    return true;
+    return files;
 }
 
 std::string elementXml(const TiXmlElement& element) {
@@ -479,6 +525,15 @@ std::string textElementXml(const std::string& name, const std::string& text) {
     return elementXml(element);
 }
 
+// A file the packer writes into its output folder: bytes, or a copy of a
+// file of the game.
+struct PlannedFile {
+    fs::path place;  // relative to the output folder
+    std::string bytes;
+    fs::path copiedFrom;  // empty: the bytes are written
+    std::string copyFailure;  // what is said when the copy fails
+};
+
 // A packed game whose groups are made on loading links a package with a
 // zip of the package's name beside where it runs (Package::link), which
 // fails when there is none: each package has one, unless a zip the plain
@@ -486,17 +541,76 @@ std::string textElementXml(const std::string& name, const std::string& text) {
 // zip reader takes no zip without entries; the rest stays in the game's zips,
 // which the group "General" searches first. A name that would leave the
 // output folder is given none.
-bool writePackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
-                      const fs::path& outFolder) {
+void planPackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
+                     std::vector<PlannedFile>& planned) {
     for (const auto& [identifier, description] : packages) {
         const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
         if (!confined || zipPlaces.count(confined.path)) continue;
-        std::error_code error;
         ZipWriter zip;
         zip.add(identifier + ".Package", description);
-        fs::create_directories((outFolder / confined.path).parent_path(), error);
-        if (!writeFile((outFolder / confined.path).string(), scrambleBytes(zip.bytes()))) {
-            std::cerr << "cannot write into " << outFolder << "\n";
+        planned.push_back(PlannedFile{confined.path, scrambleBytes(zip.bytes()), {}, {}});
+    }
+}
+
+// Whether the file is the packed index of an earlier packing: scrambled, and
+// an index once unscrambled.
+bool isPackedIndex(const fs::path& file) {
+    std::string text;
+    return readFile(file.string(), text) && text.compare(0, 10, "<resources") != 0 &&
+           scrambleBytes(text.substr(0, 10)) == "<resources";
+}
+
+// The packer never writes over a file of the game, nor leaves out in silence
+// what a location reads in its output folder, which it never packs: a file
+// the index tree names (an index, a zip location, a description, a
+// localisation file) that a planned file would replace is refused, and so
+// is a file a location reads there, unless the folder holds an earlier
+// packing (its packed index) that the new one replaces file for file.
+bool outputFolderHoldsNoGameFile(const PackState& state, const std::string& indexPath, const fs::path& outFolder,
+                                 const std::vector<PlannedFile>& planned) {
+    std::set<fs::path> replaced;
+    std::error_code error;
+    for (const PlannedFile& file : planned) {
+        const fs::path target = outFolder / file.place;
+        if (!fs::exists(target, error)) continue;
+        const fs::path key = onDiskKey(target);
+        const auto named = state.namedFiles.find(key);
+        if (named != state.namedFiles.end()) {
+            std::cerr << named->second << " is a file the output folder " << outFolder.generic_string()
+                      << " would replace (with its " << file.place.generic_string()
+                      << "); nothing is packed (the packer never writes over a file of the game: choose another "
+                         "output folder)\n";
+            return false;
+        }
+        replaced.insert(key);
+    }
+    const fs::path packedIndex = outFolder / fs::path(indexPath).filename();
+    const bool earlierPacking = isPackedIndex(packedIndex);
+    for (const auto& [file, said] : state.filesInOutput) {
+        if (earlierPacking && replaced.count(file)) continue;
+        std::cerr << said << " in the output folder " << outFolder.generic_string()
+                  << ", which the packer never packs; nothing is packed (the packed game would lack it: choose an "
+                     "output folder that no location of the game reads)\n";
+        return false;
+    }
+    return true;
+}
+
+bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFolder) {
+    std::error_code error;
+    for (const PlannedFile& file : planned) {
+        const fs::path target = outFolder / file.place;
+        fs::create_directories(target.parent_path(), error);
+        if (file.copiedFrom.empty()) {
+            if (!writeFile(target.string(), file.bytes)) {
+                std::cerr << "cannot write into " << outFolder << "\n";
+                return false;
+            }
+            continue;
+        }
+        fs::copy_file(file.copiedFrom, target, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            std::cerr << file.copyFailure << "; nothing is packed\n";
             return false;
         }
     }
@@ -549,6 +663,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                       << "; nothing is packed (the packed game could not open " << identifier << ")\n";
             return 1;
         }
+        if (entry->zipIndex.empty())
+            noteNamedFile(state, entry->description,
+                          entry->place.said("the description \"" + entry->path + "\" of " + identifier));
         layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
         if (entry->typeName == "Package") packages[identifier] = zipped ? *zipped : bytes;
         TiXmlElement element(entry->element);
@@ -557,7 +674,9 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         entriesXml += elementXml(element);
     }
     if (!packFolders(state, layers)) return 1;
-    fs::create_directories(outFolder);
+    // What the packing writes, planned whole, so that nothing is written
+    // when the output folder would take the place of a file of the game.
+    std::vector<PlannedFile> planned;
     // Each index's localisation file, loaded in the game's order: the last
     // is named by the packed index itself, each one before it by an index
     // of its own that the packed index includes first.
@@ -565,16 +684,19 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     for (std::size_t i = 0; i < state.localizations.size(); ++i) {
         const bool last = i + 1 == state.localizations.size();
         const std::string place = last ? std::string() : "Localization" + std::to_string(i + 1);
-        std::string named;
-        if (!copyLocalization(state.localizations[i], outFolder / place, named)) return 1;
-        const std::string element = textElementXml("localization", named);
+        const PackLocalization& texts = state.localizations[i];
+        for (const auto& [onDisk, name] : localizationFiles(texts)) {
+            noteNamedFile(state, onDisk, texts.place.said("the localisation file \"" + onDisk.generic_string() + "\""));
+            planned.push_back(PlannedFile{fs::path(place) / name, {}, onDisk,
+                                          texts.place.said("the localisation file " + onDisk.string() +
+                                                           " cannot be copied into " + (outFolder / place).string())});
+        }
+        const std::string element = textElementXml("localization", fs::path(texts.path).filename().string());
         if (last) {
             localization = element;
-        } else if (!writeFile((outFolder / place / "index.xml").string(),
-                              scrambleBytes("<resources>" + element + "</resources>"))) {
-            std::cerr << "cannot write into " << outFolder << "\n";
-            return 1;
         } else {
+            planned.push_back(PlannedFile{fs::path(place) / "index.xml",
+                                          scrambleBytes("<resources>" + element + "</resources>"), {}, {}});
             includesXml += textElementXml("include", place + "/index.xml");
         }
     }
@@ -586,35 +708,25 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
-        fs::create_directories((outFolder / placed).parent_path(), error);
-        if (!writeFile((outFolder / placed).string(), scrambleBytes(layers.package(layer).bytes()))) {
-            std::cerr << "cannot write into " << outFolder << "\n";
-            return 1;
-        }
+        planned.push_back(PlannedFile{placed, scrambleBytes(layers.package(layer).bytes()), {}, {}});
         // Recursive, so that OGRE indexes the files kept with their folders.
         zipsXml += locationXml("Zip", placed, true);
         zipPlaces.insert(placed);
     }
     for (const PackZip& named : state.zips) {
-        const fs::path copy = outFolder / named.placed;
-        fs::create_directories(copy.parent_path(), error);
-        fs::copy_file(named.file, copy, fs::copy_options::overwrite_existing, error);
-        if (error) {
-            std::cerr << named.place.said("the " + named.kind + " location \"" + named.named +
-                                          "\" cannot be copied into " + outFolder.string())
-                      << "; nothing is packed\n";
-            return 1;
-        }
+        planned.push_back(PlannedFile{named.placed, {}, named.file,
+                                      named.place.said("the " + named.kind + " location \"" + named.named +
+                                                       "\" cannot be copied into " + outFolder.string())});
         zipsXml += locationXml(named.kind, named.placed, named.recursive);
         zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
-    if (!writePackageZips(packages, zipPlaces, outFolder)) return 1;
-    std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" + entriesXml +
-                           "</quivrance>" + localization + "</resources>";
-    if (!writeFile((outFolder / index.filename()).string(), scrambleBytes(indexXml))) {
-        std::cerr << "cannot write into " << outFolder << "\n";
-        return 1;
-    }
+    planPackageZips(packages, zipPlaces, planned);
+    const std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" +
+                                 entriesXml + "</quivrance>" + localization + "</resources>";
+    planned.push_back(PlannedFile{index.filename(), scrambleBytes(indexXml), {}, {}});
+    if (!outputFolderHoldsNoGameFile(state, indexPath, state.outFolder, planned)) return 1;
+    fs::create_directories(outFolder, error);
+    if (!writePlanned(planned, outFolder)) return 1;
     return 0;
 }
 

@@ -32,7 +32,12 @@ namespace qv::tools {
 // holds the game's other files, PackageGroupNames.h) is refused, naming the
 // index and the line; a list the game reads none of (it begins with a comment) is said,
 // and not packed. The output folder is never packed, and may not be the
-// game's own. Returns 0, or 1 after a message on the error stream.
+// game's own; nor may it hold a file the game reads: one the packing would
+// write over (an index, a zip location, a description, a localisation
+// file) or one a location reads there (the packed game would lack it),
+// unless it is a file of an earlier packing that the new one replaces.
+// Nothing is written then. Returns 0, or 1 after a message on the error
+// stream.
 int packIndex(const std::string& indexPath, const std::string& outFolder);
 
 }  // namespace qv::tools

@@ -19,4 +19,13 @@ std::string scriptExtensionInAnotherCase(const std::string& fileName) {
     return std::string();
 }
 
+std::string scriptExtensionOf(const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return std::string();
+    const std::string extension = fileName.substr(dot + 1);
+    for (const std::string& script : scriptExtensions())
+        if (zipNameKey(extension) == script) return extension;
+    return std::string();
+}
+
 }  // namespace qv::tools

@@ -11,5 +11,7 @@ namespace qv::tools {
 const std::vector<std::string>& scriptExtensions();
 // The extension of a file name whose case differs from a script's, or empty.
 std::string scriptExtensionInAnotherCase(const std::string& fileName);
+// The script extension (in any case) of a file name, or empty.
+std::string scriptExtensionOf(const std::string& fileName);
 
 }  // namespace qv::tools

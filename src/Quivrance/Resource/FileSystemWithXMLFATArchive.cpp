@@ -58,17 +58,6 @@ std::string withoutExtension(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// "line N: the WHAT "NAMED" cannot be read (OGRE's reason); the game cannot
-// start without it": a zip of the index (a location, an included index kept
-// in one) that the game's zip reader refuses.
-std::string unreadableZipText(int line, const std::string& what, const std::string& named,
-                              const Ogre::Exception& error) {
-    std::string reason = error.getDescription();
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
-    return "line " + std::to_string(line) + ": the " + what + " \"" + named + "\" cannot be read (" + reason +
-           "); the game cannot start without it";
-}
-
 // The current language's file of the texts an index names. The index was
 // read: a language file that cannot be opened or does not run is a data
 // error of the index at its line, and the game runs on with its texts'
@@ -113,7 +102,6 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
         readFAT(indexPath, reading);
         refusePackagesNamedAsGameGroups();
 
-        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         if (configBool("recordFilesOpened") && !theRecorder) {
             theRecorder = new QvLoadingListener(this);
             qv::ogre::installLoadingListener(theRecorder);
@@ -124,7 +112,9 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
             qv::ogre::installLoadingListener(&smoothLoader);
         }
         qv::ogre::ScriptsReadOnce readOnce;
-        groups.initialiseAllResourceGroups();
+        // In the order the game searches them, so that a name two
+        // locations' scripts define is the one the game would find first.
+        qv::ogre::initialiseGroupsInSearchOrder();
     }
 }
 
@@ -174,7 +164,8 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
                         qv::ogre::resolveCaseBlindPath(folder + "/" + included), "Zip", true);
                 } catch (const Ogre::Exception& error) {
                     throw IndexContentError(indexPath + ": " +
-                                            unreadableZipText(include->Row(), "include", included, error));
+                                            unreadableFileText(include->Row(), "include", included, error.getDescription()) +
+                                            "; the game cannot start without it");
                 }
             }
             readIncluded(
@@ -272,13 +263,18 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             if (listing.repeated) continue;
             if (kind == "FileSystem") located = onDisk.string();
         }
-        qv::ogre::ensureResourceGroup(group);
+        if (kind == "FileSystem") {
+            qv::ogre::ensureIndexGroup(group);
+        } else {
+            qv::ogre::ensureResourceGroup(group);
+        }
         try {
             groups.addResourceLocation(located, kind, group, recursive);
         } catch (const Ogre::Exception& error) {
             if (kind == "FileSystem") throw;
             throw IndexContentError(indexPath + ": " +
-                                    unreadableZipText(location->Row(), kind + " location", path, error));
+                                    unreadableLocationText(location->Row(), kind, path, error.getDescription()) +
+                                    "; the game cannot start without it");
         }
     }
 }

@@ -108,6 +108,15 @@ std::string missingLocationText(int line, const std::string& kind, const std::st
     return text;
 }
 
+std::string unreadableFileText(int line, const std::string& what, const std::string& named, std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    return "line " + std::to_string(line) + ": the " + what + " \"" + named + "\" cannot be read (" + reason + ")";
+}
+
+std::string unreadableLocationText(int line, const std::string& kind, const std::string& named, std::string reason) {
+    return unreadableFileText(line, kind + " location", named, std::move(reason));
+}
+
 ListedLocations::Listing ListedLocations::list(const std::string& kind, const std::filesystem::path& onDisk,
                                                bool recursive, const std::string& indexPath, int line,
                                                const std::string& named) {

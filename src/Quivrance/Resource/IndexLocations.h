@@ -71,6 +71,13 @@ std::filesystem::path locationFileOnDisk(const std::string& indexFolder, const s
 // not a file".
 std::string missingLocationText(int line, const std::string& kind, const std::string& indexFolder,
                                 const std::string& named);
+// What is said of a zip location whose archive does not open: "line N: the
+// Zip location \"NAMED\" cannot be read (REASON)", REASON being the archive's
+// error without its closing full stop.
+std::string unreadableLocationText(int line, const std::string& kind, const std::string& named, std::string reason);
+// The same of any file of the index the game cannot read (an included index
+// kept in a zip): "line N: the WHAT \"NAMED\" cannot be read (REASON)".
+std::string unreadableFileText(int line, const std::string& what, const std::string& named, std::string reason);
 
 // The locations the game's index files list, so that one listed again is
 // read once: OGRE would add it again, parse every script of it once for

@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/Camera/CameraManager.h"
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/ConfigValues.h"
@@ -172,7 +173,7 @@ Handle<Camera> CameraManager::loadAnimatedCamera(const std::string& identifier, 
     Ogre::AnimableValuePtr fovValue(new AnimableFOVValue(ogreCamera));
     camera->setFovValue(fovValue);
 
-    const std::string& group = Ogre::ResourceGroupManager::getSingleton().findGroupContainingResource(identifier);
+    const std::string group = qv::ogre::findGroupHolding(identifier);
     readAnimatedCameraFile(*camera, identifier, group, sceneManager, fovValue);
 
     ogreCamera->setAspectRatio(Ogre::Real(mAspectRatio));

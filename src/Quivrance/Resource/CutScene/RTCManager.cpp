@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 
+#include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/AlphaSortListener.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -67,8 +68,7 @@ void RTCManager::build(RTC& cutScene, const RTCDescription& description) {
     cutScene.mNode = sceneManager->getRootSceneNode()->createChildSceneNode(
         description.sceneName, Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
 
-    const std::string& group =
-        Ogre::ResourceGroupManager::getSingleton().findGroupContainingResource(description.sceneName);
+    const std::string group = qv::ogre::findGroupHolding(description.sceneName);
     std::set<std::string> actorNames;
     for (const auto& actor : description.actors) actorNames.insert(actor.first);
     std::vector<std::string> created = qv::loader::DotSceneLoader::loadSceneActors(

@@ -108,7 +108,7 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
                 if (!listing.said.empty()) core::reportDataError(indexPath, listing.said);
                 if (listing.repeated) continue;
             }
-            qv::ogre::ensureResourceGroup(indexPath);
+            qv::ogre::ensureIndexGroup(indexPath);
             groups.addResourceLocation(folder + "/" + path, location->ValueStr(), indexPath, recursive);
         }
         groups.initialiseAllResourceGroups();

@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/Decor/DecorManager.h"
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
@@ -96,7 +97,7 @@ Handle<Decor> DecorManager::createResource(const std::string& identifier) {
     if (!groups.resourceExistsInAnyGroup(description.sceneName))
         refuseDecor(source, "its scene file " + description.sceneName + " is not in the game's data");
 
-    const std::string& group = groups.findGroupContainingResource(description.sceneName);
+    const std::string group = qv::ogre::findGroupHolding(description.sceneName);
     decor->mAnimationStates = loader.loadScene(description.sceneName, group, mSceneManager, decor->mNode, "");
     decor->mJoinedObjects = std::move(loader.joinedObjects);
 

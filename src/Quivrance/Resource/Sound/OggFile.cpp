@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "OgreChanges/ResourceGroups.h"
+
 namespace qv::core::sound {
 
 namespace {
@@ -45,7 +47,8 @@ Ogre::DataStreamPtr openInAnyGroup(const std::string& name) {
     const std::string general = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
     if (groups.resourceGroupExists(general) && groups.resourceExists(general, name))
         return groups.openResource(name, general);
-    for (const std::string& group : groups.getResourceGroups())
+    // The other groups in the order every file of the game is searched.
+    for (const std::string& group : qv::ogre::groupsInSearchOrder())
         if (group != general && groups.resourceExists(group, name)) return groups.openResource(name, group);
     OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot locate sound file " + name + " in any resource group",
                 "qv::core::sound::OggFile");

@@ -12,6 +12,7 @@
 
 #include <mutex>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Lua.h"
@@ -39,7 +40,7 @@ constexpr int kOpenAttempts = 3;
 std::string locate(const std::string& fileName) {
     auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
     if (!groups) discEjection("cellFsClose");
-    for (const std::string& group : groups->getResourceGroups()) {
+    for (const std::string& group : qv::ogre::groupsInSearchOrder()) {
         if (!groups->resourceExists(group, fileName)) continue;
         Ogre::FileInfoListPtr infos = groups->findResourceFileInfo(group, fileName);
         if (infos->empty()) continue;
