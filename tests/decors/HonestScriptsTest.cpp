@@ -29,9 +29,7 @@
 
 namespace {
 
-// The scripts, with @ for the run's own mark in every name. (An element
-// made from an old-style template would add OGRE's own "base object not
-// found" error, said alike with or without the engine's checks.)
+// The scripts, with @ for the run's own mark in every name.
 const std::vector<std::pair<std::string, std::string>> kScripts = {
     {"base.material",
      "abstract material Base@\n{\n    technique\n    {\n        pass\n        {\n            diffuse 1 0 0\n        }\n"
@@ -89,6 +87,17 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "overlay Deck@\n{\n    zorder 250\n"
      "    overlay_element Deck@/Copy Panel : Card@ Strip@\n    {\n    }\n"
      "    overlay_element Panel(Deck@/Named)\n    {\n        width 0.625\n    }\n}\n"},
+    {"tpl@.overlay", "template container Panel(Tpl@/Panel)\n{\n    width 0.75\n}\n"},
+};
+
+// Read after those: an element made from a template of the older form that
+// another script made (OGRE's compiler, which looks bases up among the
+// script's abstract objects, says it does not find it, and the element is
+// made from it).
+const std::vector<std::pair<std::string, std::string>> kLaterScripts = {
+    {"panels@.overlay",
+     "overlay Panels@\n{\n    zorder 260\n    container Panel(Panels@/P) : Tpl@/Panel\n    {\n        height 0.25\n"
+     "    }\n}\n"},
 };
 
 std::string marked(std::string text, const std::string& mark) {
@@ -157,7 +166,7 @@ std::string madeOf(const std::string& mark, const std::string& group) {
     auto& overlays = Ogre::OverlayManager::getSingleton();
     if (overlays.hasOverlayElement("Frame" + mark, true))
         out << "template: " << overlays.getOverlayElement("Frame" + mark, true)->getWidth() << "\n";
-    for (const std::string overlay : {"Hud", "Menu", "Older", "Deck"}) {
+    for (const std::string overlay : {"Hud", "Menu", "Older", "Deck", "Panels"}) {
         if (Ogre::Overlay* made = overlays.getByName(overlay + mark)) {
             out << "overlay " << overlay << ": " << made->getZOrder();
             for (Ogre::OverlayContainer* element : made->get2DElements()) describeElement(out, *element, mark);
@@ -170,9 +179,10 @@ std::string madeOf(const std::string& mark, const std::string& group) {
 TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
     if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
     const auto build = [](const std::string& mark) {
-        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::pair<std::string, std::string>> files, later;
         for (const auto& [name, text] : kScripts) files.emplace_back(marked(name, mark), marked(text, mark));
-        return qvtest::initialiseScriptGroup("Honest" + mark, {{files}});
+        for (const auto& [name, text] : kLaterScripts) later.emplace_back(marked(name, mark), marked(text, mark));
+        return qvtest::initialiseScriptGroup("Honest" + mark, {{files}, {later}});
     };
     const qvtest::ScriptGroupRun checked = build("Checked");
     // OGRE's compiler says that each object of the older form begins with a
@@ -202,7 +212,7 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
                              "texture rt1 0.5 1  targets 2\n", "compositor Blur technique: texture rt0 1 1  targets 0\n",
                              "quota 50 emitters 2 affectors 1 material Plain@ angle 30\n", "font Title: title.png",
                              "template: 0.5\n", "overlay Menu: 200\n", "element Hud@/Inner Panel 1x0.125",
-                             "element Hud@/Side Panel 0.25x1"})
+                             "element Hud@/Side Panel 0.25x1", "overlay Panels: 260 element Panels@/P Panel 0.75x0.25\n"})
         EXPECT_NE(unmarked(made, "Checked").find(part), std::string::npos) << part << "\n" << made;
 }
 

@@ -27,6 +27,7 @@
 #include <OgreScriptCompiler.h>
 
 #include <string>
+#include <vector>
 
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 #include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
@@ -46,6 +47,17 @@ public:
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
 
 private:
+    // The error said once a line ("line LINE: WHAT: DETAIL").
+    void say(Ogre::uint32 code, const std::string& file, int line, const std::string& message);
+    // Says the bases not found that are no template an overlay element copies.
+    void sayBasesNotFound(const Ogre::AbstractNodeList* nodes);
+
+    struct BaseNotFound {
+        std::string file;
+        int line = 0;
+        std::string base;
+    };
+    std::vector<BaseNotFound> mBasesNotFound;  // held until the tree is whole
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
     DefinedTwiceCheck mNames;
