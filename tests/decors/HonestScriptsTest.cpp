@@ -178,25 +178,22 @@ std::string madeOf(const std::string& mark, const std::string& group) {
 
 TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
     if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
-    const auto build = [](const std::string& mark) {
+    const auto build = [](const std::string& mark, bool alone) {
         std::vector<std::pair<std::string, std::string>> files, later;
         for (const auto& [name, text] : kScripts) files.emplace_back(marked(name, mark), marked(text, mark));
         for (const auto& [name, text] : kLaterScripts) later.emplace_back(marked(name, mark), marked(text, mark));
-        return qvtest::initialiseScriptGroup("Honest" + mark, {{files}, {later}});
+        return alone ? qvtest::initialiseScriptGroupByOgreAlone("Honest" + mark, {{files}, {later}})
+                     : qvtest::initialiseScriptGroup("Honest" + mark, {{files}, {later}});
     };
-    const qvtest::ScriptGroupRun checked = build("Checked");
+    const qvtest::ScriptGroupRun checked = build("Checked", false);
     // OGRE's compiler says that each object of the older form begins with a
     // token it did not expect, and builds it.
     std::istringstream said(checked.errors);
     for (std::string line; std::getline(said, line);)
         EXPECT_NE(line.find("If this is a legacy script you must prepend the type"), std::string::npos) << line;
 
-    // OGRE's compiler alone (and its own importing), then the engine's report again.
-    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
-    Ogre::ScriptCompilerListener* report = compilers.getListener();
-    compilers.setListener(nullptr);
-    build("Alone");
-    compilers.setListener(report);
+    // OGRE's compiler alone (and its own importing).
+    build("Alone", true);
 
     const std::string made = madeOf("Checked", "HonestChecked");
     EXPECT_EQ(made, madeOf("Alone", "HonestAlone"));

@@ -19,7 +19,9 @@ namespace qvtest {
 
 std::string scriptGroupFolder(const std::string& group) { return assetDirectory() + "/script-groups/" + group; }
 
-ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
+namespace {
+
+ScriptGroupRun initialise(const std::string& group, const std::vector<ScriptLocation>& locations, bool compilerAlone) {
     ensureDecorsEnvironment();
     // Plain zips, and streams named as OGRE names them.
     useOgresOwnArchives();
@@ -27,6 +29,9 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
     qv::loader::installScriptTextCheck();
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    Ogre::ScriptCompilerListener* const report = compilers.getListener();
+    if (compilerAlone) compilers.setListener(nullptr);
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.createResourceGroup(group);
     const std::string folder = scriptGroupFolder(group);
@@ -52,7 +57,18 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
     ScriptGroupRun run;
     run.errors = testing::internal::GetCapturedStderr();
     run.ogreLog = takeOgreLogLines();
+    compilers.setListener(report);
     return run;
+}
+
+}  // namespace
+
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
+    return initialise(group, locations, false);
+}
+
+ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const std::vector<ScriptLocation>& locations) {
+    return initialise(group, locations, true);
 }
 
 std::string withBareScriptNames(std::string errors, const std::string& group) {

@@ -22,6 +22,9 @@ struct ScriptGroupRun {
 
 // Makes the group with the locations, in that order, and initialises it.
 ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations);
+// ... with OGRE's script compiler alone (the checks of the script's text
+// still read it), to compare with what the engine makes.
+ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const std::vector<ScriptLocation>& locations);
 
 // The folder the locations of the group are made in.
 std::string scriptGroupFolder(const std::string& group);
