@@ -11,6 +11,7 @@
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
@@ -139,6 +140,7 @@ void installOgreChanges() {
     // After the media's check: the scripts' takes its place, and runs it.
     qv::loader::installScriptTextCheck();
     if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
+    for (const auto& scene : root->getSceneManagers()) qv::loader::installCompositorLayerCheck(*scene.second);
 }
 }  // namespace
 

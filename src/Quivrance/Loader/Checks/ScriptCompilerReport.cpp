@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
@@ -102,6 +103,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
                                      !glslSourceOgreCanPrepare(object, group))
                                      return false;
                                  leaveOutProgramParametersOgreCannotSet(*compiler, object);  // its programs are made by now
+                                 noteCompositorLayers(object);
                                  return true;
                              });
     }
