@@ -23,6 +23,11 @@
 // (ScriptImportCheck.h).
 //
 // Braces that do not match are no compiler error: ScriptBraceCheck.h says them.
+//
+// OGRE's "base object not found" waits for the whole tree: it is not said of
+// the template an overlay element copies (OverlayTemplateCheck.h). Where a
+// material gives a layer a compositor's texture is noted, for the error of
+// that layer drawn outside the compositor (CompositorLayerCheck.h).
 
 #include <OgreScriptCompiler.h>
 
