@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/CutScene/RTCManager.h"
 
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/GlslArraySizes.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
@@ -29,6 +30,7 @@ RTCManager::RTCManager() : LinkedResourceManager(Figures{"RTCs", nullptr, false}
                                                          kOverlaySceneManager);
     // The sorted transparent material is drawn back to front here too.
     qv::ogre::installAlphaSort(mOverlaySceneManager);
+    qv::ogre::installGlslArraySizes(mOverlaySceneManager);
     root.addFrameListener(this);
     mListening = true;
 }
