@@ -52,16 +52,16 @@ const GlslProgramCalls& glslProgramCalls(const Ogre::GpuProgram& program) {
     return calls;
 }
 
-// The glsl program OGRE binds for a stage of the pass, or null when that
-// stage is not linked as glsl by OGRE's GL render system.
-Ogre::GpuProgram* linkedGlslProgram(const Ogre::Pass& pass, Ogre::GpuProgramType stage) {
-    if (!pass.hasGpuProgram(stage)) return nullptr;
-    Ogre::GpuProgram* program = pass.getGpuProgram(stage)->_getBindingDelegate();
-    if (!program || !program->isLoaded() || program->hasCompileError()) return nullptr;
-    if (std::strcmp(typeid(*program).name(), kGlslProgramType) != 0) return nullptr;
-    // Its members are called on this address: the program must start the object.
-    if (dynamic_cast<void*>(program) != static_cast<void*>(program)) return nullptr;
-    return program;
+// The program OGRE binds for a stage of the pass; null for none.
+Ogre::GpuProgram* boundProgram(const Ogre::Pass& pass, Ogre::GpuProgramType stage) {
+    return pass.hasGpuProgram(stage) ? pass.getGpuProgram(stage)->_getBindingDelegate() : nullptr;
+}
+
+// Whether OGRE's GL render system links the program as glsl; its members
+// are called on its address, which must start the object.
+bool isGlslProgram(Ogre::GpuProgram* program) {
+    return std::strcmp(typeid(*program).name(), kGlslProgramType) == 0 &&
+           dynamic_cast<void*>(program) == static_cast<void*>(program);
 }
 
 // The primitives of a geometry program's operation types, as OGRE gives
@@ -106,20 +106,30 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
     // OGRE has linked what the last draw bound by now.
     if (!mAfterLink.empty()) restoreSettledSizes();
     if (!pass.isProgrammable()) return;
-    const Combination programs = {linkedGlslProgram(pass, Ogre::GPT_VERTEX_PROGRAM),
-                                  linkedGlslProgram(pass, Ogre::GPT_GEOMETRY_PROGRAM),
-                                  linkedGlslProgram(pass, Ogre::GPT_FRAGMENT_PROGRAM)};
-    if (programs == Combination{} || !mAgreed.insert(programs).second) return;
-    for (Ogre::GpuProgram* program : programs)
+    const Combination bound = {boundProgram(pass, Ogre::GPT_VERTEX_PROGRAM),
+                               boundProgram(pass, Ogre::GPT_GEOMETRY_PROGRAM),
+                               boundProgram(pass, Ogre::GPT_FRAGMENT_PROGRAM)};
+    if (bound == Combination{} || mAgreed.count(bound)) return;
+    // The stages OGRE links as glsl, once each is loaded (a program that
+    // does not compile links nothing).
+    Combination linked{};
+    for (std::size_t stage = 0; stage < bound.size(); ++stage) {
+        Ogre::GpuProgram* program = bound[stage];
+        if (!program || !isGlslProgram(program)) continue;
+        if (!program->isLoaded()) return;  // looked at again when it is
+        if (!program->hasCompileError()) linked[stage] = program;
+    }
+    mAgreed.insert(bound);
+    for (Ogre::GpuProgram* program : bound)
         if (program) program->addListener(this);
     // Only arrays can disagree.
-    const bool arrays = std::any_of(programs.begin(), programs.end(), [](Ogre::GpuProgram* program) {
+    const bool arrays = std::any_of(linked.begin(), linked.end(), [](Ogre::GpuProgram* program) {
         if (!program) return false;
         for (const auto& entry : program->getConstantDefinitions().map)
             if (entry.second.arraySize > 1) return true;
         return false;
     });
-    if (arrays) probe(programs);
+    if (arrays) probe(linked);
 }
 
 void GlslArraySizes::probe(const Combination& programs) {
