@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,8 +133,8 @@ bool drawnWithASharedVertexProgram() {
             "material Green\n{\n technique\n {\n  pass\n  {\n" + pass +
             "   vertex_program_ref SharedVp\n   {\n    param_named colours float4 1 1 1 1\n   }\n"
             "   fragment_program_ref GreenFp\n   {\n   }\n  }\n }\n}\n");
-    const bool third = nearColour(drawnColour("Third"), 0, 1, 0);
-    const bool green = nearColour(drawnColour("Green"), 0, 1, 0);
+    const Ogre::ColourValue first = drawnColour("Third");
+    const Ogre::ColourValue beside = drawnColour("Green");
     const float red[12] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1};
     Ogre::MaterialManager::getSingleton()
         .getByName("Third")
@@ -141,8 +142,11 @@ bool drawnWithASharedVertexProgram() {
         ->getPass(0)
         ->getVertexProgramParameters()
         ->setNamedConstant("colours", red, 3);
-    const bool thirdAgain = nearColour(drawnColour("Third"), 1, 0, 0);
-    return third && green && thirdAgain;
+    const Ogre::ColourValue again = drawnColour("Third");
+    // Said when it fails: the death test shows what the child wrote.
+    std::fprintf(stderr, "Third drawn (%g %g %g), Green (%g %g %g), Third set red (%g %g %g)\n", first.r, first.g,
+                 first.b, beside.r, beside.g, beside.b, again.r, again.g, again.b);
+    return nearColour(first, 0, 1, 0) && nearColour(beside, 0, 1, 0) && nearColour(again, 1, 0, 0);
 }
 
 TEST(GlslTrimmedArrays, AProgramLinkedWhereTheDriverKeepsMoreGetsAllItsValues) {
