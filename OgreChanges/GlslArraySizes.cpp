@@ -103,6 +103,7 @@ void GlslArraySizes::notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pas
 }
 
 void GlslArraySizes::agree(const Ogre::Pass& pass) {
+    const std::lock_guard<std::mutex> lock(mMutex);
     // OGRE has linked what the last draw bound by now.
     if (!mAfterLink.empty()) restoreSettledSizes();
     if (!pass.isProgrammable()) return;
@@ -216,6 +217,7 @@ void GlslArraySizes::restoreSettledSizes() {
 }
 
 void GlslArraySizes::unloadingComplete(Ogre::Resource* resource) {
+    const std::lock_guard<std::mutex> lock(mMutex);
     // Its definitions are built anew from the source at its next load.
     for (auto combination = mAgreed.begin(); combination != mAgreed.end();) {
         if (std::find(combination->begin(), combination->end(), resource) != combination->end())

@@ -3,6 +3,7 @@
 #include <OGRE/OgreResource.h>
 
 #include <array>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,9 @@ private:
         std::size_t largest;
     };
 
+    // Draws outside the scene run on the loading screen's thread, and
+    // programs are unloaded wherever resources are.
+    std::mutex mMutex;
     std::set<Combination> mAgreed;
     std::unordered_map<Ogre::GpuProgram*, std::unordered_map<std::string, ArraySizes>> mSizes;
     // Sizes to give back once OGRE has linked the combination just seen.
