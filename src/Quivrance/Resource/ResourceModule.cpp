@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/GlslArraySizes.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -139,7 +140,10 @@ void installOgreChanges() {
     qv::loader::installScriptCompilerReport();
     // After the media's check: the scripts' takes its place, and runs it.
     qv::loader::installScriptTextCheck();
-    if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
+    if (root->hasSceneManager("default")) {
+        qv::ogre::installAlphaSort(root->getSceneManager("default"));
+        qv::ogre::installGlslArraySizes(root->getSceneManager("default"));
+    }
     for (const auto& scene : root->getSceneManagers()) qv::loader::installCompositorLayerCheck(*scene.second);
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "OgreChanges/AlphaSortListener.h"
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
+#include "OgreChanges/GlslArraySizes.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
@@ -32,6 +33,7 @@ RTCManager::RTCManager() : LinkedResourceManager(Figures{"RTCs", nullptr, false}
     qv::ogre::installAlphaSort(mOverlaySceneManager);
     // A layer of a compositor drawn outside it is drawn blank, said.
     qv::loader::installCompositorLayerCheck(*mOverlaySceneManager);
+    qv::ogre::installGlslArraySizes(mOverlaySceneManager);
     root.addFrameListener(this);
     mListening = true;
 }
