@@ -95,6 +95,14 @@ std::string parameterNameOf(const char* uniform) {
     return name.substr(0, bracket);
 }
 
+// OGRE hands a program's definitions out by reference; the pointer that
+// its parameters share keeps them alive.
+struct ProgramDefinitions : Ogre::GpuProgram {
+    static const Ogre::GpuNamedConstantsPtr& of(const Ogre::GpuProgram& program) {
+        return program.*(&ProgramDefinitions::mConstantDefs);
+    }
+};
+
 }  // namespace
 
 void GlslArraySizes::notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pass* pass,
@@ -188,7 +196,14 @@ void GlslArraySizes::probe(const Combination& programs) {
             // The definitions are the program's own, built from its source
             // (OGRE hands them out read-only).
             auto& definition = const_cast<Ogre::GpuConstantDefinition&>(found->second);
-            ArraySizes& sizes = mSizes[program].try_emplace(name, ArraySizes{definition.arraySize, 0}).first->second;
+            ProgramArrays& programArrays = mSizes[program];
+            if (programArrays.definitions.get() != &program->getConstantDefinitions()) {
+                // Built anew (at first, or by OGRE unheard of): sizes as declared.
+                programArrays.definitions = ProgramDefinitions::of(*program);
+                programArrays.arrays.clear();
+            }
+            ArraySizes& sizes =
+                programArrays.arrays.try_emplace(name, ArraySizes{definition.arraySize, 0}).first->second;
             // Never past the parameter buffer OGRE sized from the source.
             if (std::size_t(size) > sizes.declared) break;
             if (definition.arraySize != std::size_t(size)) {
@@ -226,10 +241,17 @@ void GlslArraySizes::unloadingComplete(Ogre::Resource* resource) {
             ++combination;
     }
     for (auto program = mSizes.begin(); program != mSizes.end();) {
-        if (static_cast<Ogre::Resource*>(program->first) == resource)
-            program = mSizes.erase(program);
-        else
+        if (static_cast<Ogre::Resource*>(program->first) != resource) {
             ++program;
+            continue;
+        }
+        // The passes' parameters still share the old definitions: their
+        // values are carried whole into the new ones.
+        for (const auto& [name, sizes] : program->second.arrays) {
+            const auto found = program->second.definitions->map.find(name);
+            if (found != program->second.definitions->map.end()) found->second.arraySize = sizes.declared;
+        }
+        program = mSizes.erase(program);
     }
     mAfterLink.erase(std::remove_if(mAfterLink.begin(), mAfterLink.end(),
                                     [resource](const Settled& settled) {

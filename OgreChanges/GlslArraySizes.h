@@ -1,4 +1,5 @@
 #pragma once
+#include <OGRE/OgreGpuProgramParams.h>
 #include <OGRE/OgreRenderObjectListener.h>
 #include <OGRE/OgreResource.h>
 
@@ -32,7 +33,9 @@ namespace qv::ogre {
 // the largest size back once OGRE has linked: OGRE uploads the values of
 // every element a link uses, and the driver takes no more than it keeps.
 // The definitions are rebuilt from the source when a program is unloaded,
-// and its combinations are then looked at again.
+// and its combinations are then looked at again; the old ones, which the
+// passes' parameters still share, get their declared sizes back, since
+// OGRE carries the passes' values into the new parameters up to them.
 //
 // OGRE's GL render system exports the glsl program's attach and detach, but
 // Debian's OGRE does not install the headers of its base class: they are
@@ -65,12 +68,20 @@ private:
         std::size_t declared;
         std::size_t largest;
     };
+    // A program's definitions whose arrays were given other sizes. They are
+    // held until the program is unloaded, to put the declared sizes back:
+    // OGRE then carries each pass's values into the program's new
+    // parameters up to the sizes of the old definitions.
+    struct ProgramArrays {
+        Ogre::GpuNamedConstantsPtr definitions;
+        std::unordered_map<std::string, ArraySizes> arrays;
+    };
 
     // Draws outside the scene run on the loading screen's thread, and
     // programs are unloaded wherever resources are.
     std::mutex mMutex;
     std::set<Combination> mAgreed;
-    std::unordered_map<Ogre::GpuProgram*, std::unordered_map<std::string, ArraySizes>> mSizes;
+    std::unordered_map<Ogre::GpuProgram*, ProgramArrays> mSizes;
     // Sizes to give back once OGRE has linked the combination just seen.
     std::vector<Settled> mAfterLink;
 };

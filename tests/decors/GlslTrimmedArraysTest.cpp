@@ -112,7 +112,7 @@ bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
 // One vertex program in two passes, where the driver keeps three elements
 // of its array beside one fragment program and one element beside another:
 // drawn with the first again, the values of its three elements are set.
-bool drawnWithASharedVertexProgram() {
+void compileSharedVertexProgramMaterials() {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
     qv::ogre::installGlslArraySizes(qvtest::scene());
@@ -133,6 +133,10 @@ bool drawnWithASharedVertexProgram() {
             "material Green\n{\n technique\n {\n  pass\n  {\n" + pass +
             "   vertex_program_ref SharedVp\n   {\n    param_named colours float4 1 1 1 1\n   }\n"
             "   fragment_program_ref GreenFp\n   {\n   }\n  }\n }\n}\n");
+}
+
+bool drawnWithASharedVertexProgram() {
+    compileSharedVertexProgramMaterials();
     const Ogre::ColourValue first = drawnColour("Third");
     const Ogre::ColourValue beside = drawnColour("Green");
     const float red[12] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1};
@@ -152,6 +156,25 @@ bool drawnWithASharedVertexProgram() {
 TEST(GlslTrimmedArrays, AProgramLinkedWhereTheDriverKeepsMoreGetsAllItsValues) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(drawnWithASharedVertexProgram() ? 0 : 2), ::testing::ExitedWithCode(0), "");
+}
+
+// The shared vertex program drawn only beside the fragment program where
+// the driver keeps one element, then reloaded (as a package's group is
+// unloaded and loaded again): the passes' values are carried into its new
+// parameters whole, so the pass that uses the third element draws with it.
+bool drawnAfterAReload() {
+    compileSharedVertexProgramMaterials();
+    const Ogre::ColourValue beside = drawnColour("Green");
+    Ogre::GpuProgramManager::getSingleton().getByName("SharedVp")->reload();
+    const Ogre::ColourValue third = drawnColour("Third");
+    std::fprintf(stderr, "Green drawn (%g %g %g), Third after the reload (%g %g %g)\n", beside.r, beside.g, beside.b,
+                 third.r, third.g, third.b);
+    return nearColour(beside, 0, 1, 0) && nearColour(third, 0, 1, 0);
+}
+
+TEST(GlslTrimmedArrays, AReloadedProgramKeepsTheValuesOfItsWholeArrays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(drawnAfterAReload() ? 0 : 2), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
