@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -148,7 +150,11 @@ TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
     // Lines OGRE reads as directives and lines it passes over, around the
     // includes of generated graphs (file k includes only files after it).
     const char* const lines[] = {"float x;\n", "  #include \"%s\" // x\n", "#include <%s>\n", "// #include \"%s\"\n",
-                                 "/* #include \"%s\" */\n", "/*\n", "*/\n", "a; #include \"%s\"\n", "#define A 1\n"};
+                                 "/* #include \"%s\" */\n", "/*\n", "*/\n", "a; #include \"%s\"\n", "#define A 1\n",
+                                 // Lines ended as on Windows, a file under a second spelling, and a
+                                 // directive behind #if 0, which OGRE inlines all the same.
+                                 "#include \"%s\"\r\n", "float z;\r\n", "#include \"./%s\"\n", "#include \"%s\" // capitals\n",
+                                 "#if 0\n#include <%s>\n#endif\n"};
     std::mt19937 random(11);
     for (int graph = 0; graph < 60; ++graph) {
         const int count = int(random() % 6) + 2;
@@ -159,9 +165,11 @@ TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
             for (int n = int(random() % 7); n > 0; --n) {
                 const std::string pattern = lines[random() % (sizeof lines / sizeof *lines)];
                 const int target = k + 1 + int(random() % std::max(1, count - k));
+                std::string name = nameOf(target < count ? target : count - 1);
+                if (pattern.find("capitals") != std::string::npos)
+                    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
                 char line[160];
-                std::snprintf(line, sizeof line, pattern.c_str(),
-                              nameOf(target < count ? target : count - 1).c_str());
+                std::snprintf(line, sizeof line, pattern.c_str(), name.c_str());
                 // The last file includes nothing.
                 text += (k == count - 1 && pattern.find("%s") != std::string::npos) ? "float y;\n" : line;
             }
@@ -171,9 +179,17 @@ TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
         writeIncludeFiles(files);
         const qv::loader::GlslIncludeReckoning reckoning =
             qv::loader::reckonGlslIncludes(files.front().first, files.front().second, readAsOgre);
-        ASSERT_EQ(reckoning.outcome, qv::loader::GlslIncludeReckoning::Outcome::Inlined) << files.front().second;
-        const std::string inlined =
-            Ogre::HighLevelGpuProgram::_resolveIncludes(files.front().second, probe.get(), files.front().first);
+        std::string inlined;
+        bool ogreRefuses = false;
+        try {
+            inlined = Ogre::HighLevelGpuProgram::_resolveIncludes(files.front().second, probe.get(), files.front().first);
+        } catch (const Ogre::Exception&) {
+            ogreRefuses = true;  // a file it cannot open
+        }
+        ASSERT_EQ(reckoning.outcome, ogreRefuses ? qv::loader::GlslIncludeReckoning::Outcome::OgreRefuses
+                                                 : qv::loader::GlslIncludeReckoning::Outcome::Inlined)
+            << files.front().second;
+        if (ogreRefuses) continue;
         EXPECT_EQ(reckoning.inlinedBytes, inlined.size()) << files.front().second;
         std::size_t openings = 0;
         for (std::size_t at = inlined.find("#line 1  "); at != std::string::npos; at = inlined.find("#line 1  ", at + 1))
