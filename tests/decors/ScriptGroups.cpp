@@ -19,9 +19,8 @@ namespace qvtest {
 
 std::string scriptGroupFolder(const std::string& group) { return assetDirectory() + "/script-groups/" + group; }
 
-namespace {
-
-ScriptGroupRun initialise(const std::string& group, const std::vector<ScriptLocation>& locations, bool compilerAlone) {
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations,
+                                     bool engineChecks) {
     ensureDecorsEnvironment();
     // Plain zips, and streams named as OGRE names them.
     useOgresOwnArchives();
@@ -29,9 +28,6 @@ ScriptGroupRun initialise(const std::string& group, const std::vector<ScriptLoca
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
     qv::loader::installScriptTextCheck();
-    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
-    Ogre::ScriptCompilerListener* const report = compilers.getListener();
-    if (compilerAlone) compilers.setListener(nullptr);
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.createResourceGroup(group);
     const std::string folder = scriptGroupFolder(group);
@@ -52,23 +48,25 @@ ScriptGroupRun initialise(const std::string& group, const std::vector<ScriptLoca
     }
     qv::core::forgetReportedLines();
     takeOgreLogLines();
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    Ogre::ScriptCompilerListener* report = compilers.getListener();
+    Ogre::ResourceLoadingListener* loading = groups.getLoadingListener();
+    if (!engineChecks) {
+        compilers.setListener(nullptr);
+        groups.setLoadingListener(nullptr);
+    }
     testing::internal::CaptureStderr();
     groups.initialiseResourceGroup(group);
+    compilers.setListener(report);
+    groups.setLoadingListener(loading);
     ScriptGroupRun run;
     run.errors = testing::internal::GetCapturedStderr();
     run.ogreLog = takeOgreLogLines();
-    compilers.setListener(report);
     return run;
 }
 
-}  // namespace
-
-ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
-    return initialise(group, locations, false);
-}
-
 ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const std::vector<ScriptLocation>& locations) {
-    return initialise(group, locations, true);
+    return initialiseScriptGroup(group, locations, false);
 }
 
 std::string withBareScriptNames(std::string errors, const std::string& group) {

@@ -97,17 +97,25 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     // is not defined again, and a throw is the object's data error.
     if (nodes) {
         const std::string group = compiler->getResourceGroup();
-        buildObjectsOneByOne(*compiler, *nodes,
-                             [&](Ogre::ObjectAbstractNode& object) {
-                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
-                                     !glslSourceOgreCanPrepare(object, group))
-                                     return false;
-                                 leaveOutProgramParametersOgreCannotSet(*compiler, object);  // its programs are made by now
-                                 noteCompositorLayers(object);
-                                 return true;
-                             });
+        buildObjectsOneByOne(
+            *compiler, *nodes,
+            [&](Ogre::ObjectAbstractNode& object) {
+                if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
+                    !glslSourceOgreCanPrepare(object, group))
+                    return false;
+                leaveOutProgramParametersOgreCannotSet(object, group, mReferredPrograms);  // its programs are made by now
+                mProgramDefaults.holdBack(object);
+                noteCompositorLayers(object);
+                return true;
+            },
+            [&](Ogre::ObjectAbstractNode& object) { mProgramDefaults.setHeldBack(*compiler, object); });
+        mReferredPrograms.forget();
     }
     return true;
+}
+
+bool ScriptCompilerReport::handleEvent(Ogre::ScriptCompiler*, Ogre::ScriptCompilerEvent* event, void* result) {
+    return event && mProgramDefaults.answersProgramCreation(*event, result);
 }
 
 void installScriptCompilerReport() {

@@ -8,8 +8,9 @@
 // would otherwise be missing or white without a word. After parsing, the
 // objects OGRE cannot take are left out (ParticleScriptCheck.h,
 // OverlayScriptCheck.h), and the values past OGRE's limits
-// (ScriptLimitsCheck.h), and so are the file names that leave the game's
-// data (ScriptNamesCheck.h). OGRE's
+// (ScriptLimitsCheck.h; a program's default parameters are checked as it
+// is built, ProgramDefaultsBuild.h), and so are the file names that leave
+// the game's data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid. Then the
 // objects are built one by one (ScriptObjectBuild.h): a name defined twice
 // is not made again (DefinedTwiceCheck.h), nor an overlay element OGRE
@@ -36,7 +37,9 @@
 
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 #include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ProgramDefaultsBuild.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
+#include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 
 namespace qv::loader {
 
@@ -50,6 +53,7 @@ public:
     void preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) override;
     Ogre::ConcreteNodeListPtr importFile(Ogre::ScriptCompiler* compiler, const Ogre::String& name) override;
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
+    bool handleEvent(Ogre::ScriptCompiler* compiler, Ogre::ScriptCompilerEvent* event, void* result) override;
 
 private:
     // The error said once a line ("line LINE: WHAT: DETAIL").
@@ -66,6 +70,8 @@ private:
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
     DefinedTwiceCheck mNames;
+    ReferredProgramLayouts mReferredPrograms;
+    ProgramDefaultsBuild mProgramDefaults;
     std::string mLastFile;
     int mLastLine = 0;
 };
