@@ -14,7 +14,10 @@
 // the script it reads: past a multiple of its size, the target stops.
 // The same bytes are also read as a glsl program's source by the check of
 // its directives (GlslSourceCheck.h), which OGRE's own preprocessor is
-// compared with in the decors tests.
+// compared with in the decors tests, and as files that include one another
+// (split at each form feed, the k-th named "k.glsl"): the reckoning of their
+// includes (GlslIncludes.h) reads each once, and where it says OGRE inlines
+// them within the bound, OGRE's own inlining makes that many bytes.
 #include <Ogre.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include <iostream>
 #include <memory>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,6 +37,7 @@
 #include <unistd.h>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
@@ -151,6 +156,7 @@ public:
 
 LexerErrors* lexerErrors = nullptr;
 TreeRecorder* recorder = nullptr;
+Ogre::MaterialPtr includingResource;  // the group OGRE's inlining opens files in
 
 void setUp() {
     // The data errors the checks say are not the fuzzer's to read; libFuzzer
@@ -174,6 +180,7 @@ void setUp() {
     recorder = new TreeRecorder();
     recorder->lexerErrors = lexerErrors;
     Ogre::ScriptCompilerManager::getSingleton().setListener(recorder);
+    includingResource = Ogre::MaterialManager::getSingleton().create("fuzz/including", kGroup);
 }
 
 [[noreturn]] void disagree(const std::string& what) {
@@ -195,6 +202,49 @@ std::string predictedLexerError(const qv::loader::ScriptTokens& read) {
                std::to_string(read.firstOpenBraceLine);
     if (read.openBraces > 1) return "too many open brackets (" + std::to_string(read.openBraces) + ")";
     return "";
+}
+
+// The input as glsl files that include one another, reckoned and, within
+// the bound, inlined by OGRE itself.
+void compareIncludes(const std::string& text) {
+    std::vector<std::string> pieces(1);
+    for (char c : text) {
+        if (c == '\f')
+            pieces.emplace_back();
+        else
+            pieces.back() += c;
+    }
+    std::size_t reads = 0;
+    const qv::loader::GlslFileReader read = [&](const std::string& name) -> std::optional<std::string> {
+        ++reads;
+        for (std::size_t k = 0; k < pieces.size(); ++k)
+            if (name == std::to_string(k) + ".glsl") return pieces[k];
+        return std::nullopt;
+    };
+    const qv::loader::GlslIncludeReckoning reckoning = qv::loader::reckonGlslIncludes("0.glsl", pieces[0], read);
+    if (reckoning.sourceBytes > text.size() || reckoning.files.size() > pieces.size() ||
+        reads > reckoning.files.size() + pieces.size()) {
+        std::fprintf(stderr, "The reckoning of includes read %zu files and %llu bytes of %zu pieces\n", reads,
+                     (unsigned long long)reckoning.sourceBytes, pieces.size());
+        std::abort();
+    }
+    if (reckoning.outcome != qv::loader::GlslIncludeReckoning::Outcome::Inlined) return;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        std::ofstream(folder + "/" + std::to_string(k) + ".glsl", std::ios::binary | std::ios::trunc) << pieces[k];
+    // OGRE finds only the files its group's index holds.
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.removeResourceLocation(folder, kGroup);
+    groups.addResourceLocation(folder, "FileSystem", kGroup);
+    std::string inlined;
+    try {
+        inlined = Ogre::HighLevelGpuProgram::_resolveIncludes(pieces[0], includingResource.get(), "0.glsl");
+    } catch (const Ogre::Exception& e) {
+        disagree("OGRE threw inlining includes the reckoning says it inlines: " + e.getDescription());
+    }
+    for (std::size_t k = 0; k < pieces.size(); ++k) fs::remove(folder + "/" + std::to_string(k) + ".glsl");
+    if (inlined.size() != reckoning.inlinedBytes)
+        disagree("OGRE inlined " + std::to_string(inlined.size()) + " bytes, the reckoning says " +
+                 std::to_string(reckoning.inlinedBytes));
 }
 
 // What OGRE made of the script against what the reader says it makes.
@@ -229,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "The glsl check named line %d of a source of %zu bytes\n", openDirective, size);
         std::abort();
     }
+    compareIncludes(text);
     const std::size_t workBefore = qv::loader::scriptCheckWork();
     const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(text);
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(read.tokens);

@@ -2,9 +2,13 @@
 // GLSL preprocessor free memory it never allocated. The reckoning of such
 // lines is held to the preprocessor itself on generated sources, each
 // prepared in a child process; a program of such a source is not made.
+// The includes OGRE inlines first are reckoned as OGRE's own inlining makes
+// them, on generated graphs of files; a program whose includes come back or
+// blow up is not made, nor one whose included file has such a directive.
 
 #include "DecorsTestEnvironment.h"
 
+#include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
@@ -14,8 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -115,6 +124,133 @@ TEST(GlslSourceCheck, AProgramOfSuchASourceIsNotMade) {
     EXPECT_FALSE(programs.getByName("OpenQuote"));
     ASSERT_TRUE(programs.getByName("ClosedQuote"));
     EXPECT_NO_THROW(programs.getByName("ClosedQuote")->load());
+}
+
+}  // namespace
+
+namespace {
+
+// Writes files into the asset folder, then has OGRE index it once.
+void writeIncludeFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, text] : files) std::ofstream(qvtest::assetDirectory() + "/" + name, std::ios::binary) << text;
+    qvtest::writeAsset(files.front().first, files.front().second);
+}
+
+std::optional<std::string> readAsOgre(const std::string& name) {
+    Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, "General", nullptr, false);
+    if (!stream) return std::nullopt;
+    return stream->getAsString();
+}
+
+TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
+    qvtest::ensureDecorsEnvironment();
+    const Ogre::MaterialPtr probe =
+        Ogre::static_pointer_cast<Ogre::Material>(
+            Ogre::MaterialManager::getSingleton().createOrRetrieve("qvtest/IncludeProbe", "General").first);
+    // Lines OGRE reads as directives and lines it passes over, around the
+    // includes of generated graphs (file k includes only files after it).
+    const char* const lines[] = {"float x;\n", "  #include \"%s\" // x\n", "#include <%s>\n", "// #include \"%s\"\n",
+                                 "/* #include \"%s\" */\n", "/*\n", "*/\n", "a; #include \"%s\"\n", "#define A 1\n",
+                                 // Lines ended as on Windows, a file under a second spelling, and a
+                                 // directive behind #if 0, which OGRE inlines all the same.
+                                 "#include \"%s\"\r\n", "float z;\r\n", "#include \"./%s\"\n", "#include \"%s\" // capitals\n",
+                                 "#if 0\n#include <%s>\n#endif\n"};
+    std::mt19937 random(11);
+    for (int graph = 0; graph < 60; ++graph) {
+        const int count = int(random() % 6) + 2;
+        auto nameOf = [&](int k) { return "inc" + std::to_string(graph) + "_" + std::to_string(k) + ".glsl"; };
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int k = 0; k < count; ++k) {
+            std::string text;
+            for (int n = int(random() % 7); n > 0; --n) {
+                const std::string pattern = lines[random() % (sizeof lines / sizeof *lines)];
+                const int target = k + 1 + int(random() % std::max(1, count - k));
+                std::string name = nameOf(target < count ? target : count - 1);
+                if (pattern.find("capitals") != std::string::npos)
+                    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
+                char line[160];
+                std::snprintf(line, sizeof line, pattern.c_str(), name.c_str());
+                // The last file includes nothing.
+                text += (k == count - 1 && pattern.find("%s") != std::string::npos) ? "float y;\n" : line;
+            }
+            if (random() % 3 == 0 && !text.empty()) text.pop_back();  // no line end after the last line
+            files.emplace_back(nameOf(k), text);
+        }
+        writeIncludeFiles(files);
+        const qv::loader::GlslIncludeReckoning reckoning =
+            qv::loader::reckonGlslIncludes(files.front().first, files.front().second, readAsOgre);
+        std::string inlined;
+        bool ogreRefuses = false;
+        try {
+            inlined = Ogre::HighLevelGpuProgram::_resolveIncludes(files.front().second, probe.get(), files.front().first);
+        } catch (const Ogre::Exception&) {
+            ogreRefuses = true;  // a file it cannot open
+        }
+        ASSERT_EQ(reckoning.outcome, ogreRefuses ? qv::loader::GlslIncludeReckoning::Outcome::OgreRefuses
+                                                 : qv::loader::GlslIncludeReckoning::Outcome::Inlined)
+            << files.front().second;
+        if (ogreRefuses) continue;
+        EXPECT_EQ(reckoning.inlinedBytes, inlined.size()) << files.front().second;
+        std::size_t openings = 0;
+        for (std::size_t at = inlined.find("#line 1  "); at != std::string::npos; at = inlined.find("#line 1  ", at + 1))
+            ++openings;
+        EXPECT_EQ(reckoning.openings, openings);
+        // Each file read once under each spelling that opens it (its name, in capitals).
+        EXPECT_LE(reckoning.sourceFiles, 2 * std::size_t(count));
+    }
+}
+
+TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    const std::string guarded = "#ifndef COMMON\n#define COMMON\n#include \"light.glsl\"\n#endif\n";
+    // A diamond: each level includes the next twice, behind guards.
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"common.glsl", guarded},
+        {"light.glsl", "#ifndef LIGHT\n#define LIGHT\n#include \"common.glsl\"\nvec4 light() { return vec4(1.0); }\n#endif\n"},
+        {"itself.glsl", "float a;\n#include \"itself.glsl\"\n"},
+        {"shared.glsl", "#ifndef SHARED\n#define SHARED\nvec4 shared() { return vec4(0.5); }\n#endif\n"},
+        {"lighting.glsl", "#include \"shared.glsl\"\n"},
+        {"quoted.glsl", "#define GREETING \"hello\n"},
+        {"cyclic.frag", std::string("#include \"common.glsl\"\n") + kMain},
+        {"selfish.frag", std::string("#include \"itself.glsl\"\n") + kMain},
+        {"honest.frag", std::string("#include \"shared.glsl\"\n#include \"lighting.glsl\"\n#include \"shared.glsl\"\n") + kMain},
+        {"quoting.frag", std::string("#version 120\n#include \"quoted.glsl\"\n") + kMain},
+        {"diamond.frag", std::string("#include \"level0.glsl\"\n") + kMain},
+    };
+    const int levels = 18;
+    for (int level = 0; level < levels; ++level) {
+        const std::string next = "level" + std::to_string(level + 1) + ".glsl";
+        files.emplace_back("level" + std::to_string(level) + ".glsl",
+                           level + 1 < levels ? "#include \"" + next + "\"\n#include \"" + next + "\"\n" : "float leaf;\n");
+    }
+    writeIncludeFiles(files);
+    testing::internal::CaptureStderr();
+    compileScript("includes.program", "fragment_program Cyclic glsl\n{\n source cyclic.frag\n}\n"
+                                      "fragment_program Selfish glsl\n{\n source selfish.frag\n}\n"
+                                      "fragment_program Honest glsl\n{\n source honest.frag\n}\n"
+                                      "fragment_program Quoting glsl\n{\n source quoting.frag\n}\n"
+                                      "fragment_program Diamond glsl\n{\n source diamond.frag\n}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in light.glsl: line 3: the #include of common.glsl comes back to a file being included "
+              "(cyclic.frag includes common.glsl at line 1, common.glsl includes light.glsl at line 3, light.glsl "
+              "includes common.glsl at line 3), which OGRE would inline without end; fragment_program 'Cyclic' of "
+              "includes.program is not made\n"
+              "Data error in itself.glsl: line 2: the #include of itself.glsl comes back to a file being included "
+              "(selfish.frag includes itself.glsl at line 1, itself.glsl includes itself.glsl at line 2), which OGRE "
+              "would inline without end; fragment_program 'Selfish' of includes.program is not made\n"
+              "Data error in quoted.glsl: line 1: the directive opens a quotation (\" or ') or a comment that the "
+              "source never closes, which OGRE's preprocessor cannot read; fragment_program 'Quoting' of "
+              "includes.program is not made\n"
+              "Data error in diamond.frag: its #include directives would have OGRE open 262143 files and inline "
+              "7340053 bytes, from 19 files of 876 bytes: more than 16 times as many (and than 256 files and 1 MiB); "
+              "fragment_program 'Diamond' of includes.program is not made\n");
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    for (const char* refused : {"Cyclic", "Selfish", "Quoting", "Diamond"}) EXPECT_FALSE(programs.getByName(refused)) << refused;
+    // A guarded header shared by several includes is made and compiled as OGRE alone makes it.
+    ASSERT_TRUE(programs.getByName("Honest"));
+    EXPECT_NO_THROW(programs.getByName("Honest")->load());
+    EXPECT_FALSE(programs.getByName("Honest")->hasCompileError());
 }
 
 }  // namespace

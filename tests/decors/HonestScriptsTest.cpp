@@ -29,9 +29,7 @@
 
 namespace {
 
-// The scripts, with @ for the run's own mark in every name. (An element
-// made from an old-style template would add OGRE's own "base object not
-// found" error, said alike with or without the engine's checks.)
+// The scripts, with @ for the run's own mark in every name.
 const std::vector<std::pair<std::string, std::string>> kScripts = {
     {"base.material",
      "abstract material Base@\n{\n    technique\n    {\n        pass\n        {\n            diffuse 1 0 0\n        }\n"
@@ -52,6 +50,18 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      // OGRE takes the first language it can make.
      "fragment_program Either@ hlsl glsl\n{\n    source either.glsl\n}\n"
      "shared_params Shared@\n{\n    shared_param_named scale float4\n    shared_param_named bias float\n}\n"},
+    // Default parameters, beside custom parameters that the program keeps.
+    {"defaults@.program",
+     "vertex_program Skin@ glsl\n{\n    source skin@.vert\n    includes_skeletal_animation true\n"
+     "    uses_vertex_texture_fetch true\n    preprocessor_defines BONES=2\n    default_params\n    {\n"
+     "        param_named scale float4 1 2 3 4\n        param_named bones float4 5 6 7 8\n"
+     "        param_named_auto worldViewProj worldviewproj_matrix\n    }\n}\n"
+     "vertex_program Plain@ asm\n{\n    source plain@.vp\n    syntax arbvp1\n    default_params\n    {\n"
+     "        param_indexed 1 float4 5 6 7 8\n    }\n}\n"},
+    {"skin@.vert",
+     "uniform vec4 scale;\nuniform mat4 worldViewProj;\n#if BONES == 2\nuniform vec4 bones[2];\n#endif\n"
+     "void main() { gl_Position = worldViewProj * (gl_Vertex * scale + bones[1]); }\n"},
+    {"plain@.vp", "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"},
     {"blur@.compositor",
      "compositor Blur@\n{\n    technique\n    {\n"
      "        texture rt0 target_width target_height PF_R8G8B8\n"
@@ -89,6 +99,17 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "overlay Deck@\n{\n    zorder 250\n"
      "    overlay_element Deck@/Copy Panel : Card@ Strip@\n    {\n    }\n"
      "    overlay_element Panel(Deck@/Named)\n    {\n        width 0.625\n    }\n}\n"},
+    {"tpl@.overlay", "template container Panel(Tpl@/Panel)\n{\n    width 0.75\n}\n"},
+};
+
+// Read after those: an element made from a template of the older form that
+// another script made (OGRE's compiler, which looks bases up among the
+// script's abstract objects, says it does not find it, and the element is
+// made from it).
+const std::vector<std::pair<std::string, std::string>> kLaterScripts = {
+    {"panels@.overlay",
+     "overlay Panels@\n{\n    zorder 260\n    container Panel(Panels@/P) : Tpl@/Panel\n    {\n        height 0.25\n"
+     "    }\n}\n"},
 };
 
 std::string marked(std::string text, const std::string& mark) {
@@ -128,6 +149,20 @@ std::string madeOf(const std::string& mark, const std::string& group) {
     auto assembler = Ogre::GpuProgramManager::getSingleton().getByName("Wave" + mark, group, false);
     out << "programs: " << (highLevel ? highLevel->getSourceFile() + " " + highLevel->getLanguage() : "-") << ", "
         << (assembler ? assembler->getSourceFile() + " " + assembler->getSyntaxCode() : "-") << "\n";
+    if (auto skin = Ogre::HighLevelGpuProgramManager::getSingleton().getByName("Skin" + mark, group)) {
+        const Ogre::GpuProgramParametersSharedPtr defaults = skin->getDefaultParameters();
+        out << "program Skin: skeletal " << skin->isSkeletalAnimationIncluded() << " vertex texture fetch "
+            << skin->isVertexTextureFetchRequired() << " defines " << skin->getParameter("preprocessor_defines")
+            << " supported " << skin->isSupported() << " defaults";
+        for (float value : defaults->getFloatConstantList()) out << " " << value;
+        out << " automatic " << defaults->getAutoConstantList().size() << "\n";
+    }
+    if (auto plain = Ogre::GpuProgramManager::getSingleton().getByName("Plain" + mark, group, false)) {
+        const Ogre::GpuProgramParametersSharedPtr defaults = plain->getDefaultParameters();
+        out << "program Plain: " << plain->getSyntaxCode() << " defaults";
+        for (float value : defaults->getFloatConstantList()) out << " " << value;
+        out << "\n";
+    }
     auto either = Ogre::HighLevelGpuProgramManager::getSingleton().getByName("Either" + mark, group);
     out << "program Either: " << (either ? either->getSourceFile() + " " + either->getLanguage() : "-") << "\n";
     const auto& shared = Ogre::GpuProgramManager::getSingleton().getAvailableSharedParameters();
@@ -157,7 +192,7 @@ std::string madeOf(const std::string& mark, const std::string& group) {
     auto& overlays = Ogre::OverlayManager::getSingleton();
     if (overlays.hasOverlayElement("Frame" + mark, true))
         out << "template: " << overlays.getOverlayElement("Frame" + mark, true)->getWidth() << "\n";
-    for (const std::string overlay : {"Hud", "Menu", "Older", "Deck"}) {
+    for (const std::string overlay : {"Hud", "Menu", "Older", "Deck", "Panels"}) {
         if (Ogre::Overlay* made = overlays.getByName(overlay + mark)) {
             out << "overlay " << overlay << ": " << made->getZOrder();
             for (Ogre::OverlayContainer* element : made->get2DElements()) describeElement(out, *element, mark);
@@ -169,24 +204,22 @@ std::string madeOf(const std::string& mark, const std::string& group) {
 
 TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
     if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
-    const auto build = [](const std::string& mark) {
-        std::vector<std::pair<std::string, std::string>> files;
+    const auto build = [](const std::string& mark, bool alone) {
+        std::vector<std::pair<std::string, std::string>> files, later;
         for (const auto& [name, text] : kScripts) files.emplace_back(marked(name, mark), marked(text, mark));
-        return qvtest::initialiseScriptGroup("Honest" + mark, {{files}});
+        for (const auto& [name, text] : kLaterScripts) later.emplace_back(marked(name, mark), marked(text, mark));
+        return alone ? qvtest::initialiseScriptGroupByOgreAlone("Honest" + mark, {{files}, {later}})
+                     : qvtest::initialiseScriptGroup("Honest" + mark, {{files}, {later}});
     };
-    const qvtest::ScriptGroupRun checked = build("Checked");
+    const qvtest::ScriptGroupRun checked = build("Checked", false);
     // OGRE's compiler says that each object of the older form begins with a
     // token it did not expect, and builds it.
     std::istringstream said(checked.errors);
     for (std::string line; std::getline(said, line);)
         EXPECT_NE(line.find("If this is a legacy script you must prepend the type"), std::string::npos) << line;
 
-    // OGRE's compiler alone (and its own importing), then the engine's report again.
-    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
-    Ogre::ScriptCompilerListener* report = compilers.getListener();
-    compilers.setListener(nullptr);
-    build("Alone");
-    compilers.setListener(report);
+    // OGRE alone (its own importing and reading of files).
+    build("Alone", true);
 
     const std::string made = madeOf("Checked", "HonestChecked");
     EXPECT_EQ(made, madeOf("Alone", "HonestAlone"));
@@ -199,10 +232,14 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
                              "material Crate: technique pass ''",
                              "material Plain: technique pass 'One'", "material Derived: technique pass ''",
                              "programs: wave.glsl glsl, wave.asm arbvp1\n", "shared_params: 2\n",
+                             // scale, worldViewProj (set as the program is bound), bones[2].
+                             "program Skin: skeletal 1 vertex texture fetch 1 defines BONES=2 supported 1 defaults 1 2 3 4 "
+                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 5 6 7 8 0 0 0 0 automatic 1\n",
+                             "program Plain: arbvp1 defaults 5 6 7 8\n",
                              "texture rt1 0.5 1  targets 2\n", "compositor Blur technique: texture rt0 1 1  targets 0\n",
                              "quota 50 emitters 2 affectors 1 material Plain@ angle 30\n", "font Title: title.png",
                              "template: 0.5\n", "overlay Menu: 200\n", "element Hud@/Inner Panel 1x0.125",
-                             "element Hud@/Side Panel 0.25x1"})
+                             "element Hud@/Side Panel 0.25x1", "overlay Panels: 260 element Panels@/P Panel 0.75x0.25\n"})
         EXPECT_NE(unmarked(made, "Checked").find(part), std::string::npos) << part << "\n" << made;
 }
 

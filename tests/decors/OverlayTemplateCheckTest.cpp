@@ -10,6 +10,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 TEST(OverlayTemplateCheck, AnElementCopyingAFontlessTextAreaIsLeftOut) {
@@ -63,4 +64,29 @@ TEST(OverlayTemplateCheck, TheTemplateCopiedIsTheFirstNamed) {
     ASSERT_EQ(hud->get2DElements().size(), 1u);
     EXPECT_EQ(hud->get2DElements().front()->getName(), "OTB/Merged");
     EXPECT_EQ(hud->get2DElements().front()->getWidth(), 0.75f);
+}
+
+// OGRE's compiler looks bases up among the script's abstract objects alone:
+// an element made from a template another script made is made unsaid; one
+// made from a template that no script makes is said once, where OGRE's
+// building of it fails. (OGRE parses an overlay script of a name once.)
+TEST(OverlayTemplateCheck, ATemplateIsSaidMissingOnlyWhenOgreHoldsNone) {
+    if (!Ogre::OverlayManager::getSingletonPtr()) new Ogre::OverlaySystem();
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        "OverlayTemplateMissing",
+                        {{{{"missing_templates.overlay", "template container Panel(OTM/Tpl)\n{\n    width 0.5\n}\n"}}},
+                         {{{"missing_uses.overlay", "overlay OTM/Hud\n{\n    container Panel(OTM/Made) : OTM/Tpl\n    {\n    }\n"
+                                            "    container Panel(OTM/Lost) : OTM/Nowhere\n    {\n    }\n}\n"}}}}));
+    const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayTemplateMissing");
+    EXPECT_EQ(errors.find("OTM/Tpl"), std::string::npos) << errors;
+    // One line, the overlay's, which OGRE made as far as the element.
+    EXPECT_EQ(errors.rfind("Data error in missing_uses.overlay: line 1: overlay 'OTM/Hud': OverlayElement with name "
+                           "OTM/Nowhere not found.", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    Ogre::Overlay* hud = Ogre::OverlayManager::getSingleton().getByName("OTM/Hud");
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->get2DElements().size(), 1u);
+    EXPECT_EQ(hud->get2DElements().front()->getName(), "OTM/Made");
+    EXPECT_EQ(hud->get2DElements().front()->getWidth(), 0.5f);
 }

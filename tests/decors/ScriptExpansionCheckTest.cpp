@@ -16,8 +16,7 @@
 
 namespace {
 
-const std::string kBound = std::to_string(qv::loader::kMaxScriptExpansion);
-const std::string kBytes = std::to_string(qv::loader::kMaxScriptExpansionBytes);
+const std::string kMemory = std::to_string(qv::loader::kMaxScriptCopyMemory) + " bytes of memory";
 
 // A material whose pass's ambient colour is `value`.
 std::string ambientMaterial(const std::string& name, const std::string& value) {
@@ -49,7 +48,7 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
     const std::string group = "RunawayVariables";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"itself.material", "set $a \"$a 1\"\n" + ambientMaterial("Itself", "$a")},
-                  {"doubling.material", doublingVariables(22) + ambientMaterial("Doubling", "$v2 $v21 $v22")},
+                  {"doubling.material", doublingVariables(24) + ambientMaterial("Doubling", "$v2 $v23 $v24")},
                   {"fine.material", "set $c \"$h $h\"\nset $h 0.5\n" + ambientMaterial("Fine", "$c $h")},
                   // A circle of variables of two imported scripts, which the script cannot unset.
                   {"imports.material", "import * from \"ping.inc\"\nimport * from \"pong.inc\"\n" +
@@ -57,13 +56,13 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
                   {"ping.inc", "set $ping \"$pong\"\nabstract material PingBase\n{\n}\n"},
                   {"pong.inc", "set $pong \"$ping\"\nabstract material PongBase\n{\n}\n"}}}});
     for (const std::string& line : std::vector<std::string>{
-             "itself.material: line 1: the value of $a expands without end or past " + kBound + " words or " + kBytes + " bytes; $a is not set\n",
-             // $v2 expands to 2^20 words, $v3 to 2^19.
-             "doubling.material: line 3: the value of $v2 expands without end or past " + kBound +
-                 " words or " + kBytes + " bytes; $v2 is not set\n",
-             std::string("doubling.material: line 30: undefined variable: $v2\n"),
-             "imports.material: line 3: material 'Imports' expands past " + kBound +
-                 " nodes through what it inherits and its variables; it is not built\n",
+             "itself.material: line 1: the value of $a expands without end or past " + kMemory + "; $a is not set\n",
+             // $v2 expands to 2^22 words, $v3 to 2^21.
+             "doubling.material: line 3: the value of $v2 expands without end or past " + kMemory +
+                 "; $v2 is not set\n",
+             std::string("doubling.material: line 32: undefined variable: $v2\n"),
+             "imports.material: line 3: material 'Imports' expands past " + kMemory +
+                 " through what it inherits and its variables; it is not built\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     EXPECT_EQ(run.errors.find("$v3 is not set"), std::string::npos) << run.errors;
@@ -93,13 +92,13 @@ std::size_t techniquesOf(const std::string& name, const std::string& group) {
 TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
     const std::string group = "RunawayObjects";
     // Mi (at line 19 + 9 (21 - i) from M21 on) takes in about 25 * 2^(22 - i)
-    // nodes: with those before, M7 takes the script past the bound.
+    // nodes: with those before, M6 takes the script past the bound.
     const std::string small = "abstract material Base\n{\n    technique\n    {\n    }\n    technique\n    {\n    }\n}\n"
                               "material Small : Base\n{\n}\n";
-    // Each copy of the technique named '*' takes 1000 words: 1100 of them.
-    std::string hundred = "a";
-    for (int i = 1; i < 100; ++i) hundred += " a";
-    const std::string wildcard = "set $w \"$x $x $x $x $x $x $x $x $x $x\"\nset $x \"" + hundred + "\"\n" +
+    // Each copy of the technique named '*' takes 10,000 words: 1100 of them.
+    std::string thousand = "a";
+    for (int i = 1; i < 1000; ++i) thousand += " a";
+    const std::string wildcard = "set $w \"$x $x $x $x $x $x $x $x $x $x\"\nset $x \"" + thousand + "\"\n" +
                                  techniques("Many", 1100) +
                                  "material Each : Many\n{\n    technique *\n    {\n        pass\n        {\n"
                                  "            ambient $w\n        }\n    }\n}\n";
@@ -117,16 +116,16 @@ TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
                                "material Itself\n{\n    technique inner : Itself\n    {\n    }\n}\n"},
            {"wildcard.material", wildcard + techniques("Three", 3) +
                                      "material Few : Three\n{\n    technique *\n    {\n    }\n}\n"},
-           {"property.material", doublingVariables(19) + "colour $v0\ncolour $v0\nmaterial After\n{\n}\n"}}}});
+           {"property.material", doublingVariables(21) + "colour $v0\ncolour $v0\nmaterial After\n{\n}\n"}}}});
     for (const std::string& line : {
-             "doubling.material: line 145: the objects from here on are not built: with those before, they expand "
-             "past " + kBound + " nodes through what they inherit and their variables\n",
-             "wildcard.material: line 3306: material 'Each' expands past " + kBound +
-                 " nodes through what it inherits and its variables; it is not built\n",
-             "property.material: line 22: the objects from here on are not built: with those before, they expand "
-             "past " + kBound + " nodes through what they inherit and their variables\n",
-             "inside.material: line 1: material 'Inside' expands past " + kBound +
-                 " nodes through what it inherits and its variables; it is not built\n",
+             "doubling.material: line 154: the objects from here on are not built: with those before, they expand "
+             "past " + kMemory + " through what they inherit and their variables\n",
+             "wildcard.material: line 3306: material 'Each' expands past " + kMemory +
+                 " through what it inherits and its variables; it is not built\n",
+             "property.material: line 24: the objects from here on are not built: with those before, they expand "
+             "past " + kMemory + " through what they inherit and their variables\n",
+             "inside.material: line 1: material 'Inside' expands past " + kMemory +
+                 " through what it inherits and its variables; it is not built\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     for (const char* name : {"Top", "Each", "After", "Inside"}) EXPECT_FALSE(qvtest::materialMade(name, group)) << name;
@@ -146,14 +145,14 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
         for (std::size_t i = 0; i < count; ++i) text += " 1";
         return text + "\n}\n";
     };
-    const std::size_t half = qv::loader::kMaxScriptExpansion / 2 + 1;
+    const std::size_t half = 500001;
     const std::string large = lodMaterial("First", half) + lodMaterial("Second", half);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"large.material", large},
                   {"alone.material", lodMaterial("Alone", 2 * half)},
                   {"user.material", "import * from \"large.inc\"\nmaterial User : Base\n{\n}\n"},
                   {"large.inc", large + ambientMaterial("Base", "0.25 0.5 0.75")}}}});
-    EXPECT_EQ(run.errors.find(kBound), std::string::npos) << run.errors.substr(0, 2000);
+    EXPECT_EQ(run.errors.find(kMemory), std::string::npos) << run.errors.substr(0, 2000);
     for (const char* name : {"First", "Second", "Alone"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
     Ogre::MaterialPtr user = Ogre::MaterialManager::getSingleton().getByName("User", group);
     ASSERT_TRUE(user);
@@ -166,25 +165,25 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 // would pass it brings only what it imports (and its variables).
 TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
-    // M0 takes about 377000 nodes, the script about 753000.
-    const std::string bomb = doublingObjects(14);
+    // M0 takes about 1.5 million nodes, the script about 3 million.
+    const std::string bomb = doublingObjects(16);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"user.material", "import * from \"bomb.inc\"\nimport M0 from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
                   {"bomb.inc", doublingObjects(22)},
-                  {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M13\n{\n}\n"},
+                  {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M15\n{\n}\n"},
                   {"inherits.inc", "import * from \"small.inc\"\nmaterial Thrice : M0 M0 M0\n{\n}\n"},
                   {"small.inc", bomb},
                   {"two.material", "import * from \"one.inc\"\nimport * from \"other.inc\"\n"
-                                   "material Two : M13\n{\n}\n"},
+                                   "material Two : M15\n{\n}\n"},
                   {"one.inc", bomb},
                   {"other.inc", bomb}}}});
     for (const std::string& line : {
-             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 133: with the scripts imported before, the "
-             "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
+             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 151: with the scripts imported before, the "
+             "objects from here on take the imports past " + kMemory + " through what they inherit\n",
              "through.material: line 1: the objects of inherits.inc are not imported (what it imports and its variables are): its line 2: with the scripts imported before, "
-             "the objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
-             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 115: with the scripts imported before, the "
-             "objects from here on take the imports past " + kBound + " nodes through what they inherit\n",
+             "the objects from here on take the imports past " + kMemory + " through what they inherit\n",
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, the "
+             "objects from here on take the imports past " + kMemory + " through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     // What is refused brings none of its objects, but what it imports.
@@ -204,27 +203,32 @@ std::string materials(const std::string& name, int count, const std::string& hea
     return text;
 }
 
-// A word used in many places is copied into each: past the bound of bytes,
+// A word used in many places is copied into each: past the bound of memory,
 // however few the nodes (a 20 MB word in 50 materials made OGRE copy 1 GB).
 // So is a word inherited.
 TEST(ScriptExpansionCheck, WordsAreCopiedWithinTheBoundOfBytes) {
     const std::string group = "CopiedBytes";
-    const std::string word(4000000, 'w');  // 16 copies keep within 64 MiB, 17 do not
+    const std::string word(8000000, 'w');  // 134 copies keep within 1 GiB, 135 do not
+    std::string uses, bases;
+    for (int i = 0; i < 135; ++i) {
+        uses += "    set_texture_alias diffuse $w\n";
+        bases += " Worded";
+    }
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
-        group, {{{{"variable.material",
-                   "set $w " + word + "\n" + materials("V", 20, "", "    set_texture_alias diffuse $w\n")},
+        group, {{{{"variable.material", "set $w " + word + "\n" + materials("V", 1, "", uses) +
+                                            materials("Few", 1, "", "    set_texture_alias diffuse $w\n")},
                   {"inherited.material", "abstract material Worded\n{\n    set_texture_alias diffuse " + word +
-                                             "\n}\n" + materials("I", 20, " : Worded", "")}}}});
+                                             "\n}\n" + materials("I", 1, " :" + bases, "") +
+                                             materials("Once", 1, " : Worded", "")}}}});
     for (const std::string& line : {
-             "variable.material: line 66: the objects from here on are not built: with those before, they expand "
-             "past " + kBytes + " bytes through what they inherit and their variables\n",
-             "inherited.material: line 53: the objects from here on are not built: with those before, they expand "
-             "past " + kBytes + " bytes through what they inherit and their variables\n",
+             "variable.material: line 2: material 'V0' expands past " + kMemory +
+                 " through what it inherits and its variables; it is not built\n",
+             "inherited.material: line 5: material 'I0' expands past " + kMemory +
+                 " through what it inherits and its variables; it is not built\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors.substr(0, 2000);
-    for (const char* name : {"V", "I"})
-        for (int i = 0; i < 20; ++i)
-            EXPECT_EQ(qvtest::materialMade(name + std::to_string(i), group), i < 16) << name << i;
+    for (const char* name : {"V0", "I0"}) EXPECT_FALSE(qvtest::materialMade(name, group)) << name;
+    for (const char* name : {"Few0", "Once0"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
 }
 
 // OGRE pairs each child of an object that inherits with each child of its
@@ -306,6 +310,89 @@ TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
     const std::size_t work = qv::loader::scriptCheckWork() - before;
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_LT(work, 4 * text.size()) << work << " steps for " << text.size() << " bytes";
+}
+
+}  // namespace
+
+namespace {
+
+// An abstract base of 4 techniques of 2 passes of 3 texture units, each unit
+// showing the texture of one of three variables, with `unitProperties`
+// properties of one value more in each unit.
+std::string richBase(const std::string& name, int unitProperties) {
+    std::string unit = "                texture_unit\n                {\n                    texture $LAYER\n";
+    for (int i = 0; i < unitProperties; ++i) unit += "                    tex_coord_set 0\n";
+    unit += "                }\n";
+    std::string pass = "            pass\n            {\n                ambient 1 1 1\n";
+    for (const char* layer : {"$diffuse", "$normal", "$specular"}) {
+        std::string withLayer = unit;
+        withLayer.replace(withLayer.find("$LAYER"), 6, layer);
+        pass += withLayer;
+    }
+    pass += "            }\n";
+    std::string text = "abstract material " + name + "\n{\n";
+    for (int technique = 0; technique < 4; ++technique) text += "    technique\n    {\n" + pass + pass + "    }\n";
+    return text + "}\n";
+}
+
+// `count` materials NAME0 ... over the base, each setting the three layers.
+std::string layeredLibrary(const std::string& name, int count, const std::string& base) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "material " + name + n + " : " + base + "\n{\n    set $diffuse d" + n + ".png\n    set $normal n" + n +
+                ".png\n    set $specular s" + n + ".png\n}\n";
+    }
+    return text;
+}
+
+// The nodes of the script's first object, as OGRE's parser holds them.
+std::size_t firstObjectNodes(const std::string& text) {
+    return qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens).topNodes.at(0).nodes;
+}
+
+// How many of NAME0 ... were made with every layer of their own, the last
+// texture unit showing s<i>.png.
+int layeredMade(const std::string& name, int count, const std::string& group) {
+    int made = 0;
+    for (int i = 0; i < count; ++i) {
+        Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name + std::to_string(i), group);
+        made += material && material->getNumTechniques() == 4 && material->getTechnique(3)->getNumPasses() == 2 &&
+                material->getTechnique(3)->getPass(1)->getNumTextureUnitStates() == 3 &&
+                material->getTechnique(3)->getPass(1)->getTextureUnitState(2)->getTextureName() ==
+                    "s" + std::to_string(i) + ".png";
+    }
+    return made;
+}
+
+// OGRE's material libraries inherit a rich base: their copies grow with the
+// objects that inherit it. A script of 6,000 materials over a base of about
+// 170 nodes (before, the materials past the 3,166th were lost), and a
+// library split as the README advises, scripts of 3,000 materials importing
+// a base of about 400 (before, those past the 1,893rd), are built whole, as
+// OGRE alone builds them.
+TEST(ScriptExpansionCheck, LibrariesOverARichBaseAreBuiltWhole) {
+    const std::string base = richBase("LayeredBase", 1);    // 165 nodes as OGRE's compiler holds them
+    const std::string richer = richBase("RicherBase", 6);  // 405
+    EXPECT_GE(firstObjectNodes(base), 200u);
+    EXPECT_GE(firstObjectNodes(richer), 400u);
+    const auto build = [&](const std::string& mark, bool alone) {
+        const std::vector<qvtest::ScriptLocation> scripts = {
+            {{{"library" + mark + ".material", base + layeredLibrary("L" + mark + "/", 6000, "LayeredBase")},
+              {"richer" + mark + ".material", richer},
+              {"first" + mark + ".material", "import RicherBase from \"richer" + mark + ".material\"\n" +
+                                                 layeredLibrary("F" + mark + "/", 3000, "RicherBase")},
+              {"second" + mark + ".material", "import RicherBase from \"richer" + mark + ".material\"\n" +
+                                                  layeredLibrary("S" + mark + "/", 3000, "RicherBase")}}}};
+        return alone ? qvtest::initialiseScriptGroupByOgreAlone("RichBase" + mark, scripts)
+                     : qvtest::initialiseScriptGroup("RichBase" + mark, scripts);
+    };
+    EXPECT_EQ(build("Checked", false).errors.substr(0, 2000), "");
+    build("Alone", true);
+    for (const auto& [name, count] : std::vector<std::pair<std::string, int>>{{"L", 6000}, {"F", 3000}, {"S", 3000}}) {
+        EXPECT_EQ(layeredMade(name + "Checked/", count, "RichBaseChecked"), count) << name;
+        EXPECT_EQ(layeredMade(name + "Alone/", count, "RichBaseAlone"), count) << name;
+    }
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace qvtest {
 
 std::string scriptGroupFolder(const std::string& group) { return assetDirectory() + "/script-groups/" + group; }
 
-ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations) {
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations,
+                                     bool engineChecks) {
     ensureDecorsEnvironment();
     // Plain zips, and streams named as OGRE names them.
     useOgresOwnArchives();
@@ -47,12 +48,25 @@ ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector
     }
     qv::core::forgetReportedLines();
     takeOgreLogLines();
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    Ogre::ScriptCompilerListener* report = compilers.getListener();
+    Ogre::ResourceLoadingListener* loading = groups.getLoadingListener();
+    if (!engineChecks) {
+        compilers.setListener(nullptr);
+        groups.setLoadingListener(nullptr);
+    }
     testing::internal::CaptureStderr();
     groups.initialiseResourceGroup(group);
+    compilers.setListener(report);
+    groups.setLoadingListener(loading);
     ScriptGroupRun run;
     run.errors = testing::internal::GetCapturedStderr();
     run.ogreLog = takeOgreLogLines();
     return run;
+}
+
+ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const std::vector<ScriptLocation>& locations) {
+    return initialiseScriptGroup(group, locations, false);
 }
 
 std::string withBareScriptNames(std::string errors, const std::string& group) {

@@ -20,8 +20,14 @@ struct ScriptGroupRun {
     std::vector<std::string> ogreLog;  // OGRE's log lines meanwhile
 };
 
-// Makes the group with the locations, in that order, and initialises it.
-ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations);
+// Makes the group with the locations, in that order, and initialises it;
+// without the engine's checks, OGRE alone parses the scripts (its compiler
+// and its loading of files as they are, the engine's put back after).
+ScriptGroupRun initialiseScriptGroup(const std::string& group, const std::vector<ScriptLocation>& locations,
+                                     bool engineChecks = true);
+// The same without the engine's checks: OGRE alone, to compare with what
+// the engine makes.
+ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const std::vector<ScriptLocation>& locations);
 
 // The folder the locations of the group are made in.
 std::string scriptGroupFolder(const std::string& group);

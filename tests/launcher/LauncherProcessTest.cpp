@@ -396,6 +396,42 @@ TEST_F(LauncherProcessTest, AGamesMistakesAreEachOneLineNamingTheirPlace) {
     EXPECT_EQ(std::count(outcome.errors.begin(), outcome.errors.end(), '\n'), 3) << outcome.errors;
 }
 
+// A layer that shows a compositor's texture, on a visual where no compositor
+// runs, is drawn blank and said once; the game runs (OGRE threw out of the
+// first frame: the launch ended with exit 1, naming neither the material
+// nor its file).
+TEST_F(LauncherProcessTest, ACompositorLayerOnAVisualIsDrawnBlankAndTheGameRuns) {
+    const fs::path media = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
+    fs::create_directories(dir / "media");
+    for (const char* file : {"demoCharacter.mesh", "demoCharacter.skeleton", "demoCharacter.visual.xml",
+                             "demoCharacter.material"})
+        fs::copy_file(media / file, dir / "media" / file);
+    write("media/glow.material", "material Glow\n{\n    technique\n    {\n        pass\n        {\n"
+                                 "            texture_unit\n            {\n"
+                                 "                content_type compositor Blur rt0\n            }\n        }\n    }\n}\n");
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+          "<visual identifier=\"character\" path=\"media/demoCharacter.visual.xml\"/></quivrance></resources>\n");
+    write("main.lua",
+          "return function()\n"
+          "  glowing = VisualManager._instantiate('character', 'glowing', Vector3.new(0, 0, -5), Vector3.new(0, 1, 0), 0)\n"
+          "  glowing:setMaterialByName(0, 'Glow')\n"
+          "  GameManager.registerThread(GameManager.newThread(function()\n"
+          "    for i = 1, 3 do GameManager.wait() end\n"
+          "    print('drawn')\n"
+          "    GameManager.exit()\n"
+          "  end), 'AtEachFrame')\n"
+          "end\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    EXPECT_NE(outcome.output.find("drawn"), std::string::npos) << outcome.output;
+    expectSaidOnce(outcome.errors, "Data error in ./media/glow.material: line 9: material 'Glow': the layer shows the "
+                                   "texture 'rt0' of compositor 'Blur', which the viewport it is drawn in does not "
+                                   "run; the layer is drawn blank\n");
+}
+
 // An index that opened but names a zip or an include that is not there (a
 // packed game copied without its zip), or includes itself, ends the launch
 // with one line naming what is wrong, not the index as one that cannot be

@@ -5,12 +5,14 @@
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
+#include <OgreCompositorManager.h>
 #include <OgreSkeletonManager.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
@@ -292,6 +294,56 @@ TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               where + "missingCrate.png' is not in the game's data; the layer is drawn blank\n" + where +
                   "notAPicture.png' cannot be loaded; the layer is drawn blank\n");
+}
+
+// A layer showing a compositor's texture, drawn on an object outside that
+// compositor (OGRE threw out of the frame, and the game ended), is drawn
+// blank, said once with the material's file and line; drawn where the
+// compositor runs, it shows its texture.
+TEST(MediaChecks, ACompositorLayerDrawnOutsideItsCompositorIsDrawnBlank) {
+    setUpChecks();
+    Ogre::SceneManager& scene = *qvtest::scene();
+    qv::loader::installCompositorLayerCheck(scene);
+    const std::string material = "material CLC/Glow\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n"
+                                 "content_type compositor CLC/Blur rt0\n}\n}\n}\n}\n";
+    const std::string compositor = "compositor CLC/Blur\n{\ntechnique\n{\n"
+                                   "texture rt0 target_width target_height PF_R8G8B8\n"
+                                   "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
+    testing::internal::CaptureStderr();
+    for (const auto& [file, text] : {std::make_pair(std::string("glow.material"), material),
+                                     std::make_pair(std::string("blur.compositor"), compositor)}) {
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+    }
+    Ogre::Camera* camera = scene.createCamera("CLC/Camera");
+    Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
+    eye->attachObject(camera);
+    Ogre::Viewport* viewport = qvtest::window()->addViewport(camera, 90);
+    Ogre::Entity* cube = scene.createEntity(Ogre::SceneManager::PT_CUBE);
+    cube->setMaterialName("CLC/Glow");
+    Ogre::SceneNode* node = scene.getRootSceneNode()->createChildSceneNode();
+    node->attachObject(cube);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in glow.material: line 9: material 'CLC/Glow': the layer shows the texture 'rt0' of "
+              "compositor 'CLC/Blur', which the viewport it is drawn in does not run; the layer is drawn blank\n");
+    // Within the compositor, the layer is its texture again.
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    EXPECT_NE(compositors.addCompositor(viewport, "CLC/Blur"), nullptr);
+    compositors.setCompositorEnabled(viewport, "CLC/Blur", true);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(qvtest::renderFrame());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const Ogre::TextureUnitState* unit =
+        Ogre::MaterialManager::getSingleton().getByName("CLC/Glow")->getTechnique(0)->getPass(0)->getTextureUnitState(0);
+    EXPECT_EQ(unit->getContentType(), Ogre::TextureUnitState::CONTENT_COMPOSITOR);
+    EXPECT_TRUE(unit->_getTexturePtr() && unit->_getTexturePtr()->getWidth() == unsigned(viewport->getActualWidth()));
+    compositors.removeCompositorChain(viewport);
+    qvtest::window()->removeViewport(90);
+    scene.destroySceneNode(node);
+    scene.destroySceneNode(eye);
+    scene.destroyEntity(cube);
+    scene.destroyCamera(camera);
 }
 
 }  // namespace

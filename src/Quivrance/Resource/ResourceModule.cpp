@@ -7,10 +7,12 @@
 #include <stdexcept>
 
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/GlslArraySizes.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
@@ -138,7 +140,11 @@ void installOgreChanges() {
     qv::loader::installScriptCompilerReport();
     // After the media's check: the scripts' takes its place, and runs it.
     qv::loader::installScriptTextCheck();
-    if (root->hasSceneManager("default")) qv::ogre::installAlphaSort(root->getSceneManager("default"));
+    if (root->hasSceneManager("default")) {
+        qv::ogre::installAlphaSort(root->getSceneManager("default"));
+        qv::ogre::installGlslArraySizes(root->getSceneManager("default"));
+    }
+    for (const auto& scene : root->getSceneManagers()) qv::loader::installCompositorLayerCheck(*scene.second);
 }
 }  // namespace
 

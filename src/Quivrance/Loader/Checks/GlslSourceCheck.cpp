@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -117,29 +118,42 @@ int firstDirectiveWithOpenQuotation(const std::string& source) {
 bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
     const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
     if (!program || object.values.empty() || object.values.front()->getValue() != "glsl") return true;
+    // Read as OGRE reads them, in the program's group; OGRE's own opening is
+    // the one the engine records.
+    const GlslFileReader read = [&group](const std::string& name) -> std::optional<std::string> {
+        const qv::ogre::UnheardOpenings unheard;
+        try {
+            Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
+            if (stream) return stream->getAsString();
+        } catch (const Ogre::Exception&) {
+            // OGRE says itself that it cannot find the file.
+        }
+        return std::nullopt;
+    };
+    const std::string notMade = "; " + object.cls + " '" + object.name + "' of " + object.file + " is not made";
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
         const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
         if (property.name != "source" || property.values.empty()) continue;
         const std::string name = property.values.front()->getValue();
-        std::optional<std::string> text;
-        {
-            // Read as OGRE reads it; OGRE's own opening is the one the engine records.
-            const qv::ogre::UnheardOpenings unheard;
-            try {
-                Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
-                if (stream) text = stream->getAsString();
-            } catch (const Ogre::Exception&) {
-                // OGRE says itself that it cannot find the source.
-            }
+        const std::optional<std::string> text = read(name);
+        if (!text) continue;
+        const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
+        const GlslIncludeProblem problem = glslIncludeProblem(includes);
+        if (!problem.text.empty()) {
+            qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
+                                                        problem.text + notMade);
+            return false;
         }
-        const int line = text ? firstDirectiveWithOpenQuotation(*text) : 0;
-        if (line == 0) continue;
-        qv::core::reportDataError(name, "line " + std::to_string(line) +
-                                            ": the directive opens a quotation (\" or ') or a comment that the source "
-                                            "never closes, which OGRE's preprocessor cannot read; " + object.cls + " '" +
-                                            object.name + "' of " + object.file + " is not made");
-        return false;
+        // The files it includes are read by OGRE's preprocessor as the source is.
+        for (const auto& [file, fileText] : includes.files) {
+            const int line = firstDirectiveWithOpenQuotation(fileText);
+            if (line == 0) continue;
+            qv::core::reportDataError(file, "line " + std::to_string(line) +
+                                                ": the directive opens a quotation (\" or ') or a comment that the source "
+                                                "never closes, which OGRE's preprocessor cannot read" + notMade);
+            return false;
+        }
     }
     return true;
 }

@@ -6,6 +6,14 @@
 // memory it never allocated: the game ends ("free(): invalid pointer") or goes on with its
 // memory broken. Such a program is not made, with one data error naming
 // its source and the line.
+//
+// OGRE inlines the files the source includes before that preprocessor runs
+// (GlslIncludes.h): a program whose includes come back to a file being
+// included, nest past OGRE's recursion or would inline past the bound is
+// not made either, and each included file is held to the same directive
+// check as the source. A directive is checked within its own file: a
+// quotation that one file opens and the file including it closes is
+// refused, though OGRE would read the inlined text.
 
 #include <OgreScriptCompiler.h>
 
@@ -19,7 +27,8 @@ namespace qv::loader {
 int firstDirectiveWithOpenQuotation(const std::string& source);
 
 // Whether OGRE may make the program object (a vertex_program, ...) as to
-// its glsl source, read from `group`; says why not.
+// its glsl source and the files it includes, read from `group`; says why
+// not.
 bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader

@@ -56,7 +56,23 @@ void leaveOutNested(Ogre::ObjectAbstractNode& parent, Ogre::OverlayManager& over
     }
 }
 
+void addTemplateCopyPlaces(const Ogre::AbstractNodeList& nodes, std::set<TemplateCopyPlace>& places) {
+    for (const Ogre::AbstractNodePtr& node : nodes) {
+        if (node->type != Ogre::ANT_OBJECT) continue;
+        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+        if (isOverlayElementObject(object) && !object.bases.empty() && !object.bases.front().empty())
+            places.emplace(object.file, int(object.line), object.bases.front());
+        addTemplateCopyPlaces(object.children, places);
+    }
+}
+
 }  // namespace
+
+std::set<TemplateCopyPlace> templateCopyPlaces(const Ogre::AbstractNodeList& nodes) {
+    std::set<TemplateCopyPlace> places;
+    addTemplateCopyPlaces(nodes, places);
+    return places;
+}
 
 bool leaveOutCopiesOgreCannotMake(Ogre::ObjectAbstractNode& object) {
     Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();

@@ -1,6 +1,10 @@
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
+#include <set>
+#include <utility>
+
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
@@ -21,6 +25,15 @@ void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code,
                                        const Ogre::String& message) {
     if (code == Ogre::ScriptCompiler::CE_DEPRECATEDSYMBOL) return;
     if (mImports.repeatsRefusal(code, file, line, message)) return;
+    // Whether a base not found is a template OGRE copies is seen in the tree.
+    if (code == Ogre::ScriptCompiler::CE_OBJECTBASENOTFOUND) {
+        mBasesNotFound.push_back({file, line, message});
+        return;
+    }
+    say(code, file, line, message);
+}
+
+void ScriptCompilerReport::say(Ogre::uint32 code, const std::string& file, int line, const std::string& message) {
     // OGRE may find one mistake twice (a word its parser and then its
     // translator do not know): the first error of a line says it.
     if (file == mLastFile && line == mLastLine) return;
@@ -29,7 +42,16 @@ void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code,
     qv::core::reportDataError(file, scriptCompilerErrorText(code, line, message));
 }
 
+void ScriptCompilerReport::sayBasesNotFound(const Ogre::AbstractNodeList* nodes) {
+    if (mBasesNotFound.empty()) return;
+    const std::set<TemplateCopyPlace> copies = nodes ? templateCopyPlaces(*nodes) : std::set<TemplateCopyPlace>();
+    for (const BaseNotFound& missing : std::exchange(mBasesNotFound, {}))
+        if (!copies.count({missing.file, missing.line, missing.base}))
+            say(Ogre::ScriptCompiler::CE_OBJECTBASENOTFOUND, missing.file, missing.line, missing.base);
+}
+
 void ScriptCompilerReport::preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) {
+    sayBasesNotFound(nullptr);  // a compilation that never reached its tree
     if (!nodes) return;
     leaveOutWhatOgreCannotRead(*nodes);
     mImports.begin(*nodes, compiler->getResourceGroup());
@@ -65,6 +87,7 @@ void leaveOutUnnamedMaterials(Ogre::AbstractNodeList& nodes) {
 }  // namespace
 
 bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) {
+    sayBasesNotFound(nodes.get());
     if (nodes) leaveOutUnnamedMaterials(*nodes);
     if (nodes) leaveOutNamesOutsideTheGame(*nodes);
     leaveOutOverlaysOgreCannotMake(nodes);
@@ -74,16 +97,25 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     // is not defined again, and a throw is the object's data error.
     if (nodes) {
         const std::string group = compiler->getResourceGroup();
-        buildObjectsOneByOne(*compiler, *nodes,
-                             [&](Ogre::ObjectAbstractNode& object) {
-                                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
-                                     !glslSourceOgreCanPrepare(object, group))
-                                     return false;
-                                 leaveOutProgramParametersOgreCannotSet(*compiler, object);  // its programs are made by now
-                                 return true;
-                             });
+        buildObjectsOneByOne(
+            *compiler, *nodes,
+            [&](Ogre::ObjectAbstractNode& object) {
+                if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
+                    !glslSourceOgreCanPrepare(object, group))
+                    return false;
+                leaveOutProgramParametersOgreCannotSet(object, group, mReferredPrograms);  // its programs are made by now
+                mProgramDefaults.holdBack(object);
+                noteCompositorLayers(object);
+                return true;
+            },
+            [&](Ogre::ObjectAbstractNode& object) { mProgramDefaults.setHeldBack(*compiler, object); });
+        mReferredPrograms.forget();
     }
     return true;
+}
+
+bool ScriptCompilerReport::handleEvent(Ogre::ScriptCompiler*, Ogre::ScriptCompilerEvent* event, void* result) {
+    return event && mProgramDefaults.answersProgramCreation(*event, result);
 }
 
 void installScriptCompilerReport() {

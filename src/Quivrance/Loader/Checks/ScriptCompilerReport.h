@@ -8,8 +8,9 @@
 // would otherwise be missing or white without a word. After parsing, the
 // objects OGRE cannot take are left out (ParticleScriptCheck.h,
 // OverlayScriptCheck.h), and the values past OGRE's limits
-// (ScriptLimitsCheck.h), and so are the file names that leave the game's
-// data (ScriptNamesCheck.h). OGRE's
+// (ScriptLimitsCheck.h; a program's default parameters are checked as it
+// is built, ProgramDefaultsBuild.h), and so are the file names that leave
+// the game's data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid. Then the
 // objects are built one by one (ScriptObjectBuild.h): a name defined twice
 // is not made again (DefinedTwiceCheck.h), nor an overlay element OGRE
@@ -23,14 +24,22 @@
 // (ScriptImportCheck.h).
 //
 // Braces that do not match are no compiler error: ScriptBraceCheck.h says them.
+//
+// OGRE's "base object not found" waits for the whole tree: it is not said of
+// the template an overlay element copies (OverlayTemplateCheck.h). Where a
+// material gives a layer a compositor's texture is noted, for the error of
+// that layer drawn outside the compositor (CompositorLayerCheck.h).
 
 #include <OgreScriptCompiler.h>
 
 #include <string>
+#include <vector>
 
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 #include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
+#include "Quivrance/Loader/Checks/ProgramDefaultsBuild.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
+#include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 
 namespace qv::loader {
 
@@ -44,11 +53,25 @@ public:
     void preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) override;
     Ogre::ConcreteNodeListPtr importFile(Ogre::ScriptCompiler* compiler, const Ogre::String& name) override;
     bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override;
+    bool handleEvent(Ogre::ScriptCompiler* compiler, Ogre::ScriptCompilerEvent* event, void* result) override;
 
 private:
+    // The error said once a line ("line LINE: WHAT: DETAIL").
+    void say(Ogre::uint32 code, const std::string& file, int line, const std::string& message);
+    // Says the bases not found that are no template an overlay element copies.
+    void sayBasesNotFound(const Ogre::AbstractNodeList* nodes);
+
+    struct BaseNotFound {
+        std::string file;
+        int line = 0;
+        std::string base;
+    };
+    std::vector<BaseNotFound> mBasesNotFound;  // held until the tree is whole
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
     DefinedTwiceCheck mNames;
+    ReferredProgramLayouts mReferredPrograms;
+    ProgramDefaultsBuild mProgramDefaults;
     std::string mLastFile;
     int mLastLine = 0;
 };

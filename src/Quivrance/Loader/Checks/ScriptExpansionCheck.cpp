@@ -20,6 +20,8 @@ std::size_t product(std::size_t a, std::size_t b) { return a != 0 && b > kEndles
 
 }  // namespace
 
+std::size_t nodesMemory(std::size_t nodes, std::size_t bytes) { return sum(product(nodes, kCopiedNodeMemory), bytes); }
+
 ScriptSize& ScriptSize::operator+=(const ScriptSize& more) {
     nodes = sum(nodes, more.nodes);
     bytes = sum(bytes, more.bytes);
@@ -43,15 +45,13 @@ ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
 }
 
 ScriptCopyBound ScriptCopyBound::of(const ScriptSize& written) {
-    return {{std::max(kMaxScriptExpansion, product(kScriptCopyFactor, written.nodes)),
-             std::max(kMaxScriptExpansionBytes, product(kScriptCopyFactor, written.bytes)),
-             std::max(kMaxScriptPairings, product(kScriptPairingFactor, written.nodes))}};
+    return {std::max(kMaxScriptCopyMemory, product(kScriptCopyFactor, nodesMemory(written.nodes, written.bytes))),
+            std::max(kMaxScriptPairings, product(kScriptPairingFactor, written.nodes))};
 }
 
 std::string ScriptCopyBound::passedBy(const ScriptCopies& copies) const {
-    if (copies.nodes > most.nodes) return std::to_string(most.nodes) + " nodes";
-    if (copies.bytes > most.bytes) return std::to_string(most.bytes) + " bytes";
-    if (copies.pairs > most.pairs) return std::to_string(most.pairs) + " pairings of inherited children";
+    if (copies.memory() > memory) return std::to_string(memory) + " bytes of memory";
+    if (copies.pairs > pairs) return std::to_string(pairs) + " pairings of inherited children";
     return "";
 }
 
@@ -80,7 +80,7 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
     variablesOpen.erase(name);
-    if (largest.first > bound.most.nodes || largest.second > bound.most.bytes) largest = {kEndless, kEndless};
+    if (nodesMemory(largest.first, largest.second) > bound.memory) largest = {kEndless, kEndless};
     return variableSizes[name] = largest;
 }
 
@@ -194,8 +194,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
 
 std::string runawayVariableText(const ScriptStatement& variable, const ScriptCopyBound& bound) {
     return "line " + std::to_string(variable.line) + ": the value of " + variable.name +
-           " expands without end or past " + std::to_string(bound.most.nodes) + " words or " +
-           std::to_string(bound.most.bytes) + " bytes";
+           " expands without end or past " + std::to_string(bound.memory) + " bytes of memory";
 }
 
 std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bound, const ScriptCopies& copies) {

@@ -23,27 +23,31 @@
 // Before OGRE builds a script, what its nodes take once built is reckoned
 // in OGRE's order, each name at its largest definition (the script's and
 // its imports') and each '*' as matching every object: an upper bound, in
-// nodes, in the bytes of their words and in pairs of children. What a
-// compilation may copy is bounded in step with what it reads
-// (ScriptCopyBound): a floor far above what a script's objects make, or a
-// multiple of the nodes and bytes written in the scripts when that is more,
-// so that a large library of objects inheriting a base is built whole, and
-// a few lines that would become gigabytes are not. A variable that takes in
-// itself or expands past the bound is not set; an object or property into
-// which the compiler would copy past the bound is not built, nor are the
-// nodes from the one where, together, their copies pass it. The nodes as
-// written count for nothing but the bound: a large script of plain objects
-// is built whole, as OGRE builds it. The scripts a script imports share one
-// more such bound, counted as OGRE keeps them (without their variables
-// expanded): an import whose objects would pass it is imported without
-// them, and one whose own variables run away is refused
-// (ScriptImportCheck.h). Each is a data error.
+// nodes, in the bytes of the strings they hold (their words, and the name
+// of the script each names) and in pairs of children. What a compilation
+// may copy is bounded in memory, the bytes OGRE's compiler allocates for
+// the nodes it copies (ScriptCopyBound): a floor that a library of
+// thousands of objects inheriting a rich base keeps within, and that a few
+// lines copied into gigabytes pass, or a multiple of what the scripts take
+// as written when that is more. A variable that takes in itself or expands
+// past the bound is not set; an object or property into which the compiler
+// would copy past the bound is not built, nor are the nodes from the one
+// where, together, their copies pass it. The nodes as written count for
+// nothing but the bound: a large script of plain objects is built whole,
+// as OGRE builds it. The scripts a script imports share one more such
+// bound, counted as OGRE keeps them (without their variables expanded): an
+// import whose objects would pass it is imported without them, and one
+// whose own variables run away is refused (ScriptImportCheck.h). Each is a
+// data error.
 //
 // OGRE also looks each base up by walking every object of the script: a
 // script of N objects that inherit takes about N * N steps (100,000 take
 // minutes). Such a script is honest and is not refused; the README says to
 // split it across scripts.
 
+#include <OgreScriptCompiler.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -55,17 +59,30 @@
 
 namespace qv::loader {
 
-// The floors of the bound: far above what a script's objects make, and far
-// below what the compiler's memory holds (a node takes a few hundred bytes)
-// or what its pairing takes (about a second).
-constexpr std::size_t kMaxScriptExpansion = 1000000;            // nodes
-constexpr std::size_t kMaxScriptExpansionBytes = 64u << 20;     // bytes of words
-constexpr std::size_t kMaxScriptPairings = 100000000;           // pairs of children
+// What OGRE's compiler allocates for a node it copies, at most, besides the
+// bytes of its strings: per word of the script, the largest of its nodes
+// (an object's takes three words: its class and its braces), the count of
+// its shared pointer, its places in two lists, its strings' own blocks
+// (its word and the name of its script), and the allocator's header of each.
+constexpr std::size_t kAllocationHeader = 16;
+constexpr std::size_t kCopiedNodeMemory =
+    std::max({sizeof(Ogre::ObjectAbstractNode) / 3, sizeof(Ogre::PropertyAbstractNode),
+              sizeof(Ogre::AtomAbstractNode)}) +
+    4 * sizeof(void*) + 2 * 4 * sizeof(void*) + 4 * kAllocationHeader + 2 * (kAllocationHeader + 1);
+// The floor of the bound on the memory of what a compilation copies: above
+// what a script of 6,000 materials inheriting a base of 170 nodes takes (or
+// 3,000 over one of 400), far below the gigabytes a few lines of nested
+// inheritance take; and the floor of the pairs of children, far below what
+// its pairing takes (about a second).
+constexpr std::size_t kMaxScriptCopyMemory = std::size_t(1) << 30;  // bytes
+constexpr std::size_t kMaxScriptPairings = 100000000;               // pairs of children
 // ... and the multiples of what the scripts hold as written past which a
-// larger script copies no more: an honest library copies a few times its
-// size (60,000 objects inheriting a base of 26 nodes: 3 times).
-constexpr std::size_t kScriptCopyFactor = 16;      // of its nodes and of its bytes
+// larger script copies no more.
+constexpr std::size_t kScriptCopyFactor = 16;      // of its memory
 constexpr std::size_t kScriptPairingFactor = 256;  // of its nodes
+
+// The memory of nodes holding strings of so many bytes (ScriptExpansion::kEndless past any).
+std::size_t nodesMemory(std::size_t nodes, std::size_t bytes);
 
 // What scripts hold as written: their nodes and the bytes of their words.
 struct ScriptSize {
@@ -83,14 +100,16 @@ struct ScriptCopies {
     std::size_t bytes = 0;
     std::size_t pairs = 0;
     ScriptCopies& operator+=(const ScriptCopies& more);
+    std::size_t memory() const { return nodesMemory(nodes, bytes); }
 };
 
 struct ScriptCopyBound {
-    ScriptCopies most;
+    std::size_t memory = 0;  // bytes
+    std::size_t pairs = 0;
     // The bound for scripts of that size.
     static ScriptCopyBound of(const ScriptSize& written);
-    // "" when the copies keep within it; else what they pass ("1000000
-    // nodes", "67108864 bytes", "100000000 pairings of inherited children").
+    // "" when the copies keep within it; else what they pass ("1073741824
+    // bytes of memory", "100000000 pairings of inherited children").
     std::string passedBy(const ScriptCopies& copies) const;
 };
 
@@ -104,7 +123,8 @@ public:
     void addVariables(const std::vector<ScriptStatement>& variables);
 
     // The words a variable expands to and their bytes (1 word of its name
-    // for one not set); kEndless words when it takes in itself or passes the bound.
+    // for one not set); kEndless words when it takes in itself or passes
+    // the bound of memory.
     std::pair<std::size_t, std::size_t> variable(const std::string& name);
 
     // Builds the nodes outside any object of one script in order, as OGRE's
@@ -151,7 +171,7 @@ std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bo
 
 // "" when the variables of a script alone expand within the bound of its
 // size; else the first that does not ("line 4: the value of $x expands
-// without end or past 1000000 words or 67108864 bytes").
+// without end or past 1073741824 bytes of memory").
 std::string runawayVariablesProblem(const ScriptOutline& outline);
 
 }  // namespace qv::loader

@@ -139,6 +139,8 @@ private:
         }
         if (!text) return read;  // OGRE says it is missing
         auto outline = std::make_shared<ScriptOutline>(outlineScript(readScriptTokens(*text).tokens));
+        // Each node OGRE makes of it holds the name it is imported by.
+        for (ScriptTopNode& top : outline->topNodes) top.bytes += top.nodes * source.size();
         std::string problem = scriptReadProblem(*outline);
         for (auto variable = outline->variables.begin(); problem.empty() && variable != outline->variables.end();
              ++variable)

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 
@@ -241,55 +240,19 @@ long long givenNumbers(const Ogre::PropertyAbstractNode& property) {
     return -1;
 }
 
-// The parameters of the program a pass refers to, as the pass gets them;
-// none for a program OGRE does not find (it says so itself) or cannot make.
-Ogre::GpuProgramParametersSharedPtr referredParameters(const std::string& program, const std::string& group) {
-    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
-    if (!made || !made->isSupported()) return nullptr;
-    try {
-        return made->createParameters();
-    } catch (const Ogre::Exception&) {
-        return nullptr;  // its compilation failed: OGRE sets no parameter on it either
-    }
-}
-
-// The parameters the program `object` will have, made by OGRE's translator
-// from a copy of it under another name, without its default parameters
-// (which OGRE sets as it makes the program, before anything can look at
-// them), then taken away; none when OGRE cannot make the copy. A glsl
-// program's numbers are laid out from its source.
-Ogre::GpuProgramParametersSharedPtr parametersOfProgramToBe(Ogre::ScriptCompiler& compiler,
-                                                            const Ogre::ObjectAbstractNode& object,
-                                                            const std::string& group) {
-    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
-    const Ogre::AbstractNodePtr copy(object.clone());
-    auto& copied = static_cast<Ogre::ObjectAbstractNode&>(*copy);
-    copied.name += "\nlayout";  // no script names a program so: a line ends every name
-    copied.children.remove_if([](const Ogre::AbstractNodePtr& child) {
-        return child->type == Ogre::ANT_OBJECT &&
-               static_cast<const Ogre::ObjectAbstractNode&>(*child).cls == "default_params";
+// Whether the object sets a parameter whose place the program's layout tells.
+bool setsParameters(const Ogre::ObjectAbstractNode& object) {
+    return std::any_of(object.children.begin(), object.children.end(), [](const Ogre::AbstractNodePtr& child) {
+        if (child->type != Ogre::ANT_PROPERTY) return false;
+        const std::string& name = static_cast<const Ogre::PropertyAbstractNode&>(*child).name;
+        return name == "param_named" || name == "param_indexed";
     });
-    Ogre::ScriptTranslator* translator = compilers.getTranslator(copy);
-    if (!translator) return nullptr;
-    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
-    Ogre::GpuProgramParametersSharedPtr parameters;
-    try {
-        // OGRE opens the source again for the program itself: that is the opening the engine hears of.
-        const qv::ogre::UnheardOpenings unheard;
-        translator->translate(&compiler, copy);
-        parameters = referredParameters(copied.name, group);
-    } catch (const std::exception&) {
-        // OGRE says it again as it makes the program itself.
-    }
-    if (programs.resourceExists(copied.name, group)) programs.remove(copied.name, group);
-    return parameters;
 }
 
 // Why OGRE cannot set the parameter of a program reference or default
-// parameters; `parameters` are those of the program (none where they are
-// not known: `language` tells a program's kind).
+// parameters in `parameters`, laid out for the program.
 std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, const std::string& program,
-                                    const Ogre::GpuProgramParameters* parameters, const std::string& language) {
+                                    const Ogre::GpuProgramParameters* parameters) {
     if (property.name != "param_named" && property.name != "param_indexed") return "";
     const long long numbers = givenNumbers(property);
     if (numbers > (long long)kMaxSharedParamNumbers || numbers < -1)
@@ -297,8 +260,7 @@ std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, 
                std::to_string(kMaxSharedParamNumbers);
     // Parameters by index are set through a map of indexes that a program
     // taking its parameters by name (glsl) does not have.
-    const bool byIndex = parameters ? parameters->hasLogicalIndexedParameters() : language == "asm";
-    if (property.name == "param_indexed" && !byIndex)
+    if (property.name == "param_indexed" && !parameters->hasLogicalIndexedParameters())
         return "sets program '" + program + "' by index, which takes its parameters by name (param_named)";
     // OGRE writes all the numbers given from where the parameter starts,
     // into the program's numbers of the type given: past their end it
@@ -306,7 +268,7 @@ std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, 
     // always has: "float4" on a vec3 is common).
     const std::string name = atomText(valueAt(property, 0));
     const Ogre::GpuConstantDefinition* definition =
-        property.name == "param_named" && parameters ? parameters->_findNamedConstantDefinition(name) : nullptr;
+        property.name == "param_named" ? parameters->_findNamedConstantDefinition(name) : nullptr;
     if (!definition || numbers < 0) return "";
     const bool floats = atomText(valueAt(property, 1)).find("float") != std::string::npos;
     const std::size_t held = floats ? parameters->getFloatConstantList().size() : parameters->getIntConstantList().size();
@@ -315,49 +277,59 @@ std::string programParameterProblem(const Ogre::PropertyAbstractNode& property, 
            " of program '" + program + "'";
 }
 
-bool setsANamedParameter(const Ogre::ObjectAbstractNode& object) {
-    return std::any_of(object.children.begin(), object.children.end(), [](const Ogre::AbstractNodePtr& child) {
-        return child->type == Ogre::ANT_PROPERTY &&
-               static_cast<const Ogre::PropertyAbstractNode&>(*child).name == "param_named";
-    });
-}
-
-// The parameters of a pass's references to programs
-// ("fragment_program_ref F { ... }") and of a program's "default_params".
-void leaveOutProgramParameters(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object,
-                               const std::string& owner, const std::string& group, const std::string& language) {
+// The parameters of a pass's references to programs ("fragment_program_ref F { ... }").
+void leaveOutReferredParameters(Ogre::ObjectAbstractNode& object, const std::string& owner, const std::string& group,
+                                ReferredProgramLayouts& layouts) {
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_OBJECT) continue;
         auto& inner = static_cast<Ogre::ObjectAbstractNode&>(*child);
         const bool reference = inner.cls.size() > 12 && inner.cls.compare(inner.cls.size() - 12, 12, "_program_ref") == 0;
-        if (!reference && inner.cls != "default_params") {
-            leaveOutProgramParameters(compiler, inner, owner, group, language);
+        if (!reference) {
+            leaveOutReferredParameters(inner, owner, group, layouts);
             continue;
         }
-        const std::string program = reference ? inner.name : object.name;
-        // Default parameters set by name need the layout of the program to be.
-        const Ogre::GpuProgramParametersSharedPtr parameters =
-            reference                   ? referredParameters(program, group)
-            : setsANamedParameter(inner) ? parametersOfProgramToBe(compiler, object, group)
-                                         : nullptr;
+        if (!setsParameters(inner)) continue;
         // A program OGRE does not make takes no parameter: nothing to check.
-        if (reference && !parameters) continue;
+        const Ogre::GpuProgramParameters* parameters = layouts.of(inner.name, group);
+        if (!parameters) continue;
         for (const char* name : {"param_named", "param_indexed"})
             leaveOutProperties(inner, "", name, owner, [&](const Ogre::PropertyAbstractNode& property) {
-                return programParameterProblem(property, program, parameters.get(), language);
+                return programParameterProblem(property, inner.name, parameters);
             });
     }
 }
 
 }  // namespace
 
-void leaveOutProgramParametersOgreCannotSet(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object) {
-    const std::string owner = objectText(object);
-    const std::string group = compiler.getResourceGroup();
-    if (object.cls == "material") leaveOutProgramParameters(compiler, object, owner, group, "");
-    if (object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0)
-        leaveOutProgramParameters(compiler, object, owner, group,
-                                  atomText(object.values.empty() ? nullptr : &object.values.front()));
+const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& program, const std::string& group) {
+    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
+    if (!made || !made->isSupported()) return nullptr;
+    const auto known = mLayouts.find(made->getHandle());
+    if (known != mLayouts.end()) return known->second.get();
+    Ogre::GpuProgramParametersSharedPtr layout;
+    try {
+        layout = made->hasDefaultParameters() ? made->getDefaultParameters() : made->createParameters();
+    } catch (const Ogre::Exception&) {
+        // its compilation failed: OGRE sets no parameter on it either
+    }
+    // OGRE reads the program as it lays it out: one it cannot read takes no parameter.
+    if (layout && !made->isSupported()) layout.reset();
+    mLayouts.emplace(made->getHandle(), layout);
+    return layout.get();
+}
+
+void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& material, const std::string& group,
+                                            ReferredProgramLayouts& layouts) {
+    if (material.cls == "material") leaveOutReferredParameters(material, objectText(material), group, layouts);
+}
+
+void leaveOutDefaultParametersOgreCannotSet(const Ogre::ObjectAbstractNode& program,
+                                            Ogre::ObjectAbstractNode& defaultParams,
+                                            const Ogre::GpuProgramParameters& parameters) {
+    for (const char* name : {"param_named", "param_indexed"})
+        leaveOutProperties(defaultParams, "", name, objectText(program), [&](const Ogre::PropertyAbstractNode& property) {
+            return programParameterProblem(property, program.name, &parameters);
+        });
 }
 
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {

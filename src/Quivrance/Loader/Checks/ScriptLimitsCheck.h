@@ -30,10 +30,12 @@
 // read at all it says itself. Checked on every script OGRE compiles, once
 // inheritance and variables are resolved (ScriptCompilerReport.h).
 
+#include <OgreGpuProgramParams.h>
 #include <OgreScriptCompiler.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace qv::loader {
@@ -50,9 +52,33 @@ constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 // hold them), each with a data error.
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
 
-// The program parameters of a material or program object about to be
-// built, its programs found in the script's resource group: a program
-// defined earlier in the same script is made by then.
-void leaveOutProgramParametersOgreCannotSet(Ogre::ScriptCompiler& compiler, Ogre::ObjectAbstractNode& object);
+// The parameters OGRE lays out for a program that a pass refers to, as the
+// pass gets them, for the checks of one script: the program's default
+// parameters where OGRE made them, else one set made at the program's first
+// reference (OGRE reads and lays out the program there, for the pass, a
+// moment later) and dropped with the script's.
+class ReferredProgramLayouts {
+public:
+    // None for a program OGRE does not find in the group (it says so
+    // itself) or cannot read: it sets no parameter on it either.
+    const Ogre::GpuProgramParameters* of(const std::string& program, const std::string& group);
+    void forget() { mLayouts.clear(); }
+
+private:
+    std::map<Ogre::ResourceHandle, Ogre::GpuProgramParametersSharedPtr> mLayouts;
+};
+
+// The parameters a material about to be built sets on the programs its
+// passes refer to, found in the script's resource group: a program
+// defined earlier in the same script is made by then. Other objects are
+// left as they are.
+void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& material, const std::string& group,
+                                            ReferredProgramLayouts& layouts);
+
+// The default parameters of `program` (its default_params object), checked
+// against the parameters OGRE made for them (ProgramDefaultsBuild.h).
+void leaveOutDefaultParametersOgreCannotSet(const Ogre::ObjectAbstractNode& program,
+                                            Ogre::ObjectAbstractNode& defaultParams,
+                                            const Ogre::GpuProgramParameters& parameters);
 
 }  // namespace qv::loader

@@ -38,7 +38,8 @@ std::string thrownText(const std::exception& thrown) {
 
 }  // namespace
 
-void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList& nodes, const ObjectAdmission& admit) {
+void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList& nodes, const ObjectAdmission& admit,
+                          const ObjectBuilt& built) {
     Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
     for (auto node = nodes.begin(); node != nodes.end();) {
         auto* object = (*node)->type == Ogre::ANT_OBJECT ? static_cast<Ogre::ObjectAbstractNode*>(node->get())
@@ -51,6 +52,7 @@ void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList
         if (!object || admit(*object)) {
             try {
                 translator->translate(&compiler, *node);
+                if (object && built) built(*object);
             } catch (const std::exception& thrown) {
                 qv::core::reportDataError((*node)->file, "line " + std::to_string((*node)->line) + ": " +
                                                              (object ? describedObject(*object) + ": " : "") +

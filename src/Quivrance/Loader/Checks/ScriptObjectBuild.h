@@ -21,9 +21,14 @@ namespace qv::loader {
 // Whether OGRE may build the top-level object; it may take nested nodes out of it.
 using ObjectAdmission = std::function<bool(Ogre::ObjectAbstractNode& object)>;
 
+// What follows OGRE's building of a top-level object that did not throw.
+using ObjectBuilt = std::function<void(Ogre::ObjectAbstractNode& object)>;
+
 // Builds the objects of the compiled script `nodes` with OGRE's translators
 // and takes them out of the list, so that OGRE builds nothing twice; the
-// abstract objects, which OGRE does not build, stay.
-void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList& nodes, const ObjectAdmission& admit);
+// abstract objects, which OGRE does not build, stay. A throw out of `built`
+// is one of the object's building.
+void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList& nodes, const ObjectAdmission& admit,
+                          const ObjectBuilt& built = nullptr);
 
 }  // namespace qv::loader

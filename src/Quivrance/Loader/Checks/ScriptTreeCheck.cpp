@@ -170,11 +170,13 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
             top.variableUses.push_back(inside.token);
             continue;
         }
+        // Each node OGRE makes holds its word and the name of its script.
         ++top.nodes;
-        top.bytes += inside.token.size();
+        top.bytes += inside.token.size() + inside.file.size();
         if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
             top.nodes += inside.children.size();  // a variable and its value, no use
-            for (const Ogre::ConcreteNodePtr& child : inside.children) top.bytes += child->token.size();
+            for (const Ogre::ConcreteNodePtr& child : inside.children)
+                top.bytes += child->token.size() + child->file.size();
             continue;
         }
         if (inside.type == Ogre::CNT_LBRACE) top.widest = std::max(top.widest, inside.children.size());

@@ -2,6 +2,8 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/AlphaSortListener.h"
+#include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
+#include "OgreChanges/GlslArraySizes.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
@@ -30,6 +32,9 @@ RTCManager::RTCManager() : LinkedResourceManager(Figures{"RTCs", nullptr, false}
                                                          kOverlaySceneManager);
     // The sorted transparent material is drawn back to front here too.
     qv::ogre::installAlphaSort(mOverlaySceneManager);
+    // A layer of a compositor drawn outside it is drawn blank, said.
+    qv::loader::installCompositorLayerCheck(*mOverlaySceneManager);
+    qv::ogre::installGlslArraySizes(mOverlaySceneManager);
     root.addFrameListener(this);
     mListening = true;
 }

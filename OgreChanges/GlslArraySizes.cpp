@@ -1,0 +1,278 @@
+#include "OgreChanges/GlslArraySizes.h"
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreGpuProgram.h>
+#include <OGRE/OgrePass.h>
+#include <OGRE/OgreRenderOperation.h>
+#include <OGRE/OgreSceneManager.h>
+#include <OGRE/OgreStringConverter.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <typeinfo>
+
+namespace qv::ogre {
+
+namespace {
+
+// OGRE's GL render system's glsl program, whose exported member functions
+// are called by their symbols: Ogre::GLSL::GLSLProgram.
+const char* const kGlslProgramType = "N4Ogre4GLSL11GLSLProgramE";
+using ProgramObjectCall = void (*)(Ogre::GpuProgram* self, GLuint programObject);
+
+struct GlslProgramCalls {
+    ProgramObjectCall attach = nullptr;
+    ProgramObjectCall detach = nullptr;
+};
+
+// The attach and detach of the plug-in that defines the program's class
+// (its virtual table's module), looked up once.
+const GlslProgramCalls& glslProgramCalls(const Ogre::GpuProgram& program) {
+    static GlslProgramCalls calls = [&program] {
+        GlslProgramCalls found;
+        Dl_info module{};
+        if (!dladdr(*reinterpret_cast<void* const*>(&program), &module) || !module.dli_fname) return found;
+        void* plugin = dlopen(module.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+        if (!plugin) return found;
+        found.attach = reinterpret_cast<ProgramObjectCall>(
+            dlsym(plugin, "_ZN4Ogre4GLSL11GLSLProgram21attachToProgramObjectEj"));
+        found.detach = reinterpret_cast<ProgramObjectCall>(
+            dlsym(plugin, "_ZN4Ogre4GLSL11GLSLProgram23detachFromProgramObjectEj"));
+        dlclose(plugin);  // the plug-in stays: OGRE holds it
+        return found;
+    }();
+    return calls;
+}
+
+// The program OGRE binds for a stage of the pass; null for none.
+Ogre::GpuProgram* boundProgram(const Ogre::Pass& pass, Ogre::GpuProgramType stage) {
+    return pass.hasGpuProgram(stage) ? pass.getGpuProgram(stage)->_getBindingDelegate() : nullptr;
+}
+
+// Whether OGRE's GL render system links the program as glsl; its members
+// are called on its address, which must start the object.
+bool isGlslProgram(Ogre::GpuProgram* program) {
+    return std::strcmp(typeid(*program).name(), kGlslProgramType) == 0 &&
+           dynamic_cast<void*>(program) == static_cast<void*>(program);
+}
+
+// The primitives of a geometry program's operation types, as OGRE gives
+// them to the older extension.
+GLenum glInputPrimitive(const std::string& type) {
+    const bool adjacent = type.find("adj") != std::string::npos;
+    if (type.find("point") != std::string::npos) return GL_POINTS;
+    if (type.find("line") != std::string::npos) return adjacent ? GL_LINES_ADJACENCY : GL_LINES;
+    return adjacent ? GL_TRIANGLES_ADJACENCY : GL_TRIANGLES;
+}
+
+GLenum glOutputPrimitive(const std::string& type) {
+    if (type.find("point") != std::string::npos) return GL_POINTS;
+    if (type.find("line") != std::string::npos) return GL_LINE_STRIP;
+    return GL_TRIANGLE_STRIP;
+}
+
+void clearGlErrors() {
+    for (int guard = 0; guard < 64 && glGetError() != GL_NO_ERROR; ++guard) {
+    }
+}
+
+// OGRE's reading of an active uniform's name: an array's element 0 names
+// the array, other elements and members of arrays of structures are not
+// looked up. Empty for those.
+std::string parameterNameOf(const char* uniform) {
+    std::string name = uniform;
+    const std::size_t bracket = name.find('[');
+    if (bracket == std::string::npos) return name;
+    if (name.compare(bracket, name.size() - 1, "[0]") != 0) return std::string();
+    return name.substr(0, bracket);
+}
+
+// OGRE hands a program's definitions out by reference; the pointer that
+// its parameters share keeps them alive.
+struct ProgramDefinitions : Ogre::GpuProgram {
+    static const Ogre::GpuNamedConstantsPtr& of(const Ogre::GpuProgram& program) {
+        return program.*(&ProgramDefinitions::mConstantDefs);
+    }
+};
+
+}  // namespace
+
+void GlslArraySizes::notifyRenderSingleObject(Ogre::Renderable*, const Ogre::Pass* pass,
+                                              const Ogre::AutoParamDataSource*, const Ogre::LightList*, bool) {
+    if (pass) agree(*pass);
+}
+
+void GlslArraySizes::agree(const Ogre::Pass& pass) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    // OGRE has linked what the last draw bound by now.
+    if (!mAfterLink.empty()) restoreSettledSizes();
+    if (!pass.isProgrammable()) return;
+    const Combination bound = {boundProgram(pass, Ogre::GPT_VERTEX_PROGRAM),
+                               boundProgram(pass, Ogre::GPT_GEOMETRY_PROGRAM),
+                               boundProgram(pass, Ogre::GPT_FRAGMENT_PROGRAM)};
+    if (bound == Combination{} || mAgreed.count(bound)) return;
+    // The stages OGRE links as glsl, once each is loaded (a program that
+    // does not compile links nothing).
+    Combination linked{};
+    for (std::size_t stage = 0; stage < bound.size(); ++stage) {
+        Ogre::GpuProgram* program = bound[stage];
+        if (!program || !isGlslProgram(program)) continue;
+        if (!program->isLoaded()) return;  // looked at again when it is
+        if (!program->hasCompileError()) linked[stage] = program;
+    }
+    mAgreed.insert(bound);
+    for (Ogre::GpuProgram* program : bound)
+        if (program) program->addListener(this);
+    // Only arrays can disagree.
+    const bool arrays = std::any_of(linked.begin(), linked.end(), [](Ogre::GpuProgram* program) {
+        if (!program) return false;
+        for (const auto& entry : program->getConstantDefinitions().map)
+            if (entry.second.arraySize > 1) return true;
+        return false;
+    });
+    if (arrays) probe(linked);
+}
+
+void GlslArraySizes::probe(const Combination& programs) {
+    const GlslProgramCalls& calls = glslProgramCalls(
+        **std::find_if(programs.begin(), programs.end(), [](Ogre::GpuProgram* program) { return program != nullptr; }));
+    if (!calls.attach || !calls.detach) return;
+    clearGlErrors();
+    const GLuint linked = glCreateProgram();
+    if (!linked) return;
+    std::vector<Ogre::GpuProgram*> attached;
+    try {
+        for (Ogre::GpuProgram* program : programs) {
+            if (!program) continue;
+            calls.attach(program, linked);
+            attached.push_back(program);
+        }
+    } catch (const Ogre::Exception&) {
+        attached.push_back(nullptr);  // not linked as OGRE links them
+    }
+    Ogre::GpuProgram* geometry = programs[1];
+    // The older extension's entry point, which the core libraries do not export.
+    static const auto glProgramParameteriEXT =
+        reinterpret_cast<PFNGLPROGRAMPARAMETERIEXTPROC>(dlsym(RTLD_DEFAULT, "glProgramParameteriEXT"));
+    if (geometry && glProgramParameteriEXT) {
+        // As OGRE links a geometry shader of the older extension.
+        glProgramParameteriEXT(linked, GL_GEOMETRY_INPUT_TYPE_EXT,
+                               GLint(glInputPrimitive(geometry->getParameter("input_operation_type"))));
+        glProgramParameteriEXT(linked, GL_GEOMETRY_OUTPUT_TYPE_EXT,
+                               GLint(glOutputPrimitive(geometry->getParameter("output_operation_type"))));
+        glProgramParameteriEXT(linked, GL_GEOMETRY_VERTICES_OUT_EXT,
+                               Ogre::StringConverter::parseInt(geometry->getParameter("max_output_vertices")));
+    }
+    GLint linkedWell = GL_FALSE;
+    if (std::find(attached.begin(), attached.end(), nullptr) == attached.end()) {
+        glLinkProgram(linked);
+        glGetProgramiv(linked, GL_LINK_STATUS, &linkedWell);
+    }
+    GLint uniforms = 0;
+    if (linkedWell) glGetProgramiv(linked, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint index = 0; index < uniforms; ++index) {
+        // OGRE reads names into 200 bytes.
+        char uniform[200] = "";
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(linked, GLuint(index), sizeof uniform, nullptr, &size, &type, uniform);
+        if (size < 1 || glGetUniformLocation(linked, uniform) < 0) continue;
+        const std::string name = parameterNameOf(uniform);
+        if (name.empty()) continue;
+        // The definition OGRE compares: the first stage's that has the name.
+        for (Ogre::GpuProgram* program : programs) {
+            if (!program) continue;
+            const auto& definitions = program->getConstantDefinitions().map;
+            const auto found = definitions.find(name);
+            if (found == definitions.end()) continue;
+            // The definitions are the program's own, built from its source
+            // (OGRE hands them out read-only).
+            auto& definition = const_cast<Ogre::GpuConstantDefinition&>(found->second);
+            ProgramArrays& programArrays = mSizes[program];
+            if (programArrays.definitions.get() != &program->getConstantDefinitions()) {
+                // Built anew (at first, or by OGRE unheard of): sizes as declared.
+                programArrays.definitions = ProgramDefinitions::of(*program);
+                programArrays.arrays.clear();
+            }
+            ArraySizes& sizes =
+                programArrays.arrays.try_emplace(name, ArraySizes{definition.arraySize, 0}).first->second;
+            // Never past the parameter buffer OGRE sized from the source.
+            if (std::size_t(size) > sizes.declared) break;
+            if (definition.arraySize != std::size_t(size)) {
+                definition.arraySize = std::size_t(size);
+                if (sizes.largest > std::size_t(size)) mAfterLink.push_back({program, name, sizes.largest});
+            }
+            sizes.largest = std::max(sizes.largest, std::size_t(size));
+            break;
+        }
+    }
+    for (Ogre::GpuProgram* program : attached)
+        if (program) calls.detach(program, linked);
+    glDeleteProgram(linked);
+    clearGlErrors();
+}
+
+void GlslArraySizes::restoreSettledSizes() {
+    for (const Settled& settled : mAfterLink) {
+        const auto& definitions = settled.program->getConstantDefinitions().map;
+        const auto found = definitions.find(settled.name);
+        if (found != definitions.end())
+            const_cast<Ogre::GpuConstantDefinition&>(found->second).arraySize =
+                std::max(found->second.arraySize, settled.size);
+    }
+    mAfterLink.clear();
+}
+
+void GlslArraySizes::unloadingComplete(Ogre::Resource* resource) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    // Its definitions are built anew from the source at its next load.
+    for (auto combination = mAgreed.begin(); combination != mAgreed.end();) {
+        if (std::find(combination->begin(), combination->end(), resource) != combination->end())
+            combination = mAgreed.erase(combination);
+        else
+            ++combination;
+    }
+    for (auto program = mSizes.begin(); program != mSizes.end();) {
+        if (static_cast<Ogre::Resource*>(program->first) != resource) {
+            ++program;
+            continue;
+        }
+        // The passes' parameters still share the old definitions: their
+        // values are carried whole into the new ones.
+        for (const auto& [name, sizes] : program->second.arrays) {
+            const auto found = program->second.definitions->map.find(name);
+            if (found != program->second.definitions->map.end()) found->second.arraySize = sizes.declared;
+        }
+        program = mSizes.erase(program);
+    }
+    mAfterLink.erase(std::remove_if(mAfterLink.begin(), mAfterLink.end(),
+                                    [resource](const Settled& settled) {
+                                        return static_cast<Ogre::Resource*>(settled.program) == resource;
+                                    }),
+                     mAfterLink.end());
+}
+
+namespace {
+GlslArraySizes& glslArraySizes() {
+    static GlslArraySizes sizes;
+    return sizes;
+}
+}  // namespace
+
+void installGlslArraySizes(Ogre::SceneManager* sceneManager) {
+    if (!sceneManager) return;
+    sceneManager->removeRenderObjectListener(&glslArraySizes());
+    sceneManager->addRenderObjectListener(&glslArraySizes());
+}
+
+void agreeGlslArraySizes(const Ogre::Pass& pass) { glslArraySizes().agree(pass); }
+
+}  // namespace qv::ogre

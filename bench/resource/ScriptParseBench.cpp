@@ -1,0 +1,144 @@
+// The game's start-up parse of a large honest library of OGRE scripts
+// (HonestScriptLibrary.h) with the engine's changes to OGRE and its checks
+// of scripts, against OGRE alone parsing the same scripts: each side is a
+// process of its own (script_parse_side), spawned alternately, timing its
+// parse alone (in processor time of the thread that parses). The engine's share is what it adds to OGRE's own time: the
+// ratio stays at or under 1.5.
+//
+// What OGRE holds after each side's parse (materials, programs made, read
+// and loaded, textures made and loaded, fonts, overlays, particle systems)
+// must be the same on both sides, and the engine must say nothing of the
+// honest library: the program ends with status 1 otherwise.
+// The loading listener the game's index installs (which sleeps a
+// millisecond at each stream opened) is the archive's, not the checks': it is
+// left out. Needs an X display. Takes PairedRuns' options, and --library DIR
+// to write the library there and keep it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/common/PairedRuns.h"
+#include "bench/resource/HonestScriptLibrary.h"
+
+extern char** environ;
+
+namespace {
+
+struct SideRun {
+    double seconds = -1;
+    std::map<std::string, std::string> held;  // what OGRE holds after the parse, by key
+    std::string said;                        // the side's error stream
+};
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(got));
+    close(fd);
+    return text;
+}
+
+SideRun runSide(const std::string& side, const std::string& library) {
+    SideRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    // The error stream into a file: a side that says much must not wait on a pipe nobody reads yet.
+    const std::string saidFile = library + ".said";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string program = QV_SCRIPT_PARSE_SIDE;
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(side.c_str()),
+                               const_cast<char*>(library.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return run;
+    }
+    const std::string output = readAll(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const int said = open(saidFile.c_str(), O_RDONLY);
+    if (said >= 0) run.said = readAll(said);
+    unlink(saidFile.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.rfind(' ');
+        if (space != std::string::npos) run.held[line.substr(0, space)] = line.substr(space + 1);
+    }
+    const auto seconds = run.held.find("seconds");
+    if (seconds != run.held.end()) {
+        run.seconds = std::atof(seconds->second.c_str());
+        run.held.erase(seconds);
+    }
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qvbench::PairedRuns runs(argc, argv, "game start-up parse of an honest script library against OGRE alone");
+    // --library DIR writes the library there and keeps it, for script_parse_side run by hand (under a profiler).
+    std::string library = "/tmp/qv-script-parse-bench-" + std::to_string(getpid());
+    bool keep = false;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--library")) {
+            library = argv[i + 1];
+            keep = true;
+        }
+    const std::string written = qvbench::writeHonestScriptLibrary(library);
+    if (!written.empty()) {
+        std::fprintf(stderr, "resource_script_parse_bench: %s\n", written.c_str());
+        return 1;
+    }
+    bool failed = false;
+    std::map<std::string, std::string> heldOurs, heldReference;
+    auto side = [&](const std::string& name, std::map<std::string, std::string>& held) {
+        return [&, name] {
+            SideRun run = runSide(name, library);
+            if (run.seconds < 0 || !run.said.empty()) {
+                std::fprintf(stderr, "resource_script_parse_bench: the %s side %s:\n%s", name.c_str(),
+                             run.seconds < 0 ? "did not end well" : "spoke of the honest library",
+                             run.said.c_str());
+                failed = true;
+            }
+            held = run.held;
+            return run.seconds < 0 ? 1.0 : run.seconds;
+        };
+    };
+    const qvbench::RowResult row =
+        runs.compareTimed("parse of the library", side("ours", heldOurs), side("reference", heldReference));
+    runs.note("30 program scripts (240 glsl programs, half with default parameters, and 4 assembler ones), "
+              "60 material scripts of 20 materials over abstract bases, 20 overlay and 20 particle scripts; "
+              "each run a process");
+    if (!row.ratios.empty()) {
+        std::printf("engine's share of OGRE's own time: %.2f (at most 0.5 wanted)\n", row.medianRatio - 1);
+        for (const auto& [key, value] : heldReference) {
+            const auto ours = heldOurs.find(key);
+            const std::string oursValue = ours == heldOurs.end() ? "-" : ours->second;
+            std::printf("  %-50s engine %8s  OGRE alone %8s%s\n", key.c_str(), oursValue.c_str(), value.c_str(),
+                        oursValue == value ? "" : "  DIFFERS");
+        }
+        if (heldOurs != heldReference) {
+            std::fprintf(stderr, "resource_script_parse_bench: OGRE holds other things after the engine's parse\n");
+            failed = true;
+        }
+    }
+    if (!keep) std::system(("rm -rf '" + library + "'").c_str());
+    return failed ? 1 : runs.finish();
+}

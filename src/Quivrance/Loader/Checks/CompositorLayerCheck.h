@@ -1,0 +1,34 @@
+#pragma once
+// A texture unit may show a texture of a compositor ("content_type
+// compositor Blur rt0"), which OGRE finds, as it sets the pass, among the
+// compositors of the viewport being drawn: drawn anywhere else (a visual's
+// material in a viewport without that compositor, or with it disabled),
+// OGRE throws out of the frame and the game ends, naming neither the
+// material nor its file. As each object of a scene manager is queued to be
+// drawn, such a layer whose compositor the viewport lacks is drawn blank,
+// as a missing texture is (OGRE's placeholder), with a data error naming
+// the material, and the file and line that give the layer its compositor,
+// said once ("Data error in ./media/glow.material: line 9: material 'Glow':
+// the layer shows the texture 'rt0' of compositor 'Blur', which the
+// viewport it is drawn in does not run; the layer is drawn blank"); drawn
+// where that compositor runs, it shows its texture again. A compositor's
+// own quads are not queued: a layer left blank by an object drawn outside
+// its compositor stays blank in them until an object showing it is drawn
+// within the compositor.
+
+#include <OgreScriptCompiler.h>
+
+namespace Ogre {
+class SceneManager;
+}
+
+namespace qv::loader {
+
+// Notes where a material script object gives its layers a compositor's
+// texture, for the data error of a layer drawn outside that compositor.
+void noteCompositorLayers(const Ogre::ObjectAbstractNode& object);
+
+// Watches what the scene manager queues to be drawn (once per scene manager).
+void installCompositorLayerCheck(Ogre::SceneManager& scene);
+
+}  // namespace qv::loader

@@ -1,0 +1,105 @@
+// A program's default parameters are checked against the layout OGRE makes
+// for them as it builds the program: after the scripts are loaded, OGRE's
+// managers of programs hold exactly what the scripts define, each found by
+// its name and by its handle, and no other program is touched.
+
+#include "ScriptGroups.h"
+
+#include <Ogre.h>
+#include <OgreHighLevelGpuProgramManager.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+// name@group of every program the manager holds, and those it does not find
+// again by name or by handle (its tables out of step).
+struct Held {
+    std::set<std::string> names;
+    std::set<std::string> lost;
+};
+
+Held heldBy(Ogre::ResourceManager& manager) {
+    Held held;
+    for (auto each = manager.getResourceIterator(); each.hasMoreElements(); each.moveNext()) {
+        const Ogre::ResourcePtr& program = each.peekNextValue();
+        const std::string name = program->getName() + "@" + program->getGroup();
+        held.names.insert(name);
+        if (manager.getByHandle(program->getHandle()) != program ||
+            manager.getResourceByName(program->getName(), program->getGroup()) != program)
+            held.lost.insert(name);
+    }
+    return held;
+}
+
+std::set<std::string> added(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> result;
+    for (const std::string& name : after)
+        if (!before.count(name)) result.insert(name);
+    return result;
+}
+
+// The handles the managers give the next program they make (one made and removed).
+Ogre::ResourceHandle nextAssemblerHandle() {
+    auto& manager = Ogre::GpuProgramManager::getSingleton();
+    const Ogre::ResourcePtr probe =
+        manager.create("ProgramDefaultsProbe", "General", Ogre::GPT_VERTEX_PROGRAM, "arbvp1");
+    manager.remove(probe);
+    return probe->getHandle() + 1;
+}
+
+Ogre::ResourceHandle nextHighLevelHandle() {
+    auto& manager = Ogre::HighLevelGpuProgramManager::getSingleton();
+    const Ogre::ResourcePtr probe =
+        manager.createProgram("ProgramDefaultsProbe", "General", "glsl", Ogre::GPT_FRAGMENT_PROGRAM);
+    manager.remove(probe);
+    return probe->getHandle() + 1;
+}
+
+TEST(ProgramDefaults, LeaveInOgreWhatTheScriptsDefineAndNothingElse) {
+    auto& highLevel = Ogre::HighLevelGpuProgramManager::getSingleton();
+    auto& assembler = Ogre::GpuProgramManager::getSingleton();
+    qvtest::initialiseScriptGroup("ProgramDefaultsWarm", {});
+    // Assembler programs up to the handle the glsl program's layout would
+    // take among high-level ones: the two tables number their programs apart.
+    const Ogre::ResourceHandle assemblerHandle = nextAssemblerHandle();
+    while (nextHighLevelHandle() < assemblerHandle) continue;
+    const Ogre::ResourceHandle highLevelHandle = nextHighLevelHandle();
+    const int assemblerPrograms = int(highLevelHandle - assemblerHandle) + 4;
+
+    const Held highLevelBefore = heldBy(highLevel), assemblerBefore = heldBy(assembler);
+    std::string programs;
+    std::set<std::string> assemblerNames;
+    for (int index = 0; index < assemblerPrograms; ++index) {
+        const std::string name = "DefaultsAsm" + std::to_string(index);
+        programs += "vertex_program " + name + " asm\n{\n source defaults.vp\n syntax arbvp1\n default_params\n {\n"
+                    "  param_indexed 0 float4 1 2 3 4\n }\n}\n";
+        assemblerNames.insert(name + "@ProgramDefaults");
+    }
+    programs += "fragment_program DefaultsTint glsl\n{\n source defaults.frag\n default_params\n {\n"
+                "  param_named tint float4 1 2 3 4\n }\n}\n";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        "ProgramDefaults", {{{{"defaults.program", programs},
+                              {"defaults.vp", "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"},
+                              {"defaults.frag", "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n"}}}});
+    EXPECT_EQ(run.errors, "");
+
+    const Held highLevelAfter = heldBy(highLevel), assemblerAfter = heldBy(assembler);
+    EXPECT_EQ(added(highLevelBefore.names, highLevelAfter.names), std::set<std::string>{"DefaultsTint@ProgramDefaults"});
+    EXPECT_EQ(added(assemblerBefore.names, assemblerAfter.names), assemblerNames);
+    EXPECT_EQ(highLevelAfter.lost, std::set<std::string>{});
+    EXPECT_EQ(assemblerAfter.lost, std::set<std::string>{});
+    // Every program is where it was: none lost its place, none left.
+    for (const std::string& name : assemblerBefore.names) EXPECT_TRUE(assemblerAfter.names.count(name)) << name;
+    for (const std::string& name : highLevelBefore.names) EXPECT_TRUE(highLevelAfter.names.count(name)) << name;
+
+    // The default parameters are set, on the program the script defines.
+    const Ogre::GpuProgramPtr tint = highLevel.getByName("DefaultsTint", "ProgramDefaults");
+    ASSERT_TRUE(tint);
+    const Ogre::GpuProgramParametersSharedPtr defaults = tint->getDefaultParameters();
+    EXPECT_EQ(defaults->getFloatPointer(defaults->getConstantDefinition("tint").physicalIndex)[3], 4);
+}
+
+}  // namespace
