@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-const std::string kMemory = std::to_string(qv::loader::kMaxScriptCopyMemory) + " bytes of memory";
+// The bound of a few lines' copies: the floor.
+const std::string kMemory = std::to_string(qv::loader::kScriptCopyMemoryFloor) + " bytes of memory";
 
 // A material whose pass's ambient colour is `value`.
 std::string ambientMaterial(const std::string& name, const std::string& value) {
@@ -48,7 +50,7 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
     const std::string group = "RunawayVariables";
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"itself.material", "set $a \"$a 1\"\n" + ambientMaterial("Itself", "$a")},
-                  {"doubling.material", doublingVariables(24) + ambientMaterial("Doubling", "$v2 $v23 $v24")},
+                  {"doubling.material", doublingVariables(22) + ambientMaterial("Doubling", "$v5 $v21 $v22")},
                   {"fine.material", "set $c \"$h $h\"\nset $h 0.5\n" + ambientMaterial("Fine", "$c $h")},
                   // A circle of variables of two imported scripts, which the script cannot unset.
                   {"imports.material", "import * from \"ping.inc\"\nimport * from \"pong.inc\"\n" +
@@ -57,15 +59,15 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
                   {"pong.inc", "set $pong \"$ping\"\nabstract material PongBase\n{\n}\n"}}}});
     for (const std::string& line : std::vector<std::string>{
              "itself.material: line 1: the value of $a expands without end or past " + kMemory + "; $a is not set\n",
-             // $v2 expands to 2^22 words, $v3 to 2^21.
-             "doubling.material: line 3: the value of $v2 expands without end or past " + kMemory +
-                 "; $v2 is not set\n",
-             std::string("doubling.material: line 32: undefined variable: $v2\n"),
+             // $v5 expands to 2^17 words (43 MB in OGRE's compiler), $v6 to 2^16.
+             "doubling.material: line 6: the value of $v5 expands without end or past " + kMemory +
+                 "; $v5 is not set\n",
+             std::string("doubling.material: line 30: undefined variable: $v5\n"),
              "imports.material: line 3: material 'Imports' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    EXPECT_EQ(run.errors.find("$v3 is not set"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("$v6 is not set"), std::string::npos) << run.errors;
     for (const char* name : {"Itself", "Doubling"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
     EXPECT_FALSE(qvtest::materialMade("Imports", group));
     Ogre::MaterialPtr fine = Ogre::MaterialManager::getSingleton().getByName("Fine", group);
@@ -92,13 +94,13 @@ std::size_t techniquesOf(const std::string& name, const std::string& group) {
 TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
     const std::string group = "RunawayObjects";
     // Mi (at line 19 + 9 (21 - i) from M21 on) takes in about 25 * 2^(22 - i)
-    // nodes: with those before, M6 takes the script past the bound.
+    // nodes: with those before, M11 takes the script past the floor.
     const std::string small = "abstract material Base\n{\n    technique\n    {\n    }\n    technique\n    {\n    }\n}\n"
                               "material Small : Base\n{\n}\n";
-    // Each copy of the technique named '*' takes 10,000 words: 1100 of them.
-    std::string thousand = "a";
-    for (int i = 1; i < 1000; ++i) thousand += " a";
-    const std::string wildcard = "set $w \"$x $x $x $x $x $x $x $x $x $x\"\nset $x \"" + thousand + "\"\n" +
+    // Each copy of the technique named '*' takes 1000 words: 1100 of them.
+    std::string hundred = "a";
+    for (int i = 1; i < 100; ++i) hundred += " a";
+    const std::string wildcard = "set $w \"$x $x $x $x $x $x $x $x $x $x\"\nset $x \"" + hundred + "\"\n" +
                                  techniques("Many", 1100) +
                                  "material Each : Many\n{\n    technique *\n    {\n        pass\n        {\n"
                                  "            ambient $w\n        }\n    }\n}\n";
@@ -116,13 +118,14 @@ TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
                                "material Itself\n{\n    technique inner : Itself\n    {\n    }\n}\n"},
            {"wildcard.material", wildcard + techniques("Three", 3) +
                                      "material Few : Three\n{\n    technique *\n    {\n    }\n}\n"},
-           {"property.material", doublingVariables(21) + "colour $v0\ncolour $v0\nmaterial After\n{\n}\n"}}}});
+           // $v0 to $v2 are not set; $v3 takes 2^16 words (22 MB), twice.
+           {"property.material", doublingVariables(19) + "colour $v3\ncolour $v3\nmaterial After\n{\n}\n"}}}});
     for (const std::string& line : {
-             "doubling.material: line 154: the objects from here on are not built: with those before, they expand "
+             "doubling.material: line 109: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "wildcard.material: line 3306: material 'Each' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
-             "property.material: line 24: the objects from here on are not built: with those before, they expand "
+             "property.material: line 22: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "inside.material: line 1: material 'Inside' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
@@ -165,30 +168,33 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 // would pass it brings only what it imports (and its variables).
 TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
-    // M0 takes about 1.5 million nodes, the script about 3 million.
-    const std::string bomb = doublingObjects(16);
+    // M0 takes about 377000 nodes, the script about 753000: past the floor
+    // from M2 (its line 106) on. A script of 11 levels keeps within it
+    // alone, not beside another.
+    const std::string bomb = doublingObjects(14);
+    const std::string half = doublingObjects(11);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"user.material", "import * from \"bomb.inc\"\nimport M0 from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
                   {"bomb.inc", doublingObjects(22)},
-                  {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M15\n{\n}\n"},
+                  {"through.material", "import * from \"inherits.inc\"\nmaterial Through : M13\n{\n}\n"},
                   {"inherits.inc", "import * from \"small.inc\"\nmaterial Thrice : M0 M0 M0\n{\n}\n"},
                   {"small.inc", bomb},
                   {"two.material", "import * from \"one.inc\"\nimport * from \"other.inc\"\n"
-                                   "material Two : M15\n{\n}\n"},
-                  {"one.inc", bomb},
-                  {"other.inc", bomb}}}});
+                                   "material Two : M10\n{\n}\n"},
+                  {"one.inc", half},
+                  {"other.inc", half}}}});
     for (const std::string& line : {
-             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 151: with the scripts imported before, the "
+             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, the "
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
-             "through.material: line 1: the objects of inherits.inc are not imported (what it imports and its variables are): its line 2: with the scripts imported before, "
+             "inherits.inc: line 1: the objects of small.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, "
              "the objects from here on take the imports past " + kMemory + " through what they inherit\n",
-             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, the "
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 61: with the scripts imported before, the "
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
     // What is refused brings none of its objects, but what it imports.
     for (const auto& [name, count] :
-         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 2}, {"Two", 2}})
+         std::vector<std::pair<std::string, std::size_t>>{{"User", 0}, {"Through", 0}, {"Thrice", 0}, {"Two", 2}})
         EXPECT_EQ(techniquesOf(name, group), count) << name << "\n" << run.errors;
 }
 
@@ -220,11 +226,15 @@ TEST(ScriptExpansionCheck, WordsAreCopiedWithinTheBoundOfBytes) {
                   {"inherited.material", "abstract material Worded\n{\n    set_texture_alias diffuse " + word +
                                              "\n}\n" + materials("I", 1, " :" + bases, "") +
                                              materials("Once", 1, " : Worded", "")}}}});
+    // Copies in step with the uses of a variable: bounded by the cap alone.
+    const std::string cap = std::to_string(qv::loader::kScriptCopyMemoryCap) + " bytes of memory";
+    // (The one that names the word's object 135 times counts once: 16 times
+    // the script's written memory bounds it.)
     for (const std::string& line : {
-             "variable.material: line 2: material 'V0' expands past " + kMemory +
+             "variable.material: line 2: material 'V0' expands past " + cap +
                  " through what it inherits and its variables; it is not built\n",
-             "inherited.material: line 5: material 'I0' expands past " + kMemory +
-                 " through what it inherits and its variables; it is not built\n",
+             std::string("inherited.material: line 5: material 'I0' expands past 128871632 bytes of memory "
+                         "through what it inherits and its variables; it is not built\n"),
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors.substr(0, 2000);
     for (const char* name : {"V0", "I0"}) EXPECT_FALSE(qvtest::materialMade(name, group)) << name;
@@ -304,7 +314,9 @@ TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
     for (int i = 0; i < 10000; ++i) text += " B";
     text += "\n{\n}\n";
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
-    qv::loader::ScriptExpansion expansion(qv::loader::ScriptCopyBound::of(qv::loader::writtenSize(outline)));
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    qv::loader::ScriptExpansion expansion(written.bound());
     const std::size_t before = qv::loader::scriptCheckWork();
     const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
     const std::size_t work = qv::loader::scriptCheckWork() - before;
@@ -393,6 +405,65 @@ TEST(ScriptExpansionCheck, LibrariesOverARichBaseAreBuiltWhole) {
         EXPECT_EQ(layeredMade(name + "Checked/", count, "RichBaseChecked"), count) << name;
         EXPECT_EQ(layeredMade(name + "Alone/", count, "RichBaseAlone"), count) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the bound of a script lets OGRE's compiler copy, reckoned as the
+// script is checked: "" when every node keeps within it, else the first
+// that does not ("line 7: passes 33554432 bytes of memory").
+std::string reckonedAlone(const std::string& text) {
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    const qv::loader::ScriptCopyBound bound = written.bound();
+    qv::loader::ScriptExpansion expansion(bound);
+    expansion.addVariables(outline.variables);
+    for (const qv::loader::ScriptStatement& variable : outline.variables)
+        if (expansion.variable(variable.name).first == qv::loader::ScriptExpansion::kEndless)
+            return "line " + std::to_string(variable.line) + ": passes " + std::to_string(bound.memory);
+    const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+    qv::loader::ScriptCopies total;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        total += copies[i];
+        if (!bound.passedBy(total).empty())
+            return "line " + std::to_string(outline.topNodes[i].line) + ": passes " + bound.passedBy(total);
+    }
+    return "";
+}
+
+// The bound is reckoned from the script as written: the objects that
+// inherit times the bases and values they may each copy once, the uses of
+// variables times the values; a floor of 32 MiB, a cap of 1 GiB. Libraries
+// whose copies grow with the objects that inherit keep within it, one
+// level or two; a few lines that copy one thing many times into one place
+// do not, long before OGRE's compiler takes seconds (before, 22 levels of
+// doubling variables in 532 bytes could take 720 MB and 40 s).
+TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy) {
+    const std::string rich = richBase("Rich", 6);  // about 400 nodes
+    const std::string middle = "abstract material Middle : Rich\n{\n    set $tint 1\n    lod_values 1 2 3\n}\n";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"6,000 over 400 nodes", rich + layeredLibrary("L", 6000, "Rich")},
+             {"2,000 over two levels", rich + middle + layeredLibrary("L", 2000, "Middle")},
+             {"a base defined after", layeredLibrary("L", 3000, "Rich") + rich},
+         })
+        EXPECT_EQ(reckonedAlone(text), "") << name;
+    const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
+    for (const auto& [name, text, said] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"doubling variables", doublingVariables(20) + ambientMaterial("D", "$v0"), "line 1: passes " + floor},
+             // $v0 takes 2^16 words (22 MB), twice.
+             {"doubling variables, used twice", doublingVariables(16) + ambientMaterial("D", "$v0 $v0"),
+              "line 18: passes " + floor + " bytes of memory"},
+             // M2 (at line 106) takes the script past it.
+             {"doubling objects", doublingObjects(14), "line 106: passes " + floor + " bytes of memory"},
+             // ... and as soon beside 300 objects that inherit (16 times
+             // the script as written bounds it then).
+             {"doubling objects beside a library", layeredLibrary("L", 300, "M14") + doublingObjects(14),
+              "line 1906: passes 38227456 bytes of memory"},
+         })
+        EXPECT_EQ(reckonedAlone(text), said) << name;
 }
 
 }  // namespace

@@ -44,9 +44,88 @@ ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
     return *this;
 }
 
-ScriptCopyBound ScriptCopyBound::of(const ScriptSize& written) {
-    return {std::max(kMaxScriptCopyMemory, product(kScriptCopyFactor, nodesMemory(written.nodes, written.bytes))),
-            std::max(kMaxScriptPairings, product(kScriptPairingFactor, written.nodes))};
+void WrittenScripts::keep(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t value) {
+    const auto at = map.find(key);
+    journal.push_back({&map, key, at != map.end(), at != map.end() ? at->second : 0});
+    map[key] = value;
+}
+
+void WrittenScripts::forgetSince(const Mark& mark) {
+    while (journal.size() > mark.changes) {
+        const Change& change = journal.back();
+        if (change.held)
+            (*change.map)[change.key] = change.value;
+        else
+            change.map->erase(change.key);
+        journal.pop_back();
+    }
+    totals = mark.totals;
+}
+
+void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
+    for (const ScriptTopNode& node : nodes) {
+        countScriptCheckWork(1 + node.name.size() + node.variableUses.size() + node.bases.size());
+        totals.uses = sum(totals.uses, node.variableUses.size());
+        // Each object in it that names bases, once.
+        for (std::size_t at = 0; at < node.bases.size(); ++at)
+            if (at == 0 || (at < node.baseHolders.size() && node.baseHolders[at] != node.baseHolders[at - 1]))
+                totals.inheritors = sum(totals.inheritors, 1);
+        for (const std::string& base : node.bases) {
+            countScriptCheckWork(base.size());
+            if (baseNames.count(base)) continue;
+            keep(baseNames, base, 1);
+            const auto object = objectsMemory.find(base);
+            if (object != objectsMemory.end()) totals.basesMemory = sum(totals.basesMemory, object->second);
+        }
+        if (!node.object || node.name.empty()) continue;
+        // As OGRE's parser holds it, a node for each variable used.
+        std::size_t useBytes = 0;
+        for (const std::string& use : node.variableUses) useBytes = sum(useBytes, use.size());
+        const std::size_t memory = nodesMemory(sum(node.nodes, node.variableUses.size()), sum(node.bytes, useBytes));
+        const auto object = objectsMemory.find(node.name);
+        keep(objectsMemory, node.name, sum(object == objectsMemory.end() ? 0 : object->second, memory));
+        if (baseNames.count(node.name)) totals.basesMemory = sum(totals.basesMemory, memory);
+    }
+}
+
+void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
+    for (const ScriptStatement& variable : variables) {
+        countScriptCheckWork(variable.name.size());
+        // OGRE reads the value as words again where it is used.
+        std::size_t words = 0, bytes = 0;
+        for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {
+            words = sum(words, 1);
+            bytes = sum(bytes, tokenValue(token).size());
+        }
+        const std::size_t memory = nodesMemory(words, bytes);
+        const auto largest = largestValues.find(variable.name);
+        const std::size_t before = largest == largestValues.end() ? 0 : largest->second;
+        if (memory <= before) continue;
+        keep(largestValues, variable.name, memory);
+        totals.valuesMemory = sum(totals.valuesMemory - before, memory);
+    }
+}
+
+void WrittenScripts::add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables) {
+    totals.written += writtenSize(treeNodes, {});
+    addObjects(treeNodes);
+    addValues(variables);
+}
+
+void WrittenScripts::add(const ScriptOutline& outline) {
+    totals.written += writtenSize(outline);
+    addObjects(outline.topNodes);
+    addValues(outline.variables);
+}
+
+ScriptCopyBound WrittenScripts::bound() const {
+    const std::size_t allowance =
+        sum(product(totals.inheritors, sum(totals.basesMemory, totals.valuesMemory)),
+            product(totals.uses, totals.valuesMemory));
+    const std::size_t written = nodesMemory(totals.written.nodes, totals.written.bytes);
+    return {std::min(kScriptCopyMemoryCap,
+                     std::max({kScriptCopyMemoryFloor, product(kScriptCopyFactor, written), allowance})),
+            std::max(kMaxScriptPairings, product(kScriptPairingFactor, totals.written.nodes))};
 }
 
 std::string ScriptCopyBound::passedBy(const ScriptCopies& copies) const {
@@ -207,7 +286,9 @@ std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bo
 }
 
 std::string runawayVariablesProblem(const ScriptOutline& outline) {
-    const ScriptCopyBound bound = ScriptCopyBound::of(writtenSize(outline));
+    WrittenScripts written;
+    written.add(outline);
+    const ScriptCopyBound bound = written.bound();
     ScriptExpansion expansion(bound);
     expansion.addVariables(outline.variables);
     for (const ScriptStatement& variable : outline.variables)

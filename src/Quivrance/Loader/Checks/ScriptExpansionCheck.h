@@ -26,19 +26,27 @@
 // nodes, in the bytes of the strings they hold (their words, and the name
 // of the script each names) and in pairs of children. What a compilation
 // may copy is bounded in memory, the bytes OGRE's compiler allocates for
-// the nodes it copies (ScriptCopyBound): a floor that a library of
-// thousands of objects inheriting a rich base keeps within, and that a few
-// lines copied into gigabytes pass, or a multiple of what the scripts take
-// as written when that is more. A variable that takes in itself or expands
-// past the bound is not set; an object or property into which the compiler
-// would copy past the bound is not built, nor are the nodes from the one
-// where, together, their copies pass it. The nodes as written count for
-// nothing but the bound: a large script of plain objects is built whole,
-// as OGRE builds it. The scripts a script imports share one more such
-// bound, counted as OGRE keeps them (without their variables expanded): an
-// import whose objects would pass it is imported without them, and one
-// whose own variables run away is refused (ScriptImportCheck.h). Each is a
-// data error.
+// the nodes it copies, reckoned from the scripts as written, without
+// expanding anything (ScriptCopyBound, WrittenScripts): where no object
+// copies one base twice and no use copies one variable's value twice,
+// each object that inherits copies at most every base once and, in them,
+// every value once, and each use of a variable every value once. So the
+// bound is that allowance (a library of N objects over a base of B nodes,
+// or over a base inheriting another, keeps within it for any N), or 16
+// times what the scripts take as written, or a floor of 32 MiB, whichever
+// is most, but never above 1 GiB. What copies one thing many times into
+// one place (variables or objects that each take the next twice, a '*'
+// over many objects) gets about its own size squared over its length: a
+// few lines are stopped at the floor, long before gigabytes. A variable
+// that takes in itself or expands past the bound is not set; an object or
+// property into which the compiler would copy past the bound is not built,
+// nor are the nodes from the one where, together, their copies pass it.
+// The nodes as written count for nothing but the bound: a large script of
+// plain objects is built whole, as OGRE builds it. The scripts a script
+// imports share one more such bound, counted as OGRE keeps them (without
+// their variables expanded): an import whose objects would pass it is
+// imported without them, and one whose own variables run away is refused
+// (ScriptImportCheck.h). Each is a data error.
 //
 // OGRE also looks each base up by walking every object of the script: a
 // script of N objects that inherit takes about N * N steps (100,000 take
@@ -69,13 +77,15 @@ constexpr std::size_t kCopiedNodeMemory =
     std::max({sizeof(Ogre::ObjectAbstractNode) / 3, sizeof(Ogre::PropertyAbstractNode),
               sizeof(Ogre::AtomAbstractNode)}) +
     4 * sizeof(void*) + 2 * 4 * sizeof(void*) + 4 * kAllocationHeader + 2 * (kAllocationHeader + 1);
-// The floor of the bound on the memory of what a compilation copies: above
-// what a script of 6,000 materials inheriting a base of 170 nodes takes (or
-// 3,000 over one of 400), far below the gigabytes a few lines of nested
-// inheritance take; and the floor of the pairs of children, far below what
-// its pairing takes (about a second).
-constexpr std::size_t kMaxScriptCopyMemory = std::size_t(1) << 30;  // bytes
-constexpr std::size_t kMaxScriptPairings = 100000000;               // pairs of children
+// The bound on the memory of what a compilation copies: at most the cap,
+// far below what a machine holds; at least the floor, which a few lines
+// of runaway copies reach (each word costs OGRE's compiler far more than
+// its node while it expands it: under the sanitizers, the 65,536 words of
+// a doubling variable within the floor take seconds). The floor of the
+// pairs of children is far below what their pairing takes (about a second).
+constexpr std::size_t kScriptCopyMemoryCap = std::size_t(1) << 30;     // bytes
+constexpr std::size_t kScriptCopyMemoryFloor = std::size_t(32) << 20;  // bytes
+constexpr std::size_t kMaxScriptPairings = 100000000;                  // pairs of children
 // ... and the multiples of what the scripts hold as written past which a
 // larger script copies no more.
 constexpr std::size_t kScriptCopyFactor = 16;      // of its memory
@@ -106,11 +116,63 @@ struct ScriptCopies {
 struct ScriptCopyBound {
     std::size_t memory = 0;  // bytes
     std::size_t pairs = 0;
-    // The bound for scripts of that size.
-    static ScriptCopyBound of(const ScriptSize& written);
-    // "" when the copies keep within it; else what they pass ("1073741824
+    // "" when the copies keep within it; else what they pass ("33554432
     // bytes of memory", "100000000 pairings of inherited children").
     std::string passedBy(const ScriptCopies& copies) const;
+};
+
+// The scripts of a compilation as written, and the bound of what OGRE's
+// compiler may copy from them: what they hold, the objects that inherit
+// (each once), the memory of the objects named as bases (each name's
+// objects outside any object, once), the uses of variables in their nodes
+// and the memory of each variable's largest value. Each added in step with
+// its size; what was added since a mark can be taken back.
+class WrittenScripts {
+public:
+    // The nodes of OGRE's tree of a script (its "set" statements outside
+    // any object among them) and its "set" statements anywhere.
+    void add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables);
+    // A script outlined (its "set" statements beside its nodes).
+    void add(const ScriptOutline& outline);
+
+    const ScriptSize& size() const { return totals.written; }
+    ScriptCopyBound bound() const;
+
+private:
+    struct Totals {
+        ScriptSize written;
+        std::size_t inheritors = 0;
+        std::size_t uses = 0;
+        std::size_t basesMemory = 0;
+        std::size_t valuesMemory = 0;
+    };
+
+public:
+    // What has been added so far, to go back to (a refused import's is forgotten).
+    struct Mark {
+        std::size_t changes = 0;
+        Totals totals;
+    };
+    Mark mark() const { return {journal.size(), totals}; }
+    void forgetSince(const Mark& mark);
+
+private:
+    void addObjects(const std::vector<ScriptTopNode>& nodes);
+    void addValues(const std::vector<ScriptStatement>& variables);
+    // Sets an entry of one of the maps, noting what it held.
+    void keep(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t value);
+
+    Totals totals;
+    std::map<std::string, std::size_t> objectsMemory;  // by name, outside any object, summed
+    std::map<std::string, std::size_t> baseNames;      // named as a base (1)
+    std::map<std::string, std::size_t> largestValues;  // each variable's largest value's memory
+    struct Change {
+        std::map<std::string, std::size_t>* map;
+        std::string key;
+        bool held;
+        std::size_t value;
+    };
+    std::vector<Change> journal;
 };
 
 class ScriptExpansion {
@@ -169,9 +231,9 @@ std::string runawayVariableText(const ScriptStatement& variable, const ScriptCop
 // ... and for a node that passes the bound, with what is done with it.
 std::string runawayNodeText(const ScriptTopNode& node, const ScriptCopyBound& bound, const ScriptCopies& copies);
 
-// "" when the variables of a script alone expand within the bound of its
-// size; else the first that does not ("line 4: the value of $x expands
-// without end or past 1073741824 bytes of memory").
+// "" when the variables of a script alone expand within its bound; else
+// the first that does not ("line 4: the value of $x expands without end or
+// past 33554432 bytes of memory").
 std::string runawayVariablesProblem(const ScriptOutline& outline);
 
 }  // namespace qv::loader

@@ -42,7 +42,7 @@ std::string nameRefusal(const std::string& name) {
 // statement, and for all it imports).
 class ImportFollower {
 public:
-    explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf), objects(ScriptCopyBound::of({})) {}
+    explicit ImportFollower(const ImportedScriptText& textOf) : textOf(textOf), objects(WrittenScripts().bound()) {}
 
     void follow(const std::string& importer, const std::vector<ScriptStatement>& imports) {
         for (const ScriptStatement& statement : imports) {
@@ -63,7 +63,7 @@ public:
             if (!outline->hasNodes) {  // OGRE keeps nothing of it but its variables
                 if (keptVariables.insert(outline.get()).second) {
                     imported.built.push_back(outline);
-                    written += read->written;
+                    written.add(*outline);
                 }
                 continue;
             }
@@ -72,14 +72,14 @@ public:
             chain.pop_back();
             const std::size_t ownObjects = objects.builtMark();
             const ScriptCopies copiesBefore = copies;
-            const ScriptSize writtenBefore = written;
-            const std::string problem = buildProblem(*outline, read->written);
+            const WrittenScripts::Mark writtenBefore = written.mark();
+            const std::string problem = buildProblem(*outline);
             if (!problem.empty()) {
                 // Its objects are left out: OGRE is handed its imports and
                 // variables alone, which it keeps as a script it imported.
                 objects.forgetBuiltSince(ownObjects);
                 copies = copiesBefore;
-                written = writtenBefore;
+                written.forgetSince(writtenBefore);
                 auto statements = std::make_shared<ScriptOutline>();
                 statements->imports = outline->imports;
                 statements->variables = outline->variables;
@@ -103,7 +103,6 @@ private:
     struct ReadScript {
         std::string refusal;  // "" when OGRE can read it (or it is missing: no outline then)
         std::shared_ptr<const ScriptOutline> outline;
-        ScriptSize written;
     };
 
     static std::string lineOf(const ScriptStatement& statement, const std::string& refusal) {
@@ -150,16 +149,15 @@ private:
             read.refusal = source + " is not imported: its " + problem;
             return read;
         }
-        read.written = writtenSize(*outline);
         read.outline = std::move(outline);
         return read;
     }
 
     // "" when the imported script's objects, built as OGRE builds them, keep
     // within the bound with those of the scripts imported before.
-    std::string buildProblem(const ScriptOutline& outline, const ScriptSize& size) {
-        written += size;
-        const ScriptCopyBound bound = ScriptCopyBound::of(written);
+    std::string buildProblem(const ScriptOutline& outline) {
+        written.add(outline);
+        const ScriptCopyBound bound = written.bound();
         const std::vector<ScriptCopies> sizes = objects.build(outline.topNodes, false);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             ScriptCopies with = copies;
@@ -183,7 +181,7 @@ private:
     std::map<std::string, ReadScript> reads;       // every script read in the compilation
     ScriptExpansion objects;  // those of the scripts built, as OGRE keeps them
     ScriptCopies copies;      // ... what they copy
-    ScriptSize written;       // ... and what they hold as written
+    WrittenScripts written;   // ... and what they hold as written
 };
 
 // Whether OGRE's tree of the script holds imports, and variables, alone.

@@ -218,9 +218,10 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
         return tops;
     };
     // In step with the script and what it imports, as written.
-    ScriptSize written = writtenSize(topNodes(), {});
-    for (const ScriptOutline* outline : imported) written += writtenSize(*outline);
-    const ScriptCopyBound bound = ScriptCopyBound::of(written);
+    WrittenScripts written;
+    written.add(topNodes(), variablesOf(setStatementsOf(nodes)));
+    for (const ScriptOutline* outline : imported) written.add(*outline);
+    const ScriptCopyBound bound = written.bound();
     // The script's variables that run away with every definition in sight;
     // those of its imports are not imported then (ScriptImportCheck.h).
     {
