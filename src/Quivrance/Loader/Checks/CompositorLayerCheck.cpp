@@ -92,15 +92,15 @@ void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState&
 // A copy of a material's technique with some compositor layers blank, drawn
 // instead of it where their compositors do not run. The material is shared
 // with the compositors' own quads, which OGRE draws from it directly: it is
-// never changed. The copy belongs to a material of its own, outside OGRE's
-// material manager and without techniques, so that changing or dropping the
-// copy never makes OGRE unload the real material.
+// never changed. The copy is the technique of a material of its own,
+// outside OGRE's material manager, so that changing or dropping the copy
+// never makes OGRE unload the real material.
 struct StandIn {
     const Ogre::Material* material = nullptr;
     std::size_t materialState = 0;
     std::vector<const Ogre::Pass*> passes;
     Ogre::MaterialPtr holder;
-    std::unique_ptr<Ogre::Technique> technique;
+    Ogre::Technique* technique = nullptr;  // the holder's
 
     // Whether the real technique is still the one copied: a material
     // loaded again, or given other techniques, is copied again.
@@ -131,7 +131,8 @@ std::unique_ptr<StandIn> makeStandIn(const Ogre::Technique& real, const std::vec
                                                        material.getGroup());
     standIn->holder->setReceiveShadows(material.getReceiveShadows());
     standIn->holder->setTransparencyCastsShadows(material.getTransparencyCastsShadows());
-    standIn->technique = std::make_unique<Ogre::Technique>(standIn->holder.get(), real);
+    standIn->technique = standIn->holder->createTechnique();
+    *standIn->technique = real;
     std::size_t layer = 0;
     for (Ogre::Pass* pass : standIn->technique->getPasses())
         for (Ogre::TextureUnitState* unit : pass->getTextureUnitStates())
@@ -139,14 +140,14 @@ std::unique_ptr<StandIn> makeStandIn(const Ogre::Technique& real, const std::vec
                 unit->setContentType(Ogre::TextureUnitState::CONTENT_NAMED);
                 unit->_setTexturePtr(Ogre::TexturePtr());
             }
-    standIn->technique->_load();
+    standIn->holder->load();
     return standIn;
 }
 
 Ogre::Technique* standInFor(const Ogre::Technique& real, std::vector<bool> blank) {
     std::unique_ptr<StandIn>& standIn = standIns()[StandInKey{&real, blank}];
     if (!standIn || !standIn->mirrors(real)) standIn = makeStandIn(real, blank);
-    return standIn->technique.get();
+    return standIn->technique;
 }
 
 // Drops the copies of a material that OGRE removes.
