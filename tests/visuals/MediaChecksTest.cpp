@@ -9,6 +9,7 @@
 #include <OgreSkeletonManager.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -296,6 +297,17 @@ TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
                   "notAPicture.png' cannot be loaded; the layer is drawn blank\n");
 }
 
+using NamedScript = std::pair<std::string, std::string>;  // file name, text
+
+void parseMaterialAndCompositor(const NamedScript& material, const NamedScript& compositor) {
+    for (const NamedScript& script : {material, compositor}) {
+        const std::string& text = script.second;
+        Ogre::DataStreamPtr stream(
+            new Ogre::MemoryDataStream(script.first, const_cast<char*>(text.data()), text.size()));
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+    }
+}
+
 // A layer showing a compositor's texture, drawn on an object outside that
 // compositor (OGRE threw out of the frame, and the game ended), is drawn
 // blank, said once with the material's file and line; drawn where the
@@ -310,11 +322,7 @@ TEST(MediaChecks, ACompositorLayerDrawnOutsideItsCompositorIsDrawnBlank) {
                                    "texture rt0 target_width target_height PF_R8G8B8\n"
                                    "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
     testing::internal::CaptureStderr();
-    for (const auto& [file, text] : {std::make_pair(std::string("glow.material"), material),
-                                     std::make_pair(std::string("blur.compositor"), compositor)}) {
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
-        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
-    }
+    parseMaterialAndCompositor({"glow.material", material}, {"blur.compositor", compositor});
     Ogre::Camera* camera = scene.createCamera("CLC/Camera");
     Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
     eye->attachObject(camera);
@@ -344,6 +352,85 @@ TEST(MediaChecks, ACompositorLayerDrawnOutsideItsCompositorIsDrawnBlank) {
     scene.destroySceneNode(eye);
     scene.destroyEntity(cube);
     scene.destroyCamera(camera);
+}
+
+// The window's pixel at (x, y) of its size, as red, green, blue.
+std::array<int, 3> windowPixelAt(float x, float y) {
+    Ogre::RenderWindow* window = qvtest::window();
+    std::vector<Ogre::uint8> pixels(window->getWidth() * window->getHeight() * 4);
+    Ogre::PixelBox box(window->getWidth(), window->getHeight(), 1, Ogre::PF_BYTE_RGBA, pixels.data());
+    window->copyContentsToMemory(box, box);
+    const std::size_t at =
+        (std::size_t(y * float(window->getHeight())) * window->getWidth() + std::size_t(x * float(window->getWidth()))) *
+        4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+std::size_t materialCount() {
+    std::size_t count = 0;
+    for (auto material = Ogre::MaterialManager::getSingleton().getResourceIterator(); material.hasMoreElements();
+         material.moveNext())
+        ++count;
+    return count;
+}
+
+// A material that is both a compositor's quad material and on an object
+// outside that compositor: the quad shows the compositor's texture and the
+// object its layer blank, in the same frame, in the frames after, and once
+// the material is loaded again; the layer is said once.
+TEST(MediaChecks, ACompositorsQuadShowsItsTextureWhereTheSameLayerIsBlankOutside) {
+    setUpChecks();
+    Ogre::SceneManager& scene = *qvtest::scene();
+    qv::loader::installCompositorLayerCheck(scene);
+    const std::string material = "material CLQ/Show\n{\ntechnique\n{\npass\n{\nlighting off\ntexture_unit\n{\n"
+                                 "content_type compositor CLQ/Red rt0\n}\n}\n}\n}\n";
+    const std::string compositor = "compositor CLQ/Red\n{\ntechnique\n{\n"
+                                   "texture rt0 target_width target_height PF_R8G8B8\n"
+                                   "target rt0\n{\ninput none\npass clear\n{\nbuffers colour\ncolour_value 1 0 0 1\n}\n}\n"
+                                   "target_output\n{\ninput none\npass render_quad\n{\nmaterial CLQ/Show\n}\n}\n}\n}\n";
+    testing::internal::CaptureStderr();
+    parseMaterialAndCompositor({"show.material", material}, {"red.compositor", compositor});
+    // The object is in a scene of its own, drawn first, in a viewport
+    // without the compositor; the compositor's viewport draws nothing of its
+    // scene, only its quad.
+    Ogre::SceneManager& other = *Ogre::Root::getSingleton().createSceneManager();
+    qv::loader::installCompositorLayerCheck(other);
+    Ogre::Camera* camera = scene.createCamera("CLQ/Camera");
+    Ogre::Camera* otherCamera = other.createCamera("CLQ/Camera");
+    otherCamera->setNearClipDistance(1);
+    other.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300))->attachObject(otherCamera);
+    Ogre::Viewport* outside = qvtest::window()->addViewport(otherCamera, 91, 0.5f, 0, 0.5f, 1);
+    Ogre::Viewport* within = qvtest::window()->addViewport(camera, 92, 0, 0, 0.5f, 1);
+    outside->setBackgroundColour(Ogre::ColourValue::Black);
+    within->setVisibilityMask(0);
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    ASSERT_NE(compositors.addCompositor(within, "CLQ/Red"), nullptr);
+    compositors.setCompositorEnabled(within, "CLQ/Red", true);
+    Ogre::Entity* cube = other.createEntity(Ogre::SceneManager::PT_CUBE);
+    cube->setMaterialName("CLQ/Show");
+    other.getRootSceneNode()->createChildSceneNode()->attachObject(cube);
+    // The blank layer draws as a missing texture does: neither the
+    // compositor's red nor the background's black.
+    const std::array<int, 3> red{255, 0, 0}, black{0, 0, 0};
+    const std::size_t materials = materialCount();
+    for (int frame = 0; frame < 4; ++frame) {
+        if (frame == 2) Ogre::MaterialManager::getSingleton().getByName("CLQ/Show")->reload();
+        EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+        EXPECT_EQ(windowPixelAt(0.25f, 0.5f), red) << "the quad, frame " << frame;
+        const std::array<int, 3> object = windowPixelAt(0.75f, 0.5f);
+        EXPECT_NE(object, red) << "the object outside, frame " << frame;
+        EXPECT_NE(object, black) << "the object outside, frame " << frame;
+    }
+    // The blank layers' technique is OGRE's to draw, not a material of its manager.
+    EXPECT_EQ(materialCount(), materials);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in show.material: line 10: material 'CLQ/Show': the layer shows the texture 'rt0' of "
+              "compositor 'CLQ/Red', which the viewport it is drawn in does not run; the layer is drawn blank\n");
+    compositors.removeCompositorChain(within);
+    qvtest::window()->removeViewport(92);
+    qvtest::window()->removeViewport(91);
+    scene.destroyCamera(camera);
+    Ogre::Root::getSingleton().destroySceneManager(&other);
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
 #include <OgreMaterial.h>
+#include <OgreMaterialManager.h>
 #include <OgrePass.h>
 #include <OgreRenderQueue.h>
+#include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -67,12 +72,6 @@ bool compositorRuns(Ogre::SceneManager& scene, const Ogre::TextureUnitState& uni
            instance->getTextureInstance(unit.getReferencedTextureName(), unit.getReferencedMRTIndex()) != nullptr;
 }
 
-// A layer drawn blank here: named, without a texture, keeping its compositor's.
-bool leftBlank(const Ogre::TextureUnitState& unit) {
-    return unit.getContentType() == Ogre::TextureUnitState::CONTENT_NAMED &&
-           !unit.getReferencedCompositorName().empty() && unit.getTextureName().empty() && !unit._getTexturePtr();
-}
-
 void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState& unit) {
     const std::string& compositor = unit.getReferencedCompositorName();
     const std::string& texture = unit.getReferencedTextureName();
@@ -90,6 +89,77 @@ void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState&
                                         "', which the viewport it is drawn in does not run; the layer is drawn blank");
 }
 
+// A copy of a material's technique with some compositor layers blank, drawn
+// instead of it where their compositors do not run. The material is shared
+// with the compositors' own quads, which OGRE draws from it directly: it is
+// never changed. The copy is the technique of a material of its own,
+// outside OGRE's material manager, so that changing or dropping the copy
+// never makes OGRE unload the real material.
+struct StandIn {
+    const Ogre::Material* material = nullptr;
+    std::size_t materialState = 0;
+    std::vector<const Ogre::Pass*> passes;
+    Ogre::MaterialPtr holder;
+    Ogre::Technique* technique = nullptr;  // the holder's
+
+    // Whether the real technique is still the one copied: a material
+    // loaded again, or given other techniques, is copied again.
+    bool mirrors(const Ogre::Technique& real) const {
+        if (real.getParent() != material || material->getStateCount() != materialState) return false;
+        const Ogre::Technique::Passes& now = real.getPasses();
+        return std::equal(passes.begin(), passes.end(), now.begin(), now.end());
+    }
+};
+
+// Technique drawn, which of its layers (in pass then unit order) are blank.
+using StandInKey = std::pair<const Ogre::Technique*, std::vector<bool>>;
+
+std::map<StandInKey, std::unique_ptr<StandIn>>& standIns() {
+    // Never destroyed: a copy dropped at exit would hand its passes to
+    // OGRE's clean-up, gone by then.
+    static auto* made = new std::map<StandInKey, std::unique_ptr<StandIn>>;
+    return *made;
+}
+
+std::unique_ptr<StandIn> makeStandIn(const Ogre::Technique& real, const std::vector<bool>& blank) {
+    auto standIn = std::make_unique<StandIn>();
+    Ogre::Material& material = *real.getParent();
+    standIn->material = &material;
+    standIn->materialState = material.getStateCount();
+    for (const Ogre::Pass* pass : real.getPasses()) standIn->passes.push_back(pass);
+    standIn->holder = std::make_shared<Ogre::Material>(&Ogre::MaterialManager::getSingleton(), material.getName(), 0,
+                                                       material.getGroup());
+    standIn->holder->setReceiveShadows(material.getReceiveShadows());
+    standIn->holder->setTransparencyCastsShadows(material.getTransparencyCastsShadows());
+    standIn->technique = standIn->holder->createTechnique();
+    *standIn->technique = real;
+    std::size_t layer = 0;
+    for (Ogre::Pass* pass : standIn->technique->getPasses())
+        for (Ogre::TextureUnitState* unit : pass->getTextureUnitStates())
+            if (blank[layer++]) {
+                unit->setContentType(Ogre::TextureUnitState::CONTENT_NAMED);
+                unit->_setTexturePtr(Ogre::TexturePtr());
+            }
+    standIn->holder->load();
+    return standIn;
+}
+
+Ogre::Technique* standInFor(const Ogre::Technique& real, std::vector<bool> blank) {
+    std::unique_ptr<StandIn>& standIn = standIns()[StandInKey{&real, blank}];
+    if (!standIn || !standIn->mirrors(real)) standIn = makeStandIn(real, blank);
+    return standIn->technique;
+}
+
+// Drops the copies of a material that OGRE removes.
+class StandInRelease : public Ogre::ResourceGroupListener {
+public:
+    void resourceRemove(const Ogre::ResourcePtr& resource) override {
+        if (resource->getCreator() != Ogre::MaterialManager::getSingletonPtr()) return;
+        for (auto standIn = standIns().begin(); standIn != standIns().end();)
+            standIn = standIn->second->material == resource.get() ? standIns().erase(standIn) : std::next(standIn);
+    }
+};
+
 class CompositorLayerWatch : public Ogre::RenderQueue::RenderableListener {
 public:
     explicit CompositorLayerWatch(Ogre::SceneManager& scene) : scene(scene) {}
@@ -97,22 +167,17 @@ public:
     bool renderableQueued(Ogre::Renderable*, Ogre::uint8, Ogre::ushort, Ogre::Technique** technique,
                           Ogre::RenderQueue*) override {
         if (!technique || !*technique) return true;
+        std::vector<bool> blank;
+        bool anyBlank = false;
         for (Ogre::Pass* pass : (*technique)->getPasses())
             for (Ogre::TextureUnitState* unit : pass->getTextureUnitStates()) {
-                const bool ofCompositor = unit->getContentType() == Ogre::TextureUnitState::CONTENT_COMPOSITOR;
-                if (!ofCompositor && !leftBlank(*unit)) continue;
-                const bool runs = compositorRuns(scene, *unit);
-                if (ofCompositor && !runs) {
-                    // Changing the unit marks its pass for OGRE to sort
-                    // again when the queues are next cleared, as OGRE
-                    // does with any change of a material.
-                    unit->setContentType(Ogre::TextureUnitState::CONTENT_NAMED);
-                    unit->_setTexturePtr(Ogre::TexturePtr());
-                    sayBlankLayer(*(*technique)->getParent(), *unit);
-                } else if (!ofCompositor && runs) {
-                    unit->setContentType(Ogre::TextureUnitState::CONTENT_COMPOSITOR);
-                }
+                const bool drawnBlank = unit->getContentType() == Ogre::TextureUnitState::CONTENT_COMPOSITOR &&
+                                        !compositorRuns(scene, *unit);
+                if (drawnBlank) sayBlankLayer(*(*technique)->getParent(), *unit);
+                blank.push_back(drawnBlank);
+                anyBlank = anyBlank || drawnBlank;
             }
+        if (anyBlank) *technique = standInFor(**technique, std::move(blank));
         return true;
     }
 
@@ -133,6 +198,12 @@ void installCompositorLayerCheck(Ogre::SceneManager& scene) {
     std::unique_ptr<CompositorLayerWatch>& watch = watches[&scene];
     if (!watch) watch = std::make_unique<CompositorLayerWatch>(scene);
     scene.getRenderQueue()->setRenderableListener(watch.get());
+    static StandInRelease release;
+    static Ogre::ResourceGroupManager* listenedTo = nullptr;
+    if (listenedTo != Ogre::ResourceGroupManager::getSingletonPtr()) {
+        listenedTo = Ogre::ResourceGroupManager::getSingletonPtr();
+        listenedTo->addResourceGroupListener(&release);
+    }
 }
 
 }  // namespace qv::loader

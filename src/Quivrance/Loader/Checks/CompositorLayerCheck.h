@@ -5,16 +5,18 @@
 // material in a viewport without that compositor, or with it disabled),
 // OGRE throws out of the frame and the game ends, naming neither the
 // material nor its file. As each object of a scene manager is queued to be
-// drawn, such a layer whose compositor the viewport lacks is drawn blank,
-// as a missing texture is (OGRE's placeholder), with a data error naming
-// the material, and the file and line that give the layer its compositor,
-// said once ("Data error in ./media/glow.material: line 9: material 'Glow':
-// the layer shows the texture 'rt0' of compositor 'Blur', which the
-// viewport it is drawn in does not run; the layer is drawn blank"); drawn
-// where that compositor runs, it shows its texture again. A compositor's
-// own quads are not queued: a layer left blank by an object drawn outside
-// its compositor stays blank in them until an object showing it is drawn
-// within the compositor.
+// drawn, a technique with such a layer whose compositor the viewport lacks
+// is drawn through a copy of it where that layer is blank, as a missing
+// texture is (OGRE's placeholder), with a data error naming the material,
+// and the file and line that give the layer its compositor, said once
+// ("Data error in ./media/glow.material: line 9: material 'Glow': the
+// layer shows the texture 'rt0' of compositor 'Blur', which the viewport it
+// is drawn in does not run; the layer is drawn blank"). The material itself
+// is left as written: drawn where that compositor runs, and in the
+// compositor's own quads, it shows its texture. A copy is made once for
+// each technique and set of blank layers, and made again once the material
+// is loaded again or given other passes; one of a material that OGRE
+// removes is released.
 
 #include <OgreScriptCompiler.h>
 
