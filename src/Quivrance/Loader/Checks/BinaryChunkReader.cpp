@@ -68,4 +68,10 @@ bool BinaryChunkReader::skip(std::uint64_t count) {
     return true;
 }
 
+bool BinaryChunkReader::seek(std::size_t position) {
+    if (position > mBytes.size()) return false;
+    mPosition = position;
+    return true;
+}
+
 }  // namespace qv::loader

@@ -27,6 +27,8 @@ public:
     // Up to the next '\n' (not kept).
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
+    // Goes back (or on) to a place read before; false past the end.
+    bool seek(std::size_t position);
     // The 16 bits at a place, read without moving there.
     bool peekU16At(std::size_t at, std::uint16_t& value) const;
     // A value's bytes in the file's byte order, to write one over another.

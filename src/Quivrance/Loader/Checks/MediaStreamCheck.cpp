@@ -7,6 +7,7 @@
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 
 namespace qv::loader {
 
@@ -87,6 +88,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
 void installMediaStreamCheck() {
     qv::ogre::setOpenedStreamCheck(&checkOpenedMedia);
     qv::ogre::installSearchOrder();
+    installMeshLinksCheck();
 }
 
 }  // namespace qv::loader

@@ -1,0 +1,328 @@
+// Meshes one byte or one record away from honest ones that OGRE would take
+// and then crash or abort on, or lose without a word: a manual level of
+// detail naming a mesh the game lacks, the mesh itself or a mesh with levels
+// of its own; a bone assignment past the skeleton's bones; skinned vertices
+// without positions; a skeleton the game lacks; a file cut inside a record,
+// which the check must read as OGRE does to count what OGRE counts. Each is
+// said in one line naming the file; the mesh is refused or keeps what can be
+// drawn; nothing ends the process. The files are written by OGRE's own
+// serializer, then changed.
+#include "VisualsTestEnvironment.h"
+
+#include <Ogre.h>
+#include <OgreLodStrategy.h>
+#include <OgreMeshSerializer.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "tests/support/IndexedTestFolder.h"
+#include "tools/DemoMedia/DemoBoxMesh.h"
+
+namespace meshreading {
+
+qvtest::IndexedTestFolder& folder() {
+    static qvtest::IndexedTestFolder scratch("qv-mesh-reading-");
+    return scratch;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string exported(const Ogre::MeshPtr& mesh, const std::string& name) {
+    const std::string path = folder().path() + "/" + name;
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+    return bytesOf(path);
+}
+
+std::string demoBytes() {
+    return Ogre::ResourceGroupManager::getSingleton().openResource("demoCharacter.mesh", "General")->getAsString();
+}
+
+// The demo character with one manual level of detail more, naming `level`.
+std::string demoWithManualLevel(const std::string& level) {
+    folder().write("readingLevelSource.mesh", demoBytes());
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("readingLevelSource.mesh", "General");
+    mesh->_setLodInfo(2);
+    Ogre::MeshLodUsage usage;
+    usage.userValue = 50;
+    usage.value = mesh->getLodStrategy()->transformUserValue(usage.userValue);
+    usage.manualName = level;
+    usage.edgeData = nullptr;
+    mesh->_setLodUsage(1, usage);
+    return exported(mesh, "readingLevelWritten.mesh");
+}
+
+// A face of one submesh of eight vertices with six poses, "pose0" to
+// "pose5", each moving three vertices, and the animation "Speak" whose one
+// track refers to each pose in turn, the last at 1 s.
+const std::string& poseFaceBytes() {
+    static const std::string bytes = [] {
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
+        Ogre::SubMesh* sub = mesh->createSubMesh();
+        sub->useSharedVertices = false;
+        sub->vertexData = new Ogre::VertexData();
+        sub->vertexData->vertexCount = 8;
+        sub->vertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        std::vector<float> positions;
+        for (int v = 0; v < 8; ++v) positions.insert(positions.end(), {float(v % 4), float(v / 4), 0});
+        auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+        auto vertices = buffers.createVertexBuffer(12, 8, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        vertices->writeData(0, positions.size() * sizeof(float), positions.data());
+        sub->vertexData->vertexBufferBinding->setBinding(0, vertices);
+        const std::uint16_t indices[12] = {0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
+        sub->indexData->indexCount = 12;
+        sub->indexData->indexBuffer =
+            buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 12, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+        Ogre::Animation* speak = mesh->createAnimation("Speak", 1.2f);
+        Ogre::VertexAnimationTrack* track = speak->createVertexTrack(1, sub->vertexData, Ogre::VAT_POSE);
+        for (unsigned short p = 0; p < 6; ++p) {
+            Ogre::Pose* pose = mesh->createPose(1, "pose" + std::to_string(p));
+            for (unsigned v = 0; v < 3; ++v) pose->addVertex((p + v) % 8, {0, 0.1f * float(v + 1), 0});
+            track->createVertexPoseKeyFrame(0.2f * p)->addPoseReference(p, 1);
+        }
+        mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
+        mesh->_setBoundingSphereRadius(3.2f);
+        return exported(mesh, "readingFaceWritten.mesh");
+    }();
+    return bytes;
+}
+
+// The demo level's box, as the demo's media tool writes it.
+const std::string& demoBoxBytes() {
+    static const std::string bytes = [] {
+        qv::tools::writeDemoBoxMesh(folder().path(), "readingBoxWritten.mesh", "Demo/Stone");
+        return bytesOf(folder().path() + "/readingBoxWritten.mesh");
+    }();
+    return bytes;
+}
+
+// Values as OGRE writes them here, little-endian.
+std::string u16Bytes(std::initializer_list<std::uint16_t> values) {
+    std::string bytes;
+    for (std::uint16_t value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+std::string u32Bytes(std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// The bytes with the one run of `from` replaced by `to`.
+std::string withReplaced(std::string bytes, const std::string& from, const std::string& to) {
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.find(from, at + 1), std::string::npos) << "the run is not unique";
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+}
+
+// The face with `count` bytes cut out from `offset` bytes into the header of the chunk of pose `pose`.
+std::string faceCutInPose(int pose, std::size_t offset, std::size_t count) {
+    std::string bytes = poseFaceBytes();
+    const std::size_t name = bytes.find("pose" + std::to_string(pose) + "\n");
+    EXPECT_NE(name, std::string::npos);
+    return bytes.erase(name - 6 + offset, count);
+}
+
+// The demo character's first bone assignment (vertex 0) given another bone.
+std::string demoWithBone(std::uint16_t bone) {
+    const std::string assignment = u16Bytes({0x4100}) + u32Bytes(16) + u32Bytes(0);
+    return withReplaced(demoBytes(), assignment + u16Bytes({0}), assignment + u16Bytes({bone}));
+}
+
+enum class Outcome { Refused, Kept };
+
+struct ReadingCase {
+    const char* name;  // the file is "reading<name>.mesh"
+    std::string bytes;
+    Outcome outcome;
+    std::string report;  // the line said, without "Data error in <file>: "
+    // Another mesh the case's mesh names, written beside it.
+    const char* otherName = nullptr;
+    std::string otherBytes;
+    std::string before;  // lines said before it, of the other mesh
+};
+
+std::string fileOf(const ReadingCase& c) { return "reading" + std::string(c.name) + ".mesh"; }
+
+std::string said(const std::string& file, const std::string& text) { return "Data error in " + file + ": " + text + "\n"; }
+
+std::vector<ReadingCase> readingCases() {
+    const std::string box = demoBoxBytes();
+    const std::string face = poseFaceBytes();
+    const std::string full = "; the level is drawn in full detail";
+    const std::string unanimated = "; the mesh is not animated";
+    const std::string refused = "; the mesh is not loaded";
+    std::vector<ReadingCase> cases = {
+        {"LodMissing", demoWithManualLevel("readingLost_lod1.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingLost_lod1.mesh', which is not in the game's data" + full},
+        {"LodSelf", demoWithManualLevel("readingLodSelf.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh itself" + full},
+        {"LodChain", demoWithManualLevel("readingChainB.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingChainB.mesh', which has levels of detail of its own" + full,
+         "readingChainB.mesh", demoWithManualLevel("demoCharacter.mesh")},
+        // Each of the two names the other: the second is judged first, as
+        // the first loads it.
+        {"LodCycle", demoWithManualLevel("readingCycleB.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingCycleB.mesh', which has levels of detail of its own" + full,
+         "readingCycleB.mesh", demoWithManualLevel("readingLodCycle.mesh"),
+         said("readingCycleB.mesh", "level of detail 1 names the mesh 'readingLodCycle.mesh', which has levels of "
+                                    "detail of its own" + full)},
+        {"Bone65535", demoWithBone(65535), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 65535, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"Bone32768", demoWithBone(32768), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 32768, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"Bone2", demoWithBone(2), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"NoSkeleton", withReplaced(demoBytes(), "demoCharacter.skeleton", "readingNowhere.skeleton"), Outcome::Kept,
+         "the mesh names the skeleton 'readingNowhere.skeleton', which is not in the game's data" + unanimated},
+        // The position element (source 0, VET_FLOAT3, VES_POSITION) given the semantic of texture coordinates.
+        {"SkinNoPos", withReplaced(demoBytes(), u16Bytes({0, 2, 1, 0, 0}), u16Bytes({0, 2, 7, 0, 0})),
+         Outcome::Refused,
+         "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
+         "position" + refused},
+        {"Box995", box.substr(0, 995), Outcome::Refused,
+         "the file ends at byte 995, inside the mesh's bounds" + refused},
+        {"Box1000", box.substr(0, 1000), Outcome::Refused,
+         "the file ends at byte 1000, inside the mesh's bounds" + refused},
+        {"Box1003", box.substr(0, 1003), Outcome::Refused,
+         "the file ends at byte 1003, inside the mesh's bounds" + refused},
+        {"FaceCut0", faceCutInPose(4, 0, 28), Outcome::Refused,
+         "the file ends at byte 890, inside a chunk header" + refused},
+        {"FaceCut2", faceCutInPose(4, 2, 28), Outcome::Refused, "the file ends at byte 890, inside pose 4" + refused},
+        {"FaceCut4", faceCutInPose(4, 4, 28), Outcome::Refused, "the file ends at byte 890, inside pose 4" + refused},
+    };
+    return cases;
+}
+
+void writeCase(const ReadingCase& c) {
+    if (c.otherName) folder().write(c.otherName, c.otherBytes);
+    folder().write(fileOf(c), c.bytes);
+}
+
+// A few frames of an entity of the mesh with every animation it has
+// playing, past the last key frame, looped and not.
+void showAndPlay(const std::string& mesh) {
+    Ogre::SceneManager* scene = qvtest::scene();
+    Ogre::Entity* entity = scene->createEntity(mesh);
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->attachObject(entity);
+    if (Ogre::AnimationStateSet* states = entity->getAllAnimationStates()) {
+        for (const auto& state : states->getAnimationStates()) state.second->setEnabled(true);
+        for (bool loop : {true, false}) {
+            for (const auto& state : states->getAnimationStates()) state.second->setLoop(loop);
+            for (int frame = 0; frame < 4; ++frame) {
+                for (const auto& state : states->getAnimationStates()) state.second->addTime(0.35f);
+                entity->_updateAnimation();
+                node->_update(true, false);
+                qvtest::renderFrame();
+            }
+        }
+    }
+    qvtest::renderFrame();
+    node->detachAllObjects();
+    scene->destroyEntity(entity);
+    scene->destroySceneNode(node);
+}
+
+// Each case in a process of its own: OGRE's crash or assert ends it. A
+// refused mesh's load throws; a kept one shows and plays without a throw.
+TEST(MeshReading, NothingEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    const std::size_t count = readingCases().size();
+    for (std::size_t at = 0; at < count; ++at) {
+        EXPECT_EXIT(
+            {
+                qv::loader::installMediaStreamCheck();
+                const ReadingCase c = readingCases()[at];
+                writeCase(c);
+                try {
+                    Ogre::MeshManager::getSingleton().load(fileOf(c), "General");
+                } catch (const Ogre::Exception&) {
+                    std::_Exit(c.outcome == Outcome::Refused ? 0 : 2);
+                }
+                try {
+                    showAndPlay(fileOf(c));
+                } catch (const Ogre::Exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    std::_Exit(3);
+                }
+                std::_Exit(c.outcome == Outcome::Kept ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << readingCases()[at].name;
+    }
+}
+
+// Every cut of 28 bytes from within the face's poses and animation, and
+// every end of the box and of the face: refused, or shown and played. The
+// cut of the moment is said before it is tried.
+void tryEveryCut() {
+    qv::loader::installMediaStreamCheck();
+    std::vector<std::pair<std::string, std::string>> cuts;
+    const std::string& face = poseFaceBytes();
+    for (std::size_t from = face.find("pose0\n") - 6; from + 28 <= face.size(); ++from)
+        cuts.emplace_back("28 bytes at " + std::to_string(from), std::string(face).erase(from, 28));
+    for (std::size_t size = 0; size < face.size(); ++size)
+        cuts.emplace_back("the face at " + std::to_string(size), face.substr(0, size));
+    for (std::size_t size = 0; size < demoBoxBytes().size(); ++size)
+        cuts.emplace_back("the box at " + std::to_string(size), demoBoxBytes().substr(0, size));
+    int index = 0;
+    for (const auto& [what, bytes] : cuts) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        const std::string file = "readingCut" + std::to_string(index++) + ".mesh";
+        folder().write(file, bytes);
+        try {
+            Ogre::MeshManager::getSingleton().load(file, "General");
+        } catch (const Ogre::Exception&) {
+            continue;  // refused
+        }
+        showAndPlay(file);
+        Ogre::MeshManager::getSingleton().remove(file, "General");
+    }
+}
+
+// All in one process: OGRE's crash or assert ends it.
+TEST(MeshReading, EveryCutIsRefusedOrPlays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    EXPECT_EXIT(
+        {
+            tryEveryCut();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MeshReading, EachIsSaidInOneLineNamingTheFile) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    for (const ReadingCase& c : readingCases()) {
+        writeCase(c);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        bool loaded = true;
+        try {
+            Ogre::MeshManager::getSingleton().load(fileOf(c), "General");
+        } catch (const Ogre::Exception&) {
+            loaded = false;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.before + said(fileOf(c), c.report))
+            << c.name;
+        EXPECT_EQ(loaded, c.outcome == Outcome::Kept) << c.name;
+    }
+}
+
+}  // namespace meshreading
