@@ -63,40 +63,53 @@ std::string demoWithManualLevel(const std::string& level) {
     return exported(mesh, "readingLevelWritten.mesh");
 }
 
-// A face of one submesh of eight vertices with six poses, "pose0" to
-// "pose5", each moving three vertices, and the animation "Speak" whose one
-// track refers to each pose in turn, the last at 1 s.
-const std::string& poseFaceBytes() {
-    static const std::string bytes = [] {
-        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
-        Ogre::SubMesh* sub = mesh->createSubMesh();
-        sub->useSharedVertices = false;
-        sub->vertexData = new Ogre::VertexData();
-        sub->vertexData->vertexCount = 8;
-        sub->vertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
-        std::vector<float> positions;
-        for (int v = 0; v < 8; ++v) positions.insert(positions.end(), {float(v % 4), float(v / 4), 0});
-        auto& buffers = Ogre::HardwareBufferManager::getSingleton();
-        auto vertices = buffers.createVertexBuffer(12, 8, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
-        vertices->writeData(0, positions.size() * sizeof(float), positions.data());
-        sub->vertexData->vertexBufferBinding->setBinding(0, vertices);
-        const std::uint16_t indices[12] = {0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
-        sub->indexData->indexCount = 12;
-        sub->indexData->indexBuffer =
-            buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 12, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
-        sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
-        Ogre::Animation* speak = mesh->createAnimation("Speak", 1.2f);
-        Ogre::VertexAnimationTrack* track = speak->createVertexTrack(1, sub->vertexData, Ogre::VAT_POSE);
-        for (unsigned short p = 0; p < 6; ++p) {
-            Ogre::Pose* pose = mesh->createPose(1, "pose" + std::to_string(p));
-            for (unsigned v = 0; v < 3; ++v) pose->addVertex((p + v) % 8, {0, 0.1f * float(v + 1), 0});
-            track->createVertexPoseKeyFrame(0.2f * p)->addPoseReference(p, 1);
-        }
-        mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
-        mesh->_setBoundingSphereRadius(3.2f);
-        return exported(mesh, "readingFaceWritten.mesh");
-    }();
-    return bytes;
+// A face of one submesh of eight vertices with six poses, each moving
+// three vertices, and the animation "Speak" whose one track refers to each
+// pose in turn, the last at 1 s. The poses are named "pose0" to "pose5" and
+// the vertices are the submesh's own, or, as exporters write faces, the
+// poses have no names and the vertices are shared.
+enum class FaceForm { Named, Shared };
+
+std::string writeFace(FaceForm form) {
+    const bool shared = form == FaceForm::Shared;
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    Ogre::VertexData* data = new Ogre::VertexData();
+    if (shared)
+        mesh->sharedVertexData = data;
+    else
+        sub->vertexData = data;
+    sub->useSharedVertices = shared;
+    data->vertexCount = 8;
+    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    std::vector<float> positions;
+    for (int v = 0; v < 8; ++v) positions.insert(positions.end(), {float(v % 4), float(v / 4), 0});
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    auto vertices = buffers.createVertexBuffer(12, 8, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    vertices->writeData(0, positions.size() * sizeof(float), positions.data());
+    data->vertexBufferBinding->setBinding(0, vertices);
+    const std::uint16_t indices[12] = {0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
+    sub->indexData->indexCount = 12;
+    sub->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 12,
+                                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+    const unsigned short target = shared ? 0 : 1;
+    Ogre::Animation* speak = mesh->createAnimation("Speak", 1.2f);
+    Ogre::VertexAnimationTrack* track = speak->createVertexTrack(target, data, Ogre::VAT_POSE);
+    for (unsigned short p = 0; p < 6; ++p) {
+        Ogre::Pose* pose = mesh->createPose(target, shared ? "" : "pose" + std::to_string(p));
+        for (unsigned v = 0; v < 3; ++v) pose->addVertex((p + v) % 8, {0, 0.1f * float(v + 1), 0});
+        track->createVertexPoseKeyFrame(0.2f * p)->addPoseReference(p, 1);
+    }
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
+    mesh->_setBoundingSphereRadius(3.2f);
+    return exported(mesh, "readingFaceWritten.mesh");
+}
+
+const std::string& faceBytes(FaceForm form) {
+    static const std::string named = writeFace(FaceForm::Named);
+    static const std::string shared = writeFace(FaceForm::Shared);
+    return form == FaceForm::Named ? named : shared;
 }
 
 // The demo level's box, as the demo's media tool writes it.
@@ -124,12 +137,23 @@ std::string withReplaced(std::string bytes, const std::string& from, const std::
     return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
 }
 
+// Where the chunk of pose `pose` of the face starts.
+std::size_t poseChunkAt(FaceForm form, int pose) {
+    const std::string& bytes = faceBytes(form);
+    std::size_t at = bytes.find(u16Bytes({0xC000}));  // the poses, then the first pose
+    while (at != std::string::npos && bytes.compare(at + 6, 2, u16Bytes({0xC100})) != 0)
+        at = bytes.find(u16Bytes({0xC000}), at + 1);
+    for (int found = -1; found < pose && at != std::string::npos;) {
+        at = bytes.find(u16Bytes({0xC100}), at + 1);
+        ++found;
+    }
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
 // The face with `count` bytes cut out from `offset` bytes into the header of the chunk of pose `pose`.
-std::string faceCutInPose(int pose, std::size_t offset, std::size_t count) {
-    std::string bytes = poseFaceBytes();
-    const std::size_t name = bytes.find("pose" + std::to_string(pose) + "\n");
-    EXPECT_NE(name, std::string::npos);
-    return bytes.erase(name - 6 + offset, count);
+std::string faceCutInPose(FaceForm form, int pose, std::size_t offset, std::size_t count) {
+    return std::string(faceBytes(form)).erase(poseChunkAt(form, pose) + offset, count);
 }
 
 // The demo character's first bone assignment (vertex 0) given another bone.
@@ -157,7 +181,6 @@ std::string said(const std::string& file, const std::string& text) { return "Dat
 
 std::vector<ReadingCase> readingCases() {
     const std::string box = demoBoxBytes();
-    const std::string face = poseFaceBytes();
     const std::string full = "; the level is drawn in full detail";
     const std::string unanimated = "; the mesh is not animated";
     const std::string refused = "; the mesh is not loaded";
@@ -198,10 +221,22 @@ std::vector<ReadingCase> readingCases() {
          "the file ends at byte 1000, inside the mesh's bounds" + refused},
         {"Box1003", box.substr(0, 1003), Outcome::Refused,
          "the file ends at byte 1003, inside the mesh's bounds" + refused},
-        {"FaceCut0", faceCutInPose(4, 0, 28), Outcome::Refused,
+        {"FaceCut0", faceCutInPose(FaceForm::Named, 4, 0, 28), Outcome::Refused,
          "the file ends at byte 890, inside a chunk header" + refused},
-        {"FaceCut2", faceCutInPose(4, 2, 28), Outcome::Refused, "the file ends at byte 890, inside pose 4" + refused},
-        {"FaceCut4", faceCutInPose(4, 4, 28), Outcome::Refused, "the file ends at byte 890, inside pose 4" + refused},
+        {"FaceCut2", faceCutInPose(FaceForm::Named, 4, 2, 28), Outcome::Refused,
+         "the file ends at byte 890, inside pose 4" + refused},
+        // OGRE stops at the cut, before the fifth pose and the animation:
+        // what it leaves out is said.
+        {"ShareCut0", faceCutInPose(FaceForm::Shared, 4, 0, 28), Outcome::Kept,
+         "the mesh is read up to byte 572, where a chunk 0x0000 stands that has no place there; the 288 bytes "
+         "from there on are left out"},
+        // The fifth pose's name runs to the file's end as OGRE reads it: a
+        // NUL hides each newline from OGRE.
+        {"ShareCut2", faceCutInPose(FaceForm::Shared, 4, 2, 28), Outcome::Refused,
+         "the file ends at byte 860, inside pose 4" + refused},
+        // The animation's length and tracks cut out: OGRE crashes playing an animation of no track.
+        {"NoTrack", std::string(faceBytes(FaceForm::Shared)).erase(faceBytes(FaceForm::Shared).find("Speak\n") + 6, 28),
+         Outcome::Refused, "animation 'Speak' has no track" + refused},
     };
     return cases;
 }
@@ -209,31 +244,6 @@ std::vector<ReadingCase> readingCases() {
 void writeCase(const ReadingCase& c) {
     if (c.otherName) folder().write(c.otherName, c.otherBytes);
     folder().write(fileOf(c), c.bytes);
-}
-
-// A few frames of an entity of the mesh with every animation it has
-// playing, past the last key frame, looped and not.
-void showAndPlay(const std::string& mesh) {
-    Ogre::SceneManager* scene = qvtest::scene();
-    Ogre::Entity* entity = scene->createEntity(mesh);
-    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
-    node->attachObject(entity);
-    if (Ogre::AnimationStateSet* states = entity->getAllAnimationStates()) {
-        for (const auto& state : states->getAnimationStates()) state.second->setEnabled(true);
-        for (bool loop : {true, false}) {
-            for (const auto& state : states->getAnimationStates()) state.second->setLoop(loop);
-            for (int frame = 0; frame < 4; ++frame) {
-                for (const auto& state : states->getAnimationStates()) state.second->addTime(0.35f);
-                entity->_updateAnimation();
-                node->_update(true, false);
-                qvtest::renderFrame();
-            }
-        }
-    }
-    qvtest::renderFrame();
-    node->detachAllObjects();
-    scene->destroyEntity(entity);
-    scene->destroySceneNode(node);
 }
 
 // Each case in a process of its own: OGRE's crash or assert ends it. A
@@ -254,7 +264,7 @@ TEST(MeshReading, NothingEndsTheProcess) {
                     std::_Exit(c.outcome == Outcome::Refused ? 0 : 2);
                 }
                 try {
-                    showAndPlay(fileOf(c));
+                    qvtest::showAndPlay(fileOf(c));
                 } catch (const Ogre::Exception& e) {
                     std::fprintf(stderr, "%s\n", e.what());
                     std::_Exit(3);
@@ -266,15 +276,15 @@ TEST(MeshReading, NothingEndsTheProcess) {
     }
 }
 
-// Every cut of 28 bytes from within the face's poses and animation, and
-// every end of the box and of the face: refused, or shown and played. The
-// cut of the moment is said before it is tried.
+// Every cut of 28 bytes from within the shared face's poses and animation,
+// and every end of the box and of that face: refused, or shown and played.
+// The cut of the moment is said before it is tried.
 void tryEveryCut() {
     qv::loader::installMediaStreamCheck();
     std::vector<std::pair<std::string, std::string>> cuts;
-    const std::string& face = poseFaceBytes();
-    for (std::size_t from = face.find("pose0\n") - 6; from + 28 <= face.size(); ++from)
-        cuts.emplace_back("28 bytes at " + std::to_string(from), std::string(face).erase(from, 28));
+    const std::string& face = faceBytes(FaceForm::Shared);
+    for (std::size_t from = poseChunkAt(FaceForm::Shared, 0); from + 28 <= face.size(); ++from)
+        cuts.emplace_back("28 bytes of the face at " + std::to_string(from), std::string(face).erase(from, 28));
     for (std::size_t size = 0; size < face.size(); ++size)
         cuts.emplace_back("the face at " + std::to_string(size), face.substr(0, size));
     for (std::size_t size = 0; size < demoBoxBytes().size(); ++size)
@@ -289,7 +299,7 @@ void tryEveryCut() {
         } catch (const Ogre::Exception&) {
             continue;  // refused
         }
-        showAndPlay(file);
+        qvtest::showAndPlay(file);
         Ogre::MeshManager::getSingleton().remove(file, "General");
     }
 }
@@ -323,6 +333,34 @@ TEST(MeshReading, EachIsSaidInOneLineNamingTheFile) {
             << c.name;
         EXPECT_EQ(loaded, c.outcome == Outcome::Kept) << c.name;
     }
+}
+
+// Meshes as OGRE's serializer and the demo's tools write them, with poses,
+// shared vertices and a manual level of detail of a mesh the game has, load
+// unsaid, keep their level and play.
+TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::pair<const char*, std::string> meshes[] = {
+        {"readingHonestBox.mesh", demoBoxBytes()},
+        {"readingHonestNamed.mesh", faceBytes(FaceForm::Named)},
+        {"readingHonestShared.mesh", faceBytes(FaceForm::Shared)},
+        {"readingHonestLevel.mesh", demoWithManualLevel("demoCharacter.mesh")},
+    };
+    for (const auto& [file, bytes] : meshes) {
+        folder().write(file, bytes);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(file, "General");
+        EXPECT_NO_THROW(qvtest::showAndPlay(file)) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
+        EXPECT_EQ(mesh->getPoseList().size(), bytes == demoBoxBytes() || mesh->hasManualLodLevel() ? 0u : 6u) << file;
+    }
+    Ogre::MeshPtr level = Ogre::MeshManager::getSingleton().getByName("readingHonestLevel.mesh", "General");
+    ASSERT_EQ(level->getNumLodLevels(), 2u);
+    EXPECT_EQ(level->getLodLevel(1).manualName, "demoCharacter.mesh");
+    EXPECT_TRUE(level->getLodLevel(1).manualMesh);
+    EXPECT_TRUE(level->hasSkeleton());
 }
 
 }  // namespace meshreading

@@ -72,8 +72,9 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::Mesh: {
-        const std::string problem = meshProblem(bytes);
-        if (!problem.empty()) refuse(name, problem, "mesh");
+        const MeshCheck check = checkMesh(bytes);
+        if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
+        if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
         break;
     }
     case MediaKind::Jpeg: {

@@ -27,6 +27,21 @@
 //   an edge list, level or extremes claiming more than the file holds would
 //   make it allocate that much (the chunks after the geometry are read as
 //   OGRE 1.12 writes them; an older writer's are not looked at);
+// - a mesh is read record by record as OGRE 1.12 reads it (each record reads
+//   the chunks it knows while the file goes on, names are read in OGRE's
+//   pieces, the file level reads chunk headers to a mesh chunk), so the walk
+//   counts the poses, submeshes and levels OGRE keeps; a record the file's
+//   end cuts would be read past the file; a flag neither 0 nor 1 is read no
+//   one knows how; shared vertices the mesh lacks, a level drawing past its
+//   indices, an edge group of a vertex set the mesh lacks, a submesh name of
+//   a submesh it lacks are taken unchecked; skinned vertices without
+//   positions fail OGRE's assert; an animation or key frame time NaN or
+//   beyond ±kMaxSceneMagnitude (a length below 0) fails its clamps, and an
+//   animation of no track crashes it when played. Such a mesh is refused.
+//   A mesh OGRE stops reading before its end loads with a data error saying
+//   the rest is left out. Chunk lengths are not held to their records: OGRE
+//   reads by content and its writer gives some lengths that are not theirs;
+// - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
@@ -53,6 +68,13 @@ SkeletonCheck checkSkeleton(const std::string& bytes);
 // "" when the bytes make no such problem (or are no file of that kind,
 // which OGRE refuses itself), else what is wrong.
 std::string meshProblem(const std::string& bytes);
+// The same for a mesh, with what OGRE would leave out of one it loads: the
+// chunks from the first it does not read where it stands.
+struct MeshCheck {
+    std::string refusal;  // as meshProblem
+    std::string leftOut;  // "" when OGRE reads the file to its end
+};
+MeshCheck checkMesh(const std::string& bytes);
 std::string jpegCutProblem(const std::string& bytes);
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,

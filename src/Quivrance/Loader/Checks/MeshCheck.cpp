@@ -5,6 +5,7 @@
 #include <OgreHardwareVertexBuffer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -99,11 +100,9 @@ struct Geometry {
 };
 
 // What the walk knows of a submesh: whether it draws the shared vertices,
-// the highest vertex its indices (and its levels' indices) name, and the
-// index count of each level's buffer.
+// and the index count of each level's buffer.
 struct SubMesh {
     bool sharedVertices = false;
-    std::int64_t lastVertex = -1;
     std::vector<std::uint32_t> levelIndexCounts;  // by level - 1; 0 for a manual level
 };
 
@@ -134,13 +133,20 @@ public:
         std::uint32_t length = 0;
         if (!atEnd() && readChunkHeader(id, length)) {
             while (!atEnd()) {
-                if (id == kMeshChunk && !readMesh()) break;
+                if (id == kMeshChunk) {
+                    if (!readMesh()) break;
+                    // OGRE reads chunk headers on, to a mesh chunk if one comes.
+                    if (!atEnd() && mLeftOut.empty()) sayLeftOut();
+                }
                 if (atEnd() || !readChunkHeader(id, length)) break;
             }
         }
         if (mProblem.empty()) judgeWhole();
         return mProblem;
     }
+
+    // What OGRE leaves out of the file, once problem() found none.
+    const std::string& leftOut() const { return mLeftOut; }
 
 private:
     struct Pose {
@@ -154,20 +160,15 @@ private:
     };
 
     // What can only be judged once all is read: OGRE plays an animation's
-    // poses, skins the geometries and draws the submeshes whole.
+    // poses, skins the geometries and draws the submeshes.
     void judgeWhole() {
         for (const PoseReference& reference : mPoseReferences) sayPoseProblem(reference);
         for (std::size_t index = 0; index < mSubMeshList.size() && mProblem.empty(); ++index) {
             const SubMesh& subMesh = mSubMeshList[index];
             const std::string what = "submesh " + std::to_string(index);
-            const Geometry* geometry = target(subMesh.sharedVertices ? 0 : std::uint16_t(index + 1));
-            if (!geometry) {
+            // An index past the vertices is the collision shapes' to say: drawn, it reads nothing past them.
+            if (subMesh.sharedVertices && !target(0))
                 say(what + " draws the shared vertices, which the mesh does not have");
-            } else if (subMesh.lastVertex >= std::int64_t(geometry->vertexCount)) {
-                say(what + "'s indices name vertex " + std::to_string(subMesh.lastVertex) + ", but " +
-                    (subMesh.sharedVertices ? "the shared geometry" : "its geometry") + " has " +
-                    std::to_string(geometry->vertexCount) + " vertices");
-            }
         }
         // OGRE skins a copy of the positions of every geometry of a mesh with a skeleton.
         if (!mSkeletonName.empty()) {
@@ -207,6 +208,18 @@ private:
             say(animation() + "moves vertex " + std::to_string(pose.lastVertex) + " of " +
                 targetText(reference.target) + " by pose '" + pose.name + "', but it has " +
                 std::to_string(geometry->vertexCount) + " vertices");
+    }
+
+    // The mesh stops at a chunk it does not hold there: OGRE reads none of
+    // what follows (but a mesh chunk it may come to, reading chunk headers).
+    void sayLeftOut() {
+        std::uint16_t id = 0;
+        mReader.peekU16At(mReader.position(), id);
+        char idText[8];
+        std::snprintf(idText, sizeof idText, "0x%04X", unsigned(id));
+        mLeftOut = "the mesh is read up to byte " + std::to_string(mReader.position()) + ", where a chunk " + idText +
+                   " stands that has no place there; the " + std::to_string(mReader.left()) +
+                   " bytes from there on are left out";
     }
 
     void say(std::string problem) {
@@ -379,18 +392,6 @@ private:
         return skip(bytes, what);
     }
 
-    // The indices of a submesh or a level: the highest is kept, to be held
-    // to the vertices of the submesh's geometry, which may come later.
-    bool readIndices(std::uint32_t count, bool wide, SubMesh& subMesh, const std::string& what) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t index = 0;
-            std::uint16_t narrow = 0;
-            if (wide ? !readU32(index, what) : !readU16(narrow, what)) return false;
-            subMesh.lastVertex = std::max<std::int64_t>(subMesh.lastVertex, wide ? index : narrow);
-        }
-        return true;
-    }
-
     bool readSubMesh() {
         const std::size_t index = mSubMeshList.size();
         mSubMeshList.emplace_back();
@@ -406,7 +407,7 @@ private:
             say(what + " claims " + std::to_string(indexCount) + " indices, " + claim(indexBytes));
             return false;
         }
-        if (!readIndices(indexCount, wideIndices, mSubMeshList[index], what + "'s indices")) return false;
+        if (!skip(indexBytes, what + "'s indices")) return false;
         if (!mSubMeshList[index].sharedVertices) {
             std::uint16_t id = 0;
             std::uint32_t length = 0;
@@ -516,7 +517,7 @@ private:
                     say(what + " claims " + std::to_string(bufferCount) + " indices, " + claim(indexBytes));
                     return false;
                 }
-                if (!readIndices(bufferCount, wideIndices, subMesh, what + "'s indices")) return false;
+                if (!skip(indexBytes, what + "'s indices")) return false;
             }
             subMesh.levelIndexCounts[level - 1] = bufferCount;
             // OGRE draws the indices from the start it is given.
@@ -620,7 +621,7 @@ private:
             return false;
         }
         mAnimations.push_back(std::move(name));
-        if (atEnd()) return true;
+        if (atEnd()) return hasNoTrack(what);
         std::uint16_t id = 0;
         std::uint32_t length = 0;
         std::size_t headerAt = mReader.position();
@@ -629,18 +630,27 @@ private:
             float baseTime = 0;
             readText();  // the base animation
             if (!readFloat(baseTime, what + "'s base key frame")) return false;
-            if (atEnd()) return true;
+            if (atEnd()) return hasNoTrack(what);
             headerAt = mReader.position();
             if (!readChunkHeader(id, length)) return false;
         }
+        bool tracked = false;
         while (!atEnd() && id == kAnimationTrackChunk) {
             if (!readTrack()) return false;
-            if (atEnd()) return true;
+            tracked = true;
+            if (atEnd()) break;
             headerAt = mReader.position();
             if (!readChunkHeader(id, length)) return false;
         }
         if (!atEnd()) mReader.seek(headerAt);
-        return true;
+        return tracked || hasNoTrack(what);
+    }
+
+    // An entity of a mesh with an animation that moves no geometry crashes
+    // in OGRE as soon as it plays it.
+    bool hasNoTrack(const std::string& what) {
+        say(what + " has no track");
+        return false;
     }
 
     // OGRE animates a copy of the track's geometry, made only of a geometry
@@ -733,6 +743,7 @@ private:
     BinaryChunkReader mReader;
     std::string mProblem;
     bool mComplete = true;  // false when the walk stopped at an older writer's later chunks
+    std::string mLeftOut;
     std::map<std::uint16_t, Geometry> mGeometries;
     std::vector<SubMesh> mSubMeshList;
     std::map<std::uint16_t, std::string> mSubMeshNames;
@@ -746,5 +757,13 @@ private:
 }  // namespace
 
 std::string meshProblem(const std::string& bytes) { return MeshWalk(bytes).problem(); }
+
+MeshCheck checkMesh(const std::string& bytes) {
+    MeshWalk walk(bytes);
+    MeshCheck check;
+    check.refusal = walk.problem();
+    if (check.refusal.empty()) check.leftOut = walk.leftOut();
+    return check;
+}
 
 }  // namespace qv::loader
