@@ -166,16 +166,16 @@ private:
 // Where the walk is, for a file that ends there: what is being read, and
 // what is left out when the file's end cuts it short (kNowhere: the whole
 // skeleton is refused).
-struct Place {
+struct SkeletonPlace {
     std::string what;
     std::size_t keepUpTo = kNowhere;
     std::string leftOut;
 };
 
 // The file's end cut the record being read short.
-struct FileCut {};
+struct SkeletonFileCut {};
 // The skeleton is refused for this.
-struct Refusal {
+struct SkeletonRefusal {
     std::string problem;
 };
 
@@ -188,9 +188,9 @@ public:
         std::string cut;
         try {
             readFile();
-        } catch (const Refusal& refusal) {
+        } catch (const SkeletonRefusal& refusal) {
             return refused(refusal.problem);
-        } catch (const FileCut&) {
+        } catch (const SkeletonFileCut&) {
             const std::string where =
                 "the file is cut: its " + std::to_string(mBytes.size()) + " bytes end inside " + mPlace.what;
             if (mPlace.keepUpTo == kNowhere) return refused(where);
@@ -211,9 +211,9 @@ private:
         check.refusal = std::move(problem);
         return check;
     }
-    [[noreturn]] static void refuse(std::string problem) { throw Refusal{std::move(problem)}; }
+    [[noreturn]] static void refuse(std::string problem) { throw SkeletonRefusal{std::move(problem)}; }
     static void need(bool read) {
-        if (!read) throw FileCut{};
+        if (!read) throw SkeletonFileCut{};
     }
     bool atEnd() const { return mReader.left() == 0; }
     void readFloats(float* values, int count) {
@@ -244,7 +244,7 @@ private:
             const std::uint16_t id = readChunk();
             mPlace = placeOfChunk(id, chunkStart);
             // OGRE reads no chunk whose header ends the file.
-            if (atEnd()) throw FileCut{};
+            if (atEnd()) throw SkeletonFileCut{};
             switch (id) {
             case kBlendModeChunk: need(mReader.skip(2)); break;
             case kBoneChunk: readBone(); break;
@@ -257,7 +257,7 @@ private:
     }
 
     // What a chunk's record is and what is left out when it is cut.
-    static Place placeOfChunk(std::uint16_t id, std::size_t chunkStart) {
+    static SkeletonPlace placeOfChunk(std::uint16_t id, std::size_t chunkStart) {
         switch (id) {
         case kBlendModeChunk: return {"the blend mode's record"};
         case kBoneChunk: return {"a bone's record"};
@@ -327,12 +327,19 @@ private:
         mParentOf[child] = parent;
     }
 
-    void readAnimation(std::size_t chunkStart) {
+    // A name and a number (an animation's length, a base key frame's time,
+    // a link's scale), the place then named after the name.
+    std::string readNamedNumber(const char* named, float& number) {
         std::string name;
         need(mReader.readLine(name));
-        mPlace.what = "animation '" + name + "'";
+        if (named) mPlace.what = named + ("'" + name + "'");
+        need(mReader.readFloat(number));
+        return name;
+    }
+
+    void readAnimation(std::size_t chunkStart) {
         float seconds = 0;
-        need(mReader.readFloat(seconds));
+        const std::string name = readNamedNumber("animation ", seconds);
         if (!mAnimationNames.insert(name).second) refuse("two animations are named '" + name + "'");
         mAnimationName = name;
         mAnimation = "animation '" + name + "' ";
@@ -353,10 +360,8 @@ private:
         std::size_t chunkStart = mReader.position();
         std::uint16_t id = readChunk();
         if (id == kAnimationBaseInfoChunk) {
-            std::string base;
             float time = 0;
-            need(mReader.readLine(base));
-            need(mReader.readFloat(time));
+            readNamedNumber(nullptr, time);
             const std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude);
             if (!problem.empty() && !mAnimationLeftOut)
                 mMending.cut(chunkStart, mReader.position(),
@@ -431,11 +436,8 @@ private:
 
     // A name and a scale; OGRE loads the skeleton named once this one is read.
     void readLink(std::size_t chunkStart) {
-        std::string name;
-        need(mReader.readLine(name));
-        mPlace.what = "the link to skeleton '" + name + "'";
         float scale = 0;
-        need(mReader.readFloat(scale));
+        const std::string name = readNamedNumber("the link to skeleton ", scale);
         const std::string link = "the link to skeleton '" + name + "' ";
         if (std::string problem = realProblem(scale, -kMaxSceneMagnitude, kMaxSceneMagnitude); !problem.empty()) {
             mMending.cut(chunkStart, mReader.position(), link + "scale: " + problem + "; the link is left out");
@@ -455,7 +457,7 @@ private:
     BinaryChunkReader mReader;
     SkeletonMending mMending;
     const SkeletonLinkJudge& mJudgeLink;
-    Place mPlace;
+    SkeletonPlace mPlace;
     std::uint32_t mLength = 0;  // of the chunk last read, as OGRE keeps it
     // OGRE builds the tree in file order: a record may name only bones made before it.
     std::map<std::uint16_t, int> mParentOf;
