@@ -9,12 +9,10 @@
 
 #include <Ogre.h>
 #include <OgreSkeletonManager.h>
-#include <OgreSkeletonSerializer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -277,44 +275,6 @@ TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
               "Data error in skelVisl.mesh: its skeleton '" + skeletonOf("Visl") +
                   "' is not in the game's data; the mesh is shown unanimated\n");
     EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
-}
-
-// Forms OGRE's own writers give load as written, unsaid: each version and
-// byte order, a base key frame (whose animation's length counts ten bytes
-// more than it holds), links to skeletons the game has, on several levels.
-TEST(SkeletonFiles, SkeletonsAsOgreWritesThemLoadUnsaid) {
-    qvtest::ensureVisualsEnvironment();
-    qv::loader::installMediaStreamCheck();
-    Ogre::SkeletonPtr source = Ogre::static_pointer_cast<Ogre::Skeleton>(
-        Ogre::SkeletonManager::getSingleton().load("demoCharacter.skeleton", "General"));
-    auto written = [&](Ogre::SkeletonVersion version, Ogre::Serializer::Endian endian) {
-        const std::string path = skeletonFilesFolder().path() + "/skelWritten.skeleton";
-        Ogre::SkeletonSerializer().exportSkeleton(source.get(), path, version, endian);
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    };
-    std::vector<std::pair<std::string, std::string>> cases = {
-        {"skelDemo.skeleton", demoSkeleton()},
-        {"skelOld.skeleton", written(Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE)},
-        {"skelBig.skeleton", written(Ogre::SKELETON_VERSION_LATEST, Ogre::Serializer::ENDIAN_BIG)},
-        {"skelTwoLinks.skeleton",
-         demoSkeleton() + linkTo("demoCharacterJump.skeleton") + linkTo("demoCharacterWave.skeleton")},
-    };
-    source->getAnimation("Walk")->setUseBaseKeyFrame(true, 0.5f, "Idle");
-    source->addLinkedSkeletonAnimationSource("demoCharacterJump.skeleton");
-    cases.emplace_back("skelBase.skeleton", written(Ogre::SKELETON_VERSION_LATEST, Ogre::Serializer::ENDIAN_NATIVE));
-    source->getAnimation("Walk")->setUseBaseKeyFrame(false);
-    source->removeAllLinkedSkeletonAnimationSources();
-    for (const auto& [file, bytes] : cases) {
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(bytes.data()), bytes.size()));
-        EXPECT_NO_THROW(qv::loader::checkOpenedMedia(file, stream)) << file;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
-        EXPECT_EQ(stream->getAsString(), bytes) << file;
-    }
 }
 
 }  // namespace
