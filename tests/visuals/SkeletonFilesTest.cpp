@@ -8,7 +8,6 @@
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
-#include <OgreSkeletonManager.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
 
 #include <OgreResourceGroupManager.h>
+#include <OgreSkeleton.h>
 #include <OgreSkeletonManager.h>
 
 #include <set>
