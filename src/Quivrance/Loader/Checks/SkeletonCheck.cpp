@@ -163,6 +163,7 @@ private:
     SkeletonMending& mMending;
     std::map<std::uint16_t, Scale> mDerived;
 };
+
 // Where the walk is, for a file that ends there: what is being read, and
 // what is left out when the file's end cuts it short (kNowhere: the whole
 // skeleton is refused).
