@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -71,8 +72,8 @@ public:
         return *this;
     }
     // Its length counts its header, the name and the scale.
-    SkeletonRecords& link(const std::string& skeleton) {
-        return header(0x5000, std::uint32_t(6 + skeleton.size() + 1 + 4)).text(skeleton + "\n").f32(1);
+    SkeletonRecords& link(const std::string& skeleton, float scale = 1) {
+        return header(0x5000, std::uint32_t(6 + skeleton.size() + 1 + 4)).text(skeleton + "\n").f32(scale);
     }
     std::string bytes;
 
@@ -156,6 +157,19 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("CutL"), "the file is cut: its " + std::to_string(demo.size() + 6 + 27 + 2) +
                                       " bytes end inside the link to skeleton 'demoCharacterJump.skeleton'; the link "
                                       "is left out, what comes before it is kept"),
+         "Idle 2, Walk 1"},
+        // A link left out keeps its place: without it, the track chunk
+        // after it (which OGRE passes over after the link) would join Walk
+        // before it, and OGRE would look its bone up past its bones.
+        {"Gap_", {},
+         demo + SkeletonRecords()
+                    .link("demoCharacterJump.skeleton", std::numeric_limits<float>::quiet_NaN())
+                    .header(0x4100, 8)
+                    .u16(7)
+                    .u32(0)
+                    .bytes,
+         said(skeletonOf("Gap_"), "the link to skeleton 'demoCharacterJump.skeleton' scale: nan is not within -1e+15 "
+                                  "to 1e+15; the link is left out"),
          "Idle 2, Walk 1"},
         {"Self", {}, demo + linkTo(skeletonOf("Self")),
          said(skeletonOf("Self"), "the link to skeleton '" + skeletonOf("Self") + "': it names this skeleton itself" + cycle),

@@ -31,6 +31,8 @@ constexpr std::uint16_t kAnimationLinkChunk = 0x5000;
 constexpr std::uint32_t kBoneLengthWithoutScale = 6 + 2 + 7 * 4;
 constexpr std::uint32_t kKeyFrameLengthWithoutScale = 6 + 4 + 7 * 4;
 constexpr std::size_t kChunkHeaderSize = 6;
+// An id OGRE's skeleton serializer reads no record for.
+constexpr std::uint16_t kUnreadChunk = 0;
 constexpr int kNoParent = -1;
 constexpr std::size_t kNowhere = std::string::npos;
 
@@ -82,28 +84,44 @@ public:
         }
         note(what);
     }
+    // A record left out of the chunks OGRE reads in a row (a key frame, a
+    // base key frame) goes without a trace.
     void cut(std::size_t from, std::size_t to, const std::string& what) {
-        mCuts.emplace_back(from, to);
+        mCuts.push_back({from, to, false});
         note(what);
     }
+    // A record left out at the top (an animation, a link) keeps its place as
+    // the header of a chunk OGRE does not read: OGRE ends an animation at the
+    // first chunk after it that is not a track, and without a chunk in
+    // between, a track chunk that follows the record would join the
+    // animation before it.
+    void cutInPlace(std::size_t from, std::size_t to, const std::string& what) {
+        cutInPlaceQuietly(from, to);
+        note(what);
+    }
+    // The same, said apart (a link left out for what it names), not counted.
+    void cutInPlaceQuietly(std::size_t from, std::size_t to) { mCuts.push_back({from, to, true}); }
     // Everything from `from` on is left out (the file's end cut it short),
     // the cuts already made there with it; said apart, not counted.
     void cutToEnd(std::size_t from) {
-        while (!mCuts.empty() && mCuts.back().first >= from) mCuts.pop_back();
-        if (!mCuts.empty() && mCuts.back().second > from) mCuts.back().second = from;
-        mCuts.emplace_back(from, mBytes.size());
+        while (!mCuts.empty() && mCuts.back().from >= from) mCuts.pop_back();
+        if (!mCuts.empty() && mCuts.back().to > from) mCuts.back().to = from;
+        mCuts.push_back({from, mBytes.size(), false});
     }
-    // A link cut out for what it names: said apart, not counted.
-    void cutQuietly(std::size_t from, std::size_t to) { mCuts.emplace_back(from, to); }
     SkeletonCheck result() && {
         SkeletonCheck check;
         check.leftOutCount = mCount;
         check.firstLeftOut = std::move(mFirst);
+        const std::uint16_t unread = kUnreadChunk;
+        const std::uint32_t headerOnly = kChunkHeaderSize;
+        const std::string placeHolder = mReader.encoded(&unread, sizeof unread) +
+                                        mReader.encoded(&headerOnly, sizeof headerOnly);
         // The cuts come in file order and do not overlap.
         std::size_t kept = 0;
-        for (const auto& [from, to] : mCuts) {
-            check.bytes.append(mBytes, kept, from - kept);
-            kept = to;
+        for (const Cut& cut : mCuts) {
+            check.bytes.append(mBytes, kept, cut.from - kept);
+            if (cut.inPlace) check.bytes += placeHolder;
+            kept = cut.to;
         }
         check.bytes.append(mBytes, kept, std::string::npos);
         return check;
@@ -116,7 +134,11 @@ private:
 
     std::string mBytes;
     const BinaryChunkReader& mReader;
-    std::vector<std::pair<std::size_t, std::size_t>> mCuts;
+    struct Cut {
+        std::size_t from, to;
+        bool inPlace;
+    };
+    std::vector<Cut> mCuts;
     std::size_t mCount = 0;
     std::string mFirst;
 };
@@ -243,9 +265,10 @@ private:
             const std::size_t chunkStart = mReader.position();
             mPlace = {"a chunk's header", chunkStart, ""};
             const std::uint16_t id = readChunk();
+            // OGRE reads no chunk whose header ends the file: a record cut
+            // off there, or nothing at all for an id it does not read.
             mPlace = placeOfChunk(id, chunkStart);
-            // OGRE reads no chunk whose header ends the file.
-            if (atEnd()) throw SkeletonFileCut{};
+            if (atEnd() && readsRecord(id)) throw SkeletonFileCut{};
             switch (id) {
             case kBlendModeChunk: need(mReader.skip(2)); break;
             case kBoneChunk: readBone(); break;
@@ -257,6 +280,11 @@ private:
         }
     }
 
+    static bool readsRecord(std::uint16_t id) {
+        return id == kBlendModeChunk || id == kBoneChunk || id == kBoneParentChunk || id == kAnimationChunk ||
+               id == kAnimationLinkChunk;
+    }
+
     // What a chunk's record is and what is left out when it is cut.
     static SkeletonPlace placeOfChunk(std::uint16_t id, std::size_t chunkStart) {
         switch (id) {
@@ -265,7 +293,7 @@ private:
         case kBoneParentChunk: return {"a bone-parent record"};
         case kAnimationChunk: return {"an animation's record", chunkStart, "the animation is left out, "};
         case kAnimationLinkChunk: return {"a link to another skeleton", chunkStart, "the link is left out, "};
-        default: return {"a chunk of an id OGRE does not read", chunkStart, ""};
+        default: return {"a chunk's header", chunkStart, ""};
         }
     }
 
@@ -352,24 +380,34 @@ private:
             mAnimation += "length: " + problem + "; the animation is left out";
         }
         readAnimationBody();
-        if (mAnimationLeftOut) mMending.cut(chunkStart, mReader.position(), mAnimation);
+        if (mAnimationLeftOut) mMending.cutInPlace(chunkStart, mReader.position(), mAnimation);
     }
 
     // An optional base key frame, then tracks while the chunks are tracks.
     void readAnimationBody() {
         if (atEnd()) return;
-        std::size_t chunkStart = mReader.position();
+        const std::size_t baseStart = mReader.position();
         std::uint16_t id = readChunk();
         if (id == kAnimationBaseInfoChunk) {
             float time = 0;
             readNamedNumber(nullptr, time);
+            const std::size_t baseEnd = mReader.position();
             const std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude);
-            if (!problem.empty() && !mAnimationLeftOut)
-                mMending.cut(chunkStart, mReader.position(),
-                             mAnimation + "base key frame time: " + problem + "; the base key frame is left out");
-            if (atEnd()) return;
-            chunkStart = mReader.position();
+            const bool leftOut = !problem.empty() && !mAnimationLeftOut;
+            const std::string what = mAnimation + "base key frame time: " + problem + "; the ";
+            if (atEnd()) {
+                if (leftOut) mMending.cut(baseStart, baseEnd, what + "base key frame is left out");
+                return;
+            }
             id = readChunk();
+            // Without it, a second base key frame after it would become the
+            // animation's own: the animation goes then.
+            if (leftOut && id == kAnimationBaseInfoChunk) {
+                mAnimationLeftOut = true;
+                mAnimation = what + "animation is left out";
+            } else if (leftOut) {
+                mMending.cut(baseStart, baseEnd, what + "base key frame is left out");
+            }
         }
         std::set<std::uint16_t> tracks;
         while (id == kAnimationTrackChunk && !atEnd()) {
@@ -441,11 +479,11 @@ private:
         const std::string name = readNamedNumber("the link to skeleton ", scale);
         const std::string link = "the link to skeleton '" + name + "' ";
         if (std::string problem = realProblem(scale, -kMaxSceneMagnitude, kMaxSceneMagnitude); !problem.empty()) {
-            mMending.cut(chunkStart, mReader.position(), link + "scale: " + problem + "; the link is left out");
+            mMending.cutInPlace(chunkStart, mReader.position(), link + "scale: " + problem + "; the link is left out");
             return;
         }
         if (std::string problem = mJudgeLink ? mJudgeLink(name) : std::string(); !problem.empty()) {
-            mMending.cutQuietly(chunkStart, mReader.position());
+            mMending.cutInPlaceQuietly(chunkStart, mReader.position());
             mLinkProblems.push_back("the link to skeleton '" + name + "': " + problem +
                                     "; the link is left out, the skeleton keeps its own animations");
             return;
