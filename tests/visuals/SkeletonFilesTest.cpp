@@ -195,6 +195,9 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
         {"NulN", {}, boneNameHidingARecord(demo),
          refusedBecause("NulN", "bone 0 has the parent 1, which descends from it: the parents form a cycle"),
          "no skeleton"},
+        // OGRE sets a null bone in its bind pose for a handle no bone has.
+        {"Gaps", {}, demo + SkeletonRecords().bone("Tail", 5).bytes,
+         refusedBecause("Gaps", "no bone has the handle 2, below the highest handle 5"), "no skeleton"},
         // OGRE throws at each of these and the skeleton is gone, unsaid.
         {"Hndl", {}, demo + SkeletonRecords().bone("Far", 300).bytes,
          refusedBecause("Hndl", "bone 'Far' has the handle 300, beyond the 256 bones OGRE holds"), "no skeleton"},

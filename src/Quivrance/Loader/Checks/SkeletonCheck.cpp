@@ -220,6 +220,7 @@ public:
             mMending.cutToEnd(mPlace.keepUpTo);
             cut = where + "; " + mPlace.leftOut + "what comes before it is kept";
         }
+        if (std::string gap = handleGap(); !gap.empty()) return refused(gap);
         DerivedScales(mParentOf, mScales, mMending).judgeAll();
         SkeletonCheck check = std::move(mMending).result();
         check.cut = std::move(cut);
@@ -233,6 +234,19 @@ private:
         SkeletonCheck check;
         check.refusal = std::move(problem);
         return check;
+    }
+    // OGRE keeps the bones in a list by handle and sets every one of them in
+    // its bind pose once the file is read: a handle below the highest that
+    // no bone has is a null there.
+    std::string handleGap() const {
+        std::size_t expected = 0;
+        for (const auto& entry : mParentOf) {
+            if (entry.first != expected)
+                return "no bone has the handle " + std::to_string(expected) + ", below the highest handle " +
+                       std::to_string(mParentOf.rbegin()->first);
+            ++expected;
+        }
+        return "";
     }
     [[noreturn]] static void refuse(std::string problem) { throw SkeletonRefusal{std::move(problem)}; }
     static void need(bool read) {
