@@ -86,14 +86,17 @@ private:
 
 std::string folder;
 BundleArchive* archive = nullptr;
+Ogre::SceneManager* scene = nullptr;
 // With QV_MEDIA_FUZZ_TRACE set, what each run made and refused goes to the
 // standard output: how a find is read.
 const bool tracing = std::getenv("QV_MEDIA_FUZZ_TRACE") != nullptr;
 
 void trace(const std::string& line) {
-    if (tracing) std::printf("%s\n", line.c_str());
+    if (tracing) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
 }
-Ogre::SceneManager* scene = nullptr;
 
 void setUp() {
     // The data errors the checks say are not the fuzzer's to read; libFuzzer
