@@ -112,6 +112,44 @@ const std::string& faceBytes(FaceForm form) {
     return form == FaceForm::Named ? named : shared;
 }
 
+// A quad whose positions and normals share one buffer, morphed by the
+// animation "Grow" between two key frames, given normals or not (as a
+// writer of positions alone gives them).
+std::string writeMorph(bool framesWithNormals) {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingMorphSource.mesh", "General");
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = false;
+    sub->vertexData = new Ogre::VertexData();
+    Ogre::VertexData* data = sub->vertexData;
+    data->vertexCount = 4;
+    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    data->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    auto vertexBuffer = [&](bool normals, float scale) {
+        std::vector<float> values;
+        for (int v = 0; v < 4; ++v) {
+            values.insert(values.end(), {scale * float(v % 2), scale * float(v / 2), 0});
+            if (normals) values.insert(values.end(), {0, 0, 1});
+        }
+        auto buffer = buffers.createVertexBuffer(normals ? 24 : 12, 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        buffer->writeData(0, values.size() * sizeof(float), values.data());
+        return buffer;
+    };
+    data->vertexBufferBinding->setBinding(0, vertexBuffer(true, 1));
+    const std::uint16_t indices[6] = {0, 1, 3, 0, 3, 2};
+    sub->indexData->indexCount = 6;
+    sub->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 6,
+                                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+    Ogre::VertexAnimationTrack* track =
+        mesh->createAnimation("Grow", 1)->createVertexTrack(1, data, Ogre::VAT_MORPH);
+    track->createVertexMorphKeyFrame(0)->setVertexBuffer(vertexBuffer(framesWithNormals, 1));
+    track->createVertexMorphKeyFrame(1)->setVertexBuffer(vertexBuffer(framesWithNormals, 2));
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 2, 2, 0));
+    mesh->_setBoundingSphereRadius(2.9f);
+    return exported(mesh, "readingMorphWritten.mesh");
+}
+
 // The demo level's box, as the demo's media tool writes it.
 const std::string& demoBoxBytes() {
     static const std::string bytes = [] {
@@ -235,6 +273,11 @@ std::vector<ReadingCase> readingCases() {
         {"ShareCut2", faceCutInPose(FaceForm::Shared, 4, 2, 28), Outcome::Refused,
          "the file ends at byte 860, inside pose 4" + refused},
         // The animation's length and tracks cut out: OGRE crashes playing an animation of no track.
+        // OGRE asserts as it morphs positions that share their buffer with more than normals given by every key frame.
+        {"MorphNoNormals", writeMorph(false), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
         {"NoTrack", std::string(faceBytes(FaceForm::Shared)).erase(faceBytes(FaceForm::Shared).find("Speak\n") + 6, 28),
          Outcome::Refused, "animation 'Speak' has no track" + refused},
     };
@@ -346,6 +389,7 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         {"readingHonestNamed.mesh", faceBytes(FaceForm::Named)},
         {"readingHonestShared.mesh", faceBytes(FaceForm::Shared)},
         {"readingHonestLevel.mesh", demoWithManualLevel("demoCharacter.mesh")},
+        {"readingHonestMorph.mesh", writeMorph(true)},
     };
     for (const auto& [file, bytes] : meshes) {
         folder().write(file, bytes);
@@ -354,7 +398,8 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(file, "General");
         EXPECT_NO_THROW(qvtest::showAndPlay(file)) << file;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
-        EXPECT_EQ(mesh->getPoseList().size(), bytes == demoBoxBytes() || mesh->hasManualLodLevel() ? 0u : 6u) << file;
+        const bool posed = mesh->getNumAnimations() > 0 && mesh->getAnimation(0)->getName() == "Speak";
+        EXPECT_EQ(mesh->getPoseList().size(), posed ? 6u : 0u) << file;
     }
     Ogre::MeshPtr level = Ogre::MeshManager::getSingleton().getByName("readingHonestLevel.mesh", "General");
     ASSERT_EQ(level->getNumLodLevels(), 2u);

@@ -53,8 +53,9 @@
 //   one knows how; shared vertices the mesh lacks, a level drawing past its
 //   indices, an edge group of a vertex set the mesh lacks, a submesh name of
 //   a submesh it lacks are taken unchecked; skinned vertices without
-//   positions fail OGRE's assert; an animation or key frame time NaN or
-//   beyond ±kMaxSceneMagnitude (a length below 0) fails its clamps, and an
+//   positions fail OGRE's assert, and so do positions a morph track moves
+//   that share their buffer with more than normals every key frame gives;
+//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a length below 0) fails its clamps, and an
 //   animation of no track crashes it when played. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end loads with a data error saying
 //   the rest is left out. Chunk lengths are not held to their records: OGRE

@@ -45,6 +45,8 @@ constexpr std::uint16_t kMorphKeyFrameChunk = 0xD111;
 constexpr std::uint16_t kPoseKeyFrameChunk = 0xD112;
 constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
+// A track's type of morph animation (OGRE's VAT_MORPH).
+constexpr std::uint16_t kMorphTrack = 1;
 // The version of OGRE's own writer, the one whose levels of detail and later chunks are read.
 const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
@@ -90,12 +92,25 @@ std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], 
 struct Geometry {
     std::uint32_t vertexCount = 0;
     int positionSource = -1;  // of the first position element, as OGRE finds it
+    std::size_t positionSize = 0;
+    int normalSource = -1;  // of the first normal element
+    std::size_t normalSize = 0;
     std::vector<std::uint16_t> boundSources;
+    std::map<std::uint16_t, std::uint16_t> vertexSizes;  // by bind index, the last bound
     // OGRE moves or skins a copy of the positions, which it takes from the
     // buffer bound to the position's source.
     bool hasPosition() const {
         return positionSource >= 0 && std::find(boundSources.begin(), boundSources.end(),
                                                 std::uint16_t(positionSource)) != boundSources.end();
+    }
+    // OGRE morphs positions in a buffer of their own, or positions and
+    // normals alone in theirs when both key frames it blends between have
+    // normals; else it asserts.
+    bool morphs(bool everyFrameHasNormals) const {
+        const auto bound = vertexSizes.find(std::uint16_t(positionSource));
+        if (bound == vertexSizes.end()) return true;  // said as positions missing
+        if (bound->second == positionSize) return true;
+        return everyFrameHasNormals && normalSource == positionSource && positionSize + normalSize == bound->second;
     }
 };
 
@@ -363,7 +378,15 @@ private:
         for (std::uint16_t& value : element)
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
-        if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) geometry.positionSource = element[0];
+        const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
+            geometry.positionSource = element[0];
+            geometry.positionSize = size;
+        }
+        if (element[2] == Ogre::VES_NORMAL && geometry.normalSource < 0) {
+            geometry.normalSource = element[0];
+            geometry.normalSize = size;
+        }
         return true;
     }
 
@@ -389,6 +412,7 @@ private:
             return false;
         }
         mGeometries[number].boundSources.push_back(bindIndex);
+        mGeometries[number].vertexSizes[bindIndex] = vertexSize;
         return skip(bytes, what);
     }
 
@@ -679,9 +703,20 @@ private:
             say(what() + ", which have no position");
             return false;
         }
-        return readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
-            return id == kMorphKeyFrameChunk ? readMorphKeyFrame() : readPoseKeyFrame();
-        });
+        mMorphFrames = 0;
+        mEveryMorphFrameHasNormals = true;
+        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
+                return id == kMorphKeyFrameChunk ? readMorphKeyFrame() : readPoseKeyFrame();
+            }))
+            return false;
+        // OGRE takes morph key frames on a morph track only.
+        if (type == kMorphTrack && mMorphFrames > 0 && !geometry->morphs(mEveryMorphFrameHasNormals)) {
+            say(what() + ", whose positions share their buffer with other values" +
+                (mEveryMorphFrameHasNormals ? "" : " and whose key frames are not all given normals") +
+                ": OGRE morphs positions only in a buffer of their own, or with their normals alone");
+            return false;
+        }
+        return true;
     }
 
     bool readKeyTime(const std::string& what) {
@@ -699,6 +734,8 @@ private:
         const std::string what = "a morph key frame of animation '" + mAnimations.back() + "'";
         bool withNormals = false;
         if (!readKeyTime(what) || !readFlag(withNormals, what + "'s flag of normals")) return false;
+        ++mMorphFrames;
+        mEveryMorphFrameHasNormals = mEveryMorphFrameHasNormals && withNormals;
         return skip(std::uint64_t(target(mTrackTarget)->vertexCount) * (withNormals ? 6 : 3) * 4, what);
     }
 
@@ -753,6 +790,8 @@ private:
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
     std::uint16_t mTrackTarget = 0;
+    std::size_t mMorphFrames = 0;  // of the track being read
+    bool mEveryMorphFrameHasNormals = true;
 };
 }  // namespace
 
