@@ -38,9 +38,10 @@ std::string bytesOf(const std::string& path) {
     return bytes.str();
 }
 
-std::string exported(const Ogre::MeshPtr& mesh, const std::string& name) {
+std::string exported(const Ogre::MeshPtr& mesh, const std::string& name,
+                     Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
     const std::string path = folder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
     Ogre::MeshManager::getSingleton().remove(mesh);
     return bytesOf(path);
 }
@@ -70,7 +71,7 @@ std::string demoWithManualLevel(const std::string& level) {
 // poses have no names and the vertices are shared.
 enum class FaceForm { Named, Shared };
 
-std::string writeFace(FaceForm form) {
+std::string writeFace(FaceForm form, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
     const bool shared = form == FaceForm::Shared;
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
@@ -103,7 +104,7 @@ std::string writeFace(FaceForm form) {
     }
     mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
     mesh->_setBoundingSphereRadius(3.2f);
-    return exported(mesh, "readingFaceWritten.mesh");
+    return exported(mesh, "readingFaceWritten.mesh", version);
 }
 
 const std::string& faceBytes(FaceForm form) {
@@ -115,7 +116,7 @@ const std::string& faceBytes(FaceForm form) {
 // A quad whose positions and normals share one buffer, morphed by the
 // animation "Grow" between two key frames, given normals or not (as a
 // writer of positions alone gives them).
-std::string writeMorph(bool framesWithNormals) {
+std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingMorphSource.mesh", "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = false;
@@ -147,7 +148,7 @@ std::string writeMorph(bool framesWithNormals) {
     track->createVertexMorphKeyFrame(1)->setVertexBuffer(vertexBuffer(framesWithNormals, 2));
     mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 2, 2, 0));
     mesh->_setBoundingSphereRadius(2.9f);
-    return exported(mesh, "readingMorphWritten.mesh");
+    return exported(mesh, "readingMorphWritten.mesh", version);
 }
 
 // The demo level's box, as the demo's media tool writes it.
@@ -198,6 +199,12 @@ std::string faceCutInPose(FaceForm form, int pose, std::size_t offset, std::size
 std::string demoWithBone(std::uint16_t bone) {
     const std::string assignment = u16Bytes({0x4100}) + u32Bytes(16) + u32Bytes(0);
     return withReplaced(demoBytes(), assignment + u16Bytes({0}), assignment + u16Bytes({bone}));
+}
+
+// The named face of an older writer whose first pose reference names pose 6, past its six.
+std::string facePose6(Ogre::MeshVersion version) {
+    const std::string reference = u16Bytes({0xD113}) + u32Bytes(12);
+    return withReplaced(writeFace(FaceForm::Named, version), reference + u16Bytes({0}), reference + u16Bytes({6}));
 }
 
 enum class Outcome { Refused, Kept };
@@ -275,6 +282,16 @@ std::vector<ReadingCase> readingCases() {
         // The animation's length and tracks cut out: OGRE crashes playing an animation of no track.
         // OGRE asserts as it morphs positions that share their buffer with more than normals given by every key frame.
         {"MorphNoNormals", writeMorph(false), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
+        // The forms of older writers, whose poses and animations OGRE reads as well.
+        {"FaceOlderPose6", facePose6(Ogre::MESH_VERSION_1_8), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        {"FaceOldestPose6", facePose6(Ogre::MESH_VERSION_1_7), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        // The oldest writer gives morph key frames no normals.
+        {"MorphOldest", writeMorph(true, Ogre::MESH_VERSION_1_7), Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
          "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
          "with their normals alone" + refused},
@@ -390,6 +407,9 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         {"readingHonestShared.mesh", faceBytes(FaceForm::Shared)},
         {"readingHonestLevel.mesh", demoWithManualLevel("demoCharacter.mesh")},
         {"readingHonestMorph.mesh", writeMorph(true)},
+        {"readingHonestOlderMorph.mesh", writeMorph(true, Ogre::MESH_VERSION_1_8)},
+        {"readingHonestOlderFace.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_8)},
+        {"readingHonestOldestFace.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_7)},
     };
     for (const auto& [file, bytes] : meshes) {
         folder().write(file, bytes);

@@ -44,7 +44,8 @@
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would
 //   make it allocate that much (the chunks after the geometry are read as
-//   OGRE 1.12 writes them; an older writer's are not looked at);
+//   OGRE 1.12 writes them in versions 1.100, 1.8 and 1.41; the later chunks
+//   of a file of another version are not looked at);
 // - a mesh is read record by record as OGRE 1.12 reads it (each record reads
 //   the chunks it knows while the file goes on, names are read in OGRE's
 //   pieces, the file level reads chunk headers to a mesh chunk), so the walk
@@ -55,8 +56,9 @@
 //   a submesh it lacks are taken unchecked; skinned vertices without
 //   positions fail OGRE's assert, and so do positions a morph track moves
 //   that share their buffer with more than normals every key frame gives;
-//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a length below 0) fails its clamps, and an
-//   animation of no track crashes it when played. Such a mesh is refused.
+//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
+//   length below 0) fails its clamps, and an animation of no track crashes
+//   it when played. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end loads with a data error saying
 //   the rest is left out. Chunk lengths are not held to their records: OGRE
 //   reads by content and its writer gives some lengths that are not theirs;

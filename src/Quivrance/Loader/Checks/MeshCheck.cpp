@@ -29,6 +29,7 @@ constexpr std::uint16_t kMeshLodChunk = 0x8000;
 constexpr std::uint16_t kMeshBoundsChunk = 0x9000;
 constexpr std::uint16_t kSubMeshNameTableChunk = 0xA000;
 constexpr std::uint16_t kSubMeshNameChunk = 0xA100;
+constexpr std::uint16_t kLodUsageChunk = 0x8100;  // an older writer's level
 constexpr std::uint16_t kLodManualChunk = 0x8110;
 constexpr std::uint16_t kLodGeneratedChunk = 0x8120;
 constexpr std::uint16_t kEdgeListsChunk = 0xB000;
@@ -47,8 +48,13 @@ constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
 // A track's type of morph animation (OGRE's VAT_MORPH).
 constexpr std::uint16_t kMorphTrack = 1;
-// The version of OGRE's own writer, the one whose levels of detail and later chunks are read.
+// The versions whose later chunks are read: OGRE's own writer's, and the
+// two before it that OGRE 1.12 still writes with levels of detail, whose
+// levels are written otherwise and (the oldest) whose poses and morph key
+// frames have no normals.
 const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
+const char* const kOlderLevelsVersion = "[MeshSerializer_v1.8]";
+const char* const kNoNormalsVersion = "[MeshSerializer_v1.41]";
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 // A generated level's submesh that has indices of its own, not another level's.
@@ -257,7 +263,11 @@ private:
         return number == 0 ? "the shared geometry" : "submesh " + std::to_string(number - 1);
     }
     // The later chunks are read as OGRE 1.12 writes them; an older writer's are not looked at.
-    bool laterChunksKnown() const { return mReader.version() == kLevelsVersion; }
+    bool laterChunksKnown() const { return mReader.version() == kLevelsVersion || olderLevels(); }
+    bool olderLevels() const {
+        return mReader.version() == kOlderLevelsVersion || mReader.version() == kNoNormalsVersion;
+    }
+    bool normalsFlagged() const { return mReader.version() != kNoNormalsVersion; }
 
     bool readChunkHeader(std::uint16_t& id, std::uint32_t& length) {
         return mReader.readChunk(id, length) || cut("a chunk header");
@@ -349,7 +359,7 @@ private:
             return false;
         }
         switch (id) {
-        case kMeshLodChunk: return readLevels();
+        case kMeshLodChunk: return olderLevels() ? readOlderLevels() : readLevels();
         case kEdgeListsChunk:
             return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
         case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
@@ -514,6 +524,67 @@ private:
         return true;
     }
 
+    // An older writer's levels: the strategy, the level count and one flag
+    // of manual levels for all, then each level past the full one in a
+    // chunk of its own: its value, then a chunk of its mesh's name, or one
+    // chunk of indices for each submesh.
+    bool readOlderLevels() {
+        if (!mManualLevels.empty()) {
+            say("the mesh's levels of detail are given twice");
+            return false;
+        }
+        readText();  // the strategy
+        std::uint16_t levels = 0;
+        bool manual = false;
+        if (!readU16(levels, "the mesh's levels of detail") ||
+            !readFlag(manual, "the mesh's flag of manual levels of detail"))
+            return false;
+        if (levels == 0) {
+            say("the mesh's levels of detail number 0, without the full detail");
+            return false;
+        }
+        mManualLevels.assign(levels, manual);
+        mManualLevels[0] = false;
+        for (SubMesh& subMesh : mSubMeshList) subMesh.levelIndexCounts.assign(levels - 1, 0);
+        for (std::uint32_t level = 1; level < levels; ++level) {
+            const std::string what = "level of detail " + std::to_string(level);
+            std::uint16_t id = 0;
+            std::uint32_t length = 0;
+            float value = 0;
+            if (!readChunkHeader(id, length)) return false;
+            if (id != kLodUsageChunk) {
+                say(what + " is missing");
+                return false;
+            }
+            if (!readFloat(value, what)) return false;
+            const std::size_t parts = manual ? 1 : mSubMeshList.size();
+            for (std::size_t part = 0; part < parts; ++part) {
+                if (!readChunkHeader(id, length)) return false;
+                if (id != (manual ? kLodManualChunk : kLodGeneratedChunk)) {
+                    say(what + " is not a " + (manual ? "manual" : "generated") + " level, as the mesh says");
+                    return false;
+                }
+                if (manual) {
+                    readText();  // its mesh, which the mesh's load judges
+                    continue;
+                }
+                const std::string subWhat = what + " of submesh " + std::to_string(part);
+                std::uint32_t indexCount = 0;
+                bool wideIndices = false;
+                if (!readU32(indexCount, subWhat) || !readFlag(wideIndices, subWhat + "'s flag of 32-bit indices"))
+                    return false;
+                const std::uint64_t indexBytes = std::uint64_t(indexCount) * (wideIndices ? 4 : 2);
+                if (indexBytes > mReader.left()) {
+                    say(subWhat + " claims " + std::to_string(indexCount) + " indices, " + claim(indexBytes));
+                    return false;
+                }
+                if (!skip(indexBytes, subWhat + "'s indices")) return false;
+                mSubMeshList[part].levelIndexCounts[level - 1] = indexCount;
+            }
+        }
+        return true;
+    }
+
     bool readGeneratedLevel(std::uint32_t level) {
         for (std::size_t index = 0; index < mSubMeshList.size(); ++index) {
             SubMesh& subMesh = mSubMeshList[index];
@@ -622,7 +693,8 @@ private:
         pose.name = readText();
         std::uint16_t target = 0;
         bool withNormals = false;
-        if (!readU16(target, what) || !readFlag(withNormals, what + "'s flag of normals")) return false;
+        if (!readU16(target, what) || (normalsFlagged() && !readFlag(withNormals, what + "'s flag of normals")))
+            return false;
         mPoses.push_back(std::move(pose));
         return readInner({kPoseVertexChunk}, [&](std::uint16_t, std::uint32_t) {
             std::uint32_t vertex = 0;
@@ -733,7 +805,8 @@ private:
     bool readMorphKeyFrame() {
         const std::string what = "a morph key frame of animation '" + mAnimations.back() + "'";
         bool withNormals = false;
-        if (!readKeyTime(what) || !readFlag(withNormals, what + "'s flag of normals")) return false;
+        if (!readKeyTime(what) || (normalsFlagged() && !readFlag(withNormals, what + "'s flag of normals")))
+            return false;
         ++mMorphFrames;
         mEveryMorphFrameHasNormals = mEveryMorphFrameHasNormals && withNormals;
         return skip(std::uint64_t(target(mTrackTarget)->vertexCount) * (withNormals ? 6 : 3) * 4, what);
