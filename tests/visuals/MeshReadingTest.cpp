@@ -290,7 +290,9 @@ std::vector<ReadingCase> readingCases() {
          "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
         {"FaceOldestPose6", facePose6(Ogre::MESH_VERSION_1_7), Outcome::Refused,
          "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
-        // The oldest writer gives morph key frames no normals.
+        {"Face140Pose6", facePose6(Ogre::MESH_VERSION_1_4), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        // The oldest writers give morph key frames no normals.
         {"MorphOldest", writeMorph(true, Ogre::MESH_VERSION_1_7), Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
          "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
@@ -410,6 +412,7 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         {"readingHonestOlderMorph.mesh", writeMorph(true, Ogre::MESH_VERSION_1_8)},
         {"readingHonestOlderFace.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_8)},
         {"readingHonestOldestFace.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_7)},
+        {"readingHonest140Face.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_4)},
     };
     for (const auto& [file, bytes] : meshes) {
         folder().write(file, bytes);

@@ -44,8 +44,9 @@
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would
 //   make it allocate that much (the chunks after the geometry are read as
-//   OGRE 1.12 writes them in versions 1.100, 1.8 and 1.41; the later chunks
-//   of a file of another version are not looked at);
+//   OGRE 1.12 writes them in versions 1.100, 1.8, 1.41 and 1.40, but for
+//   the levels of detail of 1.40; the later chunks of a file of another
+//   version are not looked at);
 // - a mesh is read record by record as OGRE 1.12 reads it (each record reads
 //   the chunks it knows while the file goes on, names are read in OGRE's
 //   pieces, the file level reads chunk headers to a mesh chunk), so the walk

@@ -55,6 +55,9 @@ constexpr std::uint16_t kMorphTrack = 1;
 const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
 const char* const kOlderLevelsVersion = "[MeshSerializer_v1.8]";
 const char* const kNoNormalsVersion = "[MeshSerializer_v1.41]";
+// The version before it, read as it is but for its levels of detail, which
+// are not looked at.
+const char* const kOldestReadVersion = "[MeshSerializer_v1.40]";
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 // A generated level's submesh that has indices of its own, not another level's.
@@ -263,11 +266,15 @@ private:
         return number == 0 ? "the shared geometry" : "submesh " + std::to_string(number - 1);
     }
     // The later chunks are read as OGRE 1.12 writes them; an older writer's are not looked at.
-    bool laterChunksKnown() const { return mReader.version() == kLevelsVersion || olderLevels(); }
+    bool laterChunksKnown() const {
+        return mReader.version() == kLevelsVersion || olderLevels() || mReader.version() == kOldestReadVersion;
+    }
     bool olderLevels() const {
         return mReader.version() == kOlderLevelsVersion || mReader.version() == kNoNormalsVersion;
     }
-    bool normalsFlagged() const { return mReader.version() != kNoNormalsVersion; }
+    bool normalsFlagged() const {
+        return mReader.version() != kNoNormalsVersion && mReader.version() != kOldestReadVersion;
+    }
 
     bool readChunkHeader(std::uint16_t& id, std::uint32_t& length) {
         return mReader.readChunk(id, length) || cut("a chunk header");
@@ -359,7 +366,12 @@ private:
             return false;
         }
         switch (id) {
-        case kMeshLodChunk: return olderLevels() ? readOlderLevels() : readLevels();
+        case kMeshLodChunk:
+            if (mReader.version() == kOldestReadVersion) {
+                mComplete = false;
+                return false;
+            }
+            return olderLevels() ? readOlderLevels() : readLevels();
         case kEdgeListsChunk:
             return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
         case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
