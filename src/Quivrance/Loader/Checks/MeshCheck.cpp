@@ -585,16 +585,21 @@ private:
                 bool wideIndices = false;
                 if (!readU32(indexCount, subWhat) || !readFlag(wideIndices, subWhat + "'s flag of 32-bit indices"))
                     return false;
-                const std::uint64_t indexBytes = std::uint64_t(indexCount) * (wideIndices ? 4 : 2);
-                if (indexBytes > mReader.left()) {
-                    say(subWhat + " claims " + std::to_string(indexCount) + " indices, " + claim(indexBytes));
-                    return false;
-                }
-                if (!skip(indexBytes, subWhat + "'s indices")) return false;
+                if (!skipIndices(indexCount, wideIndices, subWhat)) return false;
                 mSubMeshList[part].levelIndexCounts[level - 1] = indexCount;
             }
         }
         return true;
+    }
+
+    // A level's indices; OGRE makes room for them before it reads them.
+    bool skipIndices(std::uint32_t count, bool wideIndices, const std::string& what) {
+        const std::uint64_t indexBytes = std::uint64_t(count) * (wideIndices ? 4 : 2);
+        if (indexBytes > mReader.left()) {
+            say(what + " claims " + std::to_string(count) + " indices, " + claim(indexBytes));
+            return false;
+        }
+        return skip(indexBytes, what + "'s indices");
     }
 
     bool readGeneratedLevel(std::uint32_t level) {
@@ -619,12 +624,7 @@ private:
                 if (!readFlag(wideIndices, what + "'s flag of 32-bit indices") ||
                     !readU32(bufferCount, what))
                     return false;
-                const std::uint64_t indexBytes = std::uint64_t(bufferCount) * (wideIndices ? 4 : 2);
-                if (indexBytes > mReader.left()) {
-                    say(what + " claims " + std::to_string(bufferCount) + " indices, " + claim(indexBytes));
-                    return false;
-                }
-                if (!skip(indexBytes, what + "'s indices")) return false;
+                if (!skipIndices(bufferCount, wideIndices, what)) return false;
             }
             subMesh.levelIndexCounts[level - 1] = bufferCount;
             // OGRE draws the indices from the start it is given.
