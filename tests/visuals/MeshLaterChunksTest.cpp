@@ -213,27 +213,6 @@ std::vector<HostileMesh> hostileMeshes() {
     };
 }
 
-// A few frames of an entity of the mesh with every animation it has playing.
-void playFrames(const std::string& mesh) {
-    Ogre::SceneManager* scene = qvtest::scene();
-    Ogre::Entity* entity = scene->createEntity(mesh);
-    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
-    node->attachObject(entity);
-    if (Ogre::AnimationStateSet* states = entity->getAllAnimationStates()) {
-        for (const auto& state : states->getAnimationStates()) state.second->setEnabled(true);
-        for (int frame = 0; frame < 3; ++frame) {
-            for (const auto& state : states->getAnimationStates()) state.second->addTime(0.4f);
-            entity->_updateAnimation();
-            node->_update(true, false);
-            qvtest::renderFrame();
-        }
-    }
-    qvtest::renderFrame();
-    node->detachAllObjects();
-    scene->destroyEntity(entity);
-    scene->destroySceneNode(node);
-}
-
 // Each case in a process of its own: OGRE's assert ends the process.
 TEST(MeshLaterChunks, HostileChunksEndNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -248,7 +227,7 @@ TEST(MeshLaterChunks, HostileChunksEndNothing) {
                 chunksFolder().write(file, c.bytes);
                 try {
                     Ogre::MeshManager::getSingleton().load(file, "General");
-                    playFrames(file);
+                    qvtest::showAndPlay(file);
                 } catch (const Ogre::Exception&) {
                     // refused
                 }
@@ -293,7 +272,7 @@ TEST(MeshLaterChunks, WrittenMeshesLoadUnsaidAndPlay) {
         EXPECT_NO_THROW(qv::loader::checkOpenedMedia(file, stream)) << file;
         EXPECT_EQ(stream->getAsString(), bytes) << file;
         chunksFolder().write(file, bytes);
-        EXPECT_NO_THROW(playFrames(file)) << file;
+        EXPECT_NO_THROW(qvtest::showAndPlay(file)) << file;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
     }
 }

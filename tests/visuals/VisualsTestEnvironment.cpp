@@ -82,6 +82,29 @@ void renderFrame() {
     Ogre::Root::getSingleton().renderOneFrame();
 }
 
+void showAndPlay(const std::string& mesh) {
+    Ogre::SceneManager* scene = qvtest::scene();
+    Ogre::Entity* entity = scene->createEntity(mesh);
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->attachObject(entity);
+    if (Ogre::AnimationStateSet* states = entity->getAllAnimationStates()) {
+        for (const auto& state : states->getAnimationStates()) state.second->setEnabled(true);
+        for (bool loop : {true, false}) {
+            for (const auto& state : states->getAnimationStates()) state.second->setLoop(loop);
+            for (int frame = 0; frame < 4; ++frame) {
+                for (const auto& state : states->getAnimationStates()) state.second->addTime(0.35f);
+                entity->_updateAnimation();
+                node->_update(true, false);
+                renderFrame();
+            }
+        }
+    }
+    renderFrame();
+    node->detachAllObjects();
+    scene->destroyEntity(entity);
+    scene->destroySceneNode(node);
+}
+
 // The camera's own place and turn, which scripts set as its offset from its
 // node, are OGRE calls deprecated in 1.12.
 #pragma GCC diagnostic push

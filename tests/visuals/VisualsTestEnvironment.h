@@ -29,6 +29,9 @@ lua_State* lua();
 std::string luaResult(const std::string& chunk);
 // Renders one frame (frame listeners run with OGRE's own timing).
 void renderFrame();
+// A few frames of an entity of the mesh in the scene, with every animation
+// it has playing past its end, looped and not; the entity goes again.
+void showAndPlay(const std::string& mesh);
 // Puts the default camera, which every test of the program shares, back as
 // the camera manager makes it: the current camera, its node at the origin,
 // unturned and unscaled, no offset from the node, no tracking, and the clip

@@ -24,9 +24,14 @@ public:
     bool readU16(std::uint16_t& value);
     bool readU32(std::uint32_t& value);
     bool readFloat(float& value);
-    // Up to the next '\n' (not kept).
+    // A line as OGRE's DataStream::getLine reads it: in blocks of 127 bytes,
+    // each taken up to its first NUL, until a block holds a '\n' before any
+    // NUL; the '\n' and a '\r' before it are not kept. False (nothing read)
+    // when the file ends first: OGRE would take the line as cut there.
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
+    // Goes back (or on) to a place read before; false past the end.
+    bool seek(std::size_t position);
     // The 16 bits at a place, read without moving there.
     bool peekU16At(std::size_t at, std::uint16_t& value) const;
     // A value's bytes in the file's byte order, to write one over another.

@@ -7,6 +7,8 @@
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MeshLinksCheck.h"
+#include "Quivrance/Loader/Checks/SkeletonLinks.h"
 
 namespace qv::loader {
 
@@ -62,17 +64,24 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     stream = streamOf(streamName, bytes);
     switch (kind) {
     case MediaKind::Skeleton: {
-        SkeletonCheck check = checkSkeleton(bytes);
-        if (!check.refusal.empty()) refuse(name, check.refusal, "skeleton");
-        if (check.leftOutCount > 0) {
-            qv::core::reportDataError(name, leftOutText(check));
-            stream = streamOf(streamName, check.bytes);
+        SkeletonLinks& links = checkedSkeletonLinks();
+        SkeletonCheck check =
+            checkSkeleton(bytes, [&](const std::string& linked) { return links.problem(name, linked); });
+        if (!check.refusal.empty()) {
+            links.record(name, {});
+            refuse(name, check.refusal, "skeleton");
         }
+        links.record(name, check.linked);
+        if (check.leftOutCount > 0) qv::core::reportDataError(name, leftOutText(check));
+        for (const std::string& problem : check.linkProblems) qv::core::reportDataError(name, problem);
+        if (!check.cut.empty()) qv::core::reportDataError(name, check.cut);
+        if (check.bytes != bytes) stream = streamOf(streamName, check.bytes);
         break;
     }
     case MediaKind::Mesh: {
-        const std::string problem = meshProblem(bytes);
-        if (!problem.empty()) refuse(name, problem, "mesh");
+        const MeshCheck check = checkMesh(bytes);
+        if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
+        if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
         break;
     }
     case MediaKind::Jpeg: {
@@ -87,6 +96,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
 void installMediaStreamCheck() {
     qv::ogre::setOpenedStreamCheck(&checkOpenedMedia);
     qv::ogre::installSearchOrder();
+    installMeshLinksCheck();
 }
 
 }  // namespace qv::loader

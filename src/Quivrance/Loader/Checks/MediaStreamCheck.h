@@ -12,6 +12,24 @@
 //   scale is left out; an animation whose length is not within 0 to
 //   kMaxSceneMagnitude is left out (OGRE clamps times to it); a base key
 //   frame or a link to another skeleton of such a number is left out;
+// - a skeleton is walked as OGRE's serializer reads it, record by record (a
+//   chunk id it does not know is passed over as OGRE does: what follows its
+//   header is read as the next chunk). A record the file's end cuts short
+//   would be read past the end, garbage that ends the process at OGRE's bone
+//   lookup: a file cut in its header, blend mode, bones or parent records is
+//   refused; cut in an animation or a link, that animation or link is left
+//   out and what comes before it is kept, said in a line of its own (a file
+//   cut exactly between two records is not told from a shorter one: OGRE's
+//   writers give some chunks lengths that are not theirs). A bone handle
+//   beyond OGRE's 256 bones, a bone handle or name given twice, an
+//   animation name given twice and two tracks of one bone in an animation
+//   make OGRE throw and drop the skeleton unsaid: refused, said;
+// - a link to another skeleton ("use that skeleton's animations") is judged
+//   by the caller (checkOpenedMedia: SkeletonLinks.h): one naming the
+//   skeleton itself or one whose links lead back to it (OGRE recurses
+//   without end when an entity's animations are refreshed), or a skeleton
+//   the game lacks (OGRE drops the whole skeleton), is left out, each said
+//   in a line of its own; the skeleton keeps its own animations;
 // - a mesh whose index or vertex counts claim more bytes than the file holds
 //   would make OGRE allocate and clear that much before it finds the file
 //   short; a mesh whose bounds are no box (a minimum above the maximum,
@@ -26,7 +44,26 @@
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would
 //   make it allocate that much (the chunks after the geometry are read as
-//   OGRE 1.12 writes them; an older writer's are not looked at);
+//   OGRE 1.12 writes them in versions 1.100, 1.8, 1.41 and 1.40, but for
+//   the levels of detail of 1.40; the later chunks of a file of another
+//   version are not looked at);
+// - a mesh is read record by record as OGRE 1.12 reads it (each record reads
+//   the chunks it knows while the file goes on, names are read in OGRE's
+//   pieces, the file level reads chunk headers to a mesh chunk), so the walk
+//   counts the poses, submeshes and levels OGRE keeps; a record the file's
+//   end cuts would be read past the file; a flag neither 0 nor 1 is read no
+//   one knows how; shared vertices the mesh lacks, a level drawing past its
+//   indices, an edge group of a vertex set the mesh lacks, a submesh name of
+//   a submesh it lacks are taken unchecked; skinned vertices without
+//   positions fail OGRE's assert, and so do positions a morph track moves
+//   that share their buffer with more than normals every key frame gives;
+//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
+//   length below 0) fails its clamps, and an animation of no track crashes
+//   it when played. Such a mesh is refused.
+//   A mesh OGRE stops reading before its end loads with a data error saying
+//   the rest is left out. Chunk lengths are not held to their records: OGRE
+//   reads by content and its writer gives some lengths that are not theirs;
+// - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture.
 // A refused skeleton or mesh is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
@@ -37,22 +74,38 @@
 #include <OgreDataStream.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qv::loader {
 
 // What the check makes of a skeleton's bytes.
 struct SkeletonCheck {
-    std::string refusal;       // "" unless the bones make no tree
+    std::string refusal;       // "" unless the skeleton is refused (no tree, cut among its bones...)
     std::string bytes;         // what OGRE is given: the values above left out
     std::string firstLeftOut;  // what was left out first, and why
     std::size_t leftOutCount = 0;
+    std::string cut;                        // "" unless the file ends inside an animation or a link
+    std::vector<std::string> linkProblems;  // each link left out for the skeleton it names
+    std::vector<std::string> linked;        // the skeletons whose animations it links, as kept
 };
-SkeletonCheck checkSkeleton(const std::string& bytes);
+// Judges a link to another skeleton by the name it gives: "" when OGRE may
+// follow it, else what is wrong with it.
+using SkeletonLinkJudge = std::function<std::string(const std::string& linked)>;
+// Every link passes when no judge is given.
+SkeletonCheck checkSkeleton(const std::string& bytes, const SkeletonLinkJudge& judgeLink = {});
 
 // "" when the bytes make no such problem (or are no file of that kind,
 // which OGRE refuses itself), else what is wrong.
 std::string meshProblem(const std::string& bytes);
+// The same for a mesh, with what OGRE would leave out of one it loads: the
+// chunks from the first it does not read where it stands.
+struct MeshCheck {
+    std::string refusal;  // as meshProblem
+    std::string leftOut;  // "" when OGRE reads the file to its end
+};
+MeshCheck checkMesh(const std::string& bytes);
 std::string jpegCutProblem(const std::string& bytes);
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,

@@ -5,15 +5,14 @@
 #include <OgreHardwareVertexBuffer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
 namespace qv::loader {
 
 namespace {
-// OGRE reads a mesh by the content of its chunks, not by their lengths
-// (its writer gives a morph key frame's length a byte short), so the walk
-// does the same; at a chunk it does not know it stops, as OGRE does.
+// The chunks of OGRE's mesh files.
 constexpr std::uint16_t kMeshChunk = 0x3000;
 constexpr std::uint16_t kSubMeshChunk = 0x4000;
 constexpr std::uint16_t kSubMeshOperationChunk = 0x4010;
@@ -30,6 +29,7 @@ constexpr std::uint16_t kMeshLodChunk = 0x8000;
 constexpr std::uint16_t kMeshBoundsChunk = 0x9000;
 constexpr std::uint16_t kSubMeshNameTableChunk = 0xA000;
 constexpr std::uint16_t kSubMeshNameChunk = 0xA100;
+constexpr std::uint16_t kLodUsageChunk = 0x8100;  // an older writer's level
 constexpr std::uint16_t kLodManualChunk = 0x8110;
 constexpr std::uint16_t kLodGeneratedChunk = 0x8120;
 constexpr std::uint16_t kEdgeListsChunk = 0xB000;
@@ -46,8 +46,18 @@ constexpr std::uint16_t kMorphKeyFrameChunk = 0xD111;
 constexpr std::uint16_t kPoseKeyFrameChunk = 0xD112;
 constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
-// The version of OGRE's own writer, the one whose levels of detail and later chunks are read.
+// A track's type of morph animation (OGRE's VAT_MORPH).
+constexpr std::uint16_t kMorphTrack = 1;
+// The versions whose later chunks are read: OGRE's own writer's, and the
+// two before it that OGRE 1.12 still writes with levels of detail, whose
+// levels are written otherwise and (the oldest) whose poses and morph key
+// frames have no normals.
 const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
+const char* const kOlderLevelsVersion = "[MeshSerializer_v1.8]";
+const char* const kNoNormalsVersion = "[MeshSerializer_v1.41]";
+// The version before it, read as it is but for its levels of detail, which
+// are not looked at.
+const char* const kOldestReadVersion = "[MeshSerializer_v1.40]";
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 // A generated level's submesh that has indices of its own, not another level's.
@@ -59,6 +69,8 @@ constexpr std::uint64_t kEdgeGroupHeadBytes = 6 + 4 * 4;
 constexpr std::uint64_t kEdgeBytes = 6 * 4 + 1;
 // The extremes' chunk header and submesh number.
 constexpr std::uint32_t kExtremesHeadBytes = 6 + 2;
+// OGRE reads a name in pieces of this many bytes.
+constexpr std::size_t kLinePiece = 127;
 
 std::string claimText(std::uint64_t bytes, std::size_t fileBytes) {
     return std::to_string(bytes) + " bytes, more than the " + std::to_string(fileBytes) + " bytes of the file";
@@ -83,28 +95,82 @@ std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], 
     return "";
 }
 
-// What the walk knows of a geometry: its vertex count and whether a vertex
-// has a position. Geometry 0 is the shared one, geometry i + 1 submesh i's own.
+// What the walk knows of a geometry: its vertex count, the source of its
+// position and the sources given a buffer. Geometry 0 is the shared one,
+// geometry i + 1 submesh i's own.
 struct Geometry {
     std::uint32_t vertexCount = 0;
-    bool hasPosition = false;
+    int positionSource = -1;  // of the first position element, as OGRE finds it
+    std::size_t positionSize = 0;
+    int normalSource = -1;  // of the first normal element
+    std::size_t normalSize = 0;
+    std::vector<std::uint16_t> boundSources;
+    std::map<std::uint16_t, std::uint16_t> vertexSizes;  // by bind index, the last bound
+    // OGRE moves or skins a copy of the positions, which it takes from the
+    // buffer bound to the position's source.
+    bool hasPosition() const {
+        return positionSource >= 0 && std::find(boundSources.begin(), boundSources.end(),
+                                                std::uint16_t(positionSource)) != boundSources.end();
+    }
+    // OGRE morphs positions in a buffer of their own, or positions and
+    // normals alone in theirs when both key frames it blends between have
+    // normals; else it asserts.
+    bool morphs(bool everyFrameHasNormals) const {
+        const auto bound = vertexSizes.find(std::uint16_t(positionSource));
+        if (bound == vertexSizes.end()) return true;  // said as positions missing
+        if (bound->second == positionSize) return true;
+        return everyFrameHasNormals && normalSource == positionSource && positionSize + normalSize == bound->second;
+    }
 };
 
-// Walks a mesh's chunks by their content, as OGRE reads them, and says the
-// first value that would end the process inside OGRE.
+// What the walk knows of a submesh: whether it draws the shared vertices,
+// and the index count of each level's buffer.
+struct SubMesh {
+    bool sharedVertices = false;
+    std::vector<std::uint32_t> levelIndexCounts;  // by level - 1; 0 for a manual level
+};
+
+bool isKnownVersion(const std::string& version) {
+    for (const char* known : {"[MeshSerializer_v1.100]", "[MeshSerializer_v1.10]", "[MeshSerializer_v1.8]",
+                              "[MeshSerializer_v1.41]", "[MeshSerializer_v1.40]", "[MeshSerializer_v1.30]",
+                              "[MeshSerializer_v1.20]"})
+        if (version == known) return true;
+    return false;
+}
+
+// Walks a mesh as OGRE 1.12 reads it and says the first value that would
+// end the process inside OGRE, have it read past the file or allocate what
+// the file cannot hold. OGRE reads by the content of the chunks, not by
+// their lengths: each record reads the chunks it knows while the file goes
+// on, and leaves the first it does not know to the record above it, backing
+// over its header; the file reads chunk headers until its end, reading a
+// mesh at each mesh chunk. The walk takes the same steps, so it counts the
+// poses, submeshes and levels OGRE counts.
 class MeshWalk {
 public:
     explicit MeshWalk(const std::string& bytes) : mBytes(bytes), mReader(bytes) {}
 
     std::string problem() {
-        if (!mReader.readHeader()) return "";
+        // OGRE refuses a file of no version it knows itself.
+        if (!mReader.readHeader() || !isKnownVersion(mReader.version())) return "";
         std::uint16_t id = 0;
         std::uint32_t length = 0;
-        while (mProblem.empty() && mReader.readChunk(id, length))
-            if (!readChunk(id, length)) break;
-        for (const PoseReference& reference : mPoseReferences) sayPoseProblem(reference);
+        if (!atEnd() && readChunkHeader(id, length)) {
+            while (!atEnd()) {
+                if (id == kMeshChunk) {
+                    if (!readMesh()) break;
+                    // OGRE reads chunk headers on, to a mesh chunk if one comes.
+                    if (!atEnd() && mLeftOut.empty()) sayLeftOut();
+                }
+                if (atEnd() || !readChunkHeader(id, length)) break;
+            }
+        }
+        if (mProblem.empty()) judgeWhole();
         return mProblem;
     }
+
+    // What OGRE leaves out of the file, once problem() found none.
+    const std::string& leftOut() const { return mLeftOut; }
 
 private:
     struct Pose {
@@ -116,6 +182,38 @@ private:
         std::uint16_t target = 0;  // of the track
         std::uint16_t pose = 0;
     };
+
+    // What can only be judged once all is read: OGRE plays an animation's
+    // poses, skins the geometries and draws the submeshes.
+    void judgeWhole() {
+        for (const PoseReference& reference : mPoseReferences) sayPoseProblem(reference);
+        for (std::size_t index = 0; index < mSubMeshList.size() && mProblem.empty(); ++index) {
+            const SubMesh& subMesh = mSubMeshList[index];
+            const std::string what = "submesh " + std::to_string(index);
+            // An index past the vertices is the collision shapes' to say: drawn, it reads nothing past them.
+            if (subMesh.sharedVertices && !target(0))
+                say(what + " draws the shared vertices, which the mesh does not have");
+        }
+        // OGRE skins a copy of the positions of every geometry of a mesh with a skeleton.
+        if (!mSkeletonName.empty()) {
+            for (const auto& [number, geometry] : mGeometries) {
+                if (!geometry.hasPosition()) {
+                    say("the mesh is skinned by the skeleton '" + mSkeletonName + "', but the vertices of " +
+                        targetText(number) + " have no position");
+                    break;
+                }
+            }
+        }
+        if (mComplete) {
+            for (const auto& [index, name] : mSubMeshNames) {
+                if (index >= mSubMeshList.size()) {
+                    say("the submesh name '" + name + "' names submesh " + std::to_string(index) + ", but the mesh has " +
+                        std::to_string(mSubMeshList.size()) + " submeshes");
+                    break;
+                }
+            }
+        }
+    }
 
     // OGRE looks a pose up by its index in the mesh's poses when it plays
     // the animation, and moves the vertices the pose names in the track's
@@ -136,10 +234,28 @@ private:
                 std::to_string(geometry->vertexCount) + " vertices");
     }
 
+    // The mesh stops at a chunk it does not hold there: OGRE reads none of
+    // what follows (but a mesh chunk it may come to, reading chunk headers).
+    void sayLeftOut() {
+        std::uint16_t id = 0;
+        mReader.peekU16At(mReader.position(), id);
+        char idText[8];
+        std::snprintf(idText, sizeof idText, "0x%04X", unsigned(id));
+        mLeftOut = "the mesh is read up to byte " + std::to_string(mReader.position()) + ", where a chunk " + idText +
+                   " stands that has no place there; the " + std::to_string(mReader.left()) +
+                   " bytes from there on are left out";
+    }
+
     void say(std::string problem) {
         if (mProblem.empty()) mProblem = std::move(problem);
     }
+    // A record the file's end cuts: OGRE would read on past it. Returns false.
+    bool cut(const std::string& what) {
+        say("the file ends at byte " + std::to_string(mBytes.size()) + ", inside " + what);
+        return false;
+    }
     std::string claim(std::uint64_t bytes) const { return claimText(bytes, mBytes.size()); }
+    bool atEnd() const { return mReader.left() == 0; }
     // The geometry a track names by OGRE's target number, or null when the
     // mesh has none of that number.
     Geometry* target(std::uint16_t number) {
@@ -150,90 +266,234 @@ private:
         return number == 0 ? "the shared geometry" : "submesh " + std::to_string(number - 1);
     }
     // The later chunks are read as OGRE 1.12 writes them; an older writer's are not looked at.
-    bool laterChunksKnown() const { return mReader.version() == kLevelsVersion; }
+    bool laterChunksKnown() const {
+        return mReader.version() == kLevelsVersion || olderLevels() || mReader.version() == kOldestReadVersion;
+    }
+    bool olderLevels() const {
+        return mReader.version() == kOlderLevelsVersion || mReader.version() == kNoNormalsVersion;
+    }
+    bool normalsFlagged() const {
+        return mReader.version() != kNoNormalsVersion && mReader.version() != kOldestReadVersion;
+    }
 
-    // False when the walk stops: at the file's end, at a chunk it does not
-    // know, or where OGRE would read no further.
-    bool readChunk(std::uint16_t id, std::uint32_t length) {
-        switch (id) {
-        case kMeshChunk: return mReader.skip(1);  // skeletally animated
-        case kSubMeshChunk: return readSubMesh();
-        case kGeometryChunk: return mReader.readU32(mGeometries[mSubMeshes].vertexCount);
-        case kVertexDeclarationChunk:
-        case kSubMeshNameTableChunk:
-        case kEdgeListsChunk:
-        case kPosesChunk:
-        case kAnimationsChunk: return true;  // their chunks follow
-        case kVertexElementChunk: return readVertexElement();
-        case kVertexBufferChunk: return readVertexBuffer();
-        case kVertexBufferDataChunk: return mReader.skip(mVertexBufferBytes);
-        case kSubMeshOperationChunk: return mReader.skip(2);
-        case kSubMeshBoneAssignmentChunk:
-        case kMeshBoneAssignmentChunk: return mReader.skip(kBoneAssignmentBytes);
-        case kSubMeshTextureAliasChunk: return mReader.readLine(mText) && mReader.readLine(mText);
-        case kSkeletonLinkChunk: return mReader.readLine(mText);
-        case kMeshBoundsChunk: return readBounds();
-        case kSubMeshNameChunk: return mReader.skip(2) && mReader.readLine(mText);
-        case kMeshLodChunk: return laterChunksKnown() && readLevels();
-        case kEdgeListChunk: return laterChunksKnown() && readEdgeList();
-        case kEdgeGroupChunk: return laterChunksKnown() && readEdgeGroup();
-        case kPoseChunk: return laterChunksKnown() && readPose();
-        case kPoseVertexChunk: return laterChunksKnown() && readPoseVertex();
-        case kAnimationChunk:
-        case kAnimationBaseInfoChunk: return laterChunksKnown() && readAnimation(id);
-        case kAnimationTrackChunk: return laterChunksKnown() && readTrack();
-        case kMorphKeyFrameChunk: return laterChunksKnown() && readMorphKeyFrame();
-        case kPoseKeyFrameChunk: return laterChunksKnown() && mReader.skip(4);  // its time
-        case kPoseReferenceChunk: return laterChunksKnown() && readPoseReference();
-        case kExtremesChunk: return laterChunksKnown() && readExtremes(length);
-        default: return false;  // older levels of detail, a chunk of no mesh...
+    bool readChunkHeader(std::uint16_t& id, std::uint32_t& length) {
+        return mReader.readChunk(id, length) || cut("a chunk header");
+    }
+    bool readU8(std::uint8_t& value, const std::string& what) { return mReader.readU8(value) || cut(what); }
+    bool readU16(std::uint16_t& value, const std::string& what) { return mReader.readU16(value) || cut(what); }
+    bool readU32(std::uint32_t& value, const std::string& what) { return mReader.readU32(value) || cut(what); }
+    bool readFloat(float& value, const std::string& what) { return mReader.readFloat(value) || cut(what); }
+    bool skip(std::uint64_t bytes, const std::string& what) { return mReader.skip(bytes) || cut(what); }
+    // A flag OGRE reads into a bool and tests: what the compiler makes of
+    // another byte is no one's to say.
+    bool readFlag(bool& value, const std::string& what) {
+        std::uint8_t byte = 0;
+        if (!readU8(byte, what)) return false;
+        if (byte > 1) {
+            say(what + " is " + std::to_string(byte) + ", neither 0 nor 1");
+            return false;
         }
+        value = byte != 0;
+        return true;
+    }
+
+    // A name as OGRE reads one: in pieces of kLinePiece bytes, each taken as
+    // a C string, up to the first '\n' of a piece found before its first NUL
+    // (a NUL earlier in the piece hides that '\n'), without a '\r' before
+    // it; at the file's end, what is left.
+    std::string readText() {
+        std::string text;
+        while (!atEnd()) {
+            const std::size_t at = mReader.position();
+            const std::size_t count = std::min(kLinePiece, mReader.left());
+            const char* piece = mBytes.data() + at;
+            const std::size_t stringLength = std::find(piece, piece + count, '\0') - piece;
+            const char* newline = std::find(piece, piece + stringLength, '\n');
+            if (newline != piece + stringLength) {
+                text.append(piece, newline);
+                mReader.seek(at + std::size_t(newline - piece) + 1);
+                if (!text.empty() && text.back() == '\r') text.pop_back();
+                break;
+            }
+            text.append(piece, stringLength);
+            mReader.seek(at + count);
+        }
+        return text;
+    }
+
+    // OGRE's loop over the chunks inside a record: while the file goes on
+    // and the next chunk is one of `ids`, read it; leave the one that ends
+    // the loop to the record above, backing over its header. False when the
+    // walk stops.
+    template <typename ReadOne>
+    bool readInner(std::initializer_list<std::uint16_t> ids, ReadOne readOne) {
+        if (atEnd()) return true;
+        std::uint16_t id = 0;
+        std::uint32_t length = 0;
+        std::size_t headerAt = mReader.position();
+        if (!readChunkHeader(id, length)) return false;
+        while (!atEnd() && std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            if (!readOne(id, length)) return false;
+            if (atEnd()) return true;
+            headerAt = mReader.position();
+            if (!readChunkHeader(id, length)) return false;
+        }
+        if (!atEnd()) mReader.seek(headerAt);
+        return true;
+    }
+
+    bool readMesh() {
+        std::uint8_t skeletallyAnimated = 0;  // read, never used
+        if (!readU8(skeletallyAnimated, "the mesh chunk")) return false;
+        return readInner({kGeometryChunk, kSubMeshChunk, kSkeletonLinkChunk, kMeshBoneAssignmentChunk, kMeshLodChunk,
+                          kMeshBoundsChunk, kSubMeshNameTableChunk, kEdgeListsChunk, kPosesChunk, kAnimationsChunk,
+                          kExtremesChunk},
+                         [this](std::uint16_t id, std::uint32_t length) { return readMeshPart(id, length); });
+    }
+
+    bool readMeshPart(std::uint16_t id, std::uint32_t length) {
+        switch (id) {
+        case kGeometryChunk: return readGeometry(0);
+        case kSubMeshChunk: return readSubMesh();
+        case kSkeletonLinkChunk: mSkeletonName = readText(); return true;
+        case kMeshBoneAssignmentChunk: return skip(kBoneAssignmentBytes, "a bone assignment");
+        case kMeshBoundsChunk: return readBounds();
+        case kSubMeshNameTableChunk: return readSubMeshNames();
+        default: break;
+        }
+        if (!laterChunksKnown()) {
+            mComplete = false;
+            return false;
+        }
+        switch (id) {
+        case kMeshLodChunk:
+            if (mReader.version() == kOldestReadVersion) {
+                mComplete = false;
+                return false;
+            }
+            return olderLevels() ? readOlderLevels() : readLevels();
+        case kEdgeListsChunk:
+            return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
+        case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
+        case kAnimationsChunk:
+            return readInner({kAnimationChunk}, [this](std::uint16_t, std::uint32_t) { return readAnimation(); });
+        case kExtremesChunk: return readExtremes(length);
+        default: return false;
+        }
+    }
+
+    // A geometry: its vertex count, then its declaration and buffers. A
+    // geometry read again takes the place of the one before, as in OGRE.
+    bool readGeometry(std::uint16_t number) {
+        const std::string what = targetText(number);
+        mGeometries[number] = Geometry();
+        if (!readU32(mGeometries[number].vertexCount, "the vertex count of " + what)) return false;
+        return readInner({kVertexDeclarationChunk, kVertexBufferChunk}, [&](std::uint16_t id, std::uint32_t) {
+            if (id == kVertexBufferChunk) return readVertexBuffer(number);
+            return readInner({kVertexElementChunk},
+                             [&](std::uint16_t, std::uint32_t) { return readVertexElement(number); });
+        });
+    }
+
+    bool readVertexElement(std::uint16_t number) {
+        std::uint16_t element[5] = {};  // source, type, semantic, offset, index
+        for (std::uint16_t& value : element)
+            if (!readU16(value, "a vertex element of " + targetText(number))) return false;
+        Geometry& geometry = mGeometries[number];
+        const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
+            geometry.positionSource = element[0];
+            geometry.positionSize = size;
+        }
+        if (element[2] == Ogre::VES_NORMAL && geometry.normalSource < 0) {
+            geometry.normalSource = element[0];
+            geometry.normalSize = size;
+        }
+        return true;
+    }
+
+    // A buffer's bind index and vertex size, then its data in a chunk of
+    // its own, which OGRE reads without looking for the file's end.
+    bool readVertexBuffer(std::uint16_t number) {
+        const std::string what = "a vertex buffer of " + targetText(number);
+        std::uint16_t bindIndex = 0, vertexSize = 0;
+        if (!readU16(bindIndex, what) || !readU16(vertexSize, what)) return false;
+        const std::uint32_t vertexCount = mGeometries[number].vertexCount;
+        const std::uint64_t bytes = std::uint64_t(vertexCount) * vertexSize;
+        if (bytes > mReader.left()) {
+            say("a vertex buffer claims " + std::to_string(vertexCount) + " vertices of " +
+                std::to_string(vertexSize) + " bytes, " + claim(bytes));
+            return false;
+        }
+        std::uint16_t id = 0;
+        std::uint32_t length = 0;
+        if (!readChunkHeader(id, length)) return false;
+        // For the shared geometry OGRE would skip by that chunk's length, wherever it leads.
+        if (id != kVertexBufferDataChunk) {
+            say(what + " is not followed by its data");
+            return false;
+        }
+        mGeometries[number].boundSources.push_back(bindIndex);
+        mGeometries[number].vertexSizes[bindIndex] = vertexSize;
+        return skip(bytes, what);
     }
 
     bool readSubMesh() {
-        std::uint8_t sharedVertices = 0, wideIndices = 0;
+        const std::size_t index = mSubMeshList.size();
+        mSubMeshList.emplace_back();
+        const std::string what = "submesh " + std::to_string(index);
+        readText();  // its material
+        bool wideIndices = false;
         std::uint32_t indexCount = 0;
-        if (!mReader.readLine(mText) || !mReader.readU8(sharedVertices) || !mReader.readU32(indexCount) ||
-            !mReader.readU8(wideIndices))
+        if (!readFlag(mSubMeshList[index].sharedVertices, what + "'s flag of shared vertices") ||
+            !readU32(indexCount, what) || !readFlag(wideIndices, what + "'s flag of 32-bit indices"))
             return false;
         const std::uint64_t indexBytes = std::uint64_t(indexCount) * (wideIndices ? 4 : 2);
         if (indexBytes > mReader.left()) {
-            say("submesh " + std::to_string(mSubMeshes) + " claims " + std::to_string(indexCount) + " indices, " +
-                claim(indexBytes));
+            say(what + " claims " + std::to_string(indexCount) + " indices, " + claim(indexBytes));
             return false;
         }
-        ++mSubMeshes;
-        return mReader.skip(indexBytes);
-    }
-
-    bool readVertexElement() {
-        std::uint16_t source = 0, type = 0, semantic = 0;
-        if (!mReader.readU16(source) || !mReader.readU16(type) || !mReader.readU16(semantic)) return false;
-        if (semantic == Ogre::VES_POSITION) mGeometries[mSubMeshes].hasPosition = true;
-        return mReader.skip(kVertexElementBytes - 3 * 2);
-    }
-
-    bool readVertexBuffer() {
-        std::uint16_t bindIndex = 0, vertexSize = 0;
-        if (!mReader.readU16(bindIndex) || !mReader.readU16(vertexSize)) return false;
-        const std::uint32_t vertexCount = mGeometries[mSubMeshes].vertexCount;
-        mVertexBufferBytes = std::uint64_t(vertexCount) * vertexSize;
-        if (mVertexBufferBytes > mReader.left()) {
-            say("a vertex buffer claims " + std::to_string(vertexCount) + " vertices of " +
-                std::to_string(vertexSize) + " bytes, " + claim(mVertexBufferBytes));
-            return false;
+        if (!skip(indexBytes, what + "'s indices")) return false;
+        if (!mSubMeshList[index].sharedVertices) {
+            std::uint16_t id = 0;
+            std::uint32_t length = 0;
+            if (!readChunkHeader(id, length)) return false;
+            if (id != kGeometryChunk) {
+                say(what + " draws vertices of its own, but no geometry follows it");
+                return false;
+            }
+            if (!readGeometry(std::uint16_t(index + 1))) return false;
         }
-        return true;
+        return readInner({kSubMeshBoneAssignmentChunk, kSubMeshOperationChunk, kSubMeshTextureAliasChunk},
+                         [&](std::uint16_t id, std::uint32_t) {
+                             if (id == kSubMeshOperationChunk) return skip(2, what + "'s operation");
+                             if (id == kSubMeshBoneAssignmentChunk)
+                                 return skip(kBoneAssignmentBytes, "a bone assignment of " + what);
+                             readText();  // a texture alias: its name, then the texture's
+                             readText();
+                             return true;
+                         });
     }
 
     bool readBounds() {
         float minimum[3], maximum[3], radius = 0;
-        if (!mReader.readFloat(minimum[0]) || !mReader.readFloat(minimum[1]) || !mReader.readFloat(minimum[2]) ||
-            !mReader.readFloat(maximum[0]) || !mReader.readFloat(maximum[1]) || !mReader.readFloat(maximum[2]) ||
-            !mReader.readFloat(radius))
+        const char* what = "the mesh's bounds";
+        if (!readFloat(minimum[0], what) || !readFloat(minimum[1], what) || !readFloat(minimum[2], what) ||
+            !readFloat(maximum[0], what) || !readFloat(maximum[1], what) || !readFloat(maximum[2], what) ||
+            !readFloat(radius, what))
             return false;
         say(boundsProblem(minimum, maximum, radius));
-        return true;
+        return mProblem.empty();
+    }
+
+    // OGRE names the submeshes by number once the table is read, unchecked.
+    bool readSubMeshNames() {
+        return readInner({kSubMeshNameChunk}, [this](std::uint16_t, std::uint32_t) {
+            std::uint16_t index = 0;
+            if (!readU16(index, "the submesh name table")) return false;
+            mSubMeshNames[index] = readText();
+            return true;
+        });
     }
 
     // The levels of detail past the full one, each a chunk of a manual
@@ -242,68 +502,162 @@ private:
     // it shares). OGRE asserts that a mesh has a level at least, the full
     // detail, and that the levels it reads are the first a submesh has.
     bool readLevels() {
-        if (mLevels != 0) {
+        if (!mManualLevels.empty()) {
             say("the mesh's levels of detail are given twice");
             return false;
         }
-        if (!mReader.readLine(mText) || !mReader.readU16(mLevels)) return false;
-        if (mLevels == 0) {
+        readText();  // the strategy
+        std::uint16_t levels = 0;
+        if (!readU16(levels, "the mesh's levels of detail")) return false;
+        if (levels == 0) {
             say("the mesh's levels of detail number 0, without the full detail");
             return false;
         }
-        for (std::uint32_t level = 1; level < mLevels; ++level) {
+        mManualLevels.assign(levels, false);
+        for (SubMesh& subMesh : mSubMeshList) subMesh.levelIndexCounts.assign(levels - 1, 0);
+        for (std::uint32_t level = 1; level < levels; ++level) {
+            const std::string what = "level of detail " + std::to_string(level);
             std::uint16_t id = 0;
             std::uint32_t length = 0;
             float value = 0;
-            if (!mReader.readChunk(id, length) || !mReader.readFloat(value)) return false;
+            if (!readChunkHeader(id, length)) return false;
+            if (id != kLodManualChunk && id != kLodGeneratedChunk) {
+                say(what + " is neither a manual nor a generated level");
+                return false;
+            }
+            if (!readFloat(value, what)) return false;
             if (id == kLodManualChunk) {
-                if (!mReader.readLine(mText)) return false;
-            } else if (id != kLodGeneratedChunk || !readGeneratedLevel(level)) {
+                mManualLevels[level] = true;
+                readText();  // its mesh, which the mesh's load judges
+            } else if (!readGeneratedLevel(level)) {
                 return false;
             }
         }
         return true;
     }
 
+    // An older writer's levels: the strategy, the level count and one flag
+    // of manual levels for all, then each level past the full one in a
+    // chunk of its own: its value, then a chunk of its mesh's name, or one
+    // chunk of indices for each submesh.
+    bool readOlderLevels() {
+        if (!mManualLevels.empty()) {
+            say("the mesh's levels of detail are given twice");
+            return false;
+        }
+        readText();  // the strategy
+        std::uint16_t levels = 0;
+        bool manual = false;
+        if (!readU16(levels, "the mesh's levels of detail") ||
+            !readFlag(manual, "the mesh's flag of manual levels of detail"))
+            return false;
+        if (levels == 0) {
+            say("the mesh's levels of detail number 0, without the full detail");
+            return false;
+        }
+        mManualLevels.assign(levels, manual);
+        mManualLevels[0] = false;
+        for (SubMesh& subMesh : mSubMeshList) subMesh.levelIndexCounts.assign(levels - 1, 0);
+        for (std::uint32_t level = 1; level < levels; ++level) {
+            const std::string what = "level of detail " + std::to_string(level);
+            std::uint16_t id = 0;
+            std::uint32_t length = 0;
+            float value = 0;
+            if (!readChunkHeader(id, length)) return false;
+            if (id != kLodUsageChunk) {
+                say(what + " is missing");
+                return false;
+            }
+            if (!readFloat(value, what)) return false;
+            const std::size_t parts = manual ? 1 : mSubMeshList.size();
+            for (std::size_t part = 0; part < parts; ++part) {
+                if (!readChunkHeader(id, length)) return false;
+                if (id != (manual ? kLodManualChunk : kLodGeneratedChunk)) {
+                    say(what + " is not a " + (manual ? "manual" : "generated") + " level, as the mesh says");
+                    return false;
+                }
+                if (manual) {
+                    readText();  // its mesh, which the mesh's load judges
+                    continue;
+                }
+                const std::string subWhat = what + " of submesh " + std::to_string(part);
+                std::uint32_t indexCount = 0;
+                bool wideIndices = false;
+                if (!readU32(indexCount, subWhat) || !readFlag(wideIndices, subWhat + "'s flag of 32-bit indices"))
+                    return false;
+                if (!skipIndices(indexCount, wideIndices, subWhat)) return false;
+                mSubMeshList[part].levelIndexCounts[level - 1] = indexCount;
+            }
+        }
+        return true;
+    }
+
+    // A level's indices; OGRE makes room for them before it reads them.
+    bool skipIndices(std::uint32_t count, bool wideIndices, const std::string& what) {
+        const std::uint64_t indexBytes = std::uint64_t(count) * (wideIndices ? 4 : 2);
+        if (indexBytes > mReader.left()) {
+            say(what + " claims " + std::to_string(count) + " indices, " + claim(indexBytes));
+            return false;
+        }
+        return skip(indexBytes, what + "'s indices");
+    }
+
     bool readGeneratedLevel(std::uint32_t level) {
-        for (unsigned subMesh = 0; subMesh < mSubMeshes; ++subMesh) {
-            std::uint32_t indexCount = 0, indexStart = 0, sharedLevel = 0;
-            if (!mReader.readU32(indexCount) || !mReader.readU32(indexStart) || !mReader.readU32(sharedLevel))
+        for (std::size_t index = 0; index < mSubMeshList.size(); ++index) {
+            SubMesh& subMesh = mSubMeshList[index];
+            const std::string what =
+                "level of detail " + std::to_string(level) + " of submesh " + std::to_string(index);
+            std::uint32_t indexCount = 0, indexStart = 0, sharedLevel = 0, bufferCount = 0;
+            if (!readU32(indexCount, what) || !readU32(indexStart, what) || !readU32(sharedLevel, what))
                 return false;
             if (sharedLevel != kOwnIndices) {
                 // OGRE takes the indices of that level as read so far: only
                 // an earlier level's are there.
-                if (sharedLevel == 0 || sharedLevel >= level) {
-                    say("level of detail " + std::to_string(level) + " of submesh " + std::to_string(subMesh) +
-                        " shares the indices of level " + std::to_string(sharedLevel) +
+                if (sharedLevel == 0 || sharedLevel >= level || mManualLevels[sharedLevel]) {
+                    say(what + " shares the indices of level " + std::to_string(sharedLevel) +
                         ", which is not a generated level before it");
                     return false;
                 }
-                continue;
+                bufferCount = subMesh.levelIndexCounts[sharedLevel - 1];
+            } else {
+                bool wideIndices = false;
+                if (!readFlag(wideIndices, what + "'s flag of 32-bit indices") ||
+                    !readU32(bufferCount, what))
+                    return false;
+                if (!skipIndices(bufferCount, wideIndices, what)) return false;
             }
-            std::uint8_t wideIndices = 0;
-            std::uint32_t bufferCount = 0;
-            if (!mReader.readU8(wideIndices) || !mReader.readU32(bufferCount)) return false;
-            const std::uint64_t indexBytes = std::uint64_t(bufferCount) * (wideIndices ? 4 : 2);
-            if (indexBytes > mReader.left()) {
-                say("level of detail " + std::to_string(level) + " of submesh " + std::to_string(subMesh) +
-                    " claims " + std::to_string(bufferCount) + " indices, " + claim(indexBytes));
+            subMesh.levelIndexCounts[level - 1] = bufferCount;
+            // OGRE draws the indices from the start it is given.
+            if (std::uint64_t(indexStart) + indexCount > bufferCount) {
+                say(what + " draws indices " + std::to_string(indexStart) + " to " +
+                    std::to_string(std::uint64_t(indexStart) + indexCount) + ", of the " +
+                    std::to_string(bufferCount) + " it has");
                 return false;
             }
-            if (!mReader.skip(indexBytes)) return false;
         }
         return true;
     }
 
-    // An edge list of a level: its triangles, then its edge groups in chunks
-    // of their own; OGRE makes room for the counts before it reads them.
+    // An edge list of a level: its triangles, then its edge groups; OGRE
+    // makes room for the counts before it reads them, and takes the
+    // geometry of each group unchecked. A level it takes for generated but
+    // is manual it loads at once, in the middle of this load.
     bool readEdgeList() {
         std::uint16_t level = 0;
-        std::uint8_t manual = 0, closed = 0;
+        bool manual = false, closed = false;
         std::uint32_t triangles = 0, groups = 0;
-        if (!mReader.readU16(level) || !mReader.readU8(manual)) return false;
+        if (!readU16(level, "an edge list") || !readFlag(manual, "an edge list's flag of a manual level")) return false;
         if (manual) return true;
-        if (!mReader.readU8(closed) || !mReader.readU32(triangles) || !mReader.readU32(groups)) return false;
+        const std::size_t levels = std::max<std::size_t>(mManualLevels.size(), 1);
+        const std::size_t taken = std::min<std::size_t>(level, levels - 1);
+        if (taken > 0 && mManualLevels[taken]) {
+            say("the edge list of level of detail " + std::to_string(taken) +
+                " is not marked manual, but the level is a manual one");
+            return false;
+        }
+        if (!readFlag(closed, "an edge list's flag of a closed mesh") || !readU32(triangles, "an edge list") ||
+            !readU32(groups, "an edge list"))
+            return false;
         const std::uint64_t triangleBytes = std::uint64_t(triangles) * kEdgeTriangleBytes;
         const std::uint64_t groupBytes = std::uint64_t(groups) * kEdgeGroupHeadBytes;
         if (triangleBytes + groupBytes > mReader.left()) {
@@ -311,44 +665,100 @@ private:
                 " edge groups, " + claim(triangleBytes + groupBytes));
             return false;
         }
-        return mReader.skip(triangleBytes);
+        if (!skip(triangleBytes, "an edge list's triangles")) return false;
+        for (std::uint32_t group = 0; group < groups; ++group)
+            if (!readEdgeGroup(group)) return false;
+        return true;
     }
 
-    bool readEdgeGroup() {
-        std::uint32_t edges = 0;
-        if (!mReader.skip(3 * 4) || !mReader.readU32(edges)) return false;
+    bool readEdgeGroup(std::uint32_t group) {
+        const std::string what = "edge group " + std::to_string(group) + " of an edge list";
+        std::uint16_t id = 0;
+        std::uint32_t length = 0, vertexSet = 0, edges = 0;
+        if (!readChunkHeader(id, length)) return false;
+        if (id != kEdgeGroupChunk) {
+            say(what + " is missing");
+            return false;
+        }
+        if (!readU32(vertexSet, what) || !skip(2 * 4, what) || !readU32(edges, what)) return false;
+        // Set 0 is the shared geometry when there is one, else submesh 0's.
+        const bool shared = mGeometries.count(0) != 0;
+        const std::uint16_t subMesh = std::uint16_t(shared ? vertexSet - 1 : vertexSet);
+        if (!(shared && vertexSet == 0) && subMesh >= mSubMeshList.size()) {
+            say(what + " is of vertex set " + std::to_string(vertexSet) + ", of the " +
+                std::to_string(mSubMeshList.size() + (shared ? 1 : 0)) + " sets of the mesh");
+            return false;
+        }
         const std::uint64_t edgeBytes = std::uint64_t(edges) * kEdgeBytes;
         if (edgeBytes > mReader.left()) {
             say("an edge group claims " + std::to_string(edges) + " edges, " + claim(edgeBytes));
             return false;
         }
-        return mReader.skip(edgeBytes);
+        return skip(edgeBytes, what);
     }
 
+    // A pose: its name, its own target (OGRE moves the track's, whatever
+    // it is), whether it has normals, then its vertices in chunks of their own.
     bool readPose() {
-        // Its name, its own target (OGRE moves the track's, whatever it is), whether it has normals.
+        const std::string what = "pose " + std::to_string(mPoses.size());
         Pose pose;
+        pose.name = readText();
         std::uint16_t target = 0;
-        std::uint8_t withNormals = 0;
-        if (!mReader.readLine(pose.name) || !mReader.readU16(target) || !mReader.readU8(withNormals)) return false;
-        mPoseWithNormals = withNormals != 0;
-        mPoses.push_back(std::move(pose));
-        return true;
-    }
-
-    bool readPoseVertex() {
-        std::uint32_t vertex = 0;
-        if (mPoses.empty() || !mReader.readU32(vertex) || !mReader.skip((mPoseWithNormals ? 6 : 3) * 4))
+        bool withNormals = false;
+        if (!readU16(target, what) || (normalsFlagged() && !readFlag(withNormals, what + "'s flag of normals")))
             return false;
-        mPoses.back().lastVertex = std::max<std::int64_t>(mPoses.back().lastVertex, vertex);
-        return true;
+        mPoses.push_back(std::move(pose));
+        return readInner({kPoseVertexChunk}, [&](std::uint16_t, std::uint32_t) {
+            std::uint32_t vertex = 0;
+            if (!readU32(vertex, "a vertex of " + what) || !skip((withNormals ? 6 : 3) * 4, "a vertex of " + what))
+                return false;
+            mPoses.back().lastVertex = std::max<std::int64_t>(mPoses.back().lastVertex, vertex);
+            return true;
+        });
     }
 
-    bool readAnimation(std::uint16_t id) {
-        std::string name;
-        if (!mReader.readLine(name) || !mReader.skip(4)) return false;  // then its length, or a time
-        if (id == kAnimationChunk) mAnimations.push_back(std::move(name));
-        return true;
+    // An animation: its name and length, an optional base key frame, then
+    // its tracks. OGRE clamps a time to the length unless the animation loops.
+    bool readAnimation() {
+        std::string name = readText();
+        const std::string what = "animation '" + name + "'";
+        float seconds = 0;
+        if (!readFloat(seconds, what)) return false;
+        if (std::string problem = realProblem(seconds, 0, kMaxSceneMagnitude); !problem.empty()) {
+            say(what + " length: " + problem);
+            return false;
+        }
+        mAnimations.push_back(std::move(name));
+        if (atEnd()) return hasNoTrack(what);
+        std::uint16_t id = 0;
+        std::uint32_t length = 0;
+        std::size_t headerAt = mReader.position();
+        if (!readChunkHeader(id, length)) return false;
+        if (id == kAnimationBaseInfoChunk) {
+            float baseTime = 0;
+            readText();  // the base animation
+            if (!readFloat(baseTime, what + "'s base key frame")) return false;
+            if (atEnd()) return hasNoTrack(what);
+            headerAt = mReader.position();
+            if (!readChunkHeader(id, length)) return false;
+        }
+        bool tracked = false;
+        while (!atEnd() && id == kAnimationTrackChunk) {
+            if (!readTrack()) return false;
+            tracked = true;
+            if (atEnd()) break;
+            headerAt = mReader.position();
+            if (!readChunkHeader(id, length)) return false;
+        }
+        if (!atEnd()) mReader.seek(headerAt);
+        return tracked || hasNoTrack(what);
+    }
+
+    // An entity of a mesh with an animation that moves no geometry crashes
+    // in OGRE as soon as it plays it.
+    bool hasNoTrack(const std::string& what) {
+        say(what + " has no track");
+        return false;
     }
 
     // OGRE animates a copy of the track's geometry, made only of a geometry
@@ -356,14 +766,16 @@ private:
     // be long and the tracks many.
     bool readTrack() {
         std::uint16_t type = 0;
-        if (mAnimations.empty() || !mReader.readU16(type) || !mReader.readU16(mTrackTarget)) return false;
+        if (!readU16(type, "a track of animation '" + mAnimations.back() + "'") ||
+            !readU16(mTrackTarget, "a track of animation '" + mAnimations.back() + "'"))
+            return false;
         // OGRE takes the submesh of that number unchecked, and animates a
         // copy of the geometry it names.
         auto what = [this] {
             return "animation '" + mAnimations.back() + "' moves the vertices of " + targetText(mTrackTarget);
         };
-        if (mTrackTarget > mSubMeshes) {
-            say(what() + ", but the mesh has " + std::to_string(mSubMeshes) + " submeshes");
+        if (mTrackTarget > mSubMeshList.size()) {
+            say(what() + ", but the mesh has " + std::to_string(mSubMeshList.size()) + " submeshes");
             return false;
         }
         const Geometry* geometry = target(mTrackTarget);
@@ -371,25 +783,58 @@ private:
             say(what() + ", which the mesh does not have");
             return false;
         }
-        if (!geometry->hasPosition) say(what() + ", which have no position");
+        if (!geometry->hasPosition()) {
+            say(what() + ", which have no position");
+            return false;
+        }
+        mMorphFrames = 0;
+        mEveryMorphFrameHasNormals = true;
+        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
+                return id == kMorphKeyFrameChunk ? readMorphKeyFrame() : readPoseKeyFrame();
+            }))
+            return false;
+        // OGRE takes morph key frames on a morph track only.
+        if (type == kMorphTrack && mMorphFrames > 0 && !geometry->morphs(mEveryMorphFrameHasNormals)) {
+            say(what() + ", whose positions share their buffer with other values" +
+                (mEveryMorphFrameHasNormals ? "" : " and whose key frames are not all given normals") +
+                ": OGRE morphs positions only in a buffer of their own, or with their normals alone");
+            return false;
+        }
+        return true;
+    }
+
+    bool readKeyTime(const std::string& what) {
+        float time = 0;
+        if (!readFloat(time, what)) return false;
+        if (std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude); !problem.empty()) {
+            say(what + " time: " + problem);
+            return false;
+        }
         return true;
     }
 
     // A morph key frame holds a position (and a normal) for each vertex of the track's geometry.
     bool readMorphKeyFrame() {
-        std::uint8_t withNormals = 0;
-        const Geometry* geometry = target(mTrackTarget);
-        if (!geometry || !mReader.skip(4) || !mReader.readU8(withNormals)) return false;
-        return mReader.skip(std::uint64_t(geometry->vertexCount) * (withNormals ? 6 : 3) * 4);
+        const std::string what = "a morph key frame of animation '" + mAnimations.back() + "'";
+        bool withNormals = false;
+        if (!readKeyTime(what) || (normalsFlagged() && !readFlag(withNormals, what + "'s flag of normals")))
+            return false;
+        ++mMorphFrames;
+        mEveryMorphFrameHasNormals = mEveryMorphFrameHasNormals && withNormals;
+        return skip(std::uint64_t(target(mTrackTarget)->vertexCount) * (withNormals ? 6 : 3) * 4, what);
     }
 
     // The poses are judged once the walk is done: they may come after.
-    bool readPoseReference() {
-        std::uint16_t pose = 0;
-        if (!mReader.readU16(pose) || !mReader.skip(4)) return false;  // then its influence
-        if (mAnimations.empty()) return false;
-        mPoseReferences.push_back({mAnimations.size() - 1, mTrackTarget, pose});
-        return true;
+    bool readPoseKeyFrame() {
+        const std::string what = "a pose key frame of animation '" + mAnimations.back() + "'";
+        if (!readKeyTime(what)) return false;
+        return readInner({kPoseReferenceChunk}, [&](std::uint16_t, std::uint32_t) {
+            std::uint16_t pose = 0;
+            float influence = 0;
+            if (!readU16(pose, what) || !readFloat(influence, what)) return false;
+            mPoseReferences.push_back({mAnimations.size() - 1, mTrackTarget, pose});
+            return true;
+        });
     }
 
     // A submesh's extremes are points of three numbers, as many as the
@@ -397,10 +842,10 @@ private:
     // makes room for what the length claims.
     bool readExtremes(std::uint32_t length) {
         std::uint16_t subMesh = 0;
-        if (!mReader.readU16(subMesh)) return false;
-        if (subMesh >= mSubMeshes) {
+        if (!readU16(subMesh, "the extremes")) return false;
+        if (subMesh >= mSubMeshList.size()) {
             say("the extremes are of submesh " + std::to_string(subMesh) + ", of the " +
-                std::to_string(mSubMeshes) + " submeshes of the mesh");
+                std::to_string(mSubMeshList.size()) + " submeshes of the mesh");
             return false;
         }
         const std::uint64_t numberBytes = length < kExtremesHeadBytes ? 0 : length - kExtremesHeadBytes;
@@ -413,25 +858,36 @@ private:
             say("the extremes of submesh " + std::to_string(subMesh) + " claim " + claim(numberBytes));
             return false;
         }
-        return mReader.skip(numberBytes / 4 * 4);
+        return skip(numberBytes / 4 * 4, "the extremes of submesh " + std::to_string(subMesh));
     }
 
     const std::string& mBytes;
     BinaryChunkReader mReader;
     std::string mProblem;
-    std::string mText;
+    bool mComplete = true;  // false when the walk stopped at an older writer's later chunks
+    std::string mLeftOut;
     std::map<std::uint16_t, Geometry> mGeometries;
-    unsigned mSubMeshes = 0;
-    std::uint64_t mVertexBufferBytes = 0;  // of the vertex buffer being read
-    std::uint16_t mLevels = 0;              // 0 until the levels of detail are read
+    std::vector<SubMesh> mSubMeshList;
+    std::map<std::uint16_t, std::string> mSubMeshNames;
+    std::string mSkeletonName;  // the last link read, as OGRE keeps it
+    std::vector<bool> mManualLevels;  // by level; empty until the levels of detail are read
     std::vector<Pose> mPoses;
-    bool mPoseWithNormals = false;  // of the pose being read
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
     std::uint16_t mTrackTarget = 0;
+    std::size_t mMorphFrames = 0;  // of the track being read
+    bool mEveryMorphFrameHasNormals = true;
 };
 }  // namespace
 
 std::string meshProblem(const std::string& bytes) { return MeshWalk(bytes).problem(); }
+
+MeshCheck checkMesh(const std::string& bytes) {
+    MeshWalk walk(bytes);
+    MeshCheck check;
+    check.refusal = walk.problem();
+    if (check.refusal.empty()) check.leftOut = walk.leftOut();
+    return check;
+}
 
 }  // namespace qv::loader

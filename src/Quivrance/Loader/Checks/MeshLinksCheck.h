@@ -1,0 +1,34 @@
+#pragma once
+// What a mesh names that OGRE looks up only when it loads or shows it,
+// judged as soon as the mesh is loaded, each in a data error naming the
+// mesh file:
+// - a manual level of detail whose mesh is not in the game's data, cannot
+//   be loaded, is the mesh itself or has levels of its own (OGRE refuses a
+//   level of levels, and crashes on a level it could not load, when an
+//   entity of the mesh is made): the level is drawn in full detail
+//   instead ("Data error in tree.mesh: level of detail 1 names the mesh
+//   'tree_lod1.mesh', which is not in the game's data; the level is drawn in
+//   full detail");
+// - a skeleton that is not in the game's data or cannot be loaded: the mesh
+//   is not animated, as OGRE has it, but it is said ("... names the
+//   skeleton 'hero.skeleton', which is not in the game's data; the mesh is
+//   not animated");
+// - a bone assignment to a bone the skeleton lacks (OGRE would blend the
+//   vertex with a matrix past the skeleton's): the mesh is not skinned with
+//   that skeleton ("... a bone assignment of submesh 0 names bone 65535, but
+//   the skeleton 'hero.skeleton' has 2 bones; the mesh is not animated").
+// A level's mesh is loaded with the mesh instead of with its first entity.
+
+namespace Ogre {
+class Mesh;
+}
+
+namespace qv::loader {
+
+// The checks above on a loaded mesh.
+void checkMeshLinks(Ogre::Mesh& mesh);
+
+// Runs them whenever a mesh finishes loading (installed once).
+void installMeshLinksCheck();
+
+}  // namespace qv::loader

@@ -1,0 +1,434 @@
+// Meshes one byte or one record away from honest ones that OGRE would take
+// and then crash or abort on, or lose without a word: a manual level of
+// detail naming a mesh the game lacks, the mesh itself or a mesh with levels
+// of its own; a bone assignment past the skeleton's bones; skinned vertices
+// without positions; a skeleton the game lacks; a file cut inside a record,
+// which the check must read as OGRE does to count what OGRE counts. Each is
+// said in one line naming the file; the mesh is refused or keeps what can be
+// drawn; nothing ends the process. The files are written by OGRE's own
+// serializer, then changed.
+#include "VisualsTestEnvironment.h"
+
+#include <Ogre.h>
+#include <OgreLodStrategy.h>
+#include <OgreMeshSerializer.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "tests/support/IndexedTestFolder.h"
+#include "tools/DemoMedia/DemoBoxMesh.h"
+
+namespace meshreading {
+
+qvtest::IndexedTestFolder& folder() {
+    static qvtest::IndexedTestFolder scratch("qv-mesh-reading-");
+    return scratch;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string exported(const Ogre::MeshPtr& mesh, const std::string& name,
+                     Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+    const std::string path = folder().path() + "/" + name;
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+    return bytesOf(path);
+}
+
+std::string demoBytes() {
+    return Ogre::ResourceGroupManager::getSingleton().openResource("demoCharacter.mesh", "General")->getAsString();
+}
+
+// The demo character with one manual level of detail more, naming `level`.
+std::string demoWithManualLevel(const std::string& level) {
+    folder().write("readingLevelSource.mesh", demoBytes());
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("readingLevelSource.mesh", "General");
+    mesh->_setLodInfo(2);
+    Ogre::MeshLodUsage usage;
+    usage.userValue = 50;
+    usage.value = mesh->getLodStrategy()->transformUserValue(usage.userValue);
+    usage.manualName = level;
+    usage.edgeData = nullptr;
+    mesh->_setLodUsage(1, usage);
+    return exported(mesh, "readingLevelWritten.mesh");
+}
+
+// A face of one submesh of eight vertices with six poses, each moving
+// three vertices, and the animation "Speak" whose one track refers to each
+// pose in turn, the last at 1 s. The poses are named "pose0" to "pose5" and
+// the vertices are the submesh's own, or, as exporters write faces, the
+// poses have no names and the vertices are shared.
+enum class FaceForm { Named, Shared };
+
+std::string writeFace(FaceForm form, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+    const bool shared = form == FaceForm::Shared;
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    Ogre::VertexData* data = new Ogre::VertexData();
+    if (shared)
+        mesh->sharedVertexData = data;
+    else
+        sub->vertexData = data;
+    sub->useSharedVertices = shared;
+    data->vertexCount = 8;
+    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    std::vector<float> positions;
+    for (int v = 0; v < 8; ++v) positions.insert(positions.end(), {float(v % 4), float(v / 4), 0});
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    auto vertices = buffers.createVertexBuffer(12, 8, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    vertices->writeData(0, positions.size() * sizeof(float), positions.data());
+    data->vertexBufferBinding->setBinding(0, vertices);
+    const std::uint16_t indices[12] = {0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6};
+    sub->indexData->indexCount = 12;
+    sub->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 12,
+                                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+    const unsigned short target = shared ? 0 : 1;
+    Ogre::Animation* speak = mesh->createAnimation("Speak", 1.2f);
+    Ogre::VertexAnimationTrack* track = speak->createVertexTrack(target, data, Ogre::VAT_POSE);
+    for (unsigned short p = 0; p < 6; ++p) {
+        Ogre::Pose* pose = mesh->createPose(target, shared ? "" : "pose" + std::to_string(p));
+        for (unsigned v = 0; v < 3; ++v) pose->addVertex((p + v) % 8, {0, 0.1f * float(v + 1), 0});
+        track->createVertexPoseKeyFrame(0.2f * p)->addPoseReference(p, 1);
+    }
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
+    mesh->_setBoundingSphereRadius(3.2f);
+    return exported(mesh, "readingFaceWritten.mesh", version);
+}
+
+const std::string& faceBytes(FaceForm form) {
+    static const std::string named = writeFace(FaceForm::Named);
+    static const std::string shared = writeFace(FaceForm::Shared);
+    return form == FaceForm::Named ? named : shared;
+}
+
+// A quad whose positions and normals share one buffer, morphed by the
+// animation "Grow" between two key frames, given normals or not (as a
+// writer of positions alone gives them).
+std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingMorphSource.mesh", "General");
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = false;
+    sub->vertexData = new Ogre::VertexData();
+    Ogre::VertexData* data = sub->vertexData;
+    data->vertexCount = 4;
+    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    data->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    auto vertexBuffer = [&](bool normals, float scale) {
+        std::vector<float> values;
+        for (int v = 0; v < 4; ++v) {
+            values.insert(values.end(), {scale * float(v % 2), scale * float(v / 2), 0});
+            if (normals) values.insert(values.end(), {0, 0, 1});
+        }
+        auto buffer = buffers.createVertexBuffer(normals ? 24 : 12, 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        buffer->writeData(0, values.size() * sizeof(float), values.data());
+        return buffer;
+    };
+    data->vertexBufferBinding->setBinding(0, vertexBuffer(true, 1));
+    const std::uint16_t indices[6] = {0, 1, 3, 0, 3, 2};
+    sub->indexData->indexCount = 6;
+    sub->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 6,
+                                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+    Ogre::VertexAnimationTrack* track =
+        mesh->createAnimation("Grow", 1)->createVertexTrack(1, data, Ogre::VAT_MORPH);
+    track->createVertexMorphKeyFrame(0)->setVertexBuffer(vertexBuffer(framesWithNormals, 1));
+    track->createVertexMorphKeyFrame(1)->setVertexBuffer(vertexBuffer(framesWithNormals, 2));
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 2, 2, 0));
+    mesh->_setBoundingSphereRadius(2.9f);
+    return exported(mesh, "readingMorphWritten.mesh", version);
+}
+
+// The demo level's box, as the demo's media tool writes it.
+const std::string& demoBoxBytes() {
+    static const std::string bytes = [] {
+        qv::tools::writeDemoBoxMesh(folder().path(), "readingBoxWritten.mesh", "Demo/Stone");
+        return bytesOf(folder().path() + "/readingBoxWritten.mesh");
+    }();
+    return bytes;
+}
+
+// Values as OGRE writes them here, little-endian.
+std::string u16Bytes(std::initializer_list<std::uint16_t> values) {
+    std::string bytes;
+    for (std::uint16_t value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return bytes;
+}
+std::string u32Bytes(std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+
+// The bytes with the one run of `from` replaced by `to`.
+std::string withReplaced(std::string bytes, const std::string& from, const std::string& to) {
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(bytes.find(from, at + 1), std::string::npos) << "the run is not unique";
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+}
+
+// Where the chunk of pose `pose` of the face starts.
+std::size_t poseChunkAt(FaceForm form, int pose) {
+    const std::string& bytes = faceBytes(form);
+    std::size_t at = bytes.find(u16Bytes({0xC000}));  // the poses, then the first pose
+    while (at != std::string::npos && bytes.compare(at + 6, 2, u16Bytes({0xC100})) != 0)
+        at = bytes.find(u16Bytes({0xC000}), at + 1);
+    for (int found = -1; found < pose && at != std::string::npos;) {
+        at = bytes.find(u16Bytes({0xC100}), at + 1);
+        ++found;
+    }
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
+
+// The face with `count` bytes cut out from `offset` bytes into the header of the chunk of pose `pose`.
+std::string faceCutInPose(FaceForm form, int pose, std::size_t offset, std::size_t count) {
+    return std::string(faceBytes(form)).erase(poseChunkAt(form, pose) + offset, count);
+}
+
+// The demo character's first bone assignment (vertex 0) given another bone.
+std::string demoWithBone(std::uint16_t bone) {
+    const std::string assignment = u16Bytes({0x4100}) + u32Bytes(16) + u32Bytes(0);
+    return withReplaced(demoBytes(), assignment + u16Bytes({0}), assignment + u16Bytes({bone}));
+}
+
+// The named face of an older writer whose first pose reference names pose 6, past its six.
+std::string facePose6(Ogre::MeshVersion version) {
+    const std::string reference = u16Bytes({0xD113}) + u32Bytes(12);
+    return withReplaced(writeFace(FaceForm::Named, version), reference + u16Bytes({0}), reference + u16Bytes({6}));
+}
+
+enum class Outcome { Refused, Kept };
+
+struct ReadingCase {
+    const char* name;  // the file is "reading<name>.mesh"
+    std::string bytes;
+    Outcome outcome;
+    std::string report;  // the line said, without "Data error in <file>: "
+    // Another mesh the case's mesh names, written beside it.
+    const char* otherName = nullptr;
+    std::string otherBytes;
+    std::string before;  // lines said before it, of the other mesh
+};
+
+std::string fileOf(const ReadingCase& c) { return "reading" + std::string(c.name) + ".mesh"; }
+
+std::string said(const std::string& file, const std::string& text) { return "Data error in " + file + ": " + text + "\n"; }
+
+std::vector<ReadingCase> readingCases() {
+    const std::string box = demoBoxBytes();
+    const std::string full = "; the level is drawn in full detail";
+    const std::string unanimated = "; the mesh is not animated";
+    const std::string refused = "; the mesh is not loaded";
+    std::vector<ReadingCase> cases = {
+        {"LodMissing", demoWithManualLevel("readingLost_lod1.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingLost_lod1.mesh', which is not in the game's data" + full},
+        {"LodSelf", demoWithManualLevel("readingLodSelf.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh itself" + full},
+        {"LodChain", demoWithManualLevel("readingChainB.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingChainB.mesh', which has levels of detail of its own" + full,
+         "readingChainB.mesh", demoWithManualLevel("demoCharacter.mesh")},
+        // Each of the two names the other: the second is judged first, as
+        // the first loads it.
+        {"LodCycle", demoWithManualLevel("readingCycleB.mesh"), Outcome::Kept,
+         "level of detail 1 names the mesh 'readingCycleB.mesh', which has levels of detail of its own" + full,
+         "readingCycleB.mesh", demoWithManualLevel("readingLodCycle.mesh"),
+         said("readingCycleB.mesh", "level of detail 1 names the mesh 'readingLodCycle.mesh', which has levels of "
+                                    "detail of its own" + full)},
+        {"Bone65535", demoWithBone(65535), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 65535, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"Bone32768", demoWithBone(32768), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 32768, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"Bone2", demoWithBone(2), Outcome::Kept,
+         "a bone assignment of submesh 0 names bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        {"NoSkeleton", withReplaced(demoBytes(), "demoCharacter.skeleton", "readingNowhere.skeleton"), Outcome::Kept,
+         "the mesh names the skeleton 'readingNowhere.skeleton', which is not in the game's data" + unanimated},
+        // The position element (source 0, VET_FLOAT3, VES_POSITION) given the semantic of texture coordinates.
+        {"SkinNoPos", withReplaced(demoBytes(), u16Bytes({0, 2, 1, 0, 0}), u16Bytes({0, 2, 7, 0, 0})),
+         Outcome::Refused,
+         "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
+         "position" + refused},
+        {"Box995", box.substr(0, 995), Outcome::Refused,
+         "the file ends at byte 995, inside the mesh's bounds" + refused},
+        {"Box1000", box.substr(0, 1000), Outcome::Refused,
+         "the file ends at byte 1000, inside the mesh's bounds" + refused},
+        {"Box1003", box.substr(0, 1003), Outcome::Refused,
+         "the file ends at byte 1003, inside the mesh's bounds" + refused},
+        {"FaceCut0", faceCutInPose(FaceForm::Named, 4, 0, 28), Outcome::Refused,
+         "the file ends at byte 890, inside a chunk header" + refused},
+        {"FaceCut2", faceCutInPose(FaceForm::Named, 4, 2, 28), Outcome::Refused,
+         "the file ends at byte 890, inside pose 4" + refused},
+        // OGRE stops at the cut, before the fifth pose and the animation:
+        // what it leaves out is said.
+        {"ShareCut0", faceCutInPose(FaceForm::Shared, 4, 0, 28), Outcome::Kept,
+         "the mesh is read up to byte 572, where a chunk 0x0000 stands that has no place there; the 288 bytes "
+         "from there on are left out"},
+        // The fifth pose's name runs to the file's end as OGRE reads it: a
+        // NUL hides each newline from OGRE.
+        {"ShareCut2", faceCutInPose(FaceForm::Shared, 4, 2, 28), Outcome::Refused,
+         "the file ends at byte 860, inside pose 4" + refused},
+        // The animation's length and tracks cut out: OGRE crashes playing an animation of no track.
+        // OGRE asserts as it morphs positions that share their buffer with more than normals given by every key frame.
+        {"MorphNoNormals", writeMorph(false), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
+        // The forms of older writers, whose poses and animations OGRE reads as well.
+        {"FaceOlderPose6", facePose6(Ogre::MESH_VERSION_1_8), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        {"FaceOldestPose6", facePose6(Ogre::MESH_VERSION_1_7), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        {"Face140Pose6", facePose6(Ogre::MESH_VERSION_1_4), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        // The oldest writers give morph key frames no normals.
+        {"MorphOldest", writeMorph(true, Ogre::MESH_VERSION_1_7), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
+        {"NoTrack", std::string(faceBytes(FaceForm::Shared)).erase(faceBytes(FaceForm::Shared).find("Speak\n") + 6, 28),
+         Outcome::Refused, "animation 'Speak' has no track" + refused},
+    };
+    return cases;
+}
+
+void writeCase(const ReadingCase& c) {
+    if (c.otherName) folder().write(c.otherName, c.otherBytes);
+    folder().write(fileOf(c), c.bytes);
+}
+
+// Each case in a process of its own: OGRE's crash or assert ends it. A
+// refused mesh's load throws; a kept one shows and plays without a throw.
+TEST(MeshReading, NothingEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    const std::size_t count = readingCases().size();
+    for (std::size_t at = 0; at < count; ++at) {
+        EXPECT_EXIT(
+            {
+                qv::loader::installMediaStreamCheck();
+                const ReadingCase c = readingCases()[at];
+                writeCase(c);
+                try {
+                    Ogre::MeshManager::getSingleton().load(fileOf(c), "General");
+                } catch (const Ogre::Exception&) {
+                    std::_Exit(c.outcome == Outcome::Refused ? 0 : 2);
+                }
+                try {
+                    qvtest::showAndPlay(fileOf(c));
+                } catch (const Ogre::Exception& e) {
+                    std::fprintf(stderr, "%s\n", e.what());
+                    std::_Exit(3);
+                }
+                std::_Exit(c.outcome == Outcome::Kept ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << readingCases()[at].name;
+    }
+}
+
+// Every cut of 28 bytes from within the shared face's poses and animation,
+// and every end of the box and of that face: refused, or shown and played.
+// The cut of the moment is said before it is tried.
+void tryEveryCut() {
+    qv::loader::installMediaStreamCheck();
+    std::vector<std::pair<std::string, std::string>> cuts;
+    const std::string& face = faceBytes(FaceForm::Shared);
+    for (std::size_t from = poseChunkAt(FaceForm::Shared, 0); from + 28 <= face.size(); ++from)
+        cuts.emplace_back("28 bytes of the face at " + std::to_string(from), std::string(face).erase(from, 28));
+    for (std::size_t size = 0; size < face.size(); ++size)
+        cuts.emplace_back("the face at " + std::to_string(size), face.substr(0, size));
+    for (std::size_t size = 0; size < demoBoxBytes().size(); ++size)
+        cuts.emplace_back("the box at " + std::to_string(size), demoBoxBytes().substr(0, size));
+    int index = 0;
+    for (const auto& [what, bytes] : cuts) {
+        std::fprintf(stderr, "%s\n", what.c_str());
+        const std::string file = "readingCut" + std::to_string(index++) + ".mesh";
+        folder().write(file, bytes);
+        try {
+            Ogre::MeshManager::getSingleton().load(file, "General");
+        } catch (const Ogre::Exception&) {
+            continue;  // refused
+        }
+        qvtest::showAndPlay(file);
+        Ogre::MeshManager::getSingleton().remove(file, "General");
+    }
+}
+
+// All in one process: OGRE's crash or assert ends it.
+TEST(MeshReading, EveryCutIsRefusedOrPlays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    EXPECT_EXIT(
+        {
+            tryEveryCut();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MeshReading, EachIsSaidInOneLineNamingTheFile) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    for (const ReadingCase& c : readingCases()) {
+        writeCase(c);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        bool loaded = true;
+        try {
+            Ogre::MeshManager::getSingleton().load(fileOf(c), "General");
+        } catch (const Ogre::Exception&) {
+            loaded = false;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.before + said(fileOf(c), c.report))
+            << c.name;
+        EXPECT_EQ(loaded, c.outcome == Outcome::Kept) << c.name;
+    }
+}
+
+// Meshes as OGRE's serializer and the demo's tools write them, with poses,
+// shared vertices and a manual level of detail of a mesh the game has, load
+// unsaid, keep their level and play.
+TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::pair<const char*, std::string> meshes[] = {
+        {"readingHonestBox.mesh", demoBoxBytes()},
+        {"readingHonestNamed.mesh", faceBytes(FaceForm::Named)},
+        {"readingHonestShared.mesh", faceBytes(FaceForm::Shared)},
+        {"readingHonestLevel.mesh", demoWithManualLevel("demoCharacter.mesh")},
+        {"readingHonestMorph.mesh", writeMorph(true)},
+        {"readingHonestOlderMorph.mesh", writeMorph(true, Ogre::MESH_VERSION_1_8)},
+        {"readingHonestOlderFace.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_8)},
+        {"readingHonestOldestFace.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_7)},
+        {"readingHonest140Face.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_4)},
+    };
+    for (const auto& [file, bytes] : meshes) {
+        folder().write(file, bytes);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(file, "General");
+        EXPECT_NO_THROW(qvtest::showAndPlay(file)) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
+        const bool posed = mesh->getNumAnimations() > 0 && mesh->getAnimation(0)->getName() == "Speak";
+        EXPECT_EQ(mesh->getPoseList().size(), posed ? 6u : 0u) << file;
+    }
+    Ogre::MeshPtr level = Ogre::MeshManager::getSingleton().getByName("readingHonestLevel.mesh", "General");
+    ASSERT_EQ(level->getNumLodLevels(), 2u);
+    EXPECT_EQ(level->getLodLevel(1).manualName, "demoCharacter.mesh");
+    EXPECT_TRUE(level->getLodLevel(1).manualMesh);
+    EXPECT_TRUE(level->hasSkeleton());
+}
+
+}  // namespace meshreading
