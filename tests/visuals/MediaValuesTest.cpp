@@ -101,6 +101,32 @@ const std::string& probeSkeletonBytes() {
     return bytes;
 }
 
+// The probe skeleton in the other forms OGRE's serializer writes: the older
+// version, the other byte order, and with a base key frame (its animation's
+// length then counts ten bytes more than it holds) and links to two
+// skeletons the game has.
+std::vector<std::pair<const char*, std::string>> probeSkeletonForms() {
+    valuesFolder().write("valuesFormsSource.skeleton", probeSkeletonBytes());
+    Ogre::SkeletonPtr source = Ogre::static_pointer_cast<Ogre::Skeleton>(
+        Ogre::SkeletonManager::getSingleton().load("valuesFormsSource.skeleton", "General"));
+    auto written = [&](Ogre::SkeletonVersion version, Ogre::Serializer::Endian endian) {
+        const std::string path = valuesFolder().path() + "/valuesFormsWritten.skeleton";
+        Ogre::SkeletonSerializer().exportSkeleton(source.get(), path, version, endian);
+        return fileBytes(path);
+    };
+    std::vector<std::pair<const char*, std::string>> forms = {
+        {"valuesOlder.skeleton", written(Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE)},
+        {"valuesBigEndian.skeleton", written(Ogre::SKELETON_VERSION_LATEST, Ogre::Serializer::ENDIAN_BIG)},
+    };
+    source->getAnimation("Walk")->setUseBaseKeyFrame(true, 0.5f, "Walk");
+    source->addLinkedSkeletonAnimationSource("demoCharacterJump.skeleton");
+    source->addLinkedSkeletonAnimationSource("demoCharacterWave.skeleton");
+    forms.emplace_back("valuesBaseAndLinks.skeleton",
+                       written(Ogre::SKELETON_VERSION_LATEST, Ogre::Serializer::ENDIAN_NATIVE));
+    Ogre::SkeletonManager::getSingleton().remove(source);
+    return forms;
+}
+
 // Three bones one below the other, Root, Hip and Spine, each of `scale`,
 // written by OGRE's serializer; ties go to the Spine, at the bottom.
 std::string chainSkeletonBytes(float scale) {
@@ -358,12 +384,13 @@ TEST(MediaValues, TheRestOfASkeletonLoadsAsWritten) {
 
 // Values an honest maker gives at their edges load as they are, unsaid: a
 // flat box (a decal: minimum equal to maximum on an axis), an animation of
-// length 0, two key frames at one time, a scale of 0 that hides a part.
+// length 0, two key frames at one time, a scale of 0 that hides a part; and
+// so do the forms of skeleton OGRE's serializer writes.
 TEST(MediaValues, HonestEdgeValuesLoadUnsaid) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
     const std::string& skeleton = probeSkeletonBytes();
-    const std::pair<const char*, std::string> cases[] = {
+    std::vector<std::pair<const char*, std::string>> cases = {
         {"valuesFlat.mesh", demoMeshWithBounds({-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, 0.8f)},
         {"valuesPoint.mesh", demoMeshWithBounds({1, 1, 1}, {1, 1, 1}, 0)},
         {"valuesZeroLength.skeleton", replaced(skeleton, {kWalkLength}, {0})},
@@ -372,6 +399,7 @@ TEST(MediaValues, HonestEdgeValuesLoadUnsaid) {
         {"valuesChain.skeleton", chainSkeletonBytes(1e5f)},  // 1e15 with its parents: at the bound
         {"valuesLevels.mesh", lodMeshBytes()},
     };
+    for (auto& form : probeSkeletonForms()) cases.push_back(std::move(form));
     for (const auto& [file, bytes] : cases) {
         qv::core::forgetReportedLines();
         testing::internal::CaptureStderr();

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qv::loader {
 
 namespace {
 constexpr std::uint16_t kOgreHeaderChunk = 0x1000;
 constexpr std::uint16_t kOgreHeaderChunkSwapped = 0x0010;
+// OGRE's getLine reads a line in pieces of its buffer's size less one.
+constexpr std::size_t kLineBlock = 127;
 }  // namespace
 
 bool BinaryChunkReader::readHeader() {
@@ -55,11 +58,23 @@ bool BinaryChunkReader::readU32(std::uint32_t& value) { return readSwapped(&valu
 bool BinaryChunkReader::readFloat(float& value) { return readSwapped(&value, 4); }
 
 bool BinaryChunkReader::readLine(std::string& text) {
-    const std::size_t end = mBytes.find('\n', mPosition);
-    if (end == std::string::npos) return false;
-    text.assign(mBytes, mPosition, end - mPosition);
-    mPosition = end + 1;
-    return true;
+    std::string line;
+    for (std::size_t at = mPosition; at < mBytes.size();) {
+        const char* block = mBytes.data() + at;
+        const std::size_t size = std::min(kLineBlock, mBytes.size() - at);
+        const auto* nul = static_cast<const char*>(std::memchr(block, '\0', size));
+        const std::size_t taken = nul ? std::size_t(nul - block) : size;
+        if (const auto* newline = static_cast<const char*>(std::memchr(block, '\n', taken))) {
+            line.append(block, std::size_t(newline - block));
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            text = std::move(line);
+            mPosition = at + std::size_t(newline - block) + 1;
+            return true;
+        }
+        line.append(block, taken);
+        at += size;
+    }
+    return false;
 }
 
 bool BinaryChunkReader::skip(std::uint64_t count) {

@@ -24,7 +24,10 @@ public:
     bool readU16(std::uint16_t& value);
     bool readU32(std::uint32_t& value);
     bool readFloat(float& value);
-    // Up to the next '\n' (not kept).
+    // A line as OGRE's DataStream::getLine reads it: in blocks of 127 bytes,
+    // each taken up to its first NUL, until a block holds a '\n' before any
+    // NUL; the '\n' and a '\r' before it are not kept. False (nothing read)
+    // when the file ends first: OGRE would take the line as cut there.
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
     // Goes back (or on) to a place read before; false past the end.

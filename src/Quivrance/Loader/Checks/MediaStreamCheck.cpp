@@ -8,6 +8,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
+#include "Quivrance/Loader/Checks/SkeletonLinks.h"
 
 namespace qv::loader {
 
@@ -63,12 +64,18 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     stream = streamOf(streamName, bytes);
     switch (kind) {
     case MediaKind::Skeleton: {
-        SkeletonCheck check = checkSkeleton(bytes);
-        if (!check.refusal.empty()) refuse(name, check.refusal, "skeleton");
-        if (check.leftOutCount > 0) {
-            qv::core::reportDataError(name, leftOutText(check));
-            stream = streamOf(streamName, check.bytes);
+        SkeletonLinks& links = checkedSkeletonLinks();
+        SkeletonCheck check =
+            checkSkeleton(bytes, [&](const std::string& linked) { return links.problem(name, linked); });
+        if (!check.refusal.empty()) {
+            links.record(name, {});
+            refuse(name, check.refusal, "skeleton");
         }
+        links.record(name, check.linked);
+        if (check.leftOutCount > 0) qv::core::reportDataError(name, leftOutText(check));
+        for (const std::string& problem : check.linkProblems) qv::core::reportDataError(name, problem);
+        if (!check.cut.empty()) qv::core::reportDataError(name, check.cut);
+        if (check.bytes != bytes) stream = streamOf(streamName, check.bytes);
         break;
     }
     case MediaKind::Mesh: {

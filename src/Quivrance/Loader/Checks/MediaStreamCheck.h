@@ -12,6 +12,26 @@
 //   scale is left out; an animation whose length is not within 0 to
 //   kMaxSceneMagnitude is left out (OGRE clamps times to it); a base key
 //   frame or a link to another skeleton of such a number is left out;
+// - a skeleton is walked as OGRE's serializer reads it, record by record (a
+//   chunk id it does not know is passed over as OGRE does: what follows its
+//   header is read as the next chunk). A record the file's end cuts short
+//   would be read past the end, garbage that ends the process at OGRE's bone
+//   lookup: a file cut in its header, blend mode, bones or parent records is
+//   refused; cut in an animation or a link, that animation or link is left
+//   out and what comes before it is kept, said in a line of its own (a file
+//   cut exactly between two records is not told from a shorter one: OGRE's
+//   writers give some chunks lengths that are not theirs). A bone handle
+//   beyond OGRE's 256 bones, a bone handle or name given twice, an
+//   animation name given twice and two tracks of one bone in an animation
+//   make OGRE throw and drop the skeleton unsaid, and a handle below the
+//   highest that no bone has makes it set a null bone in its bind pose:
+//   refused, said;
+// - a link to another skeleton ("use that skeleton's animations") is judged
+//   by the caller (checkOpenedMedia: SkeletonLinks.h): one naming the
+//   skeleton itself or one whose links lead back to it (OGRE recurses
+//   without end when an entity's animations are refreshed), or a skeleton
+//   the game lacks (OGRE drops the whole skeleton), is left out, each said
+//   in a line of its own; the skeleton keeps its own animations;
 // - a mesh whose index or vertex counts claim more bytes than the file holds
 //   would make OGRE allocate and clear that much before it finds the file
 //   short; a mesh whose bounds are no box (a minimum above the maximum,
@@ -52,18 +72,27 @@
 #include <OgreDataStream.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qv::loader {
 
 // What the check makes of a skeleton's bytes.
 struct SkeletonCheck {
-    std::string refusal;       // "" unless the bones make no tree
+    std::string refusal;       // "" unless the skeleton is refused (no tree, cut among its bones...)
     std::string bytes;         // what OGRE is given: the values above left out
     std::string firstLeftOut;  // what was left out first, and why
     std::size_t leftOutCount = 0;
+    std::string cut;                        // "" unless the file ends inside an animation or a link
+    std::vector<std::string> linkProblems;  // each link left out for the skeleton it names
+    std::vector<std::string> linked;        // the skeletons whose animations it links, as kept
 };
-SkeletonCheck checkSkeleton(const std::string& bytes);
+// Judges a link to another skeleton by the name it gives: "" when OGRE may
+// follow it, else what is wrong with it.
+using SkeletonLinkJudge = std::function<std::string(const std::string& linked)>;
+// Every link passes when no judge is given.
+SkeletonCheck checkSkeleton(const std::string& bytes, const SkeletonLinkJudge& judgeLink = {});
 
 // "" when the bytes make no such problem (or are no file of that kind,
 // which OGRE refuses itself), else what is wrong.

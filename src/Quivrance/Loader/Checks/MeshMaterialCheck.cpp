@@ -6,6 +6,7 @@
 #include <OgreMeshSerializer.h>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MeshSkeletonCheck.h"
 
 namespace qv::loader {
 
@@ -14,7 +15,7 @@ namespace {
 class MeshMaterialListener : public Ogre::MeshSerializerListener {
 public:
     void processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) override { checkMeshMaterial(*mesh, *name); }
-    void processSkeletonName(Ogre::Mesh*, Ogre::String*) override {}
+    void processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) override { checkMeshSkeleton(*mesh, *name); }
     void processMeshCompleted(Ogre::Mesh*) override {}
 };
 

@@ -1,0 +1,296 @@
+// Skeleton files as a game meets them: cut short (a broken copy), linking
+// the animations of a skeleton that is itself, that links back, or that the
+// game lacks, and missing from the game while a mesh names them. Each case
+// loads the demo character's mesh through OGRE, makes an entity of it and
+// plays every animation it has for a few frames, in a process of its own:
+// nothing ends the process, and what is lost is said in lines naming the
+// files.
+#include "VisualsTestEnvironment.h"
+
+#include <Ogre.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+#include "tests/support/IndexedTestFolder.h"
+
+namespace {
+
+qvtest::IndexedTestFolder& skeletonFilesFolder() {
+    static qvtest::IndexedTestFolder folder("qv-skeleton-files-");
+    return folder;
+}
+
+std::string resourceBytes(const std::string& name) {
+    return Ogre::ResourceGroupManager::getSingleton().openResource(name, "General")->getAsString();
+}
+
+// The demo character's skeleton and mesh, as the demo's tool wrote them.
+std::string demoSkeleton() { return resourceBytes("demoCharacter.skeleton"); }
+
+// The demo mesh naming another skeleton, of the length of its own's name
+// ("demoCharacter.skeleton", 22 characters).
+std::string demoMeshNaming(const std::string& skeleton) {
+    std::string bytes = resourceBytes("demoCharacter.mesh");
+    const std::string own = "demoCharacter.skeleton";
+    EXPECT_EQ(skeleton.size(), own.size()) << skeleton;
+    bytes.replace(bytes.find(own), own.size(), skeleton);
+    return bytes;
+}
+
+// Records of a skeleton file as OGRE's serializer writes them, little-endian.
+class SkeletonRecords {
+public:
+    SkeletonRecords& u16(std::uint16_t value) { return raw(&value, 2); }
+    SkeletonRecords& u32(std::uint32_t value) { return raw(&value, 4); }
+    SkeletonRecords& f32(float value) { return raw(&value, 4); }
+    SkeletonRecords& text(const std::string& value) {
+        bytes += value;
+        return *this;
+    }
+    SkeletonRecords& header(std::uint16_t id, std::uint32_t length) { return u16(id).u32(length); }
+    // A bone at the origin, unturned; its length without its name, as OGRE's.
+    SkeletonRecords& bone(const std::string& name, std::uint16_t handle) {
+        return header(0x2000, 36).text(name + "\n").u16(handle).unturned();
+    }
+    SkeletonRecords& parent(std::uint16_t child, std::uint16_t of) { return header(0x3000, 10).u16(child).u16(of); }
+    // An animation of one key frame on each bone given.
+    SkeletonRecords& animation(const std::string& name, std::initializer_list<std::uint16_t> bones) {
+        header(0x4000, std::uint32_t(6 + name.size() + 1 + 4 + bones.size() * (8 + 38))).text(name + "\n").f32(1);
+        // A key frame's time, rotation (x, y, z, w), then translation.
+        for (std::uint16_t bone : bones)
+            header(0x4100, 8 + 38).u16(bone).header(0x4110, 38).f32(0).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0);
+        return *this;
+    }
+    // Its length counts its header, the name and the scale.
+    SkeletonRecords& link(const std::string& skeleton, float scale = 1) {
+        return header(0x5000, std::uint32_t(6 + skeleton.size() + 1 + 4)).text(skeleton + "\n").f32(scale);
+    }
+    std::string bytes;
+
+private:
+    SkeletonRecords& raw(const void* value, std::size_t size) {
+        bytes.append(static_cast<const char*>(value), size);
+        return *this;
+    }
+    // A bone's position at the origin, then no rotation (x, y, z, w).
+    SkeletonRecords& unturned() { return f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1); }
+};
+
+std::string linkTo(const std::string& skeleton) { return SkeletonRecords().link(skeleton).bytes; }
+
+// The demo skeleton up to the end of its bones and parent record, then a
+// bone whose name holds a NUL: OGRE reads a name in blocks of 127 bytes,
+// each up to its first NUL, so it reads on to the '\n' at the next block's
+// start, and the bone and records it then reads are not those the file
+// shows after the first '\n': a parent record that makes a cycle.
+std::string boneNameHidingARecord(const std::string& demo) {
+    std::string name = "N";
+    name += '\0';
+    name += '\n';
+    name.resize(127, '\0');
+    return SkeletonRecords()
+        .text(demo.substr(0, 122))
+        .header(0x2000, 36)
+        .text(name + "\n")
+        .u16(2)
+        .f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1)
+        .parent(0, 1)
+        .bytes;
+}
+
+struct SkeletonFileCase {
+    const char* name;  // 4 letters: the mesh is "skelXXXX.mesh", its skeleton "skelXXXX......skeleton"
+    std::vector<std::pair<std::string, std::string>> skeletons;  // files written besides (name, bytes)
+    std::string ownSkeleton;  // the bytes of the mesh's skeleton; none written when empty
+    std::string reports;      // the lines said, in order
+    std::string animations;   // what the entity plays, as played
+};
+
+std::string meshOf(const SkeletonFileCase& c) { return "skel" + std::string(c.name) + ".mesh"; }
+std::string skeletonOf(const std::string& name) { return "skel" + name + std::string(5, '.') + ".skeleton"; }
+
+std::vector<SkeletonFileCase> skeletonFileCases() {
+    const std::string demo = demoSkeleton();
+    auto said = [](const std::string& file, const std::string& what) { return "Data error in " + file + ": " + what + "\n"; };
+    auto refusedBecause = [&](const char* name, const std::string& problem) {
+        return said(skeletonOf(name), problem + "; the skeleton is not loaded") +
+               said("skel" + std::string(name) + ".mesh",
+                    "its skeleton '" + skeletonOf(name) + "' cannot be loaded; the mesh is shown unanimated");
+    };
+    auto cut = [&](const char* name, std::size_t size, const std::string& where, bool kept) {
+        const std::string skeleton = skeletonOf(name);
+        const std::string head = "the file is cut: its " + std::to_string(size) + " bytes end inside " + where;
+        SkeletonFileCase c{name, {}, demo.substr(0, size), "", ""};
+        if (kept) {
+            c.reports = said(skeleton, head + "; the animation is left out, what comes before it is kept");
+            c.animations = "Idle 2";
+        } else {
+            c.reports = refusedBecause(name, head);
+            c.animations = "no skeleton";
+        }
+        return c;
+    };
+    const std::string leftOut = "; the link is left out, the skeleton keeps its own animations";
+    const std::string cycle = ", a cycle OGRE would follow without end" + leftOut;
+    std::vector<SkeletonFileCase> cases = {
+        // Inside the parent record of the Spine (its header ends at 118).
+        cut("C119", 119, "a bone-parent record", false),
+        cut("C120", 120, "a bone-parent record", false),
+        cut("C121", 121, "a bone-parent record", false),
+        cut("C040", 40, "the record of bone 'Root'", false),
+        // Idle ends at 259; in Walk, bone 0's first key frame runs 282 to
+        // 320, its fourth 396 to 434 (its header to 402).
+        cut("C300", 300, "animation 'Walk', bone 0's track, key frame 0", true),
+        cut("C400", 400, "animation 'Walk', bone 0's track", true),
+        // A link cut in its scale: OGRE would link with a scale half read.
+        {"CutL", {}, (demo + linkTo("demoCharacterJump.skeleton")).substr(0, demo.size() + 6 + 27 + 2),
+         said(skeletonOf("CutL"), "the file is cut: its " + std::to_string(demo.size() + 6 + 27 + 2) +
+                                      " bytes end inside the link to skeleton 'demoCharacterJump.skeleton'; the link "
+                                      "is left out, what comes before it is kept"),
+         "Idle 2, Walk 1"},
+        // A link left out keeps its place: without it, the track chunk
+        // after it (which OGRE passes over after the link) would join Walk
+        // before it, and OGRE would look its bone up past its bones.
+        {"Gap_", {},
+         demo + SkeletonRecords()
+                    .link("demoCharacterJump.skeleton", std::numeric_limits<float>::quiet_NaN())
+                    .header(0x4100, 8)
+                    .u16(7)
+                    .u32(0)
+                    .bytes,
+         said(skeletonOf("Gap_"), "the link to skeleton 'demoCharacterJump.skeleton' scale: nan is not within -1e+15 "
+                                  "to 1e+15; the link is left out"),
+         "Idle 2, Walk 1"},
+        {"Self", {}, demo + linkTo(skeletonOf("Self")),
+         said(skeletonOf("Self"), "the link to skeleton '" + skeletonOf("Self") + "': it names this skeleton itself" + cycle),
+         "Idle 2, Walk 1"},
+        // The mesh's skeleton links the jump's, which links it back.
+        {"Pair", {{"skelPairJump.skeleton", resourceBytes("demoCharacterJump.skeleton") + linkTo(skeletonOf("Pair"))}},
+         demo + linkTo("skelPairJump.skeleton"),
+         said("skelPairJump.skeleton",
+              "the link to skeleton '" + skeletonOf("Pair") + "': its links lead back to this skeleton" + cycle),
+         "Idle 2, Jump 0.8, Walk 1"},
+        {"Lack", {}, demo + linkTo("skelLackNowhere.skeleton"),
+         said(skeletonOf("Lack"), "the link to skeleton 'skelLackNowhere.skeleton': it is not in the game's data" + leftOut),
+         "Idle 2, Walk 1"},
+        {"Miss", {}, "",
+         said("skelMiss.mesh", "its skeleton '" + skeletonOf("Miss") + "' is not in the game's data; the mesh is shown "
+                                                                        "unanimated"),
+         "no skeleton"},
+        // OGRE passes over the header of a chunk it does not know and reads
+        // what follows as the next chunk: here a parent record of a cycle.
+        {"Hide", {}, demo + SkeletonRecords().header(0x7777, 6).parent(0, 1).bytes,
+         refusedBecause("Hide", "bone 0 has the parent 1, which descends from it: the parents form a cycle"),
+         "no skeleton"},
+        {"NulN", {}, boneNameHidingARecord(demo),
+         refusedBecause("NulN", "bone 0 has the parent 1, which descends from it: the parents form a cycle"),
+         "no skeleton"},
+        // OGRE sets a null bone in its bind pose for a handle no bone has.
+        {"Gaps", {}, demo + SkeletonRecords().bone("Tail", 5).bytes,
+         refusedBecause("Gaps", "no bone has the handle 2, below the highest handle 5"), "no skeleton"},
+        // OGRE throws at each of these and the skeleton is gone, unsaid.
+        {"Hndl", {}, demo + SkeletonRecords().bone("Far", 300).bytes,
+         refusedBecause("Hndl", "bone 'Far' has the handle 300, beyond the 256 bones OGRE holds"), "no skeleton"},
+        {"Same", {}, demo + SkeletonRecords().bone("Tail", 1).bytes,
+         refusedBecause("Same", "bone 'Tail' has the handle 1 of bone 'Spine'"), "no skeleton"},
+        {"Name", {}, demo + SkeletonRecords().bone("Spine", 2).bytes,
+         refusedBecause("Name", "two bones are named 'Spine'"), "no skeleton"},
+        {"Anim", {}, demo + SkeletonRecords().animation("Idle", {0}).bytes,
+         refusedBecause("Anim", "two animations are named 'Idle'"), "no skeleton"},
+        {"Trck", {}, demo + SkeletonRecords().animation("Hop", {1, 1}).bytes,
+         refusedBecause("Trck", "animation 'Hop' has two tracks of bone 1"), "no skeleton"},
+        {"Head", {}, "not a skeleton at all\n",
+         refusedBecause("Head", "the file does not start as OGRE's skeletons do"), "no skeleton"},
+        {"Vers", {}, SkeletonRecords().u16(0x1000).text("[Serializer_v9.99]\n").bytes + demo.substr(21),
+         refusedBecause("Vers", "its version '[Serializer_v9.99]' is none OGRE reads"), "no skeleton"},
+        // Honest: a link to a skeleton the game has, one that links on.
+        {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
+         demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},
+    };
+    return cases;
+}
+
+void writeSkeletonFileCase(const SkeletonFileCase& c) {
+    for (const auto& [file, bytes] : c.skeletons) skeletonFilesFolder().write(file, bytes);
+    if (!c.ownSkeleton.empty()) skeletonFilesFolder().write(skeletonOf(c.name), c.ownSkeleton);
+    skeletonFilesFolder().write(meshOf(c), demoMeshNaming(skeletonOf(c.name)));
+}
+
+// The animations an entity of the mesh has, with their lengths, each played
+// for a few frames: OGRE follows the links between skeletons here.
+std::string playedAnimations(const std::string& mesh) {
+    Ogre::SceneManager* scene = qvtest::scene();
+    Ogre::Entity* entity = scene->createEntity(mesh);
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->attachObject(entity);
+    if (!entity->hasSkeleton()) return "no skeleton";
+    std::ostringstream played;
+    for (const auto& [name, state] : entity->getAllAnimationStates()->getAnimationStates()) {
+        played << (played.tellp() > 0 ? ", " : "") << name << " " << state->getLength();
+        state->setEnabled(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            state->addTime(0.3f);
+            entity->_updateAnimation();
+            qvtest::renderFrame();
+        }
+        state->setEnabled(false);
+    }
+    return played.str();
+}
+
+// Each case in a process of its own: OGRE's asserts and an endless
+// recursion end the process.
+TEST(SkeletonFiles, CutAndLinkedSkeletonsEndNothingAndAreSaid) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    const std::size_t count = skeletonFileCases().size();
+    for (std::size_t at = 0; at < count; ++at) {
+        const SkeletonFileCase expected = skeletonFileCases()[at];
+        EXPECT_EXIT(
+            {
+                qv::loader::installMediaStreamCheck();
+                qv::loader::installMeshMaterialCheck();
+                const SkeletonFileCase c = skeletonFileCases()[at];
+                writeSkeletonFileCase(c);
+                qv::core::forgetReportedLines();
+                std::string played;
+                try {
+                    Ogre::MeshManager::getSingleton().load(meshOf(c), "General");
+                    played = playedAnimations(meshOf(c));
+                } catch (const Ogre::Exception& e) {
+                    played = "refused: " + e.getDescription();
+                }
+                std::cerr << played << std::endl;
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), ::testing::Eq(expected.reports + expected.animations + "\n"))
+            << expected.name;
+    }
+}
+
+// A visual's template loads its mesh with the visual manager as OGRE's
+// listener: the missing skeleton is said there too.
+TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
+    qvtest::ensureVisualsEnvironment();
+    skeletonFilesFolder().write("skelVisl.mesh", demoMeshNaming(skeletonOf("Visl")));
+    qvtest::archive().add("skelVisualOfNoSkeleton", 3, "<visual><meshName>skelVisl.mesh</meshName></visual>");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::resource::VisualManager::getInstance()->loadTemplate("skelVisualOfNoSkeleton");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in skelVisl.mesh: its skeleton '" + skeletonOf("Visl") +
+                  "' is not in the game's data; the mesh is shown unanimated\n");
+    EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
+}
+
+}  // namespace
