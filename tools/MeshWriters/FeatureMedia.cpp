@@ -1,0 +1,363 @@
+#include "tools/MeshWriters/FeatureMedia.h"
+
+#include <Ogre.h>
+#include <OgreDefaultHardwareBufferManager.h>
+#include <OgreLodStrategy.h>
+#include <OgreMeshSerializer.h>
+#include <OgreSkeletonSerializer.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace qv::tools {
+
+namespace {
+
+const char* const kGroup = "QvFeatureMedia";
+const char* const kFigureSkeleton = "figure.skeleton";
+const float kFigureHeight = 2.0f;
+
+// A square column standing on y = 0, cut into rows so that it can bend:
+// positions and outward normals, texture coordinates, and its triangles
+// (sides, then the two caps).
+struct Column {
+    std::vector<Ogre::Vector3> positions, normals;
+    std::vector<float> uvs;
+    std::vector<std::uint32_t> indices;
+};
+
+Column columnOf(int rows, float halfWidth) {
+    Column column;
+    const Ogre::Vector3 corners[4] = {
+        {-halfWidth, 0, halfWidth}, {halfWidth, 0, halfWidth}, {halfWidth, 0, -halfWidth}, {-halfWidth, 0, -halfWidth}};
+    for (int row = 0; row <= rows; ++row) {
+        const float y = kFigureHeight * float(row) / float(rows);
+        for (int c = 0; c < 4; ++c) {
+            column.positions.push_back(corners[c] + Ogre::Vector3(0, y, 0));
+            column.normals.push_back(Ogre::Vector3(corners[c].x, 0, corners[c].z).normalisedCopy());
+            column.uvs.insert(column.uvs.end(), {float(c) / 4, y / kFigureHeight});
+        }
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int c = 0; c < 4; ++c) {
+            const std::uint32_t a = std::uint32_t(row * 4 + c), b = std::uint32_t(row * 4 + (c + 1) % 4);
+            column.indices.insert(column.indices.end(), {a, b, b + 4, a, b + 4, a + 4});
+        }
+    }
+    const std::uint32_t top = std::uint32_t(rows * 4);
+    column.indices.insert(column.indices.end(), {top, top + 1, top + 2, top, top + 2, top + 3});
+    column.indices.insert(column.indices.end(), {0, 2, 1, 0, 3, 2});
+    return column;
+}
+
+Ogre::HardwareVertexBufferSharedPtr vertexBuffer(std::size_t vertexSize, std::size_t count, const void* data) {
+    Ogre::HardwareVertexBufferSharedPtr buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+        vertexSize, count, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    buffer->writeData(0, vertexSize * count, data);
+    return buffer;
+}
+
+// Positions and normals in one buffer (source 0), texture coordinates in
+// another (source 1).
+Ogre::VertexData* vertexDataOf(const Column& column) {
+    auto* data = new Ogre::VertexData();
+    const std::size_t count = column.positions.size();
+    data->vertexCount = count;
+    Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+    declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    declaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    declaration->addElement(1, 0, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES);
+    std::vector<float> interleaved;
+    for (std::size_t v = 0; v < count; ++v) {
+        const Ogre::Vector3& p = column.positions[v];
+        const Ogre::Vector3& n = column.normals[v];
+        interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    data->vertexBufferBinding->setBinding(0, vertexBuffer(24, count, interleaved.data()));
+    data->vertexBufferBinding->setBinding(1, vertexBuffer(8, count, column.uvs.data()));
+    return data;
+}
+
+Ogre::HardwareIndexBufferSharedPtr indexBuffer(const std::vector<std::uint32_t>& indices, bool wide) {
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    if (wide) {
+        auto buffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_32BIT, indices.size(),
+                                                Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        buffer->writeData(0, indices.size() * 4, indices.data());
+        return buffer;
+    }
+    std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
+    auto buffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, narrow.size(),
+                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    buffer->writeData(0, narrow.size() * 2, narrow.data());
+    return buffer;
+}
+
+void setIndices(Ogre::SubMesh* sub, const std::vector<std::uint32_t>& indices, bool wide) {
+    sub->indexData->indexBuffer = indexBuffer(indices, wide);
+    sub->indexData->indexStart = 0;
+    sub->indexData->indexCount = indices.size();
+}
+
+// The weights of a vertex at height y over the figure's three bones, which
+// stand at y = 0, 1/3 and 2/3 of the height: the two nearest share it, or
+// (spread) all three do.
+std::vector<std::pair<unsigned short, float>> boneWeights(float y, bool spread) {
+    const float at = std::min(2.0f, std::max(0.0f, 3 * y / kFigureHeight));
+    if (spread) {
+        float weights[3], sum = 0;
+        for (int bone = 0; bone < 3; ++bone) sum += weights[bone] = 1.0f / (1.0f + std::abs(at - float(bone)));
+        return {{0, weights[0] / sum}, {1, weights[1] / sum}, {2, weights[2] / sum}};
+    }
+    const auto lower = static_cast<unsigned short>(std::min(1.0f, std::floor(at)));
+    const float upper = at - float(lower);
+    return {{lower, 1 - upper}, {static_cast<unsigned short>(lower + 1), upper}};
+}
+
+template <class Owner>
+void assignBones(Owner* owner, const Column& column, bool spread) {
+    for (std::size_t v = 0; v < column.positions.size(); ++v) {
+        for (const auto& [bone, weight] : boneWeights(column.positions[v].y, spread)) {
+            if (weight <= 0) continue;
+            Ogre::VertexBoneAssignment assignment;
+            assignment.vertexIndex = unsigned(v);
+            assignment.boneIndex = bone;
+            assignment.weight = weight;
+            owner->addBoneAssignment(assignment);
+        }
+    }
+}
+
+void setBounds(Ogre::Mesh* mesh, const Column& column) {
+    Ogre::AxisAlignedBox box;
+    for (const Ogre::Vector3& p : column.positions) box.merge(p);
+    // Room for the poses, morphs and bends.
+    box.setExtents(box.getMinimum() - Ogre::Vector3(1), box.getMaximum() + Ogre::Vector3(1));
+    mesh->_setBounds(box);
+    mesh->_setBoundingSphereRadius(box.getMaximum().length() + box.getMinimum().length());
+}
+
+// A mesh of one sub-mesh with its own geometry.
+Ogre::MeshPtr columnMesh(const std::string& name, const Column& column, bool skinned) {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, kGroup);
+    // Loaded, so that its removal frees its sub-meshes.
+    mesh->load();
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = false;
+    sub->vertexData = vertexDataOf(column);
+    setIndices(sub, column.indices, false);
+    sub->setMaterialName("BaseWhite");
+    if (skinned) {
+        mesh->setSkeletonName(kFigureSkeleton);
+        assignBones(sub, column, false);
+    }
+    setBounds(mesh.get(), column);
+    return mesh;
+}
+
+Ogre::SkeletonPtr chainSkeleton(const std::string& name) {
+    Ogre::SkeletonPtr skeleton = Ogre::SkeletonManager::getSingleton().create(name, kGroup, true);
+    skeleton->load();
+    Ogre::Bone* parent = skeleton->createBone("Root", 0);
+    for (unsigned short handle = 1; handle < 3; ++handle) {
+        Ogre::Bone* bone = skeleton->createBone("Bone" + std::to_string(handle), handle);
+        parent->addChild(bone);
+        bone->setPosition(0, kFigureHeight / 3, 0);
+        parent = bone;
+    }
+    skeleton->setBindingPose();
+    return skeleton;
+}
+
+Ogre::Quaternion turn(const Ogre::Vector3& axis, float degrees) { return Ogre::Quaternion(Ogre::Degree(degrees), axis); }
+
+void addSway(Ogre::Skeleton* skeleton, const std::string& name, float length, const Ogre::Vector3& axis) {
+    Ogre::Animation* animation = skeleton->createAnimation(name, length);
+    for (unsigned short bone = 1; bone < 3; ++bone) {
+        Ogre::NodeAnimationTrack* track = animation->createNodeTrack(bone, skeleton->getBone(bone));
+        for (int key = 0; key <= 4; ++key) {
+            const float t = length * float(key) / 4;
+            track->createNodeKeyFrame(t)->setRotation(turn(axis, key % 2 ? 20.0f * bone : -10.0f));
+        }
+    }
+}
+
+// Moves, turns and scales: every kind of key a track holds.
+void addBend(Ogre::Skeleton* skeleton) {
+    Ogre::Animation* bend = skeleton->createAnimation("Bend", 2.0f);
+    Ogre::NodeAnimationTrack* root = bend->createNodeTrack(0, skeleton->getBone(0));
+    for (float t : {0.0f, 1.0f, 2.0f}) {
+        Ogre::TransformKeyFrame* key = root->createNodeKeyFrame(t);
+        key->setTranslate(Ogre::Vector3(0, t == 1.0f ? 0.3f : 0.0f, 0));
+        key->setScale(Ogre::Vector3(1, t == 1.0f ? 0.8f : 1.0f, 1));
+    }
+    Ogre::NodeAnimationTrack* top = bend->createNodeTrack(2, skeleton->getBone(2));
+    top->createNodeKeyFrame(0.0f)->setRotation(Ogre::Quaternion::IDENTITY);
+    top->createNodeKeyFrame(1.5f)->setRotation(turn(Ogre::Vector3::UNIT_X, 45));
+}
+
+void exportMesh(const Ogre::MeshPtr& mesh, const std::string& dir) {
+    Ogre::MeshSerializer().exportMesh(mesh.get(), dir + mesh->getName());
+    Ogre::MeshManager::getSingleton().remove(mesh);
+}
+
+void exportSkeleton(const Ogre::SkeletonPtr& skeleton, const std::string& dir) {
+    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), dir + skeleton->getName());
+}
+
+// Poses on the column's top ring and the middle one; "Speak" blends them.
+Ogre::MeshPtr posedFace() {
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = columnMesh("posedFace.mesh", column, true);
+    Ogre::Pose* smile = mesh->createPose(1, "Smile");
+    Ogre::Pose* frown = mesh->createPose(1, "Frown");
+    for (std::size_t v = 16; v < 20; ++v) smile->addVertex(v, {0, 0.2f, 0}, {0, 1, 0});
+    for (std::size_t v = 8; v < 12; ++v) frown->addVertex(v, column.normals[v] * 0.1f, column.normals[v]);
+    Ogre::Animation* speak = mesh->createAnimation("Speak", 2.0f);
+    Ogre::VertexAnimationTrack* track = speak->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_POSE);
+    track->createVertexPoseKeyFrame(0);
+    Ogre::VertexPoseKeyFrame* open = track->createVertexPoseKeyFrame(1);
+    open->addPoseReference(0, 1.0f);
+    open->addPoseReference(1, 0.5f);
+    track->createVertexPoseKeyFrame(2)->addPoseReference(1, 1.0f);
+    return mesh;
+}
+
+Ogre::MeshPtr morphBlob() {
+    const Column column = columnOf(2, 0.4f);
+    Ogre::MeshPtr mesh = columnMesh("morphBlob.mesh", column, false);
+    Ogre::Animation* grow = mesh->createAnimation("Grow", 1.0f);
+    Ogre::VertexAnimationTrack* track = grow->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_MORPH);
+    for (float t : {0.0f, 0.5f, 1.0f}) {
+        std::vector<float> frame;
+        for (std::size_t v = 0; v < column.positions.size(); ++v) {
+            const Ogre::Vector3 p = column.positions[v] * (1 + t * 0.5f);
+            const Ogre::Vector3& n = column.normals[v];
+            frame.insert(frame.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+        }
+        track->createVertexMorphKeyFrame(t)->setVertexBuffer(vertexBuffer(24, column.positions.size(), frame.data()));
+    }
+    return mesh;
+}
+
+Ogre::MeshLodUsage lodUsage(Ogre::Mesh* mesh, float distance, const std::string& manualName) {
+    Ogre::MeshLodUsage usage;
+    usage.userValue = distance;
+    usage.value = mesh->getLodStrategy()->transformUserValue(distance);
+    usage.manualName = manualName;
+    usage.edgeData = nullptr;
+    return usage;
+}
+
+// The full figure and two coarser ones, each a mesh of its own.
+std::vector<Ogre::MeshPtr> lodFigure() {
+    Ogre::MeshPtr mesh = columnMesh("lodFigure.mesh", columnOf(6, 0.3f), true);
+    mesh->_setLodInfo(3);
+    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "lodFigure_lod1.mesh"));
+    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "lodFigure_lod2.mesh"));
+    return {mesh, columnMesh("lodFigure_lod1.mesh", columnOf(3, 0.3f), true),
+            columnMesh("lodFigure_lod2.mesh", columnOf(1, 0.3f), true)};
+}
+
+// Two generated levels: the first drops the middle rows' sides, the second
+// draws a prefix of the first's indices from the same buffer.
+Ogre::MeshPtr levelsFigure() {
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = columnMesh("levelsFigure.mesh", column, true);
+    Ogre::SubMesh* sub = mesh->getSubMesh(0);
+    std::vector<std::uint32_t> coarse(column.indices.begin(), column.indices.begin() + 24);
+    coarse.insert(coarse.end(), column.indices.end() - 12, column.indices.end());
+    mesh->_setLodInfo(3);
+    sub->mLodFaceList.resize(2);
+    for (unsigned short level = 1; level < 3; ++level) {
+        mesh->_setLodUsage(level, lodUsage(mesh.get(), 10.0f * level, ""));
+        auto* lod = new Ogre::IndexData();
+        lod->indexBuffer = level == 1 ? indexBuffer(coarse, false) : sub->mLodFaceList[0]->indexBuffer;
+        lod->indexStart = 0;
+        lod->indexCount = level == 1 ? coarse.size() : 12;
+        sub->mLodFaceList[level - 1] = lod;
+    }
+    mesh->buildEdgeList();
+    return mesh;
+}
+
+// One geometry for two named sub-meshes (the lower and the upper half),
+// skinned at the mesh's level with three weights a vertex.
+Ogre::MeshPtr sharedFigure() {
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("sharedFigure.mesh", kGroup);
+    mesh->load();
+    mesh->sharedVertexData = vertexDataOf(column);
+    const std::size_t half = (column.indices.size() - 12) / 2;
+    const std::vector<std::uint32_t> lower(column.indices.begin(), column.indices.begin() + half);
+    const std::vector<std::uint32_t> upper(column.indices.begin() + half, column.indices.end());
+    for (const auto* part : {&lower, &upper}) {
+        Ogre::SubMesh* sub = mesh->createSubMesh();
+        sub->useSharedVertices = true;
+        setIndices(sub, *part, true);
+        sub->setMaterialName("BaseWhite");
+        sub->generateExtremes(4);
+    }
+    mesh->nameSubMesh("lower", 0);
+    mesh->nameSubMesh("upper", 1);
+    mesh->setSkeletonName(kFigureSkeleton);
+    assignBones(mesh.get(), column, true);
+    setBounds(mesh.get(), column);
+    return mesh;
+}
+
+}  // namespace
+
+std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
+    std::unique_ptr<Ogre::LogManager> ownLog;
+    std::unique_ptr<Ogre::Root> ownRoot;
+    std::unique_ptr<Ogre::DefaultHardwareBufferManager> ownBuffers;
+    if (!Ogre::Root::getSingletonPtr()) {
+        if (!Ogre::LogManager::getSingletonPtr()) {
+            ownLog.reset(new Ogre::LogManager());
+            ownLog->createLog("QvFeatureMedia", true, false, true);
+        }
+        ownRoot.reset(new Ogre::Root("", "", ""));
+        Ogre::MaterialManager::getSingleton().initialise();
+    }
+    if (!Ogre::HardwareBufferManager::getSingletonPtr()) ownBuffers.reset(new Ogre::DefaultHardwareBufferManager());
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists(kGroup)) groups.createResourceGroup(kGroup, false);
+    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+
+    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
+    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
+    addBend(figure.get());
+    exportSkeleton(figure, dir);
+    // The source first: a loaded skeleton loads the one it links at once.
+    Ogre::SkeletonPtr moves = chainSkeleton("figureMoves.skeleton");
+    addSway(moves.get(), "Dance", 1.5f, Ogre::Vector3::UNIT_X);
+    exportSkeleton(moves, dir);
+    Ogre::SkeletonPtr linked = chainSkeleton("linkedFigure.skeleton");
+    addSway(linked.get(), "Stand", 0.5f, Ogre::Vector3::UNIT_Y);
+    linked->addLinkedSkeletonAnimationSource(moves->getName(), 1.0f);
+    exportSkeleton(linked, dir);
+
+    exportMesh(posedFace(), dir);
+    exportMesh(morphBlob(), dir);
+    for (const Ogre::MeshPtr& mesh : lodFigure()) exportMesh(mesh, dir);
+    exportMesh(levelsFigure(), dir);
+    exportMesh(sharedFigure(), dir);
+    Ogre::MeshPtr linkedMesh = columnMesh("linkedFigure.mesh", columnOf(3, 0.3f), true);
+    linkedMesh->setSkeletonName(linked->getName());
+    exportMesh(linkedMesh, dir);
+
+    for (const Ogre::SkeletonPtr& skeleton : {linked, moves, figure}) Ogre::SkeletonManager::getSingleton().remove(skeleton);
+    groups.destroyResourceGroup(kGroup);
+    return {
+        {"posedFace", {"posedFace.mesh", kFigureSkeleton}},
+        {"morphBlob", {"morphBlob.mesh"}},
+        {"lodFigure", {"lodFigure.mesh", "lodFigure_lod1.mesh", "lodFigure_lod2.mesh", kFigureSkeleton}},
+        {"levelsFigure", {"levelsFigure.mesh", kFigureSkeleton}},
+        {"sharedFigure", {"sharedFigure.mesh", kFigureSkeleton}},
+        {"linkedFigure", {"linkedFigure.mesh", "linkedFigure.skeleton", "figureMoves.skeleton"}},
+    };
+}
+
+}  // namespace qv::tools

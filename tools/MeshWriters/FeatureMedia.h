@@ -1,0 +1,33 @@
+#pragma once
+// Meshes and skeletons in the forms OGRE's exporters write beyond the demo's
+// plain skinned figure, each written by OGRE's own serializers:
+// - "posedFace": poses with normals and the pose animation "Speak", on a
+//   skinned mesh;
+// - "morphBlob": the morph animation "Grow", positions and normals;
+// - "lodFigure": two manual levels of detail, the meshes
+//   "lodFigure_lod1.mesh" and "lodFigure_lod2.mesh" on the same skeleton;
+// - "levelsFigure": two generated levels of detail, the second sharing the
+//   first's indices, with the edge lists of every level;
+// - "sharedFigure": geometry shared by two named sub-meshes, 32-bit indices,
+//   three weights a vertex, extremes;
+// - "linkedFigure": a skeleton that takes the animation "Dance" from
+//   "figureMoves.skeleton" through a link.
+// The skinned meshes share "figure.skeleton" (three bones, "Sway" and "Bend").
+
+#include <string>
+#include <vector>
+
+namespace qv::tools {
+
+// The files of one form: the mesh first, then what it names.
+struct MediaSet {
+    std::string name;
+    std::vector<std::string> files;
+};
+
+// Writes the files into `directory` (which must exist) and returns the
+// forms. Needs OGRE's Root to exist without a render system, or creates and
+// destroys one itself. Throws std::runtime_error or OGRE's exception.
+std::vector<MediaSet> writeFeatureMedia(const std::string& directory);
+
+}  // namespace qv::tools
