@@ -125,7 +125,7 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
     auto refusedBecause = [&](const char* name, const std::string& problem) {
         return said(skeletonOf(name), problem + "; the skeleton is not loaded") +
                said("skel" + std::string(name) + ".mesh",
-                    "its skeleton '" + skeletonOf(name) + "' cannot be loaded; the mesh is shown unanimated");
+                    "the mesh names the skeleton '" + skeletonOf(name) + "', which cannot be loaded; the mesh is not animated");
     };
     auto cut = [&](const char* name, std::size_t size, const std::string& where, bool kept) {
         const std::string skeleton = skeletonOf(name);
@@ -184,8 +184,8 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("Lack"), "the link to skeleton 'skelLackNowhere.skeleton': it is not in the game's data" + leftOut),
          "Idle 2, Walk 1"},
         {"Miss", {}, "",
-         said("skelMiss.mesh", "its skeleton '" + skeletonOf("Miss") + "' is not in the game's data; the mesh is shown "
-                                                                        "unanimated"),
+         said("skelMiss.mesh", "the mesh names the skeleton '" + skeletonOf("Miss") +
+                                  "', which is not in the game's data; the mesh is not animated"),
          "no skeleton"},
         // OGRE passes over the header of a chunk it does not know and reads
         // what follows as the next chunk: here a parent record of a cycle.
@@ -282,14 +282,15 @@ TEST(SkeletonFiles, CutAndLinkedSkeletonsEndNothingAndAreSaid) {
 // listener: the missing skeleton is said there too.
 TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
     qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();  // as the engine has it
     skeletonFilesFolder().write("skelVisl.mesh", demoMeshNaming(skeletonOf("Visl")));
     qvtest::archive().add("skelVisualOfNoSkeleton", 3, "<visual><meshName>skelVisl.mesh</meshName></visual>");
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     qv::resource::VisualManager::getInstance()->loadTemplate("skelVisualOfNoSkeleton");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in skelVisl.mesh: its skeleton '" + skeletonOf("Visl") +
-                  "' is not in the game's data; the mesh is shown unanimated\n");
+              "Data error in skelVisl.mesh: the mesh names the skeleton '" + skeletonOf("Visl") +
+                  "', which is not in the game's data; the mesh is not animated\n");
     EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
 }
 
