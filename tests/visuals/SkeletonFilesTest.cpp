@@ -213,6 +213,25 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          refusedBecause("Head", "the file does not start as OGRE's skeletons do"), "no skeleton"},
         {"Vers", {}, SkeletonRecords().u16(0x1000).text("[Serializer_v9.99]\n").bytes + demo.substr(21),
          refusedBecause("Vers", "its version '[Serializer_v9.99]' is none OGRE reads"), "no skeleton"},
+        // An animation on its own base key frame whose only key frame is
+        // left out: OGRE would interpolate the empty track and assert.
+        {"BseK", {},
+         demo + SkeletonRecords()
+                    .header(0x4000, 6 + 4 + 4 + 11 + 8 + 38)
+                    .text("Hop\n")
+                    .f32(1)
+                    .header(0x4010, 11)
+                    .text("\n")
+                    .f32(0.5f)
+                    .header(0x4100, 8 + 38)
+                    .u16(0)
+                    .header(0x4110, 38)
+                    .f32(std::numeric_limits<float>::quiet_NaN())
+                    .f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0)
+                    .bytes,
+         said(skeletonOf("BseK"), "animation 'Hop' bone 0 key frame 0 time: nan is not within -1e+15 to 1e+15; the "
+                                  "key frame is left out (and 1 more values left out)"),
+         "Hop 1, Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},

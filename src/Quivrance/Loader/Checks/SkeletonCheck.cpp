@@ -90,6 +90,13 @@ public:
         mCuts.push_back({from, to, false});
         note(what);
     }
+    // The same for a record before others already cut (the base key frame
+    // judged once its tracks are read).
+    void cutBefore(std::size_t from, std::size_t to, const std::string& what) {
+        auto at = std::find_if(mCuts.begin(), mCuts.end(), [from](const Cut& cut) { return cut.from >= from; });
+        mCuts.insert(at, {from, to, false});
+        note(what);
+    }
     // A record left out at the top (an animation, a link) keeps its place as
     // the header of a chunk OGRE does not read: OGRE ends an animation at the
     // first chunk after it that is not a track, and without a chunk in
@@ -401,13 +408,26 @@ private:
     void readAnimationBody() {
         if (atEnd()) return;
         const std::size_t baseStart = mReader.position();
+        std::size_t ownBaseEnd = baseStart;  // after its own base key frame, when kept
         std::uint16_t id = readChunk();
+        // OGRE interpolates the base key frame of each track of the
+        // animation it names, and asserts on a track without key frames.
+        std::string emptyTrack;
+        auto judgeBase = [&] {
+            if (ownBaseEnd == baseStart || emptyTrack.empty() || mAnimationLeftOut) return;
+            mMending.cutBefore(baseStart, ownBaseEnd,
+                               mAnimation + "base key frame: " + emptyTrack + " has no key frame; the base key frame "
+                                                                              "is left out");
+        };
         if (id == kAnimationBaseInfoChunk) {
             float time = 0;
-            readNamedNumber(nullptr, time);
-            const std::size_t baseEnd = mReader.position();
+            const std::string base = readNamedNumber(nullptr, time);
+            const std::size_t end = mReader.position();
             const std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude);
             const bool leftOut = !problem.empty() && !mAnimationLeftOut;
+            // Its own base key frame; one of another animation is not judged here.
+            if (problem.empty() && (base.empty() || base == mAnimationName)) ownBaseEnd = end;
+            const std::size_t baseEnd = end;
             const std::string what = mAnimation + "base key frame time: " + problem + "; the ";
             if (atEnd()) {
                 if (leftOut) mMending.cut(baseStart, baseEnd, what + "base key frame is left out");
@@ -425,14 +445,17 @@ private:
         }
         std::set<std::uint16_t> tracks;
         while (id == kAnimationTrackChunk && !atEnd()) {
-            readTrack(tracks);
-            if (atEnd()) return;
+            if (readTrack(tracks) == 0 && emptyTrack.empty())
+                emptyTrack = "bone " + std::to_string(mTrackBone) + "'s track";
+            if (atEnd()) break;
             id = readChunk();
         }
+        judgeBase();
         if (!atEnd()) stepBackOverChunkHeader();
     }
 
-    void readTrack(std::set<std::uint16_t>& tracks) {
+    // The key frames kept.
+    unsigned readTrack(std::set<std::uint16_t>& tracks) {
         const std::string what = mPlace.what;
         need(mReader.readU16(mTrackBone));
         if (!mParentOf.count(mTrackBone))
@@ -443,13 +466,13 @@ private:
         // A chunk's header is of the track; a key frame's record, of the key frame.
         const std::string track = what + ", bone " + std::to_string(mTrackBone) + "'s track";
         mPlace.what = track;
-        unsigned keyFrame = 0;
+        unsigned keyFrame = 0, kept = 0;
         if (!atEnd()) {
             std::size_t chunkStart = mReader.position();
             std::uint16_t id = readChunk();
             while (id == kKeyFrameChunk && !atEnd()) {
                 mPlace.what = track + ", key frame " + std::to_string(keyFrame);
-                readKeyFrame(chunkStart, keyFrame++);
+                kept += readKeyFrame(chunkStart, keyFrame++);
                 mPlace.what = track;
                 if (atEnd()) break;
                 chunkStart = mReader.position();
@@ -458,10 +481,12 @@ private:
             if (!atEnd()) stepBackOverChunkHeader();
         }
         mPlace.what = what;
+        return kept;
     }
 
     // The time, then the rotation before the translation.
-    void readKeyFrame(std::size_t chunkStart, unsigned keyFrame) {
+    // Whether it is kept.
+    bool readKeyFrame(std::size_t chunkStart, unsigned keyFrame) {
         const bool scaled = mLength > kKeyFrameLengthWithoutScale;
         float time = 0;
         Transform key;
@@ -483,8 +508,9 @@ private:
                              mAnimation + "bone " + std::to_string(mTrackBone) + " key frame " +
                                  std::to_string(keyFrame) + " " + value + ": " + problem +
                                  "; the key frame is left out");
-            break;
+            return false;
         }
+        return true;
     }
 
     // A name and a scale; OGRE loads the skeleton named once this one is read.
