@@ -88,6 +88,23 @@ private:
 
 std::string linkTo(const std::string& skeleton) { return SkeletonRecords().link(skeleton).bytes; }
 
+// An animation of one key frame on a bone, on the base key frame of another
+// (names of three letters).
+std::string baseKeyFrameOf(const std::string& name, const std::string& base, std::uint16_t bone) {
+    return SkeletonRecords()
+        .header(0x4000, 6 + 4 + 4 + 15 + 8 + 38)
+        .text(name + "\n")
+        .f32(1)
+        .header(0x4010, 15)
+        .text(base + "\n")
+        .f32(0.5f)
+        .header(0x4100, 8 + 38)
+        .u16(bone)
+        .header(0x4110, 38)
+        .f32(0).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0)
+        .bytes;
+}
+
 // The demo skeleton up to the end of its bones and parent record, then a
 // bone whose name holds a NUL: OGRE reads a name in blocks of 127 bytes,
 // each up to its first NUL, so it reads on to the '\n' at the next block's
@@ -232,6 +249,18 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("BseK"), "animation 'Hop' bone 0 key frame 0 time: nan is not within -1e+15 to 1e+15; the "
                                   "key frame is left out (and 1 more values left out)"),
          "Hop 1, Idle 2, Walk 1"},
+        // A base key frame of another animation whose track of the bone is
+        // empty (OGRE asserts) or missing (OGRE throws out of the frame).
+        {"BsOt", {},
+         demo + SkeletonRecords().header(0x4000, 6 + 4 + 4 + 8).text("Emp\n").f32(1).header(0x4100, 8).u16(0).bytes +
+             baseKeyFrameOf("Hop", "Emp", 0),
+         said(skeletonOf("BsOt"), "animation 'Hop' base key frame: animation 'Emp' has no key frame of bone 0; the base "
+                                  "key frame is left out"),
+         "Emp 1, Hop 1, Idle 2, Walk 1"},
+        {"BsMs", {}, demo + SkeletonRecords().animation("Wav", {0}).bytes + baseKeyFrameOf("Hup", "Wav", 1),
+         said(skeletonOf("BsMs"), "animation 'Hup' base key frame: animation 'Wav' has no track of bone 1; the base "
+                                  "key frame is left out"),
+         "Hup 1, Idle 2, Walk 1, Wav 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},

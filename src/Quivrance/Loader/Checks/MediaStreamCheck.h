@@ -12,9 +12,9 @@
 //   scale is left out; an animation whose length is not within 0 to
 //   kMaxSceneMagnitude is left out (OGRE clamps times to it); a base key
 //   frame or a link to another skeleton of such a number is left out, and
-//   so is an animation's own base key frame when one of its tracks keeps no
-//   key frame (OGRE interpolates each track there and asserts on an empty
-//   one);
+//   so is an animation's base key frame when the animation it names (or the
+//   animation itself) lacks a track of one of its bones or keeps no key
+//   frame in it (OGRE throws out of the frame, or asserts);
 // - a skeleton is walked as OGRE's serializer reads it, record by record (a
 //   chunk id it does not know is passed over as OGRE does: what follows its
 //   header is read as the next chunk). A record the file's end cuts short

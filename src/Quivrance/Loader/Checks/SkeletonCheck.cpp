@@ -228,6 +228,7 @@ public:
             cut = where + "; " + mPlace.leftOut + "what comes before it is kept";
         }
         if (std::string gap = handleGap(); !gap.empty()) return refused(gap);
+        judgeBaseKeyFrames();
         DerivedScales(mParentOf, mScales, mMending).judgeAll();
         SkeletonCheck check = std::move(mMending).result();
         check.cut = std::move(cut);
@@ -254,6 +255,34 @@ private:
             ++expected;
         }
         return "";
+    }
+    // OGRE takes an animation's base key frame from each track of the
+    // animation it names (the animation itself when none) on the first
+    // frame it plays: a track missing there throws out of the frame, one
+    // without key frames asserts. Such a base key frame is left out. One
+    // naming an animation this skeleton lacks is OGRE's to look up in the
+    // skeletons linked (none found: it is passed over).
+    void judgeBaseKeyFrames() {
+        for (const auto& [name, animation] : mAnimationsRead) {
+            const BaseKeyFrame& base = animation.base;
+            if (!base.kept) continue;
+            const std::string& baseName = base.animation.empty() ? name : base.animation;
+            auto found = mAnimationsRead.find(baseName);
+            if (found == mAnimationsRead.end()) continue;
+            std::string problem;
+            for (const auto& entry : animation.keyFrames) {
+                const std::uint16_t bone = entry.first;
+                auto track = found->second.keyFrames.find(bone);
+                if (track == found->second.keyFrames.end())
+                    problem = "animation '" + baseName + "' has no track of bone " + std::to_string(bone);
+                else if (track->second == 0)
+                    problem = "animation '" + baseName + "' has no key frame of bone " + std::to_string(bone);
+                if (!problem.empty()) break;
+            }
+            if (problem.empty()) continue;
+            mMending.cutBefore(base.from, base.to,
+                               "animation '" + name + "' base key frame: " + problem + "; the base key frame is left out");
+        }
     }
     [[noreturn]] static void refuse(std::string problem) { throw SkeletonRefusal{std::move(problem)}; }
     static void need(bool read) {
@@ -401,32 +430,25 @@ private:
             mAnimation += "length: " + problem + "; the animation is left out";
         }
         readAnimationBody();
-        if (mAnimationLeftOut) mMending.cutInPlace(chunkStart, mReader.position(), mAnimation);
+        if (mAnimationLeftOut)
+            mMending.cutInPlace(chunkStart, mReader.position(), mAnimation);
+        else
+            mAnimationsRead[name] = std::move(mRead);
     }
 
     // An optional base key frame, then tracks while the chunks are tracks.
     void readAnimationBody() {
         if (atEnd()) return;
         const std::size_t baseStart = mReader.position();
-        std::size_t ownBaseEnd = baseStart;  // after its own base key frame, when kept
+        mRead = {};
         std::uint16_t id = readChunk();
-        // OGRE interpolates the base key frame of each track of the
-        // animation it names, and asserts on a track without key frames.
-        std::string emptyTrack;
-        auto judgeBase = [&] {
-            if (ownBaseEnd == baseStart || emptyTrack.empty() || mAnimationLeftOut) return;
-            mMending.cutBefore(baseStart, ownBaseEnd,
-                               mAnimation + "base key frame: " + emptyTrack + " has no key frame; the base key frame "
-                                                                              "is left out");
-        };
         if (id == kAnimationBaseInfoChunk) {
             float time = 0;
             const std::string base = readNamedNumber(nullptr, time);
             const std::size_t end = mReader.position();
             const std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude);
             const bool leftOut = !problem.empty() && !mAnimationLeftOut;
-            // Its own base key frame; one of another animation is not judged here.
-            if (problem.empty() && (base.empty() || base == mAnimationName)) ownBaseEnd = end;
+            if (problem.empty()) mRead.base = {true, base, baseStart, end};
             const std::size_t baseEnd = end;
             const std::string what = mAnimation + "base key frame time: " + problem + "; the ";
             if (atEnd()) {
@@ -445,12 +467,11 @@ private:
         }
         std::set<std::uint16_t> tracks;
         while (id == kAnimationTrackChunk && !atEnd()) {
-            if (readTrack(tracks) == 0 && emptyTrack.empty())
-                emptyTrack = "bone " + std::to_string(mTrackBone) + "'s track";
+            const unsigned kept = readTrack(tracks);
+            mRead.keyFrames[mTrackBone] = kept;
             if (atEnd()) break;
             id = readChunk();
         }
-        judgeBase();
         if (!atEnd()) stepBackOverChunkHeader();
     }
 
@@ -547,6 +568,19 @@ private:
     // The animation being read ("animation 'Walk' ", and why it is left out
     // when it is), the track's bone.
     std::string mAnimationName;
+    // What an animation read in whole keeps: its base key frame, its tracks'
+    // key frame counts by bone.
+    struct BaseKeyFrame {
+        bool kept = false;
+        std::string animation;
+        std::size_t from = 0, to = 0;
+    };
+    struct AnimationRead {
+        BaseKeyFrame base;
+        std::map<std::uint16_t, unsigned> keyFrames;
+    };
+    AnimationRead mRead;
+    std::map<std::string, AnimationRead> mAnimationsRead;
     std::string mAnimation;
     bool mAnimationLeftOut = false;
     std::uint16_t mTrackBone = 0;
