@@ -261,6 +261,10 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("BsMs"), "animation 'Hup' base key frame: animation 'Wav' has no track of bone 1; the base "
                                   "key frame is left out"),
          "Hup 1, Idle 2, Walk 1, Wav 1"},
+        {"BsNo", {}, demo + baseKeyFrameOf("Hop", "Non", 0),
+         said(skeletonOf("BsNo"), "animation 'Hop' base key frame: the skeleton has no animation 'Non'; the base key "
+                                  "frame is left out"),
+         "Hop 1, Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},

@@ -259,18 +259,20 @@ private:
     // OGRE takes an animation's base key frame from each track of the
     // animation it names (the animation itself when none) on the first
     // frame it plays: a track missing there throws out of the frame, one
-    // without key frames asserts. Such a base key frame is left out. One
-    // naming an animation this skeleton lacks is OGRE's to look up in the
-    // skeletons linked (none found: it is passed over).
+    // without key frames asserts, an animation it cannot find throws. Such a
+    // base key frame is left out. One naming an animation this skeleton
+    // lacks is OGRE's to look up in the skeletons linked, when there are.
     void judgeBaseKeyFrames() {
         for (const auto& [name, animation] : mAnimationsRead) {
             const BaseKeyFrame& base = animation.base;
             if (!base.kept) continue;
             const std::string& baseName = base.animation.empty() ? name : base.animation;
             auto found = mAnimationsRead.find(baseName);
-            if (found == mAnimationsRead.end()) continue;
             std::string problem;
+            if (found == mAnimationsRead.end() && !mLinked.empty()) continue;
+            if (found == mAnimationsRead.end()) problem = "the skeleton has no animation '" + baseName + "'";
             for (const auto& entry : animation.keyFrames) {
+                if (found == mAnimationsRead.end()) break;
                 const std::uint16_t bone = entry.first;
                 auto track = found->second.keyFrames.find(bone);
                 if (track == found->second.keyFrames.end())
