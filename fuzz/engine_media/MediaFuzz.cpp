@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,12 +34,12 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
-#include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "tests/resource/MemoryArchive.h"
 #include "tools/MeshWriters/MediaBundle.h"
 
 namespace {
@@ -49,43 +48,14 @@ namespace fs = std::filesystem;
 
 // The options byte (the seed writer, tools/MeshWriters/main.cpp, says the same).
 const unsigned char kSoftware = 1, kNormals = 2, kAllAtOnce = 4, kNoLoop = 8;
-// Bounds on one input's work: files, animation states played, frames each.
+// Bounds on one input's work: the files it may hold, the animation states played.
 const std::size_t kMostFiles = 6;
 const std::size_t kMostStates = 8;
 const char* const kVisual = "fuzzVisual";
 
-// The descriptions the visual and the banks are made from.
-class BundleArchive : public qv::resource::Archive {
-public:
-    void add(const std::string& identifier, qv::resource::TypeId type, const std::string& text) {
-        entries[identifier] = {type, text};
-    }
-    void clear() { entries.clear(); }
-    std::list<std::string> identifiersForType(qv::resource::TypeId type) override {
-        std::list<std::string> identifiers;
-        for (const auto& entry : entries)
-            if (entry.second.first == type) identifiers.push_back(entry.first);
-        return identifiers;
-    }
-    std::uint32_t nbIdentifiers() override { return std::uint32_t(entries.size()); }
-    qv::resource::TypeId typeOf(std::string identifier) override { return find(identifier).first; }
-    bool contains(std::string identifier) override { return entries.count(identifier) != 0; }
-    qv::core::Handle<qv::core::Stream> fopen(std::string identifier) override {
-        return qv::core::Handle<qv::core::Stream>(new qv::core::DataManagerStream(find(identifier).second));
-    }
-    std::uint32_t formatOf(qv::resource::TypeId) override { return qv::resource::FORMAT_XML; }
-
-private:
-    const std::pair<qv::resource::TypeId, std::string>& find(const std::string& identifier) {
-        auto found = entries.find(identifier);
-        if (found == entries.end()) throw std::runtime_error("no description " + identifier);
-        return found->second;
-    }
-    std::map<std::string, std::pair<qv::resource::TypeId, std::string>> entries;
-};
-
 std::string folder;
-BundleArchive* archive = nullptr;
+// The descriptions the visual and the banks are made from.
+qvtest::MemoryArchive* archive = nullptr;
 Ogre::SceneManager* scene = nullptr;
 // With QV_MEDIA_FUZZ_TRACE set, what each run made and refused goes to the
 // standard output: how a find is read.
@@ -122,7 +92,7 @@ void setUp() {
     // Closed before the small-object allocator goes at exit, so that the
     // leak check sees what the runs left, not the engine's lifetime state.
     std::atexit([] { qv::core::LuaManager::getInstance()->release(); });
-    archive = new BundleArchive();
+    archive = new qvtest::MemoryArchive();
     qv::resource::ArchiveManager::install(archive);
     Ogre::ResourceGroupManager::getSingleton().addResourceLocation(folder, "FileSystem", "General");
 }
@@ -258,7 +228,8 @@ void run(const std::vector<qv::tools::BundledFile>& files, unsigned char options
         else if (mesh.empty())
             mesh = file.name;
     }
-    archive->clear();
+    archive->remove(kVisual);
+    for (std::size_t i = 0; i < kMostFiles; ++i) archive->remove(bankIdentifier(i));
     if (!mesh.empty()) archive->add(kVisual, qv::resource::Visual::kTypeId, "<visual><meshName>" + mesh + "</meshName></visual>");
     for (std::size_t i = 0; i < skeletons.size(); ++i)
         archive->add(bankIdentifier(i), qv::resource::AnimationBank::kTypeId,

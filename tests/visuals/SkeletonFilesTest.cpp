@@ -88,6 +88,23 @@ private:
 
 std::string linkTo(const std::string& skeleton) { return SkeletonRecords().link(skeleton).bytes; }
 
+// An animation of one key frame on a bone, on the base key frame of another
+// (names of three letters).
+std::string baseKeyFrameOf(const std::string& name, const std::string& base, std::uint16_t bone) {
+    return SkeletonRecords()
+        .header(0x4000, 6 + 4 + 4 + 15 + 8 + 38)
+        .text(name + "\n")
+        .f32(1)
+        .header(0x4010, 15)
+        .text(base + "\n")
+        .f32(0.5f)
+        .header(0x4100, 8 + 38)
+        .u16(bone)
+        .header(0x4110, 38)
+        .f32(0).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0)
+        .bytes;
+}
+
 // The demo skeleton up to the end of its bones and parent record, then a
 // bone whose name holds a NUL: OGRE reads a name in blocks of 127 bytes,
 // each up to its first NUL, so it reads on to the '\n' at the next block's
@@ -125,7 +142,7 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
     auto refusedBecause = [&](const char* name, const std::string& problem) {
         return said(skeletonOf(name), problem + "; the skeleton is not loaded") +
                said("skel" + std::string(name) + ".mesh",
-                    "its skeleton '" + skeletonOf(name) + "' cannot be loaded; the mesh is shown unanimated");
+                    "the mesh names the skeleton '" + skeletonOf(name) + "', which cannot be loaded; the mesh is not animated");
     };
     auto cut = [&](const char* name, std::size_t size, const std::string& where, bool kept) {
         const std::string skeleton = skeletonOf(name);
@@ -184,8 +201,8 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("Lack"), "the link to skeleton 'skelLackNowhere.skeleton': it is not in the game's data" + leftOut),
          "Idle 2, Walk 1"},
         {"Miss", {}, "",
-         said("skelMiss.mesh", "its skeleton '" + skeletonOf("Miss") + "' is not in the game's data; the mesh is shown "
-                                                                        "unanimated"),
+         said("skelMiss.mesh", "the mesh names the skeleton '" + skeletonOf("Miss") +
+                                  "', which is not in the game's data; the mesh is not animated"),
          "no skeleton"},
         // OGRE passes over the header of a chunk it does not know and reads
         // what follows as the next chunk: here a parent record of a cycle.
@@ -213,6 +230,41 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          refusedBecause("Head", "the file does not start as OGRE's skeletons do"), "no skeleton"},
         {"Vers", {}, SkeletonRecords().u16(0x1000).text("[Serializer_v9.99]\n").bytes + demo.substr(21),
          refusedBecause("Vers", "its version '[Serializer_v9.99]' is none OGRE reads"), "no skeleton"},
+        // An animation on its own base key frame whose only key frame is
+        // left out: OGRE would interpolate the empty track and assert.
+        {"BseK", {},
+         demo + SkeletonRecords()
+                    .header(0x4000, 6 + 4 + 4 + 11 + 8 + 38)
+                    .text("Hop\n")
+                    .f32(1)
+                    .header(0x4010, 11)
+                    .text("\n")
+                    .f32(0.5f)
+                    .header(0x4100, 8 + 38)
+                    .u16(0)
+                    .header(0x4110, 38)
+                    .f32(std::numeric_limits<float>::quiet_NaN())
+                    .f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0)
+                    .bytes,
+         said(skeletonOf("BseK"), "animation 'Hop' bone 0 key frame 0 time: nan is not within -1e+15 to 1e+15; the "
+                                  "key frame is left out (and 1 more values left out)"),
+         "Hop 1, Idle 2, Walk 1"},
+        // A base key frame of another animation whose track of the bone is
+        // empty (OGRE asserts) or missing (OGRE throws out of the frame).
+        {"BsOt", {},
+         demo + SkeletonRecords().header(0x4000, 6 + 4 + 4 + 8).text("Emp\n").f32(1).header(0x4100, 8).u16(0).bytes +
+             baseKeyFrameOf("Hop", "Emp", 0),
+         said(skeletonOf("BsOt"), "animation 'Hop' base key frame: animation 'Emp' has no key frame of bone 0; the base "
+                                  "key frame is left out"),
+         "Emp 1, Hop 1, Idle 2, Walk 1"},
+        {"BsMs", {}, demo + SkeletonRecords().animation("Wav", {0}).bytes + baseKeyFrameOf("Hup", "Wav", 1),
+         said(skeletonOf("BsMs"), "animation 'Hup' base key frame: animation 'Wav' has no track of bone 1; the base "
+                                  "key frame is left out"),
+         "Hup 1, Idle 2, Walk 1, Wav 1"},
+        {"BsNo", {}, demo + baseKeyFrameOf("Hop", "Non", 0),
+         said(skeletonOf("BsNo"), "animation 'Hop' base key frame: the skeleton has no animation 'Non'; the base key "
+                                  "frame is left out"),
+         "Hop 1, Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},
@@ -282,14 +334,15 @@ TEST(SkeletonFiles, CutAndLinkedSkeletonsEndNothingAndAreSaid) {
 // listener: the missing skeleton is said there too.
 TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
     qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();  // as the engine has it
     skeletonFilesFolder().write("skelVisl.mesh", demoMeshNaming(skeletonOf("Visl")));
     qvtest::archive().add("skelVisualOfNoSkeleton", 3, "<visual><meshName>skelVisl.mesh</meshName></visual>");
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     qv::resource::VisualManager::getInstance()->loadTemplate("skelVisualOfNoSkeleton");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in skelVisl.mesh: its skeleton '" + skeletonOf("Visl") +
-                  "' is not in the game's data; the mesh is shown unanimated\n");
+              "Data error in skelVisl.mesh: the mesh names the skeleton '" + skeletonOf("Visl") +
+                  "', which is not in the game's data; the mesh is not animated\n");
     EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
 }
 

@@ -74,6 +74,8 @@ bool BinaryChunkReader::readLine(std::string& text) {
         line.append(block, taken);
         at += size;
     }
+    text = std::move(line);
+    mPosition = mBytes.size();
     return false;
 }
 

@@ -26,8 +26,8 @@ public:
     bool readFloat(float& value);
     // A line as OGRE's DataStream::getLine reads it: in blocks of 127 bytes,
     // each taken up to its first NUL, until a block holds a '\n' before any
-    // NUL; the '\n' and a '\r' before it are not kept. False (nothing read)
-    // when the file ends first: OGRE would take the line as cut there.
+    // NUL; the '\n' and a '\r' before it are not kept. False when the file
+    // ends first: the text is then what OGRE takes, all that is left.
     bool readLine(std::string& text);
     bool skip(std::uint64_t count);
     // Goes back (or on) to a place read before; false past the end.

@@ -11,7 +11,10 @@
 //   neutral value; a key frame with such a time, rotation, translation or
 //   scale is left out; an animation whose length is not within 0 to
 //   kMaxSceneMagnitude is left out (OGRE clamps times to it); a base key
-//   frame or a link to another skeleton of such a number is left out;
+//   frame or a link to another skeleton of such a number is left out, and
+//   so is an animation's base key frame when the animation it names (or the
+//   animation itself) lacks a track of one of its bones or keeps no key
+//   frame in it (OGRE throws out of the frame, or asserts);
 // - a skeleton is walked as OGRE's serializer reads it, record by record (a
 //   chunk id it does not know is passed over as OGRE does: what follows its
 //   header is read as the next chunk). A record the file's end cuts short
@@ -23,7 +26,9 @@
 //   writers give some chunks lengths that are not theirs). A bone handle
 //   beyond OGRE's 256 bones, a bone handle or name given twice, an
 //   animation name given twice and two tracks of one bone in an animation
-//   make OGRE throw and drop the skeleton unsaid: refused, said;
+//   make OGRE throw and drop the skeleton unsaid, and a handle below the
+//   highest that no bone has makes it set a null bone in its bind pose:
+//   refused, said;
 // - a link to another skeleton ("use that skeleton's animations") is judged
 //   by the caller (checkOpenedMedia: SkeletonLinks.h): one naming the
 //   skeleton itself or one whose links lead back to it (OGRE recurses

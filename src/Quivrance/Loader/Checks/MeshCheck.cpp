@@ -69,8 +69,6 @@ constexpr std::uint64_t kEdgeGroupHeadBytes = 6 + 4 * 4;
 constexpr std::uint64_t kEdgeBytes = 6 * 4 + 1;
 // The extremes' chunk header and submesh number.
 constexpr std::uint32_t kExtremesHeadBytes = 6 + 2;
-// OGRE reads a name in pieces of this many bytes.
-constexpr std::size_t kLinePiece = 127;
 
 std::string claimText(std::uint64_t bytes, std::size_t fileBytes) {
     return std::to_string(bytes) + " bytes, more than the " + std::to_string(fileBytes) + " bytes of the file";
@@ -297,27 +295,10 @@ private:
         return true;
     }
 
-    // A name as OGRE reads one: in pieces of kLinePiece bytes, each taken as
-    // a C string, up to the first '\n' of a piece found before its first NUL
-    // (a NUL earlier in the piece hides that '\n'), without a '\r' before
-    // it; at the file's end, what is left.
+    // A name as OGRE reads one; at the file's end, what is left.
     std::string readText() {
         std::string text;
-        while (!atEnd()) {
-            const std::size_t at = mReader.position();
-            const std::size_t count = std::min(kLinePiece, mReader.left());
-            const char* piece = mBytes.data() + at;
-            const std::size_t stringLength = std::find(piece, piece + count, '\0') - piece;
-            const char* newline = std::find(piece, piece + stringLength, '\n');
-            if (newline != piece + stringLength) {
-                text.append(piece, newline);
-                mReader.seek(at + std::size_t(newline - piece) + 1);
-                if (!text.empty() && text.back() == '\r') text.pop_back();
-                break;
-            }
-            text.append(piece, stringLength);
-            mReader.seek(at + count);
-        }
+        mReader.readLine(text);
         return text;
     }
 

@@ -85,6 +85,7 @@ void checkSkeleton(Ogre::Mesh& mesh) {
     if (!skeleton) {
         qv::core::reportDataError(mesh.getName(), "the mesh names the skeleton '" + name + "', " + whyNotLoaded(name) +
                                                       "; the mesh is not animated");
+        mesh.setSkeletonName("");  // so that nothing asks for it again
         return;
     }
     const std::string problem = boneProblem(mesh, *skeleton);

@@ -6,7 +6,6 @@
 #include <OgreMeshSerializer.h>
 
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/Checks/MeshSkeletonCheck.h"
 
 namespace qv::loader {
 
@@ -15,7 +14,7 @@ namespace {
 class MeshMaterialListener : public Ogre::MeshSerializerListener {
 public:
     void processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) override { checkMeshMaterial(*mesh, *name); }
-    void processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) override { checkMeshSkeleton(*mesh, *name); }
+    void processSkeletonName(Ogre::Mesh*, Ogre::String*) override {}
     void processMeshCompleted(Ogre::Mesh*) override {}
 };
 

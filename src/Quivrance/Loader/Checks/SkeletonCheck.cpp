@@ -90,6 +90,13 @@ public:
         mCuts.push_back({from, to, false});
         note(what);
     }
+    // The same for a record before others already cut (the base key frame
+    // judged once its tracks are read).
+    void cutBefore(std::size_t from, std::size_t to, const std::string& what) {
+        auto at = std::find_if(mCuts.begin(), mCuts.end(), [from](const Cut& cut) { return cut.from >= from; });
+        mCuts.insert(at, {from, to, false});
+        note(what);
+    }
     // A record left out at the top (an animation, a link) keeps its place as
     // the header of a chunk OGRE does not read: OGRE ends an animation at the
     // first chunk after it that is not a track, and without a chunk in
@@ -221,6 +228,7 @@ public:
             cut = where + "; " + mPlace.leftOut + "what comes before it is kept";
         }
         if (std::string gap = handleGap(); !gap.empty()) return refused(gap);
+        judgeBaseKeyFrames();
         DerivedScales(mParentOf, mScales, mMending).judgeAll();
         SkeletonCheck check = std::move(mMending).result();
         check.cut = std::move(cut);
@@ -247,6 +255,36 @@ private:
             ++expected;
         }
         return "";
+    }
+    // OGRE takes an animation's base key frame from each track of the
+    // animation it names (the animation itself when none) on the first
+    // frame it plays: a track missing there throws out of the frame, one
+    // without key frames asserts, an animation it cannot find throws. Such a
+    // base key frame is left out. One naming an animation this skeleton
+    // lacks is OGRE's to look up in the skeletons linked, when there are.
+    void judgeBaseKeyFrames() {
+        for (const auto& [name, animation] : mAnimationsRead) {
+            const BaseKeyFrame& base = animation.base;
+            if (!base.kept) continue;
+            const std::string& baseName = base.animation.empty() ? name : base.animation;
+            auto found = mAnimationsRead.find(baseName);
+            std::string problem;
+            if (found == mAnimationsRead.end() && !mLinked.empty()) continue;
+            if (found == mAnimationsRead.end()) problem = "the skeleton has no animation '" + baseName + "'";
+            for (const auto& entry : animation.keyFrames) {
+                if (found == mAnimationsRead.end()) break;
+                const std::uint16_t bone = entry.first;
+                auto track = found->second.keyFrames.find(bone);
+                if (track == found->second.keyFrames.end())
+                    problem = "animation '" + baseName + "' has no track of bone " + std::to_string(bone);
+                else if (track->second == 0)
+                    problem = "animation '" + baseName + "' has no key frame of bone " + std::to_string(bone);
+                if (!problem.empty()) break;
+            }
+            if (problem.empty()) continue;
+            mMending.cutBefore(base.from, base.to,
+                               "animation '" + name + "' base key frame: " + problem + "; the base key frame is left out");
+        }
     }
     [[noreturn]] static void refuse(std::string problem) { throw SkeletonRefusal{std::move(problem)}; }
     static void need(bool read) {
@@ -394,20 +432,26 @@ private:
             mAnimation += "length: " + problem + "; the animation is left out";
         }
         readAnimationBody();
-        if (mAnimationLeftOut) mMending.cutInPlace(chunkStart, mReader.position(), mAnimation);
+        if (mAnimationLeftOut)
+            mMending.cutInPlace(chunkStart, mReader.position(), mAnimation);
+        else
+            mAnimationsRead[name] = std::move(mRead);
     }
 
     // An optional base key frame, then tracks while the chunks are tracks.
     void readAnimationBody() {
         if (atEnd()) return;
         const std::size_t baseStart = mReader.position();
+        mRead = {};
         std::uint16_t id = readChunk();
         if (id == kAnimationBaseInfoChunk) {
             float time = 0;
-            readNamedNumber(nullptr, time);
-            const std::size_t baseEnd = mReader.position();
+            const std::string base = readNamedNumber(nullptr, time);
+            const std::size_t end = mReader.position();
             const std::string problem = realProblem(time, -kMaxSceneMagnitude, kMaxSceneMagnitude);
             const bool leftOut = !problem.empty() && !mAnimationLeftOut;
+            if (problem.empty()) mRead.base = {true, base, baseStart, end};
+            const std::size_t baseEnd = end;
             const std::string what = mAnimation + "base key frame time: " + problem + "; the ";
             if (atEnd()) {
                 if (leftOut) mMending.cut(baseStart, baseEnd, what + "base key frame is left out");
@@ -425,14 +469,16 @@ private:
         }
         std::set<std::uint16_t> tracks;
         while (id == kAnimationTrackChunk && !atEnd()) {
-            readTrack(tracks);
-            if (atEnd()) return;
+            const unsigned kept = readTrack(tracks);
+            mRead.keyFrames[mTrackBone] = kept;
+            if (atEnd()) break;
             id = readChunk();
         }
         if (!atEnd()) stepBackOverChunkHeader();
     }
 
-    void readTrack(std::set<std::uint16_t>& tracks) {
+    // The key frames kept.
+    unsigned readTrack(std::set<std::uint16_t>& tracks) {
         const std::string what = mPlace.what;
         need(mReader.readU16(mTrackBone));
         if (!mParentOf.count(mTrackBone))
@@ -443,13 +489,13 @@ private:
         // A chunk's header is of the track; a key frame's record, of the key frame.
         const std::string track = what + ", bone " + std::to_string(mTrackBone) + "'s track";
         mPlace.what = track;
-        unsigned keyFrame = 0;
+        unsigned keyFrame = 0, kept = 0;
         if (!atEnd()) {
             std::size_t chunkStart = mReader.position();
             std::uint16_t id = readChunk();
             while (id == kKeyFrameChunk && !atEnd()) {
                 mPlace.what = track + ", key frame " + std::to_string(keyFrame);
-                readKeyFrame(chunkStart, keyFrame++);
+                kept += readKeyFrame(chunkStart, keyFrame++);
                 mPlace.what = track;
                 if (atEnd()) break;
                 chunkStart = mReader.position();
@@ -458,10 +504,12 @@ private:
             if (!atEnd()) stepBackOverChunkHeader();
         }
         mPlace.what = what;
+        return kept;
     }
 
     // The time, then the rotation before the translation.
-    void readKeyFrame(std::size_t chunkStart, unsigned keyFrame) {
+    // Whether it is kept.
+    bool readKeyFrame(std::size_t chunkStart, unsigned keyFrame) {
         const bool scaled = mLength > kKeyFrameLengthWithoutScale;
         float time = 0;
         Transform key;
@@ -483,8 +531,9 @@ private:
                              mAnimation + "bone " + std::to_string(mTrackBone) + " key frame " +
                                  std::to_string(keyFrame) + " " + value + ": " + problem +
                                  "; the key frame is left out");
-            break;
+            return false;
         }
+        return true;
     }
 
     // A name and a scale; OGRE loads the skeleton named once this one is read.
@@ -521,6 +570,19 @@ private:
     // The animation being read ("animation 'Walk' ", and why it is left out
     // when it is), the track's bone.
     std::string mAnimationName;
+    // What an animation read in whole keeps: its base key frame, its tracks'
+    // key frame counts by bone.
+    struct BaseKeyFrame {
+        bool kept = false;
+        std::string animation;
+        std::size_t from = 0, to = 0;
+    };
+    struct AnimationRead {
+        BaseKeyFrame base;
+        std::map<std::uint16_t, unsigned> keyFrames;
+    };
+    AnimationRead mRead;
+    std::map<std::string, AnimationRead> mAnimationsRead;
     std::string mAnimation;
     bool mAnimationLeftOut = false;
     std::uint16_t mTrackBone = 0;

@@ -8,7 +8,6 @@
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
-#include "Quivrance/Loader/Checks/MeshSkeletonCheck.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/MeshAvailability.h"
@@ -109,10 +108,6 @@ void VisualManager::processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) {
     qv::loader::checkMeshMaterial(*mesh, *name);
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(*name, Ogre::RGN_AUTODETECT);
     if (material) material->load(false);
-}
-
-void VisualManager::processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) {
-    qv::loader::checkMeshSkeleton(*mesh, *name);
 }
 
 Handle<Visual> VisualManager::createVisual(const std::string& templateIdentifier, const std::string& name,

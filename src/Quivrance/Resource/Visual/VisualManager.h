@@ -49,7 +49,7 @@ public:
 
     bool frameStarted(const Ogre::FrameEvent& event) override;
     void processMaterialName(Ogre::Mesh* mesh, Ogre::String* name) override;
-    void processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) override;
+    void processSkeletonName(Ogre::Mesh* mesh, Ogre::String* name) override {}
     void processMeshCompleted(Ogre::Mesh* mesh) override {}
 
     // Called by a visual's destructor.
