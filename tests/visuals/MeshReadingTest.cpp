@@ -201,6 +201,17 @@ std::string demoWithBone(std::uint16_t bone) {
     return withReplaced(demoBytes(), assignment + u16Bytes({0}), assignment + u16Bytes({bone}));
 }
 
+// The demo character without its bone assignments (the chunks of submesh 0's).
+std::string demoWithoutBoneAssignments() {
+    std::string bytes = demoBytes();
+    const std::string chunk = u16Bytes({0x4100}) + u32Bytes(16);
+    std::size_t removed = 0;
+    for (std::size_t at = bytes.find(chunk); at != std::string::npos; at = bytes.find(chunk, at), ++removed)
+        bytes.erase(at, 16);
+    EXPECT_GT(removed, 0u);
+    return bytes;
+}
+
 // The named face of an older writer whose first pose reference names pose 6, past its six.
 std::string facePose6(Ogre::MeshVersion version) {
     const std::string reference = u16Bytes({0xD113}) + u32Bytes(12);
@@ -252,6 +263,10 @@ std::vector<ReadingCase> readingCases() {
              unanimated},
         {"Bone2", demoWithBone(2), Outcome::Kept,
          "a bone assignment of submesh 0 names bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones" +
+             unanimated},
+        // OGRE blends the submesh's vertices by nothing and throws at the first frame.
+        {"Unassigned", demoWithoutBoneAssignments(), Outcome::Kept,
+         "submesh 0 has no bone assignment, though the mesh names the skeleton 'demoCharacter.skeleton'" +
              unanimated},
         {"NoSkeleton", withReplaced(demoBytes(), "demoCharacter.skeleton", "readingNowhere.skeleton"), Outcome::Kept,
          "the mesh names the skeleton 'readingNowhere.skeleton', which is not in the game's data" + unanimated},

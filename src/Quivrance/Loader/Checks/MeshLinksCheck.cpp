@@ -78,6 +78,27 @@ std::string boneProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skeleton) 
            skeleton.getName() + "' has " + std::to_string(bones) + " bones";
 }
 
+// Geometry a skeleton moves without a bone assignment, "" when none: OGRE
+// blends every geometry of a skinned mesh in software and throws at the
+// first frame when one has no blend indices and weights to blend by.
+std::string unassignedProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skeleton) {
+    const auto unblended = [](const Ogre::VertexData* data, const Ogre::Mesh::VertexBoneAssignmentList& assignments) {
+        if (!data || !assignments.empty()) return false;
+        const Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
+        return !declaration.findElementBySemantic(Ogre::VES_BLEND_INDICES) ||
+               !declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
+    };
+    std::string owner;
+    if (unblended(mesh.sharedVertexData, mesh.getBoneAssignments())) owner = "the shared geometry";
+    for (unsigned short index = 0; owner.empty() && index < mesh.getNumSubMeshes(); ++index) {
+        const Ogre::SubMesh* subMesh = mesh.getSubMesh(index);
+        if (!subMesh->useSharedVertices && unblended(subMesh->vertexData, subMesh->getBoneAssignments()))
+            owner = "submesh " + std::to_string(index);
+    }
+    if (owner.empty()) return "";
+    return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton.getName() + "'";
+}
+
 void checkSkeleton(Ogre::Mesh& mesh) {
     const std::string name = mesh.getSkeletonName();
     if (name.empty()) return;
@@ -88,7 +109,8 @@ void checkSkeleton(Ogre::Mesh& mesh) {
         mesh.setSkeletonName("");  // so that nothing asks for it again
         return;
     }
-    const std::string problem = boneProblem(mesh, *skeleton);
+    std::string problem = boneProblem(mesh, *skeleton);
+    if (problem.empty()) problem = unassignedProblem(mesh, *skeleton);
     if (problem.empty()) return;
     qv::core::reportDataError(mesh.getName(), problem + "; the mesh is not animated");
     mesh.setSkeletonName("");
