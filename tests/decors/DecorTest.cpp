@@ -405,6 +405,36 @@ TEST(Decors, ShowingADecorLeavesAHiddenDecorsJoinedObjectsHidden) {
     decors()->unlink(first);
 }
 
+// A hidden decor that goes gives the objects a shown decor's scene joined to
+// its node back to that decor shown, as they are drawn again.
+TEST(Decors, AHiddenDecorThatGoesGivesAShownDecorItsJoinedObjectsShown) {
+    makeFloorMesh();
+    const auto scene = [](const std::string& suffix) {
+        std::string file = "joinedBack" + suffix + ".scene";
+        qvtest::writeAsset(file, "<scene formatVersion='1.0'><nodes><node name='joinedBackNode'>"
+                                 "<entity name='joinedBackEntity" + suffix + "' meshFile='decorFloor.mesh'/>"
+                                 "<light name='joinedBackLamp" + suffix + "'/></node></nodes></scene>");
+        return file;
+    };
+    const std::string first = addDecor("decorJoinedBackFirst", "<sceneName>" + scene("1") + "</sceneName>");
+    const std::string second = addDecor("decorJoinedBackSecond", "<sceneName>" + scene("2") + "</sceneName>");
+    Ogre::SceneManager* sm = qvtest::scene();
+    Handle<Decor> a = decors()->get(first);
+    testing::internal::CaptureStderr();
+    Handle<Decor> b = decors()->get(second);
+    testing::internal::GetCapturedStderr();
+
+    a->setVisible(false);
+    a.release();
+    decors()->unlink(first);
+    EXPECT_EQ(sm->getEntity("joinedBackEntity2")->getParentSceneNode(), b->node());
+    EXPECT_TRUE(sm->getEntity("joinedBackEntity2")->getVisible());
+    EXPECT_TRUE(sm->getLight("joinedBackLamp2")->getVisible());
+
+    b.release();
+    decors()->unlink(second);
+}
+
 // A decor's collision body follows its node: moved through the decor at
 // once, moved or scaled through its scene node from the next frame on. Rays
 // find the floor where the decor now stands.

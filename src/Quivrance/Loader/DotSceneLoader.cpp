@@ -248,10 +248,14 @@ void destroyContentsBelow(Ogre::SceneManager* manager, Ogre::SceneNode* node, co
     for (std::size_t count = node->numAttachedObjects(); count > 0; --count) {
         Ogre::MovableObject* object = node->detachObject(static_cast<unsigned short>(0));
         Ogre::SceneNode* home = homeNodeOf(object->getUserObjectBindings());
-        if (home && !isWithin(home, top))
+        if (home && !isWithin(home, top)) {
             home->attachObject(object);
-        else
+            // Hiding the node it sat on hid it too: it takes its own load's
+            // state, shown while that load's node is in the scene.
+            object->setVisible(home->getParent() != nullptr);
+        } else {
             manager->destroyMovableObject(object);
+        }
     }
 }
 
