@@ -102,4 +102,38 @@ TEST(ProgramDefaults, LeaveInOgreWhatTheScriptsDefineAndNothingElse) {
     EXPECT_EQ(defaults->getFloatPointer(defaults->getConstantDefinition("tint").physicalIndex)[3], 4);
 }
 
+
+// A pass's references are laid out once a script, by the program itself:
+// an assembler program that OGRE's other manager numbers as the glsl
+// program referred to before it takes its parameters by index unsaid.
+TEST(ProgramDefaults, ReferencesAreLaidOutByTheirOwnProgram) {
+    qvtest::initialiseScriptGroup("ReferredLayoutsWarm", {});
+    const Ogre::ResourceHandle assemblerHandle = nextAssemblerHandle();
+    while (nextHighLevelHandle() < assemblerHandle) continue;
+    const Ogre::ResourceHandle highLevelHandle = nextHighLevelHandle();
+    // The last assembler program takes the glsl program's number.
+    const int assemblerPrograms = int(highLevelHandle - assemblerHandle) + 1;
+    std::string script;
+    for (int index = 0; index < assemblerPrograms; ++index)
+        script += "vertex_program LayoutsAsm" + std::to_string(index) +
+                  " asm\n{\n source layouts.vp\n syntax arbvp1\n}\n";
+    script += "fragment_program LayoutsTint glsl\n{\n source layouts.frag\n}\n"
+              "material LayoutsBoth\n{\n technique\n {\n  pass\n  {\n"
+              "   fragment_program_ref LayoutsTint\n   {\n    param_named tint float4 1 2 3 4\n   }\n"
+              "   vertex_program_ref LayoutsAsm" + std::to_string(assemblerPrograms - 1) +
+              "\n   {\n    param_indexed 0 float4 1 2 3 4\n   }\n  }\n }\n}\n";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        "ReferredLayouts", {{{{"layouts.material", script},
+                              {"layouts.vp", "!!ARBvp1.0\nPARAM scale = program.local[0];\n"
+                                             "MUL result.position, vertex.position, scale;\nEND\n"},
+                              {"layouts.frag", "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n"}}}});
+    const Ogre::GpuProgramPtr assembler = Ogre::GpuProgramManager::getSingleton().getByName(
+        "LayoutsAsm" + std::to_string(assemblerPrograms - 1), "ReferredLayouts", false);
+    const Ogre::GpuProgramPtr tint =
+        Ogre::HighLevelGpuProgramManager::getSingleton().getByName("LayoutsTint", "ReferredLayouts");
+    ASSERT_TRUE(assembler && tint);
+    ASSERT_EQ(assembler->getHandle(), tint->getHandle()) << "the two programs were meant to share a number";
+    EXPECT_EQ(run.errors, "");
+}
+
 }  // namespace

@@ -304,8 +304,8 @@ void leaveOutReferredParameters(Ogre::ObjectAbstractNode& object, const std::str
 const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& program, const std::string& group) {
     const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
     if (!made || !made->isSupported()) return nullptr;
-    const auto known = mLayouts.find(made->getHandle());
-    if (known != mLayouts.end()) return known->second.get();
+    const auto known = mLayouts.find(made.get());
+    if (known != mLayouts.end()) return known->second.parameters.get();
     Ogre::GpuProgramParametersSharedPtr layout;
     try {
         layout = made->hasDefaultParameters() ? made->getDefaultParameters() : made->createParameters();
@@ -314,7 +314,7 @@ const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& 
     }
     // OGRE reads the program as it lays it out: one it cannot read takes no parameter.
     if (layout && !made->isSupported()) layout.reset();
-    mLayouts.emplace(made->getHandle(), layout);
+    mLayouts.emplace(made.get(), Layout{made, layout});
     return layout.get();
 }
 

@@ -65,7 +65,14 @@ public:
     void forget() { mLayouts.clear(); }
 
 private:
-    std::map<Ogre::ResourceHandle, Ogre::GpuProgramParametersSharedPtr> mLayouts;
+    // By the program itself: assembler and high-level programs are numbered
+    // by managers of their own, so a handle names one of each. The program
+    // is held, so that no other takes its address while the script lasts.
+    struct Layout {
+        Ogre::GpuProgramPtr program;
+        Ogre::GpuProgramParametersSharedPtr parameters;
+    };
+    std::map<const Ogre::GpuProgram*, Layout> mLayouts;
 };
 
 // The parameters a material about to be built sets on the programs its
