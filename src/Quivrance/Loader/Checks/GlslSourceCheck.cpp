@@ -25,7 +25,9 @@ public:
     bool atEnd() const { return mAt >= mText.size(); }
     bool atLineEnd() const { return atEnd() || mText[mAt] == '\n'; }
     char current() const { return mText[mAt]; }
+    // Asked at every character: its first is looked at before the whole word.
     bool startsWith(const char* word) const {
+        if (atEnd() || mText[mAt] != word[0]) return false;
         return mText.compare(mAt, std::char_traits<char>::length(word), word) == 0;
     }
     int line() const { return mLine; }

@@ -36,6 +36,9 @@ ScriptTokens readScriptTokens(std::string_view text) {
     enum State { Ready, Comment, MultiComment, Word, Quote, Variable, PossibleComment };
     ScriptTokens read;
     std::vector<ScriptToken>& tokens = read.tokens;
+    // Scripts as written hold a token in about every eight bytes: growing
+    // the list from nothing moved every token a dozen times over.
+    tokens.reserve(text.size() / 8 + 8);
     std::string lexeme;
     State state = Ready;
     int line = 1;

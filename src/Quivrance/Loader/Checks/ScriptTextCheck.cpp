@@ -103,8 +103,11 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     // Named as OGRE's compiler names it in its own errors.
     const std::string file = stream->getName();
     if (overlayPassedOver(name, file)) return;
-    const std::string text = stream->getAsString();
+    // Read into the stream OGRE's compiler is given: the script is copied
+    // from its file once.
+    auto held = std::make_shared<Ogre::MemoryDataStream>(file, stream);
     stream->close();
+    const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);
     const ScriptOutline outline = outlineScript(read.tokens);
     const std::string refusal = scriptReadProblem(outline);
@@ -115,7 +118,7 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     }
     const std::string problem = scriptBraceProblem(read, outline);
     if (!problem.empty()) qv::core::reportDataError(file, problem);
-    stream = streamOfText(file, text);
+    stream = held;
 }
 
 void installScriptTextCheck() {
