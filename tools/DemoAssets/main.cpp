@@ -7,14 +7,7 @@
 int main(int argc, char** argv) {
     const char* const usage = "usage: QvDemoAssets <output directory>\n"
                               "writes the demo character's files into <output directory>\n";
-    if (qv::tools::asksForHelp(argc, argv)) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::cerr << usage;
-        return 2;
-    }
+    if (const int exitCode = qv::tools::usageExitForOneFolder(argc, argv, usage); exitCode >= 0) return exitCode;
     std::string error;
     if (!qv::tools::writeDemoCharacter(argv[1], error)) {
         std::cerr << "QvDemoAssets: " << error << "\n";

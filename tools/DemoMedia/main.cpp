@@ -14,14 +14,7 @@
 int main(int argc, char** argv) {
     const char* const usage = "usage: QvDemoMedia <demo directory>\n"
                               "writes the demo's generated media into <demo directory>/generated\n";
-    if (qv::tools::asksForHelp(argc, argv)) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::cerr << usage;
-        return 2;
-    }
+    if (const int exitCode = qv::tools::usageExitForOneFolder(argc, argv, usage); exitCode >= 0) return exitCode;
     namespace fs = std::filesystem;
     try {
         const fs::path generated = fs::path(argv[1]) / "generated";

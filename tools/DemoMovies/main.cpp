@@ -12,14 +12,7 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     const char* const usage = "usage: QvDemoMovies <demo folder>\n"
                               "turns every <demo folder>/movies/NAME.movie.xml into <demo folder>/generated/movies/NAME.swf\n";
-    if (qv::tools::asksForHelp(argc, argv)) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::cerr << usage;
-        return 2;
-    }
+    if (const int exitCode = qv::tools::usageExitForOneFolder(argc, argv, usage); exitCode >= 0) return exitCode;
     const fs::path demo = argv[1];
     const fs::path out = demo / "generated" / "movies";
     std::error_code error;

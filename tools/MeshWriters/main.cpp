@@ -47,14 +47,7 @@ void writeSeed(const fs::path& output, const std::string& name, const fs::path& 
 int main(int argc, char** argv) {
     const char* const usage = "usage: QvMediaSeeds <output directory>\n"
                               "writes the media fuzz target's seeds into <output directory>\n";
-    if (qv::tools::asksForHelp(argc, argv)) {
-        std::cout << usage;
-        return 0;
-    }
-    if (argc != 2 || argv[1][0] == '-') {
-        std::cerr << usage;
-        return 2;
-    }
+    if (const int exitCode = qv::tools::usageExitForOneFolder(argc, argv, usage); exitCode >= 0) return exitCode;
     const fs::path media = fs::temp_directory_path() / ("qv-media-seeds-" + std::to_string(::getpid()));
     int status = 0;
     try {
