@@ -347,13 +347,18 @@ std::string richBase(const std::string& name, int unitProperties) {
     return text + "}\n";
 }
 
-// `count` materials NAME0 ... over the base, each setting the three layers.
-std::string layeredLibrary(const std::string& name, int count, const std::string& base) {
+// `count` materials NAME0 ... over the base, each setting the three layers
+// (with `more` words after each texture's name, "2d 4 alpha").
+std::string layeredLibrary(const std::string& name, int count, const std::string& base, const std::string& more = "") {
     std::string text;
+    const auto layer = [&](const std::string& file) {
+        return more.empty() ? file : "\"" + file + " " + more + "\"";
+    };
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        text += "material " + name + n + " : " + base + "\n{\n    set $diffuse d" + n + ".png\n    set $normal n" + n +
-                ".png\n    set $specular s" + n + ".png\n}\n";
+        text += "material " + name + n + " : " + base + "\n{\n    set $diffuse " + layer("d" + n + ".png") +
+                "\n    set $normal " + layer("n" + n + ".png") + "\n    set $specular " + layer("s" + n + ".png") +
+                "\n}\n";
     }
     return text;
 }
@@ -448,6 +453,8 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
              {"6,000 over 400 nodes", rich + layeredLibrary("L", 6000, "Rich")},
              {"2,000 over two levels", rich + middle + layeredLibrary("L", 2000, "Middle")},
              {"a base defined after", layeredLibrary("L", 3000, "Rich") + rich},
+             // Each of the base's uses of a variable takes the value's words.
+             {"4,000 over 400 nodes, values of four words", rich + layeredLibrary("L", 4000, "Rich", "2d 4 alpha")},
          })
         EXPECT_EQ(reckonedAlone(text), "") << name;
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);

@@ -76,6 +76,8 @@ void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
             keep(baseNames, base, 1);
             const auto object = objectsMemory.find(base);
             if (object != objectsMemory.end()) totals.basesMemory = sum(totals.basesMemory, object->second);
+            const auto uses = objectsUses.find(base);
+            if (uses != objectsUses.end()) totals.basesUses = sum(totals.basesUses, uses->second);
         }
         if (!node.object || node.name.empty()) continue;
         // As OGRE's parser holds it, a node for each variable used.
@@ -84,7 +86,12 @@ void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
         const std::size_t memory = nodesMemory(sum(node.nodes, node.variableUses.size()), sum(node.bytes, useBytes));
         const auto object = objectsMemory.find(node.name);
         keep(objectsMemory, node.name, sum(object == objectsMemory.end() ? 0 : object->second, memory));
-        if (baseNames.count(node.name)) totals.basesMemory = sum(totals.basesMemory, memory);
+        const auto uses = objectsUses.find(node.name);
+        keep(objectsUses, node.name, sum(uses == objectsUses.end() ? 0 : uses->second, node.variableUses.size()));
+        if (baseNames.count(node.name)) {
+            totals.basesMemory = sum(totals.basesMemory, memory);
+            totals.basesUses = sum(totals.basesUses, node.variableUses.size());
+        }
     }
 }
 
@@ -98,6 +105,7 @@ void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
             bytes = sum(bytes, tokenValue(token).size());
         }
         const std::size_t memory = nodesMemory(words, bytes);
+        totals.largestValue = std::max(totals.largestValue, memory);
         const auto largest = largestValues.find(variable.name);
         const std::size_t before = largest == largestValues.end() ? 0 : largest->second;
         if (memory <= before) continue;
@@ -119,9 +127,12 @@ void WrittenScripts::add(const ScriptOutline& outline) {
 }
 
 ScriptCopyBound WrittenScripts::bound() const {
+    // A use of a variable in a base is copied into each object that
+    // inherits it, and there takes the words of a value.
+    const std::size_t perInheritor =
+        sum(sum(totals.basesMemory, totals.valuesMemory), product(totals.basesUses, totals.largestValue));
     const std::size_t allowance =
-        sum(product(totals.inheritors, sum(totals.basesMemory, totals.valuesMemory)),
-            product(totals.uses, totals.valuesMemory));
+        sum(product(totals.inheritors, perInheritor), product(totals.uses, totals.valuesMemory));
     const std::size_t written = nodesMemory(totals.written.nodes, totals.written.bytes);
     return {std::min(kScriptCopyMemoryCap,
                      std::max({kScriptCopyMemoryFloor, product(kScriptCopyFactor, written), allowance})),

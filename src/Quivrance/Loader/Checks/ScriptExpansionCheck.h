@@ -30,7 +30,8 @@
 // expanding anything (ScriptCopyBound, WrittenScripts): where no object
 // copies one base twice and no use copies one variable's value twice,
 // each object that inherits copies at most every base once and, in them,
-// every value once, and each use of a variable every value once. So the
+// every value once and the largest value at each use of a variable there,
+// and each use of a variable every value once. So the
 // bound is that allowance (a library of N objects over a base of B nodes,
 // or over a base inheriting another, keeps within it for any N), or 16
 // times what the scripts take as written, or a floor of 32 MiB, whichever
@@ -124,8 +125,9 @@ struct ScriptCopyBound {
 // The scripts of a compilation as written, and the bound of what OGRE's
 // compiler may copy from them: what they hold, the objects that inherit
 // (each once), the memory of the objects named as bases (each name's
-// objects outside any object, once), the uses of variables in their nodes
-// and the memory of each variable's largest value. Each added in step with
+// objects outside any object, once) and the uses of variables in them, the
+// uses of variables in their nodes and the memory of each variable's
+// largest value. Each added in step with
 // its size; what was added since a mark can be taken back.
 class WrittenScripts {
 public:
@@ -144,7 +146,9 @@ private:
         std::size_t inheritors = 0;
         std::size_t uses = 0;
         std::size_t basesMemory = 0;
+        std::size_t basesUses = 0;     // the uses of variables in the objects named as bases
         std::size_t valuesMemory = 0;
+        std::size_t largestValue = 0;  // the memory of the largest value
     };
 
 public:
@@ -164,6 +168,7 @@ private:
 
     Totals totals;
     std::map<std::string, std::size_t> objectsMemory;  // by name, outside any object, summed
+    std::map<std::string, std::size_t> objectsUses;    // ... and the uses of variables in them
     std::map<std::string, std::size_t> baseNames;      // named as a base (1)
     std::map<std::string, std::size_t> largestValues;  // each variable's largest value's memory
     struct Change {
