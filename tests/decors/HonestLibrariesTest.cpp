@@ -144,6 +144,8 @@ void describeProgram(std::ostream& out, const std::string& name, const std::stri
         out << " -\n";
         return;
     }
+    // Loaded, that is compiled, only where OGRE alone would.
+    out << (program->isLoaded() ? " loaded" : "") << (program->isPrepared() ? " prepared" : "");
     out << " " << program->getLanguage() << " " << program->getSourceFile() << " defines "
         << program->getParameter("preprocessor_defines") << " supported " << program->isSupported();
     const Ogre::GpuProgramParametersSharedPtr defaults = program->getDefaultParameters();
@@ -167,7 +169,7 @@ std::string libraryMadeOf(const std::string& mark, const std::string& group) {
         Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(material + mark, group);
         out << "material " << material << ":";
         if (made) serializer.queueForExport(made, false, true);
-        out << (made ? " made" : " -") << "\n";
+        out << (made ? " made" : " -") << (made && made->isLoaded() ? " loaded" : "") << "\n";
     }
     out << serializer.getQueuedAsString();
     describeProgram(out, "Lit" + mark + "V", group);
@@ -219,7 +221,7 @@ std::string libraryMadeOf(const std::string& mark, const std::string& group) {
         auto font = Ogre::FontManager::getSingleton().getByName(name + mark, group);
         out << "font " << name << ":";
         if (font) {
-            out << " " << font->getType() << " " << font->getSource() << " " << font->getTrueTypeSize() << " "
+            out << (font->isLoaded() ? " loaded" : "") << " " << font->getType() << " " << font->getSource() << " " << font->getTrueTypeSize() << " "
                 << font->getTrueTypeResolution();
             for (const auto& range : font->getCodePointRangeList()) out << " " << range.first << "-" << range.second;
             for (Ogre::Font::CodePoint glyph : {Ogre::Font::CodePoint('A'), Ogre::Font::CodePoint('B')})
