@@ -21,14 +21,22 @@ struct Held {
     std::set<std::string> lost;
 };
 
+// The program of the name and group that the manager holds itself: OGRE's
+// assembler manager answers a name with the high-level program of that name
+// first (a script may define one of each).
+Ogre::ResourcePtr ownByName(Ogre::ResourceManager& manager, const Ogre::ResourcePtr& program) {
+    if (auto* assembler = dynamic_cast<Ogre::GpuProgramManager*>(&manager))
+        return assembler->getResourceByName(program->getName(), program->getGroup(), false);
+    return manager.getResourceByName(program->getName(), program->getGroup());
+}
+
 Held heldBy(Ogre::ResourceManager& manager) {
     Held held;
     for (auto each = manager.getResourceIterator(); each.hasMoreElements(); each.moveNext()) {
         const Ogre::ResourcePtr& program = each.peekNextValue();
         const std::string name = program->getName() + "@" + program->getGroup();
         held.names.insert(name);
-        if (manager.getByHandle(program->getHandle()) != program ||
-            manager.getResourceByName(program->getName(), program->getGroup()) != program)
+        if (manager.getByHandle(program->getHandle()) != program || ownByName(manager, program) != program)
             held.lost.insert(name);
     }
     return held;
