@@ -109,16 +109,6 @@ const std::vector<std::pair<std::string, std::string>> kLibraryScripts = {
      "            left 5\n        }\n    }\n}\n"},
 };
 
-std::string libraryMarked(std::string text, const std::string& mark) {
-    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, mark);
-    return text;
-}
-
-std::string libraryUnmarked(std::string text, const std::string& mark) {
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), "@");
-    return text;
-}
-
 // Every parameter an OGRE object says it holds, with its value.
 void describeParameters(std::ostream& out, const Ogre::StringInterface& object) {
     const Ogre::ParamDictionary* dictionary = object.getParamDictionary();
@@ -239,7 +229,7 @@ std::string libraryMadeOf(const std::string& mark, const std::string& group) {
         out << "overlay Menu: " << menu->getZOrder() << "\n";
         for (Ogre::OverlayContainer* element : menu->get2DElements()) describeOverlayElement(out, *element);
     }
-    return libraryUnmarked(out.str(), mark);
+    return qvtest::withoutMark(out.str(), mark);
 }
 
 TEST(HonestScripts, ALibraryOfEveryKindIsBuiltAsOgreAloneBuildsIt) {
@@ -247,7 +237,7 @@ TEST(HonestScripts, ALibraryOfEveryKindIsBuiltAsOgreAloneBuildsIt) {
     const auto build = [](const std::string& mark, bool alone) {
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& [name, text] : kLibraryScripts)
-            files.emplace_back(libraryMarked(name, mark), libraryMarked(text, mark));
+            files.emplace_back(qvtest::withMark(name, mark), qvtest::withMark(text, mark));
         return alone ? qvtest::initialiseScriptGroupByOgreAlone("Library" + mark, {{files}})
                      : qvtest::initialiseScriptGroup("Library" + mark, {{files}});
     };

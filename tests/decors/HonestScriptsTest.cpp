@@ -112,20 +112,9 @@ const std::vector<std::pair<std::string, std::string>> kLaterScripts = {
      "    }\n}\n"},
 };
 
-std::string marked(std::string text, const std::string& mark) {
-    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, mark);
-    return text;
-}
-
-// The text without the run's mark.
-std::string unmarked(std::string text, const std::string& mark) {
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), "@");
-    return text;
-}
-
 void describeElement(std::ostream& out, Ogre::OverlayElement& element, const std::string& mark) {
-    out << " element " << unmarked(element.getName(), mark) << " " << element.getTypeName() << " " << element.getWidth() << "x"
-        << element.getHeight();
+    out << " element " << qvtest::withoutMark(element.getName(), mark) << " " << element.getTypeName() << " "
+        << element.getWidth() << "x" << element.getHeight();
     if (auto* container = dynamic_cast<Ogre::OverlayContainer*>(&element))
         for (const auto& child : container->getChildren()) describeElement(out, *child.second, mark);
 }
@@ -176,14 +165,15 @@ std::string madeOf(const std::string& mark, const std::string& group) {
             out << "compositor " << name << " technique:";
             for (const auto* texture : technique->getTextureDefinitions())
                 out << " texture " << texture->name << " " << texture->widthFactor << " " << texture->formatList.size()
-                    << " " << unmarked(texture->refCompName, mark) << texture->refTexName;
+                    << " " << qvtest::withoutMark(texture->refCompName, mark) << texture->refTexName;
             out << " targets " << technique->getTargetPasses().size() << "\n";
         }
     }
     if (auto* fire = Ogre::ParticleSystemManager::getSingleton().getTemplate("Fire" + mark)) {
         out << "particle_system: quota " << fire->getParticleQuota() << " emitters " << fire->getNumEmitters()
             << " affectors " << fire->getNumAffectors() << " material "
-            << unmarked(fire->getMaterialName(), mark) << " angle " << fire->getEmitter(0)->getAngle().valueDegrees()
+            << qvtest::withoutMark(fire->getMaterialName(), mark) << " angle "
+            << fire->getEmitter(0)->getAngle().valueDegrees()
             << "\n";
     }
     for (const std::string font : {"Title", "Older"})
@@ -206,8 +196,10 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
     if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
     const auto build = [](const std::string& mark, bool alone) {
         std::vector<std::pair<std::string, std::string>> files, later;
-        for (const auto& [name, text] : kScripts) files.emplace_back(marked(name, mark), marked(text, mark));
-        for (const auto& [name, text] : kLaterScripts) later.emplace_back(marked(name, mark), marked(text, mark));
+        for (const auto& [name, text] : kScripts)
+            files.emplace_back(qvtest::withMark(name, mark), qvtest::withMark(text, mark));
+        for (const auto& [name, text] : kLaterScripts)
+            later.emplace_back(qvtest::withMark(name, mark), qvtest::withMark(text, mark));
         return alone ? qvtest::initialiseScriptGroupByOgreAlone("Honest" + mark, {{files}, {later}})
                      : qvtest::initialiseScriptGroup("Honest" + mark, {{files}, {later}});
     };
@@ -240,7 +232,7 @@ TEST(HonestScripts, AreBuiltAsOgreAloneBuildsThem) {
                              "quota 50 emitters 2 affectors 1 material Plain@ angle 30\n", "font Title: title.png",
                              "template: 0.5\n", "overlay Menu: 200\n", "element Hud@/Inner Panel 1x0.125",
                              "element Hud@/Side Panel 0.25x1", "overlay Panels: 260 element Panels@/P Panel 0.75x0.25\n"})
-        EXPECT_NE(unmarked(made, "Checked").find(part), std::string::npos) << part << "\n" << made;
+        EXPECT_NE(qvtest::withoutMark(made, "Checked").find(part), std::string::npos) << part << "\n" << made;
 }
 
 }  // namespace

@@ -69,6 +69,16 @@ ScriptGroupRun initialiseScriptGroupByOgreAlone(const std::string& group, const 
     return initialiseScriptGroup(group, locations, false);
 }
 
+std::string withMark(std::string text, const std::string& mark) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, mark);
+    return text;
+}
+
+std::string withoutMark(std::string text, const std::string& mark) {
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), "@");
+    return text;
+}
+
 std::string withBareScriptNames(std::string errors, const std::string& group) {
     const std::string folder = scriptGroupFolder(group) + "/";
     for (std::size_t at; (at = errors.find(folder)) != std::string::npos;) {

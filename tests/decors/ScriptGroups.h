@@ -37,6 +37,11 @@ std::string scriptGroupFolder(const std::string& group);
 // archives, once a test has installed them).
 std::string withBareScriptNames(std::string errors, const std::string& group);
 
+// The text with each '@' replaced by the run's mark, so that the objects
+// of one run have names of their own; and back, the mark replaced by '@'.
+std::string withMark(std::string text, const std::string& mark);
+std::string withoutMark(std::string text, const std::string& mark);
+
 // Whether OGRE made the material in the group.
 bool materialMade(const std::string& name, const std::string& group);
 
