@@ -3,8 +3,9 @@
 // lines is held to the preprocessor itself on generated sources, each
 // prepared in a child process; a program of such a source is not made.
 // The includes OGRE inlines first are reckoned as OGRE's own inlining makes
-// them, on generated graphs of files; a program whose includes come back or
-// blow up is not made, nor one whose included file has such a directive.
+// them, on generated graphs of files; a program whose includes come back,
+// blow up or cannot be opened is not made, nor one whose included file has
+// such a directive.
 
 #include "DecorsTestEnvironment.h"
 
@@ -251,6 +252,54 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
     ASSERT_TRUE(programs.getByName("Honest"));
     EXPECT_NO_THROW(programs.getByName("Honest")->load());
     EXPECT_FALSE(programs.getByName("Honest")->hasCompileError());
+}
+
+// An include OGRE cannot open (a file the game's data does not hold, or a
+// name that leaves it, refused as a source's is) or one naming no file
+// makes OGRE throw as it prepares the program, which then compiles nothing
+// and its material draws white: it was left to OGRE, unsaid. Said at the
+// directive's line, in the file that holds it, and the program is not made.
+TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    writeIncludeFiles({
+        {"absent.frag", std::string("#version 120\n#include \"absent.glsl\"\n") + kMain},
+        {"climbing.frag", std::string("#include \"../climbing.glsl\"\n") + kMain},
+        {"placed.frag", std::string("#include \"/climbing.glsl\"\n") + kMain},
+        {"nameless.frag", std::string("#version 120\n\n#include common\n") + kMain},
+        {"deeper.frag", std::string("#include \"opener.glsl\"\n") + kMain},
+        {"opener.glsl", "float a;\n#include \"found.glsl\"\n#include \"gone.glsl\"\n"},
+        {"found.glsl", "float b;\n"},
+        {"finding.frag", std::string("#include \"found.glsl\"\n") + kMain},
+    });
+    testing::internal::CaptureStderr();
+    compileScript("unopened.program", "fragment_program Absent glsl\n{\n source absent.frag\n}\n"
+                                      "fragment_program Climbing glsl\n{\n source climbing.frag\n}\n"
+                                      "fragment_program Placed glsl\n{\n source placed.frag\n}\n"
+                                      "fragment_program Nameless glsl\n{\n source nameless.frag\n}\n"
+                                      "fragment_program Deeper glsl\n{\n source deeper.frag\n}\n"
+                                      "fragment_program Finding glsl\n{\n source finding.frag\n}\n");
+    const std::string findBy = ": files are found by their path below a location of the game's index, ";
+    const std::string writeThat =
+        "; write that path (the bare name when the file's folder is a location); fragment_program '";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in absent.frag: line 2: the #include of absent.glsl is not in the game's data; "
+              "fragment_program 'Absent' of unopened.program is not made\n"
+              "Data error in climbing.frag: line 1: the #include of ../climbing.glsl climbs above its location with "
+              "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat +
+                  "Climbing' of unopened.program is not made\n"
+              "Data error in placed.frag: line 1: the #include of /climbing.glsl is a place on the disk" + findBy +
+                  "not by their place on the disk" + writeThat + "Placed' of unopened.program is not made\n"
+              "Data error in nameless.frag: line 3: the #include names no file between quotes or angle brackets, "
+              "which OGRE refuses; fragment_program 'Nameless' of unopened.program is not made\n"
+              "Data error in opener.glsl: line 3: the #include of gone.glsl is not in the game's data; "
+              "fragment_program 'Deeper' of unopened.program is not made\n");
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    for (const char* refused : {"Absent", "Climbing", "Placed", "Nameless", "Deeper"})
+        EXPECT_FALSE(programs.getByName(refused)) << refused;
+    ASSERT_TRUE(programs.getByName("Finding"));
+    EXPECT_NO_THROW(programs.getByName("Finding")->load());
+    EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
 }
 
 }  // namespace

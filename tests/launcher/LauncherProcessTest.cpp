@@ -409,6 +409,10 @@ TEST_F(LauncherProcessTest, ACompositorLayerOnAVisualIsDrawnBlankAndTheGameRuns)
     write("media/glow.material", "material Glow\n{\n    technique\n    {\n        pass\n        {\n"
                                  "            texture_unit\n            {\n"
                                  "                content_type compositor Blur rt0\n            }\n        }\n    }\n}\n");
+    // The compositor is the game's, run on no viewport.
+    write("media/blur.compositor", "compositor Blur\n{\n    technique\n    {\n"
+                                   "        texture rt0 target_width target_height PF_R8G8B8\n"
+                                   "        target_output\n        {\n            input previous\n        }\n    }\n}\n");
     write("index.xml",
           "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
           "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"

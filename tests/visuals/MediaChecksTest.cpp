@@ -354,6 +354,47 @@ TEST(MediaChecks, ACompositorLayerDrawnOutsideItsCompositorIsDrawnBlank) {
     scene.destroyCamera(camera);
 }
 
+// A layer naming a texture its compositor does not have, or a compositor no
+// script defines, is drawn blank too (OGRE threw out of the frame for both,
+// in a viewport running that compositor as anywhere else): said as what it
+// is, not as a compositor the viewport does not run, which it does.
+TEST(MediaChecks, ALayerNamingWhatNoCompositorHasIsSaidSo) {
+    setUpChecks();
+    Ogre::SceneManager& scene = *qvtest::scene();
+    qv::loader::installCompositorLayerCheck(scene);
+    const std::string material = "material CLN/Wrong\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n"
+                                 "content_type compositor CLN/Blur nosuch\n}\ntexture_unit\n{\n"
+                                 "content_type compositor CLN/Nowhere rt0\n}\n}\n}\n}\n";
+    const std::string compositor = "compositor CLN/Blur\n{\ntechnique\n{\n"
+                                   "texture rt0 target_width target_height PF_R8G8B8\n"
+                                   "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
+    testing::internal::CaptureStderr();
+    parseMaterialAndCompositor({"wrong.material", material}, {"blurn.compositor", compositor});
+    Ogre::Camera* camera = scene.createCamera("CLN/Camera");
+    Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
+    eye->attachObject(camera);
+    Ogre::Viewport* viewport = qvtest::window()->addViewport(camera, 93);
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    ASSERT_NE(compositors.addCompositor(viewport, "CLN/Blur"), nullptr);
+    compositors.setCompositorEnabled(viewport, "CLN/Blur", true);
+    Ogre::Entity* cube = scene.createEntity(Ogre::SceneManager::PT_CUBE);
+    cube->setMaterialName("CLN/Wrong");
+    Ogre::SceneNode* node = scene.getRootSceneNode()->createChildSceneNode();
+    node->attachObject(cube);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in wrong.material: line 9: material 'CLN/Wrong': the layer shows the texture 'nosuch' of "
+              "compositor 'CLN/Blur', which has no texture of that name; the layer is drawn blank\n"
+              "Data error in wrong.material: line 13: material 'CLN/Wrong': the layer shows the texture 'rt0' of "
+              "compositor 'CLN/Nowhere', which no script defines; the layer is drawn blank\n");
+    compositors.removeCompositorChain(viewport);
+    qvtest::window()->removeViewport(93);
+    scene.destroySceneNode(node);
+    scene.destroySceneNode(eye);
+    scene.destroyEntity(cube);
+    scene.destroyCamera(camera);
+}
+
 // The window's pixel at (x, y) of its size, as red, green, blue.
 std::array<int, 3> windowPixelAt(float x, float y) {
     Ogre::RenderWindow* window = qvtest::window();

@@ -1,7 +1,9 @@
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 
+#include <OgreCompositionTechnique.h>
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
+#include <OgreCompositorManager.h>
 #include <OgreMaterial.h>
 #include <OgreMaterialManager.h>
 #include <OgrePass.h>
@@ -72,6 +74,19 @@ bool compositorRuns(Ogre::SceneManager& scene, const Ogre::TextureUnitState& uni
            instance->getTextureInstance(unit.getReferencedTextureName(), unit.getReferencedMRTIndex()) != nullptr;
 }
 
+// Why OGRE finds no texture for the layer: the viewport does not run the
+// compositor, or no compositor could ever give it (none of that name, or
+// one without a texture of that name).
+std::string whyBlank(const Ogre::TextureUnitState& unit) {
+    const Ogre::CompositorPtr compositor =
+        Ogre::CompositorManager::getSingleton().getByName(unit.getReferencedCompositorName());
+    if (!compositor) return "which no script defines";
+    for (std::size_t index = 0; index < compositor->getNumTechniques(); ++index)
+        if (compositor->getTechnique(index)->getTextureDefinition(unit.getReferencedTextureName()))
+            return "which the viewport it is drawn in does not run";
+    return "which has no texture of that name";
+}
+
 void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState& unit) {
     const std::string& compositor = unit.getReferencedCompositorName();
     const std::string& texture = unit.getReferencedTextureName();
@@ -85,8 +100,8 @@ void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState&
         where = "line " + std::to_string(place->second.line) + ": ";
     }
     qv::core::reportDataError(file, where + "material '" + material.getName() + "': the layer shows the texture '" +
-                                        texture + "' of compositor '" + compositor +
-                                        "', which the viewport it is drawn in does not run; the layer is drawn blank");
+                                        texture + "' of compositor '" + compositor + "', " + whyBlank(unit) +
+                                        "; the layer is drawn blank");
 }
 
 // A copy of a material's technique with some compositor layers blank, drawn

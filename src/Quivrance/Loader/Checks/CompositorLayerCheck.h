@@ -11,12 +11,13 @@
 // and the file and line that give the layer its compositor, said once
 // ("Data error in ./media/glow.material: line 9: material 'Glow': the
 // layer shows the texture 'rt0' of compositor 'Blur', which the viewport it
-// is drawn in does not run; the layer is drawn blank"). The material itself
-// is left as written: drawn where that compositor runs, and in the
-// compositor's own quads, it shows its texture. A copy is made once for
-// each technique and set of blank layers, and made again once the material
-// is loaded again or given other passes; one of a material that OGRE
-// removes is released.
+// is drawn in does not run; the layer is drawn blank"; a compositor that no
+// script defines, or one without a texture of that name, is said as such).
+// The material itself is left as written: drawn where that compositor runs,
+// and in the compositor's own quads, it shows its texture. A copy is made
+// once for each technique and set of blank layers, and made again once the
+// material is loaded again or given other passes; one of a material that
+// OGRE removes is released.
 
 #include <OgreScriptCompiler.h>
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "OgreChanges/LocatedNames.h"
+
 namespace qv::loader {
 
 namespace {
@@ -57,6 +59,7 @@ public:
         mState[name] = State::Open;
         for (const GlslIncludeDirective& directive : directives) {
             if (directive.malformed) {
+                refuse(name, directive);
                 made.ogreRefuses = true;
                 break;
             }
@@ -74,6 +77,7 @@ public:
                 std::optional<std::string> text = mRead(directive.name);
                 if (!text) {
                     // OGRE throws on a file it cannot open: nothing after it is inlined.
+                    refuse(name, directive);
                     mState[directive.name] = State::Done;
                     mMade[directive.name].ogreRefuses = true;
                     made.ogreRefuses = true;
@@ -103,6 +107,13 @@ public:
     }
 
 private:
+    // OGRE stops at its first refusal, and so does the walk.
+    void refuse(const std::string& file, const GlslIncludeDirective& directive) {
+        if (!mReckoning.refusedIn.empty()) return;
+        mReckoning.refusedIn = file;
+        mReckoning.refused = directive;
+    }
+
     enum class State { Open, Done };
     const GlslFileReader& mRead;
     GlslIncludeReckoning& mReckoning;
@@ -219,8 +230,17 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
                        " bytes: more than " + std::to_string(kGlslIncludeRatio) +
                        " times as many (and than " + std::to_string(kGlslOpeningsFloor) + " files and 1 MiB)";
         break;
-    case Outcome::Inlined:
-    case Outcome::OgreRefuses: break;
+    case Outcome::OgreRefuses: {
+        problem.file = reckoning.refusedIn;
+        problem.line = reckoning.refused.line;
+        const std::string& name = reckoning.refused.name;
+        const std::string leaving = qv::ogre::unlocatableNameReason(name);
+        problem.text = reckoning.refused.malformed
+                           ? "the #include names no file between quotes or angle brackets, which OGRE refuses"
+                           : "the #include of " + name + " " + (leaving.empty() ? "is not in the game's data" : leaving);
+        break;
+    }
+    case Outcome::Inlined: break;
     }
     return problem;
 }

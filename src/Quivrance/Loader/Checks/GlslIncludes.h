@@ -13,8 +13,8 @@
 // `/*` before it is not closed before it (OGRE's own reading: a quotation
 // or a directive around it counts for nothing). OGRE opens the name in the
 // program's resource group; a name it cannot open, or a directive without
-// its delimiters, makes OGRE refuse the program itself, and what follows
-// that directive is never inlined.
+// its delimiters, makes OGRE throw as it prepares the program, which then
+// compiles nothing, and what follows that directive is never inlined.
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +64,9 @@ struct GlslIncludeReckoning {
     // The distinct files read, in the order first met (the source first),
     // with their texts: each is checked as the source is.
     std::vector<std::pair<std::string, std::string>> files;
+    // OgreRefuses: the directive OGRE throws on and the file holding it.
+    std::string refusedIn;
+    GlslIncludeDirective refused;
 };
 
 // How deep OGRE's recursion may go: one stack frame and copies of the
@@ -79,8 +82,10 @@ GlslIncludeReckoning reckonGlslIncludes(const std::string& sourceName, const std
                                         const GlslFileReader& read);
 
 // The data error's text for a reckoning that keeps the program from being
-// made (Cycle, TooDeep, TooLarge), without the object's name; the file it
-// is said in and that file's line (0 for none).
+// made (Cycle, TooDeep, TooLarge, and OgreRefuses, for which OGRE makes
+// nothing it can compile: an include it cannot find, one whose name leaves
+// the game's data, one without a name), without the object's name; the file
+// it is said in and that file's line (0 for none).
 struct GlslIncludeProblem {
     std::string file;
     int line = 0;

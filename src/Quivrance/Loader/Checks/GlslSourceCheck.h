@@ -11,9 +11,12 @@
 // (GlslIncludes.h): a program whose includes come back to a file being
 // included, nest past OGRE's recursion or would inline past the bound is
 // not made either, and each included file is held to the same directive
-// check as the source. A directive is checked within its own file: a
-// quotation that one file opens and the file including it closes is
-// refused, though OGRE would read the inlined text.
+// check as the source. Nor is one with an include OGRE cannot open (a file
+// the game's data does not hold, or a name that leaves it) or that names no
+// file: OGRE would make it unsaid, compiling nothing. A directive is
+// checked within its own file: a quotation that one file opens and the
+// file including it closes is refused, though OGRE would read the inlined
+// text.
 
 #include <OgreScriptCompiler.h>
 
