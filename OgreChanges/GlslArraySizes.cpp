@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <OGRE/OgreException.h>
 #include <OGRE/OgreGpuProgram.h>
 #include <OGRE/OgrePass.h>
 #include <OGRE/OgreRenderOperation.h>
@@ -23,34 +22,8 @@ namespace qv::ogre {
 
 namespace {
 
-// OGRE's GL render system's glsl program, whose exported member functions
-// are called by their symbols: Ogre::GLSL::GLSLProgram.
+// OGRE's GL render system's glsl program: Ogre::GLSL::GLSLProgram.
 const char* const kGlslProgramType = "N4Ogre4GLSL11GLSLProgramE";
-using ProgramObjectCall = void (*)(Ogre::GpuProgram* self, GLuint programObject);
-
-struct GlslProgramCalls {
-    ProgramObjectCall attach = nullptr;
-    ProgramObjectCall detach = nullptr;
-};
-
-// The attach and detach of the plug-in that defines the program's class
-// (its virtual table's module), looked up once.
-const GlslProgramCalls& glslProgramCalls(const Ogre::GpuProgram& program) {
-    static GlslProgramCalls calls = [&program] {
-        GlslProgramCalls found;
-        Dl_info module{};
-        if (!dladdr(*reinterpret_cast<void* const*>(&program), &module) || !module.dli_fname) return found;
-        void* plugin = dlopen(module.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-        if (!plugin) return found;
-        found.attach = reinterpret_cast<ProgramObjectCall>(
-            dlsym(plugin, "_ZN4Ogre4GLSL11GLSLProgram21attachToProgramObjectEj"));
-        found.detach = reinterpret_cast<ProgramObjectCall>(
-            dlsym(plugin, "_ZN4Ogre4GLSL11GLSLProgram23detachFromProgramObjectEj"));
-        dlclose(plugin);  // the plug-in stays: OGRE holds it
-        return found;
-    }();
-    return calls;
-}
 
 // The program OGRE binds for a stage of the pass; null for none.
 Ogre::GpuProgram* boundProgram(const Ogre::Pass& pass, Ogre::GpuProgramType stage) {
@@ -141,23 +114,13 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
     if (arrays) probe(linked);
 }
 
+GlslArraySizes::GlslArraySizes(GlslProbeShaders::SymbolLookup lookUp) : mShaders(lookUp) {}
+
 void GlslArraySizes::probe(const Combination& programs) {
-    const GlslProgramCalls& calls = glslProgramCalls(
-        **std::find_if(programs.begin(), programs.end(), [](Ogre::GpuProgram* program) { return program != nullptr; }));
-    if (!calls.attach || !calls.detach) return;
     clearGlErrors();
     const GLuint linked = glCreateProgram();
     if (!linked) return;
-    std::vector<Ogre::GpuProgram*> attached;
-    try {
-        for (Ogre::GpuProgram* program : programs) {
-            if (!program) continue;
-            calls.attach(program, linked);
-            attached.push_back(program);
-        }
-    } catch (const Ogre::Exception&) {
-        attached.push_back(nullptr);  // not linked as OGRE links them
-    }
+    const bool attached = mShaders.attach(programs, linked);
     Ogre::GpuProgram* geometry = programs[1];
     // The older extension's entry point, which the core libraries do not export.
     static const auto glProgramParameteriEXT =
@@ -172,7 +135,7 @@ void GlslArraySizes::probe(const Combination& programs) {
                                Ogre::StringConverter::parseInt(geometry->getParameter("max_output_vertices")));
     }
     GLint linkedWell = GL_FALSE;
-    if (std::find(attached.begin(), attached.end(), nullptr) == attached.end()) {
+    if (attached) {
         glLinkProgram(linked);
         glGetProgramiv(linked, GL_LINK_STATUS, &linkedWell);
     }
@@ -214,8 +177,7 @@ void GlslArraySizes::probe(const Combination& programs) {
             break;
         }
     }
-    for (Ogre::GpuProgram* program : attached)
-        if (program) calls.detach(program, linked);
+    mShaders.release(linked);
     glDeleteProgram(linked);
     clearGlErrors();
 }
@@ -262,7 +224,7 @@ void GlslArraySizes::unloadingComplete(Ogre::Resource* resource) {
 
 namespace {
 GlslArraySizes& glslArraySizes() {
-    static GlslArraySizes sizes;
+    static GlslArraySizes sizes(&dlsym);
     return sizes;
 }
 }  // namespace

@@ -3,6 +3,8 @@
 #include <OGRE/OgreRenderObjectListener.h>
 #include <OGRE/OgreResource.h>
 
+#include "OgreChanges/GlslProbeShaders.h"
+
 #include <array>
 #include <mutex>
 #include <set>
@@ -25,8 +27,7 @@ namespace qv::ogre {
 // an honest shader ended the game at its first draw.
 //
 // Before the first draw of each combination of a pass's glsl programs, its
-// shaders (OGRE's own, compiled) are linked once more into a program of our
-// own and the driver's sizes read back as OGRE reads them; each array the
+// shaders are linked once more into a program of our own and the driver's sizes read back as OGRE reads them; each array the
 // driver trims is given that size in the program's parameter definitions,
 // so that OGRE's link agrees and uploads the elements the shader uses. A
 // program linked with others where the driver keeps more of one array gets
@@ -37,12 +38,16 @@ namespace qv::ogre {
 // passes' parameters still share, get their declared sizes back, since
 // OGRE carries the passes' values into the new parameters up to them.
 //
-// OGRE's GL render system exports the glsl program's attach and detach, but
-// Debian's OGRE does not install the headers of its base class: they are
-// found by their symbols in the plug-in that defines the program's class.
-// Costs one link more per combination of programs that declare arrays.
+// The shaders are OGRE's own, compiled, where its GL render system exports
+// the glsl program's attach and detach, else compiled here from the same
+// sources (GlslProbeShaders.h). Costs one link more per combination of
+// programs that declare arrays and, where OGRE's shaders cannot be had, one
+// compile more of each of its programs and of those they attach.
 class GlslArraySizes : public Ogre::RenderObjectListener, public Ogre::Resource::Listener {
 public:
+    // `lookUp` finds the render system's symbols (dlsym).
+    explicit GlslArraySizes(GlslProbeShaders::SymbolLookup lookUp);
+
     void notifyRenderSingleObject(Ogre::Renderable* renderable, const Ogre::Pass* pass,
                                   const Ogre::AutoParamDataSource* source, const Ogre::LightList* lights,
                                   bool suppressRenderStateChanges) override;
@@ -53,7 +58,7 @@ public:
     void agree(const Ogre::Pass& pass);
 
 private:
-    using Combination = std::array<Ogre::GpuProgram*, 3>;  // vertex, geometry, fragment: OGRE's order
+    using Combination = GlslProbeShaders::Combination;
     struct Settled {
         Ogre::GpuProgram* program;
         std::string name;
@@ -84,6 +89,7 @@ private:
     std::unordered_map<Ogre::GpuProgram*, ProgramArrays> mSizes;
     // Sizes to give back once OGRE has linked the combination just seen.
     std::vector<Settled> mAfterLink;
+    GlslProbeShaders mShaders;
 };
 
 // The one listener: on a scene manager (adding it again changes nothing),

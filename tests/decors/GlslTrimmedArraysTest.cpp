@@ -2,7 +2,9 @@
 // OGRE's GL render system asserts that they agree with the size the source
 // declares, at the first draw. Honest shaders that use part of an array draw,
 // with the values they use set: each case is drawn in a process of its own
-// (OGRE's assert ends the process) and read back from the window.
+// (OGRE's assert ends the process) and read back from the window, with OGRE's
+// shaders linked again, and with shaders compiled from the programs' sources
+// as where OGRE's render system does not export its attach and detach.
 
 #include "DecorsTestEnvironment.h"
 
@@ -13,13 +15,69 @@
 #include <OgreRectangle2D.h>
 #include <gtest/gtest.h>
 
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The two ways the shaders are had: OGRE's own, and compiled from their
+// sources (a lookup that finds none of OGRE's symbols).
+enum class ProbeShaders { Ogres, Compiled };
+const ProbeShaders kProbeShaders[] = {ProbeShaders::Ogres, ProbeShaders::Compiled};
+
+const char* nameOf(ProbeShaders shaders) { return shaders == ProbeShaders::Ogres ? "OGRE's shaders" : "compiled"; }
+
+void* noSymbol(void*, const char*) { return nullptr; }
+
+void installArraySizes(ProbeShaders shaders) {
+    if (shaders == ProbeShaders::Ogres) {
+        qv::ogre::installGlslArraySizes(qvtest::scene());
+        return;
+    }
+    static qv::ogre::GlslArraySizes compiled(&noSymbol);
+    qvtest::scene()->addRenderObjectListener(&compiled);
+}
+
+// The sources of the GL shaders there are.
+std::vector<std::string> glShaderSources() {
+    std::vector<std::string> sources;
+    for (GLuint shader = 1; shader < 4096; ++shader) {
+        if (!glIsShader(shader)) continue;
+        GLint length = 0;
+        glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &length);
+        std::string source(std::size_t(std::max(length, 1)), '\0');
+        glGetShaderSource(shader, GLsizei(source.size()), nullptr, source.data());
+        source.resize(std::strlen(source.c_str()));
+        sources.push_back(source);
+    }
+    return sources;
+}
+
+// Whether the source each program keeps, which the probe compiles, is the
+// one OGRE compiled (its preprocessing and includes applied), held by one
+// shader: OGRE's, the probe's own being deleted.
+bool sourcesAsOgreCompiledThem(const std::vector<std::string>& programs) {
+    const std::vector<std::string> sources = glShaderSources();
+    bool same = true;
+    for (const std::string& name : programs) {
+        const std::string& source = Ogre::HighLevelGpuProgramManager::getSingleton().getByName(name)->getSource();
+        const auto held = std::count(sources.begin(), sources.end(), source);
+        if (held != 1) std::fprintf(stderr, "%s: %d shaders hold its source\n", name.c_str(), int(held));
+        same = same && held == 1;
+    }
+    return same;
+}
 
 void compileTrimmedScript(const std::string& fileName, const std::string& text) {
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(fileName, const_cast<char*>(text.data()), text.size()));
@@ -57,6 +115,11 @@ struct TrimmedCase {
     const char* fragmentSource;
     const char* vertexParameters;
     const char* fragmentParameters;
+    // Beside the fragment program: lines of its definition, the file
+    // "<name>.glsl" it includes and the program "<name>Child" it attaches.
+    const char* fragmentDefinition = "";
+    const char* includedSource = nullptr;
+    const char* attachedSource = nullptr;
 };
 
 // Each case draws green when the parameters the shaders use are set:
@@ -73,36 +136,48 @@ const TrimmedCase kTrimmedCases[] = {
      "#version 120\nuniform vec4 scale[2];\nvoid main() { gl_Position = vec4(gl_Vertex.xy * scale[1].xy, 0.0, 1.0); }\n",
      "#version 120\nuniform vec4 colours[3];\nvoid main() { gl_FragColor = colours[0] + colours[1] + colours[2]; }\n",
      "param_named scale float8 0 0 0 0 1 1 1 1", "param_named colours float12 0 0.25 0 0.5 0 0.25 0 0.25 0 0.5 0 0.25"},
+    {"DefinedIncludedAndAttached", "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+     "#version 120\n#include \"DefinedIncludedAndAttached.glsl\"\nvec4 chosen(vec4 colour);\n"
+     "void main() { gl_FragColor = chosen(colours[PICK]); }\n",
+     "", "param_named colours float8 1 0 0 1 0 1 0 1", "  preprocessor_defines PICK=1\n  attach DefinedIncludedAndAttachedChild\n",
+     "uniform vec4 colours[8];\n", "#version 120\nvec4 chosen(vec4 colour) { return colour; }\n"},
 };
 
 std::string trimmedScript(const TrimmedCase& c) {
     const std::string name = c.name;
-    return "vertex_program " + name + "Vp glsl\n{\n source " + name + ".vert\n}\n" + "fragment_program " + name +
-           "Fp glsl\n{\n source " + name + ".frag\n}\n" + "material " + name +
+    const std::string child =
+        c.attachedSource ? "fragment_program " + name + "Child glsl\n{\n source " + name + "Child.frag\n}\n" : "";
+    return child + "vertex_program " + name + "Vp glsl\n{\n source " + name + ".vert\n}\n" + "fragment_program " +
+           name + "Fp glsl\n{\n source " + name + ".frag\n" + c.fragmentDefinition + "}\n" + "material " + name +
            "\n{\n technique\n {\n  pass\n  {\n   lighting off\n   depth_check off\n   cull_hardware none\n"
            "   vertex_program_ref " + name + "Vp\n   {\n    " + c.vertexParameters + "\n   }\n" +
            "   fragment_program_ref " + name + "Fp\n   {\n    " + c.fragmentParameters + "\n   }\n  }\n }\n}\n";
 }
 
+// The case drawn green, twice the same, from the sources OGRE compiled.
+bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    installArraySizes(shaders);
+    const std::string name = c.name;
+    qvtest::writeAsset(name + ".vert", c.vertexSource);
+    qvtest::writeAsset(name + ".frag", c.fragmentSource);
+    if (c.includedSource) qvtest::writeAsset(name + ".glsl", c.includedSource);
+    if (c.attachedSource) qvtest::writeAsset(name + "Child.frag", c.attachedSource);
+    compileTrimmedScript(name + ".material", trimmedScript(c));
+    const Ogre::ColourValue colour = drawnColour(name);
+    const bool green = colour.r < 0.1f && colour.g > 0.9f && colour.b < 0.1f;
+    std::vector<std::string> programs = {name + "Vp", name + "Fp"};
+    if (c.attachedSource) programs.push_back(name + "Child");
+    return green && drawnColour(name) == colour && sourcesAsOgreCompiledThem(programs);
+}
+
 TEST(GlslTrimmedArrays, ShadersUsingPartOfAnArrayDrawWithTheValuesTheyUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const TrimmedCase& c : kTrimmedCases) {
-        EXPECT_EXIT(
-            {
-                qvtest::ensureDecorsEnvironment();
-                qv::loader::installScriptCompilerReport();
-                qv::ogre::installGlslArraySizes(qvtest::scene());
-                qvtest::writeAsset(std::string(c.name) + ".vert", c.vertexSource);
-                qvtest::writeAsset(std::string(c.name) + ".frag", c.fragmentSource);
-                compileTrimmedScript(std::string(c.name) + ".material", trimmedScript(c));
-                const Ogre::ColourValue colour = drawnColour(c.name);
-                // Green, and drawn again the same.
-                const bool green = colour.r < 0.1f && colour.g > 0.9f && colour.b < 0.1f;
-                std::_Exit(green && drawnColour(c.name) == colour ? 0 : 2);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << c.name;
-    }
+    for (const ProbeShaders shaders : kProbeShaders)
+        for (const TrimmedCase& c : kTrimmedCases)
+            EXPECT_EXIT(std::_Exit(drawnGreen(c, shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+                << c.name << ", " << nameOf(shaders);
 }
 
 bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
@@ -112,10 +187,10 @@ bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
 // One vertex program in two passes, where the driver keeps three elements
 // of its array beside one fragment program and one element beside another:
 // drawn with the first again, the values of its three elements are set.
-void compileSharedVertexProgramMaterials() {
+void compileSharedVertexProgramMaterials(ProbeShaders shaders) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
-    qv::ogre::installGlslArraySizes(qvtest::scene());
+    installArraySizes(shaders);
     qvtest::writeAsset("shared.vert", "#version 120\nuniform vec4 colours[8];\nvoid main() { gl_Position = "
                                       "vec4(gl_Vertex.xy * colours[0].xy, 0.0, 1.0); }\n");
     qvtest::writeAsset("third.frag",
@@ -135,8 +210,8 @@ void compileSharedVertexProgramMaterials() {
             "   fragment_program_ref GreenFp\n   {\n   }\n  }\n }\n}\n");
 }
 
-bool drawnWithASharedVertexProgram() {
-    compileSharedVertexProgramMaterials();
+bool drawnWithASharedVertexProgram(ProbeShaders shaders) {
+    compileSharedVertexProgramMaterials(shaders);
     const Ogre::ColourValue first = drawnColour("Third");
     const Ogre::ColourValue beside = drawnColour("Green");
     const float red[12] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1};
@@ -155,15 +230,17 @@ bool drawnWithASharedVertexProgram() {
 
 TEST(GlslTrimmedArrays, AProgramLinkedWhereTheDriverKeepsMoreGetsAllItsValues) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(drawnWithASharedVertexProgram() ? 0 : 2), ::testing::ExitedWithCode(0), "");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnWithASharedVertexProgram(shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+            << nameOf(shaders);
 }
 
 // The shared vertex program drawn only beside the fragment program where
 // the driver keeps one element, then reloaded (as a package's group is
 // unloaded and loaded again): the passes' values are carried into its new
 // parameters whole, so the pass that uses the third element draws with it.
-bool drawnAfterAReload() {
-    compileSharedVertexProgramMaterials();
+bool drawnAfterAReload(ProbeShaders shaders) {
+    compileSharedVertexProgramMaterials(shaders);
     const Ogre::ColourValue beside = drawnColour("Green");
     Ogre::GpuProgramManager::getSingleton().getByName("SharedVp")->reload();
     const Ogre::ColourValue third = drawnColour("Third");
@@ -174,7 +251,9 @@ bool drawnAfterAReload() {
 
 TEST(GlslTrimmedArrays, AReloadedProgramKeepsTheValuesOfItsWholeArrays) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(drawnAfterAReload() ? 0 : 2), ::testing::ExitedWithCode(0), "");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnAfterAReload(shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+            << nameOf(shaders);
 }
 
 }  // namespace

@@ -26,12 +26,13 @@ std::string ambientMaterial(const std::string& name, const std::string& value) {
            "\n        }\n    }\n}\n";
 }
 
-// Variables $v0 ... $vN, each the next one twice; $vN is a colour part.
-std::string doublingVariables(int count) {
+// Variables $v0 ... $vN, each the next one twice; $vN is a colour part,
+// or `leaf`.
+std::string doublingVariables(int count, const std::string& leaf = "0.5") {
     std::string text;
     for (int i = 0; i < count; ++i)
         text += "set $v" + std::to_string(i) + " \"$v" + std::to_string(i + 1) + " $v" + std::to_string(i + 1) + "\"\n";
-    return text + "set $v" + std::to_string(count) + " 0.5\n";
+    return text + "set $v" + std::to_string(count) + " " + leaf + "\n";
 }
 
 // Objects MN ... M0, each inheriting the one before twice inside: OGRE
@@ -59,15 +60,18 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
                   {"pong.inc", "set $pong \"$ping\"\nabstract material PongBase\n{\n}\n"}}}});
     for (const std::string& line : std::vector<std::string>{
              "itself.material: line 1: the value of $a expands without end or past " + kMemory + "; $a is not set\n",
-             // $v5 expands to 2^17 words (43 MB in OGRE's compiler), $v6 to 2^16.
+             // $v6 expands to 2^16 words, read with 2^17 - 2 variables (65 MB in
+             // OGRE's compiler), $v7 to half that.
              "doubling.material: line 6: the value of $v5 expands without end or past " + kMemory +
                  "; $v5 is not set\n",
+             "doubling.material: line 7: the value of $v6 expands without end or past " + kMemory +
+                 "; $v6 is not set\n",
              std::string("doubling.material: line 30: undefined variable: $v5\n"),
              "imports.material: line 3: material 'Imports' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-    EXPECT_EQ(run.errors.find("$v6 is not set"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("$v7 is not set"), std::string::npos) << run.errors;
     for (const char* name : {"Itself", "Doubling"}) EXPECT_TRUE(qvtest::materialMade(name, group)) << name;
     EXPECT_FALSE(qvtest::materialMade("Imports", group));
     Ogre::MaterialPtr fine = Ogre::MaterialManager::getSingleton().getByName("Fine", group);
@@ -118,14 +122,15 @@ TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
                                "material Itself\n{\n    technique inner : Itself\n    {\n    }\n}\n"},
            {"wildcard.material", wildcard + techniques("Three", 3) +
                                      "material Few : Three\n{\n    technique *\n    {\n    }\n}\n"},
-           // $v0 to $v2 are not set; $v3 takes 2^16 words (22 MB), twice.
-           {"property.material", doublingVariables(19) + "colour $v3\ncolour $v3\nmaterial After\n{\n}\n"}}}});
+           // $v0 to $v2 are not set; $v3 takes 2^15 words read with 2^16 - 2
+           // variables (33 MB), twice.
+           {"property.material", doublingVariables(18) + "colour $v3\ncolour $v3\nmaterial After\n{\n}\n"}}}});
     for (const std::string& line : {
              "doubling.material: line 109: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "wildcard.material: line 3306: material 'Each' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
-             "property.material: line 22: the objects from here on are not built: with those before, they expand "
+             "property.material: line 21: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "inside.material: line 1: material 'Inside' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
@@ -460,9 +465,17 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
     for (const auto& [name, text, said] : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"doubling variables", doublingVariables(20) + ambientMaterial("D", "$v0"), "line 1: passes " + floor},
-             // $v0 takes 2^16 words (22 MB), twice.
-             {"doubling variables, used twice", doublingVariables(16) + ambientMaterial("D", "$v0 $v0"),
-              "line 18: passes " + floor + " bytes of memory"},
+             // 2^16 words read with 2^17 - 2 variables, each of which OGRE's
+             // compiler makes a node of and expands (seconds under the
+             // sanitizers); and as many variables of nothing.
+             {"doubling variables of 2^16 words", doublingVariables(16) + ambientMaterial("D", "$v0"),
+              "line 1: passes " + floor},
+             {"doubling variables of 2^15 words", doublingVariables(15) + ambientMaterial("D", "$v0"), ""},
+             {"doubling variables of nothing", doublingVariables(16, "\"\"") + ambientMaterial("D", "$v0"),
+              "line 1: passes " + floor},
+             // $v0 takes 2^15 words read with 2^16 - 2 variables (33 MB), twice.
+             {"doubling variables, used twice", doublingVariables(15) + ambientMaterial("D", "$v0 $v0"),
+              "line 17: passes " + floor + " bytes of memory"},
              // M2 (at line 106) takes the script past it.
              {"doubling objects", doublingObjects(14), "line 106: passes " + floor + " bytes of memory"},
              // ... and as soon beside 300 objects that inherit (16 times

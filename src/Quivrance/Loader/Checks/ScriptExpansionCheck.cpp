@@ -162,10 +162,12 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
         // OGRE reads the value as words again where it is used.
         std::pair<std::size_t, std::size_t> words{0, 0};
         for (const ScriptToken& token : readScriptTokens(definition.value).tokens) {
-            const auto more = token.kind == ScriptTokenKind::Variable
-                                  ? variable(token.text)
-                                  : std::make_pair(std::size_t(1), tokenValue(token).size());
-            words = {sum(words.first, more.first), sum(words.second, more.second)};
+            // Each word read, a variable too: OGRE makes a node of it
+            // before it expands the variable in its place.
+            words = {sum(words.first, 1), sum(words.second, tokenValue(token).size())};
+            if (token.kind != ScriptTokenKind::Variable) continue;
+            const auto expanded = variable(token.text);
+            words = {sum(words.first, expanded.first), sum(words.second, expanded.second)};
         }
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }

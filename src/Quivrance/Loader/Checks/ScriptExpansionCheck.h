@@ -26,7 +26,9 @@
 // nodes, in the bytes of the strings they hold (their words, and the name
 // of the script each names) and in pairs of children. What a compilation
 // may copy is bounded in memory, the bytes OGRE's compiler allocates for
-// the nodes it copies, reckoned from the scripts as written, without
+// the nodes it copies (a variable in a value among them: OGRE makes a node
+// of each word of the value where it is used, then puts the variable's
+// value in its place), reckoned from the scripts as written, without
 // expanding anything (ScriptCopyBound, WrittenScripts): where no object
 // copies one base twice and no use copies one variable's value twice,
 // each object that inherits copies at most every base once and, in them,
@@ -80,10 +82,11 @@ constexpr std::size_t kCopiedNodeMemory =
     4 * sizeof(void*) + 2 * 4 * sizeof(void*) + 4 * kAllocationHeader + 2 * (kAllocationHeader + 1);
 // The bound on the memory of what a compilation copies: at most the cap,
 // far below what a machine holds; at least the floor, which a few lines
-// of runaway copies reach (each word costs OGRE's compiler far more than
-// its node while it expands it: under the sanitizers, the 65,536 words of
-// a doubling variable within the floor take seconds). The floor of the
-// pairs of children is far below what their pairing takes (about a second).
+// of runaway copies reach (each variable OGRE's compiler expands costs it
+// far more time than its node: under the sanitizers, the 65,535 that make
+// the largest doubling variable within the floor, of 32,768 words, take
+// about two seconds). The floor of the pairs of children is far below what
+// their pairing takes (about a second).
 constexpr std::size_t kScriptCopyMemoryCap = std::size_t(1) << 30;     // bytes
 constexpr std::size_t kScriptCopyMemoryFloor = std::size_t(32) << 20;  // bytes
 constexpr std::size_t kMaxScriptPairings = 100000000;                  // pairs of children
@@ -189,9 +192,10 @@ public:
     // Variables the compilation sees, in any scope.
     void addVariables(const std::vector<ScriptStatement>& variables);
 
-    // The words a variable expands to and their bytes (1 word of its name
-    // for one not set); kEndless words when it takes in itself or passes
-    // the bound of memory.
+    // The words OGRE's compiler makes nodes of expanding a variable (those
+    // of its value, the variables in it too, and theirs in turn) and their
+    // bytes (1 word of its name for one not set); kEndless words when it
+    // takes in itself or passes the bound of memory.
     std::pair<std::size_t, std::size_t> variable(const std::string& name);
 
     // Builds the nodes outside any object of one script in order, as OGRE's
