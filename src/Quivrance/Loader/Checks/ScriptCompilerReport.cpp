@@ -103,13 +103,12 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
                     !glslSourceOgreCanPrepare(object, group))
                     return false;
-                leaveOutProgramParametersOgreCannotSet(object, group, mReferredPrograms);  // its programs are made by now
+                leaveOutProgramParametersOgreCannotSet(object, group, referredProgramLayouts());  // its programs are made by now
                 mProgramDefaults.holdBack(object);
                 noteCompositorLayers(object);
                 return true;
             },
             [&](Ogre::ObjectAbstractNode& object) { mProgramDefaults.setHeldBack(*compiler, object); });
-        mReferredPrograms.forget();
     }
     return true;
 }
