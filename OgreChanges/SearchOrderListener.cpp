@@ -7,10 +7,13 @@ namespace qv::ogre {
 
 namespace {
 OpenedStreamCheck openedStreamCheck = nullptr;
+HeldStreamLookup heldStreamLookup = nullptr;
 thread_local int unheardOpenings = 0;
 }  // namespace
 
 void setOpenedStreamCheck(OpenedStreamCheck check) { openedStreamCheck = check; }
+
+void setHeldStreamLookup(HeldStreamLookup lookup) { heldStreamLookup = lookup; }
 
 UnheardOpenings::UnheardOpenings() { ++unheardOpenings; }
 UnheardOpenings::~UnheardOpenings() { --unheardOpenings; }
@@ -19,6 +22,12 @@ Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& nam
                                                          Ogre::Resource* resource) {
     if (inner && unheardOpenings == 0) {
         if (Ogre::DataStreamPtr given = inner->resourceLoading(name, group, resource)) return given;
+    }
+    if (heldStreamLookup) {
+        if (Ogre::DataStreamPtr held = heldStreamLookup(name, group, resource)) {
+            if (inner && unheardOpenings == 0) inner->resourceStreamOpened(name, group, resource, held);
+            return held;
+        }
     }
     // The engine's own search is already choosing the group of this open.
     if (engineSearchRunning()) return Ogre::DataStreamPtr();

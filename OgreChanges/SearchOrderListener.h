@@ -1,6 +1,8 @@
 #pragma once
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <string>
+
 namespace qv::ogre {
 
 // OGRE's resource loading listener as the engine installs it. OGRE holds one
@@ -51,6 +53,15 @@ void installLoadingListener(Ogre::ResourceLoadingListener* inner);
 using OpenedStreamCheck = void (*)(const std::string& name, Ogre::DataStreamPtr& stream);
 // Sets the check (null: none) of the listener installed by the two below.
 void setOpenedStreamCheck(OpenedStreamCheck check);
+
+// Gives the stream of a file the engine has read already, for OGRE to read
+// in place of opening the file again (null: none). A stream given is heard
+// by the listener the engine chose as OGRE's opening of the file; the search
+// order and the stream check applied where the engine read it.
+using HeldStreamLookup = Ogre::DataStreamPtr (*)(const std::string& name, const std::string& group,
+                                                 Ogre::Resource* resource);
+// Sets the lookup (null: none) of the listener installed by the two below.
+void setHeldStreamLookup(HeldStreamLookup lookup);
 
 // Installs the search order keeping the listener installed before (none at first).
 void installSearchOrder();

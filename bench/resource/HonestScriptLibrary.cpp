@@ -17,6 +17,8 @@ constexpr int kFonts = 4;
 constexpr int kProgramsPerKind = 4;  // vertex and fragment programs of a program script
 constexpr int kMaterialsPerScript = 20;
 constexpr int kAssemblerPrograms = 4;
+constexpr int kLightingIncludes = 6;  // shared files the sources include, each including the fog's
+constexpr int kCompositors = 12;
 
 bool writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -44,9 +46,28 @@ std::string helpers(int count) {
     return out.str();
 }
 
+std::string lightingInclude(int index) {
+    std::ostringstream out;
+    out << "// Rim lighting shared by the sources that include it.\n"
+        << "#include \"bench_fog.glsl\"\n"
+        << "float rim" << index << "(vec3 normal, vec3 eye)\n{\n"
+        << "    return pow(1.0 - clamp(dot(normalize(normal), normalize(eye)), 0.0, 1.0), " << index + 2 << ".0);\n"
+        << "}\n";
+    return out.str();
+}
+
+const char* const kFogInclude =
+    "// Exponential fog, included by each lighting file.\n"
+    "float fogOf(float depth, float density)\n{\n"
+    "    return exp(-density * depth);\n"
+    "}\n";
+
+std::string lightingIncludeName(int index) { return "bench_lighting_" + std::to_string(index % kLightingIncludes) + ".glsl"; }
+
 std::string vertexSource(int script, int index) {
     std::ostringstream out;
     out << "#version 120\n"
+        << "#include \"" << lightingIncludeName(script) << "\"\n"
         << "uniform mat4 worldViewProj;\n"
         << "uniform vec4 scale;\n"
         << "uniform vec4 offsets[" << 2 + index << "];\n"
@@ -80,9 +101,10 @@ std::string vertexSource(int script, int index) {
     return out.str();
 }
 
-std::string fragmentSource(int index) {
+std::string fragmentSource(int script, int index) {
     std::ostringstream out;
     out << "#version 120\n"
+        << "#include \"" << lightingIncludeName(script + index + 1) << "\"\n"
         << "uniform sampler2D diffuseMap;\n"
         << "uniform vec4 tint;\n"
         << "uniform float strength;\n"
@@ -94,14 +116,16 @@ std::string fragmentSource(int index) {
         << "void main()\n{\n"
         << "    vec3 light = vec3(0.0);\n";
     for (int i = 0; i < 2 + index; ++i) out << "    light += lightColours[" << i << "] * lit;\n";
-    out << "    float fog = attenuation0(gl_FragCoord.z / gl_FragCoord.w, fogParams);\n"
+    out << "    float fog = attenuation0(gl_FragCoord.z / gl_FragCoord.w, fogParams) * fogOf(gl_FragCoord.z, 0.01);\n"
         << "    vec4 colour = texture2D(diffuseMap, gl_TexCoord[0].xy) * tint * strength + vec4(light, 0.0);\n"
         << "    gl_FragColor = mix(fogColour, colour, fog);\n"
         << "}\n";
     return out.str();
 }
 
-// Half the programs set default parameters, a quarter are compiled with a define.
+// Half the programs set default parameters, a quarter are compiled with a
+// define; one more compiles a vertex source again with the define, and a
+// fragment program that no pass refers to shares a source too.
 std::string programScript(int script) {
     std::ostringstream out;
     for (int index = 0; index < kProgramsPerKind; ++index) {
@@ -127,6 +151,13 @@ std::string programScript(int script) {
                 << "    }\n";
         out << "}\n\n";
     }
+    out << "vertex_program " << name("VPSway", script, 0) << " glsl\n{\n"
+        << "    source bench_v_" << script << "_0.vert\n"
+        << "    preprocessor_defines BENCH_SWAY=1\n"
+        << "}\n\n"
+        << "fragment_program " << name("FPSpare", script, 1) << " glsl\n{\n"
+        << "    source bench_f_" << script << "_1.frag\n"
+        << "}\n\n";
     return out.str();
 }
 
@@ -167,6 +198,7 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
         << "            ambient 0.5 0.5 0.5\n"
         << "            diffuse $diffuse\n"
         << "            texture_unit Diffuse\n            {\n"
+        << "                texture_alias DiffuseMap\n"
         << "                texture $diffuseMap\n"
         << "                tex_address_mode wrap\n"
         << "                filtering trilinear\n"
@@ -178,6 +210,10 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
         << "            texture_unit\n            {\n"
         << "                texture " << texture(script + 3) << "\n"
         << "                scroll_anim 0.1 0\n"
+        << "            }\n"
+        << "            texture_unit Sparkle\n            {\n"
+        << "                anim_texture " << texture(script) << " " << texture(script + 1) << " " << texture(script + 2)
+        << " 1.5\n"
         << "            }\n"
         << "        }\n"
         << "    }\n"
@@ -202,6 +238,8 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
             continue;
         }
         const int program = index % kProgramsPerKind;
+        const std::string vertexProgram =
+            index % 5 == 3 ? name("VPSway", programs, 0) : name("VP", programs, program);
         const float shade = float(index) / kMaterialsPerScript;
         // The programs join the base's pass Lit (a program's name cannot be a variable).
         out << "material " << name("M", script, index) << " : Bench/Base_" << script << "\n{\n"
@@ -210,7 +248,7 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
             << "    set $tint \"1 0.9 " << shade << " 1\"\n"
             << "    set $diffuseMap " << texture(script + index) << "\n"
             << "    technique\n    {\n        pass Lit\n        {\n"
-            << "            vertex_program_ref " << name("VP", programs, program) << "\n            {\n"
+            << "            vertex_program_ref " << vertexProgram << "\n            {\n"
             << "                param_named scale float4 $scale\n"
             << "                param_named_auto worldViewProj worldviewproj_matrix\n"
             << "            }\n"
@@ -222,6 +260,24 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
             << "        }\n    }\n"
             << "}\n\n";
     }
+    // A sky of six faces, and a layer showing a compositor's texture.
+    out << "material " << name("Sky", script, 0) << "\n{\n"
+        << "    technique\n    {\n        pass\n        {\n"
+        << "            lighting off\n"
+        << "            depth_write off\n"
+        << "            texture_unit\n            {\n"
+        << "                cubic_texture";
+    for (int face = 0; face < 6; ++face) out << " " << texture(script + face);
+    out << " separateUV\n"
+        << "                tex_address_mode clamp\n"
+        << "            }\n"
+        << "        }\n    }\n}\n\n"
+        << "material " << name("Glowing", script, 0) << "\n{\n"
+        << "    technique\n    {\n        pass\n        {\n"
+        << "            texture_unit\n            {\n"
+        << "                content_type compositor Bench/Blur_" << script % kCompositors << " rt0\n"
+        << "            }\n"
+        << "        }\n    }\n}\n\n";
     if (script < kAssemblerPrograms)
         out << "material " << name("Asm", script, 0) << "\n{\n"
             << "    technique\n    {\n        pass\n        {\n"
@@ -232,20 +288,34 @@ std::string materialScript(int script, const ScriptLibrarySize& size) {
     return out.str();
 }
 
+// Compositors rendering the scene into textures of their own, cleared
+// first, the first sharing a global texture the others refer to.
 std::string compositorScript() {
     std::ostringstream out;
-    for (int index = 0; index < 4; ++index)
+    for (int index = 0; index < kCompositors; ++index) {
         out << "compositor Bench/Blur_" << index << "\n{\n"
             << "    technique\n    {\n"
             << "        texture rt0 target_width_scaled 0.5 target_height_scaled 0.5 PF_A8R8G8B8\n"
-            << "        target rt0\n        {\n            input previous\n        }\n"
+            << "        texture rt1 128 128 PF_R8G8B8\n";
+        if (index == 0)
+            out << "        texture history 64 64 PF_A8R8G8B8 global_scope\n";
+        else
+            out << "        texture_ref history Bench/Blur_0 history\n";
+        out << "        target rt0\n        {\n            input previous\n        }\n"
+            << "        target rt1\n        {\n            input none\n"
+            << "            pass clear\n            {\n                buffers colour depth\n            }\n"
+            << "            pass render_scene\n            {\n                first_render_queue 10\n"
+            << "                last_render_queue 90\n            }\n"
+            << "        }\n"
             << "        target_output\n        {\n            input none\n"
             << "            pass render_quad\n            {\n"
             << "                material " << name("Plain", index, 4) << "\n"
             << "                input 0 rt0\n"
+            << "                input 1 rt1\n"
             << "            }\n"
             << "        }\n"
             << "    }\n}\n\n";
+    }
     return out.str();
 }
 
@@ -352,9 +422,12 @@ std::string writeHonestScriptLibrary(const std::string& folder, const ScriptLibr
             for (int index = 0; index < kProgramsPerKind; ++index) {
                 const std::string stem = std::to_string(script) + "_" + std::to_string(index);
                 written &= writeText(at + "bench_v_" + stem + ".vert", vertexSource(script, index));
-                written &= writeText(at + "bench_f_" + stem + ".frag", fragmentSource(index));
+                written &= writeText(at + "bench_f_" + stem + ".frag", fragmentSource(script, index));
             }
         }
+        for (int index = 0; index < kLightingIncludes; ++index)
+            written &= writeText(at + lightingIncludeName(index), lightingInclude(index));
+        written &= writeText(at + "bench_fog.glsl", kFogInclude);
         written &= writeText(at + "bench_assembler.program", assemblerScript());
         for (int index = 0; index < kAssemblerPrograms; ++index)
             written &= writeText(at + "bench_asm_" + std::to_string(index) + ".vp", kAssemblerSource);

@@ -123,9 +123,9 @@ int main(int argc, char** argv) {
     };
     const qvbench::RowResult row =
         runs.compareTimed("parse of the library", side("ours", heldOurs), side("reference", heldReference));
-    runs.note("30 program scripts (240 glsl programs, half with default parameters, and 4 assembler ones), "
-              "60 material scripts of 20 materials over abstract bases, 20 overlay and 20 particle scripts; "
-              "each run a process");
+    runs.note("28 program scripts (280 glsl programs, half with default parameters, over 224 sources including 7 "
+              "shared files; and 4 assembler programs), 80 material scripts of 22 materials over abstract bases, 12 "
+              "compositors, 4 image fonts, 20 overlay and 20 particle scripts; each run a process");
     if (!row.ratios.empty()) {
         std::printf("engine's share of OGRE's own time: %.2f (at most 0.5 wanted)\n", row.medianRatio - 1);
         for (const auto& [key, value] : heldReference) {

@@ -9,11 +9,13 @@
 
 #include "DecorsTestEnvironment.h"
 
+#include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
 #include <Ogre.h>
+#include <OgreFileSystem.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -22,7 +24,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -300,6 +305,141 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
     ASSERT_TRUE(programs.getByName("Finding"));
     EXPECT_NO_THROW(programs.getByName("Finding")->load());
     EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose files' openings are counted by name.
+class CountedFolder : public Ogre::Archive {
+public:
+    CountedFolder(Ogre::Archive* folder, const std::string& type, std::map<std::string, int>& opened)
+        : Ogre::Archive(folder->getName(), type), mFolder(folder), mOpened(opened) {}
+    bool isCaseSensitive() const override { return mFolder->isCaseSensitive(); }
+    void load() override { mFolder->load(); }
+    void unload() override { mFolder->unload(); }
+    Ogre::DataStreamPtr open(const Ogre::String& name, bool readOnly) const override {
+        ++mOpened[name];
+        return mFolder->open(name, readOnly);
+    }
+    Ogre::StringVectorPtr list(bool recursive, bool dirs) const override { return mFolder->list(recursive, dirs); }
+    Ogre::FileInfoListPtr listFileInfo(bool recursive, bool dirs) const override {
+        return mFolder->listFileInfo(recursive, dirs);
+    }
+    Ogre::StringVectorPtr find(const Ogre::String& pattern, bool recursive, bool dirs) const override {
+        return mFolder->find(pattern, recursive, dirs);
+    }
+    bool exists(const Ogre::String& name) const override { return mFolder->exists(name); }
+    time_t getModifiedTime(const Ogre::String& name) const override { return mFolder->getModifiedTime(name); }
+    Ogre::FileInfoListPtr findFileInfo(const Ogre::String& pattern, bool recursive, bool dirs) const override {
+        return mFolder->findFileInfo(pattern, recursive, dirs);
+    }
+
+private:
+    std::unique_ptr<Ogre::Archive> mFolder;
+    std::map<std::string, int>& mOpened;
+};
+
+class CountedFolders : public Ogre::ArchiveFactory {
+public:
+    const Ogre::String& getType() const override { return mType; }
+    Ogre::Archive* createInstance(const Ogre::String& path, bool) override {
+        return new CountedFolder(mFolders.createInstance(path, true), mType, opened);
+    }
+    void destroyInstance(Ogre::Archive* archive) override { delete archive; }
+
+    std::map<std::string, int> opened;
+
+private:
+    const std::string mType = "CountedFolder";
+    Ogre::FileSystemArchiveFactory mFolders;
+};
+
+// What the listener the engine chose (the recorder of opened files) hears:
+// each opening by OGRE, by name, with the name of the stream.
+class HeardOpenings : public Ogre::ResourceLoadingListener {
+public:
+    void resourceStreamOpened(const Ogre::String& name, const Ogre::String&, Ogre::Resource*,
+                              Ogre::DataStreamPtr& stream) override {
+        heard[name].push_back(stream->getName());
+    }
+    std::map<std::string, std::vector<std::string>> heard;
+};
+
+// The check reads a program's glsl files before OGRE builds it; OGRE, which
+// reads them as it lays out the default parameters there and then, is handed
+// the texts the check read: each file is opened once. A program without
+// default parameters is read by OGRE where a pass refers to it, in another
+// script: the check's texts are not held until then, and it is opened
+// twice; one no pass refers to is read by the check alone at the parse.
+TEST(GlslSourceCheck, FilesOgreReadsAsTheProgramIsBuiltAreOpenedOnce) {
+    qvtest::ensureDecorsEnvironment();
+    // The game's search of its groups, its loading listener.
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    static CountedFolders* folders = [] {
+        auto* made = new CountedFolders();
+        Ogre::ArchiveManager::getSingleton().addArchiveFactory(made);
+        return made;
+    }();
+    const std::string folder = qvtest::assetDirectory() + "/handover";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"handover_common.glsl", "uniform vec4 scale;\n"},
+        {"handover.vert", "#version 120\n#include \"handover_common.glsl\"\nuniform vec4 offset;\n"
+                          "void main() { gl_Position = ftransform() * scale + offset; }\n"},
+        {"handover.frag", "#version 120\nuniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n"},
+        {"spare.frag", "#version 120\nuniform vec4 tint;\nvoid main() { gl_FragColor = tint * 0.5; }\n"},
+        {"handover.program",
+         "vertex_program HandoverVertex glsl\n{\n source handover.vert\n default_params\n {\n"
+         "  param_named offset float4 1 2 3 4\n }\n}\n"
+         "fragment_program HandoverFragment glsl\n{\n source handover.frag\n}\n"
+         "fragment_program HandoverSpare glsl\n{\n source spare.frag\n}\n"},
+        {"handover.material",
+         "material Handover\n{\n technique\n {\n  pass\n  {\n   vertex_program_ref HandoverVertex\n   {\n   }\n"
+         "   fragment_program_ref HandoverFragment\n   {\n    param_named tint float4 1 1 1 1\n   }\n  }\n }\n}\n"},
+    };
+    for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("GlslHandover", false);
+    groups.addResourceLocation(folder, "CountedFolder", "GlslHandover");
+    auto* installed = dynamic_cast<qv::ogre::SearchOrderListener*>(groups.getLoadingListener());
+    ASSERT_TRUE(installed);
+    Ogre::ResourceLoadingListener* chosen = installed->innerListener();
+    HeardOpenings hearing;
+    qv::ogre::installLoadingListener(&hearing);
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup("GlslHandover");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    qv::ogre::installLoadingListener(chosen);
+    // Heard once each, as OGRE alone opens them, with the streams' names
+    // (OGRE's folders name a stream by the file's name); the check's own
+    // readings are not heard.
+    std::map<std::string, std::vector<std::string>> once;
+    for (const char* name : {"handover.program", "handover.material", "handover.vert", "handover_common.glsl",
+                             "handover.frag"})
+        once[name] = {name};
+    EXPECT_EQ(hearing.heard, once);
+
+    const std::map<std::string, int> opened(folders->opened.begin(), folders->opened.end());
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"handover.vert", 1},
+                                                  {"handover_common.glsl", 1},
+                                                  {"handover.frag", 2},
+                                                  {"spare.frag", 1}}));
+    // OGRE read and laid out the program from the texts handed over, as from its files.
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    const Ogre::GpuProgramPtr vertex = programs.getByName("HandoverVertex", "GlslHandover");
+    ASSERT_TRUE(vertex);
+    // Its source, once OGRE has inlined the file it includes.
+    EXPECT_EQ(vertex->getSource(), "#version 120\n#line 1  2\nuniform vec4 scale;\n\n#line 2 0\nuniform vec4 offset;\n"
+                                   "void main() { gl_Position = ftransform() * scale + offset; }\n");
+    EXPECT_EQ(vertex->getSourceFile(), "handover.vert");
+    const Ogre::GpuProgramParametersSharedPtr defaults = vertex->getDefaultParameters();
+    ASSERT_TRUE(defaults->_findNamedConstantDefinition("scale"));
+    EXPECT_EQ(defaults->getFloatPointer(defaults->getConstantDefinition("offset").physicalIndex)[3], 4);
+    EXPECT_NO_THROW(vertex->load());
+    EXPECT_TRUE(vertex->isLoaded());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <OgreCompositionTechnique.h>
 #include <OgreCompositor.h>
 #include <OgreCompositorManager.h>
+#include <OgreHighLevelGpuProgramManager.h>
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreOverlayManager.h>
@@ -336,6 +337,53 @@ TEST(ScriptLimits, ProgramParametersOgreCannotSetAreLeftOut) {
          "line 6: invalid parameters: Named constants have not been initialised, perhaps a compile error",
          [](const std::string& name) { return bool(Ogre::GpuProgramManager::getSingleton().getByName(name)); }},
     });
+}
+
+// A program is laid out for the check of the parameters passes set on it
+// once, however many scripts refer to it, until it changes: reloaded from
+// another source, or removed and defined again, it is laid out anew, and
+// the parameters are measured against what it holds now.
+TEST(ScriptLimits, AProgramIsLaidOutOnceUntilItChanges) {
+    ensureScriptLimitsEnvironment();
+    qvtest::writeAsset("layout.frag", "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n");
+    qvtest::writeAsset("layout4.frag", "uniform vec4 tint[4];\nvoid main() { gl_FragColor = tint[0] + tint[3]; }\n");
+    const std::string program = "fragment_program LayoutFragment glsl\n{\n source layout.frag\n}\n";
+    compileScript("layout.program", program);
+    const auto referring = [](const std::string& parameter) {
+        return "material NAME\n{\n technique\n {\n  pass\n  {\n   fragment_program_ref LayoutFragment\n   {\n"
+               "    param_named tint " + parameter + "\n   }\n  }\n }\n}\n";
+    };
+    const auto made = [](const std::string& name) {
+        return bool(Ogre::MaterialManager::getSingleton().getByName(name, Ogre::RGN_DEFAULT));
+    };
+    const std::string sixteen = "float16 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16";
+    const std::string pastOne = "material 'NAME', line 9: param_named tint " + sixteen +
+                                " gives 16 numbers from 'tint' on, past the 4 of program 'LayoutFragment'; it is "
+                                "left out";
+    qv::loader::ReferredProgramLayouts& layouts = qv::loader::referredProgramLayouts();
+    const std::size_t before = layouts.laidOut();
+    runCases("LaidOutOnce", {{".material", referring("float4 1 2 3 4"), "", made},
+                             {".material", referring(sixteen), pastOne, made},
+                             {".material", referring("float4 1 2 3 4"), "", made}});
+    EXPECT_EQ(layouts.laidOut(), before + 1) << "three scripts referring to one program";
+
+    // Reloaded from a source whose tint is an array of four.
+    Ogre::GpuProgramPtr fragment = Ogre::GpuProgramManager::getSingleton().getByName("LayoutFragment");
+    ASSERT_TRUE(fragment);
+    fragment->load();
+    fragment->setSourceFile("layout4.frag");
+    fragment->reload();
+    runCases("LaidOutReloaded", {{".material", referring(sixteen), "", made},
+                                 {".material", referring(sixteen), "", made}});
+    EXPECT_EQ(layouts.laidOut(), before + 2) << "reloaded once";
+
+    // Removed and defined again, from the first source.
+    Ogre::HighLevelGpuProgramManager::getSingleton().remove(fragment);
+    fragment.reset();
+    compileScript("layout.program", program);
+    runCases("LaidOutAgain", {{".material", referring(sixteen), pastOne, made},
+                              {".material", referring("float4 1 2 3 4"), "", made}});
+    EXPECT_EQ(layouts.laidOut(), before + 3) << "removed and defined again once";
 }
 
 TEST(ScriptLimits, FontsWhoseTexturePassesTheBoundAreNotMade) {

@@ -4,10 +4,13 @@
 #include <OgreResourceGroupManager.h>
 
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
+#include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -122,17 +125,22 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
     if (!program || object.values.empty() || object.values.front()->getValue() != "glsl") return true;
     // Read as OGRE reads them, in the program's group; OGRE's own opening is
     // the one the engine records.
-    const GlslFileReader read = [&group](const std::string& name) -> std::optional<std::string> {
+    std::map<std::string, std::string> streamNames;
+    const GlslFileReader read = [&group, &streamNames](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
         try {
             Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
-            if (stream) return stream->getAsString();
+            if (stream) {
+                streamNames[name] = stream->getName();
+                return stream->getAsString();
+            }
         } catch (const Ogre::Exception&) {
             // OGRE says itself that it cannot find the file.
         }
         return std::nullopt;
     };
     const std::string notMade = "; " + object.cls + " '" + object.name + "' of " + object.file + " is not made";
+    std::vector<GlslFileRead> readForOgre;
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
         const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
@@ -156,7 +164,11 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
                                                 "never closes, which OGRE's preprocessor cannot read" + notMade);
             return false;
         }
+        for (auto& [file, fileText] : includes.files)
+            readForOgre.push_back({file, streamNames[file], std::move(fileText)});
     }
+    // OGRE reads them itself as it lays the program out.
+    holdGlslFilesForOgre(group, std::move(readForOgre));
     return true;
 }
 

@@ -31,7 +31,8 @@ int firstDirectiveWithOpenQuotation(const std::string& source);
 
 // Whether OGRE may make the program object (a vertex_program, ...) as to
 // its glsl source and the files it includes, read from `group`; says why
-// not.
+// not. The files read are held for OGRE while the program is built
+// (GlslSourceHandover.h).
 bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader

@@ -6,6 +6,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
+#include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
@@ -100,16 +101,20 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
         buildObjectsOneByOne(
             *compiler, *nodes,
             [&](Ogre::ObjectAbstractNode& object) {
+                letGoOfGlslFiles();  // of an object refused after its source was read
                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
                     !glslSourceOgreCanPrepare(object, group))
                     return false;
-                leaveOutProgramParametersOgreCannotSet(object, group, mReferredPrograms);  // its programs are made by now
+                leaveOutProgramParametersOgreCannotSet(object, group, referredProgramLayouts());  // its programs are made by now
                 mProgramDefaults.holdBack(object);
                 noteCompositorLayers(object);
                 return true;
             },
-            [&](Ogre::ObjectAbstractNode& object) { mProgramDefaults.setHeldBack(*compiler, object); });
-        mReferredPrograms.forget();
+            [&](Ogre::ObjectAbstractNode& object) {
+                mProgramDefaults.setHeldBack(*compiler, object);
+                letGoOfGlslFiles();
+            });
+        letGoOfGlslFiles();  // of the last object, whose building threw
     }
     return true;
 }
@@ -122,6 +127,7 @@ void installScriptCompilerReport() {
     static ScriptCompilerReport report;
     Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
     if (compilers && !compilers->getListener()) compilers->setListener(&report);
+    installGlslSourceHandover();
 }
 
 }  // namespace qv::loader

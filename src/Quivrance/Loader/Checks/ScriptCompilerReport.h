@@ -70,7 +70,6 @@ private:
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
     DefinedTwiceCheck mNames;
-    ReferredProgramLayouts mReferredPrograms;
     ProgramDefaultsBuild mProgramDefaults;
     std::string mLastFile;
     int mLastLine = 0;

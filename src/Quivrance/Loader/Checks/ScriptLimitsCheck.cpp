@@ -301,23 +301,6 @@ void leaveOutReferredParameters(Ogre::ObjectAbstractNode& object, const std::str
 
 }  // namespace
 
-const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& program, const std::string& group) {
-    const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
-    if (!made || !made->isSupported()) return nullptr;
-    const auto known = mLayouts.find(made.get());
-    if (known != mLayouts.end()) return known->second.parameters.get();
-    Ogre::GpuProgramParametersSharedPtr layout;
-    try {
-        layout = made->hasDefaultParameters() ? made->getDefaultParameters() : made->createParameters();
-    } catch (const Ogre::Exception&) {
-        // its compilation failed: OGRE sets no parameter on it either
-    }
-    // OGRE reads the program as it lays it out: one it cannot read takes no parameter.
-    if (layout && !made->isSupported()) layout.reset();
-    mLayouts.emplace(made.get(), Layout{made, layout});
-    return layout.get();
-}
-
 void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& material, const std::string& group,
                                             ReferredProgramLayouts& layouts) {
     if (material.cls == "material") leaveOutReferredParameters(material, objectText(material), group, layouts);

@@ -35,8 +35,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
+
+#include "Quivrance/Loader/Checks/ReferredProgramLayouts.h"
 
 namespace qv::loader {
 
@@ -52,33 +53,11 @@ constexpr std::uint64_t kMaxFontTexels = 4096 * 4096;
 // hold them), each with a data error.
 void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes);
 
-// The parameters OGRE lays out for a program that a pass refers to, as the
-// pass gets them, for the checks of one script: the program's default
-// parameters where OGRE made them, else one set made at the program's first
-// reference (OGRE reads and lays out the program there, for the pass, a
-// moment later) and dropped with the script's.
-class ReferredProgramLayouts {
-public:
-    // None for a program OGRE does not find in the group (it says so
-    // itself) or cannot read: it sets no parameter on it either.
-    const Ogre::GpuProgramParameters* of(const std::string& program, const std::string& group);
-    void forget() { mLayouts.clear(); }
-
-private:
-    // By the program itself: assembler and high-level programs are numbered
-    // by managers of their own, so a handle names one of each. The program
-    // is held, so that no other takes its address while the script lasts.
-    struct Layout {
-        Ogre::GpuProgramPtr program;
-        Ogre::GpuProgramParametersSharedPtr parameters;
-    };
-    std::map<const Ogre::GpuProgram*, Layout> mLayouts;
-};
-
 // The parameters a material about to be built sets on the programs its
 // passes refer to, found in the script's resource group: a program
-// defined earlier in the same script is made by then. Other objects are
-// left as they are.
+// defined earlier in the same script is made by then, laid out as the
+// passes get it (ReferredProgramLayouts.h). Other objects are left as they
+// are.
 void leaveOutProgramParametersOgreCannotSet(Ogre::ObjectAbstractNode& material, const std::string& group,
                                             ReferredProgramLayouts& layouts);
 

@@ -1,0 +1,39 @@
+#pragma once
+// OGRE reads a glsl program's source as it prepares the program, and the
+// files the source includes as it compiles it: at the script's parse when
+// the program has default parameters (they are laid out from the source as
+// the program is built) or a pass refers to it, else when it is loaded. The
+// check of the source (GlslSourceCheck.h) reads them all before OGRE builds
+// the program. The texts it read are held while the program is built, and
+// OGRE, reading them for the program in that step, is handed them in place
+// of the files, heard as its own opening of them: a program with default
+// parameters has each of its files read once. They are let go when the
+// build is over: a program OGRE reads later (at a pass of another object,
+// or at its load) reads its files then, as OGRE alone does, since holding
+// them until then would keep texts OGRE alone does not hold.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::loader {
+
+// One file the check read: its name as OGRE opens it, the name of the
+// stream it was read from (its path), and its text.
+struct GlslFileRead {
+    std::string name;
+    std::string streamName;
+    std::string text;
+};
+
+// Holds the files read for a program of `group` about to be built, until
+// letGoOfGlslFiles; only the files OGRE's own search finds in that group
+// or in "General" (a file OGRE would find elsewhere moves the program to
+// that group as it is read: OGRE reads it itself).
+void holdGlslFilesForOgre(const std::string& group, std::vector<GlslFileRead> files);
+void letGoOfGlslFiles();
+
+// Installs the handing over in the engine's loading listener (once).
+void installGlslSourceHandover();
+
+}  // namespace qv::loader
