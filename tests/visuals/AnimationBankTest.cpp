@@ -135,6 +135,19 @@ TEST_F(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
     EXPECT_FALSE(banks->isLinked("luaBank"));
 }
 
+// A description that is not XML is said naming it and the line of the
+// error (it linked without a word); the bank links without a skeleton.
+TEST_F(AnimationBanks, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
+    qvtest::archive().add("tornBank", 17,
+                          "<animationBank>\n<skeletonName>demoCharacterJump.skeleton</skeletonname>\n</animationBank>");
+    testing::internal::CaptureStderr();
+    const std::string skeleton = AnimationBankManager::getInstance()->get("tornBank")->skeletonName();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Data error in animation bank tornBank: line 2, column "), std::string::npos) << report;
+    EXPECT_NE(report.find("; the bank has no skeleton\n"), std::string::npos) << report;
+    EXPECT_EQ(skeleton, "");
+}
+
 TEST_F(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
     EXPECT_THROW(AnimationBankManager::getInstance()->get("no such bank"), std::exception);
     EXPECT_FALSE(AnimationBankManager::getInstance()->isLinked("no such bank"));
