@@ -146,6 +146,20 @@ TEST_F(AnimationBanks, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
     EXPECT_NE(report.find("Data error in animation bank tornBank: line 2, column "), std::string::npos) << report;
     EXPECT_NE(report.find("; the bank has no skeleton\n"), std::string::npos) << report;
     EXPECT_EQ(skeleton, "");
+    // A visual given the bank says so, rather than OGRE's "resource name must not be empty".
+    Handle<Visual> visual = makeVisual("tornBankTaker");
+    for (const char* operation : {"addAnimationBank", "setAnimationBank"}) {
+        try {
+            if (std::string(operation) == "addAnimationBank")
+                visual->addAnimationBank("tornBank");
+            else
+                visual->setAnimationBank("tornBank");
+            ADD_FAILURE() << operation << " took a bank without a skeleton";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Visual::" + std::string(operation) + ": the bank 'tornBank' names no skeleton");
+        }
+    }
+    EXPECT_TRUE(visual->bankSkeletons().empty());
 }
 
 TEST_F(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {

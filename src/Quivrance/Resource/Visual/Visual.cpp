@@ -367,6 +367,8 @@ std::vector<std::string> Visual::sourcesNotFromBanks() const {
 }
 
 void Visual::requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const {
+    if (name.empty())
+        throw std::runtime_error(std::string("Visual::") + operation + ": the bank '" + identifier + "' names no skeleton");
     auto& skeletons = Ogre::SkeletonManager::getSingleton();
     skeletons.load(name, Ogre::RGN_AUTODETECT);
     Ogre::SkeletonPtr lent = skeletons.getByName(name, Ogre::RGN_AUTODETECT);

@@ -130,7 +130,7 @@ public:
 private:
     Ogre::Pass* pass(unsigned sub, unsigned short pass) const;
     Ogre::SkeletonInstance* requireSkeleton(const char* operation) const;
-    // Throws unless the bank's skeleton (loaded here) can lend its
+    // Throws unless the bank names a skeleton and that skeleton (loaded here) can lend its
     // animations to the visual's: every bone they move is one it has, and
     // no link of the bank's leads back to it (LinkedSkeletonFit.h).
     void requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const;
