@@ -1,7 +1,9 @@
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 
 #include <OgreMesh.h>
+#include <OgreAnimation.h>
 #include <OgreMeshManager.h>
+#include <OgrePose.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSkeleton.h>
 #include <OgreSubMesh.h>
@@ -16,6 +18,8 @@
 namespace qv::loader {
 
 namespace {
+
+const char* const kPoseNormalsAnimation = "qv::loader::leaveOutPoseNormals";
 
 std::string whyNotLoaded(const std::string& name) {
     return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name) ? "which cannot be loaded"
@@ -161,7 +165,25 @@ public:
 
 }  // namespace
 
+// OGRE 1.12 animating poses in software renormalises the normals they give
+// by locking the geometry's positions twice when no pose moved it that
+// frame (none playing): the lock throws out of the frame and ends the game.
+// Poses move positions only: the normals stay the mesh's own.
+void leaveOutPoseNormals(Ogre::Mesh& mesh) {
+    bool had = false;
+    for (Ogre::Pose* pose : mesh.getPoseList()) {
+        had = had || pose->getIncludesNormals();
+        pose->_getNormals().clear();
+    }
+    if (!had) return;
+    // Makes OGRE determine again what the animations of each geometry move.
+    mesh.createAnimation(kPoseNormalsAnimation, 0);
+    mesh.removeAnimation(kPoseNormalsAnimation);
+    mesh._determineAnimationTypes();
+}
+
 void checkMeshLinks(Ogre::Mesh& mesh) {
+    leaveOutPoseNormals(mesh);
     checkLevels(mesh);
     checkSkeleton(mesh);
 }

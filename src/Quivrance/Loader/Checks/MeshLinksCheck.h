@@ -23,6 +23,9 @@
 //   link to skeleton 'moves.skeleton': the animation 'Dance' moves bone 2,
 //   but the skeleton 'hero.skeleton' has 2 bones; the link is left out, the
 //   skeleton keeps its own animations").
+// Poses keep their offsets and give no normals (unsaid): OGRE 1.12, animating
+// poses that give normals in software, throws out of every frame in which
+// none of them plays.
 // A level's mesh is loaded with the mesh instead of with its first entity.
 
 namespace Ogre {
