@@ -135,6 +135,33 @@ TEST_F(AnimationBanks, BankHandleTakenFromLuaIsReleasedWhenDropped) {
     EXPECT_FALSE(banks->isLinked("luaBank"));
 }
 
+// A description that is not XML is said naming it and the line of the
+// error (it linked without a word); the bank links without a skeleton.
+TEST_F(AnimationBanks, ADescriptionThatIsNotXmlIsADataErrorNamingItsLine) {
+    qvtest::archive().add("tornBank", 17,
+                          "<animationBank>\n<skeletonName>demoCharacterJump.skeleton</skeletonname>\n</animationBank>");
+    testing::internal::CaptureStderr();
+    const std::string skeleton = AnimationBankManager::getInstance()->get("tornBank")->skeletonName();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Data error in animation bank tornBank: line 2, column "), std::string::npos) << report;
+    EXPECT_NE(report.find("; the bank has no skeleton\n"), std::string::npos) << report;
+    EXPECT_EQ(skeleton, "");
+    // A visual given the bank says so, rather than OGRE's "resource name must not be empty".
+    Handle<Visual> visual = makeVisual("tornBankTaker");
+    for (const char* operation : {"addAnimationBank", "setAnimationBank"}) {
+        try {
+            if (std::string(operation) == "addAnimationBank")
+                visual->addAnimationBank("tornBank");
+            else
+                visual->setAnimationBank("tornBank");
+            ADD_FAILURE() << operation << " took a bank without a skeleton";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Visual::" + std::string(operation) + ": the bank 'tornBank' names no skeleton");
+        }
+    }
+    EXPECT_TRUE(visual->bankSkeletons().empty());
+}
+
 TEST_F(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
     EXPECT_THROW(AnimationBankManager::getInstance()->get("no such bank"), std::exception);
     EXPECT_FALSE(AnimationBankManager::getInstance()->isLinked("no such bank"));

@@ -415,6 +415,69 @@ TEST(MeshReading, EachIsSaidInOneLineNamingTheFile) {
 // Meshes as OGRE's serializer and the demo's tools write them, with poses,
 // shared vertices and a manual level of detail of a mesh the game has, load
 // unsaid, keep their level and play.
+// A quad whose positions and normals share one buffer and whose pose
+// "Smile" moves two vertices and gives their normals (as exporters write
+// faces), with the pose animation "Speak".
+std::string writeFaceWithPoseNormals() {
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingNormalFaceSource.mesh", "General");
+    Ogre::SubMesh* sub = mesh->createSubMesh();
+    sub->useSharedVertices = false;
+    sub->vertexData = new Ogre::VertexData();
+    sub->vertexData->vertexCount = 4;
+    sub->vertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+    sub->vertexData->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    const float vertices[24] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
+    auto& buffers = Ogre::HardwareBufferManager::getSingleton();
+    auto buffer = buffers.createVertexBuffer(24, 4, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    buffer->writeData(0, sizeof vertices, vertices);
+    sub->vertexData->vertexBufferBinding->setBinding(0, buffer);
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    sub->indexData->indexCount = 6;
+    sub->indexData->indexBuffer = buffers.createIndexBuffer(Ogre::HardwareIndexBuffer::IT_16BIT, 6,
+                                                            Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+    sub->indexData->indexBuffer->writeData(0, sizeof indices, indices);
+    Ogre::Pose* smile = mesh->createPose(1, "Smile");
+    smile->addVertex(2, {0, 0.2f, 0}, {0, 0.6f, 0.8f});
+    smile->addVertex(3, {0, 0.2f, 0}, {0, 0.6f, 0.8f});
+    Ogre::VertexAnimationTrack* track =
+        mesh->createAnimation("Speak", 1)->createVertexTrack(1, sub->vertexData, Ogre::VAT_POSE);
+    track->createVertexPoseKeyFrame(0);
+    track->createVertexPoseKeyFrame(1)->addPoseReference(0, 1);
+    mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 1, 1.2f, 0));
+    mesh->_setBoundingSphereRadius(1.6f);
+    return exported(mesh, "readingNormalFaceWritten.mesh");
+}
+
+// OGRE 1.12 animating such poses in software locks the positions twice in a
+// frame where no pose moves them (none playing) and throws out of the frame,
+// which ended the game: the poses keep their offsets and give no normals,
+// unsaid, and the face is drawn at rest, playing and stopped.
+TEST(MeshReading, AFaceWhosePosesGiveNormalsIsDrawnWhetherOrNotItsPosesPlay) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    folder().write("readingNormalFace.mesh", writeFaceWithPoseNormals());
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("readingNormalFace.mesh", "General");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(mesh->getPoseList().size(), 1u);
+    EXPECT_EQ(mesh->getPoseList()[0]->getVertexOffsets().size(), 2u);
+    Ogre::SceneManager* scene = qvtest::scene();
+    Ogre::Entity* entity = scene->createEntity("readingNormalFace", "readingNormalFace.mesh");
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->attachObject(entity);
+    Ogre::AnimationState* speak = entity->getAnimationState("Speak");
+    for (bool playing : {false, true, false}) {
+        speak->setEnabled(playing);
+        speak->addTime(0.4f);
+        EXPECT_NO_THROW(entity->_updateAnimation()) << (playing ? "playing" : "at rest");
+        EXPECT_NO_THROW(qvtest::renderFrame()) << (playing ? "playing" : "at rest");
+    }
+    node->detachAllObjects();
+    scene->destroyEntity(entity);
+    scene->destroySceneNode(node);
+}
+
 TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();

@@ -20,6 +20,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
+#include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
 
@@ -122,6 +123,21 @@ std::string boneNameHidingARecord(const std::string& demo) {
         .u16(2)
         .f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1)
         .parent(0, 1)
+        .bytes;
+}
+
+// A whole skeleton of three bones in a chain whose one animation, "Far",
+// moves the third (handle 2): the demo character has two.
+std::string threeBonesMovingTheThird() {
+    return SkeletonRecords()
+        .u16(0x1000)
+        .text("[Serializer_v1.80]\n")
+        .bone("Root", 0)
+        .bone("Spine", 1)
+        .bone("Tip", 2)
+        .parent(1, 0)
+        .parent(2, 1)
+        .animation("Far", {2})
         .bytes;
 }
 
@@ -265,6 +281,20 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("BsNo"), "animation 'Hop' base key frame: the skeleton has no animation 'Non'; the base key "
                                   "frame is left out"),
          "Hop 1, Idle 2, Walk 1"},
+        // A link lending animations that move a bone the skeleton lacks, at
+        // once or through a link of its own: OGRE asserted as one played.
+        {"Bone", {{"skelBoneFar.skeleton", threeBonesMovingTheThird()}}, demo + linkTo("skelBoneFar.skeleton"),
+         said(skeletonOf("Bone"), "the link to skeleton 'skelBoneFar.skeleton': the animation 'Far' moves bone 2, but "
+                                  "the skeleton '" + skeletonOf("Bone") + "' has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
+        {"BonL",
+         {{"skelBonLFar.skeleton", threeBonesMovingTheThird()},
+          {"skelBonLWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("skelBonLFar.skeleton")}},
+         demo + linkTo("skelBonLWave.skeleton"),
+         said(skeletonOf("BonL"), "the link to skeleton 'skelBonLWave.skeleton': the animation 'Far' of its linked "
+                                  "skeleton 'skelBonLFar.skeleton' moves bone 2, but the skeleton '" +
+                                      skeletonOf("BonL") + "' has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},
@@ -327,6 +357,75 @@ TEST(SkeletonFiles, CutAndLinkedSkeletonsEndNothingAndAreSaid) {
             },
             ::testing::ExitedWithCode(0), ::testing::Eq(expected.reports + expected.animations + "\n"))
             << expected.name;
+    }
+}
+
+// A bank whose skeleton cannot lend its animations to a visual's: the
+// visual's own skeleton set as its bank, one whose links lead back to it (OGRE
+// recursed without end: a crash), one whose animation moves a bone the
+// visual lacks (OGRE asserted as it played). Each is an error naming the bank
+// and both skeletons, and the visual keeps the sources it had and plays on.
+// Each case in a process of its own.
+TEST(SkeletonFiles, BanksThatCannotLendToAVisualAreErrorsAndChangeNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    const std::string refused = "the skeleton '%s' of bank '%b' cannot lend its animations to the visual's skeleton "
+                                "'demoCharacter.skeleton': ";
+    const struct {
+        const char* bank;
+        const char* skeleton;
+        bool set;
+        std::string problem;
+    } cases[] = {
+        {qvtest::kOwnSkeletonBank, "demoCharacter.skeleton", true,
+         "it is the skeleton 'demoCharacter.skeleton' itself, a cycle OGRE would follow without end"},
+        {"bankBack", "skelBankBack.skeleton", false,
+         "its links lead back to the skeleton 'demoCharacter.skeleton', a cycle OGRE would follow without end"},
+        {"bankFar", "skelBankFar.skeleton", false,
+         "the animation 'Far' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+        {"bankFar", "skelBankFar.skeleton", true,
+         "the animation 'Far' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+    };
+    for (const auto& c : cases) {
+        std::string expected = refused;
+        expected.replace(expected.find("%s"), 2, c.skeleton);
+        expected.replace(expected.find("%b"), 2, c.bank);
+        expected = std::string("Visual::") + (c.set ? "setAnimationBank" : "addAnimationBank") + ": " + expected +
+                   c.problem + "\nsources 1, banks 1, played\n";
+        EXPECT_EXIT(
+            {
+                qv::loader::installMediaStreamCheck();
+                skeletonFilesFolder().write("skelBankFar.skeleton", threeBonesMovingTheThird());
+                skeletonFilesFolder().write("skelBankBack.skeleton", resourceBytes("demoCharacterJump.skeleton") +
+                                                                         linkTo("demoCharacter.skeleton"));
+                qvtest::archive().add("bankFar", 17, "<animationBank><skeletonName>skelBankFar.skeleton</skeletonName></animationBank>");
+                qvtest::archive().add("bankBack", 17, "<animationBank><skeletonName>skelBankBack.skeleton</skeletonName></animationBank>");
+                qv::core::Handle<qv::resource::Visual> visual = qv::resource::VisualManager::getInstance()->createVisual(
+                    qvtest::kCharacter, "bankFit", qvtest::scene());
+                visual->addAnimationBank(qvtest::kJumpBank);
+                try {
+                    if (c.set)
+                        visual->setAnimationBank(c.bank);
+                    else
+                        visual->addAnimationBank(c.bank);
+                    std::cerr << "accepted\n";
+                } catch (const std::exception& e) {
+                    std::cerr << e.what() << "\n";
+                }
+                Ogre::Entity* entity = visual->entity();
+                std::cerr << "sources " << entity->getSkeleton()->getLinkedSkeletonAnimationSources().size()
+                          << ", banks " << visual->bankSkeletons().size();
+                for (const auto& [name, state] : entity->getAllAnimationStates()->getAnimationStates()) {
+                    state->setEnabled(true);
+                    state->addTime(0.3f);
+                }
+                entity->_updateAnimation();
+                qvtest::renderFrame();
+                std::cerr << ", played" << std::endl;
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), ::testing::Eq(expected))
+            << c.bank << (c.set ? " set" : " added");
     }
 }
 

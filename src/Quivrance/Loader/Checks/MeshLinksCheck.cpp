@@ -1,19 +1,25 @@
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 
 #include <OgreMesh.h>
+#include <OgreAnimation.h>
 #include <OgreMeshManager.h>
+#include <OgrePose.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSkeleton.h>
 #include <OgreSubMesh.h>
 
 #include <string>
+#include <vector>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/LinkedSkeletonFit.h"
 
 namespace qv::loader {
 
 namespace {
+
+const char* const kPoseNormalsAnimation = "qv::loader::leaveOutPoseNormals";
 
 std::string whyNotLoaded(const std::string& name) {
     return Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(name) ? "which cannot be loaded"
@@ -99,6 +105,31 @@ std::string unassignedProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skel
     return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton.getName() + "'";
 }
 
+// The skeleton's links whose animations cannot play on its bones
+// (LinkedSkeletonFit.h) are left out, each said naming the skeleton; the
+// others stay, in their order, as OGRE resolved them.
+void checkLinkedSkeletons(Ogre::Skeleton& skeleton) {
+    std::vector<Ogre::LinkedSkeletonAnimationSource> kept;
+    for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton.getLinkedSkeletonAnimationSources()) {
+        const std::string problem = source.pSkeleton ? linkedSkeletonProblem(skeleton, *source.pSkeleton) : "";
+        if (problem.empty())
+            kept.push_back(source);
+        else
+            qv::core::reportDataError(skeleton.getName(), "the link to skeleton '" + source.skeletonName + "': " +
+                                                              problem +
+                                                              "; the link is left out, the skeleton keeps its own "
+                                                              "animations");
+    }
+    if (kept.size() == skeleton.getLinkedSkeletonAnimationSources().size()) return;
+    skeleton.removeAllLinkedSkeletonAnimationSources();
+    for (const Ogre::LinkedSkeletonAnimationSource& source : kept) {
+        skeleton.addLinkedSkeletonAnimationSource(source.skeletonName, source.scale);
+        // OGRE resolves a source only while it loads the skeleton.
+        const_cast<Ogre::LinkedSkeletonAnimationSource&>(skeleton.getLinkedSkeletonAnimationSources().back())
+            .pSkeleton = source.pSkeleton;
+    }
+}
+
 void checkSkeleton(Ogre::Mesh& mesh) {
     const std::string name = mesh.getSkeletonName();
     if (name.empty()) return;
@@ -109,6 +140,7 @@ void checkSkeleton(Ogre::Mesh& mesh) {
         mesh.setSkeletonName("");  // so that nothing asks for it again
         return;
     }
+    checkLinkedSkeletons(*skeleton);
     std::string problem = boneProblem(mesh, *skeleton);
     if (problem.empty()) problem = unassignedProblem(mesh, *skeleton);
     if (problem.empty()) return;
@@ -133,7 +165,25 @@ public:
 
 }  // namespace
 
+// OGRE 1.12 animating poses in software renormalises the normals they give
+// by locking the geometry's positions twice when no pose moved it that
+// frame (none playing): the lock throws out of the frame and ends the game.
+// Poses move positions only: the normals stay the mesh's own.
+void leaveOutPoseNormals(Ogre::Mesh& mesh) {
+    bool had = false;
+    for (Ogre::Pose* pose : mesh.getPoseList()) {
+        had = had || pose->getIncludesNormals();
+        pose->_getNormals().clear();
+    }
+    if (!had) return;
+    // Makes OGRE determine again what the animations of each geometry move.
+    mesh.createAnimation(kPoseNormalsAnimation, 0);
+    mesh.removeAnimation(kPoseNormalsAnimation);
+    mesh._determineAnimationTypes();
+}
+
 void checkMeshLinks(Ogre::Mesh& mesh) {
+    leaveOutPoseNormals(mesh);
     checkLevels(mesh);
     checkSkeleton(mesh);
 }

@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -17,10 +18,15 @@ using qv::core::Handle;
 namespace {
 
 // The text of <animationBank><skeletonName>; empty when either is missing or
-// the element has no text (treated as missing).
+// the element has no text (treated as missing), and when the description is
+// not XML, said as a visual's template says it.
 std::string readSkeletonName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
+    if (document.Error()) {
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the bank has no skeleton");
+        return std::string();
+    }
     TiXmlElement* root = document.FirstChildElement("animationBank");
     TiXmlElement* element = root ? root->FirstChildElement("skeletonName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;

@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
+#include "Quivrance/Loader/Checks/LinkedSkeletonFit.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
@@ -365,11 +366,26 @@ std::vector<std::string> Visual::sourcesNotFromBanks() const {
     return kept;
 }
 
+void Visual::requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const {
+    if (name.empty())
+        throw std::runtime_error(std::string("Visual::") + operation + ": the bank '" + identifier + "' names no skeleton");
+    auto& skeletons = Ogre::SkeletonManager::getSingleton();
+    skeletons.load(name, Ogre::RGN_AUTODETECT);
+    Ogre::SkeletonPtr lent = skeletons.getByName(name, Ogre::RGN_AUTODETECT);
+    const Ogre::SkeletonPtr& own = mEntity->getMesh()->getSkeleton();
+    const std::string problem = lent && own ? qv::loader::linkedSkeletonProblem(*own, *lent) : "";
+    if (!problem.empty())
+        throw std::runtime_error(std::string("Visual::") + operation + ": the skeleton '" + name + "' of bank '" +
+                                 identifier + "' cannot lend its animations to the visual's skeleton '" +
+                                 own->getName() + "': " + problem);
+}
+
 void Visual::setAnimationBank(const std::string& identifier) {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("setAnimationBank");
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (mBankSkeletons.count(name)) return;
+    requireBankFits("setAnimationBank", identifier, name);
     std::vector<std::string> kept = sourcesNotFromBanks();
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
@@ -384,6 +400,7 @@ void Visual::addAnimationBank(const std::string& identifier) {
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name)) return;
+    requireBankFits("addAnimationBank", identifier, name);
     mBankSkeletons.insert(name);
     linkAnimationSource(skeleton, name);
     refreshAnimationStates();

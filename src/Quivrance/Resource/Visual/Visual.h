@@ -118,7 +118,8 @@ public:
     void setColourBlendManual(int which, unsigned sub, unsigned short pass, unsigned short unit, double r, double g,
                               double b);
 
-    // Animation banks (raise std::runtime_error for a mesh without skeleton).
+    // Animation banks (raise std::runtime_error for a mesh without skeleton, and
+    // for a bank whose skeleton cannot lend its animations to the visual's).
     void setAnimationBank(const std::string& identifier);
     void addAnimationBank(const std::string& identifier);
     void clearAnimationBank();
@@ -129,6 +130,10 @@ public:
 private:
     Ogre::Pass* pass(unsigned sub, unsigned short pass) const;
     Ogre::SkeletonInstance* requireSkeleton(const char* operation) const;
+    // Throws unless the bank names a skeleton and that skeleton (loaded here) can lend its
+    // animations to the visual's: every bone they move is one it has, and
+    // no link of the bank's leads back to it (LinkedSkeletonFit.h).
+    void requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const;
     void refreshAnimationStates();
     // In the order they are linked: the first one of an animation's name wins.
     std::vector<std::string> sourcesNotFromBanks() const;
