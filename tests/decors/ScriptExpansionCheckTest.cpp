@@ -444,6 +444,18 @@ std::string reckonedAlone(const std::string& text) {
     return "";
 }
 
+// `objects` materials over a base whose pass uses $v `uses` times, $v
+// being `words` words.
+std::string longValueUses(int objects, int uses, int words) {
+    std::string text = "set $v \"1";
+    for (int i = 1; i < words; ++i) text += " 1";
+    text += "\"\nabstract material Long\n{\n technique\n {\n  pass\n  {\n";
+    for (int i = 0; i < uses; ++i) text += "   ambient $v\n";
+    text += "  }\n }\n}\n";
+    for (int i = 0; i < objects; ++i) text += "material Long" + std::to_string(i) + " : Long\n{\n}\n";
+    return text;
+}
+
 // The bound is reckoned from the script as written: the objects that
 // inherit times the bases and values they may each copy once, the uses of
 // variables times the values; a floor of 32 MiB, a cap of 1 GiB. Libraries
@@ -478,6 +490,11 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
               "line 17: passes " + floor + " bytes of memory"},
              // M2 (at line 106) takes the script past it.
              {"doubling objects", doublingObjects(14), "line 106: passes " + floor + " bytes of memory"},
+             // 5 KB: 120 objects over a base using a value of 150 words 150
+             // times (2.7 million words, 900 MB and 9 s in OGRE's compiler):
+             // each object copies at most 16 times the base and the value.
+             {"uses of a long value in a base of a few objects", longValueUses(120, 150, 150),
+              "line 284: passes 320246820 bytes of memory"},
              // ... and as soon beside 300 objects that inherit (16 times
              // the script as written bounds it then).
              {"doubling objects beside a library", layeredLibrary("L", 300, "M14") + doublingObjects(14),

@@ -128,9 +128,14 @@ void WrittenScripts::add(const ScriptOutline& outline) {
 
 ScriptCopyBound WrittenScripts::bound() const {
     // A use of a variable in a base is copied into each object that
-    // inherits it, and there takes the words of a value.
+    // inherits it, and there takes the words of a value: at most 16 times
+    // the bases and values as written, so that a few lines of uses of a
+    // long value, inherited by a few lines of objects, do not multiply
+    // three sizes of what is written.
+    const std::size_t basesAndValues = sum(totals.basesMemory, totals.valuesMemory);
     const std::size_t perInheritor =
-        sum(sum(totals.basesMemory, totals.valuesMemory), product(totals.basesUses, totals.largestValue));
+        sum(basesAndValues,
+            std::min(product(totals.basesUses, totals.largestValue), product(kScriptCopyFactor, basesAndValues)));
     const std::size_t allowance =
         sum(product(totals.inheritors, perInheritor), product(totals.uses, totals.valuesMemory));
     const std::size_t written = nodesMemory(totals.written.nodes, totals.written.bytes);

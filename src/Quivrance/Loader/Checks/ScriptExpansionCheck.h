@@ -32,8 +32,10 @@
 // expanding anything (ScriptCopyBound, WrittenScripts): where no object
 // copies one base twice and no use copies one variable's value twice,
 // each object that inherits copies at most every base once and, in them,
-// every value once and the largest value at each use of a variable there,
-// and each use of a variable every value once. So the
+// every value once and the largest value at each use of a variable there
+// (at most 16 times those bases and values: a few lines of uses of a long
+// value do not multiply the objects that inherit once more), and each use
+// of a variable every value once. So the
 // bound is that allowance (a library of N objects over a base of B nodes,
 // or over a base inheriting another, keeps within it for any N), or 16
 // times what the scripts take as written, or a floor of 32 MiB, whichever
