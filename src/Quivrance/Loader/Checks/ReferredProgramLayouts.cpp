@@ -32,9 +32,9 @@ ProgramChanges& programChanges() {
 
 }  // namespace
 
-const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& program, const std::string& group) {
+Ogre::GpuProgramParametersSharedPtr ReferredProgramLayouts::of(const std::string& program, const std::string& group) {
     const Ogre::GpuProgramPtr made = Ogre::GpuProgramManager::getSingleton().getByName(program, group);
-    if (!made || !made->isSupported()) return nullptr;
+    if (!made || !made->isSupported()) return {};
     ProgramChanges& changes = programChanges();
     {
         std::lock_guard<std::mutex> hold(mLock);
@@ -43,7 +43,7 @@ const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& 
         // anew) is laid out again; so is another program at the address of
         // one gone.
         if (known != mLayouts.end() && known->second.parameters && known->second.program.lock() == made)
-            return known->second.parameters.get();
+            return known->second.parameters;
         if (known != mLayouts.end()) mLayouts.erase(known);
     }
     Ogre::GpuProgramParametersSharedPtr layout;
@@ -58,7 +58,7 @@ const Ogre::GpuProgramParameters* ReferredProgramLayouts::of(const std::string& 
     std::lock_guard<std::mutex> hold(mLock);
     ++mLaidOut;
     const Layout& kept = mLayouts[made.get()] = Layout{made, layout};
-    return kept.parameters.get();
+    return kept.parameters;
 }
 
 std::size_t ReferredProgramLayouts::laidOut() const {

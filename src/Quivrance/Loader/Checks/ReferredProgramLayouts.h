@@ -25,8 +25,9 @@ namespace qv::loader {
 class ReferredProgramLayouts {
 public:
     // None for a program OGRE does not find in the group (it says so
-    // itself) or cannot read: it sets no parameter on it either.
-    const Ogre::GpuProgramParameters* of(const std::string& program, const std::string& group);
+    // itself) or cannot read: it sets no parameter on it either. Shared, so
+    // that a drop on another thread leaves the caller's layout whole.
+    Ogre::GpuProgramParametersSharedPtr of(const std::string& program, const std::string& group);
 
     // The layouts made so far, each a program read and laid out.
     std::size_t laidOut() const;

@@ -290,11 +290,11 @@ void leaveOutReferredParameters(Ogre::ObjectAbstractNode& object, const std::str
         }
         if (!setsParameters(inner)) continue;
         // A program OGRE does not make takes no parameter: nothing to check.
-        const Ogre::GpuProgramParameters* parameters = layouts.of(inner.name, group);
+        const Ogre::GpuProgramParametersSharedPtr parameters = layouts.of(inner.name, group);
         if (!parameters) continue;
         for (const char* name : {"param_named", "param_indexed"})
             leaveOutProperties(inner, "", name, owner, [&](const Ogre::PropertyAbstractNode& property) {
-                return programParameterProblem(property, inner.name, parameters);
+                return programParameterProblem(property, inner.name, parameters.get());
             });
     }
 }
