@@ -395,6 +395,55 @@ TEST(MediaChecks, ALayerNamingWhatNoCompositorHasIsSaidSo) {
     scene.destroyCamera(camera);
 }
 
+// A layer naming a surface past those of its compositor's texture of
+// several, or a texture its compositor refers to in another (OGRE sets up
+// neither as one of its own), is drawn blank in a viewport running that
+// compositor too: not said to be a compositor the viewport does not run.
+TEST(MediaChecks, ALayerOfACompositorTheViewportRunsIsNotSaidToBeNotRun) {
+    setUpChecks();
+    Ogre::SceneManager& scene = *qvtest::scene();
+    qv::loader::installCompositorLayerCheck(scene);
+    const std::string material = "material CLR/Wrong\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n"
+                                 "content_type compositor CLR/Multi mrt 3\n}\ntexture_unit\n{\n"
+                                 "content_type compositor CLR/Multi history\n}\n}\n}\n}\n";
+    const std::string compositor = "compositor CLR/Kept\n{\ntechnique\n{\n"
+                                   "texture history 64 64 PF_R8G8B8 global_scope\n"
+                                   "target history\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n"
+                                   "compositor CLR/Multi\n{\ntechnique\n{\n"
+                                   "texture mrt target_width target_height PF_R8G8B8 PF_R8G8B8\n"
+                                   "texture_ref history CLR/Kept history\n"
+                                   "target mrt\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
+    testing::internal::CaptureStderr();
+    parseMaterialAndCompositor({"running.material", material}, {"running.compositor", compositor});
+    Ogre::Camera* camera = scene.createCamera("CLR/Camera");
+    Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
+    eye->attachObject(camera);
+    Ogre::Viewport* viewport = qvtest::window()->addViewport(camera, 94);
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    for (const char* name : {"CLR/Kept", "CLR/Multi"}) {
+        ASSERT_NE(compositors.addCompositor(viewport, name), nullptr) << name;
+        compositors.setCompositorEnabled(viewport, name, true);
+    }
+    Ogre::Entity* cube = scene.createEntity(Ogre::SceneManager::PT_CUBE);
+    cube->setMaterialName("CLR/Wrong");
+    Ogre::SceneNode* node = scene.getRootSceneNode()->createChildSceneNode();
+    node->attachObject(cube);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in running.material: line 9: material 'CLR/Wrong': the layer shows the texture 'mrt' of "
+              "compositor 'CLR/Multi', whose texture of that name has 2 surfaces, none numbered 3; the layer is "
+              "drawn blank\n"
+              "Data error in running.material: line 13: material 'CLR/Wrong': the layer shows the texture 'history' "
+              "of compositor 'CLR/Multi', which only refers to that texture of compositor 'CLR/Kept'; the layer is "
+              "drawn blank\n");
+    compositors.removeCompositorChain(viewport);
+    qvtest::window()->removeViewport(94);
+    scene.destroySceneNode(node);
+    scene.destroySceneNode(eye);
+    scene.destroyEntity(cube);
+    scene.destroyCamera(camera);
+}
+
 // The window's pixel at (x, y) of its size, as red, green, blue.
 std::array<int, 3> windowPixelAt(float x, float y) {
     Ogre::RenderWindow* window = qvtest::window();
