@@ -261,10 +261,10 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
 
 // An include OGRE cannot open (a file the game's data does not hold, or a
 // name that leaves it, refused as a source's is) or one naming no file
-// makes OGRE throw as it prepares the program, which then compiles nothing
-// and its material draws white: it was left to OGRE, unsaid. Said at the
-// directive's line, in the file that holds it, and the program is not made.
-TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
+// makes OGRE throw as it prepares the program, which then compiles nothing:
+// it was left to OGRE, unsaid. Said at the directive's line, in the file
+// that holds it; the program is made as OGRE alone makes it.
+TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
     writeIncludeFiles({
@@ -286,25 +286,55 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
                                       "fragment_program Finding glsl\n{\n source finding.frag\n}\n");
     const std::string findBy = ": files are found by their path below a location of the game's index, ";
     const std::string writeThat =
-        "; write that path (the bare name when the file's folder is a location); fragment_program '";
+        "; write that path (the bare name when the file's folder is a location); OGRE compiles nothing of "
+        "fragment_program '";
+    const std::string passedOver = "' of unopened.program, and the techniques using it are passed over\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in absent.frag: line 2: the #include of absent.glsl is not in the game's data; "
-              "fragment_program 'Absent' of unopened.program is not made\n"
+              "OGRE compiles nothing of fragment_program 'Absent" + passedOver +
               "Data error in climbing.frag: line 1: the #include of ../climbing.glsl climbs above its location with "
-              "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat +
-                  "Climbing' of unopened.program is not made\n"
+              "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat + "Climbing" +
+                  passedOver +
               "Data error in placed.frag: line 1: the #include of /climbing.glsl is a place on the disk" + findBy +
-                  "not by their place on the disk" + writeThat + "Placed' of unopened.program is not made\n"
+                  "not by their place on the disk" + writeThat + "Placed" + passedOver +
               "Data error in nameless.frag: line 3: the #include names no file between quotes or angle brackets, "
-              "which OGRE refuses; fragment_program 'Nameless' of unopened.program is not made\n"
+              "which OGRE refuses; OGRE compiles nothing of fragment_program 'Nameless" + passedOver +
               "Data error in opener.glsl: line 3: the #include of gone.glsl is not in the game's data; "
-              "fragment_program 'Deeper' of unopened.program is not made\n");
+              "OGRE compiles nothing of fragment_program 'Deeper" + passedOver);
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
-    for (const char* refused : {"Absent", "Climbing", "Placed", "Nameless", "Deeper"})
-        EXPECT_FALSE(programs.getByName(refused)) << refused;
+    for (const char* refused : {"Absent", "Climbing", "Placed", "Nameless", "Deeper"}) {
+        // Prepared as a pass referring to it prepares it: unusable.
+        ASSERT_TRUE(programs.getByName(refused)) << refused;
+        EXPECT_NO_THROW(programs.getByName(refused)->createParameters()) << refused;
+        EXPECT_TRUE(programs.getByName(refused)->hasCompileError()) << refused;
+        EXPECT_FALSE(programs.getByName(refused)->isSupported()) << refused;
+    }
     ASSERT_TRUE(programs.getByName("Finding"));
     EXPECT_NO_THROW(programs.getByName("Finding")->load());
     EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
+}
+
+// A program OGRE cannot prepare (an include it cannot open) keeps the
+// technique that refers to it from being drawn, as OGRE alone keeps it:
+// the material draws with its fallback, the error said.
+TEST(GlslSourceCheck, ATechniqueWhoseProgramOgreCannotPrepareGivesWayToItsFallback) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    writeIncludeFiles({{"fallen.frag", std::string("#version 120\n#include \"fallen.glsl\"\n") + kMain}});
+    testing::internal::CaptureStderr();
+    compileScript("fallen.material", "fragment_program Fallen glsl\n{\n source fallen.frag\n}\n"
+                                     "material Fallen\n{\n technique Shaded\n {\n  pass\n  {\n"
+                                     "   fragment_program_ref Fallen\n   {\n   }\n  }\n }\n"
+                                     " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Data error in fallen.frag: line 2: the #include of fallen.glsl is not in the game's data; OGRE "
+                    "compiles nothing of fragment_program 'Fallen' of fallen.material, and the techniques using it "
+                    "are passed over\n");
+    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("Fallen", "General");
+    ASSERT_TRUE(material);
+    material->load();
+    ASSERT_TRUE(material->getBestTechnique());
+    EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback") << said;
 }
 
 }  // namespace

@@ -354,14 +354,39 @@ TEST(MediaChecks, ACompositorLayerDrawnOutsideItsCompositorIsDrawnBlank) {
     scene.destroyCamera(camera);
 }
 
+// Draws a cube of the material twice in a viewport of its own (at
+// `zOrder`) running the compositors, then takes them all away.
+void drawInViewportRunning(const std::string& material, const std::vector<std::string>& running, int zOrder) {
+    Ogre::SceneManager& scene = *qvtest::scene();
+    Ogre::Camera* camera = scene.createCamera(material + "/Camera");
+    Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
+    eye->attachObject(camera);
+    Ogre::Viewport* viewport = qvtest::window()->addViewport(camera, zOrder);
+    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
+    for (const std::string& name : running) {
+        EXPECT_NE(compositors.addCompositor(viewport, name), nullptr) << name;
+        compositors.setCompositorEnabled(viewport, name, true);
+    }
+    Ogre::Entity* cube = scene.createEntity(Ogre::SceneManager::PT_CUBE);
+    cube->setMaterialName(material);
+    Ogre::SceneNode* node = scene.getRootSceneNode()->createChildSceneNode();
+    node->attachObject(cube);
+    for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+    compositors.removeCompositorChain(viewport);
+    qvtest::window()->removeViewport(zOrder);
+    scene.destroySceneNode(node);
+    scene.destroySceneNode(eye);
+    scene.destroyEntity(cube);
+    scene.destroyCamera(camera);
+}
+
 // A layer naming a texture its compositor does not have, or a compositor no
 // script defines, is drawn blank too (OGRE threw out of the frame for both,
 // in a viewport running that compositor as anywhere else): said as what it
 // is, not as a compositor the viewport does not run, which it does.
 TEST(MediaChecks, ALayerNamingWhatNoCompositorHasIsSaidSo) {
     setUpChecks();
-    Ogre::SceneManager& scene = *qvtest::scene();
-    qv::loader::installCompositorLayerCheck(scene);
+    qv::loader::installCompositorLayerCheck(*qvtest::scene());
     const std::string material = "material CLN/Wrong\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n"
                                  "content_type compositor CLN/Blur nosuch\n}\ntexture_unit\n{\n"
                                  "content_type compositor CLN/Nowhere rt0\n}\n}\n}\n}\n";
@@ -370,29 +395,41 @@ TEST(MediaChecks, ALayerNamingWhatNoCompositorHasIsSaidSo) {
                                    "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
     testing::internal::CaptureStderr();
     parseMaterialAndCompositor({"wrong.material", material}, {"blurn.compositor", compositor});
-    Ogre::Camera* camera = scene.createCamera("CLN/Camera");
-    Ogre::SceneNode* eye = scene.getRootSceneNode()->createChildSceneNode(Ogre::Vector3(0, 0, 300));
-    eye->attachObject(camera);
-    Ogre::Viewport* viewport = qvtest::window()->addViewport(camera, 93);
-    Ogre::CompositorManager& compositors = Ogre::CompositorManager::getSingleton();
-    ASSERT_NE(compositors.addCompositor(viewport, "CLN/Blur"), nullptr);
-    compositors.setCompositorEnabled(viewport, "CLN/Blur", true);
-    Ogre::Entity* cube = scene.createEntity(Ogre::SceneManager::PT_CUBE);
-    cube->setMaterialName("CLN/Wrong");
-    Ogre::SceneNode* node = scene.getRootSceneNode()->createChildSceneNode();
-    node->attachObject(cube);
-    for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << frame;
+    drawInViewportRunning("CLN/Wrong", {"CLN/Blur"}, 93);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in wrong.material: line 9: material 'CLN/Wrong': the layer shows the texture 'nosuch' of "
               "compositor 'CLN/Blur', which has no texture of that name; the layer is drawn blank\n"
               "Data error in wrong.material: line 13: material 'CLN/Wrong': the layer shows the texture 'rt0' of "
               "compositor 'CLN/Nowhere', which no script defines; the layer is drawn blank\n");
-    compositors.removeCompositorChain(viewport);
-    qvtest::window()->removeViewport(93);
-    scene.destroySceneNode(node);
-    scene.destroySceneNode(eye);
-    scene.destroyEntity(cube);
-    scene.destroyCamera(camera);
+}
+
+// A layer naming a surface past those of its compositor's texture of
+// several, or a texture its compositor refers to in another (OGRE sets up
+// neither as one of its own), is drawn blank in a viewport running that
+// compositor too: not said to be a compositor the viewport does not run.
+TEST(MediaChecks, ALayerOfACompositorTheViewportRunsIsNotSaidToBeNotRun) {
+    setUpChecks();
+    qv::loader::installCompositorLayerCheck(*qvtest::scene());
+    const std::string material = "material CLR/Wrong\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\n"
+                                 "content_type compositor CLR/Multi mrt 3\n}\ntexture_unit\n{\n"
+                                 "content_type compositor CLR/Multi history\n}\n}\n}\n}\n";
+    const std::string compositor = "compositor CLR/Kept\n{\ntechnique\n{\n"
+                                   "texture history 64 64 PF_R8G8B8 global_scope\n"
+                                   "target history\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n"
+                                   "compositor CLR/Multi\n{\ntechnique\n{\n"
+                                   "texture mrt target_width target_height PF_R8G8B8 PF_R8G8B8\n"
+                                   "texture_ref history CLR/Kept history\n"
+                                   "target mrt\n{\ninput previous\n}\ntarget_output\n{\ninput previous\n}\n}\n}\n";
+    testing::internal::CaptureStderr();
+    parseMaterialAndCompositor({"running.material", material}, {"running.compositor", compositor});
+    drawInViewportRunning("CLR/Wrong", {"CLR/Kept", "CLR/Multi"}, 94);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in running.material: line 9: material 'CLR/Wrong': the layer shows the texture 'mrt' of "
+              "compositor 'CLR/Multi', whose texture of that name has 2 surfaces, none numbered 3; the layer is "
+              "drawn blank\n"
+              "Data error in running.material: line 13: material 'CLR/Wrong': the layer shows the texture 'history' "
+              "of compositor 'CLR/Multi', which only refers to that texture of compositor 'CLR/Kept'; the layer is "
+              "drawn blank\n");
 }
 
 // The window's pixel at (x, y) of its size, as red, green, blue.

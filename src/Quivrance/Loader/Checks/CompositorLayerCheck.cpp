@@ -76,18 +76,34 @@ bool compositorRuns(Ogre::SceneManager& scene, const Ogre::TextureUnitState& uni
 
 // Why OGRE finds no texture for the layer: the viewport does not run the
 // compositor, or no compositor could ever give it (none of that name, or
-// one without a texture of that name).
-std::string whyBlank(const Ogre::TextureUnitState& unit) {
+// one without a texture of that name); or the viewport runs it, but that
+// texture is not one of its own (a reference to another compositor's) or
+// has no such surface.
+std::string whyBlank(Ogre::SceneManager& scene, const Ogre::TextureUnitState& unit) {
+    const std::string& texture = unit.getReferencedTextureName();
+    Ogre::CompositorChain* chain = scene._getActiveCompositorChain();
+    Ogre::CompositorInstance* running = chain ? chain->getCompositor(unit.getReferencedCompositorName()) : nullptr;
+    if (running && running->getEnabled() && running->getTechnique()) {
+        const Ogre::CompositionTechnique::TextureDefinition* definition =
+            running->getTechnique()->getTextureDefinition(texture);
+        if (!definition) return "which has no texture of that name";
+        if (!definition->refCompName.empty())
+            return "which only refers to that texture of compositor '" + definition->refCompName + "'";
+        const std::size_t surfaces = definition->formatList.size();
+        if (surfaces > 1 && unit.getReferencedMRTIndex() >= surfaces)
+            return "whose texture of that name has " + std::to_string(surfaces) + " surfaces, none numbered " +
+                   std::to_string(unit.getReferencedMRTIndex());
+    }
     const Ogre::CompositorPtr compositor =
         Ogre::CompositorManager::getSingleton().getByName(unit.getReferencedCompositorName());
     if (!compositor) return "which no script defines";
     for (std::size_t index = 0; index < compositor->getNumTechniques(); ++index)
-        if (compositor->getTechnique(index)->getTextureDefinition(unit.getReferencedTextureName()))
+        if (compositor->getTechnique(index)->getTextureDefinition(texture))
             return "which the viewport it is drawn in does not run";
     return "which has no texture of that name";
 }
 
-void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState& unit) {
+void sayBlankLayer(Ogre::SceneManager& scene, const Ogre::Material& material, const Ogre::TextureUnitState& unit) {
     const std::string& compositor = unit.getReferencedCompositorName();
     const std::string& texture = unit.getReferencedTextureName();
     static std::set<LayerKey> said;
@@ -100,7 +116,7 @@ void sayBlankLayer(const Ogre::Material& material, const Ogre::TextureUnitState&
         where = "line " + std::to_string(place->second.line) + ": ";
     }
     qv::core::reportDataError(file, where + "material '" + material.getName() + "': the layer shows the texture '" +
-                                        texture + "' of compositor '" + compositor + "', " + whyBlank(unit) +
+                                        texture + "' of compositor '" + compositor + "', " + whyBlank(scene, unit) +
                                         "; the layer is drawn blank");
 }
 
@@ -188,7 +204,7 @@ public:
             for (Ogre::TextureUnitState* unit : pass->getTextureUnitStates()) {
                 const bool drawnBlank = unit->getContentType() == Ogre::TextureUnitState::CONTENT_COMPOSITOR &&
                                         !compositorRuns(scene, *unit);
-                if (drawnBlank) sayBlankLayer(*(*technique)->getParent(), *unit);
+                if (drawnBlank) sayBlankLayer(scene, *(*technique)->getParent(), *unit);
                 blank.push_back(drawnBlank);
                 anyBlank = anyBlank || drawnBlank;
             }

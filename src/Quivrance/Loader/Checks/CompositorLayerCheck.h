@@ -12,7 +12,9 @@
 // ("Data error in ./media/glow.material: line 9: material 'Glow': the
 // layer shows the texture 'rt0' of compositor 'Blur', which the viewport it
 // is drawn in does not run; the layer is drawn blank"; a compositor that no
-// script defines, or one without a texture of that name, is said as such).
+// script defines, or one without a texture of that name, is said as such,
+// and so is, in a viewport running the compositor, a texture it only refers
+// to in another compositor or a surface past those of its texture).
 // The material itself is left as written: drawn where that compositor runs,
 // and in the compositor's own quads, it shows its texture. A copy is made
 // once for each technique and set of blank layers, and made again once the

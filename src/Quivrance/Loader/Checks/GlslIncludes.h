@@ -82,10 +82,10 @@ GlslIncludeReckoning reckonGlslIncludes(const std::string& sourceName, const std
                                         const GlslFileReader& read);
 
 // The data error's text for a reckoning that keeps the program from being
-// made (Cycle, TooDeep, TooLarge, and OgreRefuses, for which OGRE makes
-// nothing it can compile: an include it cannot find, one whose name leaves
-// the game's data, one without a name), without the object's name; the file
-// it is said in and that file's line (0 for none).
+// made (Cycle, TooDeep, TooLarge) or that OGRE makes without compiling
+// anything of it (OgreRefuses: an include it cannot find, one whose name
+// leaves the game's data, one without a name), without the object's name;
+// the file it is said in and that file's line (0 for none).
 struct GlslIncludeProblem {
     std::string file;
     int line = 0;

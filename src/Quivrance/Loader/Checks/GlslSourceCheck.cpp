@@ -140,6 +140,8 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
         return std::nullopt;
     };
     const std::string notMade = "; " + object.cls + " '" + object.name + "' of " + object.file + " is not made";
+    const std::string compilesNothing = "; OGRE compiles nothing of " + object.cls + " '" + object.name + "' of " +
+                                        object.file + ", and the techniques using it are passed over";
     std::vector<GlslFileRead> readForOgre;
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
@@ -151,9 +153,14 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
         const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
         const GlslIncludeProblem problem = glslIncludeProblem(includes);
         if (!problem.text.empty()) {
+            // An include OGRE cannot open makes it throw as it prepares the
+            // program, which it then marks as one that cannot be used: it is
+            // made as OGRE alone makes it, so that the techniques referring
+            // to it give way to their fallbacks, as they do there.
+            const bool ogreRefuses = includes.outcome == GlslIncludeReckoning::Outcome::OgreRefuses;
             qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
-                                                        problem.text + notMade);
-            return false;
+                                                        problem.text + (ogreRefuses ? compilesNothing : notMade));
+            if (!ogreRefuses) return false;
         }
         // The files it includes are read by OGRE's preprocessor as the source is.
         for (const auto& [file, fileText] : includes.files) {

@@ -11,9 +11,11 @@
 // (GlslIncludes.h): a program whose includes come back to a file being
 // included, nest past OGRE's recursion or would inline past the bound is
 // not made either, and each included file is held to the same directive
-// check as the source. Nor is one with an include OGRE cannot open (a file
-// the game's data does not hold, or a name that leaves it) or that names no
-// file: OGRE would make it unsaid, compiling nothing. A directive is
+// check as the source. One with an include OGRE cannot open (a file the
+// game's data does not hold, or a name that leaves it) or that names no
+// file, which OGRE made unsaid, is said and made as OGRE makes it: OGRE
+// compiles nothing of it and passes over the techniques using it, so that
+// their materials draw with their fallbacks. A directive is
 // checked within its own file: a quotation that one file opens and the
 // file including it closes is refused, though OGRE would read the inlined
 // text.
