@@ -1,6 +1,8 @@
 // Skeleton files as a game meets them: cut short (a broken copy), linking
-// the animations of a skeleton that is itself, that links back, or that the
-// game lacks, and missing from the game while a mesh names them. Each case
+// the animations of a skeleton that is itself, that links back, that the
+// game lacks or whose animations move bones the skeleton lacks, taking a
+// base key frame from a linked animation, and missing from the game while a
+// mesh names them. Each case
 // loads the demo character's mesh through OGRE, makes an entity of it and
 // plays every animation it has for a few frames, in a process of its own:
 // nothing ends the process, and what is lost is said in lines naming the
@@ -123,6 +125,15 @@ std::string boneNameHidingARecord(const std::string& demo) {
         .f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1)
         .parent(0, 1)
         .bytes;
+}
+
+// The demo skeleton's header and blend mode, then bones 0 to count - 1
+// without parents.
+std::string skeletonOfBones(const std::string& demo, std::uint16_t count) {
+    SkeletonRecords records;
+    records.text(demo.substr(0, 29));
+    for (std::uint16_t handle = 0; handle < count; ++handle) records.bone("Bone" + std::to_string(handle), handle);
+    return records.bytes;
 }
 
 struct SkeletonFileCase {
@@ -264,6 +275,54 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
         {"BsNo", {}, demo + baseKeyFrameOf("Hop", "Non", 0),
          said(skeletonOf("BsNo"), "animation 'Hop' base key frame: the skeleton has no animation 'Non'; the base key "
                                   "frame is left out"),
+         "Hop 1, Idle 2, Walk 1"},
+        // A linked animation moving a bone the skeleton lacks, from the
+        // skeleton linked or one it links: OGRE would look the bone up past
+        // the skeleton's and assert on the first frame that plays it.
+        {"LBon", {{"skelLBonFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + linkTo("skelLBonFar.skeleton"),
+         said(skeletonOf("LBon"), "the link to skeleton 'skelLBonFar.skeleton': its animation 'Far' moves bone 5, but "
+                                  "this skeleton has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
+        {"LBtr",
+         {{"skelLBtrMid.skeleton", skeletonOfBones(demo, 6) + linkTo("skelLBtrFar.skeleton")},
+          {"skelLBtrFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {4}).bytes}},
+         demo + linkTo("skelLBtrMid.skeleton"),
+         said(skeletonOf("LBtr"), "the link to skeleton 'skelLBtrMid.skeleton': the animation 'Far' it links from "
+                                  "skeleton 'skelLBtrFar.skeleton' moves bone 4, but this skeleton has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
+        // Honest: the skeleton's own Walk is played, not the linked one.
+        {"LBsh", {{"skelLBshFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Walk", {5}).bytes}},
+         demo + linkTo("skelLBshFar.skeleton"), "", "Idle 2, Walk 1"},
+        // A base key frame of an animation only a linked skeleton holds:
+        // OGRE takes it there (honest), and throws out of the first frame
+        // when it lacks a track of the bone or finds no such animation, or
+        // asserts on its empty track.
+        {"BLok", {{"skelBLokWave.skeleton", demo.substr(0, 122) + SkeletonRecords().animation("Wav", {0}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLokWave.skeleton"), "", "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLms", {{"skelBLmsWave.skeleton", demo.substr(0, 122) + SkeletonRecords().animation("Wav", {1}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLmsWave.skeleton"),
+         said(skeletonOf("BLms"), "animation 'Hop' base key frame: animation 'Wav' of skeleton 'skelBLmsWave.skeleton' "
+                                  "has no track of bone 0; the base key frame is left out"),
+         "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLem",
+         {{"skelBLemWave.skeleton",
+           demo.substr(0, 122) + SkeletonRecords().header(0x4000, 6 + 4 + 4 + 8).text("Wav\n").f32(1).header(0x4100, 8).u16(0).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLemWave.skeleton"),
+         said(skeletonOf("BLem"), "animation 'Hop' base key frame: animation 'Wav' of skeleton 'skelBLemWave.skeleton' "
+                                  "has no key frame of bone 0; the base key frame is left out"),
+         "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLno", {}, demo + baseKeyFrameOf("Hop", "Non", 0) + linkTo("demoCharacterJump.skeleton"),
+         said(skeletonOf("BLno"), "animation 'Hop' base key frame: neither the skeleton nor the skeletons it links have "
+                                  "an animation 'Non'; the base key frame is left out"),
+         "Hop 1, Idle 2, Jump 0.8, Walk 1"},
+        // The link left out first: the animation it held is then nowhere.
+        {"BLgo", {{"skelBLgoFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Far", 0) + linkTo("skelBLgoFar.skeleton"),
+         said(skeletonOf("BLgo"), "the link to skeleton 'skelBLgoFar.skeleton': its animation 'Far' moves bone 5, but "
+                                  "this skeleton has 2 bones" + leftOut) +
+             said(skeletonOf("BLgo"), "animation 'Hop' base key frame: neither the skeleton nor the skeletons it links "
+                                      "have an animation 'Far'; the base key frame is left out"),
          "Hop 1, Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
